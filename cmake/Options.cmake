@@ -1,0 +1,25 @@
+# Compiler settings shared by every target of the tree.
+add_library(ks2_options INTERFACE)
+target_compile_options(ks2_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  # Worked figures must come out bit for bit: no fused multiply-add, no fast-math.
+  -ffp-contract=off -fno-fast-math)
+if(KS2_SANITIZE)
+  target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(KS2_FUZZ)
+  # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main.
+  target_compile_options(ks2_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(ks2_target_options target)
+  target_link_libraries(${target} PRIVATE ks2_options)
+endfunction()
+
+# Collects the sources of one layer folder.
+function(ks2_layer_sources out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()

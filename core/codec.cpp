@@ -1,0 +1,131 @@
+#include "core/codec.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace ks2::core::codec {
+
+namespace {
+
+struct ConverterDeleter {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterDeleter>;
+
+// ICU converters are not thread-safe, but opening one is cheap after the first time
+// (ICU caches the shared table); each call opens its own.
+Converter open_gbk() {
+  UErrorCode err = U_ZERO_ERROR;
+  Converter c(ucnv_open("windows-936-2000", &err));
+  if (U_FAILURE(err) || !c) throw Error(std::string("GBK converter unavailable: ") + u_errorName(err));
+  return c;
+}
+
+}  // namespace
+
+std::string to_gbk(std::string_view utf8, Errors errors) {
+  std::u32string cps = text::to_u32(utf8);
+  if (errors == Errors::Strict && !text::valid_utf8(utf8)) throw ValueError("text is not valid UTF-8");
+  Converter conv = open_gbk();
+  std::string out;
+  out.reserve(utf8.size());
+  UErrorCode cb_err = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &cb_err);
+  for (char32_t c : cps) {
+    UChar src[2];
+    int32_t n = 0;
+    if (c >= 0x10000) {
+      src[n++] = static_cast<UChar>(0xD7C0 + (c >> 10));
+      src[n++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+    } else {
+      src[n++] = static_cast<UChar>(c);
+    }
+    char buf[16];
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(conv.get());
+    int32_t len = ucnv_fromUChars(conv.get(), buf, sizeof buf, src, n, &err);
+    bool ok = U_SUCCESS(err) && len > 0 && !(c == 0xFFFD);
+    if (ok) {
+      out.append(buf, static_cast<std::size_t>(len));
+      continue;
+    }
+    switch (errors) {
+      case Errors::Strict:
+        throw ValueError(fmt::format("character U+{:04X} has no GBK code", static_cast<std::uint32_t>(c)));
+      case Errors::Replace:
+        out.push_back('?');
+        break;
+      case Errors::Ignore:
+        break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> try_to_gbk(std::string_view utf8) {
+  try {
+    return to_gbk(utf8, Errors::Strict);
+  } catch (const ValueError&) {
+    return std::nullopt;
+  }
+}
+
+std::string from_gbk(std::string_view gbk, Errors errors) {
+  Converter conv = open_gbk();
+  UErrorCode err = U_ZERO_ERROR;
+  if (errors == Errors::Replace) {
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  } else if (errors == Errors::Ignore) {
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+  } else {
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  }
+  std::u16string u16(gbk.size() + 1, u'\0');
+  err = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(u16.data()), static_cast<int32_t>(u16.size()),
+                            gbk.data(), static_cast<int32_t>(gbk.size()), &err);
+  if (U_FAILURE(err)) throw DecodeError("bytes are not valid GBK");
+  u16.resize(static_cast<std::size_t>(n));
+  std::u32string cps;
+  for (std::size_t i = 0; i < u16.size(); ++i) {
+    char32_t c = u16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+      ++i;
+    }
+    cps.push_back(c);
+  }
+  return text::from_u32(cps);
+}
+
+std::string to_latin1(std::string_view utf8, Errors errors) {
+  if (errors == Errors::Strict && !text::valid_utf8(utf8)) throw ValueError("text is not valid UTF-8");
+  std::string out;
+  for (char32_t c : text::to_u32(utf8)) {
+    if (c <= 0xFF && !(c == 0xFFFD)) {
+      out.push_back(static_cast<char>(c));
+    } else if (errors == Errors::Strict) {
+      throw ValueError("character has no Latin-1 code");
+    } else if (errors == Errors::Replace) {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
+std::string from_latin1(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size() * 2);
+  for (unsigned char b : latin1) out += text::from_code_point(b);
+  return out;
+}
+
+}  // namespace ks2::core::codec

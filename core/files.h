@@ -1,0 +1,48 @@
+// Reading and writing whole files. Every file the program writes goes through
+// write_atomic: a unique temporary file beside the target, flushed and synced, then
+// renamed over it, so a reader sees either the old file or the new one, whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ks2::core {
+
+namespace fs = std::filesystem;
+
+// The whole file as raw bytes. Throws NotFoundError when it does not exist, IoError
+// (with errno) on any other failure.
+std::string read_file(const fs::path& path);
+// Like read_file, but nothing for any failure.
+std::optional<std::string> try_read_file(const fs::path& path);
+
+struct AtomicWriteOptions {
+  // Create missing parent folders first.
+  bool create_dirs = true;
+  // Permission bits of the new file (before the umask); 0600 for secrets.
+  unsigned mode = 0644;
+  // fsync the file and its folder (off only for scratch files in tests and caches).
+  bool sync = true;
+};
+
+// Writes `bytes` as the whole of `path` through a unique temporary file in the same
+// folder and an atomic rename. Throws IoError; a failed write leaves no temporary file
+// and the target as it was.
+void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options = {});
+
+// A file's version: modification time in nanoseconds and size in bytes; nothing when
+// the file cannot be examined.
+struct FileStamp {
+  std::int64_t mtime_ns = 0;
+  std::int64_t size = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> file_stamp(const fs::path& path);
+
+// Modification time in nanoseconds, or nothing when the file cannot be examined.
+std::optional<std::int64_t> mtime_ns(const fs::path& path);
+
+}  // namespace ks2::core

@@ -1,0 +1,49 @@
+// JSON at the edges: reading files into ordered JSON, the truth and whole-number
+// notions of the game's tables, and the writers' output forms. Code past the edge reads
+// plain structs, not JSON.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ks2::core {
+
+using Json = nlohmann::ordered_json;
+
+// What a leading UTF-8 byte-order mark means for a file; each file's own rules decide.
+enum class Bom {
+  Reject,  // the file does not parse
+  Skip,    // the mark is ignored
+};
+
+// Parses JSON text (UTF-8). Throws DecodeError with the parser's message.
+Json parse_json(std::string_view text, Bom bom = Bom::Reject);
+// Reads and parses a file. Throws NotFoundError, IoError or DecodeError.
+Json read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
+// Reads and parses a file; nothing for any failure.
+std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
+
+// The tables' notion of truth: null, false, 0, 0.0, "", [] and {} are false; all else true.
+bool truthy(const Json& v);
+
+// A whole number: an integer, or a finite real number without a fractional part.
+// Booleans, texts and everything else give nothing.
+std::optional<std::int64_t> as_whole(const Json& v);
+
+// A copy of `v` whose objects (at every depth) have their keys sorted by character code.
+Json sorted_keys(const Json& v);
+
+struct DumpOptions {
+  int indent = 2;            // -1 for one line
+  bool ascii = true;         // characters outside ASCII as \uXXXX escapes
+  bool sort_keys = false;
+};
+// JSON text of `v`; invalid UTF-8 in texts is replaced rather than thrown.
+std::string dump_json(const Json& v, const DumpOptions& options = {});
+
+}  // namespace ks2::core

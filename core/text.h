@@ -1,0 +1,71 @@
+// UTF-8 text and Unicode rules. Where the game counts characters (limits, cuts,
+// Backspace, ellipsis) it counts code points, never bytes. Case mapping, white space
+// and general categories come from ICU.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks2::core::text {
+
+// True when `s` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
+bool valid_utf8(std::string_view s);
+
+// Decodes `s`; ill-formed sequences become U+FFFD, one per maximal bad subpart.
+std::u32string to_u32(std::string_view s);
+std::string from_u32(std::u32string_view s);
+std::string from_code_point(char32_t c);
+
+// Number of code points (ill-formed bytes count one each).
+std::size_t length(std::string_view s);
+// The first `n` code points.
+std::string prefix(std::string_view s, std::size_t n);
+// Code points [start, start + n).
+std::string substr(std::string_view s, std::size_t start, std::size_t n = std::string::npos);
+// Drops the last code point (Backspace).
+std::string drop_last(std::string_view s);
+// The longest prefix of at most `max_bytes` bytes that does not split a character.
+std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
+
+// White space as the text rules count it: Unicode White_Space plus the information
+// separators U+001C to U+001F.
+bool is_space(char32_t c);
+// `s` without white space at both ends / the start / the end.
+std::string strip(std::string_view s);
+std::string lstrip(std::string_view s);
+std::string rstrip(std::string_view s);
+// Splits at runs of white space, dropping empty pieces.
+std::vector<std::string> split_ws(std::string_view s);
+// Splits at every occurrence of `sep` (which must not be empty), keeping empty pieces.
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+
+// Full Unicode case mapping (language-neutral).
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+// Case folding for caseless comparison.
+std::string fold_case(std::string_view s);
+
+// ASCII-only case mapping, for protocol keys and file names.
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+// The Unicode general category of `c` as its two-letter name ("Lu", "Nd", "Zs", "Cn" ...).
+std::string_view category(char32_t c);
+bool is_alpha(char32_t c);
+bool is_digit(char32_t c);     // decimal digit (Nd)
+bool is_alnum(char32_t c);
+bool is_printable(char32_t c);  // not in the categories C* and Z* other than the plain space
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// Lower-case hexadecimal text of raw bytes.
+std::string hex(std::string_view bytes);
+
+}  // namespace ks2::core::text

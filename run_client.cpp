@@ -1,0 +1,3 @@
+#include "client/app.h"
+
+int main(int argc, char** argv) { return ks2::client::app::main(argc, argv); }

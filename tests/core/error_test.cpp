@@ -1,0 +1,25 @@
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace ks2::core {
+namespace {
+
+TEST(Error, RecordsKindMessageAndPlace) {
+  try {
+    throw DecodeError("not a VEXA MEDIA FILE");
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "not a VEXA MEDIA FILE");
+    EXPECT_STREQ(e.kind(), "DecodeError");
+    EXPECT_NE(e.place().find("error_test.cpp:"), std::string::npos);
+  }
+  IoError io = io_error("cannot open x", ENOENT);
+  EXPECT_EQ(io.code(), ENOENT);
+  EXPECT_STREQ(io.kind(), "IoError");
+  EXPECT_NE(std::string(io.what()).find("cannot open x: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks2::core

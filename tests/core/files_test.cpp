@@ -1,0 +1,115 @@
+#include "core/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::core {
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ReadFile, ReportsMissingAndFolders) {
+  test::TempDir dir;
+  EXPECT_EQ(read_file(dir.write("a.bin", std::string("x\0y", 3))), std::string("x\0y", 3));
+  EXPECT_THROW(read_file(dir / "none"), NotFoundError);
+  try {
+    read_file(dir.path());
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), EISDIR);
+  }
+  EXPECT_FALSE(try_read_file(dir / "none").has_value());
+}
+
+TEST(WriteAtomic, CreatesFoldersReplacesAndLeavesNoTemporary) {
+  test::TempDir dir;
+  fs::path target = dir / "sub" / "deeper" / "file.json";
+  write_atomic(target, "one");
+  write_atomic(target, "two");
+  EXPECT_EQ(read_file(target), "two");
+  EXPECT_EQ(names_in(target.parent_path()), (std::vector<std::string>{"file.json"}));
+}
+
+TEST(WriteAtomic, ModeForSecrets) {
+  test::TempDir dir;
+  fs::path target = dir / "secret";
+  write_atomic(target, "k", {.mode = 0600});
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(WriteAtomic, FailureKeepsTargetAndLeavesNoTemporary) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  test::TempDir dir;
+  fs::path target = dir / "ro" / "file";
+  write_atomic(target, "old");
+  fs::permissions(target.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(write_atomic(target, "new"), IoError);
+  fs::permissions(target.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(names_in(target.parent_path()), (std::vector<std::string>{"file"}));
+}
+
+TEST(WriteAtomic, FailedRenameRemovesTheTemporary) {
+  test::TempDir dir;
+  fs::create_directories(dir / "target_is_a_folder" / "child");
+  EXPECT_THROW(write_atomic(dir / "target_is_a_folder", "x"), IoError);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"target_is_a_folder"}));
+}
+
+TEST(WriteAtomic, ConcurrentWritersNeverShowAHalfFile) {
+  test::TempDir dir;
+  fs::path target = dir / "shared";
+  const std::string a(200000, 'a'), b(300000, 'b');
+  write_atomic(target, a);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::string s = read_file(target);
+      if (s != a && s != b) ++bad;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 25; ++i) write_atomic(target, (w + i) % 2 ? a : b, {.sync = false});
+    });
+  }
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"shared"}));
+}
+
+TEST(FileStamp, ChangesWithContent) {
+  test::TempDir dir;
+  EXPECT_FALSE(file_stamp(dir / "none").has_value());
+  fs::path p = dir.write("f", "abc");
+  auto s1 = file_stamp(p);
+  ASSERT_TRUE(s1);
+  EXPECT_EQ(s1->size, 3);
+  write_atomic(p, "abcdef");
+  auto s2 = file_stamp(p);
+  ASSERT_TRUE(s2);
+  EXPECT_NE(*s1, *s2);
+  EXPECT_EQ(mtime_ns(p), s2->mtime_ns);
+}
+
+}  // namespace
+}  // namespace ks2::core

@@ -1,0 +1,62 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::core {
+namespace {
+
+TEST(Json, ByteOrderMarkFollowsThePolicy) {
+  const std::string text = "\xEF\xBB\xBF{\"a\": 1}";
+  EXPECT_THROW(parse_json(text, Bom::Reject), DecodeError);
+  EXPECT_EQ(parse_json(text, Bom::Skip)["a"], 1);
+}
+
+TEST(Json, BadTextIsADecodeError) {
+  EXPECT_THROW(parse_json("{"), DecodeError);
+  EXPECT_THROW(parse_json("{\"a\": \"\xff\"}"), DecodeError);  // not UTF-8
+  EXPECT_THROW(parse_json(""), DecodeError);
+}
+
+TEST(Json, FilesKeepMemberOrder) {
+  test::TempDir dir;
+  auto p = dir.write("t.json", R"({"z": 1, "a": 2, "m": 3})");
+  Json j = read_json_file(p);
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
+  EXPECT_THROW(read_json_file(dir / "missing.json"), NotFoundError);
+  EXPECT_FALSE(try_read_json_file(dir / "missing.json").has_value());
+  EXPECT_FALSE(try_read_json_file(dir.write("bad.json", "[1,")).has_value());
+}
+
+TEST(Json, Truthiness) {
+  const char* falsy[] = {"null", "false", "0", "0.0", "\"\"", "[]", "{}"};
+  const char* truthy_[] = {"true", "1", "-1", "0.5", "\"0\"", "[0]", "{\"a\":null}"};
+  for (const char* t : falsy) EXPECT_FALSE(truthy(Json::parse(t))) << t;
+  for (const char* t : truthy_) EXPECT_TRUE(truthy(Json::parse(t))) << t;
+}
+
+TEST(Json, WholeNumbers) {
+  EXPECT_EQ(as_whole(Json::parse("7")), 7);
+  EXPECT_EQ(as_whole(Json::parse("-7")), -7);
+  EXPECT_EQ(as_whole(Json::parse("7.0")), 7);
+  EXPECT_EQ(as_whole(Json::parse("7.5")), std::nullopt);
+  EXPECT_EQ(as_whole(Json::parse("\"7\"")), std::nullopt);
+  EXPECT_EQ(as_whole(Json::parse("true")), std::nullopt);
+  EXPECT_EQ(as_whole(Json::parse("1e300")), std::nullopt);
+  EXPECT_EQ(as_whole(Json::parse("18446744073709551615")), std::nullopt);
+}
+
+TEST(Json, DumpSortedAsciiIndented) {
+  Json j = Json::parse(R"({"b": {"y": 1, "x": "\u00e9"}, "a": []})");
+  EXPECT_EQ(dump_json(j, {.indent = 2, .ascii = true, .sort_keys = true}),
+            "{\n  \"a\": [],\n  \"b\": {\n    \"x\": \"\\u00e9\",\n    \"y\": 1\n  }\n}");
+  EXPECT_EQ(dump_json(j, {.indent = -1, .ascii = false, .sort_keys = false}),
+            "{\"b\":{\"y\":1,\"x\":\"\u00e9\"},\"a\":[]}");
+}
+
+}  // namespace
+}  // namespace ks2::core
