@@ -2,32 +2,47 @@
 // crash log can name the kind, the message and the place.
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
 namespace ks2::core {
 
+// Where an error was thrown. (SourceLocation is not available to every compiler
+// the tree builds with, but these builtins are.)
+struct SourceLocation {
+  const char* file = "";
+  unsigned line_no = 0;
+  const char* function = "";
+
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                          const char* function = __builtin_FUNCTION()) noexcept {
+    return {file, line, function};
+  }
+  constexpr const char* file_name() const noexcept { return file; }
+  constexpr unsigned line() const noexcept { return line_no; }
+  constexpr const char* function_name() const noexcept { return function; }
+};
+
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 
-  const std::source_location& where() const noexcept { return where_; }
+  const SourceLocation& where() const noexcept { return where_; }
   // The error's kind as a plain word ("DecodeError"), for logs and the crash log.
   virtual const char* kind() const noexcept { return "Error"; }
   // "file:line (function)" of the throw.
   std::string place() const;
 
  private:
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 #define KS2_DECLARE_ERROR(Name, Base)                                              \
   class Name : public Base {                                                       \
    public:                                                                         \
     explicit Name(const std::string& message,                                      \
-                  std::source_location where = std::source_location::current())    \
+                  SourceLocation where = SourceLocation::current())    \
         : Base(message, where) {}                                                  \
     const char* kind() const noexcept override { return #Name; }                   \
   }
@@ -45,7 +60,7 @@ KS2_DECLARE_ERROR(ConnectionError, Error);
 class IoError : public Error {
  public:
   IoError(const std::string& message, int err,
-          std::source_location where = std::source_location::current());
+          SourceLocation where = SourceLocation::current());
   int code() const noexcept { return code_; }
   const char* kind() const noexcept override { return "IoError"; }
 
@@ -55,6 +70,6 @@ class IoError : public Error {
 
 // Builds an IoError for the current errno: "<what>: <strerror>".
 IoError io_error(const std::string& what, int err,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 
 }  // namespace ks2::core
