@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "client/net/tokens.h"
 #include "client/platform/protect.h"
@@ -15,11 +16,20 @@ using namespace ks2::client::net;
 
 namespace {
 
+fs::path g_dir;
+
+void remove_scratch() {
+  std::error_code ec;
+  fs::remove_all(g_dir, ec);
+}
+
 fs::path scratch() {
   static const fs::path dir = [] {
     std::string tmpl = (fs::temp_directory_path() / "ks2-fuzz-tokens-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     fs::path d = tmpl;
+    g_dir = d;
+    std::atexit(remove_scratch);
     ::setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
     ::setenv("KS2_TOKEN_STORE", (d / "tokens.json").c_str(), 1);
     ks2::client::platform::protect("make the key");
