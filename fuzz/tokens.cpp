@@ -1,5 +1,7 @@
 // The saved-token store read from any file content: no crash, no hang, and what reads
 // back is nothing or a text.
+#include "client/net/tokens.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 #include <system_error>
 
-#include "client/net/tokens.h"
 #include "client/platform/protect.h"
 #include "core/files.h"
 

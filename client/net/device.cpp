@@ -37,7 +37,9 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-std::string trimmed_lower(std::string_view s) { return core::text::lower(core::text::strip(s)); }
+std::string trimmed_lower(std::string_view s) {
+  return core::text::lower(core::text::strip(s));
+}
 
 std::string work_out() {
   const char* env = std::getenv("KS2_DEVICE_ID");
@@ -59,9 +61,13 @@ std::string _hash(std::string_view kind, std::string_view raw) {
   return core::crypto::sha256_hex(input).substr(0, PART_HEX);
 }
 
-std::string _machine_guid() { return platform::machine_guid(); }
+std::string _machine_guid() {
+  return platform::machine_guid();
+}
 
-fs::path _id_file() { return platform::local_app_data() / std::string(GAME_NAME) / "device.id"; }
+fs::path _id_file() {
+  return platform::local_app_data() / std::string(GAME_NAME) / "device.id";
+}
 
 std::string _read_file() {
   fs::path path = _id_file();
@@ -86,7 +92,9 @@ std::string _read_reg() {
   return value ? trimmed_lower(*value) : std::string();
 }
 
-void _write_reg(std::string_view value) { platform::write_user_value(REG_KEY, REG_VALUE, value); }
+void _write_reg(std::string_view value) {
+  platform::write_user_value(REG_KEY, REG_VALUE, value);
+}
 
 std::string _install_id() {
   std::string id;

@@ -23,7 +23,9 @@ constexpr std::string_view LAST = "_last";
 std::mutex g_mu;
 std::string g_scope;
 
-auto logger() { return core::log::get("ks2.tokens"); }
+auto logger() {
+  return core::log::get("ks2.tokens");
+}
 
 // --- Keys -----------------------------------------------------------------------------
 
@@ -92,7 +94,9 @@ std::string join_key(const std::string& scope, std::string_view leaf) {
   return scope.empty() ? std::string(leaf) : scope + ":" + std::string(leaf);
 }
 
-std::string account_name(std::string_view account) { return core::text::lower(core::text::strip(account)); }
+std::string account_name(std::string_view account) {
+  return core::text::lower(core::text::strip(account));
+}
 
 // The key an older file holds an entry under, when it is not the current key and
 // cannot be mistaken for another entry's current key.
@@ -105,10 +109,13 @@ std::optional<std::string> legacy_key(std::string_view account) {
   return legacy(_key(account), join_key(scope(), account_name(account)));
 }
 
-std::optional<std::string> legacy_last_key() { return legacy(_last_key(), join_key(scope(), LAST)); }
+std::optional<std::string> legacy_last_key() {
+  return legacy(_last_key(), join_key(scope(), LAST));
+}
 
 // The entry under `key`, else under `old`; nothing when neither is present.
-const core::Json* find(const core::Json& store, const std::string& key, const std::optional<std::string>& old) {
+const core::Json* find(const core::Json& store, const std::string& key,
+                       const std::optional<std::string>& old) {
   if (auto it = store.find(key); it != store.end()) return &*it;
   if (old) {
     if (auto it = store.find(*old); it != store.end()) return &*it;
@@ -125,11 +132,14 @@ bool erase(core::Json& store, const std::string& key, const std::optional<std::s
 
 // --- Stored token values --------------------------------------------------------------
 
-const unsigned char* uc(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* uc(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), uc(bytes), static_cast<int>(bytes.size()));
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), uc(bytes),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -147,7 +157,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
     if (!is_base64_char(text[i])) return std::nullopt;
   }
   std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), uc(text), static_cast<int>(text.size()));
+  int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), uc(text), static_cast<int>(text.size()));
   if (n < 0 || static_cast<std::size_t>(n) < pad) return std::nullopt;
   out.resize(static_cast<std::size_t>(n) - pad);
   return out;
@@ -192,9 +203,13 @@ void set_scope(std::string s) {
   g_scope = std::move(s);
 }
 
-std::string _key(std::string_view account) { return join_key(escape(scope()), escape(account_name(account))); }
+std::string _key(std::string_view account) {
+  return join_key(escape(scope()), escape(account_name(account)));
+}
 
-std::string _last_key() { return join_key(escape(scope()), LAST); }
+std::string _last_key() {
+  return join_key(escape(scope()), LAST);
+}
 
 core::Json _load() {
   try {

@@ -45,7 +45,9 @@ CipherCtx new_ctx() {
   return ctx;
 }
 
-const unsigned char* uc(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* uc(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 enum class KeyRead { Ok, Missing, Unreadable, WrongSize };
 
@@ -72,7 +74,8 @@ void make_key_file(const fs::path& path) {
   if (!make_private_dir(dir)) throw core::Error("cannot make the folder " + dir.string());
   Secret key;
   key.bytes = core::crypto::random_bytes(PROTECT_KEY_LEN);
-  fs::path mine = dir / ("." + path.filename().string() + "." + core::text::hex(core::crypto::random_bytes(8)));
+  fs::path mine =
+      dir / ("." + path.filename().string() + "." + core::text::hex(core::crypto::random_bytes(8)));
   core::write_atomic(mine, key.bytes, {.create_dirs = false, .mode = 0600});
   int rc = ::link(mine.c_str(), path.c_str());
   int err = errno;
@@ -108,7 +111,9 @@ bool load_key(Key& key, bool create) {
 
 }  // namespace
 
-fs::path protect_key_path() { return app_config_dir() / "protect.key"; }
+fs::path protect_key_path() {
+  return app_config_dir() / "protect.key";
+}
 
 std::string protect(std::string_view plain) {
   if (plain.size() > static_cast<std::size_t>(INT_MAX / 2)) throw core::Error("value too large to protect");

@@ -51,7 +51,9 @@ std::string machine_guid() {
   return core::text::strip(*text);
 }
 
-fs::path registry_path() { return app_config_dir() / "registry.json"; }
+fs::path registry_path() {
+  return app_config_dir() / "registry.json";
+}
 
 std::optional<std::string> read_user_value(std::string_view key, std::string_view name) {
   core::Json doc = load_values();

@@ -19,7 +19,7 @@ class IsolatedUser {
 
   const TempDir& dir() const { return dir_; }
   fs::path home() const { return dir_ / "home"; }
-  fs::path config() const { return dir_ / "config"; }              // $XDG_CONFIG_HOME
+  fs::path config() const { return dir_ / "config"; }                // $XDG_CONFIG_HOME
   fs::path local_app_data() const { return dir_ / "localappdata"; }  // $LOCALAPPDATA
   fs::path machine_id() const { return dir_ / "machine-id"; }        // not made
   fs::path tree() const { return dir_ / "tree"; }                    // development tree

@@ -30,7 +30,9 @@ class Device : public ::testing::Test {
     core::write_atomic(id_file(), bytes);
   }
   std::optional<std::string> file() const { return core::try_read_file(id_file()); }
-  static void put_reg(const std::string& value) { ASSERT_TRUE(platform::write_user_value(REG_KEY, REG_VALUE, value)); }
+  static void put_reg(const std::string& value) {
+    ASSERT_TRUE(platform::write_user_value(REG_KEY, REG_VALUE, value));
+  }
   static std::optional<std::string> reg() { return platform::read_user_value(REG_KEY, REG_VALUE); }
   void put_machine(const std::string& text) const { user.dir().write(user.machine_id().filename(), text); }
 
@@ -74,8 +76,8 @@ TEST_F(Device, NoMachineIdLeavesTheMachineHalfEmpty) {
 
 TEST_F(Device, OverrideStandsInForTheIdInADevelopmentRun) {
   put_file("not an id");
-  for (auto [value, want] : {std::pair<const char*, const char*>{"  Posing-AS-Another \t", "posing-as-another"},
-                             {"", ""}}) {
+  for (auto [value, want] :
+       {std::pair<const char*, const char*>{"  Posing-AS-Another \t", "posing-as-another"}, {"", ""}}) {
     testing_reset();
     test::ScopedEnv env("KS2_DEVICE_ID", value);
     EXPECT_EQ(device_id(), want);
@@ -105,13 +107,13 @@ TEST_F(Device, FileCopyInAnyCaseIsTakenAndNotRewritten) {
 
 TEST_F(Device, MalformedFileCopyIsRepairedFromTheOtherCopy) {
   const std::string malformed[] = {
-      kFileId.substr(0, 31),                          // 31 digits
-      kFileId.substr(0, 31) + "g",                    // not a hexadecimal digit
-      kFileId + "0",                                  // 33 digits
+      kFileId.substr(0, 31),        // 31 digits
+      kFileId.substr(0, 31) + "g",  // not a hexadecimal digit
+      kFileId + "0",                // 33 digits
       kFileId.substr(0, 16) + " " + kFileId.substr(16),
-      kFileId + "\xc3\xa9",                           // a byte outside ASCII after the digits
-      "\xef\xbb\xbf" + kFileId,                       // a byte-order mark
-      std::string(2000, '0'),                         // far too long
+      kFileId + "\xc3\xa9",      // a byte outside ASCII after the digits
+      "\xef\xbb\xbf" + kFileId,  // a byte-order mark
+      std::string(2000, '0'),    // far too long
       "",
   };
   for (const std::string& bad : malformed) {
@@ -161,7 +163,8 @@ TEST_F(Device, NewIdIsMadeOnceAndCachedForTheRun) {
 }
 
 TEST_F(Device, RegistryCopyRestoresAnUnwritableIdFileOnALaterRun) {
-  user.dir().write(id_file().parent_path().lexically_relative(user.dir().path()), "a file where the folder goes");
+  user.dir().write(id_file().parent_path().lexically_relative(user.dir().path()),
+                   "a file where the folder goes");
   std::string first = device_id();
   ASSERT_EQ(first.size(), 33u);
   std::string install = *reg();

@@ -34,8 +34,9 @@ class Tokens : public ::testing::Test {
   static std::string sealed(std::string_view token) {
     std::string blob = platform::protect(token);
     std::string out(4 * ((blob.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(blob.data()), static_cast<int>(blob.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(blob.data()), static_cast<int>(blob.size()));
     out.resize(static_cast<std::size_t>(n));
     return std::string(PROTECTED_PREFIX) + out;
   }
@@ -114,10 +115,11 @@ TEST_F(Tokens, TokensAreStoredProtectedInAPrivateFile) {
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(blob.data()),
                           reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
   ASSERT_GT(n, 0);
-  blob.resize(static_cast<std::size_t>(n) - static_cast<std::size_t>(std::count(b64.begin(), b64.end(), '=')));
+  blob.resize(static_cast<std::size_t>(n) -
+              static_cast<std::size_t>(std::count(b64.begin(), b64.end(), '=')));
   EXPECT_EQ(platform::unprotect(blob), "s3cret-token");
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(store().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Another user's key opens nothing: the token counts as not saved.
@@ -142,7 +144,8 @@ TEST_F(Tokens, StoredValuesThatAreNotTokensReadAsNothing) {
       {"base64 with a line break", "enc1:" + good.substr(5, 8) + "\n" + good.substr(13), std::nullopt},
       {"unpadded base64", "enc1:QUJD", std::nullopt},
       {"base64 of a short blob", "enc1:QUJDRA==", std::nullopt},
-      {"tampered", good.substr(0, good.size() - 4) + (good.substr(good.size() - 4) == "AAAA" ? "BBBB" : "AAAA"),
+      {"tampered",
+       good.substr(0, good.size() - 4) + (good.substr(good.size() - 4) == "AAAA" ? "BBBB" : "AAAA"),
        std::nullopt},
       {"number", 42, std::nullopt},
       {"null", nullptr, std::nullopt},
@@ -157,8 +160,9 @@ TEST_F(Tokens, StoredValuesThatAreNotTokensReadAsNothing) {
 }
 
 TEST_F(Tokens, UnreadableFilesReadAsEmptyAndAreReplacedOnSave) {
-  const char* damaged[] = {"{not json", "[\"alice\"]", "\"text\"", "\xef\xbb\xbf{\"alice\": \"t\"}",
-                           "{\"alice\": \"\xff\xfe\"}", ""};
+  const char* damaged[] = {
+      "{not json", "[\"alice\"]", "\"text\"", "\xef\xbb\xbf{\"alice\": \"t\"}", "{\"alice\": \"\xff\xfe\"}",
+      ""};
   for (const char* text : damaged) {
     put(text);
     EXPECT_EQ(get("alice"), std::nullopt) << text;
@@ -175,7 +179,7 @@ TEST_F(Tokens, UnreadableFilesReadAsEmptyAndAreReplacedOnSave) {
 
 TEST_F(Tokens, FileFormatKeepsOrderIndentAndAsciiEscapes) {
   put("{\"zed\": \"z\", \"amy\": \"a\"}");
-  save("bob", "b");  // new member last
+  save("bob", "b");   // new member last
   save("zed", "z2");  // replaced in place
   set_last(" Zo\xc3\xab ");
   EXPECT_EQ(members(), (std::vector<std::string>{"zed", "amy", "bob", "_last"}));

@@ -17,7 +17,7 @@ namespace ks2::client::platform {
 namespace {
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
@@ -53,7 +53,8 @@ TEST_F(Protect, KeyFileIsPrivateAndMadeOnce) {
   protect("again");
   EXPECT_EQ(core::read_file(protect_key_path()), key);
   // Nothing but the key is left in the folder (no temporary files).
-  EXPECT_EQ(std::distance(fs::directory_iterator(protect_key_path().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(protect_key_path().parent_path()), fs::directory_iterator()),
+            1);
 }
 
 TEST_F(Protect, ExistingOpenFolderIsNarrowed) {
@@ -114,13 +115,15 @@ TEST_F(Protect, ConcurrentFirstUsesAgreeOnOneKey) {
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kWriters; ++i) {
-      threads.emplace_back([&blobs, i] { blobs[static_cast<std::size_t>(i)] = protect("value " + std::to_string(i)); });
+      threads.emplace_back(
+          [&blobs, i] { blobs[static_cast<std::size_t>(i)] = protect("value " + std::to_string(i)); });
     }
   }
   for (int i = 0; i < kWriters; ++i) {
     EXPECT_EQ(unprotect(blobs[static_cast<std::size_t>(i)]), "value " + std::to_string(i));
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(protect_key_path().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(protect_key_path().parent_path()), fs::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(Registry, ValuesAreKeptInAPrivateFile) {
   EXPECT_EQ(read_user_value("Software\\Game", "Missing"), std::nullopt);
   EXPECT_EQ(read_user_value("Software\\Missing", "Id"), std::nullopt);
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(registry_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(registry_path().parent_path().c_str(), &st), 0);
