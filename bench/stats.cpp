@@ -1,12 +1,13 @@
 // The stat rules on the server's hot paths: derived stats, and experience scaling that
 // asks the tuning file's cache on every call.
+#include "rules/stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "core/files.h"
 #include "rules/data_dir.h"
-#include "rules/stats.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,7 +29,8 @@ const ks2::test::TempDir& tuned_data_dir() {
   static const bool ready = [] {
     data_dir::set(dir.path());
     ks2::core::write_atomic(stats::exp_scale_path(),
-                            R"({"reborn": {"0": [[1, 1.0], [100, 0.5]]}, "wild_boost": 1.2})", {.sync = false});
+                            R"({"reborn": {"0": [[1, 1.0], [100, 0.5]]}, "wild_boost": 1.2})",
+                            {.sync = false});
     return true;
   }();
   (void)ready;

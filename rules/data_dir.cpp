@@ -28,6 +28,8 @@ void reset() {
   g_dir.reset();
 }
 
-fs::path file(std::string_view name) { return get() / fs::path(std::string(name)); }
+fs::path file(std::string_view name) {
+  return get() / fs::path(std::string(name));
+}
 
 }  // namespace ks2::rules::data_dir

@@ -2,8 +2,8 @@
 #include "rules/stats.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "core/arith.h"
 #include "rules/stats_text.h"
@@ -12,9 +12,13 @@ namespace ks2::rules::stats {
 
 namespace {
 
-constexpr Int clamp(Int x, Int lo, Int hi) { return std::max(lo, std::min(x, hi)); }
+constexpr Int clamp(Int x, Int lo, Int hi) {
+  return std::max(lo, std::min(x, hi));
+}
 
-constexpr std::size_t pick_index(const Pick& p) { return static_cast<std::size_t>(p.cls * 2 + p.gender); }
+constexpr std::size_t pick_index(const Pick& p) {
+  return static_cast<std::size_t>(p.cls * 2 + p.gender);
+}
 
 // The integer a record's value stands for: a number (fraction dropped toward zero), a
 // boolean (0 or 1) or decimal integer text with optional blanks and sign.
@@ -48,7 +52,9 @@ namespace text {
 namespace {
 
 std::string_view trim_blanks(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   if (!s.empty() && s.front() == '+' && !(s.size() > 1 && s[1] == '-')) s.remove_prefix(1);
@@ -68,7 +74,9 @@ std::optional<T> whole(std::string_view s, Fmt... fmt) {
 
 }  // namespace
 
-std::optional<Int> integer_text(std::string_view s) { return whole<Int>(s); }
+std::optional<Int> integer_text(std::string_view s) {
+  return whole<Int>(s);
+}
 
 std::optional<double> real_text(std::string_view s) {
   auto d = whole<double>(s, std::chars_format::general);
@@ -96,18 +104,28 @@ double& BonusMap::operator[](std::string_view key) {
   return entries_.emplace_back(std::string(key), 0.0).second;
 }
 
-double bonus_value(const BonusMap& bonus, std::string_view key) { return bonus.find(key).value_or(0.0); }
+double bonus_value(const BonusMap& bonus, std::string_view key) {
+  return bonus.find(key).value_or(0.0);
+}
 
-Int bonus_int(const BonusMap& bonus, std::string_view key) { return core::trunc_to<Int>(bonus_value(bonus, key)); }
+Int bonus_int(const BonusMap& bonus, std::string_view key) {
+  return core::trunc_to<Int>(bonus_value(bonus, key));
+}
 
 // ---------------------------------------------------------------------------------------
 // Levels, reborns, point allowance and sprite numbers
 
-Int level_cap(Int reborn) { return LEVEL_CAP[static_cast<std::size_t>(clamp(reborn, 0, MAX_REBORN))]; }
+Int level_cap(Int reborn) {
+  return LEVEL_CAP[static_cast<std::size_t>(clamp(reborn, 0, MAX_REBORN))];
+}
 
-bool can_level_up(Int level, Int reborn) { return level < level_cap(reborn); }
+bool can_level_up(Int level, Int reborn) {
+  return level < level_cap(reborn);
+}
 
-bool can_reborn(Int level, Int reborn) { return reborn < MAX_REBORN && level >= level_cap(reborn); }
+bool can_reborn(Int level, Int reborn) {
+  return reborn < MAX_REBORN && level >= level_cap(reborn);
+}
 
 Int reborn_start_level(Int reborn) {
   return REBORN_START_LEVEL[static_cast<std::size_t>(clamp(reborn, 1, MAX_REBORN) - 1)];
@@ -154,7 +172,9 @@ Int sprite_file(Int class_byte, Int gender_byte, Int reborn) {
 // ---------------------------------------------------------------------------------------
 // Race weights, reborn paths and picks
 
-Pick _pick(Int class_byte, Int gender_byte) { return {clamp(class_byte, 0, 3), clamp(gender_byte, 0, 1)}; }
+Pick _pick(Int class_byte, Int gender_byte) {
+  return {clamp(class_byte, 0, 3), clamp(gender_byte, 0, 1)};
+}
 
 Weights race_weights(Int class_byte, Int gender_byte, Int reborn, std::optional<Pick> prev_pick) {
   Pick me = _pick(class_byte, gender_byte);

@@ -147,25 +147,25 @@ inline constexpr Weights GROWTH_SCALE{{1.2, 1.2, 1.0, 1.0}};
 inline constexpr std::array<double, MAX_REBORN + 1> TIER_SCALE{0.0, 0.25, 0.5, 0.85};
 // The race factor of each current pick, by pick code - 1.
 inline constexpr std::array<Weights, 8> RACE_BASE{{
-    {{1.0, 1.25, 1.0, 1.0}},    // Human male
-    {{1.0, 1.25, 1.0, 1.0}},    // Human female
-    {{1.1, 1.3, 1.1, 1.0}},     // Centaur male
-    {{1.1, 1.3, 1.1, 1.0}},     // Centaur female
-    {{1.0, 1.0, 0.9, 1.15}},    // Mage male
-    {{1.0, 1.0, 0.9, 1.15}},    // Mage female
-    {{1.25, 1.1, 1.05, 1.0}},   // Rode male
-    {{1.15, 1.1, 1.05, 1.1}},   // Rode female
+    {{1.0, 1.25, 1.0, 1.0}},   // Human male
+    {{1.0, 1.25, 1.0, 1.0}},   // Human female
+    {{1.1, 1.3, 1.1, 1.0}},    // Centaur male
+    {{1.1, 1.3, 1.1, 1.0}},    // Centaur female
+    {{1.0, 1.0, 0.9, 1.15}},   // Mage male
+    {{1.0, 1.0, 0.9, 1.15}},   // Mage female
+    {{1.25, 1.1, 1.05, 1.0}},  // Rode male
+    {{1.15, 1.1, 1.05, 1.1}},  // Rode female
 }};
 // The growth a previous pick grants, by pick code - 1.
 inline constexpr std::array<Weights, 8> PICK_GRANT{{
-    {{0.0, 0.6, 0.0, 0.0}},     // Human male
-    {{0.0, 0.35, 0.0, 0.0}},    // Human female
-    {{0.5, 0.0, 0.3, 0.0}},     // Centaur male
-    {{0.0, 0.0, 0.6, 0.0}},     // Centaur female
-    {{0.0, 0.0, 0.0, 0.4}},     // Mage male
-    {{0.0, 0.0, 0.0, 0.4}},     // Mage female
-    {{0.3, 0.0, 0.0, 0.0}},     // Rode male
-    {{0.0, 0.0, 0.0, 0.6}},     // Rode female
+    {{0.0, 0.6, 0.0, 0.0}},   // Human male
+    {{0.0, 0.35, 0.0, 0.0}},  // Human female
+    {{0.5, 0.0, 0.3, 0.0}},   // Centaur male
+    {{0.0, 0.0, 0.6, 0.0}},   // Centaur female
+    {{0.0, 0.0, 0.0, 0.4}},   // Mage male
+    {{0.0, 0.0, 0.0, 0.4}},   // Mage female
+    {{0.3, 0.0, 0.0, 0.0}},   // Rode male
+    {{0.0, 0.0, 0.0, 0.6}},   // Rode female
 }};
 
 // The pair clamped into range (class 0 to 3, gender 0 to 1).
@@ -175,9 +175,8 @@ Pick _pick(Int class_byte, Int gender_byte);
 Weights race_weights(Int class_byte, Int gender_byte = 0, Int reborn = 0,
                      std::optional<Pick> prev_pick = std::nullopt);
 // The displayed attributes times their race weights (not rounded).
-Weights _weighted_attributes(Int class_byte, Int level, const Allocation& allocated = {},
-                             Int gender_byte = 0, Int reborn = 0,
-                             std::optional<Pick> prev_pick = std::nullopt);
+Weights _weighted_attributes(Int class_byte, Int level, const Allocation& allocated = {}, Int gender_byte = 0,
+                             Int reborn = 0, std::optional<Pick> prev_pick = std::nullopt);
 // A character record's picks, one per tier (reborn + 1 entries), oldest first, the last
 // one always the record's current "class" and "gender". Reads "path", "reborn", "class"
 // and "gender". Throws core::ValueError for a malformed stored path.
@@ -193,8 +192,10 @@ std::optional<Pick> pick_from_code(Int code);
 // Experience tables, curves and scales
 
 // Experience needed to leave each level 0 to 160, before any raise or rebirth factor.
+// clang-format off
 inline constexpr std::array<Int, 161> EXP_TABLE{
     0,
+    // levels 1 to 160, ten a row
     1243, 2610, 4699, 7048, 9867, 12926, 14606, 16505, 18650, 21075,
     23815, 26911, 30409, 34362, 38829, 43877, 49581, 56027, 63310, 71540,
     80841, 91350, 103226, 116645, 131809, 148944, 168306, 190186, 214911, 242849,
@@ -202,25 +203,17 @@ inline constexpr std::array<Int, 161> EXP_TABLE{
     750391, 817926, 891539, 971778, 1059238, 1154569, 1258480, 1371743, 1495200, 1629768,
     1776447, 1936328, 2110597, 2300551, 2507600, 2733284, 2979280, 3247415, 3539683, 3858254,
     4205497, 4583992, 4996551, 5446241, 5936402, 6470678, 7053039, 7687813, 8379716, 9133891,
-    9955941, 10851975, 11828653, 12893232, 14053623, 15318449, 16697109, 18199849, 19837836,
-    21623241,
-    23569333, 25690573, 28002724, 30522969, 33270036, 36264340, 39528130, 43085662, 46963372,
-    51190075,
-    55797182, 60818928, 66292632, 72258969, 78762276, 85850881, 93577460, 101999431, 111179380,
-    121185524,
-    125523941, 130017672, 134672278, 139493518, 144487358, 149659976, 155017772, 160567377,
-    166315656, 172269723,
-    178436943, 184824949, 191441645, 198295217, 205394145, 212747213, 220363520, 228252489,
-    236423881, 244887808,
-    253654741, 262735529, 272141407, 281884014, 291975404, 302428064, 313254926, 324469389,
-    336085327, 348117112,
-    360579634, 373488311, 386859116, 400708593, 415053879, 429912723, 445303511, 461245285,
-    477757772, 494861403,
-    512577340, 530927503, 549934599, 569622146, 590014502, 611136900, 633015476, 655677301,
-    679150414, 703463860,
-    728647722, 754733162, 781752455, 809739033, 838727524, 868753798, 899855006, 932069632,
-    965437534, 1000000000,
+    9955941, 10851975, 11828653, 12893232, 14053623, 15318449, 16697109, 18199849, 19837836, 21623241,
+    23569333, 25690573, 28002724, 30522969, 33270036, 36264340, 39528130, 43085662, 46963372, 51190075,
+    55797182, 60818928, 66292632, 72258969, 78762276, 85850881, 93577460, 101999431, 111179380, 121185524,
+    125523941, 130017672, 134672278, 139493518, 144487358, 149659976, 155017772, 160567377, 166315656, 172269723,
+    178436943, 184824949, 191441645, 198295217, 205394145, 212747213, 220363520, 228252489, 236423881, 244887808,
+    253654741, 262735529, 272141407, 281884014, 291975404, 302428064, 313254926, 324469389, 336085327, 348117112,
+    360579634, 373488311, 386859116, 400708593, 415053879, 429912723, 445303511, 461245285, 477757772, 494861403,
+    512577340, 530927503, 549934599, 569622146, 590014502, 611136900, 633015476, 655677301, 679150414, 703463860,
+    728647722, 754733162, 781752455, 809739033, 838727524, 868753798, 899855006, 932069632, 965437534, 1000000000,
 };
+// clang-format on
 static_assert(EXP_TABLE.size() == 161, "EXP_TABLE must hold 161 entries");
 static_assert(EXP_TABLE[160] == 1000000000, "EXP_TABLE must end at 1000000000");
 
@@ -236,24 +229,19 @@ using Curve = std::map<Int, Points>;
 
 // The raise of the chart: straight lines between points, flat beyond both ends.
 inline constexpr std::array<CurvePoint, 90> EXP_TABLE_RAISE{{
-    {39, 1.0},     {44, 1.0509},  {45, 1.0823},  {49, 1.1267},  {50, 1.1605},
-    {53, 1.1957},  {55, 1.2195},  {56, 1.2562},  {57, 1.2688},  {58, 1.2817},
-    {59, 1.2943},  {60, 1.2635},  {61, 1.2217},  {62, 1.1663},  {63, 1.1255},
-    {64, 1.1254},  {65, 1.1078},  {66, 1.086},   {67, 1.0702},  {68, 1.0},
-    {73, 1.0513},  {74, 1.0},     {80, 1.0612},  {81, 1.0},     {82, 1.0},
-    {86, 1.0402},  {87, 1.0},     {92, 1.0508},  {93, 1.0},     {94, 1.0155},
-    {96, 1.0445},  {97, 1.0551},  {98, 1.0867},  {100, 1.1091}, {101, 1.1201},
-    {102, 1.1316}, {103, 1.1428}, {104, 1.1777}, {105, 1.1893}, {106, 1.2013},
-    {109, 1.2365}, {110, 1.2739}, {111, 1.2865}, {112, 1.2994}, {113, 1.312},
-    {114, 1.3251}, {115, 1.3384}, {116, 1.3783}, {117, 1.3919}, {118, 1.4064},
-    {119, 1.42},   {121, 1.4486}, {122, 1.4915}, {123, 1.5063}, {125, 1.5349},
-    {126, 1.5494}, {127, 1.5656}, {128, 1.5368}, {129, 1.5522}, {130, 1.5137},
-    {131, 1.4762}, {132, 1.4396}, {133, 1.4039}, {134, 1.3691}, {135, 1.3352},
-    {136, 1.3021}, {137, 1.2698}, {138, 1.2383}, {139, 1.2076}, {140, 1.1777},
-    {141, 1.1485}, {142, 1.1435}, {143, 1.1931}, {144, 1.251},  {145, 1.2724},
-    {146, 1.2964}, {147, 1.3237}, {148, 1.338},  {149, 1.3544}, {150, 1.3729},
-    {151, 1.3842}, {152, 1.3972}, {153, 1.4121}, {154, 1.4107}, {155, 1.4102},
-    {156, 1.4106}, {157, 1.3917}, {158, 1.3733}, {159, 1.3553}, {160, 1.3215},
+    {39, 1.0},     {44, 1.0509},  {45, 1.0823},  {49, 1.1267},  {50, 1.1605},  {53, 1.1957},  {55, 1.2195},
+    {56, 1.2562},  {57, 1.2688},  {58, 1.2817},  {59, 1.2943},  {60, 1.2635},  {61, 1.2217},  {62, 1.1663},
+    {63, 1.1255},  {64, 1.1254},  {65, 1.1078},  {66, 1.086},   {67, 1.0702},  {68, 1.0},     {73, 1.0513},
+    {74, 1.0},     {80, 1.0612},  {81, 1.0},     {82, 1.0},     {86, 1.0402},  {87, 1.0},     {92, 1.0508},
+    {93, 1.0},     {94, 1.0155},  {96, 1.0445},  {97, 1.0551},  {98, 1.0867},  {100, 1.1091}, {101, 1.1201},
+    {102, 1.1316}, {103, 1.1428}, {104, 1.1777}, {105, 1.1893}, {106, 1.2013}, {109, 1.2365}, {110, 1.2739},
+    {111, 1.2865}, {112, 1.2994}, {113, 1.312},  {114, 1.3251}, {115, 1.3384}, {116, 1.3783}, {117, 1.3919},
+    {118, 1.4064}, {119, 1.42},   {121, 1.4486}, {122, 1.4915}, {123, 1.5063}, {125, 1.5349}, {126, 1.5494},
+    {127, 1.5656}, {128, 1.5368}, {129, 1.5522}, {130, 1.5137}, {131, 1.4762}, {132, 1.4396}, {133, 1.4039},
+    {134, 1.3691}, {135, 1.3352}, {136, 1.3021}, {137, 1.2698}, {138, 1.2383}, {139, 1.2076}, {140, 1.1777},
+    {141, 1.1485}, {142, 1.1435}, {143, 1.1931}, {144, 1.251},  {145, 1.2724}, {146, 1.2964}, {147, 1.3237},
+    {148, 1.338},  {149, 1.3544}, {150, 1.3729}, {151, 1.3842}, {152, 1.3972}, {153, 1.4121}, {154, 1.4107},
+    {155, 1.4102}, {156, 1.4106}, {157, 1.3917}, {158, 1.3733}, {159, 1.3553}, {160, 1.3215},
 }};
 
 // One row of the rebirth surcharge: from `tier` rebirths on, below `below_level`, the
@@ -281,9 +269,9 @@ inline constexpr std::size_t EXP_SCALE_MAX_BYTES = 4 * 1024 * 1024;
 
 // What one read of the tuning file yields. A failed read yields empty tables.
 struct ExpScaleTables {
-  Curve reborn;        // the wild curve: factor on what a fight on a wild map pays
-  Curve quest;         // the quest curve: every other source (empty: the wild curve serves)
-  Curve rebirth_cost;  // extra factor on a reborn character's need, inside its span
+  Curve reborn;                      // the wild curve: factor on what a fight on a wild map pays
+  Curve quest;                       // the quest curve: every other source (empty: the wild curve serves)
+  Curve rebirth_cost;                // extra factor on a reborn character's need, inside its span
   std::optional<double> wild_boost;  // factor on top of the wild curve; nothing: 1.0
 };
 
@@ -394,8 +382,7 @@ struct Stats {
 // points toward the derived figures; flat gear is added to the rounded figure and the
 // percent keys apply last. Maximum HP and MP never fall below 1.
 Stats compute_stats(Int class_byte, Int level = 1, Int reborn = 0, const Allocation& allocated = {},
-                    const BonusMap& gear = {}, Int gender = 0,
-                    std::optional<Pick> prev_pick = std::nullopt);
+                    const BonusMap& gear = {}, Int gender = 0, std::optional<Pick> prev_pick = std::nullopt);
 // The percent step: `total` plus floor(total x percent / 100), the percent being the
 // integer of g[key] (0: total unchanged).
 Int _pct(Int total, const BonusMap& g, std::string_view key);
@@ -432,8 +419,8 @@ Int combo_count(std::optional<Int> points);
 // ---------------------------------------------------------------------------------------
 // Resistances and reborn-path bonuses
 
-inline constexpr std::array<std::string_view, 10> ELEMENTS{
-    "dark", "light", "water", "fire", "physical", "poison", "chaos", "stun", "sleep", "frailty"};
+inline constexpr std::array<std::string_view, 10> ELEMENTS{"dark",   "light", "water", "fire",  "physical",
+                                                           "poison", "chaos", "stun",  "sleep", "frailty"};
 // Each element's label, in ELEMENTS order.
 inline constexpr std::array<std::string_view, 10> ELEMENT_LABELS{
     "Dark", "Flash", "Ice", "Fire", "Melee", "Poison", "Chaos", "Stun", "Hypnotize", "Frailty"};
@@ -456,14 +443,14 @@ struct ResistBlock {
 };
 // The block of either Rode pick.
 inline constexpr ResistBlock RODE_RESIST{{{{"drain", 12},
-                                          {"berserk_rate", 12},
-                                          {"berserk_dmg", 12},
-                                          {"crit_rate", 12},
-                                          {"crit_dmg", 12},
-                                          {"pierce_rate", 12},
-                                          {"pierce_dmg", 12},
-                                          {"combo_rate", 12},
-                                          {"combo_count", 1}}},
+                                           {"berserk_rate", 12},
+                                           {"berserk_dmg", 12},
+                                           {"crit_rate", 12},
+                                           {"crit_dmg", 12},
+                                           {"pierce_rate", 12},
+                                           {"pierce_dmg", 12},
+                                           {"combo_rate", 12},
+                                           {"combo_count", 1}}},
                                          9};
 // The bonus block each pick on a reborn path grants, by pick code - 1.
 inline constexpr std::array<ResistBlock, 8> PICK_RESIST{{
@@ -474,14 +461,11 @@ inline constexpr std::array<ResistBlock, 8> PICK_RESIST{{
     // Centaur male
     {{{{"res_chaos", 12}, {"res_stun", 6}, {"dodge", 10}, {"crit_rate", 6}, {"crit_dmg", 6}}}, 5},
     // Centaur female
-    {{{{"res_stun", 12}, {"res_chaos", 6}, {"dodge", 10}, {"berserk_rate", 6}, {"berserk_dmg", 6}}},
-     5},
+    {{{{"res_stun", 12}, {"res_chaos", 6}, {"dodge", 10}, {"berserk_rate", 6}, {"berserk_dmg", 6}}}, 5},
     // Mage male
-    {{{{"res_fire", 12}, {"res_light", 12}, {"res_dark", 12}, {"death", 12}, {"res_physical", 6}}},
-     5},
+    {{{{"res_fire", 12}, {"res_light", 12}, {"res_dark", 12}, {"death", 12}, {"res_physical", 6}}}, 5},
     // Mage female
-    {{{{"res_water", 12}, {"res_light", 12}, {"res_dark", 12}, {"death", 12}, {"res_physical", 6}}},
-     5},
+    {{{{"res_water", 12}, {"res_light", 12}, {"res_dark", 12}, {"death", 12}, {"res_physical", 6}}}, 5},
     RODE_RESIST,  // Rode male
     RODE_RESIST,  // Rode female
 }};
@@ -516,8 +500,8 @@ Int element_resistance(std::string_view element, Int class_byte, Int level, Int 
                        const Allocation& allocated, const BonusMap& gear);
 Int element_resistance(std::string_view element, const BonusMap& gear = {});
 // The Resistance page's rows for a bonus map.
-ResistanceRows resistances(Int class_byte, Int level = 1, Int reborn = 0,
-                           const Allocation& allocated = {}, const BonusMap& gear = {});
+ResistanceRows resistances(Int class_byte, Int level = 1, Int reborn = 0, const Allocation& allocated = {},
+                           const BonusMap& gear = {});
 // Every pick's block on a reborn path, summed (a key granted twice counts twice).
 BonusMap path_resistances(std::span<const Pick> path);
 // All the maps summed key by key (integers of each value); null pointers are skipped.

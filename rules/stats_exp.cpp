@@ -21,7 +21,9 @@ using text::real_text;
 
 namespace {
 
-constexpr Int clamp(Int x, Int lo, Int hi) { return std::max(lo, std::min(x, hi)); }
+constexpr Int clamp(Int x, Int lo, Int hi) {
+  return std::max(lo, std::min(x, hi));
+}
 
 // The nearest integer (half to even), held inside the 64-bit range; a figure that is not
 // a number at all reads 0. Tuning factors are free numbers, so a product may leave the
@@ -53,7 +55,9 @@ double interpolate(std::span<const CurvePoint> points, Int lv) {
 
 // ---- reading the tuning file
 
-[[noreturn]] void bad(const std::string& what) { throw core::DecodeError("exp_scale.json: " + what); }
+[[noreturn]] void bad(const std::string& what) {
+  throw core::DecodeError("exp_scale.json: " + what);
+}
 
 double factor_of(const core::Json& v) {
   if (v.is_number()) {
@@ -68,7 +72,8 @@ double factor_of(const core::Json& v) {
 Int level_of(const core::Json& v) {
   if (v.is_number_integer()) return v.get<Int>();
   if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return v.get<Int>();
+    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+      return v.get<Int>();
   } else if (v.is_number_float() || v.is_string()) {
     std::optional<double> d;
     if (v.is_string()) {
@@ -162,7 +167,9 @@ const Curve& select_curve(const ExpScaleTables& tables, std::string_view name) {
   return tables.reborn;
 }
 
-double boost_of(const ExpScaleTables& tables) { return tables.wild_boost.value_or(1.0); }
+double boost_of(const ExpScaleTables& tables) {
+  return tables.wild_boost.value_or(1.0);
+}
 
 std::span<const CurvePoint> tier_points(const Curve& curve, Int tier) {
   auto it = curve.find(tier);
@@ -178,7 +185,9 @@ bool curves_off() {
 
 }  // namespace
 
-std::filesystem::path exp_scale_path() { return data_dir::file(EXP_SCALE_FILE); }
+std::filesystem::path exp_scale_path() {
+  return data_dir::file(EXP_SCALE_FILE);
+}
 
 ExpScaleTables parse_exp_scale(std::string_view text) {
   if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
@@ -232,14 +241,18 @@ Int exp_to_next(Int level, Int reborn) {
   return round_held(x);
 }
 
-Curve _exp_scale_table(std::string_view curve) { return select_curve(*current_tables(), curve); }
+Curve _exp_scale_table(std::string_view curve) {
+  return select_curve(*current_tables(), curve);
+}
 
 double _curve_at(std::span<const CurvePoint> points, Int level) {
   if (points.empty()) return 1.0;
   return interpolate(points, level);
 }
 
-double wild_boost() { return boost_of(*current_tables()); }
+double wild_boost() {
+  return boost_of(*current_tables());
+}
 
 double exp_scale(Int level, Int reborn, bool boost) {
   if (curves_off()) return 1.0;

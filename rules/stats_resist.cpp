@@ -9,7 +9,9 @@ namespace ks2::rules::stats {
 
 namespace {
 
-std::string num(Int v) { return std::to_string(v); }
+std::string num(Int v) {
+  return std::to_string(v);
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ Int element_resistance(std::string_view element, const BonusMap& gear) {
 ReflectFigures reflect_figures(const BonusMap& bonus) {
   auto v = [&](std::string_view key) { return bonus_int(bonus, key); };
   ReflectFigures out;
-  out.physical = {v("phys_reflect_rate") + v("melee_reflect_rate"), v("phys_reflect_dmg") + v("melee_reflect_dmg")};
+  out.physical = {v("phys_reflect_rate") + v("melee_reflect_rate"),
+                  v("phys_reflect_dmg") + v("melee_reflect_dmg")};
   out.magic = {v("magic_reflect_rate"), v("magic_reflect_dmg")};
   return out;
 }
@@ -106,9 +109,8 @@ ResistanceRows resistances(Int class_byte, Int level, Int reborn, const Allocati
       {"Death Resist", num(cap_resist(bonus_value(g, "death"))) + "%"},
   };
   for (std::size_t i = 0; i < ELEMENTS.size(); ++i) {
-    rows.elements.push_back(
-        {std::string(ELEMENT_LABELS[i]) + " Resistance",
-         num(element_resistance(ELEMENTS[i], class_byte, level, reborn, allocated, g))});
+    rows.elements.push_back({std::string(ELEMENT_LABELS[i]) + " Resistance",
+                             num(element_resistance(ELEMENTS[i], class_byte, level, reborn, allocated, g))});
   }
   return rows;
 }
@@ -117,7 +119,8 @@ BonusMap path_resistances(std::span<const Pick> path) {
   BonusMap out;
   for (const Pick& p : path) {
     Pick clamped = _pick(p.cls, p.gender);
-    const ResistBlock& block = PICK_RESIST[static_cast<std::size_t>(pick_code(clamped.cls, clamped.gender) - 1)];
+    const ResistBlock& block =
+        PICK_RESIST[static_cast<std::size_t>(pick_code(clamped.cls, clamped.gender) - 1)];
     for (const BonusEntry& e : block.items()) {
       double& slot = out[e.key];
       slot = static_cast<double>(core::checked_add(core::trunc_to<Int>(slot), e.value));

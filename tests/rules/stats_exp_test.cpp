@@ -1,11 +1,11 @@
 // Experience tables, curves and the experience tuning file.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/files.h"
 #include "rules/data_dir.h"
@@ -67,10 +67,22 @@ TEST_F(ExpTest, RebornFactorWithoutACostCurve) {
     double want;
   };
   const Case cases[] = {
-      {0, 50, 1.0},    {-2, 10, 1.0},   {0, 150, 1.0},  {1, 99, 2.5},   {1, 100, 1.0},
-      {1, 139, 1.0},   {2, 99, 2.75},   {2, 119, 1.1},  {2, 120, 1.0},  {3, 1, 3.575},
-      {3, 100, 1.4300000000000002},     {3, 119, 1.4300000000000002},   {3, 120, 1.3},
-      {3, 139, 1.3},   {3, 140, 1.0},   {9, 100, 1.4300000000000002},
+      {0, 50, 1.0},
+      {-2, 10, 1.0},
+      {0, 150, 1.0},
+      {1, 99, 2.5},
+      {1, 100, 1.0},
+      {1, 139, 1.0},
+      {2, 99, 2.75},
+      {2, 119, 1.1},
+      {2, 120, 1.0},
+      {3, 1, 3.575},
+      {3, 100, 1.4300000000000002},
+      {3, 119, 1.4300000000000002},
+      {3, 120, 1.3},
+      {3, 139, 1.3},
+      {3, 140, 1.0},
+      {9, 100, 1.4300000000000002},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reborn_exp_factor(c.level, c.reborn), c.want) << c.reborn << "/" << c.level;
@@ -82,9 +94,9 @@ TEST_F(ExpTest, ExpToNext) {
     Int level, reborn, want;
   };
   const Case cases[] = {
-      {1, 0, 1243},          {40, 0, 695440},        {100, 0, 134406865},    {160, 0, 1321500000},
-      {161, 0, 1321500000},  {999, 0, 1321500000},   {160, 3, 1321500000},   {0, 0, 1243},
-      {-7, 0, 1243},         {1, 1, 3108},           {8, 1, 41262},          {99, 1, 305159603},
+      {1, 0, 1243},         {40, 0, 695440},      {100, 0, 134406865},  {160, 0, 1321500000},
+      {161, 0, 1321500000}, {999, 0, 1321500000}, {160, 3, 1321500000}, {0, 0, 1243},
+      {-7, 0, 1243},        {1, 1, 3108},         {8, 1, 41262},        {99, 1, 305159603},
       {100, 1, 134406865},
   };
   for (const Case& c : cases) {
@@ -172,8 +184,8 @@ TEST_F(ExpTest, RebirthCostCurve) {
   EXPECT_EQ(reborn_exp_factor(91, 1), 2.5);
   EXPECT_EQ(reborn_exp_factor(70, 0), 1.0);  // never for a character never reborn
   EXPECT_EQ(reborn_exp_factor(70, 2), 2.75);
-  EXPECT_EQ(exp_to_next(50, 1), static_cast<Int>(std::nearbyint(static_cast<double>(EXP_TABLE[50]) *
-                                                                 table_raise(50) * 5.0)));
+  EXPECT_EQ(exp_to_next(50, 1),
+            static_cast<Int>(std::nearbyint(static_cast<double>(EXP_TABLE[50]) * table_raise(50) * 5.0)));
   EXPECT_GT(exp_to_next(50, 1), base50);
   // It has no fallback: the quest and wild curves read nothing from it.
   EXPECT_EQ(exp_scale(70, 1), 1.0);
@@ -198,7 +210,8 @@ TEST_F(ExpTest, CurveSwitch) {
 }
 
 TEST_F(ExpTest, NumericTextAndFractionsInTheFile) {
-  write_scale(R"({"reborn": {" 2 ": [["40.9", "1.5"], [10.7, 1]], "+3": [[1, " 2e0 "]]}, "wild_boost": "2"})");
+  write_scale(
+      R"({"reborn": {" 2 ": [["40.9", "1.5"], [10.7, 1]], "+3": [[1, " 2e0 "]]}, "wild_boost": "2"})");
   Curve wild = _exp_scale_table();
   EXPECT_EQ(wild.at(2), (Points{{10, 1.0}, {40, 1.5}}));
   EXPECT_EQ(exp_scale(25, 2, false), 1.25);
@@ -334,8 +347,8 @@ TEST_F(ExpTest, ReadsFromManyThreadsWhileTheFileChanges) {
       if (i % 10 == 9) {
         remove_scale();
       } else {
-        write_scale(R"({"reborn": {"0": [[1, 2.0]]}, "wild_boost": )" + std::to_string(static_cast<int>(boost)) +
-                    "}");
+        write_scale(R"({"reborn": {"0": [[1, 2.0]]}, "wild_boost": )" +
+                    std::to_string(static_cast<int>(boost)) + "}");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -14,19 +14,45 @@ TEST(StatsRank, WorkedRanks) {
     std::string_view want;
   };
   const Case cases[] = {
-      {100, 0, "Master Sergeant"},  {101, 0, "Recruit"},           {1, 1, "Recruit"},
-      {49, 2, "Lance Corporal"},    {50, 3, "Second Lieutenant"},  {70, 3, "Lieutenant Colonel"},
-      {116, 1, "Captain"},          {117, 1, "Major"},             {140, 2, "Brigadier General"},
-      {140, 3, "General"},          {160, 3, "General of the Army"}, {160, 2, "Recruit"},
-      {160, 5, "General of the Army"}, {50, -1, "Corporal"},       {14, 0, "Recruit"},
-      {15, 0, "Private"},           {34, 3, "Private"},            {35, 1, "Lance Corporal"},
-      {69, 0, "Corporal"},          {70, 0, "Sergeant"},           {89, 0, "Sergeant"},
-      {90, 0, "Staff Sergeant"},    {99, 0, "Staff Sergeant"},     {69, 1, "Second Lieutenant"},
-      {70, 1, "First Lieutenant"},  {90, 1, "Captain"},            {120, 1, "Major"},
-      {121, 1, "Recruit"},          {89, 2, "Lieutenant Colonel"}, {90, 2, "Colonel"},
-      {119, 2, "Colonel"},          {120, 2, "Brigadier General"}, {141, 2, "Recruit"},
-      {90, 3, "Major General"},     {119, 3, "Major General"},     {120, 3, "Lieutenant General"},
-      {139, 3, "Lieutenant General"}, {159, 3, "General"},         {161, 3, "Recruit"},
+      {100, 0, "Master Sergeant"},
+      {101, 0, "Recruit"},
+      {1, 1, "Recruit"},
+      {49, 2, "Lance Corporal"},
+      {50, 3, "Second Lieutenant"},
+      {70, 3, "Lieutenant Colonel"},
+      {116, 1, "Captain"},
+      {117, 1, "Major"},
+      {140, 2, "Brigadier General"},
+      {140, 3, "General"},
+      {160, 3, "General of the Army"},
+      {160, 2, "Recruit"},
+      {160, 5, "General of the Army"},
+      {50, -1, "Corporal"},
+      {14, 0, "Recruit"},
+      {15, 0, "Private"},
+      {34, 3, "Private"},
+      {35, 1, "Lance Corporal"},
+      {69, 0, "Corporal"},
+      {70, 0, "Sergeant"},
+      {89, 0, "Sergeant"},
+      {90, 0, "Staff Sergeant"},
+      {99, 0, "Staff Sergeant"},
+      {69, 1, "Second Lieutenant"},
+      {70, 1, "First Lieutenant"},
+      {90, 1, "Captain"},
+      {120, 1, "Major"},
+      {121, 1, "Recruit"},
+      {89, 2, "Lieutenant Colonel"},
+      {90, 2, "Colonel"},
+      {119, 2, "Colonel"},
+      {120, 2, "Brigadier General"},
+      {141, 2, "Recruit"},
+      {90, 3, "Major General"},
+      {119, 3, "Major General"},
+      {120, 3, "Lieutenant General"},
+      {139, 3, "Lieutenant General"},
+      {159, 3, "General"},
+      {161, 3, "Recruit"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rank_for(c.level, c.reborn), c.want) << c.level << "/" << c.reborn;
@@ -92,17 +118,25 @@ TEST(StatsSwing, Combo) {
 TEST(StatsResist, PageWithoutGear) {
   ResistanceRows rows = resistances(0);
   const std::vector<ResistanceRow> combat = {
-      {"Hit Rate", "95%"},         {"Dodge", "5%"},           {"Drain Resistance", "0"},
-      {"Berserk Rate/Dmg", "0% 0"}, {"Critical Rate/Dmg", "10% 10"}, {"Crit Resist", "0%"},
-      {"Combo Rate/Count", "0% 0"}, {"Counter Rate/Dmg", "0% 0"}, {"Pierce Rate/Dmg", "0% 0"},
-      {"Pierce Resist", "0"},      {"Magic Reflect", "0% 0"},  {"Melee Reflect", "0% 0"},
+      {"Hit Rate", "95%"},
+      {"Dodge", "5%"},
+      {"Drain Resistance", "0"},
+      {"Berserk Rate/Dmg", "0% 0"},
+      {"Critical Rate/Dmg", "10% 10"},
+      {"Crit Resist", "0%"},
+      {"Combo Rate/Count", "0% 0"},
+      {"Counter Rate/Dmg", "0% 0"},
+      {"Pierce Rate/Dmg", "0% 0"},
+      {"Pierce Resist", "0"},
+      {"Magic Reflect", "0% 0"},
+      {"Melee Reflect", "0% 0"},
       {"Death Resist", "0%"},
   };
   EXPECT_EQ(rows.combat, combat);
   const std::vector<ResistanceRow> elements = {
-      {"Dark Resistance", "0"},   {"Flash Resistance", "0"},  {"Ice Resistance", "0"},
-      {"Fire Resistance", "0"},   {"Melee Resistance", "0"},  {"Poison Resistance", "0"},
-      {"Chaos Resistance", "0"},  {"Stun Resistance", "0"},   {"Hypnotize Resistance", "0"},
+      {"Dark Resistance", "0"},    {"Flash Resistance", "0"}, {"Ice Resistance", "0"},
+      {"Fire Resistance", "0"},    {"Melee Resistance", "0"}, {"Poison Resistance", "0"},
+      {"Chaos Resistance", "0"},   {"Stun Resistance", "0"},  {"Hypnotize Resistance", "0"},
       {"Frailty Resistance", "0"},
   };
   EXPECT_EQ(rows.elements, elements);
@@ -132,7 +166,9 @@ TEST(StatsResist, PageWithGear) {
       {{{"res_crit", 30}, {"crit", 40}}, "Crit Resist", "70%", false},
       {{{"combo_count", 9}, {"combo_rate", 15}}, "Combo Rate/Count", "15% 7", false},
       {{{"phys_reflect_rate", 10}, {"melee_reflect_rate", 5}, {"phys_reflect_dmg", 20}},
-       "Melee Reflect", "15% 20", false},
+       "Melee Reflect",
+       "15% 20",
+       false},
       {{{"magic_reflect_rate", 3}, {"magic_reflect_dmg", 4}}, "Magic Reflect", "3% 4", false},
       {{{"hit", 7}}, "Hit Rate", "102%", false},
       {{{"dodge", -10}}, "Dodge", "-5%", false},
@@ -171,8 +207,14 @@ TEST(StatsResist, CapResist) {
 TEST(StatsResist, PathBonus) {
   const Pick rodes[] = {{3, 0}, {3, 1}};
   BonusMap two = path_resistances(rodes);
-  EXPECT_EQ(two, (BonusMap{{"drain", 24}, {"berserk_rate", 24}, {"berserk_dmg", 24}, {"crit_rate", 24},
-                           {"crit_dmg", 24}, {"pierce_rate", 24}, {"pierce_dmg", 24}, {"combo_rate", 24},
+  EXPECT_EQ(two, (BonusMap{{"drain", 24},
+                           {"berserk_rate", 24},
+                           {"berserk_dmg", 24},
+                           {"crit_rate", 24},
+                           {"crit_dmg", 24},
+                           {"pierce_rate", 24},
+                           {"pierce_dmg", 24},
+                           {"combo_rate", 24},
                            {"combo_count", 2}}));
   const Pick clamped[] = {{5, 3}};
   EXPECT_EQ(path_resistances(clamped), path_resistances(std::span<const Pick>(rodes).subspan(1)));
@@ -183,9 +225,9 @@ TEST(StatsResist, PathBonus) {
   // Keys in the order first met; a key granted twice counts twice.
   std::vector<std::string> keys;
   for (const auto& [k, v] : m) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"res_chaos", "res_stun", "dodge", "crit_rate", "crit_dmg", "res_water",
-                                            "res_light", "res_dark", "death", "res_physical", "berserk_rate",
-                                            "berserk_dmg"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"res_chaos", "res_stun", "dodge", "crit_rate", "crit_dmg",
+                                            "res_water", "res_light", "res_dark", "death", "res_physical",
+                                            "berserk_rate", "berserk_dmg"}));
   EXPECT_EQ(bonus_value(m, "res_chaos"), 18);
   EXPECT_EQ(bonus_value(m, "res_stun"), 18);
   EXPECT_EQ(bonus_value(m, "dodge"), 20);

@@ -22,9 +22,9 @@ TEST(StatsLevels, CapsAndGates) {
   EXPECT_EQ(level_cap(3), 160);
   EXPECT_EQ(level_cap(7), 160);
   const Case cases[] = {
-      {99, 0, true, false},   {100, 0, false, true},  {101, 0, false, true},  {119, 1, true, false},
-      {120, 1, false, true},  {150, 1, false, true},  {160, 3, false, false}, {159, 3, true, false},
-      {140, 2, false, true},  {200, 5, false, false},
+      {99, 0, true, false},  {100, 0, false, true},  {101, 0, false, true},  {119, 1, true, false},
+      {120, 1, false, true}, {150, 1, false, true},  {160, 3, false, false}, {159, 3, true, false},
+      {140, 2, false, true}, {200, 5, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "level " << c.level << " reborn " << c.reborn);
@@ -48,9 +48,8 @@ TEST(StatsLevels, PointAllowance) {
     Int level, reborn, want;
   };
   const Case cases[] = {
-      {0, 0, 0},     {1, 0, 4},     {100, 0, 400}, {101, 0, 404}, {-5, 0, 0},
-      {40, 1, 320},  {50, 1, 320},  {120, 1, 600}, {70, 2, 460},  {140, 2, 740},
-      {90, 3, 600},  {160, 3, 880}, {160, 7, 880}, {10, -1, 40},
+      {0, 0, 0},     {1, 0, 4},    {100, 0, 400}, {101, 0, 404}, {-5, 0, 0},    {40, 1, 320},  {50, 1, 320},
+      {120, 1, 600}, {70, 2, 460}, {140, 2, 740}, {90, 3, 600},  {160, 3, 880}, {160, 7, 880}, {10, -1, 40},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(point_allowance(c.level, c.reborn), c.want) << c.level << "/" << c.reborn;
@@ -184,12 +183,8 @@ TEST(StatsRace, PathDoesNotChangeTheRecord) {
 
 TEST(StatsRace, MalformedPathsFail) {
   const Json bad[] = {
-      Json::array({{1, 0, 1}}),
-      Json::array({{1}}),
-      Json::array({1}),
-      Json::array({{"x", 0}}),
-      Json::array({{1, Json::object()}}),
-      Json("not a list"),
+      Json::array({{1, 0, 1}}),           Json::array({{1}}), Json::array({1}), Json::array({{"x", 0}}),
+      Json::array({{1, Json::object()}}), Json("not a list"),
   };
   for (const Json& p : bad) {
     SCOPED_TRACE(p.dump());
@@ -227,11 +222,8 @@ struct StatsRow {
 
 TEST(StatsDerived, WorkedHumanMale) {
   const StatsRow rows[] = {
-      {1, 303, 0, 158, 158, 38, 11},
-      {6, 1416, 9, 807, 807, 203, 17},
-      {10, 2308, 34, 1344, 1344, 335, 22},
-      {0, 303, 0, 158, 158, 38, 11},
-      {-3, 303, 0, 158, 158, 38, 11},
+      {1, 303, 0, 158, 158, 38, 11}, {6, 1416, 9, 807, 807, 203, 17}, {10, 2308, 34, 1344, 1344, 335, 22},
+      {0, 303, 0, 158, 158, 38, 11}, {-3, 303, 0, 158, 158, 38, 11},
   };
   for (const StatsRow& r : rows) {
     SCOPED_TRACE(r.level);
@@ -292,10 +284,16 @@ TEST(StatsDerived, FlatAndPercentGear) {
   EXPECT_EQ(_pct(377, BonusMap{}, "hp_pct"), 377);
 
   Stats s = compute_stats(0, 1, 0, {},
-                          BonusMap{{"atk", 2}, {"atk_pct", 50}, {"spd", 1.7}, {"spd_pct", -100}, {"def", 12.9},
-                                   {"mp", 2}, {"mp_pct", 100}, {"res_fire", 5}});
-  EXPECT_EQ(s.atk, 60);   // (38 + 2) + 20
-  EXPECT_EQ(s.spd, 0);    // (11 + 1) - 12
+                          BonusMap{{"atk", 2},
+                                   {"atk_pct", 50},
+                                   {"spd", 1.7},
+                                   {"spd_pct", -100},
+                                   {"def", 12.9},
+                                   {"mp", 2},
+                                   {"mp_pct", 100},
+                                   {"res_fire", 5}});
+  EXPECT_EQ(s.atk, 60);  // (38 + 2) + 20
+  EXPECT_EQ(s.spd, 0);   // (11 + 1) - 12
   EXPECT_EQ(s.max_mp, 320);
   EXPECT_EQ(s.def, 12);
   EXPECT_EQ(s.gear.size(), 8U);
