@@ -1,0 +1,24 @@
+// The folder of the rules library's data tables ("data" in the program's own folder).
+//
+// The rules layer cannot ask where the program lives; the shell tells it once at
+// start-up (set). Until then the tables are looked for in "data" under the working
+// directory. Safe to call from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace ks2::rules::data_dir {
+
+namespace fs = std::filesystem;
+
+// The data folder.
+fs::path get();
+// Points the rules library at `dir` (the program's own data folder).
+void set(fs::path dir);
+// Back to the default ("data" under the working directory).
+void reset();
+// A table file in the data folder: get() / name.
+fs::path file(std::string_view name);
+
+}  // namespace ks2::rules::data_dir
