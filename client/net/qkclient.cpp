@@ -237,6 +237,7 @@ void QKClient::begin_connect(double timeout) {
         failure = "connect failed";
       }
       std::jthread old_reader;
+      bool landed = false;
       std::unique_lock lock(mu_);
       if (failure) {
         // A close while the attempt was out cancels it: false with no error.
@@ -251,15 +252,17 @@ void QKClient::begin_connect(double timeout) {
           link->alive = true;
           start_reader(link, lock);
           result_ = true;
+          landed = true;
         } catch (const std::exception& e) {
           sock_.reset();
+          link->alive = false;
           error_ = e.what();
           result_ = false;
         }
       }
       connecting_ = false;
       lock.unlock();
-      if (!result_.value_or(false) && link) link->shutdown();
+      if (!landed && link) link->shutdown();
     });
   } catch (const std::exception& e) {
     std::lock_guard lock(mu_);

@@ -3,9 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "client/net/qkclient.h"
 #include "client/paths.h"
 #include "core/files.h"
 #include "rules/npcsync.h"
+#include "tests/support/qk_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::npcsync {
@@ -143,6 +149,56 @@ TEST_F(SyncStore, SuccessIsLoggedWithTheSize) {
   apply_file("anim_speed.json", "123");
   EXPECT_TRUE(log.contains("using the server's npcs.json (5 bytes)", "ks2.npcsync"));
   EXPECT_TRUE(log.contains("using the server's anim_speed.json (3 bytes)", "ks2.npcsync"));
+}
+
+TEST_F(SyncStore, FilesFromARealServerAreAssembledCheckedAndStored) {
+  namespace wire = rules::npcsync;
+  std::string npcs = "{\"npcs\": [";
+  for (int i = 0; i < 20000; ++i) npcs += "{\"id\": " + std::to_string(i * 7919 % 100003) + "},";
+  npcs += "{}]}";
+  const std::string fx = "{\"fx\": true}";
+  test::QkScript script;
+  for (const auto& body : wire::data_bodies(npcs, false)) script.send_frame(wire::OP_CONTENT, wire::SUB_DATA, body);
+  // A named file whose parts do not match their digest is never stored.
+  auto tampered = wire::file_bodies("status_fx.json", "good", false);
+  tampered[0][1 + 14 + 4] ^= 0xFF;
+  script.send_frame(wire::OP_CONTENT, wire::SUB_FILE, tampered[0]);
+  for (const auto& body : wire::file_bodies("skill_fx.json", fx, false)) {
+    script.send_frame(wire::OP_CONTENT, wire::SUB_FILE, body);
+  }
+  script.send_frame(wire::OP_CONTENT, wire::SUB_FILE, wire::file_bodies("items.json", "x", false)[0]);
+  test::QkServer server;
+  server.add(std::move(script));
+
+  QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);
+  client.connect();
+  wire::Assembler npc_parts;
+  std::map<std::string, wire::Assembler> file_parts;
+  const auto npc_frames = wire::data_bodies(npcs, false).size();
+  std::size_t seen = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen < npc_frames + 3 && std::chrono::steady_clock::now() < until) {
+    for (const QKFrame& f : client.poll()) {
+      ++seen;
+      if (f.key() == std::make_pair(wire::OP_CONTENT, wire::SUB_DATA)) {
+        if (auto r = npc_parts.feed(f.body); r && r->kind == wire::Assembler::Result::Kind::File) apply(r->value);
+      } else if (f.key() == std::make_pair(wire::OP_CONTENT, wire::SUB_FILE)) {
+        auto [name, data] = wire::split_file(f.body);
+        if (name.empty()) continue;
+        if (auto r = file_parts[name].feed(data); r && r->kind == wire::Assembler::Result::Kind::File) {
+          apply_file(name, r->value);
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(npc_frames, 1u);
+  EXPECT_EQ(seen, npc_frames + 3);
+  EXPECT_EQ(core::read_file(cache_path()), npcs);
+  EXPECT_EQ(core::read_file(file_cache_path("skill_fx.json")), fx);
+  EXPECT_FALSE(fs::exists(file_cache_path("status_fx.json")));
+  EXPECT_FALSE(file_parts.contains("items.json"));
+  EXPECT_EQ(held_digest(), wire::digest(npcs));
 }
 
 }  // namespace
