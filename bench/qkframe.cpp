@@ -1,13 +1,13 @@
 // Throughput of cutting QK frames out of a received stream, next to a plain memcpy of the
 // same bytes. Each run reports bytes_per_second; the parse run also reports
 // "vs_memcpy", its time per byte divided by memcpy's (lower is better).
+#include "client/net/qkframe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <random>
-
-#include "client/net/qkframe.h"
 
 namespace {
 

@@ -34,7 +34,8 @@ std::vector<std::string> overlay_names(std::string_view code) {
 
 bool is_overlay_name(std::string_view name) {
   const std::vector<std::string> parts = core::text::split(name, "/");
-  if (parts.size() != 3 || parts[0] != "lang" || !contains(LANGUAGES, parts[1]) || parts[1] == DEFAULT) return false;
+  if (parts.size() != 3 || parts[0] != "lang" || !contains(LANGUAGES, parts[1]) || parts[1] == DEFAULT)
+    return false;
   const std::string& file = parts[2];
   return file.ends_with(".json") && contains(SOURCES, std::string_view(file).substr(0, file.size() - 5));
 }

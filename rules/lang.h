@@ -18,7 +18,8 @@ inline constexpr std::array<std::string_view, 3> LANGUAGES = {"en", "es", "zh"};
 inline constexpr std::string_view DEFAULT = "en";
 // The sources of translatable text, in order.
 inline constexpr std::array<std::string_view, 11> SOURCES = {
-    "npcs", "quests", "items", "skills", "pets", "wednesday_questions", "ui", "server", "titles", "monsters", "maps"};
+    "npcs", "quests", "items",  "skills",   "pets", "wednesday_questions",
+    "ui",   "server", "titles", "monsters", "maps"};
 
 // A code the game knows: trimmed and lower-cased, DEFAULT for anything else.
 std::string normalise(std::string_view code);

@@ -23,8 +23,8 @@ std::map<std::string, std::string> g_packed;
 std::string zlib_compress(std::string_view raw) {
   uLongf len = compressBound(static_cast<uLong>(raw.size()));
   std::string out(len, '\0');
-  const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(raw.data()),
-                           static_cast<uLong>(raw.size()), 9);
+  const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &len,
+                           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
   if (rc != Z_OK) throw core::Error("zlib compression failed");
   out.resize(len);
   return out;
@@ -95,7 +95,9 @@ bool served(std::string_view name) {
   return std::find(FILES.begin(), FILES.end(), name) != FILES.end() || lang::is_overlay_name(name);
 }
 
-std::string digest(std::string_view raw) { return core::crypto::sha256_hex(raw); }
+std::string digest(std::string_view raw) {
+  return core::crypto::sha256_hex(raw);
+}
 
 core::Bytes have_body(std::string_view held) {
   const std::string s = ascii_only(held).substr(0, 64);

@@ -29,8 +29,8 @@ inline constexpr std::uint16_t SUB_HAVE_FILE = 0x03;  // client: a name and its 
 inline constexpr std::uint16_t SUB_FILE = 0x04;       // server: a name and one part of that file
 
 // The named files the sync carries besides the language overlays.
-inline constexpr std::array<std::string_view, 4> FILES = {"skill_fx.json", "anim_speed.json", "status_fx.json",
-                                                          "wednesday_questions.json"};
+inline constexpr std::array<std::string_view, 4> FILES = {"skill_fx.json", "anim_speed.json",
+                                                          "status_fx.json", "wednesday_questions.json"};
 // Bytes of compressed data in one part.
 inline constexpr std::size_t CHUNK = 60000;
 // The DATA head: u16 part, u16 parts, 32 digest bytes.

@@ -25,7 +25,9 @@ Readers readers() {
   return g_readers;
 }
 
-auto logger() { return core::log::get("ks2.npcsync"); }
+auto logger() {
+  return core::log::get("ks2.npcsync");
+}
 
 // One piece of a file name: anything but letters, digits, ".", "-" and "_" becomes "_",
 // so no piece can name a folder or climb out of one.
@@ -47,7 +49,8 @@ std::string held_digest_of(const fs::path& path, const std::function<void()>& pu
   return wire::digest(*raw);
 }
 
-void save(const fs::path& path, std::string_view raw, std::string_view name, const std::function<void()>& put_in_use) {
+void save(const fs::path& path, std::string_view raw, std::string_view name,
+          const std::function<void()>& put_in_use) {
   try {
     core::write_atomic(path, raw);
   } catch (const std::exception& e) {
@@ -86,7 +89,9 @@ bool enabled() {
   return v != nullptr && std::string_view(v) == "1";
 }
 
-fs::path cache_path() { return paths::user_dir() / ("npcs_" + safe_piece(scope()) + ".json"); }
+fs::path cache_path() {
+  return paths::user_dir() / ("npcs_" + safe_piece(scope()) + ".json");
+}
 
 fs::path file_cache_path(std::string_view name) {
   std::string_view stem = name;

@@ -1,16 +1,16 @@
 #include "client/net/qkclient.h"
 
 #include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include "client/net/tls.h"
 #include "core/error.h"
@@ -28,7 +28,9 @@ void ignore_sigpipe() {
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-std::string errno_text(int e) { return std::strerror(e); }
+std::string errno_text(int e) {
+  return std::strerror(e);
+}
 
 // The reason of a failed TLS read or write, with the error queue cleared.
 std::string ssl_failure(int err, int saved_errno) {
@@ -82,9 +84,14 @@ struct QKClient::Link {
       const int err = SSL_get_error(ssl.get(), n);
       const int saved = errno;
       switch (err) {
-        case SSL_ERROR_WANT_READ: want = POLLIN; return -1;
-        case SSL_ERROR_WANT_WRITE: want = POLLOUT; return -1;
-        case SSL_ERROR_ZERO_RETURN: return 0;
+        case SSL_ERROR_WANT_READ:
+          want = POLLIN;
+          return -1;
+        case SSL_ERROR_WANT_WRITE:
+          want = POLLOUT;
+          return -1;
+        case SSL_ERROR_ZERO_RETURN:
+          return 0;
         default:
           if (shut) return 0;  // our own close ended the read
           throw core::ConnectionError(ssl_failure(err, saved));
@@ -171,8 +178,8 @@ QKClient::~QKClient() {
 }
 
 std::shared_ptr<QKClient::Link> QKClient::open(double timeout, const std::atomic<bool>* cancel) {
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(timeout, 0.0)));
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(std::max(timeout, 0.0)));
   if (port_ < 0 || port_ > 65535) throw core::ConnectionError("port out of range: " + std::to_string(port_));
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -208,7 +215,8 @@ std::shared_ptr<QKClient::Link> QKClient::open(double timeout, const std::atomic
     link = std::move(candidate);
   }
   if (!link) throw core::ConnectionError(last);
-  if (tls::enabled()) link->ssl = tls::wrap_client(link->fd, host_, fingerprint_, deadline, tls::cert_path(), cancel);
+  if (tls::enabled())
+    link->ssl = tls::wrap_client(link->fd, host_, fingerprint_, deadline, tls::cert_path(), cancel);
   return link;
 }
 
@@ -227,6 +235,7 @@ void QKClient::begin_connect(double timeout) {
   std::jthread finished = std::move(connector_);  // an earlier attempt's thread, already at its end
   try {
     connector_ = std::jthread([this, timeout, gen, cancel] {
+      pthread_setname_np(pthread_self(), "qk-connect");
       std::shared_ptr<Link> link;
       std::optional<std::string> failure;
       try {
@@ -273,7 +282,10 @@ void QKClient::begin_connect(double timeout) {
 }
 
 void QKClient::start_reader(std::shared_ptr<Link> link, std::unique_lock<std::mutex>&) {
-  reader_ = std::jthread([this, link](std::stop_token stop) { read_loop(stop, link); });
+  reader_ = std::jthread([this, link](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "qk-reader");
+    read_loop(stop, link);
+  });
 }
 
 void QKClient::connect(double timeout) {

@@ -1,9 +1,9 @@
 #include "client/net/qkframe.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "core/error.h"
 
@@ -26,16 +26,20 @@ core::Bytes encode(std::uint32_t ack, std::uint16_t subop, std::uint16_t opcode,
 }
 
 std::int64_t checked(std::int64_t v, std::int64_t max, const char* what) {
-  if (v < 0 || v > max) throw core::ValueError(fmt::format("QK frame {} {} out of range 0..{}", what, v, max));
+  if (v < 0 || v > max)
+    throw core::ValueError(fmt::format("QK frame {} {} out of range 0..{}", what, v, max));
   return v;
 }
 
 }  // namespace
 
-core::Bytes QKFrame::to_bytes() const { return encode(ack, subop, opcode, body); }
+core::Bytes QKFrame::to_bytes() const {
+  return encode(ack, subop, opcode, body);
+}
 
 std::string QKFrame::to_string() const {
-  return fmt::format("QKFrame(op=0x{:02x} sub=0x{:02x} ack=0x{:08x} len={})", opcode, subop, ack, body.size());
+  return fmt::format("QKFrame(op=0x{:02x} sub=0x{:02x} ack=0x{:08x} len={})", opcode, subop, ack,
+                     body.size());
 }
 
 core::Bytes build(std::int64_t opcode, std::int64_t subop, core::ByteView body, std::int64_t ack) {
@@ -83,7 +87,8 @@ std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out) {
     }
     const std::size_t length = core::load_u16(h + 2);
     // A length below 8 would put the next frame inside this frame's own header.
-    if (length < 8) throw core::DecodeError(fmt::format("bad QK frame length {} at offset {}", length, cursor));
+    if (length < 8)
+      throw core::DecodeError(fmt::format("bad QK frame length {} at offset {}", length, cursor));
     const std::size_t total = 4 + length;
     if (total > n - cursor) break;
     frames.emplace_back(core::load_u32(h + 4), core::load_u16(h + 8), core::load_u16(h + 10),

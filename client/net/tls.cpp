@@ -2,17 +2,16 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "client/paths.h"
 #include "core/crypto.h"
@@ -34,7 +33,8 @@ std::optional<std::string> dev_env(const char* name) {
 }
 
 int ms_left(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return 0;
   return static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
@@ -54,8 +54,12 @@ bool wait_fd(int fd, short events, std::chrono::steady_clock::time_point deadlin
   }
 }
 
-void SslDeleter::operator()(SSL* ssl) const noexcept { SSL_free(ssl); }
-void SslDeleter::operator()(SSL_CTX* ctx) const noexcept { SSL_CTX_free(ctx); }
+void SslDeleter::operator()(SSL* ssl) const noexcept {
+  SSL_free(ssl);
+}
+void SslDeleter::operator()(SSL_CTX* ctx) const noexcept {
+  SSL_CTX_free(ctx);
+}
 
 bool enabled() {
   auto v = dev_env("KS2_TLS");
@@ -64,14 +68,18 @@ bool enabled() {
   return !(s == "off" || s == "0" || s == "false" || s == "no");
 }
 
-fs::path tls_dir() { return paths::bin_dir() / "data" / "tls"; }
+fs::path tls_dir() {
+  return paths::bin_dir() / "data" / "tls";
+}
 
 fs::path cert_path() {
   if (auto v = dev_env("KS2_TLS_CERT"); v && !v->empty()) return fs::path(*v);
   return tls_dir() / "server.crt";
 }
 
-std::string fingerprint_of(core::ByteView der) { return core::crypto::sha256_hex(core::as_chars(der)); }
+std::string fingerprint_of(core::ByteView der) {
+  return core::crypto::sha256_hex(core::as_chars(der));
+}
 
 std::string pem_to_der(std::string_view pem) {
   for (unsigned char c : pem) {
@@ -90,8 +98,9 @@ std::string pem_to_der(std::string_view pem) {
   }
   if (b64.empty() || b64.size() % 4 != 0) throw core::ValueError("certificate file is not a PEM certificate");
   std::string der(b64.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
-                                reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(der.data()),
+                      reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
   if (n < 0) throw core::ValueError("certificate file is not a PEM certificate");
   // EVP_DecodeBlock counts the padding as zero bytes; drop them.
   std::size_t len = static_cast<std::size_t>(n);
@@ -145,7 +154,8 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
   SslPtr ssl(SSL_new(ctx.get()));
   if (!ssl) throw core::ConnectionError(last_error_text("cannot make a TLS connection"));
   ERR_clear_error();
-  if (SSL_set_fd(ssl.get(), fd) != 1) throw core::ConnectionError(last_error_text("cannot attach TLS to socket"));
+  if (SSL_set_fd(ssl.get(), fd) != 1)
+    throw core::ConnectionError(last_error_text("cannot attach TLS to socket"));
   if (!host.empty()) (void)SSL_set_tlsext_host_name(ssl.get(), host.c_str());
 
   for (;;) {
@@ -161,7 +171,8 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
       events = POLLOUT;
     } else if (err == SSL_ERROR_SYSCALL) {
       const int e = errno;
-      std::string why = last_error_text(e != 0 ? std::strerror(e) : "connection closed during the TLS handshake");
+      std::string why =
+          last_error_text(e != 0 ? std::strerror(e) : "connection closed during the TLS handshake");
       throw core::ConnectionError("TLS handshake failed: " + why);
     } else if (err == SSL_ERROR_ZERO_RETURN) {
       throw core::ConnectionError("TLS handshake failed: connection closed during the TLS handshake");

@@ -28,8 +28,8 @@ TEST(Lang, OverlayNamesPassExactly) {
   }
   EXPECT_EQ(passing, 22);
   for (const char* name : {"lang/en/npcs.json", "lang/fr/npcs.json", "lang/es/npcs", "lang/es/other.json",
-                           "lang/es/npcs.json/x", "Lang/es/npcs.json", "lang/ES/npcs.json", "lang/es/../npcs.json",
-                           "/lang/es/npcs.json", "npcs.json", ""}) {
+                           "lang/es/npcs.json/x", "Lang/es/npcs.json", "lang/ES/npcs.json",
+                           "lang/es/../npcs.json", "/lang/es/npcs.json", "npcs.json", ""}) {
     EXPECT_FALSE(is_overlay_name(name)) << name;
   }
 }

@@ -1,8 +1,7 @@
 #include "rules/npcsync.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -16,7 +15,9 @@ namespace {
 using core::Bytes;
 using Kind = Assembler::Result::Kind;
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // Bytes that do not compress: the stream is a little longer than the file.
 std::string noise(std::size_t n, unsigned seed = 1) {
@@ -49,7 +50,8 @@ TEST(NpcSyncWire, ServedNames) {
   for (auto name : FILES) EXPECT_TRUE(served(name));
   EXPECT_TRUE(served("lang/es/npcs.json"));
   EXPECT_TRUE(served("lang/zh/titles.json"));
-  for (auto name : {"npcs.json", "items.json", "lang/en/npcs.json", "../skill_fx.json", "", "lang/es/x.json"}) {
+  for (auto name :
+       {"npcs.json", "items.json", "lang/en/npcs.json", "../skill_fx.json", "", "lang/es/x.json"}) {
     EXPECT_FALSE(served(name)) << name;
   }
 }
@@ -60,7 +62,9 @@ TEST(NpcSyncWire, HaveBodies) {
   EXPECT_TRUE(have_body("").empty());
   EXPECT_EQ(have_body(d), bytes(d));
   EXPECT_EQ(have_body(d + "extra"), bytes(d));
-  EXPECT_EQ(have_body("\xc3\xa9" "ab"), bytes("ab"));
+  EXPECT_EQ(have_body("\xc3\xa9"
+                      "ab"),
+            bytes("ab"));
   EXPECT_EQ(parse_have({}), "");
   EXPECT_EQ(parse_have(have_body(d)), d);
 

@@ -3,6 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,13 +23,6 @@
 #include <stdexcept>
 #include <thread>
 #include <variant>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "client/net/tls.h"
 #include "core/files.h"
@@ -73,8 +72,8 @@ TestCert make_cert(const std::string& common_name, long not_before_s, long not_a
   X509_gmtime_adj(X509_getm_notBefore(x.get()), not_before_s);
   X509_gmtime_adj(X509_getm_notAfter(x.get()), not_after_s);
   X509_NAME* name = X509_get_subject_name(x.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
   X509_set_issuer_name(x.get(), name);
   X509_set_pubkey(x.get(), key.get());
   if (X509_sign(x.get(), key.get(), EVP_sha256()) == 0) fail("X509_sign");
@@ -128,17 +127,22 @@ QkScript::QkScript(const QkScript&) = default;
 QkScript& QkScript::operator=(const QkScript&) = default;
 QkScript::QkScript(QkScript&&) noexcept = default;
 QkScript& QkScript::operator=(QkScript&&) noexcept = default;
-std::vector<QkScript::Step>& QkScript::steps() { return steps_; }
+std::vector<QkScript::Step>& QkScript::steps() {
+  return steps_;
+}
 
-QkScript& QkScript::expect_frame(std::uint16_t opcode, std::uint16_t subop, std::chrono::milliseconds timeout) {
+QkScript& QkScript::expect_frame(std::uint16_t opcode, std::uint16_t subop,
+                                 std::chrono::milliseconds timeout) {
   steps_.push_back({ExpectStep{std::make_pair(opcode, subop), nullptr, timeout}});
   return *this;
 }
-QkScript& QkScript::expect(std::function<void(const net::QKFrame&)> check, std::chrono::milliseconds timeout) {
+QkScript& QkScript::expect(std::function<void(const net::QKFrame&)> check,
+                           std::chrono::milliseconds timeout) {
   steps_.push_back({ExpectStep{std::nullopt, std::move(check), timeout}});
   return *this;
 }
-QkScript& QkScript::send_frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body, std::uint32_t ack) {
+QkScript& QkScript::send_frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body,
+                               std::uint32_t ack) {
   steps_.push_back({SendStep{net::build(opcode, subop, body, ack), 0, {}}});
   return *this;
 }
@@ -252,9 +256,8 @@ struct QkServer::Impl {
         script = std::move(scripts.front());
         scripts.pop_front();
       }
-      conns.emplace_back([this, fd, s = std::move(script)](std::stop_token st) mutable {
-        serve(st, fd, std::move(s));
-      });
+      conns.emplace_back(
+          [this, fd, s = std::move(script)](std::stop_token st) mutable { serve(st, fd, std::move(s)); });
       cv.notify_all();
     }
   }
@@ -422,8 +425,8 @@ struct QkServer::Impl {
           return;
         }
         if (e->key && f->key() != *e->key) {
-          impl->note_failure("expected " + net::QKFrame(0, e->key->second, e->key->first).to_string() + ", got " +
-                             f->to_string());
+          impl->note_failure("expected " + net::QKFrame(0, e->key->second, e->key->first).to_string() +
+                             ", got " + f->to_string());
           ended = true;
           return;
         }
@@ -516,8 +519,12 @@ QkServer::~QkServer() {
   ::close(impl_->listen_fd);
 }
 
-std::uint16_t QkServer::port() const { return impl_->port; }
-const TestCert& QkServer::cert() const { return impl_->cert; }
+std::uint16_t QkServer::port() const {
+  return impl_->port;
+}
+const TestCert& QkServer::cert() const {
+  return impl_->cert;
+}
 
 void QkServer::add(QkScript script) {
   std::lock_guard lock(impl_->mu);

@@ -105,7 +105,8 @@ TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
   apply_file("lang/zh/titles.json", "{}");
   apply_file("items.json", "nope");  // not served
   apply_file("lang/en/npcs.json", "nope");
-  EXPECT_THAT(pointed_, ElementsAre(Pair("wednesday_questions.json", user() / "wednesday_questions_local.json")));
+  EXPECT_THAT(pointed_,
+              ElementsAre(Pair("wednesday_questions.json", user() / "wednesday_questions_local.json")));
   EXPECT_THAT(overlays_, ElementsAre(Pair("titles", user() / "lang_zh_titles_local.json")));
   EXPECT_FALSE(fs::exists(user() / "items_local.json"));
   EXPECT_FALSE(fs::exists(user() / "lang_en_npcs_local.json"));
@@ -158,7 +159,8 @@ TEST_F(SyncStore, FilesFromARealServerAreAssembledCheckedAndStored) {
   npcs += "{}]}";
   const std::string fx = "{\"fx\": true}";
   test::QkScript script;
-  for (const auto& body : wire::data_bodies(npcs, false)) script.send_frame(wire::OP_CONTENT, wire::SUB_DATA, body);
+  for (const auto& body : wire::data_bodies(npcs, false))
+    script.send_frame(wire::OP_CONTENT, wire::SUB_DATA, body);
   // A named file whose parts do not match their digest is never stored.
   auto tampered = wire::file_bodies("status_fx.json", "good", false);
   tampered[0][1 + 14 + 4] ^= 0xFF;
@@ -181,7 +183,8 @@ TEST_F(SyncStore, FilesFromARealServerAreAssembledCheckedAndStored) {
     for (const QKFrame& f : client.poll()) {
       ++seen;
       if (f.key() == std::make_pair(wire::OP_CONTENT, wire::SUB_DATA)) {
-        if (auto r = npc_parts.feed(f.body); r && r->kind == wire::Assembler::Result::Kind::File) apply(r->value);
+        if (auto r = npc_parts.feed(f.body); r && r->kind == wire::Assembler::Result::Kind::File)
+          apply(r->value);
       } else if (f.key() == std::make_pair(wire::OP_CONTENT, wire::SUB_FILE)) {
         auto [name, data] = wire::split_file(f.body);
         if (name.empty()) continue;

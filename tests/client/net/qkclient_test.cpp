@@ -1,11 +1,10 @@
 #include "client/net/qkclient.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -87,7 +86,8 @@ class Transport : public ::testing::Test {
 
 TEST_F(Transport, ConnectsSendsAndReceivesOverTls) {
   QkServer server;
-  server.add(QkScript().expect_frame(0x00, 0x02).send_frame(0x00, 0x03, Bytes{1, 2}).expect_frame(0x03, 0x07));
+  server.add(
+      QkScript().expect_frame(0x00, 0x02).send_frame(0x00, 0x03, Bytes{1, 2}).expect_frame(0x03, 0x07));
   QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);
   EXPECT_FALSE(client.connected());
   client.begin_connect();
@@ -277,7 +277,8 @@ TEST_F(Transport, BadFramingEndsTheConnectionWithTheReason) {
     std::string error;
   };
   const Case cases[] = {
-      {Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1'}, "not QK-framed data at offset 0: b'GET '"},
+      {Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1'},
+       "not QK-framed data at offset 0: b'GET '"},
       {Bytes{'Q', 'K', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "bad QK frame length 2 at offset 0"},
   };
   for (const Case& c : cases) {
@@ -290,13 +291,14 @@ TEST_F(Transport, BadFramingEndsTheConnectionWithTheReason) {
     EXPECT_TRUE(eventually([&] { return !client.connected(); }));
     EXPECT_EQ(client.error(), c.error);
     EXPECT_EQ(client.poll().size(), 1u);
-    EXPECT_TRUE(server.wait_closed(1));   // the transport closed its end
+    EXPECT_TRUE(server.wait_closed(1));  // the transport closed its end
   }
 }
 
 TEST_F(Transport, FramesSplitAtEveryByteAndManyInOneReadArriveWholeAndInOrder) {
   std::vector<Bytes> frames;
-  for (int i = 0; i < 3; ++i) frames.push_back(build(0x13, i, Bytes(static_cast<std::size_t>(5 * i), 0x40 + i)));
+  for (int i = 0; i < 3; ++i)
+    frames.push_back(build(0x13, i, Bytes(static_cast<std::size_t>(5 * i), 0x40 + i)));
   std::vector<Bytes> many;
   for (int i = 0; i < 200; ++i) many.push_back(build(7, i, Bytes{static_cast<std::uint8_t>(i)}));
   const Bytes big = build(9, 9, Bytes(MAX_BODY, 0x77));
@@ -316,7 +318,8 @@ TEST_F(Transport, FramesSplitAtEveryByteAndManyInOneReadArriveWholeAndInOrder) {
 TEST_F(Transport, AFloodBeyondTheQueueCapEndsTheConnection) {
   Bytes flood;
   const Bytes one = build(1, 1);
-  for (std::size_t i = 0; i <= QKClient::MAX_QUEUED_FRAMES; ++i) flood.insert(flood.end(), one.begin(), one.end());
+  for (std::size_t i = 0; i <= QKClient::MAX_QUEUED_FRAMES; ++i)
+    flood.insert(flood.end(), one.begin(), one.end());
   QkServer server;
   server.add(QkScript().send_raw(flood));
   QKClient client("127.0.0.1", server.port(), server.cert().fingerprint);

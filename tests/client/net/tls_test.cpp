@@ -25,8 +25,8 @@ TEST_F(TlsModule, EnvironmentSwitchesTlsOffInDevelopmentRunsOnly) {
     bool on;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {" OFF ", false}, {"0", false},     {"false", false}, {"no", false},
-      {"No\n", false},      {"disable", true}, {"1", true},      {"", true},       {"on", true},
+      {std::nullopt, true}, {" OFF ", false},  {"0", false}, {"false", false}, {"no", false},
+      {"No\n", false},      {"disable", true}, {"1", true},  {"", true},       {"on", true},
   };
   paths::testing::set({.player_build = false});
   for (const Case& c : cases) {
@@ -72,8 +72,8 @@ TEST_F(TlsModule, PinnedFingerprintReadsThePemFile) {
   EXPECT_THROW(pinned_fingerprint(dir / "missing.crt"), core::NotFoundError);
   const std::string bad[] = {
       "",
-      " " + cert.cert_pem,                         // the header must open the file
-      cert.cert_pem + "trailing words",            // the footer must close it
+      " " + cert.cert_pem,               // the header must open the file
+      cert.cert_pem + "trailing words",  // the footer must close it
       "-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----\n",
       cert.key_pem,
       "-----BEGIN CERTIFICATE-----\n\xc3\xa9\n-----END CERTIFICATE-----\n",  // not ASCII
