@@ -245,7 +245,7 @@ void QKClient::begin_connect(double timeout) {
       } catch (...) {
         failure = "connect failed";
       }
-      std::jthread old_reader;
+      Retired retired;  // let go of outside the lock, after it
       bool landed = false;
       std::unique_lock lock(mu_);
       if (failure) {
@@ -256,10 +256,7 @@ void QKClient::begin_connect(double timeout) {
         result_ = false;
       } else {
         try {
-          old_reader = std::move(reader_);
-          sock_ = link;
-          link->alive = true;
-          start_reader(link, lock);
+          retired = install(link);
           result_ = true;
           landed = true;
         } catch (const std::exception& e) {
@@ -281,26 +278,29 @@ void QKClient::begin_connect(double timeout) {
   }
 }
 
-void QKClient::start_reader(std::shared_ptr<Link> link, std::unique_lock<std::mutex>&) {
+QKClient::Retired::~Retired() {
+  if (link) link->shutdown();  // wakes the old reader, which `reader` then joins
+}
+
+QKClient::Retired QKClient::install(std::shared_ptr<Link> link) {
+  Retired retired;
+  retired.reader = std::move(reader_);
+  retired.link = std::move(sock_);
+  if (retired.link) retired.link->alive = false;
+  sock_ = link;
+  link->alive = true;
   reader_ = std::jthread([this, link](std::stop_token stop) {
     pthread_setname_np(pthread_self(), "qk-reader");
     read_loop(stop, link);
   });
+  return retired;
 }
 
 void QKClient::connect(double timeout) {
   std::shared_ptr<Link> link = open(timeout, nullptr);
-  std::jthread old_reader;
-  std::shared_ptr<Link> old_link;
-  std::unique_lock lock(mu_);
-  old_reader = std::move(reader_);
-  old_link = std::move(sock_);
-  if (old_link) old_link->alive = false;
-  sock_ = link;
-  link->alive = true;
-  start_reader(link, lock);
-  lock.unlock();
-  if (old_link) old_link->shutdown();
+  Retired retired;
+  std::lock_guard lock(mu_);
+  retired = install(std::move(link));
 }
 
 std::optional<bool> QKClient::poll_connect() {

@@ -77,7 +77,18 @@ class QKClient {
 
  private:
   std::shared_ptr<Link> open(double timeout, const std::atomic<bool>* cancel);
-  void start_reader(std::shared_ptr<Link> link, std::unique_lock<std::mutex>& lock);
+  // What a new connection replaces: its end is sealed (the link shut down, then the
+  // reader joined) when this goes, which must be outside the lock.
+  struct Retired {
+    std::shared_ptr<Link> link;
+    std::jthread reader;
+    Retired() = default;
+    Retired(Retired&&) = default;
+    Retired& operator=(Retired&&) = default;
+    ~Retired();
+  };
+  // Makes `link` the connection and starts its reader; called with mu_ held.
+  Retired install(std::shared_ptr<Link> link);
   void read_loop(std::stop_token stop, std::shared_ptr<Link> link);
   void reader_finished(const std::shared_ptr<Link>& link, std::optional<std::string> why);
 
