@@ -260,7 +260,6 @@ void QKClient::begin_connect(double timeout) {
           result_ = true;
           landed = true;
         } catch (const std::exception& e) {
-          sock_.reset();
           link->alive = false;
           error_ = e.what();
           result_ = false;
@@ -283,16 +282,18 @@ QKClient::Retired::~Retired() {
 }
 
 QKClient::Retired QKClient::install(std::shared_ptr<Link> link) {
+  link->alive = true;
+  // Started first: when it cannot be, nothing has changed yet.
+  std::jthread reader([this, link](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "qk-reader");
+    read_loop(stop, link);
+  });
   Retired retired;
   retired.reader = std::move(reader_);
   retired.link = std::move(sock_);
   if (retired.link) retired.link->alive = false;
-  sock_ = link;
-  link->alive = true;
-  reader_ = std::jthread([this, link](std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "qk-reader");
-    read_loop(stop, link);
-  });
+  sock_ = std::move(link);
+  reader_ = std::move(reader);
   return retired;
 }
 
