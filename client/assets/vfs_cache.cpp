@@ -65,10 +65,16 @@ bool has_size(const fs::path& path, std::uint64_t size) {
   return !ec && s == size;
 }
 
-struct Mapping {
-  void* addr;
-  std::size_t len;
-  ~Mapping() { ::munmap(addr, len); }
+class Mapping {
+ public:
+  Mapping(void* addr, std::size_t len) : addr_(addr), len_(len) {}
+  ~Mapping() { ::munmap(addr_, len_); }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+
+ private:
+  void* addr_;
+  std::size_t len_;
 };
 
 std::uint64_t thread_number() {
@@ -120,7 +126,7 @@ std::optional<Buffer> Buffer::map_file(const fs::path& path, std::uint64_t size)
   ::close(fd);  // the map stays valid
   if (addr == MAP_FAILED) return std::nullopt;
   Buffer b;
-  auto m = std::make_shared<const Mapping>(Mapping{addr, static_cast<std::size_t>(size)});
+  auto m = std::make_shared<const Mapping>(addr, static_cast<std::size_t>(size));
   b.data_ = static_cast<const std::uint8_t*>(addr);
   b.size_ = static_cast<std::size_t>(size);
   b.mapped_ = true;

@@ -38,7 +38,7 @@ PackWriter& PackWriter::zip64(bool on) {
 
 std::string zip_lzma(std::string_view data, bool end_marker) {
   lzma_options_lzma opts;
-  if (lzma_lzma_preset(&opts, 6)) throw std::runtime_error("lzma preset");
+  if (lzma_lzma_preset(&opts, 2)) throw std::runtime_error("lzma preset");
   lzma_filter filters[2] = {{end_marker ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA1EXT, &opts},
                             {LZMA_VLI_UNKNOWN, nullptr}};
   opts.ext_flags = 0;

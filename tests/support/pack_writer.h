@@ -40,7 +40,7 @@ class PackWriter {
 };
 
 // The data of an LZMA member as ZIP stores it: the 4-byte LZMA header, the 5 property
-// bytes and the raw LZMA1 stream (level 6).
+// bytes and the raw LZMA1 stream (preset 2).
 std::string zip_lzma(std::string_view data, bool end_marker = false);
 
 // Bytes that compress somewhat, like art: runs and noise from a fixed seed.
