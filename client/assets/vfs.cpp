@@ -21,8 +21,6 @@ bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string lower(std::string_view s) { return is_ascii(s) ? core::text::ascii_lower(s) : core::text::lower(s); }
-
 std::string_view strip_slashes(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -42,6 +40,8 @@ std::vector<std::string_view> split_slash(std::string_view s) {
 }
 
 }  // namespace
+
+std::string lower(std::string_view s) { return is_ascii(s) ? core::text::ascii_lower(s) : core::text::lower(s); }
 
 fs::path REPO() { return paths::repo(); }
 

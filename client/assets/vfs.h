@@ -75,6 +75,9 @@ std::optional<std::string> base_of(std::string_view stem);
 std::optional<fs::path> pack_dir();
 // Whether this is the player build (asked anew on every call).
 bool player_build();
+// The case mapping of keys and art caches: Unicode lower case (plain ASCII lowering for
+// the install's ASCII names, without a trip through ICU).
+std::string lower(std::string_view s);
 // The namespace key of a member name or path: stripped of "/" at both ends, split at
 // "/", joined again and lower-cased.
 std::string key_of(std::string_view name);
