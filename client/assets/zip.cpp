@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -189,6 +190,11 @@ std::string decode_lzma(const ZipEntry& e, std::string_view data) {
     void* p;
     ~FreeOpts() { free(p); }
   } free_opts{opts};
+  // No match can reach back past the start of the output, so a dictionary larger than
+  // the declared size is never needed: the properties may not make the decoder allocate
+  // more (up to 4 GiB) than the member can use.
+  opts->dict_size = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(e.size, LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(opts->dict_size, LZMA_DICT_SIZE_MIN)));
   // The decoder stops at the declared size; an end marker is allowed only right there.
   opts->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   opts->ext_size_low = static_cast<std::uint32_t>(e.size);
@@ -224,11 +230,19 @@ std::uint32_t crc32(std::string_view bytes) {
   return static_cast<std::uint32_t>(c);
 }
 
-std::vector<ZipEntry> parse_directory(std::string_view bytes) {
-  return read_directory(bytes.size(), [&](std::uint64_t off, std::size_t len) {
+namespace {
+
+ReadAt memory_reader(std::string_view bytes) {
+  return [bytes](std::uint64_t off, std::size_t len) {
     if (off > bytes.size() || len > bytes.size() - off) throw DecodeError("ZIP structure lies past the end");
     return std::string(bytes.substr(static_cast<std::size_t>(off), len));
-  });
+  };
+}
+
+}  // namespace
+
+std::vector<ZipEntry> parse_directory(std::string_view bytes) {
+  return read_directory(bytes.size(), memory_reader(bytes));
 }
 
 std::string decode_member(const ZipEntry& e, std::string_view compressed) {
@@ -283,7 +297,23 @@ struct Fd {
   }
 };
 
+// The member's bytes: its local header at the entry's offset, then its data.
+std::string read_member_at(std::uint64_t file_size, const ZipEntry& e, const ReadAt& read_at) {
+  check_declared(e);
+  std::string local = read_at(e.header_offset, LOCAL_LEN);
+  auto l = reinterpret_cast<const std::uint8_t*>(local.data());
+  if (load_u32(l) != SIG_LOCAL) throw DecodeError("local header missing");
+  std::uint64_t data_start =
+      add(e.header_offset, LOCAL_LEN + std::uint64_t{load_u16(l + 26)} + load_u16(l + 28), "member offset");
+  if (add(data_start, e.compressed_size, "member size") > file_size) throw DecodeError("member truncated");
+  return decode_member(e, read_at(data_start, static_cast<std::size_t>(e.compressed_size)));
+}
+
 }  // namespace
+
+std::string read_member(std::string_view archive_bytes, const ZipEntry& entry) {
+  return read_member_at(archive_bytes.size(), entry, memory_reader(archive_bytes));
+}
 
 ZipArchive::ZipArchive(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
 
@@ -308,15 +338,9 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const fs::path& path) {
 
 std::string ZipArchive::read_at(const fs::path& path, int fd, std::uint64_t file_size, const ZipEntry& e) {
   try {
-    check_declared(e);
-    std::string local = pread_exact(path, fd, file_size, e.header_offset, LOCAL_LEN);
-    auto l = reinterpret_cast<const std::uint8_t*>(local.data());
-    if (load_u32(l) != SIG_LOCAL) throw DecodeError("local header missing");
-    std::uint64_t data_start = add(e.header_offset, LOCAL_LEN + std::uint64_t{load_u16(l + 26)} + load_u16(l + 28),
-                                   "member offset");
-    if (add(data_start, e.compressed_size, "member size") > file_size) throw DecodeError("member truncated");
-    std::string data = pread_exact(path, fd, file_size, data_start, static_cast<std::size_t>(e.compressed_size));
-    return decode_member(e, data);
+    return read_member_at(file_size, e, [&](std::uint64_t off, std::size_t len) {
+      return pread_exact(path, fd, file_size, off, len);
+    });
   } catch (const DecodeError& err) {
     throw DecodeError(path.string() + ": " + e.name + ": " + err.what());
   }

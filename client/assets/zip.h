@@ -45,6 +45,10 @@ struct ZipEntry {
 // reader of ZipArchive, exposed for tests and the fuzzer). Throws DecodeError.
 std::vector<ZipEntry> parse_directory(std::string_view archive_bytes);
 
+// The whole uncompressed bytes of a member of an archive held in memory (the member
+// reader of ZipArchive, exposed for tests and the fuzzer). Throws DecodeError.
+std::string read_member(std::string_view archive_bytes, const ZipEntry& entry);
+
 // Decodes the compressed bytes of `entry` (the member's data after its local header)
 // and checks size and CRC-32. Throws DecodeError.
 std::string decode_member(const ZipEntry& entry, std::string_view compressed);

@@ -134,6 +134,16 @@ TEST(ZipArchive, RefusesTruncatedArchives) {
   }
 }
 
+// Properties may name a dictionary of up to 4 GiB; a small member decodes without one.
+TEST(ZipArchive, DictionaryIsBoundedByTheMember) {
+  std::string data = test::art_like_bytes(3000, 8);
+  std::string payload = test::zip_lzma(data);
+  for (int i = 5; i < 9; ++i) payload[static_cast<std::size_t>(i)] = static_cast<char>(0xFF);
+  ZipEntry e{.name = "m", .method = METHOD_LZMA, .crc32 = crc32(data), .compressed_size = payload.size(),
+             .size = data.size()};
+  EXPECT_EQ(decode_member(e, payload), data);
+}
+
 TEST(ZipArchive, EntryCountMustFitTheDirectory) {
   std::string whole = PackWriter().add("a", "x", false).bytes();
   // Claim 65000 entries in the end record.
