@@ -215,6 +215,24 @@ TEST_F(CacheTest, SweepRemovesCopiesOfHiddenMembers) {
   EXPECT_TRUE(names.contains(unpacked_name(next->files().at("npc/edge.mda").entry)));
 }
 
+// Background reads go by the mounted entry's offset: of two members with one name, the
+// one that answers the path is the one unpacked, never its namesake.
+TEST_F(CacheTest, DuplicateNamesDoNotCrossStore) {
+  std::string first = test::art_like_bytes(UNPACK_MIN + 10, 21), second = test::art_like_bytes(UNPACK_MIN + 10, 22);
+  PackWriter()
+      .add("npc/Dup.mda", first)
+      .add("npc/tiny.mda", "first")
+      .add("npc/dup.mda", second)
+      .add("NPC/TINY.mda", "second")
+      .write(tmp / "dups" / "Characters.pak");
+  PackFS p(tmp / "dups");
+  p.unpack_ahead("npc/dup.mda");
+  EXPECT_EQ(core::read_file(tmp / "unpacked" / unpacked_name(p.files().at("npc/dup.mda").entry)), second);
+  p.prefetch({"npc/tiny.mda"});
+  EXPECT_EQ(p.read("npc/tiny.mda"), "second");
+  EXPECT_TRUE(p.view("npc/dup.mda").chars() == second);
+}
+
 TEST_F(CacheTest, StoreSurvivesALostRace) {
   fs::path dir = tmp / "unpacked";
   fs::path path = dir / "0a1b2c3d-3-x.mda";

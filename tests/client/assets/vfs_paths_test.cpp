@@ -180,8 +180,11 @@ std::string image_bytes(bool jpg) {
 }
 
 TEST(LoadFromPacks, ImagesAndSounds) {
+  // Headless: no sound card is needed to decode sounds.
+  ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
   ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 512), 0) << Mix_GetError();
+  // Every chunk and surface below is released before the mixer closes and SDL quits.
   {
     TempDir tmp;
     std::string png = image_bytes(false), jpg = image_bytes(true), wav = wave_bytes();
