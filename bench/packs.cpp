@@ -2,7 +2,6 @@
 // of big members cold and warm, and a zone's prefetch at 1 to 8 workers. Every archive
 // is generated once into one scratch folder.
 #include <benchmark/benchmark.h>
-
 #include <lzma.h>
 
 #include <map>
@@ -137,8 +136,10 @@ const fs::path& zone_pack() {
     fs::path d = scratch() / "zone";
     PackWriter w;
     w.add("map/Zone1.map", ks2::test::art_like_bytes(1 << 20, 1));
-    for (int i = 0; i < 8; ++i) w.add("npc/Big" + std::to_string(i) + ".mda", ks2::test::art_like_bytes(400000, 10 + i));
-    for (int i = 0; i < 40; ++i) w.add("npc/S" + std::to_string(i) + ".mda", ks2::test::art_like_bytes(30000, 50 + i));
+    for (int i = 0; i < 8; ++i)
+      w.add("npc/Big" + std::to_string(i) + ".mda", ks2::test::art_like_bytes(400000, 10 + i));
+    for (int i = 0; i < 40; ++i)
+      w.add("npc/S" + std::to_string(i) + ".mda", ks2::test::art_like_bytes(30000, 50 + i));
     w.write(d / "Characters.pak");
     return d;
   }();

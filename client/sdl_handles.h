@@ -2,10 +2,10 @@
 // before Mix_CloseAudio): the objects that hold them are torn down first.
 #pragma once
 
-#include <memory>
-
 #include <SDL.h>
 #include <SDL_mixer.h>
+
+#include <memory>
 
 namespace ks2::client {
 

@@ -17,7 +17,9 @@ Decoders& registered() {
   return d;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
 
 void check_hue(double hue) {
   if (!std::isfinite(hue)) throw core::ValueError("hue rotation must be a finite number");
@@ -54,11 +56,16 @@ int scaled_side(int side, double scale) {
 
 }  // namespace
 
-void set_decoders(Decoders d) { registered() = std::move(d); }
-const Decoders& decoders() { return registered(); }
+void set_decoders(Decoders d) {
+  registered() = std::move(d);
+}
+const Decoders& decoders() {
+  return registered();
+}
 
 AssetStore::AssetStore(std::optional<vfs::ArtPath> install, std::optional<Decoders> with)
-    : install_(install ? std::move(*install) : vfs::root()), decoders_(with ? std::move(*with) : decoders()) {}
+    : install_(install ? std::move(*install) : vfs::root()),
+      decoders_(with ? std::move(*with) : decoders()) {}
 
 const SheetFile& AssetStore::archive(std::string_view rel) {
   std::string key = vfs::lower(rel);
@@ -71,9 +78,12 @@ const SheetFile& AssetStore::archive(std::string_view rel) {
   return *_archives.emplace(key, std::move(sheet)).first->second;
 }
 
-SurfacePtr AssetStore::_to_surface(const Frame& f) { return from_rgba(f.width, f.height, f.rgba); }
+SurfacePtr AssetStore::_to_surface(const Frame& f) {
+  return from_rgba(f.width, f.height, f.rgba);
+}
 
-AssetStore::FrameKey AssetStore::native_key(std::string_view rel, int index, double hue, bool key_fill) const {
+AssetStore::FrameKey AssetStore::native_key(std::string_view rel, int index, double hue,
+                                            bool key_fill) const {
   return {vfs::lower(rel), index, bits(hue), key_fill, std::nullopt};
 }
 
@@ -107,12 +117,15 @@ bool AssetStore::cached(std::string_view rel, int index, double hue, bool key_fi
   return _surfaces.contains(native_key(rel, index, hue, key_fill));
 }
 
-std::pair<SDL_Surface*, std::pair<int, int>> AssetStore::frame_anchored(std::string_view rel, int index, double hue,
-                                                                         bool key_fill, double scale) {
+std::pair<SDL_Surface*, std::pair<int, int>> AssetStore::frame_anchored(std::string_view rel, int index,
+                                                                        double hue, bool key_fill,
+                                                                        double scale) {
   SDL_Surface* s = frame(rel, index, hue, key_fill, scale);
   auto [ax, ay] = _anchors.at({vfs::lower(rel), index});
   if (std::fabs(scale - 1.0) > SCALE_EPSILON) {
-    return {s, {static_cast<int>(core::round_half_even(ax * scale)), static_cast<int>(core::round_half_even(ay * scale))}};
+    return {s,
+            {static_cast<int>(core::round_half_even(ax * scale)),
+             static_cast<int>(core::round_half_even(ay * scale))}};
   }
   return {s, {ax, ay}};
 }

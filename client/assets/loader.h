@@ -75,7 +75,9 @@ inline constexpr std::uint32_t DISPLAY_FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
 inline constexpr std::uint32_t DISPLAY_FORMAT = SDL_PIXELFORMAT_RGB888;
 
 // The development art folder (the store itself takes the art root when given nothing).
-inline vfs::fs::path DEFAULT_INSTALL() { return vfs::DEV_ROOT(); }
+inline vfs::fs::path DEFAULT_INSTALL() {
+  return vfs::DEV_ROOT();
+}
 
 // Scales closer to 1.0 than this give the native surface.
 inline constexpr double SCALE_EPSILON = 0.001;
@@ -104,10 +106,12 @@ class AssetStore {
 
   // The frame's surface (owned by the store). A hue that is not finite is refused
   // (ValueError), as is a scale that is not finite and positive.
-  SDL_Surface* frame(std::string_view rel, int index, double hue = 0.0, bool key_fill = false, double scale = 1.0);
+  SDL_Surface* frame(std::string_view rel, int index, double hue = 0.0, bool key_fill = false,
+                     double scale = 1.0);
   bool cached(std::string_view rel, int index, double hue = 0.0, bool key_fill = false) const;
-  std::pair<SDL_Surface*, std::pair<int, int>> frame_anchored(std::string_view rel, int index, double hue = 0.0,
-                                                               bool key_fill = false, double scale = 1.0);
+  std::pair<SDL_Surface*, std::pair<int, int>> frame_anchored(std::string_view rel, int index,
+                                                              double hue = 0.0, bool key_fill = false,
+                                                              double scale = 1.0);
   // The frame the sheet's directory names for `group`; NotFoundError naming the group
   // or label when the sheet lacks it.
   SDL_Surface* group(std::string_view rel, std::string_view group, double hue = 0.0);

@@ -15,7 +15,9 @@ namespace ks2::client::assets::vfs {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.vfs"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.vfs");
+}
 
 bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -41,13 +43,21 @@ std::vector<std::string_view> split_slash(std::string_view s) {
 
 }  // namespace
 
-std::string lower(std::string_view s) { return is_ascii(s) ? core::text::ascii_lower(s) : core::text::lower(s); }
+std::string lower(std::string_view s) {
+  return is_ascii(s) ? core::text::ascii_lower(s) : core::text::lower(s);
+}
 
-fs::path REPO() { return paths::repo(); }
+fs::path REPO() {
+  return paths::repo();
+}
 
-fs::path DEV_ROOT() { return REPO() / std::string(DEV_ROOT_NAME); }
+fs::path DEV_ROOT() {
+  return REPO() / std::string(DEV_ROOT_NAME);
+}
 
-std::string overlay_name(std::string_view pack) { return std::string(pack) + std::string(OVERLAY_SUFFIX); }
+std::string overlay_name(std::string_view pack) {
+  return std::string(pack) + std::string(OVERLAY_SUFFIX);
+}
 
 std::optional<std::string> base_of(std::string_view stem) {
   if (!core::text::ends_with(stem, OVERLAY_SUFFIX)) return std::nullopt;
@@ -58,7 +68,9 @@ std::optional<std::string> base_of(std::string_view stem) {
   return std::nullopt;
 }
 
-bool player_build() { return paths::player_build(); }
+bool player_build() {
+  return paths::player_build();
+}
 
 std::optional<fs::path> pack_dir() {
   const char* env = std::getenv("KS2_PACK_DIR");
@@ -106,7 +118,8 @@ PackFS::PackFS(fs::path folder) : folder_(std::move(folder)) {
   };
   std::vector<Pack> packs;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(folder_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(folder_, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
     std::string name = it->path().filename().string();
@@ -232,6 +245,8 @@ std::size_t PackFS::_ahead_size() {
   return _ahead.size();
 }
 
-std::uint64_t PackFS::size(const std::string& key) const { return member(key).entry.size; }
+std::uint64_t PackFS::size(const std::string& key) const {
+  return member(key).entry.size;
+}
 
 }  // namespace ks2::client::assets::vfs

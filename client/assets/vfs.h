@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -206,7 +207,8 @@ class PackFS {
   bool _swept() const { return swept_.load(); }
 
  private:
-  void _add(std::string_view name, const std::shared_ptr<zip::ZipArchive>& archive, const zip::ZipEntry& entry);
+  void _add(std::string_view name, const std::shared_ptr<zip::ZipArchive>& archive,
+            const zip::ZipEntry& entry);
   void _remove(const std::string& key);
   const Member& member(const std::string& key) const;
   std::optional<std::string> _ahead_take(const std::string& key);

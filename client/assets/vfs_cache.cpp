@@ -2,9 +2,9 @@
 // that every client maps read-only) and the prefetch workers.
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +22,9 @@ namespace ks2::client::assets::vfs {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.vfs"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.vfs");
+}
 
 bool is_copy_name(std::string_view n) {
   if (n.size() < 12) return false;
@@ -57,7 +59,9 @@ bool stale_temporary(const fs::directory_entry& entry, std::string_view name) {
   return !ec && age > std::chrono::hours(24);
 }
 
-bool compressed(const zip::ZipEntry& e) { return e.method != zip::METHOD_STORED; }
+bool compressed(const zip::ZipEntry& e) {
+  return e.method != zip::METHOD_STORED;
+}
 
 bool has_size(const fs::path& path, std::uint64_t size) {
   std::error_code ec;
@@ -177,7 +181,9 @@ std::string unpacked_name(const zip::ZipEntry& entry) {
   return out;
 }
 
-std::optional<Buffer> map_copy(const fs::path& path, std::uint64_t size) { return Buffer::map_file(path, size); }
+std::optional<Buffer> map_copy(const fs::path& path, std::uint64_t size) {
+  return Buffer::map_file(path, size);
+}
 
 // ---- Prefetch pool -------------------------------------------------------------------
 
@@ -265,7 +271,8 @@ void PackFS::_sweep(const fs::path& folder) {
   keep.reserve(files_.size());
   for (const auto& [key, m] : files_) keep.insert(unpacked_name(m.entry));
   std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::error_code fec;
     // Only plain files of this cache's own forms go: never a sub-folder, a link or a

@@ -39,10 +39,11 @@ std::optional<std::size_t> suffix_dot(std::string_view name) {
 std::string decode_text(std::string bytes, std::string_view encoding, std::string_view errors) {
   std::string enc = core::text::ascii_lower(encoding);
   std::replace(enc.begin(), enc.end(), '_', '-');
-  core::codec::Errors mode = errors == "strict"    ? core::codec::Errors::Strict
-                             : errors == "ignore"  ? core::codec::Errors::Ignore
-                             : errors == "replace" ? core::codec::Errors::Replace
-                                                   : throw core::ValueError("unknown error mode " + std::string(errors));
+  core::codec::Errors mode = errors == "strict"   ? core::codec::Errors::Strict
+                             : errors == "ignore" ? core::codec::Errors::Ignore
+                             : errors == "replace"
+                                 ? core::codec::Errors::Replace
+                                 : throw core::ValueError("unknown error mode " + std::string(errors));
   if (enc == "utf-8" || enc == "utf8") {
     if (core::text::valid_utf8(bytes)) return bytes;
     if (mode == core::codec::Errors::Strict) throw core::DecodeError("bytes are not valid UTF-8");
@@ -55,7 +56,9 @@ std::string decode_text(std::string bytes, std::string_view encoding, std::strin
   throw core::ValueError("unknown text encoding " + std::string(encoding));
 }
 
-std::string file_read(const fs::path& path) { return core::read_file(path); }
+std::string file_read(const fs::path& path) {
+  return core::read_file(path);
+}
 
 }  // namespace
 
@@ -70,9 +73,13 @@ PackNode PackNode::operator/(std::string_view operand) const {
   return PackNode(fs_, std::move(parts));
 }
 
-std::string PackNode::key() const { return key_of(core::text::join(parts_, "/")); }
+std::string PackNode::key() const {
+  return key_of(core::text::join(parts_, "/"));
+}
 
-std::string PackNode::name() const { return parts_.empty() ? std::string() : parts_.back(); }
+std::string PackNode::name() const {
+  return parts_.empty() ? std::string() : parts_.back();
+}
 
 std::string PackNode::stem() const {
   std::string n = name();
@@ -97,7 +104,9 @@ PackNode PackNode::with_suffix(std::string_view suffix) const {
   return PackNode(fs_, std::move(parts));
 }
 
-std::string PackNode::str() const { return "pack:/" + core::text::join(parts_, "/"); }
+std::string PackNode::str() const {
+  return "pack:/" + core::text::join(parts_, "/");
+}
 
 std::string PackNode::repr() const {
   std::string out = "PackNode('";
@@ -116,9 +125,15 @@ std::string PackNode::repr() const {
   return out + "')";
 }
 
-bool PackNode::is_file() const { return fs_->files().contains(key()); }
-bool PackNode::is_dir() const { return fs_->dirs().contains(key()); }
-bool PackNode::exists() const { return is_file() || is_dir(); }
+bool PackNode::is_file() const {
+  return fs_->files().contains(key());
+}
+bool PackNode::is_dir() const {
+  return fs_->dirs().contains(key());
+}
+bool PackNode::exists() const {
+  return is_file() || is_dir();
+}
 
 std::vector<PackNode> PackNode::iterdir() const {
   auto it = fs_->dirs().find(key());
@@ -133,14 +148,22 @@ std::vector<PackNode> PackNode::iterdir() const {
   return out;
 }
 
-Stat PackNode::stat() const { return Stat{fs_->size(key()), 0.0}; }
-std::string PackNode::read_bytes() const { return fs_->read(key()); }
+Stat PackNode::stat() const {
+  return Stat{fs_->size(key()), 0.0};
+}
+std::string PackNode::read_bytes() const {
+  return fs_->read(key());
+}
 std::string PackNode::read_text(std::string_view encoding, std::string_view errors) const {
   return decode_text(read_bytes(), encoding, errors);
 }
-Buffer PackNode::read_view() const { return fs_->view(key()); }
+Buffer PackNode::read_view() const {
+  return fs_->view(key());
+}
 
-bool operator==(const PackNode& a, const PackNode& b) { return a.fs_ == b.fs_ && a.key() == b.key(); }
+bool operator==(const PackNode& a, const PackNode& b) {
+  return a.fs_ == b.fs_ && a.key() == b.key();
+}
 
 std::size_t PackNode::hash() const {
   std::size_t h = std::hash<std::string>{}(key());
@@ -158,10 +181,18 @@ ArtPath ArtPath::operator/(std::string_view operand) const {
   return p;
 }
 
-std::string ArtPath::name() const { return node() ? node()->name() : path()->filename().string(); }
-std::string ArtPath::stem() const { return node() ? node()->stem() : path()->stem().string(); }
-std::string ArtPath::suffix() const { return node() ? node()->suffix() : path()->extension().string(); }
-ArtPath ArtPath::parent() const { return node() ? ArtPath(node()->parent()) : ArtPath(path()->parent_path()); }
+std::string ArtPath::name() const {
+  return node() ? node()->name() : path()->filename().string();
+}
+std::string ArtPath::stem() const {
+  return node() ? node()->stem() : path()->stem().string();
+}
+std::string ArtPath::suffix() const {
+  return node() ? node()->suffix() : path()->extension().string();
+}
+ArtPath ArtPath::parent() const {
+  return node() ? ArtPath(node()->parent()) : ArtPath(path()->parent_path());
+}
 
 bool ArtPath::exists() const {
   std::error_code ec;
@@ -188,17 +219,23 @@ std::vector<ArtPath> ArtPath::iterdir() const {
   return out;
 }
 
-std::string ArtPath::read_bytes() const { return node() ? node()->read_bytes() : file_read(*path()); }
+std::string ArtPath::read_bytes() const {
+  return node() ? node()->read_bytes() : file_read(*path());
+}
 
 std::string ArtPath::read_text(std::string_view encoding, std::string_view errors) const {
   return decode_text(read_bytes(), encoding, errors);
 }
 
-std::string ArtPath::str() const { return node() ? node()->str() : path()->string(); }
+std::string ArtPath::str() const {
+  return node() ? node()->str() : path()->string();
+}
 
 // ---- Module functions --------------------------------------------------------------
 
-std::string read(const ArtPath& path) { return path.read_bytes(); }
+std::string read(const ArtPath& path) {
+  return path.read_bytes();
+}
 
 Buffer view(const ArtPath& path) {
   if (auto n = path.node()) return n->read_view();
@@ -242,7 +279,8 @@ void prefetch(const std::vector<ArtPath>& paths) {
   for (const ArtPath& p : paths) {
     const PackNode* n = p.node();
     if (!n) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == n->fs().get(); });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == n->fs().get(); });
     if (it == groups.end()) it = groups.insert(groups.end(), {n->fs().get(), {}});
     it->second.push_back(n->key());
   }
@@ -282,7 +320,9 @@ const ArtPath& root() {
   return *r;
 }
 
-bool packed() { return root().node() != nullptr; }
+bool packed() {
+  return root().node() != nullptr;
+}
 
 namespace testing {
 void reset_root() {

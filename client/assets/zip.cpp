@@ -1,17 +1,17 @@
 #include "client/assets/zip.h"
 
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <limits>
-
-#include <lzma.h>
-#include <zlib.h>
+#include <optional>
 
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -47,7 +47,8 @@ using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t len)>
 
 // a + b, or a DecodeError when the sum overflows.
 std::uint64_t add(std::uint64_t a, std::uint64_t b, const char* what) {
-  if (a > std::numeric_limits<std::uint64_t>::max() - b) throw DecodeError(std::string("ZIP ") + what + " overflows");
+  if (a > std::numeric_limits<std::uint64_t>::max() - b)
+    throw DecodeError(std::string("ZIP ") + what + " overflows");
   return a + b;
 }
 
@@ -119,7 +120,8 @@ std::vector<ZipEntry> read_directory(std::uint64_t file_size, const ReadAt& read
     cd_size = load_u64(e + 40);
     cd_offset = load_u64(e + 48);
   }
-  if (add(cd_offset, cd_size, "directory") > file_size) throw DecodeError("ZIP central directory lies past the end");
+  if (add(cd_offset, cd_size, "directory") > file_size)
+    throw DecodeError("ZIP central directory lies past the end");
   if (cd_size > MAX_DIRECTORY_SIZE) throw DecodeError("ZIP central directory too large");
   if (count > cd_size / CENTRAL_LEN) throw DecodeError("ZIP entry count does not fit the central directory");
   std::string cd = read_at(cd_offset, static_cast<std::size_t>(cd_size));
@@ -193,8 +195,8 @@ std::string decode_lzma(const ZipEntry& e, std::string_view data) {
   // No match can reach back past the start of the output, so a dictionary larger than
   // the declared size is never needed: the properties may not make the decoder allocate
   // more (up to 4 GiB) than the member can use.
-  opts->dict_size = static_cast<std::uint32_t>(
-      std::clamp<std::uint64_t>(e.size, LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(opts->dict_size, LZMA_DICT_SIZE_MIN)));
+  opts->dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+      e.size, LZMA_DICT_SIZE_MIN, std::max<std::uint64_t>(opts->dict_size, LZMA_DICT_SIZE_MIN)));
   // The decoder stops at the declared size; an end marker is allowed only right there.
   opts->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   opts->ext_size_low = static_cast<std::uint32_t>(e.size);
@@ -208,7 +210,8 @@ std::string decode_lzma(const ZipEntry& e, std::string_view data) {
   ls.s.avail_out = out.size();
   lzma_ret r = lzma_code(&ls.s, LZMA_FINISH);
   if (r == LZMA_MEM_ERROR || r == LZMA_MEMLIMIT_ERROR) throw std::bad_alloc();
-  if (r != LZMA_STREAM_END && ls.s.total_out == e.size) throw DecodeError("LZMA data runs past the declared size");
+  if (r != LZMA_STREAM_END && ls.s.total_out == e.size)
+    throw DecodeError("LZMA data runs past the declared size");
   if (r != LZMA_STREAM_END) throw DecodeError("LZMA data damaged or truncated");
   if (ls.s.total_out != e.size) throw DecodeError("LZMA data ends before the declared size");
   if (ls.s.avail_in != 0) throw DecodeError("LZMA data runs past the declared size");
@@ -327,9 +330,8 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const fs::path& path) {
   std::shared_ptr<ZipArchive> a(new ZipArchive(path, fd));
   a->file_size_ = size;
   try {
-    a->entries_ = read_directory(size, [&](std::uint64_t off, std::size_t len) {
-      return pread_exact(path, fd, size, off, len);
-    });
+    a->entries_ = read_directory(
+        size, [&](std::uint64_t off, std::size_t len) { return pread_exact(path, fd, size, off, len); });
   } catch (const DecodeError& e) {
     throw DecodeError(path.string() + ": " + e.what());
   }
@@ -346,7 +348,9 @@ std::string ZipArchive::read_at(const fs::path& path, int fd, std::uint64_t file
   }
 }
 
-std::string ZipArchive::read(const ZipEntry& entry) const { return read_at(path_, fd_, file_size_, entry); }
+std::string ZipArchive::read(const ZipEntry& entry) const {
+  return read_at(path_, fd_, file_size_, entry);
+}
 
 std::string ZipArchive::read_private(const fs::path& path, const ZipEntry& entry) {
   std::uint64_t size = 0;

@@ -35,7 +35,7 @@ struct ZipEntry {
   std::uint16_t method = 0;
   std::uint32_t crc32 = 0;
   std::uint64_t compressed_size = 0;
-  std::uint64_t size = 0;          // uncompressed size as declared
+  std::uint64_t size = 0;           // uncompressed size as declared
   std::uint64_t header_offset = 0;  // of the member's local header
 
   bool is_dir() const { return !name.empty() && name.back() == '/'; }

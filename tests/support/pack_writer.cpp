@@ -91,7 +91,8 @@ std::string PackWriter::bytes() const {
     std::uint64_t size = m.declared_size.value_or(m.data.size());
     std::uint64_t comp = payload.size();
     std::uint16_t method = m.method.value_or(lzma ? 14 : 0);
-    std::uint16_t flags = static_cast<std::uint16_t>((m.utf8 ? 0x0800 : 0) | (lzma && m.end_marker ? 0x0002 : 0));
+    std::uint16_t flags =
+        static_cast<std::uint16_t>((m.utf8 ? 0x0800 : 0) | (lzma && m.end_marker ? 0x0002 : 0));
     std::uint64_t offset = body.size();
     core::ByteWriter extra;
     if (zip64_) extra.u16(0x0001).u16(24).u64(size).u64(comp).u64(offset);
@@ -102,7 +103,9 @@ std::string PackWriter::bytes() const {
     std::uint32_t o32 = zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(offset);
     body.u32(0x04034b50).u16(zip64_ ? 45 : 63).u16(flags).u16(method).u16(0).u16(0x21);
     body.u32(crc).u32(c32).u32(s32).u16(static_cast<std::uint16_t>(m.name.size()));
-    body.u16(static_cast<std::uint16_t>(local_extra.size())).bytes(m.name).bytes(core::ByteView(local_extra.data()));
+    body.u16(static_cast<std::uint16_t>(local_extra.size()))
+        .bytes(m.name)
+        .bytes(core::ByteView(local_extra.data()));
     body.bytes(payload);
     cd.u32(0x02014b50).u16(63).u16(zip64_ ? 45 : 63).u16(flags).u16(method).u16(0).u16(0x21);
     cd.u32(crc).u32(c32).u32(s32).u16(static_cast<std::uint16_t>(m.name.size()));
@@ -116,11 +119,24 @@ std::string PackWriter::bytes() const {
   std::uint64_t count = members_.size();
   if (zip64_) {
     std::uint64_t end64 = out.size();
-    out.u32(0x06064b50).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count).u64(cd.size()).u64(cd_offset);
+    out.u32(0x06064b50)
+        .u64(44)
+        .u16(45)
+        .u16(45)
+        .u32(0)
+        .u32(0)
+        .u64(count)
+        .u64(count)
+        .u64(cd.size())
+        .u64(cd_offset);
     out.u32(0x07064b50).u32(0).u64(end64).u32(1);
     out.u32(0x06054b50).u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u16(0);
   } else {
-    out.u32(0x06054b50).u16(0).u16(0).u16(static_cast<std::uint16_t>(count)).u16(static_cast<std::uint16_t>(count));
+    out.u32(0x06054b50)
+        .u16(0)
+        .u16(0)
+        .u16(static_cast<std::uint16_t>(count))
+        .u16(static_cast<std::uint16_t>(count));
     out.u32(static_cast<std::uint32_t>(cd.size())).u32(static_cast<std::uint32_t>(cd_offset)).u16(0);
   }
   return out.take_string();

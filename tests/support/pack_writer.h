@@ -12,11 +12,11 @@
 namespace ks2::test {
 
 struct PackMember {
-  std::string name;           // as stored (bytes)
-  std::string data;           // uncompressed content
-  bool lzma = true;           // method 14, else stored
-  bool utf8 = true;           // general-purpose flag bit 11
-  bool end_marker = false;    // LZMA end-of-payload marker (flag bit 1)
+  std::string name;                            // as stored (bytes)
+  std::string data;                            // uncompressed content
+  bool lzma = true;                            // method 14, else stored
+  bool utf8 = true;                            // general-purpose flag bit 11
+  bool end_marker = false;                     // LZMA end-of-payload marker (flag bit 1)
   std::optional<std::uint32_t> crc;            // a wrong CRC-32 to declare
   std::optional<std::uint64_t> declared_size;  // a wrong uncompressed size to declare
   std::optional<std::uint16_t> method;         // a method to declare instead

@@ -2,9 +2,8 @@
 // the same seam).
 #include "client/assets/loader.h"
 
-#include <gtest/gtest.h>
-
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -147,7 +146,8 @@ TEST_F(StoreTest, HuesAndAnchors) {
 }
 
 TEST_F(StoreTest, NonFiniteHuesAndScalesAreRefused) {
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     EXPECT_THROW(store->frame("system/head.mda", 0, bad), core::ValueError);
     EXPECT_THROW(store->cached("system/head.mda", 0, bad), core::ValueError);
     EXPECT_THROW(store->frame("system/head.mda", 0, 0.0, false, bad), core::ValueError);

@@ -1,6 +1,5 @@
 // The unpacked-member cache and prefetch.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <set>
@@ -39,7 +38,9 @@ class CacheTest : public ::testing::Test {
         .write(tmp / "packs" / "Characters.pak");
     fs = std::make_shared<PackFS>(tmp / "packs");
   }
-  fs::path copy_path(const std::string& key) const { return tmp / "unpacked" / unpacked_name(fs->files().at(key).entry); }
+  fs::path copy_path(const std::string& key) const {
+    return tmp / "unpacked" / unpacked_name(fs->files().at(key).entry);
+  }
   // Cuts the pack short so that any read through it fails.
   void break_pack() const { fs::resize_file(tmp / "packs" / "Characters.pak", 10); }
 
@@ -173,7 +174,7 @@ TEST_F(CacheTest, PrefetchHoldsSmallMembersOnce) {
   EXPECT_EQ(fs->_ahead_size(), 1u);
   EXPECT_TRUE(fs::exists(copy_path("npc/big.mda")));
   break_pack();
-  EXPECT_EQ(fs->read("npc/small.mda"), "small");  // served from memory
+  EXPECT_EQ(fs->read("npc/small.mda"), "small");               // served from memory
   EXPECT_THROW(fs->read("npc/small.mda"), core::DecodeError);  // the second read goes to the pack
   EXPECT_TRUE(fs->view("npc/big.mda").mapped());
 }
@@ -189,17 +190,23 @@ TEST_F(CacheTest, SweepTouchesOnlyItsOwnStaleFiles) {
   fs::path dir = tmp / "unpacked";
   std::string live_tmp = "0a1b2c3d-5-x.mda." + std::to_string(::getpid()) + ".1.tmp";
   std::string dead_tmp = "0a1b2c3d-5-x.mda.999999999.1.tmp";
-  for (const std::string& n : std::vector<std::string>{"notes.txt", "0a1b2c3d-5-stale.mda", "0a1b2c3d-5-", "0A1B2C3D-5-upper.mda", live_tmp,
-                        dead_tmp, "foreign.tmp"}) {
+  for (const std::string& n :
+       std::vector<std::string>{"notes.txt", "0a1b2c3d-5-stale.mda", "0a1b2c3d-5-", "0A1B2C3D-5-upper.mda",
+                                live_tmp, dead_tmp, "foreign.tmp"}) {
     tmp.write("unpacked/" + n, "x");
   }
   fs::create_directories(dir / "0a1b2c3d-5-folder");
   fs::create_symlink(tmp / "packs" / "Characters.pak", dir / "0a1b2c3d-5-link.mda");
   fs->view("npc/big.mda");  // the first store sweeps
   EXPECT_TRUE(fs->_swept());
-  std::set<std::string> want = {"notes.txt",          "0a1b2c3d-5-",         "0A1B2C3D-5-upper.mda",
-                                live_tmp,             "foreign.tmp",         "0a1b2c3d-5-folder",
-                                "0a1b2c3d-5-link.mda", copy_path("npc/big.mda").filename().string()};
+  std::set<std::string> want = {"notes.txt",
+                                "0a1b2c3d-5-",
+                                "0A1B2C3D-5-upper.mda",
+                                live_tmp,
+                                "foreign.tmp",
+                                "0a1b2c3d-5-folder",
+                                "0a1b2c3d-5-link.mda",
+                                copy_path("npc/big.mda").filename().string()};
   EXPECT_EQ(folder_names(dir), want);
   EXPECT_TRUE(fs::exists(tmp / "packs" / "Characters.pak"));
 }
@@ -207,7 +214,9 @@ TEST_F(CacheTest, SweepTouchesOnlyItsOwnStaleFiles) {
 TEST_F(CacheTest, SweepRemovesCopiesOfHiddenMembers) {
   fs->view("npc/big.mda");
   std::string old_copy = copy_path("npc/big.mda").filename().string();
-  PackWriter().add("__pack__.json", R"({"hide":["npc/big.mda"]})", false).write(tmp / "packs" / "Characters2.pak");
+  PackWriter()
+      .add("__pack__.json", R"({"hide":["npc/big.mda"]})", false)
+      .write(tmp / "packs" / "Characters2.pak");
   auto next = std::make_shared<PackFS>(tmp / "packs");
   next->view("npc/edge.mda");
   auto names = folder_names(tmp / "unpacked");
@@ -218,7 +227,8 @@ TEST_F(CacheTest, SweepRemovesCopiesOfHiddenMembers) {
 // Background reads go by the mounted entry's offset: of two members with one name, the
 // one that answers the path is the one unpacked, never its namesake.
 TEST_F(CacheTest, DuplicateNamesDoNotCrossStore) {
-  std::string first = test::art_like_bytes(UNPACK_MIN + 10, 21), second = test::art_like_bytes(UNPACK_MIN + 10, 22);
+  std::string first = test::art_like_bytes(UNPACK_MIN + 10, 21),
+              second = test::art_like_bytes(UNPACK_MIN + 10, 22);
   PackWriter()
       .add("npc/Dup.mda", first)
       .add("npc/tiny.mda", "first")

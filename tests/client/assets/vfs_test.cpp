@@ -76,8 +76,10 @@ TEST(PackFS, NeedsPacks) {
 
 TEST(PackFS, MountsStrangersAndEmptyPacks) {
   TempDir tmp;
-  PackWriter().add("top.txt", "t", false).add("__pack__.json", R"({"hide":["top.txt"]})", false).write(
-      tmp / "Extra.pak");
+  PackWriter()
+      .add("top.txt", "t", false)
+      .add("__pack__.json", R"({"hide":["top.txt"]})", false)
+      .write(tmp / "Extra.pak");
   PackWriter().write(tmp / "Empty.PAK");
   PackFS p(tmp.path());
   EXPECT_EQ(p.read("top.txt"), "t");
@@ -94,7 +96,11 @@ TEST(PackFS, MountsStrangersAndEmptyPacks) {
 
 TEST(PackFS, OverlaysWinAndKeepTheFirstSpelling) {
   TempDir tmp;
-  PackWriter().add_dir("npc").add("npc/Npc026b.mda", "base").add("npc/Other.mda", "o").write(tmp / "Characters.pak");
+  PackWriter()
+      .add_dir("npc")
+      .add("npc/Npc026b.mda", "base")
+      .add("npc/Other.mda", "o")
+      .write(tmp / "Characters.pak");
   PackWriter().add("npc/NPC026B.mda", "overlay").add("NPC/New.mda", "n").write(tmp / "Characters2.pak");
   PackFS p(tmp.path());
   EXPECT_EQ(p.read("npc/npc026b.mda"), "overlay");
@@ -115,28 +121,59 @@ TEST(PackFS, MountOrderDecidesWhichPackAnswers) {
   EXPECT_EQ(p.read("x/c"), "second");  // a later directory entry wins within one pack
   std::vector<std::string> order;
   for (const auto& a : p.archives()) order.push_back(a->path().filename().string());
-  EXPECT_EQ(order, (std::vector<std::string>{"Effects.pak", "Extra.pak", "Interface.pak", "Characters2.pak"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Effects.pak", "Extra.pak", "Interface.pak", "Characters2.pak"}));
 }
 
 TEST(PackFS, HideLists) {
   struct Case {
     const char* name;
     std::string hide;
-    std::vector<std::string> gone;   // keys no longer files
-    std::vector<std::string> kept;   // keys still files
+    std::vector<std::string> gone;  // keys no longer files
+    std::vector<std::string> kept;  // keys still files
     std::string root_listing;
     std::string winter_listing;
   };
   std::vector<Case> cases = {
-      {"leading slash and case", R"({"hide":["/NPC/Old.mda"]})", {"npc/old.mda"}, {"npc/keep.mda"}, "npc,winter", "zone1,z2.map"},
-      {"last file of a folder", R"({"hide":["winter/zone1/a.map"]})", {"winter/zone1/a.map"}, {"winter/z2.map"}, "npc,winter", "z2.map"},
-      {"emptied ancestors go", R"({"hide":["winter/zone1/a.map","winter/z2.map"]})", {"winter/z2.map"}, {"npc/old.mda"}, "npc", "<none>"},
-      {"a folder hides nothing", R"({"hide":["npc", "nothing/here"]})", {}, {"npc/old.mda", "npc/keep.mda"}, "npc,winter", "zone1,z2.map"},
-      {"its own member", R"({"hide":["npc/mine.mda"]})", {"npc/mine.mda"}, {"npc/old.mda"}, "npc,winter", "zone1,z2.map"},
+      {"leading slash and case",
+       R"({"hide":["/NPC/Old.mda"]})",
+       {"npc/old.mda"},
+       {"npc/keep.mda"},
+       "npc,winter",
+       "zone1,z2.map"},
+      {"last file of a folder",
+       R"({"hide":["winter/zone1/a.map"]})",
+       {"winter/zone1/a.map"},
+       {"winter/z2.map"},
+       "npc,winter",
+       "z2.map"},
+      {"emptied ancestors go",
+       R"({"hide":["winter/zone1/a.map","winter/z2.map"]})",
+       {"winter/z2.map"},
+       {"npc/old.mda"},
+       "npc",
+       "<none>"},
+      {"a folder hides nothing",
+       R"({"hide":["npc", "nothing/here"]})",
+       {},
+       {"npc/old.mda", "npc/keep.mda"},
+       "npc,winter",
+       "zone1,z2.map"},
+      {"its own member",
+       R"({"hide":["npc/mine.mda"]})",
+       {"npc/mine.mda"},
+       {"npc/old.mda"},
+       "npc,winter",
+       "zone1,z2.map"},
       {"malformed", R"({"hide":[)", {}, {"npc/old.mda"}, "npc,winter", "zone1,z2.map"},
       {"not an object", R"(["npc/old.mda"])", {}, {"npc/old.mda"}, "npc,winter", "zone1,z2.map"},
       {"null hide", R"({"hide":null,"x":1})", {}, {"npc/old.mda"}, "npc,winter", "zone1,z2.map"},
-      {"odd elements", R"({"hide":[1,"npc/old.mda",null]})", {"npc/old.mda"}, {"npc/keep.mda"}, "npc,winter", "zone1,z2.map"},
+      {"odd elements",
+       R"({"hide":[1,"npc/old.mda",null]})",
+       {"npc/old.mda"},
+       {"npc/keep.mda"},
+       "npc,winter",
+       "zone1,z2.map"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,8 +184,10 @@ TEST(PackFS, HideLists) {
         .add("winter/zone1/a.map", "a")
         .add("winter/z2.map", "z")
         .write(tmp / "Characters.pak");
-    PackWriter().add("npc/mine.mda", "mine").add("__pack__.json", c.hide, false).write(
-        tmp / "Characters2.pak");
+    PackWriter()
+        .add("npc/mine.mda", "mine")
+        .add("__pack__.json", c.hide, false)
+        .write(tmp / "Characters2.pak");
     PackFS p(tmp.path());
     for (const auto& k : c.gone) EXPECT_FALSE(p.files().contains(k)) << k;
     for (const auto& k : c.kept) EXPECT_TRUE(p.files().contains(k)) << k;
@@ -181,7 +220,10 @@ TEST(PackFS, InfoMemberRules) {
 
 TEST(PackFS, ReadErrors) {
   TempDir tmp;
-  PackWriter().add("npc/a.mda", "a").add({.name = "npc/bad.mda", .data = "data", .crc = 7}).write(tmp / "Characters.pak");
+  PackWriter()
+      .add("npc/a.mda", "a")
+      .add({.name = "npc/bad.mda", .data = "data", .crc = 7})
+      .write(tmp / "Characters.pak");
   PackFS p(tmp.path());
   try {
     p.read("npc");

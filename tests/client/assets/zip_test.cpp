@@ -35,8 +35,8 @@ TEST(ZipArchive, ReadsWhat7zWrites) {
     auto files = sample_files();
     for (const auto& [name, data] : files) tmp.write(fs::path("src") / name, data);
     fs::path pak = tmp / "out.pak";
-    std::string cmd = "cd '" + (tmp / "src").string() + "' && 7z a -tzip -mm=" + method + " '" + pak.string() +
-                      "' npc system music map >/dev/null 2>&1";
+    std::string cmd = "cd '" + (tmp / "src").string() + "' && 7z a -tzip -mm=" + method + " '" +
+                      pak.string() + "' npc system music map >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto archive = ZipArchive::open(pak);
     std::map<std::string, std::string> got;
@@ -139,7 +139,10 @@ TEST(ZipArchive, DictionaryIsBoundedByTheMember) {
   std::string data = test::art_like_bytes(3000, 8);
   std::string payload = test::zip_lzma(data);
   for (int i = 5; i < 9; ++i) payload[static_cast<std::size_t>(i)] = static_cast<char>(0xFF);
-  ZipEntry e{.name = "m", .method = METHOD_LZMA, .crc32 = crc32(data), .compressed_size = payload.size(),
+  ZipEntry e{.name = "m",
+             .method = METHOD_LZMA,
+             .crc32 = crc32(data),
+             .compressed_size = payload.size(),
              .size = data.size()};
   EXPECT_EQ(decode_member(e, payload), data);
 }
