@@ -272,7 +272,8 @@ class PackNode {
 };
 
 // An art path: a pack node, or a path of the plain file system (development folder, or
-// a file named by a string). Both answer the operations the readers use.
+// a file named by a string). Both answer the operations the readers use, and both look
+// names up without regard to letter case (a plain path through on_disk).
 class ArtPath {
  public:
   ArtPath(PackNode node) : v_(std::move(node)) {}
@@ -301,6 +302,12 @@ class ArtPath {
  private:
   std::variant<PackNode, fs::path> v_;
 };
+
+// The file a plain path names on disk: the path itself when it exists, else the path
+// whose missing segments match existing names without regard to letter case (the art
+// names mix cases freely, and the development folder may lie on a case-sensitive
+// volume); the path unchanged when nothing matches.
+fs::path on_disk(const fs::path& path);
 
 // ---- Module functions --------------------------------------------------------------
 

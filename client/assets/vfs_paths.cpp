@@ -57,10 +57,38 @@ std::string decode_text(std::string bytes, std::string_view encoding, std::strin
 }
 
 std::string file_read(const fs::path& path) {
-  return core::read_file(path);
+  return core::read_file(on_disk(path));
 }
 
 }  // namespace
+
+fs::path on_disk(const fs::path& path) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec)) || path.empty()) return path;
+  // The deepest ancestor that exists, then each further segment matched without regard
+  // to letter case (the first match in listing order).
+  std::vector<fs::path> rest;
+  fs::path base = path;
+  while (!base.empty() && !fs::exists(base, ec)) {
+    if (base == base.parent_path()) return path;
+    rest.push_back(base.filename());
+    base = base.parent_path();
+  }
+  for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+    std::string want = lower(it->string());
+    std::optional<fs::path> found;
+    for (auto d = fs::directory_iterator(base.empty() ? fs::path(".") : base, ec);
+         !ec && d != fs::directory_iterator(); d.increment(ec)) {
+      if (lower(d->path().filename().string()) == want) {
+        found = base / d->path().filename();
+        break;
+      }
+    }
+    if (!found) return path;
+    base = *found;
+  }
+  return base;
+}
 
 // ---- PackNode ----------------------------------------------------------------------
 
@@ -196,15 +224,15 @@ ArtPath ArtPath::parent() const {
 
 bool ArtPath::exists() const {
   std::error_code ec;
-  return node() ? node()->exists() : fs::exists(*path(), ec);
+  return node() ? node()->exists() : fs::exists(on_disk(*path()), ec);
 }
 bool ArtPath::is_file() const {
   std::error_code ec;
-  return node() ? node()->is_file() : fs::is_regular_file(*path(), ec);
+  return node() ? node()->is_file() : fs::is_regular_file(on_disk(*path()), ec);
 }
 bool ArtPath::is_dir() const {
   std::error_code ec;
-  return node() ? node()->is_dir() : fs::is_directory(*path(), ec);
+  return node() ? node()->is_dir() : fs::is_directory(on_disk(*path()), ec);
 }
 
 std::vector<ArtPath> ArtPath::iterdir() const {
@@ -214,8 +242,9 @@ std::vector<ArtPath> ArtPath::iterdir() const {
     return out;
   }
   std::error_code ec;
-  if (!fs::is_directory(*path(), ec)) throw core::NotFoundError(path()->string());
-  for (const auto& e : fs::directory_iterator(*path())) out.emplace_back(e.path());
+  fs::path dir = on_disk(*path());
+  if (!fs::is_directory(dir, ec)) throw core::NotFoundError(path()->string());
+  for (const auto& e : fs::directory_iterator(dir)) out.emplace_back(*path() / e.path().filename());
   return out;
 }
 
@@ -254,7 +283,7 @@ SurfacePtr load_image(const ArtPath& path) {
     if (!rw) throw core::DecodeError(SDL_GetError());
     s = IMG_LoadTyped_RW(rw, 1, hint.empty() ? nullptr : hint.c_str());
   } else {
-    s = IMG_Load(path.path()->c_str());
+    s = IMG_Load(on_disk(*path.path()).c_str());
   }
   if (!s) throw core::DecodeError(IMG_GetError());
   return SurfacePtr(s);
@@ -268,7 +297,7 @@ ChunkPtr load_sound(const ArtPath& path) {
     if (!rw) throw core::DecodeError(SDL_GetError());
     c = Mix_LoadWAV_RW(rw, 1);  // the chunk owns its decoded samples
   } else {
-    c = Mix_LoadWAV(path.path()->c_str());
+    c = Mix_LoadWAV(on_disk(*path.path()).c_str());
   }
   if (!c) throw core::DecodeError(Mix_GetError());
   return ChunkPtr(c);

@@ -155,6 +155,23 @@ TEST_F(PackNodeTest, ModuleFunctionsOnBothForms) {
   EXPECT_EQ((ArtPath(root()) / "npc/Zed.mda").suffix(), ".mda");
 }
 
+// The development folder answers names in any letter case, as the packs do.
+TEST(DevelopmentFolder, LooksNamesUpWithoutRegardToCase) {
+  TempDir tmp;
+  tmp.write("art/System/Head.MDA", "head");
+  ArtPath dev = ArtPath(tmp / "art");
+  EXPECT_EQ(read(dev / "system/head.mda"), "head");
+  EXPECT_TRUE((dev / "SYSTEM").is_dir());
+  EXPECT_TRUE((dev / "system/HEAD.mda").is_file());
+  EXPECT_FALSE((dev / "system/none.mda").exists());
+  auto kids = (dev / "system").iterdir();
+  ASSERT_EQ(kids.size(), 1u);
+  EXPECT_EQ(kids[0].str(), (tmp / "art" / "system" / "Head.MDA").string());
+  EXPECT_EQ(on_disk(tmp / "art/system/head.mda"), tmp / "art/System/Head.MDA");
+  EXPECT_EQ(on_disk(tmp / "art/nothing/x"), tmp / "art/nothing/x");
+  EXPECT_THROW(read(dev / "system/none.mda"), core::NotFoundError);
+}
+
 // A tiny PCM WAVE file.
 std::string wave_bytes() {
   core::ByteWriter w;
