@@ -61,10 +61,12 @@ TEST(ZipArchive, ReadsTheCornersOfTheFormat) {
     PackMember cp437{.name = "caf\x82.txt", .data = "x", .lzma = false, .utf8 = false};
     PackMember marker{.name = "m.bin", .data = big, .end_marker = true};
     PackWriter w;
-    w.add_dir("npc").add("npc/a.mda", big).add(cp437).add(marker).add("npc/a.mda", "dup", false).zip64(zip64);
+    w.add_dir("npc").add("npc/a.mda", big).add(cp437).add(marker).add("npc/a.mda", "dup", false).add("e", "");
+    w.zip64(zip64);
     auto archive = ZipArchive::open(w.write(tmp / "p.pak"));
     const auto& es = archive->entries();
-    ASSERT_EQ(es.size(), 5u);
+    ASSERT_EQ(es.size(), 6u);
+    EXPECT_EQ(archive->read(es[5]), "");  // an empty LZMA member
     EXPECT_TRUE(es[0].is_dir());
     EXPECT_EQ(es[2].name, "caf\u00e9.txt");
     EXPECT_EQ(archive->read(es[1]), big);
