@@ -1,0 +1,172 @@
+#include "rules/lang.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "core/text.h"
+
+namespace ks2::rules::lang {
+
+namespace {
+
+std::mutex g_root_mu;
+std::optional<fs::path> g_root_override;
+
+fs::path program_folder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return fs::current_path(ec);
+  fs::path folder = fs::weakly_canonical(exe, ec).parent_path();
+  return ec ? exe.parent_path() : folder;
+}
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view v) {
+  return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// The JSON members of one table: string values that are not empty, in file order.
+void fill_table(Table& table, const core::Json& member) {
+  if (!member.is_object()) return;
+  for (auto it = member.begin(); it != member.end(); ++it) {
+    if (!it.value().is_string()) continue;
+    const auto& value = it.value().get_ref<const std::string&>();
+    if (value.empty()) continue;
+    table.set(it.key(), value);
+  }
+}
+
+}  // namespace
+
+bool is_language(std::string_view code) {
+  return std::any_of(LANGUAGES.begin(), LANGUAGES.end(), [&](const Language& l) { return l.code == code; });
+}
+
+bool is_source(std::string_view source) { return contains(SOURCES, source); }
+
+fs::path ROOT() {
+  std::lock_guard lock(g_root_mu);
+  if (g_root_override) return *g_root_override;
+  static const fs::path root = program_folder();
+  return root;
+}
+
+fs::path DATA() { return ROOT() / "data"; }
+
+fs::path LANG_DIR() { return DATA() / "lang"; }
+
+std::string normalise(std::optional<std::string_view> code) {
+  if (!code || code->empty()) return std::string(DEFAULT);
+  std::string folded = core::text::lower(core::text::strip(*code));
+  return is_language(folded) ? folded : std::string(DEFAULT);
+}
+
+std::string normalise_value(const core::Json& code) {
+  if (!code.is_string()) return std::string(DEFAULT);
+  return normalise(std::string_view(code.get_ref<const std::string&>()));
+}
+
+bool translates_names(std::optional<std::string_view> code) { return contains(NAMES_TRANSLATED, normalise(code)); }
+
+std::string overlay_name(std::string_view code, std::string_view source) {
+  std::string name = "lang/";
+  name.append(code).append("/").append(source).append(".json");
+  return name;
+}
+
+std::vector<std::string> overlay_names(std::optional<std::string_view> code) {
+  const std::string c = normalise(code);
+  std::vector<std::string> names;
+  if (c == DEFAULT) return names;
+  names.reserve(SOURCES.size());
+  for (auto source : SOURCES) names.push_back(overlay_name(c, source));
+  return names;
+}
+
+bool is_overlay_name(std::string_view name) {
+  const std::vector<std::string> parts = core::text::split(name, "/");
+  if (parts.size() != 3 || parts[0] != "lang") return false;
+  if (!is_language(parts[1]) || parts[1] == DEFAULT) return false;
+  constexpr std::string_view kExt = ".json";
+  const std::string& file = parts[2];
+  if (!core::text::ends_with(file, kExt)) return false;
+  return is_source(std::string_view(file).substr(0, file.size() - kExt.size()));
+}
+
+fs::path overlay_path(std::string_view code, std::string_view source, const std::optional<fs::path>& root) {
+  const fs::path base = root ? *root : LANG_DIR();
+  return base / std::string(code) / (std::string(source) + ".json");
+}
+
+void Table::set(std::string key, std::string value) {
+  if (auto it = index_.find(key); it != index_.end()) {
+    entries_[it->second].second = std::move(value);
+    return;
+  }
+  index_.emplace(key, entries_.size());
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+const std::string* Table::find(std::string_view key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+DocumentPtr empty_document() { return std::make_shared<const Document>(); }
+
+DocumentPtr parse(std::string_view raw) {
+  core::Json top;
+  try {
+    std::string_view body = raw;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    if (!core::text::valid_utf8(body)) return empty_document();
+    top = core::parse_json(body, core::Bom::Reject);
+  } catch (const std::exception&) {
+    return empty_document();
+  }
+  if (!top.is_object()) return empty_document();
+  auto doc = std::make_shared<Document>();
+  if (auto it = top.find("by_id"); it != top.end()) fill_table(doc->by_id, *it);
+  if (auto it = top.find("by_text"); it != top.end()) fill_table(doc->by_text, *it);
+  return doc;
+}
+
+Overlay::Overlay(fs::path path) : path_(std::move(path)), doc_(empty_document()) {}
+
+DocumentPtr Overlay::doc() {
+  const std::optional<core::FileStamp> now = core::file_stamp(path_);
+  if (!now) {
+    stamp_.reset();
+    if (!missing_) {
+      doc_ = empty_document();
+      missing_ = true;
+    }
+    return doc_;
+  }
+  missing_ = false;
+  if (stamp_ != now) {
+    std::optional<std::string> bytes = core::try_read_file(path_);
+    doc_ = bytes ? parse(*bytes) : empty_document();
+    stamp_ = now;
+  }
+  return doc_;
+}
+
+std::string translate(const Document& doc, std::string_view sid, std::string_view english) {
+  if (english.empty()) return std::string(english);
+  if (const std::string* t = doc.by_id.find(sid)) return *t;
+  if (const std::string* t = doc.by_text.find(english)) return *t;
+  return std::string(english);
+}
+
+namespace testing {
+
+void set_root(std::optional<fs::path> root) {
+  std::lock_guard lock(g_root_mu);
+  g_root_override = std::move(root);
+}
+
+}  // namespace testing
+
+}  // namespace ks2::rules::lang
