@@ -26,16 +26,110 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view v) {
   return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-// The JSON members of one table: string values that are not empty, in file order.
-void fill_table(Table& table, const core::Json& member) {
-  if (!member.is_object()) return;
-  for (auto it = member.begin(); it != member.end(); ++it) {
-    if (!it.value().is_string()) continue;
-    const auto& value = it.value().get_ref<const std::string&>();
-    if (value.empty()) continue;
-    table.set(it.key(), value);
+// Reads an overlay file's text straight into its two tables, in one pass and in file
+// order, without building a JSON tree (whose ordered objects would make a large file
+// cost the square of its size). Within a table a repeated key keeps its first place and
+// takes its last value, as a JSON object would; a repeated table member starts afresh.
+class OverlayReader : public nlohmann::json_sax<core::Json> {
+ public:
+  // The tables, or nothing when the text is not an object or does not parse.
+  std::optional<std::pair<Table, Table>> result() {
+    if (failed_ || !saw_object_) return std::nullopt;
+    return std::pair<Table, Table>{finish(by_id_), finish(by_text_)};
   }
-}
+
+  bool null() override { return value(std::nullopt); }
+  bool boolean(bool) override { return value(std::nullopt); }
+  bool number_integer(number_integer_t) override { return value(std::nullopt); }
+  bool number_unsigned(number_unsigned_t) override { return value(std::nullopt); }
+  bool number_float(number_float_t, const string_t&) override { return value(std::nullopt); }
+  bool string(string_t& v) override { return value(std::move(v)); }
+  bool binary(binary_t&) override { return value(std::nullopt); }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) saw_object_ = true;
+    if (depth_ == 2) value(std::nullopt);
+    if (depth_ == 1) opened_table();
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    if (depth_ == 1) table_ = nullptr;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1) member_is_not_a_table();
+    if (depth_ == 2) value(std::nullopt);
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1) {
+      member_ = k;
+    } else if (depth_ == 2 && table_) {
+      key_ = std::move(k);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  // Every value a table member has held under each key, the last one standing.
+  struct Pending {
+    std::vector<std::pair<std::string, std::optional<std::string>>> entries;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  Pending* member_table() {
+    if (member_ == "by_id") return &by_id_;
+    if (member_ == "by_text") return &by_text_;
+    return nullptr;
+  }
+  void opened_table() {
+    table_ = member_table();
+    if (table_) *table_ = Pending{};
+  }
+  void member_is_not_a_table() {
+    if (Pending* t = member_table()) *t = Pending{};
+  }
+  bool value(std::optional<std::string> v) {
+    if (depth_ == 1) {
+      member_is_not_a_table();
+    } else if (depth_ == 2 && table_) {
+      if (auto it = table_->index.find(key_); it != table_->index.end()) {
+        table_->entries[it->second].second = std::move(v);
+      } else {
+        table_->index.emplace(key_, table_->entries.size());
+        table_->entries.emplace_back(key_, std::move(v));
+      }
+    }
+    return true;
+  }
+  static Table finish(Pending& p) {
+    Table t;
+    for (auto& [k, v] : p.entries) {
+      if (v && !v->empty()) t.set(std::move(k), std::move(*v));
+    }
+    return t;
+  }
+
+  int depth_ = 0;
+  bool saw_object_ = false;
+  bool failed_ = false;
+  std::string member_;
+  std::string key_;
+  Pending* table_ = nullptr;
+  Pending by_id_;
+  Pending by_text_;
+};
 
 }  // namespace
 
@@ -116,19 +210,20 @@ const std::string* Table::find(std::string_view key) const {
 DocumentPtr empty_document() { return std::make_shared<const Document>(); }
 
 DocumentPtr parse(std::string_view raw) {
-  core::Json top;
+  std::string_view body = raw;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  if (!core::text::valid_utf8(body)) return empty_document();
+  OverlayReader reader;
   try {
-    std::string_view body = raw;
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    if (!core::text::valid_utf8(body)) return empty_document();
-    top = core::parse_json(body, core::Bom::Reject);
+    (void)core::Json::sax_parse(body.begin(), body.end(), &reader);
   } catch (const std::exception&) {
     return empty_document();
   }
-  if (!top.is_object()) return empty_document();
+  auto tables = reader.result();
+  if (!tables) return empty_document();
   auto doc = std::make_shared<Document>();
-  if (auto it = top.find("by_id"); it != top.end()) fill_table(doc->by_id, *it);
-  if (auto it = top.find("by_text"); it != top.end()) fill_table(doc->by_text, *it);
+  doc->by_id = std::move(tables->first);
+  doc->by_text = std::move(tables->second);
   return doc;
 }
 

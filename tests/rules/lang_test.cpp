@@ -108,6 +108,25 @@ TEST(LangParse, TablesAndEntries) {
   EXPECT_EQ(doc->by_text.size(), 2u);
 }
 
+TEST(LangParse, RepeatedKeysAndNesting) {
+  // A repeated key keeps its first place and takes its last value; a last value that is
+  // no text drops the entry. A repeated table member starts afresh.
+  auto doc = parse(R"({"by_text": {"A": "1", "B": "2", "A": "3", "B": "", "C": {"x": "y"}, "D": ["z"]},
+                      "by_id": {"gone": "x"}, "by_id": {"k": "v", "n": {"k2": "deep"}}})");
+  ASSERT_EQ(doc->by_text.size(), 1u);
+  EXPECT_EQ(doc->by_text.entries()[0], (Table::Entry{"A", "3"}));
+  ASSERT_EQ(doc->by_id.size(), 1u);
+  EXPECT_EQ(*doc->by_id.find("k"), "v");
+  doc = parse(R"({"by_id": {"k": "v"}, "by_id": 3})");
+  EXPECT_TRUE(doc->by_id.empty());
+  // Nested members elsewhere are ignored; a text that ends early gives nothing.
+  doc = parse(R"({"other": {"by_id": {"k": "v"}}, "by_text": {"A": "B"}})");
+  EXPECT_TRUE(doc->by_id.empty());
+  EXPECT_EQ(doc->by_text.size(), 1u);
+  EXPECT_TRUE(parse(R"({"by_text": {"A": "B"})")->by_text.empty());
+  EXPECT_TRUE(parse(R"({"by_text": {"A": "B"}} trailing)")->by_text.empty());
+}
+
 TEST(LangTranslate, Order) {
   auto doc = parse(R"({"by_id": {"npc.1.greet": "por id"}, "by_text": {"Hello": "por texto"}})");
   EXPECT_EQ(translate(*doc, "npc.1.greet", "Hello"), "por id");
