@@ -19,7 +19,8 @@ namespace i18n = ks2::client::i18n;
 std::string big_overlay(int entries) {
   std::string body = R"({"by_id": {)";
   for (int i = 0; i < entries; ++i) {
-    body += (i ? "," : "") + std::string("\"item.") + std::to_string(i) + ".name\": \"name " + std::to_string(i) + "\"";
+    body += (i ? "," : "") + std::string("\"item.") + std::to_string(i) + ".name\": \"name " +
+            std::to_string(i) + "\"";
   }
   body += R"(}, "by_text": {"Sword": "Espada"}})";
   return body;

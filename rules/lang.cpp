@@ -137,7 +137,9 @@ bool is_language(std::string_view code) {
   return std::any_of(LANGUAGES.begin(), LANGUAGES.end(), [&](const Language& l) { return l.code == code; });
 }
 
-bool is_source(std::string_view source) { return contains(SOURCES, source); }
+bool is_source(std::string_view source) {
+  return contains(SOURCES, source);
+}
 
 fs::path ROOT() {
   std::lock_guard lock(g_root_mu);
@@ -146,9 +148,13 @@ fs::path ROOT() {
   return root;
 }
 
-fs::path DATA() { return ROOT() / "data"; }
+fs::path DATA() {
+  return ROOT() / "data";
+}
 
-fs::path LANG_DIR() { return DATA() / "lang"; }
+fs::path LANG_DIR() {
+  return DATA() / "lang";
+}
 
 std::string normalise(std::optional<std::string_view> code) {
   if (!code || code->empty()) return std::string(DEFAULT);
@@ -161,7 +167,9 @@ std::string normalise_value(const core::Json& code) {
   return normalise(std::string_view(code.get_ref<const std::string&>()));
 }
 
-bool translates_names(std::optional<std::string_view> code) { return contains(NAMES_TRANSLATED, normalise(code)); }
+bool translates_names(std::optional<std::string_view> code) {
+  return contains(NAMES_TRANSLATED, normalise(code));
+}
 
 std::string overlay_name(std::string_view code, std::string_view source) {
   std::string name = "lang/";
@@ -207,7 +215,9 @@ const std::string* Table::find(std::string_view key) const {
   return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
-DocumentPtr empty_document() { return std::make_shared<const Document>(); }
+DocumentPtr empty_document() {
+  return std::make_shared<const Document>();
+}
 
 DocumentPtr parse(std::string_view raw) {
   std::string_view body = raw;

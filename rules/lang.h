@@ -44,7 +44,8 @@ inline constexpr std::string_view DEFAULT = "en";
 inline constexpr std::array<std::string_view, 1> NAMES_TRANSLATED{"zh"};
 // The sources of translatable text, in the order overlay_names gives them.
 inline constexpr std::array<std::string_view, 11> SOURCES{
-    "npcs", "quests", "items", "skills", "pets", "wednesday_questions", "ui", "server", "titles", "monsters", "maps",
+    "npcs", "quests", "items",  "skills",   "pets", "wednesday_questions",
+    "ui",   "server", "titles", "monsters", "maps",
 };
 
 // True when `code` is exactly one of the codes of LANGUAGES (no trimming, no folding).

@@ -33,9 +33,13 @@ State& state() {
   return s;
 }
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.i18n"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.i18n");
+}
 
-fs::path launcher_path() { return paths::install_root() / std::string(LAUNCHER); }
+fs::path launcher_path() {
+  return paths::install_root() / std::string(LAUNCHER);
+}
 
 // The words this process was started with, after the program's name.
 std::vector<std::string> started_with() {
@@ -54,7 +58,9 @@ std::vector<std::string> started_with() {
   return words;
 }
 
-void exit_hook() { run_exit_action(); }
+void exit_hook() {
+  run_exit_action();
+}
 
 }  // namespace
 
@@ -136,7 +142,9 @@ void _after_exit(std::vector<std::string> argv, std::optional<fs::path> cwd) {
   }
 }
 
-std::optional<ExitAction> pending_exit_action() { return state().exit_action; }
+std::optional<ExitAction> pending_exit_action() {
+  return state().exit_action;
+}
 
 void run_exit_action() {
   std::optional<ExitAction> action = std::exchange(state().exit_action, std::nullopt);
@@ -167,7 +175,9 @@ std::vector<std::string> restart_words(const fs::path& executable, const std::ve
   return kept;
 }
 
-std::vector<std::string> restart_argv() { return restart_words(platform::executable_path(), started_with()); }
+std::vector<std::string> restart_argv() {
+  return restart_words(platform::executable_path(), started_with());
+}
 
 bool restart_in(std::string_view code) {
   if (!lang::is_language(code) || code == language()) return false;
@@ -198,9 +208,13 @@ void reset() {
   state().pick_wait.reset();
 }
 
-void set_command_line(std::optional<std::vector<std::string>> words) { state().command_line = std::move(words); }
+void set_command_line(std::optional<std::vector<std::string>> words) {
+  state().command_line = std::move(words);
+}
 
-void set_pick_wait(std::optional<std::chrono::milliseconds> wait) { state().pick_wait = wait; }
+void set_pick_wait(std::optional<std::chrono::milliseconds> wait) {
+  state().pick_wait = wait;
+}
 
 }  // namespace testing
 

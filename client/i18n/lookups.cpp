@@ -35,7 +35,9 @@ State& state() {
   return s;
 }
 
-bool in_default_language() { return language() == lang::DEFAULT; }
+bool in_default_language() {
+  return language() == lang::DEFAULT;
+}
 
 bool same_entry(const ItemEntry& a, const ItemEntry& b) {
   if (a == b) return true;
@@ -52,7 +54,9 @@ void hook_map(const std::function<void(MapDisplay)>& set) {
 
 }  // namespace
 
-fs::path own_lang_dir() { return paths::bin_dir() / "data" / "lang"; }
+fs::path own_lang_dir() {
+  return paths::bin_dir() / "data" / "lang";
+}
 
 void use_path(std::string_view source, const fs::path& path) {
   State& s = state();
@@ -110,10 +114,12 @@ ItemEntry item(std::int64_t item_type, const ItemEntry& entry) {
       auto copy = std::make_shared<core::Json>(*entry);
       const std::string type = std::to_string(item_type);
       if (name_text) {
-        (*copy)["name"] = lang::translate(*doc, "item." + type + ".name", name->get_ref<const std::string&>());
+        (*copy)["name"] =
+            lang::translate(*doc, "item." + type + ".name", name->get_ref<const std::string&>());
       }
       if (desc_text) {
-        (*copy)["desc"] = lang::translate(*doc, "item." + type + ".desc", desc->get_ref<const std::string&>());
+        (*copy)["desc"] =
+            lang::translate(*doc, "item." + type + ".desc", desc->get_ref<const std::string&>());
       }
       shown = std::move(copy);
     }
@@ -152,11 +158,17 @@ void on_overlay_replaced(std::string source, std::function<void()> drop) {
 
 namespace testing {
 
-void reset_lookups() { state() = State{}; }
+void reset_lookups() {
+  state() = State{};
+}
 
-std::size_t cached_items() { return state().items.size(); }
+std::size_t cached_items() {
+  return state().items.size();
+}
 
-std::size_t overlays_made() { return state().overlays.size(); }
+std::size_t overlays_made() {
+  return state().overlays.size();
+}
 
 }  // namespace testing
 

@@ -12,7 +12,9 @@ namespace {
 
 using core::Json;
 
-bool in_default_language() { return language() == rules::lang::DEFAULT; }
+bool in_default_language() {
+  return language() == rules::lang::DEFAULT;
+}
 
 // Replaces `field` of the object `record` by its translation when it is a text.
 void translate_field(Json& record, const char* field, std::string_view source, const std::string& sid) {
@@ -72,7 +74,8 @@ std::optional<Json> question(std::optional<Json> row) {
     for (std::size_t n = 0; n < choices->size(); ++n) {
       Json& answer = (*choices)[n];
       if (answer.is_string()) {
-        answer = text("wednesday_questions", wq + "." + std::to_string(n), answer.get_ref<const std::string&>());
+        answer =
+            text("wednesday_questions", wq + "." + std::to_string(n), answer.get_ref<const std::string&>());
       }
     }
   }

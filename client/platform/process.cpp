@@ -67,13 +67,16 @@ int exit_code(int status) {
 
 }  // namespace
 
-std::unique_ptr<Process> Process::start(const std::vector<std::string>& argv, const std::optional<fs::path>& cwd) {
+std::unique_ptr<Process> Process::start(const std::vector<std::string>& argv,
+                                        const std::optional<fs::path>& cwd) {
   auto pid = spawn(argv, cwd);
   if (!pid) return nullptr;
   return std::unique_ptr<Process>(new Process(*pid));
 }
 
-Process::~Process() { (void)poll(); }
+Process::~Process() {
+  (void)poll();
+}
 
 std::optional<int> Process::poll() {
   if (code_) return code_;
@@ -97,8 +100,7 @@ std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
     if (auto code = poll()) return code;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds{50});
   }
 }

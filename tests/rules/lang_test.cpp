@@ -24,7 +24,8 @@ TEST(LangCodes, Normalise) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {" ZH \n", "zh"}, {"Es", "es"}, {"fr", "en"}, {"", "en"}, {std::nullopt, "en"}, {"en", "en"}, {"e s", "en"},
+      {" ZH \n", "zh"},     {"Es", "es"}, {"fr", "en"},  {"", "en"},
+      {std::nullopt, "en"}, {"en", "en"}, {"e s", "en"},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> in;
@@ -57,10 +58,11 @@ TEST(LangCodes, OverlayNames) {
 }
 
 TEST(LangCodes, IsOverlayName) {
-  for (auto ok : {"lang/es/ui.json", "lang/zh/wednesday_questions.json"}) EXPECT_TRUE(is_overlay_name(ok)) << ok;
-  for (auto bad : {"lang/en/ui.json", "lang/ES/ui.json", "lang/fr/ui.json", "lang/es/ui.JSON", "lang/es/other.json",
-                   "data/lang/es/ui.json", "lang/es/sub/ui.json", "lang/es/.json", "", "lang//ui.json",
-                   "lang/es/ui.json/", " lang/es/ui.json", "../lang/es/ui.json"}) {
+  for (auto ok : {"lang/es/ui.json", "lang/zh/wednesday_questions.json"})
+    EXPECT_TRUE(is_overlay_name(ok)) << ok;
+  for (auto bad : {"lang/en/ui.json", "lang/ES/ui.json", "lang/fr/ui.json", "lang/es/ui.JSON",
+                   "lang/es/other.json", "data/lang/es/ui.json", "lang/es/sub/ui.json", "lang/es/.json", "",
+                   "lang//ui.json", "lang/es/ui.json/", " lang/es/ui.json", "../lang/es/ui.json"}) {
     EXPECT_FALSE(is_overlay_name(bad)) << bad;
   }
   // Exactly the names overlay_names gives for the translated languages pass.
@@ -96,7 +98,9 @@ TEST(LangParse, TablesAndEntries) {
   EXPECT_EQ(*doc->by_text.find("A"), "B");
 
   // Mixed value kinds: only non-empty texts stay, in file order; a BOM is allowed.
-  doc = parse("\xEF\xBB\xBF" R"({"by_id": {"z": "1", "e": "", "n": 3, "u": null, "l": ["x"], "o": {}, "a": "2"},
+  doc = parse(
+      "\xEF\xBB\xBF"
+      R"({"by_id": {"z": "1", "e": "", "n": 3, "u": null, "l": ["x"], "o": {}, "a": "2"},
                  "by_text": null, "extra": 1})");
   ASSERT_EQ(doc->by_id.size(), 2u);
   EXPECT_EQ(doc->by_id.entries()[0], (Table::Entry{"z", "1"}));

@@ -70,9 +70,9 @@ TEST_F(LanguageTest, FlagThenSettingThenEnglish) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, "es", "es"}, {"zh", "es", "zh"},          {"fr", "es", "en"},
+      {std::nullopt, "es", "es"},    {"zh", "es", "zh"},           {"fr", "es", "en"},
       {std::nullopt, nullptr, "en"}, {std::nullopt, " ES ", "es"}, {"", "es", "es"},
-      {std::nullopt, 3, "en"},     {std::nullopt, "fr", "en"},   {" Zh\n", nullptr, "zh"},
+      {std::nullopt, 3, "en"},       {std::nullopt, "fr", "en"},   {" Zh\n", nullptr, "zh"},
   };
   for (const auto& c : cases) {
     Json values = Json::object();
@@ -100,14 +100,15 @@ TEST_F(LanguageTest, AnswerIsKeptUntilTheFlagIsSetAgain) {
 
 TEST_F(LanguageTest, EnsurePickedRunsTheLauncherOnlyWhenNoCodeIsSaved) {
   run_as(true);
-  put_launcher(launcher_script("printf '{\"lang\": \"zh\"}' > \"$LOCALAPPDATA/Kestrun II Thessil/client_settings.json\""));
+  put_launcher(launcher_script(
+      "printf '{\"lang\": \"zh\"}' > \"$LOCALAPPDATA/Kestrun II Thessil/client_settings.json\""));
   struct Case {
     Json setting;  // null: no key
     std::optional<std::string> flag;
     bool runs;
   };
   const std::vector<Case> cases = {
-      {nullptr, std::nullopt, true}, {"fr", std::nullopt, true}, {" ES ", std::nullopt, true},
+      {nullptr, std::nullopt, true}, {"fr", std::nullopt, true},  {" ES ", std::nullopt, true},
       {"es", std::nullopt, false},   {"en", std::nullopt, false}, {nullptr, "es", false},
       {nullptr, "", true},
   };
@@ -234,7 +235,8 @@ TEST_F(LanguageTest, RestartIn) {
   EXPECT_EQ(saved["flags"], Json({{"x", true}}));
   const auto action = pending_exit_action();
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->argv, (std::vector<std::string>{platform::executable_path().string(), "--server", "main"}));
+  EXPECT_EQ(action->argv,
+            (std::vector<std::string>{platform::executable_path().string(), "--server", "main"}));
   EXPECT_EQ(action->cwd, fs::current_path());
   EXPECT_EQ(language(), "es");  // the running client keeps its language
 }

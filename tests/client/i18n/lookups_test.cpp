@@ -14,13 +14,16 @@ namespace {
 using core::Json;
 using namespace std::chrono_literals;
 
-ItemEntry entry(const Json& j) { return std::make_shared<const Json>(j); }
+ItemEntry entry(const Json& j) {
+  return std::make_shared<const Json>(j);
+}
 
 class LookupsTest : public test::I18nTest {};
 
 TEST_F(LookupsTest, EnglishClientReadsNothing) {
   run_in("en");
-  put_overlay(own("en", "items"), R"({"by_id": {"item.5.name": "X"}, "by_text": {"Sword": "Y", "Map": "Z"}})", 10s);
+  put_overlay(own("en", "items"), R"({"by_id": {"item.5.name": "X"}, "by_text": {"Sword": "Y", "Map": "Z"}})",
+              10s);
   int targets = 0;
   hooks::set_item_display_target([&](ItemDisplay) { ++targets; });
   hooks::set_map_display_target([&](MapDisplay) { ++targets; });
@@ -35,7 +38,8 @@ TEST_F(LookupsTest, EnglishClientReadsNothing) {
 
 TEST_F(LookupsTest, TextById_ThenByEnglish_ThenEnglish) {
   run_in("zh");
-  put_overlay(own("zh", "items"), R"({"by_id": {"item.5.name": "by id"}, "by_text": {"Sword": "by text"}})", 10s);
+  put_overlay(own("zh", "items"), R"({"by_id": {"item.5.name": "by id"}, "by_text": {"Sword": "by text"}})",
+              10s);
   EXPECT_EQ(text("items", "item.5.name", "Sword"), "by id");
   EXPECT_EQ(text("items", "item.6.name", "Sword"), "by text");
   EXPECT_EQ(text("items", "item.6.name", "Shield"), "Shield");
@@ -45,7 +49,8 @@ TEST_F(LookupsTest, TextById_ThenByEnglish_ThenEnglish) {
 
 TEST_F(LookupsTest, NamedByEnglishOnly) {
   run_in("zh");
-  put_overlay(own("zh", "pets"), R"({"by_id": {"Fluffy": "by id"}, "by_text": {"Slime": "translated"}})", 10s);
+  put_overlay(own("zh", "pets"), R"({"by_id": {"Fluffy": "by id"}, "by_text": {"Slime": "translated"}})",
+              10s);
   EXPECT_EQ(named("pets", ""), "");
   EXPECT_EQ(named("pets", "Slime"), "translated");
   EXPECT_EQ(named("pets", "Slime King"), "Slime King");
@@ -98,12 +103,14 @@ TEST_F(LookupsTest, UsePathTellsTheReadersOfItsSource) {
 
 TEST_F(LookupsTest, ItemEntries) {
   run_in("zh");
-  const auto file = put_overlay(own("zh", "items"),
-                                R"({"by_id": {"item.5.name": "Sword zh"}, "by_text": {"Sharp.": "Sharp zh"}})", 10s);
+  const auto file =
+      put_overlay(own("zh", "items"),
+                  R"({"by_id": {"item.5.name": "Sword zh"}, "by_text": {"Sharp.": "Sharp zh"}})", 10s);
   const ItemEntry sword = entry({{"name", "Sword"}, {"desc", "Sharp."}, {"price", 10}});
   const ItemEntry shown = item(5, sword);
   EXPECT_EQ(*shown, Json({{"name", "Sword zh"}, {"desc", "Sharp zh"}, {"price", 10}}));
-  EXPECT_EQ(*sword, Json({{"name", "Sword"}, {"desc", "Sharp."}, {"price", 10}}));  // the catalog's own is untouched
+  EXPECT_EQ(*sword,
+            Json({{"name", "Sword"}, {"desc", "Sharp."}, {"price", 10}}));  // the catalog's own is untouched
   EXPECT_EQ(item(5, sword), shown);  // the very object handed out before
 
   // Neither a text name nor a text desc: the entry itself, cached so.
@@ -163,7 +170,8 @@ TEST_F(LookupsTest, FileChangedUnderARunningLookup) {
   EXPECT_EQ(text("npcs", "npc.1.greet", "Hello"), "Hola");
   put_overlay(file, R"({"by_text": {"Hello": "Buenas"}})", 10s);  // same time, other size
   EXPECT_EQ(text("npcs", "npc.1.greet", "Hello"), "Buenas");
-  put_overlay(file, "\xEF\xBB\xBF{\"by_text\": {\"Hello\": \"\xC2\xA1Hola!\"}}", 5s);  // older copy, with a BOM
+  put_overlay(file, "\xEF\xBB\xBF{\"by_text\": {\"Hello\": \"\xC2\xA1Hola!\"}}",
+              5s);  // older copy, with a BOM
   EXPECT_EQ(text("npcs", "npc.1.greet", "Hello"), "\xC2\xA1Hola!");
   put_overlay(file, "{\"by_text\": {\"Hello\": \"\xFF\"}}", 30s);  // damaged: English again
   EXPECT_EQ(text("npcs", "npc.1.greet", "Hello"), "Hello");

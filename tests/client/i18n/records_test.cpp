@@ -31,7 +31,8 @@ const Json kStages = Json::parse(R"([
   {"objective": "Open the door"}
 ])");
 
-const Json kQuestion = Json::parse(R"({"id": 12, "text": "Which is red?", "choices": ["Apple", 3, "Sky"], "key": 1})");
+const Json kQuestion =
+    Json::parse(R"({"id": 12, "text": "Which is red?", "choices": ["Apple", 3, "Sky"], "key": 1})");
 
 class RecordsTest : public test::I18nTest {
  protected:
@@ -41,11 +42,13 @@ class RecordsTest : public test::I18nTest {
                 "npc.161.greet.3.notice": "Solo aviso", "npc.161.greet.1": "never used"},
       "by_text": {"Buy": "Comprar"}})",
                 10s);
-    put_overlay(own("es", "quests"), R"({"by_id": {"quest.9.0": "Busca la llave", "quest.9.3": "Abre la puerta",
+    put_overlay(own("es", "quests"),
+                R"({"by_id": {"quest.9.0": "Busca la llave", "quest.9.3": "Abre la puerta",
                                                    "quest.9.1": "never used"}})",
                 10s);
-    put_overlay(own("es", "wednesday_questions"),
-                R"({"by_id": {"wq.12": "Cual es rojo?", "wq.12.2": "Cielo"}, "by_text": {"Apple": "Manzana"}})", 10s);
+    put_overlay(
+        own("es", "wednesday_questions"),
+        R"({"by_id": {"wq.12": "Cual es rojo?", "wq.12.2": "Cielo"}, "by_text": {"Apple": "Manzana"}})", 10s);
   }
 };
 
@@ -72,7 +75,7 @@ TEST_F(RecordsTest, NpcDialogue) {
   auto& greet = expected["nodes"]["greet"];
   greet["text"] = "Hola";
   greet["choices"][0]["label"] = "Comprar";  // by its English
-  greet["choices"][2]["label"] = "Adios";  // the third position counts the one that is no choice
+  greet["choices"][2]["label"] = "Adios";    // the third position counts the one that is no choice
   greet["choices"][2]["notice"] = "Hasta luego";
   greet["choices"][3]["notice"] = "Solo aviso";
   EXPECT_EQ(npc_dialogue(161, kDialogue), expected);
@@ -104,8 +107,10 @@ TEST_F(RecordsTest, Question) {
 
   EXPECT_EQ(question(Json::parse(R"({"id": 12, "text": "Which is red?"})")),
             Json::parse(R"({"id": 12, "text": "Cual es rojo?", "choices": []})"));
-  EXPECT_EQ(question(Json::parse(R"({"id": "12", "choices": []})")), Json::parse(R"({"id": "12", "choices": []})"));
-  EXPECT_EQ(question(Json::parse(R"({"id": 12, "choices": null})")), Json::parse(R"({"id": 12, "choices": []})"));
+  EXPECT_EQ(question(Json::parse(R"({"id": "12", "choices": []})")),
+            Json::parse(R"({"id": "12", "choices": []})"));
+  EXPECT_EQ(question(Json::parse(R"({"id": 12, "choices": null})")),
+            Json::parse(R"({"id": 12, "choices": []})"));
 }
 
 }  // namespace

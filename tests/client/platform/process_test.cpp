@@ -27,8 +27,8 @@ TEST(Process, ExitCodeAndWorkingFolder) {
 TEST(Process, ArgumentsArriveAsWordsWithoutAShell) {
   test::TempDir dir;
   // Each word arrives whole: no splitting, no expansion of $, ; or quotes.
-  auto p = Process::start({"/bin/sh", "-c", "printf '%s|' \"$@\" > out", "sh", "a b", "$HOME", "x;y", "'q'", ""},
-                          dir.path());
+  auto p = Process::start(
+      {"/bin/sh", "-c", "printf '%s|' \"$@\" > out", "sh", "a b", "$HOME", "x;y", "'q'", ""}, dir.path());
   ASSERT_TRUE(p);
   EXPECT_EQ(p->wait_for(60s), 0);
   EXPECT_EQ(core::read_file(dir / "out"), "a b|$HOME|x;y|'q'||");
