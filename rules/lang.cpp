@@ -158,6 +158,7 @@ fs::path LANG_DIR() {
 
 std::string normalise(std::optional<std::string_view> code) {
   if (!code || code->empty()) return std::string(DEFAULT);
+  if (is_language(*code)) return std::string(*code);  // already a code: nothing to fold
   std::string folded = core::text::lower(core::text::strip(*code));
   return is_language(folded) ? folded : std::string(DEFAULT);
 }
