@@ -1,11 +1,110 @@
 #include "core/json.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "core/files.h"
 
 namespace ks2::core {
+
+namespace {
+
+// Builds an ordered document in one linear pass. The ordered object type finds a key by
+// scanning its members, so the library's own parser costs the square of an object's size;
+// here each large object gets a key index while it is being read. A repeated key keeps
+// its first place and its last value, as the library's parser does.
+class OrderedBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit OrderedBuilder(Json& root) : root_(root) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    auto& members = *f.node->get_ptr<Json::object_t*>();
+    auto& list = static_cast<Json::object_t::Container&>(members);
+    std::size_t at = list.size();
+    if (f.index.empty() && list.size() < kIndexFrom) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].first == k) {
+          at = i;
+          break;
+        }
+      }
+    } else {
+      if (f.index.empty()) {
+        for (std::size_t i = 0; i < list.size(); ++i) f.index.emplace(list[i].first, i);
+      }
+      auto [it, inserted] = f.index.try_emplace(k, list.size());
+      at = it->second;
+    }
+    if (at == list.size()) list.emplace_back(std::move(k), nullptr);
+    slot_ = &list[at].second;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    throw DecodeError(e.what());
+  }
+
+ private:
+  static constexpr std::size_t kIndexFrom = 16;
+
+  struct Frame {
+    Json* node;
+    std::unordered_map<std::string, std::size_t> index;
+  };
+
+  // Stores a value where the document stands now: the root, the next array element or
+  // the member whose key was just read. Containers stay open (and so never move) until
+  // their last child is placed.
+  Json* place(Json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json* top = frames_.back().node;
+    if (top->is_array()) {
+      auto& items = *top->get_ptr<Json::array_t*>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *slot_ = std::move(v);
+    return slot_;
+  }
+  bool put(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& container) {
+    frames_.push_back({place(std::move(container)), {}});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Frame> frames_;
+  Json* slot_ = nullptr;
+};
+
+}  // namespace
 
 Json parse_json(std::string_view text, Bom bom) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -13,11 +112,14 @@ Json parse_json(std::string_view text, Bom bom) {
     if (bom == Bom::Reject) throw DecodeError("unexpected UTF-8 byte-order mark");
     text.remove_prefix(3);
   }
+  Json root;
+  OrderedBuilder builder(root);
   try {
-    return Json::parse(text.begin(), text.end());
+    Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const nlohmann::json::exception& e) {
     throw DecodeError(e.what());
   }
+  return root;
 }
 
 Json read_json_file(const std::filesystem::path& path, Bom bom) { return parse_json(read_file(path), bom); }

@@ -60,3 +60,26 @@ TEST(Json, DumpSortedAsciiIndented) {
 
 }  // namespace
 }  // namespace ks2::core
+
+namespace ks2::core {
+namespace {
+
+TEST(Json, LargeAndNestedDocumentsKeepOrderAndLastValue) {
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i) text += "\"k" + std::to_string(4999 - i) + "\": [" + std::to_string(i) + ", {\"x\": 1}],";
+  text += "\"k10\": \"again\", \"small\": {\"a\": 1, \"b\": 2, \"a\": 3}}";
+  Json j = parse_json(text);
+  ASSERT_EQ(j.size(), 5001u);
+  EXPECT_EQ(j.begin().key(), "k4999");
+  EXPECT_EQ(j["k10"], "again");  // a repeated key keeps its first place and its last value
+  EXPECT_EQ(std::next(j.begin(), 4989).key(), "k10");
+  EXPECT_EQ(j["k0"], Json::parse("[4999, {\"x\": 1}]"));
+  EXPECT_EQ(j["small"].dump(), R"({"a":3,"b":2})");
+  EXPECT_EQ(parse_json("[1, [2, [3]], {}]").dump(), "[1,[2,[3]],{}]");
+  EXPECT_EQ(parse_json("\"x\""), "x");
+  EXPECT_THROW(parse_json("{\"a\": 1} x"), DecodeError);
+  EXPECT_THROW(parse_json("{\"a\" 1}"), DecodeError);
+}
+
+}  // namespace
+}  // namespace ks2::core
