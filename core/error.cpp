@@ -5,7 +5,7 @@
 
 namespace ks2::core {
 
-Error::Error(const std::string& message, std::source_location where)
+Error::Error(const std::string& message, SourceLocation where)
     : std::runtime_error(message), where_(where) {}
 
 std::string Error::place() const {
@@ -13,10 +13,10 @@ std::string Error::place() const {
          where_.function_name() + ")";
 }
 
-IoError::IoError(const std::string& message, int err, std::source_location where)
+IoError::IoError(const std::string& message, int err, SourceLocation where)
     : Error(message, where), code_(err) {}
 
-IoError io_error(const std::string& what, int err, std::source_location where) {
+IoError io_error(const std::string& what, int err, SourceLocation where) {
   return IoError(what + ": " + std::strerror(err), err, where);
 }
 

@@ -2,32 +2,62 @@
 // crash log can name the kind, the message and the place.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <stdexcept>
 #include <string>
 
 namespace ks2::core {
 
+// Where an error was thrown: std::source_location where the standard library offers it
+// (GCC); a stand-in with the same members for compilers whose library does not (clang
+// before 15 over libstdc++, as the fuzz build uses).
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          const char* function = __builtin_FUNCTION(),
+                                          std::uint_least32_t line = __builtin_LINE()) noexcept {
+    SourceLocation here;
+    here.file_ = file;
+    here.function_ = function;
+    here.line_ = line;
+    return here;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+  constexpr std::uint_least32_t column() const noexcept { return 0; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  std::uint_least32_t line_ = 0;
+};
+#endif
+
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 
-  const std::source_location& where() const noexcept { return where_; }
+  const SourceLocation& where() const noexcept { return where_; }
   // The error's kind as a plain word ("DecodeError"), for logs and the crash log.
   virtual const char* kind() const noexcept { return "Error"; }
   // "file:line (function)" of the throw.
   std::string place() const;
 
  private:
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 #define KS2_DECLARE_ERROR(Name, Base)                                              \
   class Name : public Base {                                                       \
    public:                                                                         \
     explicit Name(const std::string& message,                                      \
-                  std::source_location where = std::source_location::current())    \
+                  SourceLocation where = SourceLocation::current())    \
         : Base(message, where) {}                                                  \
     const char* kind() const noexcept override { return #Name; }                   \
   }
@@ -45,7 +75,7 @@ KS2_DECLARE_ERROR(ConnectionError, Error);
 class IoError : public Error {
  public:
   IoError(const std::string& message, int err,
-          std::source_location where = std::source_location::current());
+          SourceLocation where = SourceLocation::current());
   int code() const noexcept { return code_; }
   const char* kind() const noexcept override { return "IoError"; }
 
@@ -55,6 +85,6 @@ class IoError : public Error {
 
 // Builds an IoError for the current errno: "<what>: <strerror>".
 IoError io_error(const std::string& what, int err,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 
 }  // namespace ks2::core
