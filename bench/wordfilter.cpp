@@ -4,7 +4,6 @@
 // runs grow an adversarial line from 30 to 240 bytes and fit the complexity: it must
 // stay linear in the line's length.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,7 +25,8 @@ using namespace ks2::rules;
 // to a scratch slurs.json that the filter is pointed at.
 void use_list(int n) {
   static std::map<int, std::filesystem::path> files;
-  static const auto dir = std::filesystem::temp_directory_path() / ("ks2_bench_wordfilter_" + std::to_string(::getpid()));
+  static const auto dir =
+      std::filesystem::temp_directory_path() / ("ks2_bench_wordfilter_" + std::to_string(::getpid()));
   auto it = files.find(n);
   if (it == files.end()) {
     std::filesystem::create_directories(dir);
@@ -64,11 +64,16 @@ std::string fit(std::string s, std::size_t bytes) {
 // long run), 3 colour codes between letters (two passes), 4 near-misses of pairs.
 std::string line_of(int kind, std::size_t bytes) {
   switch (kind) {
-    case 0: return fit("Selling Perfect Carnelian 2x, cheap! pm me in Dezuruvovi, anyone up for Ridu Rav? ", bytes);
-    case 1: return fit("a", bytes);
-    case 2: return fit("a b ", bytes);
-    case 3: return fit("#Ya#Gb#Rc ", bytes);
-    default: return fit("snab bos abab abc! 4b 8c ", bytes);
+    case 0:
+      return fit("Selling Perfect Carnelian 2x, cheap! pm me in Dezuruvovi, anyone up for Ridu Rav? ", bytes);
+    case 1:
+      return fit("a", bytes);
+    case 2:
+      return fit("a b ", bytes);
+    case 3:
+      return fit("#Ya#Gb#Rc ", bytes);
+    default:
+      return fit("snab bos abab abc! 4b 8c ", bytes);
   }
 }
 

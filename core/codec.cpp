@@ -33,7 +33,9 @@ Converter open_gbk() {
 // byte 0x80, U+F8F5 at 0xFF and the user-defined areas (private-use characters). None
 // of those is a GBK character: the game's names are coded in plain GBK, in which the
 // byte 0x80 is no character.
-bool outside_gbk(char32_t c) { return c == 0x20AC || (c >= 0xE000 && c <= 0xF8FF); }
+bool outside_gbk(char32_t c) {
+  return c == 0x20AC || (c >= 0xE000 && c <= 0xF8FF);
+}
 
 // One GBK character at `p` (`n` bytes left, the first byte 0x80 or above): its code
 // point, or nothing when the lead byte and the byte after it form no GBK character.

@@ -40,8 +40,7 @@ class SourceLocation {
 
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message,
-                 SourceLocation where = SourceLocation::current());
+  explicit Error(const std::string& message, SourceLocation where = SourceLocation::current());
 
   const SourceLocation& where() const noexcept { return where_; }
   // The error's kind as a plain word ("DecodeError"), for logs and the crash log.
@@ -53,13 +52,12 @@ class Error : public std::runtime_error {
   SourceLocation where_;
 };
 
-#define KS2_DECLARE_ERROR(Name, Base)                                              \
-  class Name : public Base {                                                       \
-   public:                                                                         \
-    explicit Name(const std::string& message,                                      \
-                  SourceLocation where = SourceLocation::current())    \
-        : Base(message, where) {}                                                  \
-    const char* kind() const noexcept override { return #Name; }                   \
+#define KS2_DECLARE_ERROR(Name, Base)                                                           \
+  class Name : public Base {                                                                    \
+   public:                                                                                      \
+    explicit Name(const std::string& message, SourceLocation where = SourceLocation::current()) \
+        : Base(message, where) {}                                                               \
+    const char* kind() const noexcept override { return #Name; }                                \
   }
 
 // Bytes from outside (a frame, a pack, a sheet, a table) that do not decode.
@@ -74,8 +72,7 @@ KS2_DECLARE_ERROR(ConnectionError, Error);
 // An operating-system error, carrying its errno.
 class IoError : public Error {
  public:
-  IoError(const std::string& message, int err,
-          SourceLocation where = SourceLocation::current());
+  IoError(const std::string& message, int err, SourceLocation where = SourceLocation::current());
   int code() const noexcept { return code_; }
   const char* kind() const noexcept override { return "IoError"; }
 
@@ -84,7 +81,6 @@ class IoError : public Error {
 };
 
 // Builds an IoError for the current errno: "<what>: <strerror>".
-IoError io_error(const std::string& what, int err,
-                 SourceLocation where = SourceLocation::current());
+IoError io_error(const std::string& what, int err, SourceLocation where = SourceLocation::current());
 
 }  // namespace ks2::core

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(core::text::valid_utf8(line->text) && core::text::valid_utf8(line->from_name));
     chat::plain_links(line->text);
     chat::has_slur(line->text);
-    chat::line_body(line->channel, line->from_id, line->from_name, line->text, line->to_id, line->stamp, line->flags);
+    chat::line_body(line->channel, line->from_id, line->from_name, line->text, line->to_id, line->stamp,
+                    line->flags);
   }
   if (auto link = chat::parse_link(body)) check(link->payload.size() + 8 == size);
   if (auto state = chat::parse_mute_state(body)) {

@@ -25,7 +25,9 @@ const std::array<std::string, 4> COMMENT = {
     "game fills in -- each line's own set, listed in the lab. Hot-reloaded.",
 };
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.announcements"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.announcements");
+}
 
 std::string text_form(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -47,7 +49,9 @@ std::optional<Json> read_document(const std::filesystem::path& p) {
   return doc;
 }
 
-std::string write_form(const Json& doc) { return core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n"; }
+std::string write_form(const Json& doc) {
+  return core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
 
 // ---- The caches ------------------------------------------------------------------
 
@@ -212,7 +216,9 @@ std::string fill(std::string_view text, const Values& values) {
   return out;
 }
 
-std::string line(std::string_view key, const Values& values) { return fill(text_of(key), values); }
+std::string line(std::string_view key, const Values& values) {
+  return fill(text_of(key), values);
+}
 
 std::optional<std::string> speaker(std::string_view key) {
   const Row* r = default_row(key);
@@ -251,7 +257,8 @@ void save(const Values& edits) {
   for (const auto& [k, v] : edits) merged[k] = v;
   std::vector<std::string> keys;
   for (const auto& [k, v] : merged) keys.push_back(k);
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return order(a) < order(b); });
+  std::sort(keys.begin(), keys.end(),
+            [](const std::string& a, const std::string& b) { return order(a) < order(b); });
 
   Json out = Json::object();
   out["_comment"] = Json::array();

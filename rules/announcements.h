@@ -36,7 +36,8 @@ const std::vector<Row>& DEFAULTS();
 const Row* default_row(std::string_view key);
 
 inline constexpr std::string_view ANNOUNCER = "Guild Announcer";
-inline constexpr std::array<std::string_view, 2> ANNOUNCER_GROUPS = {"Guild Announcer", "Guild War Announcer"};
+inline constexpr std::array<std::string_view, 2> ANNOUNCER_GROUPS = {"Guild Announcer",
+                                                                     "Guild War Announcer"};
 
 // data/announcements.json in the rules library's data folder; KS2_ANNOUNCEMENTS_PATH,
 // when set and not empty, moves it (read at every call).

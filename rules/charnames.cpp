@@ -15,10 +15,18 @@ namespace ks2::rules::charnames {
 
 namespace {
 
-bool hanzi_cp(char32_t c) { return c >= 0x4E00 && c <= 0x9FA5; }
-bool ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool separator(char32_t c) { return c == U'-' || c == U'_' || c == U' '; }
+bool hanzi_cp(char32_t c) {
+  return c >= 0x4E00 && c <= 0x9FA5;
+}
+bool ascii_letter(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+bool ascii_digit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+bool separator(char32_t c) {
+  return c == U'-' || c == U'_' || c == U' ';
+}
 bool banned(char32_t c) {
   for (char32_t b : BANNED_CHARS) {
     if (b == c) return true;

@@ -29,15 +29,25 @@ bool has_shape(std::string_view name);
 inline constexpr std::string_view DEVELOPER_NAME_CJK = "\u7ef4\u65af";
 inline constexpr std::array<std::string_view, 8> RESERVED = {
     "system", "server", "gm", "support", "staff", "official", "admin", DEVELOPER_NAME_CJK};
-inline constexpr std::array<std::string_view, 4> STAFF_WORDS = {"admin", "moderator", "gamemaster", "developer"};
-inline constexpr std::array<std::string_view, 12> CJK_STAFF_WORDS = {
-    "\u7ba1\u7406", "\u7cfb\u7edf", "\u7cfb\u7d71", "\u5b98\u65b9", "\u5ba2\u670d", "\u7248\u4e3b",
-    "\u5f00\u53d1", "\u958b\u767c", "\u8fd0\u8425", "\u904b\u71df", "\u6e38\u620f\u5927\u5e08",
-    "\u904a\u6232\u5927\u5e2b"};
+inline constexpr std::array<std::string_view, 4> STAFF_WORDS = {"admin", "moderator", "gamemaster",
+                                                                "developer"};
+inline constexpr std::array<std::string_view, 12> CJK_STAFF_WORDS = {"\u7ba1\u7406",
+                                                                     "\u7cfb\u7edf",
+                                                                     "\u7cfb\u7d71",
+                                                                     "\u5b98\u65b9",
+                                                                     "\u5ba2\u670d",
+                                                                     "\u7248\u4e3b",
+                                                                     "\u5f00\u53d1",
+                                                                     "\u958b\u767c",
+                                                                     "\u8fd0\u8425",
+                                                                     "\u904b\u71df",
+                                                                     "\u6e38\u620f\u5927\u5e08",
+                                                                     "\u904a\u6232\u5927\u5e2b"};
 inline constexpr std::array<char32_t, 2> BANNED_CHARS = {0x534D, 0x5350};
 
 inline constexpr std::string_view SHAPE_LINE =
-    "A name is 3 to 15 letters or digits (a Chinese character\ncounts as two), starting with a letter; a - _ or "
+    "A name is 3 to 15 letters or digits (a Chinese character\ncounts as two), starting with a letter; a - _ "
+    "or "
     "space may stand between them.";
 inline constexpr std::string_view NOT_ALLOWED_LINE = "That name is not allowed.";
 inline constexpr std::string_view TAKEN_LINE = "That name is already taken.";
@@ -83,13 +93,15 @@ inline constexpr std::string_view COOLDOWN_LINE = "You may change your name agai
 inline constexpr std::string_view GOLD_LINE = "Changing your name costs 5,000,000 gold.";
 inline constexpr std::string_view QUEST_LINE = "Finish Ziz Oduravi's lessons first.";
 inline constexpr std::string_view SAME_LINE = "That is already your name.";
-inline constexpr std::string_view RENAMED_LINE = "Your character has been renamed to {name}. Please log in again.";
+inline constexpr std::string_view RENAMED_LINE =
+    "Your character has been renamed to {name}. Please log in again.";
 
 // Every name a new or renamed character may not take: each other character's name and
 // the old names still held after a rename. `records` is a JSON list of character
 // records; `except_id` leaves the renaming character out. A record whose id, until or
 // at is not a number throws core::ValueError.
-std::vector<std::string> in_use(const core::Json& records, std::optional<std::int64_t> except_id = std::nullopt,
+std::vector<std::string> in_use(const core::Json& records,
+                                std::optional<std::int64_t> except_id = std::nullopt,
                                 std::optional<double> now = std::nullopt);
 // Whole days until the character may rename itself again; 0 means now.
 std::int64_t cooldown_left(const core::Json& character, std::optional<double> now = std::nullopt);

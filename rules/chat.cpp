@@ -50,7 +50,9 @@ std::string name_bytes_of(std::string_view name) {
   return std::string(b.begin(), b.end());
 }
 
-std::string name_of(core::ByteView raw) { return charnames::decode(raw); }
+std::string name_of(core::ByteView raw) {
+  return charnames::decode(raw);
+}
 
 const re2::RE2& compiled(const std::string_view pattern) {
   // Each of the three patterns is compiled once; RE2 objects are safe to share.
@@ -177,8 +179,8 @@ std::optional<Say> parse_say(core::ByteView body) {
   return s;
 }
 
-core::Bytes line_body(std::int64_t channel, std::int64_t from_id, std::string_view from_name, std::string_view text,
-                      std::int64_t to_id, std::int64_t stamp, std::int64_t flags) {
+core::Bytes line_body(std::int64_t channel, std::int64_t from_id, std::string_view from_name,
+                      std::string_view text, std::int64_t to_id, std::int64_t stamp, std::int64_t flags) {
   core::ByteWriter w;
   w.u32(as_u32(channel, "channel"));
   w.u32(as_u32(from_id, "from_id"));
@@ -224,9 +226,15 @@ std::optional<Link> parse_link(core::ByteView body) {
 
 // ---- Link tokens -----------------------------------------------------------------
 
-const re2::RE2& draft_link_re() { return compiled(DRAFT_LINK_RE); }
-const re2::RE2& say_link_re() { return compiled(SAY_LINK_RE); }
-const re2::RE2& line_link_re() { return compiled(LINE_LINK_RE); }
+const re2::RE2& draft_link_re() {
+  return compiled(DRAFT_LINK_RE);
+}
+const re2::RE2& say_link_re() {
+  return compiled(SAY_LINK_RE);
+}
+const re2::RE2& line_link_re() {
+  return compiled(LINE_LINK_RE);
+}
 
 std::string plain_links(std::string_view text) {
   std::string once = replace_tokens(text, line_link_re(), 2);
@@ -238,8 +246,26 @@ std::string plain_links(std::string_view text) {
 bool code_at(std::string_view text, std::size_t i) {
   if (i + 1 >= text.size() || text[i] != '#') return false;
   switch (text[i + 1]) {
-    case 'Y': case 'G': case 'R': case 'B': case 'W': case 'E': case 'P': case 'O': case 'N': case 'S':
-    case 'y': case 'g': case 'r': case 'b': case 'w': case 'e': case 'p': case 'o': case 'n': case 's':
+    case 'Y':
+    case 'G':
+    case 'R':
+    case 'B':
+    case 'W':
+    case 'E':
+    case 'P':
+    case 'O':
+    case 'N':
+    case 'S':
+    case 'y':
+    case 'g':
+    case 'r':
+    case 'b':
+    case 'w':
+    case 'e':
+    case 'p':
+    case 'o':
+    case 'n':
+    case 's':
       return true;
     default:
       return false;
@@ -371,7 +397,8 @@ std::string congrats_line(std::string_view name, std::string_view item_name, std
     bool vowel = !first.empty() && std::u32string_view(U"aeiou").find(first[0]) != std::u32string_view::npos;
     article = vowel ? "an " : "a ";
   }
-  return announcements::line("rare_prize", {{"name", std::string(name)}, {"article", article}, {"item", item}});
+  return announcements::line("rare_prize",
+                             {{"name", std::string(name)}, {"article", article}, {"item", item}});
 }
 
 }  // namespace ks2::rules::chat

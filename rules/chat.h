@@ -99,10 +99,12 @@ inline constexpr std::array<std::uint32_t, 3> MUTED_CHANNELS = {LOCAL, WORLD, MA
 inline constexpr std::string_view TOO_FAST = "Chat too fast. Please wait.";
 inline constexpr std::string_view NO_PARTY = "You are not in a party.";
 inline constexpr std::string_view NO_GUILD = "Not in a guild";
-inline constexpr std::string_view NO_TARGET = "Right-click a name in the chat window to set a whisper target.";
+inline constexpr std::string_view NO_TARGET =
+    "Right-click a name in the chat window to set a whisper target.";
 inline constexpr std::string_view NOT_ONLINE = "{name} is not online.";
 inline constexpr std::string_view NOT_GM = "Only a Game Moderator can speak on the System channel.";
-inline constexpr std::string_view NO_GM_ONLINE = "No Game Moderator is online right now. Your message was logged.";
+inline constexpr std::string_view NO_GM_ONLINE =
+    "No Game Moderator is online right now. Your message was logged.";
 inline constexpr std::string_view TOO_FAST_WAIT =
     "Too fast, please wait {seconds} seconds before sending another message.";
 inline constexpr std::string_view MUTED = "You are muted. Speak to Unmute in Dezuruvovi to get unmuted.";
@@ -169,8 +171,9 @@ struct Link {
 // Numbers outside 0 to 4294967295 throw core::ValueError rather than wrap.
 core::Bytes say_body(std::int64_t channel, std::string_view text, std::string_view target = "");
 std::optional<Say> parse_say(core::ByteView body);
-core::Bytes line_body(std::int64_t channel, std::int64_t from_id, std::string_view from_name, std::string_view text,
-                      std::int64_t to_id = 0, std::int64_t stamp = 0, std::int64_t flags = 0);
+core::Bytes line_body(std::int64_t channel, std::int64_t from_id, std::string_view from_name,
+                      std::string_view text, std::int64_t to_id = 0, std::int64_t stamp = 0,
+                      std::int64_t flags = 0);
 std::optional<Line> parse_line(core::ByteView body);
 core::Bytes link_body(std::int64_t link_id, std::int64_t kind, core::ByteView payload);
 std::optional<Link> parse_link(core::ByteView body);

@@ -1,10 +1,9 @@
 #include "rules/chat_filter.h"
 
 #include <fcntl.h>
+#include <re2/re2.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,22 +25,36 @@ using core::Json;
 
 char32_t leet(char32_t c) {
   switch (c) {
-    case U'0': return U'o';
-    case U'1': return U'i';
-    case U'3': return U'e';
-    case U'4': return U'a';
-    case U'5': return U's';
-    case U'7': return U't';
-    case U'8': return U'b';
-    case U'@': return U'a';
-    case U'$': return U's';
-    case U'!': return U'i';
-    case U'|': return U'l';
-    default: return c;
+    case U'0':
+      return U'o';
+    case U'1':
+      return U'i';
+    case U'3':
+      return U'e';
+    case U'4':
+      return U'a';
+    case U'5':
+      return U's';
+    case U'7':
+      return U't';
+    case U'8':
+      return U'b';
+    case U'@':
+      return U'a';
+    case U'$':
+      return U's';
+    case U'!':
+      return U'i';
+    case U'|':
+      return U'l';
+    default:
+      return c;
   }
 }
 
-bool is_edge(char32_t c) { return c < 0x80 && EDGE_CHARS.find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_edge(char32_t c) {
+  return c < 0x80 && EDGE_CHARS.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 bool has_hanzi(std::string_view s) {
   for (char32_t c : core::text::to_u32(s)) {
@@ -147,7 +160,9 @@ Stamp stamp_of(const std::filesystem::path& p) {
   return {s->mtime_ns, s->size};
 }
 
-Key mtimes() { return {stamp_of(paths().slurs), stamp_of(paths().slurs_live)}; }
+Key mtimes() {
+  return {stamp_of(paths().slurs), stamp_of(paths().slurs_live)};
+}
 
 std::shared_ptr<const re2::RE2> compile(const std::string& pattern) {
   if (pattern.empty()) return nullptr;
@@ -217,7 +232,9 @@ std::shared_ptr<const Patterns> patterns() {
   return fresh;
 }
 
-bool full_match(const re2::RE2& re, const std::string& s) { return re2::RE2::FullMatch(s, re); }
+bool full_match(const re2::RE2& re, const std::string& s) {
+  return re2::RE2::FullMatch(s, re);
+}
 
 // ---- Serialising the live list's edits -------------------------------------------
 
@@ -262,13 +279,17 @@ void refuse_broken_live() {
   }
 }
 
-std::string in_quotes(const std::string& w) { return "\"" + w + "\""; }
+std::string in_quotes(const std::string& w) {
+  return "\"" + w + "\"";
+}
 
 }  // namespace
 
 // ---- Letters, words and candidates -----------------------------------------------
 
-bool hanzi(char32_t c) { return c >= 0x4E00 && c <= 0x9FA5; }
+bool hanzi(char32_t c) {
+  return c >= 0x4E00 && c <= 0x9FA5;
+}
 
 std::string letters(std::string_view text) {
   std::u32string out;
@@ -416,7 +437,9 @@ WordList word_list() {
 
 // ---- The live word list ----------------------------------------------------------
 
-LiveLists live() { return read_live_file(paths().slurs_live).lists; }
+LiveLists live() {
+  return read_live_file(paths().slurs_live).lists;
+}
 
 void clear_slurs_cache() {
   std::lock_guard lock(g_cache_mutex);
@@ -442,7 +465,9 @@ struct LiveView {
   std::set<std::string> tracked;
   std::set<std::string> added;
   std::set<std::string> removed;
-  bool counts(const std::string& w) const { return added.count(w) > 0 || (tracked.count(w) > 0 && removed.count(w) == 0); }
+  bool counts(const std::string& w) const {
+    return added.count(w) > 0 || (tracked.count(w) > 0 && removed.count(w) == 0);
+  }
 };
 
 // One read-change-write step over the live file, serialised within the process (mutex)
@@ -453,7 +478,9 @@ std::optional<std::string> edit_live(const std::function<std::optional<std::stri
   FileLock lock(paths().slurs_live);
   refuse_broken_live();
   WordList l = word_list();
-  LiveView v{{l.tracked.begin(), l.tracked.end()}, {l.added.begin(), l.added.end()}, {l.removed.begin(), l.removed.end()}};
+  LiveView v{{l.tracked.begin(), l.tracked.end()},
+             {l.added.begin(), l.added.end()},
+             {l.removed.begin(), l.removed.end()}};
   if (auto refusal = change(v)) return refusal;
   write_live(v.added, v.removed);
   return std::nullopt;

@@ -57,7 +57,8 @@ std::vector<std::string> candidates(std::string_view text);
 inline constexpr std::size_t LIVE_WORD_MIN = 4;
 inline constexpr std::size_t LIVE_WORD_MIN_CJK = 2;
 inline constexpr std::string_view LIVE_COMMENT =
-    "The auto-mute's live words (root chat SLURS_LIVE_PATH), the admin client's Chat filter window; laid over "
+    "The auto-mute's live words (root chat SLURS_LIVE_PATH), the admin client's Chat filter window; laid "
+    "over "
     "data/slurs.json.";
 inline constexpr std::string_view LIVE_TOO_SHORT =
     "A word needs 4 letters (or 2 Chinese characters) or more, or it catches ordinary chat.";

@@ -90,7 +90,9 @@ std::optional<GmCommand> parse_gm_command(std::string_view text) {
   std::string verb = core::text::lower(first);
   if (two) {
     for (auto v : GM_ARG_VERBS) {
-      if (v == verb) return GmCommand{verb, core::text::strip(core::text::from_u32(std::u32string_view(cps).substr(rest_at)))};
+      if (v == verb)
+        return GmCommand{verb,
+                         core::text::strip(core::text::from_u32(std::u32string_view(cps).substr(rest_at)))};
     }
     return std::nullopt;
   }

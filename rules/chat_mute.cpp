@@ -29,8 +29,8 @@ double read_scale() {
   while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
   bool parsed = end != text.c_str() && end != nullptr && *end == '\0';
   if (!parsed || !std::isfinite(d) || d <= 0.0 || d > MUTE_WAIT_SCALE_MAX) {
-    throw core::ValueError("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '" + text +
-                           "'");
+    throw core::ValueError("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '" +
+                           text + "'");
   }
   return d;
 }
@@ -127,7 +127,8 @@ std::optional<MuteState> parse_mute_state(core::ByteView body) {
 std::string wait_label(double seconds) {
   std::int64_t s = 0;
   if (std::isfinite(seconds) && seconds > 0) {
-    s = seconds >= 9.0e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(std::trunc(seconds));
+    s = seconds >= 9.0e18 ? std::numeric_limits<std::int64_t>::max()
+                          : static_cast<std::int64_t>(std::trunc(seconds));
   }
   struct Unit {
     std::int64_t length;

@@ -89,7 +89,8 @@ TEST_F(AnnouncementsTest, LinesFromDefaultsAndFile) {
   EXPECT_EQ(text_of("cheater"), default_row("cheater")->text);
   test::LogCapture log;
   EXPECT_EQ(text_of("nowhere"), "");
-  EXPECT_TRUE(log.contains("announcement 'nowhere' is in neither the file nor the defaults", "ks2.announcements"));
+  EXPECT_TRUE(
+      log.contains("announcement 'nowhere' is in neither the file nor the defaults", "ks2.announcements"));
 }
 
 TEST_F(AnnouncementsTest, SpeakersAndSamples) {
@@ -214,7 +215,8 @@ TEST_F(AnnouncementsTest, TickerUnreadable) {
 }
 
 TEST_F(AnnouncementsTest, SaveTickerKeepsTheRest) {
-  write(R"({"_comment": ["c"], "lines": {"server_time": "x"}, "ticker": {"lines": ["old"]}, "mine": {"k": 1}})");
+  write(
+      R"({"_comment": ["c"], "lines": {"server_time": "x"}, "ticker": {"lines": ["old"]}, "mine": {"k": 1}})");
   save_ticker({"one", "  ", " two "}, 10);
   Json d = doc();
   std::vector<std::string> members;

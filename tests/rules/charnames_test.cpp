@@ -13,8 +13,12 @@ namespace {
 
 using core::Json;
 
-std::string str(const core::Bytes& b) { return std::string(b.begin(), b.end()); }
-core::Bytes bytes(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
+std::string str(const core::Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+core::Bytes bytes(std::string_view s) {
+  return core::Bytes(s.begin(), s.end());
+}
 
 const std::string ZHONG = "\u4e2d";  // GBK d6 d0
 const std::string WEN = "\u6587";    // GBK ce c4
@@ -53,9 +57,12 @@ TEST(NameField, DecodeCases) {
   const Case cases[] = {
       {std::string("Abc\0xyz", 7), "Abc"},
       {std::string(15, 'a'), std::string(15, 'a')},
-      {"Ab\xd6", "Ab\uFFFD"},                 // a lone lead byte at the end
+      {"Ab\xd6", "Ab\uFFFD"},  // a lone lead byte at the end
       {std::string("Ab\xd6\0\0", 5), "Ab\uFFFD"},
-      {"\x80" "Ab", "\uFFFD" "Ab"},           // 0x80 is no character
+      {"\x80"
+       "Ab",
+       "\uFFFD"
+       "Ab"},  // 0x80 is no character
       {"\xd6\xd0\xce\xc4", ZHONG + WEN},
       {"", ""},
   };
@@ -105,18 +112,12 @@ TEST(Names, Typable) {
     bool ok;
   };
   const Case cases[] = {
-      {a14, ZHONG, false},  // 16 bytes
-      {a14, "x", true},     // 15 bytes
-      {"ab", "", false},
-      {"ab", "xy", false},
-      {"ab", "\uff21", false},  // full-width letter
-      {"ab", "\u534d", false},  // banned
-      {"ab", "-", true},
-      {"ab", " ", true},
-      {"ab", "!", false},
-      {"ab", "\n", false},
-      {"ab", "\u00e9", false},
-      {"", "7", true},  // the shape is refusal's business
+      {a14, ZHONG, false},                                                        // 16 bytes
+      {a14, "x", true},                                                           // 15 bytes
+      {"ab", "", false},       {"ab", "xy", false},     {"ab", "\uff21", false},  // full-width letter
+      {"ab", "\u534d", false},                                                    // banned
+      {"ab", "-", true},       {"ab", " ", true},       {"ab", "!", false},
+      {"ab", "\n", false},     {"ab", "\u00e9", false}, {"", "7", true},  // the shape is refusal's business
   };
   for (const auto& c : cases) EXPECT_EQ(typable(c.name, c.ch), c.ok) << c.name << "+" << c.ch;
 }
@@ -217,7 +218,8 @@ TEST_F(RefusalTest, ListedModeratorNameIsReservedForItsHolder) {
 
 TEST(Rename, CooldownLeft) {
   const double at = 1'700'000'000;
-  Json renamed = {{"id", 1}, {"name", "Abc"}, {"rename", {{"at", at}, {"old", "Oak-7"}, {"until", at + 7 * DAY}}}};
+  Json renamed = {
+      {"id", 1}, {"name", "Abc"}, {"rename", {{"at", at}, {"old", "Oak-7"}, {"until", at + 7 * DAY}}}};
   struct Case {
     Json rec;
     double now;

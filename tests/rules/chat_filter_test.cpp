@@ -43,9 +43,9 @@ TEST(Words, Normalize) {
     std::string out;
   };
   const Case cases[] = {
-      {"B00T!", "boot"}, {"(4bc)", "abc"}, {"a!c", "aic"},     {"$ab", "sab"},  {"abc123", "abcie"},
-      {"abc!", "abc"},   {"!abc", "abc"},  {"a!bc", "aibc"},   {"\u4e2dabc", "abc"}, {"...", ""},
-      {"\u00c9t\u00e9", "t"},
+      {"B00T!", "boot"},    {"(4bc)", "abc"}, {"a!c", "aic"},         {"$ab", "sab"},
+      {"abc123", "abcie"},  {"abc!", "abc"},  {"!abc", "abc"},        {"a!bc", "aibc"},
+      {"\u4e2dabc", "abc"}, {"...", ""},      {"\u00c9t\u00e9", "t"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize(c.in), c.out) << c.in;
   EXPECT_EQ(letters("A-b C1\u4e2d!"), "abc\u4e2d");
@@ -82,12 +82,13 @@ TEST_F(FilterTest, HasSlur) {
     bool slur;
   };
   const Case cases[] = {
-      {"ABC!", true},     {"aabbbc", true},   {"abcs", true},    {"abces", true},   {"abczz", true},
-      {"4bc", true},      {"a8c", true},      {"a b c", true},   {"xabc", false},   {"abcd", false},
-      {"ac", false},      {"a#Ybc", true},    {"sna bbo", true}, {"ab c", false},   {"aaabbbccc", true},
-      {"snabo", false},   {"snabbbbo", true}, {"abcsss", true},  {"abcz", true},    {"abcez", false},
-      {"", false},        {"!!!", false},     {"\u4e2dabc", true}, {"hello abc there", true},
-      {"a , b c", true},  {"abc!", true},     {"!abc", true},    {"a!bc", false},
+      {"ABC!", true},     {"aabbbc", true}, {"abcs", true},      {"abces", true},
+      {"abczz", true},    {"4bc", true},    {"a8c", true},       {"a b c", true},
+      {"xabc", false},    {"abcd", false},  {"ac", false},       {"a#Ybc", true},
+      {"sna bbo", true},  {"ab c", false},  {"aaabbbccc", true}, {"snabo", false},
+      {"snabbbbo", true}, {"abcsss", true}, {"abcz", true},      {"abcez", false},
+      {"", false},        {"!!!", false},   {"\u4e2dabc", true}, {"hello abc there", true},
+      {"a , b c", true},  {"abc!", true},   {"!abc", true},      {"a!bc", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_slur(c.line), c.slur) << c.line;
 }
@@ -99,9 +100,9 @@ TEST_F(FilterTest, NameHasSlur) {
     bool slur;
   };
   const Case cases[] = {
-      {"Abc", true},      {"ABCS", true},      {"Abc 9", true},        {"Snabbo", true},
-      {"Xabc", false},    {"Mysnabbos", true}, {"Sn4bbo_x", true},     {"99", false},
-      {"--", false},      {"a\u574f\u86cbz", true}, {"Tobren", false},
+      {"Abc", true},   {"ABCS", true},           {"Abc 9", true},    {"Snabbo", true},
+      {"Xabc", false}, {"Mysnabbos", true},      {"Sn4bbo_x", true}, {"99", false},
+      {"--", false},   {"a\u574f\u86cbz", true}, {"Tobren", false},
   };
   for (const auto& c : cases) EXPECT_EQ(name_has_slur(c.name), c.slur) << c.name;
   tracked(R"({"words": {"abc": [], "snabbo": []}, "names_whole_only": ["SNABBO", "sn4bbo!"]})");
@@ -179,9 +180,10 @@ TEST_F(FilterTest, LiveListEdits) {
 
   // The file's form: three keys, sorted lists, non-ASCII escaped, a final line break.
   std::string text = core::read_file(live_path());
-  EXPECT_EQ(text,
-            "{\n  \"_comment\": \"" + std::string(LIVE_COMMENT) +
-                "\",\n  \"added\": [\n    \"\\u574fab\",\n    \"\\u574f\\u86cb\"\n  ],\n  \"removed\": []\n}\n");
+  EXPECT_EQ(
+      text,
+      "{\n  \"_comment\": \"" + std::string(LIVE_COMMENT) +
+          "\",\n  \"added\": [\n    \"\\u574fab\",\n    \"\\u574f\\u86cb\"\n  ],\n  \"removed\": []\n}\n");
 }
 
 TEST_F(FilterTest, LiveEditRewritesUpperCaseEntries) {

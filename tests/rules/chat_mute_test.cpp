@@ -69,13 +69,17 @@ TEST_F(ScaleTest, State) {
   EXPECT_EQ(mute_state(Json::object(), 0), none);
   EXPECT_EQ(mute_state(Json(), 0), none);
   EXPECT_EQ(mute_state(Json{{"mute", {{"offenses", 3}}}}, 0), (MuteState{false, 3, 0, 0, false}));
-  auto first = [](double since) { return Json{{"mute", {{"offenses", 1}, {"since", since}, {"reason", "flood"}}}}; };
+  auto first = [](double since) {
+    return Json{{"mute", {{"offenses", 1}, {"since", since}, {"reason", "flood"}}}};
+  };
   EXPECT_EQ(mute_state(first(1000), 1100), (MuteState{true, 1, 500, 100000, false}));
   EXPECT_EQ(mute_state(first(1000), 1600), (MuteState{true, 1, 0, 100000, false}));
   EXPECT_EQ(mute_state(first(1000), 1599.5).wait_left, 0);
   EXPECT_EQ(mute_state(first(1000), 1598.5).wait_left, 2);
-  EXPECT_EQ(mute_state(Json{{"mute", {{"offenses", 11}, {"since", 5.0}}}}, 10), (MuteState{true, 11, 0, 0, true}));
-  EXPECT_EQ(mute_state(Json{{"mute", {{"offenses", 2}, {"since", 0}}}}, 10), (MuteState{false, 2, 0, 0, false}));
+  EXPECT_EQ(mute_state(Json{{"mute", {{"offenses", 11}, {"since", 5.0}}}}, 10),
+            (MuteState{true, 11, 0, 0, true}));
+  EXPECT_EQ(mute_state(Json{{"mute", {{"offenses", 2}, {"since", 0}}}}, 10),
+            (MuteState{false, 2, 0, 0, false}));
   EXPECT_EQ(mute_state(Json{{"mute", {{"since", 5.0}}}}, 10), (MuteState{true, 0, 595, 100000, false}));
 }
 
@@ -103,9 +107,9 @@ TEST(MuteBody, WaitLabel) {
     const char* label;
   };
   const Case cases[] = {
-      {0, "0 seconds"},     {1, "1 second"},    {59, "59 seconds"},  {60, "1 minute"},   {61, "2 minutes"},
-      {3600, "1 hour"},     {3601, "2 hours"},  {86400, "1 day"},    {86401, "2 days"},  {604800, "7 days"},
-      {-5, "0 seconds"},    {59.9, "59 seconds"}, {3599, "60 minutes"}, {86399, "24 hours"},
+      {0, "0 seconds"},  {1, "1 second"},      {59, "59 seconds"},   {60, "1 minute"},    {61, "2 minutes"},
+      {3600, "1 hour"},  {3601, "2 hours"},    {86400, "1 day"},     {86401, "2 days"},   {604800, "7 days"},
+      {-5, "0 seconds"}, {59.9, "59 seconds"}, {3599, "60 minutes"}, {86399, "24 hours"},
   };
   for (const auto& c : cases) EXPECT_EQ(wait_label(c.seconds), c.label) << c.seconds;
 }

@@ -10,11 +10,15 @@
 namespace ks2::rules::chat {
 namespace {
 
-core::Bytes bytes(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
-std::string str(const core::Bytes& b) { return std::string(b.begin(), b.end()); }
+core::Bytes bytes(std::string_view s) {
+  return core::Bytes(s.begin(), s.end());
+}
+std::string str(const core::Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 std::string u32le(std::uint32_t v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-                     static_cast<char>(v >> 24)};
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                     static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
 }
 const std::string NUL16(16, '\0');
 
@@ -65,7 +69,10 @@ TEST(Bodies, Clean) {
       {"\n\r\n", ""},
       {"a\u00a0b\u3000c\u200bd\u2028e", "abcde"},  // other spaces, zero width, separators
       {"a\ue000b", "ab"},                          // private use
-      {"\xff" "ab", "\uFFFD" "ab"},               // a bad byte reads as U+FFFD, which is printable
+      {"\xff"
+       "ab",
+       "\uFFFD"
+       "ab"},  // a bad byte reads as U+FFFD, which is printable
       {std::string(239, 'a') + " b", std::string(239, 'a') + " "},  // the cut may leave a space
   };
   for (const auto& c : cases) EXPECT_EQ(clean(c.in), c.out) << c.in;
@@ -82,9 +89,17 @@ TEST(Bodies, SayBuildsAndParses) {
   EXPECT_EQ(parse_say(bytes(u32le(9) + NUL16 + "Abc")), std::nullopt);
   EXPECT_EQ(parse_say(bytes(u32le(1) + NUL16 + "Abc")), (Say{1, "", "Abc"}));
   // A whisper target in the name field; undecodable text bytes are dropped.
-  auto whisper = say_body(PM, "hello", "\u4e2d" "ab");
-  EXPECT_EQ(parse_say(whisper), (Say{PM, "\u4e2d" "ab", "hello"}));
-  EXPECT_EQ(parse_say(bytes(u32le(1) + NUL16 + "a\xff\xc3" "b\xe4\xb8")), (Say{1, "", "ab"}));
+  auto whisper = say_body(PM, "hello",
+                          "\u4e2d"
+                          "ab");
+  EXPECT_EQ(parse_say(whisper), (Say{PM,
+                                     "\u4e2d"
+                                     "ab",
+                                     "hello"}));
+  EXPECT_EQ(parse_say(bytes(u32le(1) + NUL16 +
+                            "a\xff\xc3"
+                            "b\xe4\xb8")),
+            (Say{1, "", "ab"}));
   // Oversize text is cut to what a line may carry.
   auto big = parse_say(bytes(u32le(3) + NUL16 + std::string(5000, 'x')));
   ASSERT_TRUE(big);
@@ -155,14 +170,10 @@ TEST(Codes, StripCodes) {
     std::string out;
   };
   const Case cases[] = {
-      {"#Yhello#E", "hello"},
-      {"a#ybc", "abc"},
-      {"#P5[Dog]#e", "5[Dog]"},
-      {"#I5[Sword]#e", "#I5[Sword]"},
-      {"#L5[Sword]#E", "#L5[Sword]"},
-      {"##Y", "#"},
-      {"#12 face", "#12 face"},
-      {"#", "#"},
+      {"#Yhello#E", "hello"},         {"a#ybc", "abc"},
+      {"#P5[Dog]#e", "5[Dog]"},       {"#I5[Sword]#e", "#I5[Sword]"},
+      {"#L5[Sword]#E", "#L5[Sword]"}, {"##Y", "#"},
+      {"#12 face", "#12 face"},       {"#", "#"},
       {"#\u4e2d", "#\u4e2d"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_codes(c.in), c.out) << c.in;
@@ -190,7 +201,8 @@ TEST(Codes, LimitBlink) {
        "#S#G" + std::string(10, 'a') + "#R" + std::string(10, 'b') + "#N#R" + std::string(5, 'b')},
       {LOCAL, "#S#12 " + std::string(20, 'a'), "#S#12 " + std::string(16, 'a') + "#N" + std::string(4, 'a')},
       {LOCAL, "#Y#Sab#P1[x]#ecd" + l25, "#Y#Sab#P1[x]#ecd" + l25},
-      {LOCAL, "#S" + std::string(25, 'x').replace(0, 0, "\u4e2d"), "#S\u4e2d" + std::string(19, 'x') + "#N" + std::string(6, 'x')},
+      {LOCAL, "#S" + std::string(25, 'x').replace(0, 0, "\u4e2d"),
+       "#S\u4e2d" + std::string(19, 'x') + "#N" + std::string(6, 'x')},
   };
   for (const auto& c : cases) EXPECT_EQ(limit_blink(c.channel, c.in), c.out) << c.in;
 }
@@ -203,12 +215,9 @@ TEST(Range, LocalReach) {
     bool in;
   };
   const Case cases[] = {
-      {Position{0, 0}, Position{420, 320}, true},
-      {Position{0, 0}, Position{421, 0}, false},
-      {Position{0, 0}, Position{0, -321}, false},
-      {Position{420.9, 0}, Position{0, 0}, true},
-      {Position{-0.9, 0}, Position{420, 0}, true},
-      {std::nullopt, Position{0, 0}, false},
+      {Position{0, 0}, Position{420, 320}, true},  {Position{0, 0}, Position{421, 0}, false},
+      {Position{0, 0}, Position{0, -321}, false},  {Position{420.9, 0}, Position{0, 0}, true},
+      {Position{-0.9, 0}, Position{420, 0}, true}, {std::nullopt, Position{0, 0}, false},
       {Position{0, 0}, std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -232,7 +241,8 @@ TEST(Finds, WorldFind) {
   EXPECT_EQ(gem_grade_by_id(34000), std::nullopt);
   EXPECT_EQ(gem_grade_by_id(34001 + 13 * 11), std::nullopt);
   // The gem rules' own look-up replaces the stand-in.
-  set_gem_grade_lookup([](std::int64_t t) -> std::optional<int> { return t == 5 ? std::optional<int>(3) : std::nullopt; });
+  set_gem_grade_lookup(
+      [](std::int64_t t) -> std::optional<int> { return t == 5 ? std::optional<int>(3) : std::nullopt; });
   EXPECT_FALSE(world_find(5, "Gem"));
   EXPECT_TRUE(world_find(34001 + 11, "Gem"));
   set_gem_grade_lookup(nullptr);
