@@ -23,33 +23,14 @@ namespace {
 
 using core::Json;
 
+// Look-alike characters read as letters: "0" as o, "1" as i, "@" as a ...
+constexpr std::string_view LEET_FROM = "0134578@$!|";
+constexpr std::string_view LEET_TO = "oieastbasil";
+
 char32_t leet(char32_t c) {
-  switch (c) {
-    case U'0':
-      return U'o';
-    case U'1':
-      return U'i';
-    case U'3':
-      return U'e';
-    case U'4':
-      return U'a';
-    case U'5':
-      return U's';
-    case U'7':
-      return U't';
-    case U'8':
-      return U'b';
-    case U'@':
-      return U'a';
-    case U'$':
-      return U's';
-    case U'!':
-      return U'i';
-    case U'|':
-      return U'l';
-    default:
-      return c;
-  }
+  if (c >= 0x80) return c;
+  std::size_t i = LEET_FROM.find(static_cast<char>(c));
+  return i == std::string_view::npos ? c : static_cast<char32_t>(LEET_TO[i]);
 }
 
 bool is_edge(char32_t c) {
