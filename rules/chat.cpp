@@ -346,11 +346,15 @@ std::string limit_blink(std::int64_t channel, std::string_view text) {
 
 bool in_local_range(const std::optional<Position>& a, const std::optional<Position>& b) {
   if (!a || !b) return false;
+  // Each coordinate cut toward zero; a coordinate that is no finite map position (a
+  // corrupt report) is never within reach.
+  constexpr double limit = 1e15;
+  for (double v : {a->x, a->y, b->x, b->y}) {
+    if (!std::isfinite(v) || std::fabs(v) > limit) return false;
+  }
   auto ax = core::trunc_to<std::int64_t>(a->x), ay = core::trunc_to<std::int64_t>(a->y);
   auto bx = core::trunc_to<std::int64_t>(b->x), by = core::trunc_to<std::int64_t>(b->y);
-  // Checked in 64 bits: map coordinates are far below the range where this could wrap.
-  std::int64_t dx = core::checked_add(ax, -bx), dy = core::checked_add(ay, -by);
-  return std::llabs(dx) <= LOCAL_RANGE.x && std::llabs(dy) <= LOCAL_RANGE.y;
+  return std::llabs(ax - bx) <= LOCAL_RANGE.x && std::llabs(ay - by) <= LOCAL_RANGE.y;
 }
 
 void set_gem_grade_lookup(GemGradeLookup lookup) {

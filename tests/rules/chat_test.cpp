@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/error.h"
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
@@ -219,6 +221,8 @@ TEST(Range, LocalReach) {
       {Position{0, 0}, Position{0, -321}, false},  {Position{420.9, 0}, Position{0, 0}, true},
       {Position{-0.9, 0}, Position{420, 0}, true}, {std::nullopt, Position{0, 0}, false},
       {Position{0, 0}, std::nullopt, false},
+      {Position{std::nan(""), 0}, Position{0, 0}, false},
+      {Position{1e300, 0}, Position{1e300, 0}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(in_local_range(c.a, c.b), c.in);
