@@ -26,7 +26,6 @@ bool update_requested() {
   return v && std::string(v) == "1";
 }
 
-std::filesystem::path out_dir() { return std::filesystem::path(KS2_TEST_BINARY_DIR) / "golden-out"; }
 
 }  // namespace
 
@@ -34,11 +33,17 @@ std::filesystem::path golden_path(const std::string& name) {
   return std::filesystem::path(KS2_SOURCE_ROOT) / "tests" / "golden" / (name + ".png");
 }
 
-::testing::AssertionResult matches_golden(SDL_Surface* actual_in, const std::string& name, GoldenTolerance tol) {
+::testing::AssertionResult matches_golden(SDL_Surface* actual, const std::string& name, GoldenTolerance tol) {
+  return matches_golden_in(golden_path(name).parent_path(), std::filesystem::path(KS2_TEST_BINARY_DIR) / "golden-out",
+                           actual, name, tol);
+}
+
+::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir, const std::filesystem::path& out_dir,
+                                             SDL_Surface* actual_in, const std::string& name, GoldenTolerance tol) {
   if (!actual_in) return ::testing::AssertionFailure() << "no surface to compare with golden image " << name;
   Surface actual = argb_copy(actual_in);
   if (!actual) return ::testing::AssertionFailure() << "cannot convert the surface: " << SDL_GetError();
-  std::filesystem::path golden = golden_path(name);
+  std::filesystem::path golden = golden_dir / (name + ".png");
 
   if (update_requested()) {
     std::error_code ec;
@@ -90,9 +95,9 @@ std::filesystem::path golden_path(const std::string& name) {
   }
 
   std::error_code ec;
-  std::filesystem::create_directories(out_dir(), ec);
-  std::filesystem::path actual_path = out_dir() / (name + ".actual.png");
-  std::filesystem::path diff_path = out_dir() / (name + ".diff.png");
+  std::filesystem::create_directories(out_dir, ec);
+  std::filesystem::path actual_path = out_dir / (name + ".actual.png");
+  std::filesystem::path diff_path = out_dir / (name + ".diff.png");
   IMG_SavePNG(actual.get(), actual_path.c_str());
   if (same_size && diff) IMG_SavePNG(diff.get(), diff_path.c_str());
   auto failure = ::testing::AssertionFailure() << "image differs from golden " << golden << ": " << why.str()

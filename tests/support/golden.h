@@ -28,4 +28,8 @@ std::filesystem::path golden_path(const std::string& name);
 
 ::testing::AssertionResult matches_golden(SDL_Surface* actual, const std::string& name, GoldenTolerance tolerance = {});
 
+// The same against <golden_dir>/<name>.png, writing a mismatch's images to `out_dir`.
+::testing::AssertionResult matches_golden_in(const std::filesystem::path& golden_dir, const std::filesystem::path& out_dir,
+                                             SDL_Surface* actual, const std::string& name, GoldenTolerance tolerance = {});
+
 }  // namespace ks2::test
