@@ -7,6 +7,7 @@
 #include "client/ui/text.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::ui {
@@ -15,31 +16,9 @@ namespace {
 using test::LogCapture;
 using test::ScopedEnv;
 using test::TempDir;
-
-// Every pixel of `s` is either exactly `c` or fully transparent.
-bool only_colour_or_clear(const SDL_Surface* s, Colour c) {
-  for (int y = 0; y < s->h; ++y)
-    for (int x = 0; x < s->w; ++x) {
-      Colour p = pixel_at(s, x, y);
-      if (p.a != 0 && !(p == c)) return false;
-    }
-  return true;
-}
-
-bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
-  if (a->w != b->w || a->h != b->h) return false;
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (!(pixel_at(a, x, y) == pixel_at(b, x, y))) return false;
-  return true;
-}
-
-int lit_pixels(const SDL_Surface* s) {
-  int n = 0;
-  for (int y = 0; y < s->h; ++y)
-    for (int x = 0; x < s->w; ++x) n += pixel_at(s, x, y).a != 0;
-  return n;
-}
+using test::lit_pixels;
+using test::only_colour_or_clear;
+using test::same_pixels;
 
 // A face with fixed answers, to pin the mixed font's arithmetic.
 class FakeFont final : public Font {

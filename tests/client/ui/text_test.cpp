@@ -7,30 +7,17 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "tests/support/golden.h"
+#include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::ui::text {
 namespace {
 
 using test::ScopedEnv;
+using test::same_pixels;
+constexpr auto blank = test::uniform;
 
 SurfacePtr canvas(int w = 200, int h = 40) { return make_surface(w, h, Colour{20, 24, 32}); }
-
-bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
-  if (a->w != b->w || a->h != b->h) return false;
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (!(pixel_at(a, x, y) == pixel_at(b, x, y))) return false;
-  return true;
-}
-
-bool blank(const SDL_Surface* s) {
-  Colour first = pixel_at(s, 0, 0);
-  for (int y = 0; y < s->h; ++y)
-    for (int x = 0; x < s->w; ++x)
-      if (!(pixel_at(s, x, y) == first)) return false;
-  return true;
-}
 
 class TextTest : public ::testing::Test {
  protected:
