@@ -35,6 +35,8 @@ struct State {
   std::mutex mu;
   std::map<std::tuple<std::string, bool, bool>, std::optional<FaceFile>> found;
   bool default_disabled = false;
+  // fontconfig's own tables are released when the program ends.
+  ~State() { FcFini(); }
 };
 State& state() {
   static State s;

@@ -225,8 +225,8 @@ std::shared_ptr<Font> classic_font(int size, bool bold, bool italic, bool tight)
 #ifdef _WIN32
   try {
     return std::make_shared<GdiFont>(size, bold, italic, tight);
-  } catch (const GdiUnavailable&) {
   } catch (const core::IoError&) {
+    // No memory context or no font from GDI: the FreeType lettering serves.
   }
 #else
   (void)tight;  // the FreeType lettering has no tight variant
