@@ -53,7 +53,7 @@ std::pair<int, int> ClassicFont::size_pair(int size) {
 ClassicFont::ClassicFont(const FaceFile& face, int size, bool bold, bool italic)
     : lib_(Library::get()), bold_(bold), italic_(italic), sz_(size_pair(size)) {
   FT_Face f = nullptr;
-  if (FT_New_Face(lib_->handle(), face.path.c_str(), face.index, &f) != 0 || !f) {
+  if (FT_New_Face(lib_->handle(), face.path.string().c_str(), face.index, &f) != 0 || !f) {
     throw core::Error("cannot open the classic face " + face.path.string());
   }
   face_ = f;

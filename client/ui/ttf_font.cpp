@@ -41,7 +41,10 @@ std::string renderable(std::string_view text) {
 std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold, bool italic, std::string* error) {
   auto lib = Library::get(error);
   if (!lib) return nullptr;
-  TTF_Font* f = TTF_OpenFontIndex(face.path.c_str(), std::max(1, size), face.index);
+  // SDL opens files by their UTF-8 names on every system.
+  std::u8string name = face.path.u8string();
+  std::string utf8_name(name.begin(), name.end());
+  TTF_Font* f = TTF_OpenFontIndex(utf8_name.c_str(), std::max(1, size), face.index);
   if (!f) {
     if (error) *error = TTF_GetError();
     return nullptr;
@@ -82,10 +85,11 @@ SurfacePtr TtfFont::render(std::string_view text, bool antialias, Colour colour,
   SDL_Color c{colour.r, colour.g, colour.b, colour.a};
   SurfacePtr glyphs(antialias ? TTF_RenderUTF8_Blended(font_, s.c_str(), c) : TTF_RenderUTF8_Solid(font_, s.c_str(), c));
   if (!glyphs) {
-    // A line the face cannot draw (too long for a surface, a broken glyph) leaves a
-    // blank of its width rather than ending the frame.
-    warn_once("render:" + name_, "font " + name_ + " cannot draw text: " + TTF_GetError());
-    return make_surface(size(s).width, get_height(), background);
+    // A line of zero width (only zero-width characters) is an empty line. A line the
+    // face cannot draw leaves a blank of its width rather than ending the frame.
+    int width = size(s).width;
+    if (width > 0) warn_once("render:" + name_, "font " + name_ + " cannot draw text: " + TTF_GetError());
+    return make_surface(width, get_height(), background);
   }
   glyphs = to_argb(std::move(glyphs));
   if (!background) return glyphs;

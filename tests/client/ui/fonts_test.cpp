@@ -205,6 +205,13 @@ TEST_F(FontsTest, TrueTypeFacesTakeInvalidUtf8AsReplacementCharacters) {
   EXPECT_EQ(empty->w, 1);
   EXPECT_EQ(empty->h, f->get_height());
   EXPECT_EQ(pixel_at(empty.get(), 0, 0), (Colour{9, 8, 7}));
+  // A line of zero width draws as an empty one, without a warning.
+  LogCapture log;
+  SurfacePtr zero = f->render("\u200b", true, Colour{255, 255, 255});
+  EXPECT_EQ(zero->w, 1);
+  EXPECT_EQ(zero->h, f->get_height());
+  EXPECT_EQ(lit_pixels(zero.get()), 0);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(FontsTest, ClassicFontThroughFreeType) {
