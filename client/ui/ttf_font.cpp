@@ -1,10 +1,12 @@
 #include "client/ui/ttf_font.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include <SDL_ttf.h>
 
+#include "core/files.h"
 #include "core/text.h"
 
 namespace ks2::client::ui {
@@ -32,6 +34,30 @@ class TtfFont::Library {
   Library() = default;
 };
 
+namespace {
+
+// Font files past this size are read from the disk glyph by glyph instead.
+constexpr std::uintmax_t MAX_FONT_BYTES = 64u << 20;
+
+// The bytes of a font file, read once and shared by every size opened from it: the
+// renderer then loads glyphs from memory, not by seeking in the file.
+std::shared_ptr<const std::string> font_bytes(const std::filesystem::path& path) {
+  static std::mutex mu;
+  static std::map<std::filesystem::path, std::weak_ptr<const std::string>> cache;
+  std::lock_guard lock(mu);
+  if (auto bytes = cache[path].lock()) return bytes;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > MAX_FONT_BYTES) return nullptr;
+  auto data = core::try_read_file(path);
+  if (!data) return nullptr;
+  auto bytes = std::make_shared<const std::string>(std::move(*data));
+  cache[path] = bytes;
+  return bytes;
+}
+
+}  // namespace
+
 std::string renderable(std::string_view text) {
   std::string s = core::text::to_valid_utf8(text);
   if (s.find('\0') != std::string::npos) s = core::text::replace_all(s, std::string_view("\0", 1), "\uFFFD");
@@ -41,10 +67,17 @@ std::string renderable(std::string_view text) {
 std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold, bool italic, std::string* error) {
   auto lib = Library::get(error);
   if (!lib) return nullptr;
-  // SDL opens files by their UTF-8 names on every system.
-  std::u8string name = face.path.u8string();
-  std::string utf8_name(name.begin(), name.end());
-  TTF_Font* f = TTF_OpenFontIndex(utf8_name.c_str(), std::max(1, size), face.index);
+  auto bytes = font_bytes(face.path);
+  TTF_Font* f = nullptr;
+  if (bytes) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    f = rw ? TTF_OpenFontIndexRW(rw, 1, std::max(1, size), face.index) : nullptr;
+  } else {
+    // SDL opens files by their UTF-8 names on every system.
+    std::u8string name = face.path.u8string();
+    std::string utf8_name(name.begin(), name.end());
+    f = TTF_OpenFontIndex(utf8_name.c_str(), std::max(1, size), face.index);
+  }
   if (!f) {
     if (error) *error = TTF_GetError();
     return nullptr;
@@ -53,11 +86,11 @@ std::shared_ptr<TtfFont> TtfFont::open(const FaceFile& face, int size, bool bold
   if (bold) style |= TTF_STYLE_BOLD;
   if (italic) style |= TTF_STYLE_ITALIC;
   TTF_SetFontStyle(f, style);
-  return std::shared_ptr<TtfFont>(new TtfFont(std::move(lib), f, face));
+  return std::shared_ptr<TtfFont>(new TtfFont(std::move(lib), std::move(bytes), f, face));
 }
 
-TtfFont::TtfFont(std::shared_ptr<Library> lib, TTF_Font* font, FaceFile face)
-    : lib_(std::move(lib)), font_(font), face_(std::move(face)) {
+TtfFont::TtfFont(std::shared_ptr<Library> lib, std::shared_ptr<const std::string> bytes, TTF_Font* font, FaceFile face)
+    : lib_(std::move(lib)), bytes_(std::move(bytes)), font_(font), face_(std::move(face)) {
   name_ = face_.path.filename().string() + "#" + std::to_string(face_.index);
 }
 
