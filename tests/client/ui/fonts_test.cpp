@@ -244,6 +244,10 @@ TEST_F(FontsTest, ClassicFontThroughFreeType) {
   Colour half{10, 20, 30, 128};
   EXPECT_TRUE(only_colour_or_clear(f.render("Ag", false, half).get(), half));
 
+  // No headroom in any language.
+  fonts::set_language_hook([] { return std::string("es"); });
+  EXPECT_EQ(ClassicFont(*face, 12).get_height(), f.get_height());
+
   ClassicFont big(*face, 20, true, true);
   EXPECT_EQ(big.sz(), std::make_pair(16, 20));
   EXPECT_GT(big.get_height(), f.get_height());
@@ -274,6 +278,11 @@ TEST_F(FontsTest, ClassicModeSharesOneFontAcrossFaceNames) {
   // Antialiasing is off whatever the caller asks.
   Colour c{200, 100, 50};
   EXPECT_TRUE(only_colour_or_clear(a->render("Mixed \u4f60\u597d line", true, c).get(), c));
+
+  // The named face a front screen gets is the very font the modern lettering gives.
+  fonts::testing::set_classic_face(std::nullopt);
+  ASSERT_FALSE(fonts::classic());
+  EXPECT_EQ(fonts::sysfont("arial", 12), named);
 }
 
 TEST_F(FontsTest, SizeTwelveAndBelowShareTheClassicCell) {
