@@ -1,0 +1,101 @@
+// The client's one connection to the game server.
+//
+// A TCP connection, sealed with TLS 1.2 and the certificate pin unless TLS is switched
+// off, over which QK frames travel. The connect runs on a background thread "qk-connect"
+// so the window keeps drawing; a "qk-reader" thread receives up to 65,536 bytes at a
+// time, cuts frames and queues them. Everything else happens on the main thread: `poll`
+// drains the queue, `send` writes, `poll_connect` reports a background attempt's outcome
+// exactly once.
+//
+// Threads and locking. Every connection is a shared Link (socket, TLS session, its own
+// "alive" flag and an I/O lock). The socket is non-blocking: the reader waits with poll()
+// outside the lock and takes the lock only for the read itself; `send` takes the same
+// lock for each write and waits for room outside it, so OpenSSL never sees one session
+// read and written at the same moment. Writes never raise SIGPIPE. A reader writes the
+// client's `error` and queue only while its Link is still the current one, so the
+// reader of an earlier connection never touches a newer one. The client owns both
+// threads; its destructor stops and joins them, so no thread outlives what it reads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "core/bytes.h"
+
+namespace ks2::client::net {
+
+class QKClient {
+ public:
+  static constexpr std::size_t RECV_SIZE = 65536;
+  static constexpr double DEFAULT_TIMEOUT = 5.0;
+  // Caps on the received-frame queue: a server that floods faster than the main loop
+  // drains loses the connection ("receive queue full") instead of exhausting memory.
+  static constexpr std::size_t MAX_QUEUED_FRAMES = 100000;
+  static constexpr std::size_t MAX_QUEUED_BYTES = 64u << 20;
+
+  explicit QKClient(std::string host = "127.0.0.1", int port = 9008,
+                    std::optional<std::string> fingerprint = std::nullopt);
+  ~QKClient();
+  QKClient(const QKClient&) = delete;
+  QKClient& operator=(const QKClient&) = delete;
+
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
+  const std::optional<std::string>& fingerprint() const { return fingerprint_; }
+
+  // Starts a background connect and returns at once; ignored while one is out.
+  void begin_connect(double timeout = DEFAULT_TIMEOUT);
+  // True once when an attempt landed, false once when it failed (see error()) or was
+  // cancelled by close(), nothing otherwise.
+  std::optional<bool> poll_connect();
+  bool connecting() const;
+  bool connected() const;
+  // The last failure of a background attempt or of the reader, or nothing.
+  std::optional<std::string> error() const;
+
+  // Sends all of `data`, blocking until the system has taken it. Throws
+  // core::ConnectionError("not connected") when no socket is held, and the socket's or
+  // TLS's failure as core::ConnectionError.
+  void send(core::ByteView data);
+  // Every queued frame, in order received; never waits.
+  std::vector<QKFrame> poll();
+  // Ends the connection and cancels an attempt that is out. Does not wait for threads.
+  void close();
+  // The blocking connect on the calling thread; failures reach the caller.
+  void connect(double timeout = DEFAULT_TIMEOUT);
+
+  struct Link;  // one established connection (internal)
+
+ private:
+  std::shared_ptr<Link> open(double timeout, const std::atomic<bool>* cancel);
+  void start_reader(std::shared_ptr<Link> link, std::unique_lock<std::mutex>& lock);
+  void read_loop(std::stop_token stop, std::shared_ptr<Link> link);
+  void reader_finished(const std::shared_ptr<Link>& link, std::optional<std::string> why);
+
+  const std::string host_;
+  const int port_;
+  const std::optional<std::string> fingerprint_;
+
+  mutable std::mutex mu_;  // guards everything below
+  std::shared_ptr<Link> sock_;
+  std::deque<QKFrame> rx_;
+  std::size_t rx_bytes_ = 0;
+  std::optional<std::string> error_;
+  bool connecting_ = false;
+  std::optional<bool> result_;
+  std::uint64_t gen_ = 0;
+  std::shared_ptr<std::atomic<bool>> cancel_;  // the out attempt's cancel flag
+  std::jthread reader_;
+  std::jthread connector_;
+};
+
+}  // namespace ks2::client::net
