@@ -1,0 +1,149 @@
+#include "client/net/npcsync.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/paths.h"
+#include "core/files.h"
+#include "rules/npcsync.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::client::net::npcsync {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+class SyncStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::testing::set({.player_build = false, .repo = tmp_.path()});
+    set_scope_source([this] { return scope_; });
+    Readers r;
+    r.npcs_path = [this] { return npcs_path_; };
+    r.set_npcs_path = [this](const fs::path& p) {
+      npcs_path_ = p;
+      ++npc_cache_drops_;
+    };
+    for (auto name : rules::npcsync::FILES) {
+      r.files.emplace(std::string(name), [this, name](const fs::path& p) { pointed_.emplace_back(name, p); });
+    }
+    r.use_overlay = [this](std::string_view source, const fs::path& p) { overlays_.emplace_back(source, p); };
+    set_readers(std::move(r));
+  }
+  void TearDown() override {
+    set_readers({});
+    set_scope_source(nullptr);
+    paths::testing::reset();
+  }
+  fs::path user() const { return tmp_ / "data"; }
+
+  TempDir tmp_;
+  ScopedEnv sync_{"KS2_NPC_SYNC", "1"};
+  std::string scope_;
+  fs::path npcs_path_ = "install/data/npcs.json";
+  int npc_cache_drops_ = 0;
+  std::vector<std::pair<std::string, fs::path>> pointed_;
+  std::vector<std::pair<std::string, fs::path>> overlays_;
+};
+
+TEST_F(SyncStore, HeldCopiesAreNamedByScope) {
+  EXPECT_EQ(cache_path(), user() / "npcs_local.json");
+  scope_ = "alpha";
+  EXPECT_EQ(cache_path(), user() / "npcs_alpha.json");
+  EXPECT_EQ(file_cache_path("skill_fx.json"), user() / "skill_fx_alpha.json");
+  EXPECT_EQ(file_cache_path("lang/es/npcs.json"), user() / "lang_es_npcs_alpha.json");
+  EXPECT_EQ(file_cache_path("notes.txt"), user() / "notes.txt_alpha.json");
+  // Nothing in a name or a scope can leave the user folder.
+  EXPECT_EQ(file_cache_path("../../etc/passwd.json"), user() / ".._.._etc_passwd_alpha.json");
+  scope_ = "../x\\y";
+  EXPECT_EQ(cache_path(), user() / "npcs_.._x_y.json");
+  EXPECT_EQ(cache_path().parent_path(), user());
+}
+
+TEST_F(SyncStore, ApplySavesAndRepointsTheNpcReaderOnce) {
+  scope_ = "alpha";
+  apply("{\"npcs\": 1}");
+  EXPECT_EQ(core::read_file(user() / "npcs_alpha.json"), "{\"npcs\": 1}");
+  EXPECT_EQ(npcs_path_, user() / "npcs_alpha.json");
+  EXPECT_EQ(npc_cache_drops_, 1);
+  apply("{\"npcs\": 2}");  // same path: the reader finds the newer file by its time
+  EXPECT_EQ(core::read_file(user() / "npcs_alpha.json"), "{\"npcs\": 2}");
+  EXPECT_EQ(npc_cache_drops_, 1);
+  // No temporary file is left beside the copy.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(user())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(SyncStore, HeldDigestPutsTheCopyInUse) {
+  EXPECT_EQ(held_digest(), "");  // no copy held
+  EXPECT_EQ(npc_cache_drops_, 0);
+  EXPECT_EQ(npcs_path_, fs::path("install/data/npcs.json"));
+  core::write_atomic(user() / "npcs_local.json", "held");
+  EXPECT_EQ(held_digest(), rules::npcsync::digest("held"));
+  EXPECT_EQ(npcs_path_, user() / "npcs_local.json");
+
+  core::write_atomic(user() / "status_fx_local.json", "fx");
+  EXPECT_EQ(held_file_digest("status_fx.json"), rules::npcsync::digest("fx"));
+  EXPECT_EQ(held_file_digest("anim_speed.json"), "");
+  EXPECT_EQ(held_file_digest("items.json"), "");
+  EXPECT_THAT(pointed_, ElementsAre(Pair("status_fx.json", user() / "status_fx_local.json")));
+}
+
+TEST_F(SyncStore, NamedFilesAndOverlaysReachTheirReaders) {
+  apply_file("wednesday_questions.json", "[]");
+  apply_file("lang/zh/titles.json", "{}");
+  apply_file("items.json", "nope");  // not served
+  apply_file("lang/en/npcs.json", "nope");
+  EXPECT_THAT(pointed_, ElementsAre(Pair("wednesday_questions.json", user() / "wednesday_questions_local.json")));
+  EXPECT_THAT(overlays_, ElementsAre(Pair("titles", user() / "lang_zh_titles_local.json")));
+  EXPECT_FALSE(fs::exists(user() / "items_local.json"));
+  EXPECT_FALSE(fs::exists(user() / "lang_en_npcs_local.json"));
+}
+
+TEST_F(SyncStore, OffInADevelopmentRunWithoutTheSwitch) {
+  core::write_atomic(user() / "npcs_local.json", "held");
+  for (std::optional<std::string> v : {std::optional<std::string>(), std::optional<std::string>("yes")}) {
+    ScopedEnv off("KS2_NPC_SYNC", v);
+    EXPECT_FALSE(enabled());
+    EXPECT_EQ(held_digest(), "");
+    apply("new");
+    apply_file("skill_fx.json", "new");
+  }
+  EXPECT_EQ(core::read_file(user() / "npcs_local.json"), "held");
+  EXPECT_FALSE(fs::exists(user() / "skill_fx_local.json"));
+  EXPECT_EQ(npc_cache_drops_, 0);
+  EXPECT_THAT(pointed_, IsEmpty());
+}
+
+TEST_F(SyncStore, AFailedSaveIsLoggedAndChangesNothing) {
+  // A folder where the held copy should be: the move into place fails, even for root.
+  fs::create_directories(user() / "npcs_local.json" / "inside");
+  fs::create_directories(user() / "skill_fx_local.json" / "inside");
+  test::LogCapture log;
+  apply("data");
+  apply_file("skill_fx.json", "data");
+  EXPECT_TRUE(log.contains("could not save the server's npcs.json: ", "ks2.npcsync"));
+  EXPECT_TRUE(log.contains("could not save the server's skill_fx.json: ", "ks2.npcsync"));
+  EXPECT_EQ(npcs_path_, fs::path("install/data/npcs.json"));
+  EXPECT_EQ(npc_cache_drops_, 0);
+  EXPECT_THAT(pointed_, IsEmpty());
+  // A held copy that cannot be read gives the empty digest and leaves the reader alone.
+  EXPECT_EQ(held_digest(), "");
+  EXPECT_EQ(npc_cache_drops_, 0);
+}
+
+TEST_F(SyncStore, SuccessIsLoggedWithTheSize) {
+  test::LogCapture log;
+  apply("12345");
+  apply_file("anim_speed.json", "123");
+  EXPECT_TRUE(log.contains("using the server's npcs.json (5 bytes)", "ks2.npcsync"));
+  EXPECT_TRUE(log.contains("using the server's anim_speed.json (3 bytes)", "ks2.npcsync"));
+}
+
+}  // namespace
+}  // namespace ks2::client::net::npcsync
