@@ -42,7 +42,7 @@ class Error : public std::runtime_error {
   class Name : public Base {                                                       \
    public:                                                                         \
     explicit Name(const std::string& message,                                      \
-                  SourceLocation where = SourceLocation::current())    \
+                  ::ks2::core::SourceLocation where = ::ks2::core::SourceLocation::current()) \
         : Base(message, where) {}                                                  \
     const char* kind() const noexcept override { return #Name; }                   \
   }
