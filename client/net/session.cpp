@@ -39,12 +39,13 @@ Session::Session(QKClient& client_, const Identity& identity_) : client(client_)
 }
 
 void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len) {
-  branches_[{opcode, subop}] = Branch{handler, min_len};
+  branches_[{opcode, subop}] = Branch{std::move(handler), min_len};
 }
 
-void Session::register_family(std::uint16_t opcode, Handler handler) { families_[opcode] = handler; }
+void Session::register_family(std::uint16_t opcode, Handler handler) { families_[opcode] = std::move(handler); }
 
 void Session::start() {
+  seen_live_ = true;  // the shell starts the session once the connection is up
   state = State::HANDSHAKING;
   _note("handshaking\u2026");
   _send(OP_HELLO, SUB_HELLO, HELLO_BODY);
@@ -101,9 +102,9 @@ void Session::_handle(const QKFrame& f) {
 bool Session::dispatch(const QKFrame& f) {
   if (const auto it = branches_.find(f.key()); it != branches_.end()) {
     if (f.body.size() < it->second.min_len) return false;
-    return (this->*(it->second.handler))(f);
+    return it->second.handler(*this, f);
   }
-  if (const auto it = families_.find(f.opcode); it != families_.end()) return (this->*(it->second))(f);
+  if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
   return false;
 }
 

@@ -79,8 +79,9 @@ class Session : public ConnectionState,
   static constexpr std::uint32_t ADMIN_MODE_EXP = 0;
   static constexpr std::uint32_t ADMIN_MODE_LEVEL = 1;
 
-  // A branch of the dispatcher: answers whether it took the frame.
-  using Handler = bool (Session::*)(const QKFrame&);
+  // A branch of the dispatcher: answers whether it took the frame. A member function
+  // `bool on_x(const QKFrame&)` of the session is one.
+  using Handler = std::function<bool(Session&, const QKFrame&)>;
 
   // Sends nothing. `client` must outlive the session; it need not be connected.
   explicit Session(QKClient& client, const Identity& identity = DEV_IDENTITY);
@@ -139,7 +140,7 @@ class Session : public ConnectionState,
 
  private:
   struct Branch {
-    Handler handler = nullptr;
+    Handler handler;
     std::size_t min_len = 0;
   };
 
@@ -175,7 +176,7 @@ class Session : public ConnectionState,
 
   std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
   std::map<std::uint16_t, Handler> families_;
-  bool seen_live_ = false;         // pump() has seen the connection up or failed
+  bool seen_live_ = false;  // started, or pump() has seen the connection up or failed
   bool drained_after_close_ = false;
 };
 
