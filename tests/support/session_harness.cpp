@@ -45,6 +45,16 @@ void SessionHarness::pump_for(std::chrono::milliseconds d) {
   }
 }
 
+client::net::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body) {
+  return client::net::QKFrame(client::net::SERVER_ACK, subop, opcode, std::move(body));
+}
+
+core::Bytes u32s(std::initializer_list<std::uint32_t> values) {
+  core::ByteWriter w;
+  for (auto v : values) w.u32(v);
+  return w.take();
+}
+
 core::Bytes auth_ack(std::uint32_t code, std::uint32_t account_id, std::string_view reason) {
   core::ByteWriter w;
   w.u32(code).u32(account_id).u8(static_cast<std::uint8_t>(reason.size())).bytes(reason);

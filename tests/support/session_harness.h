@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "client/net/qkclient.h"
@@ -40,6 +42,11 @@ class SessionHarness {
   client::net::QKClient client;
   client::net::Session session;
 };
+
+// A frame as the server sends it.
+client::net::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {});
+// Little-endian u32 values one after the other.
+core::Bytes u32s(std::initializer_list<std::uint32_t> values);
 
 // The 0x10 acknowledgement body: u32 code, u32 account id, u8 length, reason.
 core::Bytes auth_ack(std::uint32_t code, std::uint32_t account_id = 0, std::string_view reason = {});

@@ -19,9 +19,8 @@ using test::QkScript;
 using test::ScopedEnv;
 using ::testing::IsEmpty;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
-  return QKFrame(SERVER_ACK, sub, op, std::move(body));
-}
+using test::frame;
+using test::u32s;
 
 std::string text(const Bytes& b) {
   return std::string(b.begin(), b.end());

@@ -17,9 +17,8 @@ using test::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
-  return QKFrame(SERVER_ACK, sub, op, std::move(body));
-}
+using test::frame;
+using test::u32s;
 
 // One 28-byte list record.
 Bytes record(std::uint32_t id, Bytes name12, std::uint8_t cls, std::uint8_t gender, Bytes level2,
@@ -35,12 +34,6 @@ Bytes list_of(std::uint32_t count, const std::vector<Bytes>& records) {
   core::ByteWriter w;
   w.u32(count);
   for (const Bytes& r : records) w.bytes(r);
-  return w.take();
-}
-
-Bytes u32s(std::initializer_list<std::uint32_t> values) {
-  core::ByteWriter w;
-  for (auto v : values) w.u32(v);
   return w.take();
 }
 

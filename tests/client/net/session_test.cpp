@@ -30,15 +30,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
-  return QKFrame(SERVER_ACK, sub, op, std::move(body));
-}
-
-Bytes u32s(std::initializer_list<std::uint32_t> values) {
-  core::ByteWriter w;
-  for (auto v : values) w.u32(v);
-  return w.take();
-}
+using test::frame;
+using test::u32s;
 
 // A session on a transport that never connects: requests fail to send (and say so in
 // the log), answers are fed by hand.
