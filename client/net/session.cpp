@@ -43,6 +43,8 @@ std::string_view state_name(State s) {
   return "?";
 }
 
+std::ostream& operator<<(std::ostream& out, State s) { return out << state_name(s); }
+
 Session::Session(QKClient& client_, const Identity& identity_) : client(client_) {
   identity = identity_;
   register_login_frames();

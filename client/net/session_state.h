@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,7 @@ enum class State : int {
 };
 // "DISCONNECTED" ..., for logs.
 std::string_view state_name(State s);
+std::ostream& operator<<(std::ostream& out, State s);
 
 // ---- Connection and account -------------------------------------------------------
 

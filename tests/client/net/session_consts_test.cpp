@@ -29,6 +29,7 @@ TEST(MessageNumbers, PairsAndOddOnes) {
   EXPECT_EQ(Session::ADMIN_MODE_LEVEL, 1u);
   EXPECT_EQ(static_cast<int>(State::DISCONNECTED), 1);
   EXPECT_EQ(static_cast<int>(State::ERROR), 8);
+  EXPECT_EQ(::testing::PrintToString(State::LOADING_LIST), "LOADING_LIST");
 }
 
 TEST(SessionConstants, TablesAndLimits) {
