@@ -77,7 +77,7 @@ inline constexpr std::uint16_t SUB_PARTY_DECIDE = 0x62;
 inline constexpr std::uint16_t SUB_PARTY_KICK = 0x63;    // request: remove a member
 inline constexpr std::uint16_t SUB_PARTY_LEAVE = 0x64;   // request: leave as a member, disband as the leader
 inline constexpr std::uint16_t SUB_PARTY_STATE = 0x65;   // push: the party as the server holds it
-inline constexpr std::uint16_t SUB_PARTY_NOTICE = 0x66;  // push: a party notice (a party notice code,
+inline constexpr std::uint16_t SUB_PARTY_NOTICE = 0x66;  // push: a party notice (a party notice code, below)
 inline constexpr std::uint16_t SUB_PARTY_TRANSFER = 0x67;  // request: hand the lead to a member
 inline constexpr std::uint16_t SUB_EVENT_STATE = 0x70;     // push: the state of the timed world events
 inline constexpr std::uint16_t SUB_EVENT_SPAWNS = 0x71;    // push: an event's spawns on a map
@@ -89,8 +89,9 @@ inline constexpr std::uint16_t SUB_SURVIVAL_REQUEST = 0x74;
 inline constexpr std::uint16_t SUB_SURVIVAL_STATE = 0x75;  // push: the survival test state
 // request: give up to three (slot, quantity) pairs and gold to a player
 inline constexpr std::uint16_t SUB_GIVE_PLAYER = 0x80;
-inline constexpr std::uint16_t SUB_TRADE_NOTICE = 0x81;  // push: a give or trade notice (a trade notice code,
-inline constexpr std::uint16_t SUB_TRADE_ASK = 0x82;     // request: ask a player to trade
+inline constexpr std::uint16_t SUB_TRADE_NOTICE =
+    0x81;  // push: a give or trade notice (a trade notice code, below)
+inline constexpr std::uint16_t SUB_TRADE_ASK = 0x82;  // request: ask a player to trade
 // request: answer a trade ask (TRADE_ACCEPT / TRADE_REFUSE)
 inline constexpr std::uint16_t SUB_TRADE_ANSWER = 0x83;
 // request: what this side gives (gold, item cells, pets)
@@ -148,7 +149,7 @@ inline constexpr std::uint16_t SUB_VENDOR_BROWSE = 0xD2;  // request: ask for an
 inline constexpr std::uint16_t SUB_VENDOR_STALL = 0xD3;   // push: a shop as a buyer sees it
 // request: buy from a shop (VENDOR_KIND_ITEM or VENDOR_KIND_PET)
 inline constexpr std::uint16_t SUB_VENDOR_BUY = 0xD4;
-inline constexpr std::uint16_t SUB_VENDOR_ANSWER = 0xD5;  // push: a shop answer (a shop answer code,
+inline constexpr std::uint16_t SUB_VENDOR_ANSWER = 0xD5;  // push: a shop answer (a shop answer code, below)
 inline constexpr std::uint16_t SUB_VENDOR_MINE = 0xD6;    // push: this character's own shop
 
 // Family 0x04 OP_QUEST: quests and NPC talk.
@@ -167,9 +168,10 @@ inline constexpr std::uint16_t SUB_QUEST_RECORDS = 0x37;
 inline constexpr std::uint16_t SUB_QUEST_PICKS = 0x38;  // push: quest picks (target NPC and suspects)
 // request: make the party's newcomers this character's disciples
 inline constexpr std::uint16_t SUB_ENLIST = 0x39;
-inline constexpr std::uint16_t SUB_ENLIST_ACK = 0x3A;    // push: the answer to an enlist (an enlist code,
-inline constexpr std::uint16_t SUB_REDEEM = 0x3B;        // request: one roll at a redeem pool
-inline constexpr std::uint16_t SUB_REDEEM_ACK = 0x3C;    // push: the answer to a redeem (a redeem code,
+inline constexpr std::uint16_t SUB_ENLIST_ACK =
+    0x3A;                                          // push: the answer to an enlist (an enlist code, below)
+inline constexpr std::uint16_t SUB_REDEEM = 0x3B;  // request: one roll at a redeem pool
+inline constexpr std::uint16_t SUB_REDEEM_ACK = 0x3C;  // push: the answer to a redeem (a redeem code, below)
 inline constexpr std::uint16_t SUB_MENTOR_STATE = 0x3D;  // push: master and disciples (36-byte records)
 // push: treasure spots of quests (map, column, row)
 inline constexpr std::uint16_t SUB_QUEST_TREASURE = 0x3E;
@@ -203,19 +205,19 @@ inline constexpr std::uint16_t SUB_ADMIN_LEVEL_EXP = 0x15;
 inline constexpr std::uint16_t SUB_SKILL_REQUEST = 0x16;  // request: ask for the skill table
 inline constexpr std::uint16_t SUB_SKILL_TABLE = 0x17;    // push: the skill table (84-byte rows)
 inline constexpr std::uint16_t SUB_SKILL_UPGRADE = 0x18;  // request: one upgrade click on a skill
-// push: the answer to an upgrade (an upgrade code,
+// push: the answer to an upgrade (an upgrade code, below)
 inline constexpr std::uint16_t SUB_SKILL_UPGRADE_ACK = 0x19;
 // request: administrator: open a rank tier or change a resource (a mode code, below)
 inline constexpr std::uint16_t SUB_ADMIN_SKILL = 0x1A;
 inline constexpr std::uint16_t SUB_PET_REBORN = 0x1B;  // request: reborn a pet (0 = the battle pet)
-// push: the answer to a pet rebirth (a pet rebirth code,
+// push: the answer to a pet rebirth (a pet rebirth code, below)
 inline constexpr std::uint16_t SUB_PET_REBORN_ACK = 0x1C;
 // request: ask for a pet's skill table (0 = the battle pet)
 inline constexpr std::uint16_t SUB_PET_SKILL_REQUEST = 0x1D;
 inline constexpr std::uint16_t SUB_PET_SKILL_TABLE = 0x1E;  // push: a pet's skill table
 // request: reborn this character as a race and gender pick
 inline constexpr std::uint16_t SUB_CHAR_REBORN = 0x1F;
-// push: the answer to a rebirth (a character rebirth code,
+// push: the answer to a rebirth (a character rebirth code, below)
 inline constexpr std::uint16_t SUB_CHAR_REBORN_ACK = 0x20;
 inline constexpr std::uint16_t SUB_TITLES = 0x21;      // push: the title worn and the titles held
 inline constexpr std::uint16_t SUB_WEAR_TITLE = 0x22;  // request: wear a held title, 0 takes the worn one off
