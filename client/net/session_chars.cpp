@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/net/charnames_seam.h"
+#include "rules/charnames.h"
 #include "client/net/session.h"
 
 namespace ks2::client::net::session {
@@ -44,7 +44,7 @@ std::vector<Character> parse_char_list(core::ByteView body) {
     core::ByteReader rec(r.bytes(CHAR_RECORD));
     Character c;
     c.id = rec.u32();
-    c.name = charnames_seam::decode(rec.bytes(CHAR_NAME_FIELD));
+    c.name = rules::charnames::decode(rec.bytes(CHAR_NAME_FIELD));
     rec.skip(3);
     c.cls = rec.u8();
     c.gender = rec.u8();
@@ -63,7 +63,7 @@ core::Bytes create_body(std::string_view name, int cls, int gender) {
   core::ByteWriter w;
   w.u32(1);
   w.u32(0xFFFFFFFFu);
-  w.bytes(charnames_seam::encode(name, 15, false));
+  w.bytes(rules::charnames::encode(name, 15, false));
   w.u8(static_cast<std::uint8_t>(cls));
   w.u8(static_cast<std::uint8_t>(gender));
   w.zeros(11);
@@ -111,7 +111,7 @@ void Session::create_character(std::string_view name, int cls, int gender) {
 }
 
 void Session::rename_character(std::string_view name) {
-  _send(OP_WORLD, SUB_RENAME, charnames_seam::encode(name, 16, true));
+  _send(OP_WORLD, SUB_RENAME, rules::charnames::encode(name, 16, true));
 }
 
 std::vector<RenameAnswer> Session::poll_rename_answers() {
