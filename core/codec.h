@@ -27,4 +27,8 @@ std::string to_latin1(std::string_view utf8, Errors errors = Errors::Strict);
 // Latin-1 -> UTF-8; every byte converts.
 std::string from_latin1(std::string_view latin1);
 
+// Code page 437 (the original IBM PC set, the default of ZIP member names) -> UTF-8;
+// every byte converts.
+std::string from_cp437(std::string_view cp437);
+
 }  // namespace ks2::core::codec

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace ks2::core::codec {
 namespace {
@@ -44,6 +45,15 @@ TEST(Latin1, BothWays) {
   EXPECT_EQ(to_latin1("caf\u00e9"), "caf\xe9");
   EXPECT_THROW(to_latin1("\u4e2d"), ValueError);
   EXPECT_EQ(to_latin1("a\u4e2d", Errors::Replace), "a?");
+}
+
+TEST(Cp437, EveryByteConverts) {
+  EXPECT_EQ(from_cp437("npc/a.mda"), "npc/a.mda");
+  EXPECT_EQ(from_cp437("caf\x82"), "caf\u00e9");  // 0x82 is e acute
+  EXPECT_EQ(from_cp437("\xe1\xff"), "\u00df\u00a0");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(text::length(from_cp437(all)), 256u);
 }
 
 }  // namespace

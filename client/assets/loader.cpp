@@ -1,0 +1,151 @@
+#include "client/assets/loader.h"
+
+#include <bit>
+#include <cmath>
+
+#include "core/arith.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::client::assets::loader {
+
+namespace {
+
+Decoders& registered() {
+  static Decoders d;
+  return d;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+void check_hue(double hue) {
+  if (!std::isfinite(hue)) throw core::ValueError("hue rotation must be a finite number");
+}
+
+SurfacePtr convert(SDL_Surface* s, std::uint32_t format) {
+  SurfacePtr out(SDL_ConvertSurfaceFormat(s, format, 0));
+  if (!out) throw core::Error(std::string("cannot convert a surface: ") + SDL_GetError());
+  return out;
+}
+
+// A surface from tightly packed RGBA rows, in the display format with alpha.
+SurfacePtr from_rgba(int width, int height, const std::vector<std::uint8_t>& rgba) {
+  if (width < 0 || height < 0 ||
+      rgba.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4) {
+    throw core::ValueError("frame size does not match its pixels");
+  }
+  if (width == 0 || height == 0) {
+    SurfacePtr empty(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, DISPLAY_FORMAT_ALPHA));
+    if (!empty) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
+    return empty;
+  }
+  SurfacePtr src(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
+                                                    width * 4, SDL_PIXELFORMAT_RGBA32));
+  if (!src) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
+  return convert(src.get(), DISPLAY_FORMAT_ALPHA);
+}
+
+int scaled_side(int side, double scale) {
+  double v = core::round_half_even(side * scale);
+  if (!(v <= MAX_SCALED_SIDE)) throw core::ValueError("scaled frame too large");
+  return std::max(1, static_cast<int>(v));
+}
+
+}  // namespace
+
+void set_decoders(Decoders d) { registered() = std::move(d); }
+const Decoders& decoders() { return registered(); }
+
+AssetStore::AssetStore(std::optional<vfs::ArtPath> install, std::optional<Decoders> with)
+    : install_(install ? std::move(*install) : vfs::root()), decoders_(with ? std::move(*with) : decoders()) {}
+
+const SheetFile& AssetStore::archive(std::string_view rel) {
+  std::string key = vfs::lower(rel);
+  if (auto it = _archives.find(key); it != _archives.end()) return *it->second;
+  if (!decoders_.open_sheet) throw core::Error("no sprite-sheet decoder is available");
+  vfs::Buffer bytes = vfs::view(install_ / rel);
+  bool fill_enclosed = core::text::starts_with(key, "system/");
+  std::shared_ptr<const SheetFile> sheet = decoders_.open_sheet(bytes, fill_enclosed);
+  if (!sheet) throw core::DecodeError("sheet decoder gave nothing for " + std::string(rel));
+  return *_archives.emplace(key, std::move(sheet)).first->second;
+}
+
+SurfacePtr AssetStore::_to_surface(const Frame& f) { return from_rgba(f.width, f.height, f.rgba); }
+
+AssetStore::FrameKey AssetStore::native_key(std::string_view rel, int index, double hue, bool key_fill) const {
+  return {vfs::lower(rel), index, bits(hue), key_fill, std::nullopt};
+}
+
+SDL_Surface* AssetStore::frame(std::string_view rel, int index, double hue, bool key_fill, double scale) {
+  check_hue(hue);
+  if (!std::isfinite(scale) || scale <= 0.0) throw core::ValueError("scale must be a finite positive number");
+  FrameKey key = native_key(rel, index, hue, key_fill);
+  auto it = _surfaces.find(key);
+  if (it == _surfaces.end()) {
+    Frame f = archive(rel).decode(index, hue, key_fill);
+    SurfacePtr s = _to_surface(f);
+    it = _surfaces.emplace(key, std::move(s)).first;
+    _anchors[{std::get<0>(key), index}] = {f.anchor_x, f.anchor_y};
+  }
+  SDL_Surface* native = it->second.get();
+  if (std::fabs(scale - 1.0) <= SCALE_EPSILON) return native;
+  FrameKey scaled = key;
+  std::get<4>(scaled) = bits(core::round_half_even(scale, 4));
+  if (auto sit = _surfaces.find(scaled); sit != _surfaces.end()) return sit->second.get();
+  int w = scaled_side(native->w, scale), h = scaled_side(native->h, scale);
+  SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, native->format->format));
+  if (!out) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
+  if (native->w > 0 && native->h > 0 && SDL_SoftStretchLinear(native, nullptr, out.get(), nullptr) != 0) {
+    throw core::Error(std::string("cannot scale a frame: ") + SDL_GetError());
+  }
+  return _surfaces.emplace(scaled, std::move(out)).first->second.get();
+}
+
+bool AssetStore::cached(std::string_view rel, int index, double hue, bool key_fill) const {
+  check_hue(hue);
+  return _surfaces.contains(native_key(rel, index, hue, key_fill));
+}
+
+std::pair<SDL_Surface*, std::pair<int, int>> AssetStore::frame_anchored(std::string_view rel, int index, double hue,
+                                                                         bool key_fill, double scale) {
+  SDL_Surface* s = frame(rel, index, hue, key_fill, scale);
+  auto [ax, ay] = _anchors.at({vfs::lower(rel), index});
+  if (std::fabs(scale - 1.0) > SCALE_EPSILON) {
+    return {s, {static_cast<int>(core::round_half_even(ax * scale)), static_cast<int>(core::round_half_even(ay * scale))}};
+  }
+  return {s, {ax, ay}};
+}
+
+SDL_Surface* AssetStore::group(std::string_view rel, std::string_view group_name, double hue) {
+  const SheetFile& sheet = archive(rel);
+  auto lbl = sheet.directory_label(group_name);
+  if (!lbl) throw core::NotFoundError("no group " + std::string(group_name) + " in " + std::string(rel));
+  auto index = sheet.label_index(*lbl);
+  if (!index) throw core::NotFoundError("no label " + *lbl + " in " + std::string(rel));
+  return frame(rel, *index, hue);
+}
+
+SDL_Surface* AssetStore::label(std::string_view rel, std::string_view label_name, double hue) {
+  auto index = archive(rel).label_index(label_name);
+  if (!index) throw core::NotFoundError("no label " + std::string(label_name) + " in " + std::string(rel));
+  return frame(rel, *index, hue);
+}
+
+SurfacePtr AssetStore::bmp(std::string_view rel) {
+  SurfacePtr image = vfs::load_image(install_ / rel);
+  return convert(image.get(), DISPLAY_FORMAT);
+}
+
+const AssetStore::Cursor& AssetStore::cursor(std::string_view rel) {
+  std::string key = vfs::lower(rel);
+  if (auto it = _cursors.find(key); it != _cursors.end()) return it->second;
+  if (!decoders_.load_ani) throw core::Error("no animated-cursor decoder is available");
+  AnimatedCursor ani = decoders_.load_ani(install_ / rel);
+  Cursor c;
+  if (!ani.frames.empty()) c.hotspot = ani.hotspot;
+  for (const CursorFrame& f : ani.frames) c.surfaces.push_back(from_rgba(f.width, f.height, f.rgba));
+  return _cursors.emplace(key, std::move(c)).first->second;
+}
+
+}  // namespace ks2::client::assets::loader

@@ -1,0 +1,133 @@
+// The asset store: the one cache through which art files become drawable surfaces.
+// Parsed sheets, decoded frames (native and scaled), their anchors and animated cursors
+// are kept for the whole run; plain images are loaded afresh each time.
+//
+// The store is used from the main thread only and takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "client/assets/vfs.h"
+#include "client/sdl_handles.h"
+
+namespace ks2::client::assets::loader {
+
+// One decoded sheet frame: RGBA rows top to bottom, and the sprite-local point that
+// stands on the map.
+struct Frame {
+  std::string label;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes: R, G, B, A
+  int anchor_x = 0;
+  int anchor_y = 0;
+};
+
+// What the store asks of a parsed sprite sheet (the sheet decoder's MDAFile).
+class SheetFile {
+ public:
+  virtual ~SheetFile() = default;
+  // Decodes frame `index` with the hue rotation and key-fill rule. Throws on bad data
+  // or an index past the frame table.
+  virtual Frame decode(int index, double hue, bool key_fill) const = 0;
+  // The frame label that the sheet's directory gives a group, if any.
+  virtual std::optional<std::string> directory_label(std::string_view group) const = 0;
+  // The frame index of a label (the last of duplicate labels), if any.
+  virtual std::optional<int> label_index(std::string_view label) const = 0;
+};
+
+// One frame of an animated cursor.
+struct CursorFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+struct AnimatedCursor {
+  std::vector<CursorFrame> frames;  // in file order
+  std::pair<int, int> hotspot{0, 0};
+};
+
+// The decoders the store calls. The sprite-sheet and cursor decoders register theirs
+// (set_decoders) when the application is put together; without them the store reports
+// that no decoder is available.
+struct Decoders {
+  // Parses a sheet's bytes; fill_enclosed shades the enclosed key pixels (interface sheets).
+  std::function<std::shared_ptr<const SheetFile>(const vfs::Buffer& bytes, bool fill_enclosed)> open_sheet;
+  // Reads an animated cursor file.
+  std::function<AnimatedCursor(const vfs::ArtPath& path)> load_ani;
+};
+void set_decoders(Decoders decoders);
+const Decoders& decoders();
+
+// Pixel formats of the display surface: with alpha for frames and cursors, without for
+// backgrounds.
+inline constexpr std::uint32_t DISPLAY_FORMAT_ALPHA = SDL_PIXELFORMAT_ARGB8888;
+inline constexpr std::uint32_t DISPLAY_FORMAT = SDL_PIXELFORMAT_RGB888;
+
+// Scales closer to 1.0 than this give the native surface.
+inline constexpr double SCALE_EPSILON = 0.001;
+// Largest side of a scaled frame.
+inline constexpr int MAX_SCALED_SIDE = 16384;
+
+class AssetStore {
+ public:
+  struct Cursor {
+    std::vector<SurfacePtr> surfaces;
+    std::pair<int, int> hotspot{0, 0};
+  };
+
+  // Over the art root (vfs::root()) when no install is given.
+  explicit AssetStore(std::optional<vfs::ArtPath> install = std::nullopt,
+                      std::optional<Decoders> with = std::nullopt);
+  AssetStore(const AssetStore&) = delete;
+  AssetStore& operator=(const AssetStore&) = delete;
+
+  const vfs::ArtPath& install() const { return install_; }
+
+  // The parsed sheet at `rel` (parsed once per lower-cased path).
+  const SheetFile& archive(std::string_view rel);
+  // A surface in the display format with alpha from a decoded frame.
+  static SurfacePtr _to_surface(const Frame& f);
+
+  // The frame's surface (owned by the store). A hue that is not finite is refused
+  // (ValueError), as is a scale that is not finite and positive.
+  SDL_Surface* frame(std::string_view rel, int index, double hue = 0.0, bool key_fill = false, double scale = 1.0);
+  bool cached(std::string_view rel, int index, double hue = 0.0, bool key_fill = false) const;
+  std::pair<SDL_Surface*, std::pair<int, int>> frame_anchored(std::string_view rel, int index, double hue = 0.0,
+                                                               bool key_fill = false, double scale = 1.0);
+  // The frame the sheet's directory names for `group`; NotFoundError naming the group
+  // or label when the sheet lacks it.
+  SDL_Surface* group(std::string_view rel, std::string_view group, double hue = 0.0);
+  SDL_Surface* label(std::string_view rel, std::string_view label, double hue = 0.0);
+  // A plain image in the display format (not cached: a new surface every call).
+  SurfacePtr bmp(std::string_view rel);
+  // The animated cursor's surfaces and hotspot (cached).
+  const Cursor& cursor(std::string_view rel);
+
+  std::size_t surface_count() const { return _surfaces.size(); }
+  std::size_t anchor_count() const { return _anchors.size(); }
+
+ private:
+  // (lower-cased path, index, hue bits, key fill, rounded scale bits or nothing)
+  using FrameKey = std::tuple<std::string, int, std::uint64_t, bool, std::optional<std::uint64_t>>;
+  FrameKey native_key(std::string_view rel, int index, double hue, bool key_fill) const;
+
+  vfs::ArtPath install_;
+  Decoders decoders_;
+  std::unordered_map<std::string, std::shared_ptr<const SheetFile>> _archives;
+  std::map<FrameKey, SurfacePtr> _surfaces;
+  std::map<std::pair<std::string, int>, std::pair<int, int>> _anchors;
+  std::unordered_map<std::string, Cursor> _cursors;
+};
+
+}  // namespace ks2::client::assets::loader

@@ -1,0 +1,338 @@
+// The art namespace: the game's art and sound read from the ZIP packs of the install's
+// "Data" folder (base packs, their "<Name>2" overlays and the overlays' hide lists), or
+// from the plain development folder.
+//
+// PackFS indexes the packs once, case-insensitively; PackNode is a path-like node of
+// that namespace; ArtPath is either a node or a plain file-system path, so readers walk
+// and read both forms the same way. Big LZMA members are unpacked once per user into a
+// shared cache folder and memory-mapped from there; prefetch unpacks members ahead of
+// need on a small pool of worker threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "client/assets/zip.h"
+#include "client/sdl_handles.h"
+
+namespace ks2::client::assets::vfs {
+
+namespace fs = std::filesystem;
+
+// ---- Constants -------------------------------------------------------------------
+
+struct PackKind {
+  std::string_view name;
+  std::array<std::string_view, 3> top_folders;  // unused slots are empty
+};
+// The base packs and the top folders of the art tree each carries.
+inline constexpr std::array<PackKind, 6> PACKS = {{
+    {"Interface", {"system", "mda", "download"}},
+    {"Characters", {"npc", "", ""}},
+    {"Maps", {"map", "winter", ""}},
+    {"Effects", {"ani", "", ""}},
+    {"Sounds", {"efc", "", ""}},
+    {"Music", {"music", "", ""}},
+}};
+inline constexpr std::string_view PACK_SUFFIX = ".pak";
+inline constexpr std::string_view OVERLAY_SUFFIX = "2";
+inline constexpr std::string_view DATA_DIR_NAME = "Data";
+inline constexpr std::string_view INFO_MEMBER = "__pack__.json";
+inline constexpr std::string_view DEV_ROOT_NAME = "KS2 Installation";
+// Smallest uncompressed LZMA member that gets an unpacked copy.
+inline constexpr std::uint64_t UNPACK_MIN = 262144;
+
+// The root of the program's own tree.
+fs::path REPO();
+// The development art folder: REPO() / "KS2 Installation".
+fs::path DEV_ROOT();
+// Number of prefetch workers: max(2, min(8, processors - 1)), fixed at first use.
+int PREFETCH_THREADS();
+
+// ---- Pack names ------------------------------------------------------------------
+
+// "Characters" -> "Characters2".
+std::string overlay_name(std::string_view pack);
+// The base pack that `stem` overlays ("Characters2" -> "Characters"), exact case; else nothing.
+std::optional<std::string> base_of(std::string_view stem);
+// KS2_PACK_DIR when set and not empty; else nothing in development; else
+// install_root() / "Data".
+std::optional<fs::path> pack_dir();
+// Whether this is the player build (asked anew on every call).
+bool player_build();
+// The case mapping of keys and art caches: Unicode lower case (plain ASCII lowering for
+// the install's ASCII names, without a trip through ICU).
+std::string lower(std::string_view s);
+// The namespace key of a member name or path: stripped of "/" at both ends, split at
+// "/", joined again and lower-cased.
+std::string key_of(std::string_view name);
+
+// ---- Read-only bytes ---------------------------------------------------------------
+
+// A read-only byte buffer: owned bytes, or a read-only memory map of a file. Copies
+// share the same bytes; a map stays valid while any copy lives.
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(std::string bytes);
+  // Maps the whole of `path` read-only; nothing when it cannot (or its size is 0).
+  static std::optional<Buffer> map_file(const fs::path& path, std::uint64_t size);
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::string_view chars() const { return {reinterpret_cast<const char*>(data_), size_}; }
+  // True for a memory map of an unpacked copy.
+  bool mapped() const { return mapped_; }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
+// What PackNode::stat() answers for a member.
+struct Stat {
+  std::uint64_t st_size = 0;
+  double mtime = 0.0;  // a pack member never looks modified (st_mtime is a POSIX macro)
+};
+
+// ---- The unpacked-member cache ----------------------------------------------------
+
+// KS2_UNPACK_DIR ("off" in any case turns the cache off); else user_dir()/"unpacked" in
+// a player build; else REPO()/"build"/"unpacked". Read anew on every call.
+std::optional<fs::path> unpack_dir();
+// "<crc32 as 8 hex digits>-<size>-<member name lower-cased, other characters as _>".
+std::string unpacked_name(const zip::ZipEntry& entry);
+// A read-only map of the whole file at `path` when its size is exactly `size` (> 0).
+std::optional<Buffer> map_copy(const fs::path& path, std::uint64_t size);
+
+// The workers that unpack members ahead of need.
+class PrefetchPool {
+ public:
+  explicit PrefetchPool(int threads);
+  ~PrefetchPool();
+  PrefetchPool(const PrefetchPool&) = delete;
+  PrefetchPool& operator=(const PrefetchPool&) = delete;
+  std::future<void> submit(std::function<void()> task);
+  int threads() const { return static_cast<int>(workers_.size()); }
+
+ private:
+  void run(std::stop_token stop);
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::vector<std::packaged_task<void()>> queue_;
+  std::size_t head_ = 0;
+  std::vector<std::jthread> workers_;
+};
+
+// The process-wide pool, made on first use with PREFETCH_THREADS() workers.
+PrefetchPool& prefetch_pool();
+
+// ---- PackFS ------------------------------------------------------------------------
+
+// The children of one folder: lower-cased name -> stored name, in first-entered order.
+class Listing {
+ public:
+  // Adds the child unless its lower-cased name is listed already.
+  void add(const std::string& lower, std::string_view stored);
+  bool remove(const std::string& lower);
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+  const std::string* find(const std::string& lower) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+class PackFS {
+ public:
+  struct Member {
+    std::shared_ptr<zip::ZipArchive> archive;
+    zip::ZipEntry entry;
+  };
+
+  // Opens and indexes every pack of the folder. Throws NotFoundError "no .pak files in
+  // <folder>" when it holds none; a pack that cannot be opened fails the whole opening
+  // with the reader's error, which names that pack.
+  explicit PackFS(fs::path folder);
+  PackFS(const PackFS&) = delete;
+  PackFS& operator=(const PackFS&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+  const std::vector<std::shared_ptr<zip::ZipArchive>>& archives() const { return archives_; }
+  const std::unordered_map<std::string, Member>& files() const { return files_; }
+  const std::unordered_map<std::string, Listing>& dirs() const { return dirs_; }
+
+  // The whole uncompressed bytes of a file (a prefetched member is served once from
+  // memory). Throws NotFoundError "pack:/<key>", or the reader's DecodeError.
+  std::string read(const std::string& key);
+  // A map of the member's unpacked copy for a big LZMA member, else read(key).
+  Buffer view(const std::string& key);
+  // Makes a big LZMA member's unpacked copy now, on the calling thread.
+  void unpack_ahead(const std::string& key);
+  // Unpacks the members side by side on the prefetch pool; returns when all are done.
+  void prefetch(const std::vector<std::string>& keys);
+  // The member's uncompressed size. Throws NotFoundError "pack:/<key>".
+  std::uint64_t size(const std::string& key) const;
+
+  // Internals, open to the tests.
+  static std::vector<std::string> _hides(const zip::ZipArchive& archive, const zip::ZipEntry& entry);
+  bool _store(const fs::path& folder, const fs::path& path, std::string_view data);
+  std::optional<std::string> _own_read(const std::string& key);
+  void _prefetch_one(const std::string& key);
+  void _sweep(const fs::path& folder);
+  bool _ahead_holds(const std::string& key);
+  std::size_t _ahead_size();
+  bool _swept() const { return swept_.load(); }
+
+ private:
+  void _add(std::string_view name, const std::shared_ptr<zip::ZipArchive>& archive, const zip::ZipEntry& entry);
+  void _remove(const std::string& key);
+  const Member& member(const std::string& key) const;
+  std::optional<std::string> _ahead_take(const std::string& key);
+  void _ahead_put(const std::string& key, std::string bytes);
+
+  fs::path folder_;
+  std::mutex _lock;  // serialises reads through the shared handles
+  std::vector<std::shared_ptr<zip::ZipArchive>> archives_;
+  std::unordered_map<std::string, Member> files_;
+  std::unordered_map<std::string, Listing> dirs_;
+  std::mutex ahead_mu_;
+  std::unordered_map<std::string, std::string> _ahead;
+  std::atomic<bool> swept_{false};
+  // Unpacked copies whose bytes this run has checked against their CRC-32.
+  bool _copy_checked(const fs::path& path, const Buffer& map, std::uint32_t crc);
+  std::mutex checked_mu_;
+  std::unordered_set<std::string> checked_;
+};
+
+// ---- Paths -------------------------------------------------------------------------
+
+// A path-like, case-insensitive node of one pack namespace. Immutable; compares by
+// namespace identity and key; keeps the spelling it was built with.
+class PackNode {
+ public:
+  explicit PackNode(std::shared_ptr<PackFS> fs, std::vector<std::string> parts = {});
+
+  // This node's segments followed by those of `operand` ("\" counts as "/"; empty and
+  // "." segments are dropped; ".." stays).
+  PackNode operator/(std::string_view operand) const;
+  const std::shared_ptr<PackFS>& fs() const { return fs_; }
+  const std::vector<std::string>& parts() const { return parts_; }
+  std::string key() const;
+  std::string name() const;
+  std::string stem() const;
+  std::string suffix() const;
+  PackNode parent() const;
+  PackNode with_suffix(std::string_view suffix) const;
+  // "pack:/" + the segments joined with "/".
+  std::string str() const;
+  // PackNode('pack:/...').
+  std::string repr() const;
+
+  bool is_file() const;
+  bool is_dir() const;
+  bool exists() const;
+  // The folder's children in listing order. Throws NotFoundError (the text form).
+  std::vector<PackNode> iterdir() const;
+  Stat stat() const;
+  std::string read_bytes() const;
+  // Decodes with "utf-8" (also "gbk", "latin-1"); errors "strict", "replace" or "ignore".
+  std::string read_text(std::string_view encoding = "utf-8", std::string_view errors = "strict") const;
+  Buffer read_view() const;
+
+  friend bool operator==(const PackNode& a, const PackNode& b);
+  std::size_t hash() const;
+
+ private:
+  std::shared_ptr<PackFS> fs_;
+  std::vector<std::string> parts_;
+};
+
+// An art path: a pack node, or a path of the plain file system (development folder, or
+// a file named by a string). Both answer the operations the readers use.
+class ArtPath {
+ public:
+  ArtPath(PackNode node) : v_(std::move(node)) {}
+  ArtPath(fs::path path) : v_(std::move(path)) {}
+  ArtPath(const char* path) : v_(fs::path(path)) {}
+  ArtPath(const std::string& path) : v_(fs::path(path)) {}
+
+  const PackNode* node() const { return std::get_if<PackNode>(&v_); }
+  const fs::path* path() const { return std::get_if<fs::path>(&v_); }
+
+  ArtPath operator/(std::string_view operand) const;
+  std::string name() const;
+  std::string stem() const;
+  std::string suffix() const;
+  ArtPath parent() const;
+  bool exists() const;
+  bool is_file() const;
+  bool is_dir() const;
+  std::vector<ArtPath> iterdir() const;
+  std::string read_bytes() const;
+  std::string read_text(std::string_view encoding = "utf-8", std::string_view errors = "strict") const;
+  std::string str() const;
+
+  friend bool operator==(const ArtPath& a, const ArtPath& b) = default;
+
+ private:
+  std::variant<PackNode, fs::path> v_;
+};
+
+// ---- Module functions --------------------------------------------------------------
+
+// The bytes of a node's member or of a file.
+std::string read(const ArtPath& path);
+// A node's read_view(); for a file, its plain bytes.
+Buffer view(const ArtPath& path);
+// An image decoded by SDL_image: a node's bytes from memory, typed by the text after the
+// last "." of its name; a file by name. Throws DecodeError with SDL_image's message.
+SurfacePtr load_image(const ArtPath& path);
+// A sound chunk decoded by SDL_mixer (the format taken from the content). Throws
+// DecodeError with SDL_mixer's message.
+ChunkPtr load_sound(const ArtPath& path);
+// Unpacks the nodes' members ahead of need, grouped by namespace; plain paths are skipped.
+void prefetch(const std::vector<ArtPath>& paths);
+// Makes a node's big member's unpacked copy now; a plain path does nothing.
+void unpack_ahead(const ArtPath& path);
+// The art root, opened once per process: a node over the packs of pack_dir(), or the
+// development folder when there is none. A failed opening is tried again next call.
+const ArtPath& root();
+// Whether the art root is a pack node.
+bool packed();
+
+namespace testing {
+// Forgets the opened art root (tests only; nodes of the old root stay valid).
+void reset_root();
+// Replaces the process-wide prefetch pool by one with `threads` workers (tests and
+// benchmarks; no prefetch may be running).
+void set_prefetch_threads(int threads);
+}  // namespace testing
+
+}  // namespace ks2::client::assets::vfs
+
+template <>
+struct std::hash<ks2::client::assets::vfs::PackNode> {
+  std::size_t operator()(const ks2::client::assets::vfs::PackNode& n) const { return n.hash(); }
+};
