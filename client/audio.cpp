@@ -274,7 +274,9 @@ void Audio::update_listener(double px, double py) {
     if (mixer_->playing(it->channel, it->sound)) mixer_->halt(it->channel);
     it = _ambient_channels.erase(it);
   }
-  for (const auto& [name, v] : want) {
+  for (const auto& wanted : want) {
+    const std::string& name = wanted.first;
+    const double v = wanted.second;
     auto it = std::find_if(_ambient_channels.begin(), _ambient_channels.end(),
                            [&](const AmbientLoop& c) { return c.name == name; });
     if (it != _ambient_channels.end() && mixer_->playing(it->channel, it->sound)) {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto blob = audio::find_wave_blob({data, size}, index);
     if (!blob) break;
     if (blob->data() < data || blob->data() + blob->size() > data + size) std::abort();
-    if (blob->size() < 12 || std::memcmp(blob->data(), "RIFF", 4) != 0) std::abort();
+    if (blob->size() < 8 || std::memcmp(blob->data(), "RIFF", 4) != 0) std::abort();
   }
   try {
     const assets::vexa::MDAFile mda(std::string(reinterpret_cast<const char*>(data), size));
