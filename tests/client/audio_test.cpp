@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "client/paths.h"
+#include "client/settings.h"
+#include "core/files.h"
 #include "tests/support/audio_fake_mixer.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
@@ -115,6 +118,20 @@ TEST(Audio, SettingsAndVolume) {
   EXPECT_EQ(r.audio->volume, 7);
   r.audio->set_volume(std::nan(""));
   EXPECT_EQ(r.audio->volume, 7);
+}
+
+TEST(Audio, SavedSettingsFile) {
+  test::TempDir dir;
+  paths::testing::set({.player_build = false, .repo = dir / "tree"});
+  std::filesystem::create_directories(settings::path().parent_path());
+  core::write_atomic(settings::path(), R"({"flags": {"music": false, "effects": true}, "volume": "loud"})");
+  Rig r;
+  r.audio->set_volume(6);
+  r.audio->apply_settings(settings::load());
+  paths::testing::reset();
+  EXPECT_FALSE(r.audio->music_enabled);
+  EXPECT_TRUE(r.audio->effects_enabled);
+  EXPECT_EQ(r.audio->volume, 6);  // a hand-edited volume that is no number: nothing saved
 }
 
 TEST(Audio, GainsFollowSettingsFocusAndTrim) {
