@@ -148,7 +148,8 @@ TEST(VexaBlock, WorkedFourByTwo) {
   runs.y = {0, 1};
   std::vector<std::uint8_t> out(4 * 2 * 4, 0);
   std::vector<Keyed> keyed;
-  const auto pal = core::as_bytes(test::test_palette());
+  const std::string palette = test::test_palette();
+  const auto pal = core::as_bytes(palette);
   _place_runs(out.data(), 4, 2, bv(stream), pal, runs, std::nullopt, {}, &keyed);
   EXPECT_EQ(keyed, (std::vector<Keyed>{{1, 0, 16}}));
 }
