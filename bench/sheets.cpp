@@ -87,7 +87,9 @@ void BM_decode_block(benchmark::State& state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / copy;
-  state.SetLabel(mode == PLAIN ? "plain" : mode == ENCLOSED_FILL ? "enclosed key fill" : "alpha-mask key fill");
+  state.SetLabel(mode == PLAIN           ? "plain"
+                 : mode == ENCLOSED_FILL ? "enclosed key fill"
+                                         : "alpha-mask key fill");
 }
 BENCHMARK(BM_decode_block)
     ->ArgsProduct({{64, 256, 800}, {PLAIN, ENCLOSED_FILL, KEY_FILL}})
@@ -128,8 +130,8 @@ void BM_sheet_all_frames_cold(benchmark::State& state) {
       benchmark::DoNotOptimize(f.rgba.data());
     }
   }
-  state.counters["frames/s"] = benchmark::Counter(96.0 * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(96.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_sheet_all_frames_cold)->Unit(benchmark::kMillisecond);
 

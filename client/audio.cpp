@@ -11,7 +11,9 @@ namespace ks2::client::audio {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("client.audio"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("client.audio");
+}
 
 assets::vfs::ArtPath install_or_root(std::optional<assets::vfs::ArtPath> install) {
   return install ? std::move(*install) : assets::vfs::root();
@@ -19,7 +21,9 @@ assets::vfs::ArtPath install_or_root(std::optional<assets::vfs::ArtPath> install
 
 }  // namespace
 
-double MUSIC_TRIM(std::string_view key) { return key == "Mus025" ? 0.35 : 1.0; }
+double MUSIC_TRIM(std::string_view key) {
+  return key == "Mus025" ? 0.35 : 1.0;
+}
 
 std::optional<int> _BUTTON_MDA_INDEX(std::string_view name) {
   if (name == "ButtonHover") return 0;
@@ -27,7 +31,9 @@ std::optional<int> _BUTTON_MDA_INDEX(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view _EFC_ALIASES(std::string_view name) { return name == "ItemObtained" ? "Back044" : name; }
+std::string_view _EFC_ALIASES(std::string_view name) {
+  return name == "ItemObtained" ? "Back044" : name;
+}
 
 // ---- Sheet blobs ---------------------------------------------------------------------------
 
@@ -55,7 +61,8 @@ SoundPtr _wav_from_mda(Mixer& mixer, const assets::vfs::ArtPath& path, int index
     logger()->warn("mda {} unreadable: {}", name, e.what());
     return nullptr;
   }
-  const auto blob = index >= 0 ? find_wave_blob(bytes.bytes(), static_cast<std::size_t>(index)) : std::nullopt;
+  const auto blob =
+      index >= 0 ? find_wave_blob(bytes.bytes(), static_cast<std::size_t>(index)) : std::nullopt;
   if (!blob) {
     logger()->warn("mda {} has no WAVE blob {}", name, index);
     return nullptr;
@@ -266,7 +273,8 @@ void Audio::update_listener(double px, double py) {
     }
   }
   for (auto it = _ambient_channels.begin(); it != _ambient_channels.end();) {
-    const bool wanted = std::any_of(want.begin(), want.end(), [&](const auto& w) { return w.first == it->name; });
+    const bool wanted =
+        std::any_of(want.begin(), want.end(), [&](const auto& w) { return w.first == it->name; });
     if (wanted) {
       ++it;
       continue;

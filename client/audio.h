@@ -61,7 +61,7 @@ class Mixer {
 
   // The one music stream. load_music_* replace nothing: the caller frees the old stream
   // first (free_music). The buffer given to load_music_memory must outlive the stream.
-  virtual void load_music_memory(core::ByteView mp3) = 0;  // throws core::DecodeError
+  virtual void load_music_memory(core::ByteView mp3) = 0;               // throws core::DecodeError
   virtual void load_music_file(const std::filesystem::path& path) = 0;  // throws core::DecodeError
   virtual void play_music_looping() = 0;
   virtual void set_music_volume(double volume) = 0;
@@ -113,7 +113,8 @@ struct Emitter {
 class Audio {
  public:
   // Over the art root (vfs::root()) and SDL_mixer unless given others.
-  explicit Audio(std::optional<assets::vfs::ArtPath> install = std::nullopt, std::unique_ptr<Mixer> mixer = nullptr);
+  explicit Audio(std::optional<assets::vfs::ArtPath> install = std::nullopt,
+                 std::unique_ptr<Mixer> mixer = nullptr);
   ~Audio();
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;

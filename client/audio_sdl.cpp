@@ -159,6 +159,8 @@ class SdlMixer final : public Mixer {
 
 }  // namespace
 
-std::unique_ptr<Mixer> make_sdl_mixer() { return std::make_unique<SdlMixer>(); }
+std::unique_ptr<Mixer> make_sdl_mixer() {
+  return std::make_unique<SdlMixer>();
+}
 
 }  // namespace ks2::client::audio

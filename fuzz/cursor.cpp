@@ -1,10 +1,11 @@
 // A cursor file from any bytes (animated or single-image): frames whose pixels fill
 // their size, or an error.
+#include "client/assets/cursor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/assets/cursor.h"
 #include "core/error.h"
 
 using namespace ks2::client::assets;

@@ -70,7 +70,8 @@ AniFile::AniFile(core::ByteView data) {
   for (std::int32_t f = 0; f < frame_count; ++f) {
     if (pos + 40 > size) throw core::DecodeError("frame stream ran off the end");
     const std::uint8_t* p = data.data() + pos;
-    RawFrame rf{static_cast<std::int32_t>(core::load_u32(p)), static_cast<std::int32_t>(core::load_u32(p + 4)),
+    RawFrame rf{static_cast<std::int32_t>(core::load_u32(p)),
+                static_cast<std::int32_t>(core::load_u32(p + 4)),
                 static_cast<std::int32_t>(core::load_u32(p + 8)), core::load_u32(p + 36), 0};
     pos += 40;
     if (rf.n > static_cast<std::uint32_t>(maxlayers) || pos + 28ull * rf.n > size)
@@ -87,7 +88,8 @@ AniFile::AniFile(core::ByteView data) {
   std::unordered_map<std::int32_t, int> position;
   for (std::size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], static_cast<int>(i));
   const bool distinct = position.size() == ids.size();
-  const bool covered = std::all_of(cited.begin(), cited.end(), [&](std::int32_t id) { return position.count(id); });
+  const bool covered =
+      std::all_of(cited.begin(), cited.end(), [&](std::int32_t id) { return position.count(id); });
   if (!distinct || !covered)
     throw core::DecodeError("sheet ids [" + join(ids.begin(), ids.end()) + "] do not account for [" +
                             join(cited.begin(), cited.end()) + "]");

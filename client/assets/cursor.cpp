@@ -44,7 +44,8 @@ class Blob {
 }  // namespace
 
 std::vector<core::ByteView> _parse_acon(core::ByteView data) {
-  if (!is(data, 0, "RIFF") || !is(data, 8, "ACON")) throw core::DecodeError("not a RIFF/ACON animated cursor");
+  if (!is(data, 0, "RIFF") || !is(data, 8, "ACON"))
+    throw core::DecodeError("not a RIFF/ACON animated cursor");
   std::vector<core::ByteView> frames;
   const std::uint64_t n = data.size();
   std::uint64_t i = 12;

@@ -120,12 +120,24 @@ void hsv_to_rgb(double h, double s, double v, double& r, double& g, double& b) {
   double q = v * (1.0 - s * f);
   double t = v * (1.0 - s * (1.0 - f));
   switch (core::floor_mod(i, 6)) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
   }
 }
 
@@ -152,15 +164,23 @@ core::Bytes turn_hue(core::ByteView pal, double degrees) {
   return out;
 }
 
-core::DecodeError truncated(const char* what) { return core::DecodeError(std::string("truncated ") + what); }
+core::DecodeError truncated(const char* what) {
+  return core::DecodeError(std::string("truncated ") + what);
+}
 
 }  // namespace
 
 // ---- Palettes -------------------------------------------------------------------------
 
-int _quant_r(int v) { return v >= 40 ? v - 8 : v; }
-int _quant_g(int v) { return v >= 148 ? v - 8 : (v >= 20 ? v - 4 : v); }
-int _quant_b(int v) { return v >= 56 ? v - 8 : v; }
+int _quant_r(int v) {
+  return v >= 40 ? v - 8 : v;
+}
+int _quant_g(int v) {
+  return v >= 148 ? v - 8 : (v >= 20 ? v - 4 : v);
+}
+int _quant_b(int v) {
+  return v >= 56 ? v - 8 : v;
+}
 
 const std::array<std::uint8_t, 256>& _QUANT_R() {
   static const auto t = make_table(_quant_r);
@@ -249,7 +269,8 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
   }
 }
 
-void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed) {
+void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                        const std::vector<Keyed>& keyed) {
   const std::int64_t W = w, H = h;
   std::vector<std::int64_t> row_lo(h, W), row_hi(h, -1), col_lo(w, H), col_hi(w, -1);
   for (std::int64_t y = 0; y < H; ++y) {
@@ -305,8 +326,9 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
     if (36 + c < blk.size()) colour[c] = b[36 + c];
 
   const std::size_t pal_end = std::min<std::size_t>(blk.size(), BLOCK_PALETTE_AT + PALETTE_BYTES);
-  const core::ByteView stored =
-      blk.size() > BLOCK_PALETTE_AT ? blk.subspan(BLOCK_PALETTE_AT, pal_end - BLOCK_PALETTE_AT) : core::ByteView{};
+  const core::ByteView stored = blk.size() > BLOCK_PALETTE_AT
+                                    ? blk.subspan(BLOCK_PALETTE_AT, pal_end - BLOCK_PALETTE_AT)
+                                    : core::ByteView{};
   const core::Bytes pal = _rotate_palette(stored, hue);
 
   core::ByteView px{};
@@ -331,7 +353,8 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
     const std::size_t shift = hue == UI_HUE_ROTATION ? 1 : 0;
     for (std::size_t i = shift; i < 256; ++i) {
       const std::size_t at = 3 * (i - shift);
-      if (at + 3 <= stored.size() && std::equal(KEY_FILL_MARKER.begin(), KEY_FILL_MARKER.end(), stored.data() + at))
+      if (at + 3 <= stored.size() &&
+          std::equal(KEY_FILL_MARKER.begin(), KEY_FILL_MARKER.end(), stored.data() + at))
         marker[i] = true;
     }
   }
@@ -457,7 +480,8 @@ std::size_t MDAFile::resolve(std::int64_t index) const {
 core::ByteView MDAFile::payload(std::size_t index) const {
   const FrameInfo& fi = frames.at(index);
   const std::uint64_t start = std::min<std::uint64_t>(fi.offset, data.size());
-  const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(fi.offset) + fi.size, data.size());
+  const std::uint64_t end =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(fi.offset) + fi.size, data.size());
   return data.bytes().subspan(start, end - start);
 }
 
@@ -500,8 +524,12 @@ std::optional<int> MDAFile::label_index(std::string_view label) const {
 }
 
 namespace testing {
-std::uint64_t palette_computations() { return memo().computed(); }
-void reset_palette_memo() { memo().reset(); }
+std::uint64_t palette_computations() {
+  return memo().computed();
+}
+void reset_palette_memo() {
+  memo().reset();
+}
 }  // namespace testing
 
 }  // namespace ks2::client::assets::vexa

@@ -125,7 +125,8 @@ std::map<std::string, std::string> parse_directory(core::ByteView data);
 class MDAFile final : public loader::SheetFile {
  public:
   explicit MDAFile(vfs::Buffer data, bool fill_enclosed = true);
-  explicit MDAFile(std::string data, bool fill_enclosed = true) : MDAFile(vfs::Buffer(std::move(data)), fill_enclosed) {}
+  explicit MDAFile(std::string data, bool fill_enclosed = true)
+      : MDAFile(vfs::Buffer(std::move(data)), fill_enclosed) {}
 
   const vfs::Buffer data;
   const bool fill_enclosed;

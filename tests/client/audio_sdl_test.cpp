@@ -74,7 +74,10 @@ TEST(AudioSdl, PackedTracksStreamFromMemory) {
   test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   MadeArt art;
   test::TempDir packs;
-  test::PackWriter().add("music/Menu01.mp3", art.mp3).add("music/Menu02.mp3", art.mp3).write(packs / "Music.pak");
+  test::PackWriter()
+      .add("music/Menu01.mp3", art.mp3)
+      .add("music/Menu02.mp3", art.mp3)
+      .write(packs / "Music.pak");
   auto fs = std::make_shared<vfs::PackFS>(packs.path());
   Audio audio{vfs::ArtPath(vfs::PackNode(fs))};
   ASSERT_TRUE(audio.ok);

@@ -19,7 +19,9 @@ using namespace std::string_literals;
 const std::string MP3_A = "ID3\x03" + std::string(40, 'a');
 const std::string MP3_B = "ID3\x03" + std::string(40, 'b');
 
-std::string wave(std::int16_t tag) { return test::wav_bytes({tag, tag}); }
+std::string wave(std::int16_t tag) {
+  return test::wav_bytes({tag, tag});
+}
 
 // The interface sheet: a RIFF that is not WAVE (skipped), then the two WAVE blobs as
 // frames among pictures.
@@ -234,9 +236,10 @@ TEST(Audio, NamedEffects) {
   EXPECT_EQ(r.mix.plays.size(), 5u);
   EXPECT_FALSE(log.contains("nothing-like-it"));
   const auto lines = log.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const auto& l) { return l.text.find("effect bad.wav failed:") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const auto& l) { return l.text.find("effect bad.wav failed:") != std::string::npos; }),
+      1);
 
   // Silent states neither decode nor cache.
   for (auto silence : {+[](Audio& a) { a.set_volume(0); }, +[](Audio& a) { a.set_effects_enabled(false); },

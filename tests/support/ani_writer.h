@@ -34,7 +34,7 @@ struct AniSheetSpec {
 
 struct AniSpec {
   std::array<std::int32_t, 10> head{1, 0, 50, 0, 0, 0, 0, 0, 0, 0};  // words 1, 3, 4, 5 filled in
-  bool fill_head = true;      // set words 1 (frames), 3 (sheets), 4 (maxlayers), 5 (first id)
+  bool fill_head = true;  // set words 1 (frames), 3 (sheets), 4 (maxlayers), 5 (first id)
   std::int32_t maxlayers = 1;
   std::vector<AniSheetSpec> sheets;
   std::vector<AniFrameSpec> frames;

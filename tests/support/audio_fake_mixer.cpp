@@ -135,6 +135,8 @@ int FakeMixerState::active_count() const {
   return n;
 }
 
-std::unique_ptr<client::audio::Mixer> fake_mixer(FakeMixerState& state) { return std::make_unique<FakeMixer>(state); }
+std::unique_ptr<client::audio::Mixer> fake_mixer(FakeMixerState& state) {
+  return std::make_unique<FakeMixer>(state);
+}
 
 }  // namespace ks2::test

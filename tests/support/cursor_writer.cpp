@@ -14,7 +14,8 @@ std::string cur_bytes(const CurSpec& s) {
     const int sy = h - 1 - y;  // bottom row first
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y * w + x);
-      if (!s.transparent.empty() && s.transparent[i]) mask[sy * mrow + x / 8] |= static_cast<char>(0x80 >> (x & 7));
+      if (!s.transparent.empty() && s.transparent[i])
+        mask[sy * mrow + x / 8] |= static_cast<char>(0x80 >> (x & 7));
       if (s.pixels.empty()) continue;
       const auto& p = s.pixels[i];
       char* c = colour.data() + sy * row;
@@ -22,7 +23,8 @@ std::string cur_bytes(const CurSpec& s) {
         c[x * 4] = static_cast<char>(p[2]), c[x * 4 + 1] = static_cast<char>(p[1]);
         c[x * 4 + 2] = static_cast<char>(p[0]), c[x * 4 + 3] = static_cast<char>(p[3]);
       } else if (bpp == 24) {
-        c[x * 3] = static_cast<char>(p[2]), c[x * 3 + 1] = static_cast<char>(p[1]), c[x * 3 + 2] = static_cast<char>(p[0]);
+        c[x * 3] = static_cast<char>(p[2]), c[x * 3 + 1] = static_cast<char>(p[1]),
+              c[x * 3 + 2] = static_cast<char>(p[0]);
       } else if (bpp <= 8) {
         const int bit = x * bpp;
         c[bit / 8] |= static_cast<char>(p[0] << (8 - bpp - bit % 8));
@@ -72,7 +74,9 @@ Chunk fram_list(const std::vector<Chunk>& subs) {
 
 std::string acon_bytes(const std::vector<std::string>& cursors) {
   core::ByteWriter anih;
-  anih.u32(36).u32(static_cast<std::uint32_t>(cursors.size())).u32(static_cast<std::uint32_t>(cursors.size()));
+  anih.u32(36)
+      .u32(static_cast<std::uint32_t>(cursors.size()))
+      .u32(static_cast<std::uint32_t>(cursors.size()));
   anih.zeros(16).u32(10).u32(1);
   std::vector<Chunk> icons;
   for (const auto& c : cursors) icons.push_back({"icon", c});

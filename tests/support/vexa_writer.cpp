@@ -9,7 +9,8 @@ namespace ks2::test {
 std::string test_palette() {
   std::string p(768, '\0');
   for (int i = 0; i < 256; ++i)
-    set_entry(p, i, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2));
+    set_entry(p, i, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+              static_cast<std::uint8_t>(i / 2));
   return p;
 }
 
@@ -113,10 +114,14 @@ std::string from_hex(std::string_view hex) {
   int hi = -1;
   for (char c : hex) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
     if (hi < 0) {
       hi = v;
     } else {
@@ -132,7 +137,12 @@ std::string wav_bytes(const std::vector<std::int16_t>& samples, int rate) {
   const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
   core::ByteWriter w;
   w.bytes("RIFF").u32(36 + data).bytes("WAVE");
-  w.bytes("fmt ").u32(16).u16(1).u16(1).u32(static_cast<std::uint32_t>(rate)).u32(static_cast<std::uint32_t>(rate * 2));
+  w.bytes("fmt ")
+      .u32(16)
+      .u16(1)
+      .u16(1)
+      .u32(static_cast<std::uint32_t>(rate))
+      .u32(static_cast<std::uint32_t>(rate * 2));
   w.u16(2).u16(16);
   w.bytes("data").u32(data);
   for (std::int16_t s : samples) w.i16(s);

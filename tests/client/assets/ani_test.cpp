@@ -32,8 +32,10 @@ std::string decode_error(const std::string& bytes) {
 
 TEST(AniFile, LiteralOneSheetScript) {
   // One sheet, maxlayers 3: the frame stream begins at offset 620.
-  std::string bytes = std::string("VEXA CONTROL FILE") + test::from_hex("00 00 1A") +
-                      test::from_hex("01000000 01000000 28000000 01000000 03000000 07000000 00000000 F9FFFFFF 00000000 00000000");
+  std::string bytes =
+      std::string("VEXA CONTROL FILE") + test::from_hex("00 00 1A") +
+      test::from_hex(
+          "01000000 01000000 28000000 01000000 03000000 07000000 00000000 F9FFFFFF 00000000 00000000");
   bytes += std::string("a\xE9.mda") + std::string(250, '\0') + std::string(256, 'p');
   bytes += std::string(620 - bytes.size(), '\0');
   bytes += test::from_hex("0B000000 F6FFFFFF 03000000") + std::string(24, '\0') + test::from_hex("01000000");
@@ -125,7 +127,8 @@ TEST(AniFile, Failures) {
     EXPECT_EQ(decode_error(test::ani_bytes(s)), "implausible layer count 3");
     s = two_sheets();
     const std::string good = test::ani_bytes(s);
-    EXPECT_EQ(decode_error(good.substr(0, good.size() - 41)), "implausible layer count 2");  // inside the columns
+    EXPECT_EQ(decode_error(good.substr(0, good.size() - 41)),
+              "implausible layer count 2");  // inside the columns
     EXPECT_EQ(decode_error(good.substr(0, good.size() - 20)), "frame stream ran off the end");
   }
 
@@ -156,7 +159,10 @@ TEST(AniFile, Failures) {
 
 TEST(AniFile, NamesAndRawValues) {
   AniSpec s;
-  s.sheets = {{std::string(256, 'N'), 2}, {"\xC0" "b", 6}};
+  s.sheets = {{std::string(256, 'N'), 2},
+              {"\xC0"
+               "b",
+               6}};
   s.maxlayers = 1;
   s.frames = {{0, 0, 0, {{2, -3, 9, 0, 0, 0, 77}}}, {0, 0, 0, {{6, 1000000, 0, 0, 0, 0, 0}}}};
   AniFile f(test::ani_bytes(s));

@@ -10,7 +10,9 @@
 namespace ks2::client::assets::cursor {
 namespace {
 
-core::ByteView bv(const std::string& s) { return core::as_bytes(s); }
+core::ByteView bv(const std::string& s) {
+  return core::as_bytes(s);
+}
 
 std::array<int, 4> px(const CurImage& c, int x, int y) {
   const auto* p = &c.rgba[(static_cast<std::size_t>(y) * c.width + x) * 4];
@@ -38,7 +40,7 @@ TEST(Cursor, LiteralThirtyTwoBitCursor) {
   const std::string blob = test::from_hex(
       "0000 0200 0100 01 02 00 00 0300 0500 00000000 16000000"  // directory, image at 22
       "28000000 01000000 04000000 0100 2000 00000000 00000000 00000000 00000000 00000000 00000000"
-      "0A0B0C7F 03020100"  // colour rows: bottom (10, 11, 12 at 127), top (1, 2, 3 at 0)
+      "0A0B0C7F 03020100"    // colour rows: bottom (10, 11, 12 at 127), top (1, 2, 3 at 0)
       "80000000 00000000");  // mask rows: bottom transparent, top opaque
   CurImage c = _decode_cur(bv(blob));
   EXPECT_EQ(c.width, 1);
@@ -72,7 +74,8 @@ TEST(Cursor, DepthsMasksAndRows) {
 TEST(Cursor, StridesAndLargerHeaders) {
   // 20 pixels of 24 bits: 60-byte colour rows; 32 pixels of 8 bits: 32-byte rows; a
   // 56-byte bitmap header moves everything after it.
-  for (auto [w, bpp, header] : {std::tuple{20, 24, 40u}, {32, 8, 40u}, {32, 32, 56u}, {3, 1, 40u}, {5, 4, 40u}}) {
+  for (auto [w, bpp, header] :
+       {std::tuple{20, 24, 40u}, {32, 8, 40u}, {32, 32, 56u}, {3, 1, 40u}, {5, 4, 40u}}) {
     test::CurSpec s;
     s.width = w;
     s.height = 3;
@@ -86,8 +89,9 @@ TEST(Cursor, StridesAndLargerHeaders) {
     }
     CurImage img = _decode_cur(bv(test::cur_bytes(s)));
     for (int i = 0; i < w * 3; ++i) {
-      std::array<int, 4> want = bpp <= 8 ? (i % 2 ? std::array<int, 4>{9, 8, 7, 255} : std::array<int, 4>{0, 0, 0, 255})
-                                         : std::array<int, 4>{i, 5, 6, 255};
+      std::array<int, 4> want =
+          bpp <= 8 ? (i % 2 ? std::array<int, 4>{9, 8, 7, 255} : std::array<int, 4>{0, 0, 0, 255})
+                   : std::array<int, 4>{i, 5, 6, 255};
       ASSERT_EQ(px(img, i % w, i / w), want) << w << "x" << bpp << " pixel " << i;
     }
   }
@@ -110,7 +114,8 @@ TEST(Cursor, TruncatedAndOversizedImagesFail) {
   big[22 + 4] = '\xFF', big[22 + 5] = '\xFF', big[22 + 6] = '\xFF', big[22 + 7] = '\x7F';  // width 2^31 - 1
   EXPECT_THROW(_decode_cur(bv(big)), core::DecodeError);
   std::string negative = good;
-  negative[22 + 8] = '\xFC', negative[22 + 9] = '\xFF', negative[22 + 10] = '\xFF', negative[22 + 11] = '\xFF';
+  negative[22 + 8] = '\xFC', negative[22 + 9] = '\xFF', negative[22 + 10] = '\xFF',
+                negative[22 + 11] = '\xFF';
   EXPECT_THROW(_decode_cur(bv(negative)), core::DecodeError);
   // An 8-bit palette cut short fails when a pixel points past it.
   test::CurSpec pal = two_by_two(8);
@@ -138,14 +143,16 @@ TEST(Cursor, AnimatedCursors) {
   EXPECT_EQ(bare.hotspot, (std::pair{1, 0}));
 
   // Odd-sized chunks are padded; two "fram" lists give the frames of both.
-  const std::string riff = test::riff_bytes(
-      "ACON", {{"anih", "odd"}, test::fram_list({{"seq ", "x"}, {"icon", ca}}), {"rate", "12345"},
-               test::fram_list({{"icon", cb}})});
+  const std::string riff = test::riff_bytes("ACON", {{"anih", "odd"},
+                                                     test::fram_list({{"seq ", "x"}, {"icon", ca}}),
+                                                     {"rate", "12345"},
+                                                     test::fram_list({{"icon", cb}})});
   EXPECT_EQ(_parse_acon(bv(riff)).size(), 2u);
   EXPECT_EQ(decode_ani(bv(riff)).frames.size(), 2u);
 
   // No icons, no list: nothing, hotspot (0, 0).
-  auto none = decode_ani(bv(test::riff_bytes("ACON", {{"anih", std::string(36, '\0')}, test::fram_list({})})));
+  auto none =
+      decode_ani(bv(test::riff_bytes("ACON", {{"anih", std::string(36, '\0')}, test::fram_list({})})));
   EXPECT_TRUE(none.frames.empty());
   EXPECT_EQ(none.hotspot, (std::pair{0, 0}));
   EXPECT_TRUE(_parse_acon(bv(test::riff_bytes("ACON", {{"LIST", "INFOabc"}}))).empty());

@@ -12,13 +12,17 @@ namespace {
 
 using test::from_hex;
 
-core::ByteView bv(const std::string& s) { return core::as_bytes(s); }
+core::ByteView bv(const std::string& s) {
+  return core::as_bytes(s);
+}
 
 std::array<int, 4> px(const Frame& f, int x, int y) {
   const std::size_t i = (static_cast<std::size_t>(y) * f.width + x) * 4;
   return {f.rgba[i], f.rgba[i + 1], f.rgba[i + 2], f.rgba[i + 3]};
 }
-std::array<int, 3> entry(const core::Bytes& pal, int i) { return {pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]}; }
+std::array<int, 3> entry(const core::Bytes& pal, int i) {
+  return {pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]};
+}
 
 // ---- Palettes ----------------------------------------------------------------------------
 
@@ -26,9 +30,9 @@ TEST(VexaPalette, QuantiserTablesHoldTheirTellingEntries) {
   struct Case {
     const std::array<std::uint8_t, 256>& table;
     int in, out;
-  } cases[] = {{_QUANT_R(), 39, 39},  {_QUANT_R(), 40, 32},  {_QUANT_R(), 255, 247}, {_QUANT_G(), 19, 19},
-               {_QUANT_G(), 20, 16},  {_QUANT_G(), 147, 143}, {_QUANT_G(), 148, 140}, {_QUANT_G(), 255, 247},
-               {_QUANT_B(), 55, 55},  {_QUANT_B(), 56, 48},  {_QUANT_B(), 255, 247}};
+  } cases[] = {{_QUANT_R(), 39, 39}, {_QUANT_R(), 40, 32},   {_QUANT_R(), 255, 247}, {_QUANT_G(), 19, 19},
+               {_QUANT_G(), 20, 16}, {_QUANT_G(), 147, 143}, {_QUANT_G(), 148, 140}, {_QUANT_G(), 255, 247},
+               {_QUANT_B(), 55, 55}, {_QUANT_B(), 56, 48},   {_QUANT_B(), 255, 247}};
   for (const auto& c : cases) EXPECT_EQ(c.table[c.in], c.out) << c.in;
 }
 
@@ -58,10 +62,14 @@ TEST(VexaPalette, HueRotationFigures) {
     double degrees;
     std::array<int, 3> out;
   } cases[] = {
-      {{255, 0, 0}, 240.0, {0, 0, 255}},      {{255, 0, 0}, 60.0, {255, 255, 0}},
-      {{200, 100, 50}, 90.0, {75, 200, 50}},  {{200, 100, 50}, -270.0, {75, 200, 50}},
-      {{255, 0, 0}, 120.000001, {0, 255, 0}}, {{255, 0, 0}, 120.0, {0, 247, 0}},  // 120 is the interface mapping
-      {{128, 128, 128}, 77.0, {128, 128, 128}}, {{0, 0, 0}, 200.0, {0, 0, 0}},
+      {{255, 0, 0}, 240.0, {0, 0, 255}},
+      {{255, 0, 0}, 60.0, {255, 255, 0}},
+      {{200, 100, 50}, 90.0, {75, 200, 50}},
+      {{200, 100, 50}, -270.0, {75, 200, 50}},
+      {{255, 0, 0}, 120.000001, {0, 255, 0}},
+      {{255, 0, 0}, 120.0, {0, 247, 0}},  // 120 is the interface mapping
+      {{128, 128, 128}, 77.0, {128, 128, 128}},
+      {{0, 0, 0}, 200.0, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     std::string pal(768, '\0');
@@ -110,7 +118,8 @@ TEST(VexaPalette, MemoServesRepeatsAndForgetsTheLeastRecent) {
 
 // ---- Image blocks ----------------------------------------------------------------------------
 
-std::string block(std::uint16_t w, std::uint16_t h, const std::string& stream, std::string palette = test::test_palette(),
+std::string block(std::uint16_t w, std::uint16_t h, const std::string& stream,
+                  std::string palette = test::test_palette(),
                   std::array<std::uint8_t, 3> colour = {0, 0, 0}) {
   test::BlockSpec s;
   s.width = w;
@@ -126,7 +135,8 @@ TEST(VexaBlock, WorkedFourByTwo) {
   const std::string blk = block(4, 2, stream);
   // The block's header and stream as literal bytes: a round trip alone would hide a
   // mistake shared by the writer and the reader.
-  const std::string literal = std::string("VEXA IMG256 FILE") + from_hex("00000000 0400 0200 00000000 0000 0000 10000000 000000 00") +
+  const std::string literal = std::string("VEXA IMG256 FILE") +
+                              from_hex("00000000 0400 0200 00000000 0000 0000 10000000 000000 00") +
                               test::test_palette() + stream;
   ASSERT_EQ(blk, literal);
   for (bool fill : {false, true}) {
@@ -178,18 +188,33 @@ TEST(VexaBlock, StreamCodes) {
   } cases[] = {
       {"shadow threshold", 2, 1, from_hex("FF 02 00 00 DF 00 E0"), {{0, 0, 0, 0}, {0, 0, 0, 224}}},
       {"zero-length run", 2, 1, from_hex("FF 00 00 FF 01 00 03 80"), {{3, 252, 1, 128}, {0, 0, 0, 0}}},
-      {"run past the right edge", 2, 2, from_hex("FE 01 00 FF 03 00 01 FF 02 FF 03 FF"),
+      {"run past the right edge",
+       2,
+       2,
+       from_hex("FE 01 00 FF 03 00 01 FF 02 FF 03 FF"),
        {{0, 0, 0, 0}, {1, 254, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-      {"plain bytes passed over", 1, 2, from_hex("00 7F FC FD 10 FF 01 00 04 09"),
+      {"plain bytes passed over",
+       1,
+       2,
+       from_hex("00 7F FC FD 10 FF 01 00 04 09"),
        {{0, 0, 0, 0}, {4, 251, 2, 9}}},
-      {"codes after the last row ignored", 1, 1, from_hex("FF 01 00 02 FF FD FF 09 00 01"), {{2, 253, 1, 255}}},
-      {"skip then run", 3, 1, from_hex("FE 02 00 FF 01 00 06 01"), {{0, 0, 0, 0}, {0, 0, 0, 0}, {6, 249, 3, 1}}},
+      {"codes after the last row ignored",
+       1,
+       1,
+       from_hex("FF 01 00 02 FF FD FF 09 00 01"),
+       {{2, 253, 1, 255}}},
+      {"skip then run",
+       3,
+       1,
+       from_hex("FE 02 00 FF 01 00 06 01"),
+       {{0, 0, 0, 0}, {0, 0, 0, 0}, {6, 249, 3, 1}}},
       {"drawn at alpha 0", 1, 1, from_hex("FF 01 00 08 00"), {{8, 247, 4, 0}}},
   };
   for (const auto& c : cases) {
     Frame f = decode_block(bv(block(c.w, c.h, c.stream)));
     for (std::size_t i = 0; i < c.expect.size(); ++i)
-      EXPECT_EQ(px(f, static_cast<int>(i % c.w), static_cast<int>(i / c.w)), c.expect[i]) << c.name << " pixel " << i;
+      EXPECT_EQ(px(f, static_cast<int>(i % c.w), static_cast<int>(i / c.w)), c.expect[i])
+          << c.name << " pixel " << i;
   }
 }
 
@@ -248,7 +273,8 @@ TEST(VexaBlock, BlockEndingInsideItsPalette) {
   std::vector<std::uint8_t> out(4, 0);
   const std::string pairs = from_hex("09 FF");
   const std::string pal(10, '\x40');
-  EXPECT_THROW(_place_runs(out.data(), 1, 1, bv(pairs), bv(pal), runs, std::nullopt, {}, nullptr), core::DecodeError);
+  EXPECT_THROW(_place_runs(out.data(), 1, 1, bv(pairs), bv(pal), runs, std::nullopt, {}, nullptr),
+               core::DecodeError);
 }
 
 TEST(VexaBlock, KeyFill) {
@@ -278,7 +304,8 @@ TEST(VexaBlock, EncodedGridsDecodeToTheirColours) {
     const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 30);
     std::vector<test::Pixel> grid(static_cast<std::size_t>(w * h));
     for (auto& p : grid)
-      if (rng() % 3) p = std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(1 + rng() % 255), rng() % 256);
+      if (rng() % 3)
+        p = std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(1 + rng() % 255), rng() % 256);
     Frame f = decode_block(bv(block(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
                                     test::encode_stream(w, h, grid), pal)));
     for (int i = 0; i < w * h; ++i) {
@@ -363,7 +390,8 @@ TEST(VexaKeyFill, PixelsThatAreNotEnclosedStay) {
   for (auto [x, y] : {std::pair{0, 1}, {2, 1}, {1, 0}, {1, 2}}) {
     Canvas e = c;
     e.set(x, y, {0, 0, 0, 0});
-    _fill_enclosed_key(e.rgba.data(), 3, 3, {{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0}});
+    _fill_enclosed_key(e.rgba.data(), 3, 3,
+                       {{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0}});
     EXPECT_EQ(e.at(x, y), (std::array<int, 4>{0, 0, 0, 0}));
   }
   // A notch open at the top.
@@ -375,8 +403,9 @@ TEST(VexaKeyFill, PixelsThatAreNotEnclosedStay) {
   EXPECT_EQ(notch.at(1, 1), (std::array<int, 4>{0, 0, 0, 0}));
   // Enclosed by distant artwork with no drawn neighbour.
   Canvas far(5, 5);
-  for (int i = 0; i < 5; ++i) far.set(i, 0, {9, 9, 9, 255}), far.set(i, 4, {9, 9, 9, 255}),
-      far.set(0, i, {9, 9, 9, 255}), far.set(4, i, {9, 9, 9, 255});
+  for (int i = 0; i < 5; ++i)
+    far.set(i, 0, {9, 9, 9, 255}), far.set(i, 4, {9, 9, 9, 255}), far.set(0, i, {9, 9, 9, 255}),
+        far.set(4, i, {9, 9, 9, 255});
   _fill_enclosed_key(far.rgba.data(), 5, 5, {{2, 2, 0}});
   EXPECT_EQ(far.at(2, 2), (std::array<int, 4>{0, 0, 0, 0}));
 }
@@ -415,8 +444,8 @@ TEST(VexaSheet, LiteralSheetParses) {
   const std::string sheet = std::string("VEXA MEDIA FILE", 15) +
                             from_hex("00 0000000000000000 01000000 00000000 28000000 5C000000") +
                             from_hex("61E9") + std::string(30, '\0') + from_hex("50000000 0C000000") +
-                            std::string("RIFF") + from_hex("04000000") + "WAVE" +
-                            from_hex("01020304 01 0D") + "MainCommand0" + from_hex("00 02 04") + "abc" + from_hex("00");
+                            std::string("RIFF") + from_hex("04000000") + "WAVE" + from_hex("01020304 01 0D") +
+                            "MainCommand0" + from_hex("00 02 04") + "abc" + from_hex("00");
   MDAFile mda(sheet);
   ASSERT_EQ(mda.size(), 1u);
   EXPECT_EQ(mda.frames[0], (FrameInfo{"a\u00e9", 80, 12}));
@@ -433,7 +462,10 @@ TEST(VexaSheet, FramesLabelsAndDecoding) {
   const std::string blk = block(2, 1, from_hex("FF 01 00 07 FF"));
   const std::string big = block(5, 6, from_hex("FF 01 00 07 FF"));
   test::SheetWriter w;
-  w.add("walk", blk).add("", big).add("walk", big).add("snd", test::wav_bytes(std::vector<std::int16_t>(20, 5)));
+  w.add("walk", blk)
+      .add("", big)
+      .add("walk", big)
+      .add("snd", test::wav_bytes(std::vector<std::int16_t>(20, 5)));
   w.group("MainCommand0", "walk").group("Gone", "nothing");
   MDAFile mda(w.bytes(), false);
   ASSERT_EQ(mda.size(), 4u);
@@ -481,7 +513,8 @@ TEST(VexaSheet, EmptySheetStillReadsItsDirectory) {
 }
 
 TEST(VexaSheet, PayloadCutAtTheEndOfTheFile) {
-  std::string sheet = test::SheetWriter().add("x", block(1, 1, from_hex("FF 01 00 03 FF"))).directory_at(0xFFFFFFF0).bytes();
+  std::string sheet =
+      test::SheetWriter().add("x", block(1, 1, from_hex("FF 01 00 03 FF"))).directory_at(0xFFFFFFF0).bytes();
   // Claim a larger payload than the file holds.
   sheet[76] = '\xFF';
   sheet[77] = '\xFF';
@@ -497,16 +530,28 @@ TEST(VexaSheet, DirectoryRecords) {
     std::string records;
     std::map<std::string, std::string> expect;
   } cases[] = {
-      {"two groups then a label", std::string(4, '\0'), from_hex("01 02 4100 01 02 4200 02 02 7800"), {{"B", "x"}}},
+      {"two groups then a label",
+       std::string(4, '\0'),
+       from_hex("01 02 4100 01 02 4200 02 02 7800"),
+       {{"B", "x"}}},
       {"label without a group", std::string(4, '\0'), from_hex("02 02 7800 01 02 4100"), {}},
-      {"group at the very end", std::string(4, '\0'), from_hex("01 02 4100 02 02 7800 01 02 4300"), {{"A", "x"}}},
+      {"group at the very end",
+       std::string(4, '\0'),
+       from_hex("01 02 4100 02 02 7800 01 02 4300"),
+       {{"A", "x"}}},
       {"tags in the skipped lead", from_hex("01 02 02 01"), from_hex("01 01 41 02 01 79"), {{"A", "y"}}},
-      {"text without a zero taken whole", std::string(4, '\0'), from_hex("01 03 414243 02 02 797A"), {{"ABC", "yz"}}},
+      {"text without a zero taken whole",
+       std::string(4, '\0'),
+       from_hex("01 03 414243 02 02 797A"),
+       {{"ABC", "yz"}}},
       {"text cut at a zero", std::string(4, '\0'), from_hex("01 03 410043 02 03 790000"), {{"A", "y"}}},
       {"stray bytes skipped", std::string(4, '\0'), from_hex("00 FF 01 01 41 00 07 02 01 7A"), {{"A", "z"}}},
       {"length past the end", std::string(4, '\0'), from_hex("01 01 41 02 09 797A"), {{"A", "yz"}}},
       {"tag in the last byte", std::string(4, '\0'), from_hex("01 01 41 02"), {}},
-      {"later mapping replaces", std::string(4, '\0'), from_hex("01 01 41 02 01 78 01 01 41 02 01 79"), {{"A", "y"}}},
+      {"later mapping replaces",
+       std::string(4, '\0'),
+       from_hex("01 01 41 02 01 78 01 01 41 02 01 79"),
+       {{"A", "y"}}},
       {"Latin-1 text", std::string(4, '\0'), from_hex("01 01 E9 02 01 FF"), {{"\u00e9", "\u00ff"}}},
   };
   for (const auto& c : cases) {
