@@ -119,26 +119,13 @@ void hsv_to_rgb(double h, double s, double v, double& r, double& g, double& b) {
   double p = v * (1.0 - s);
   double q = v * (1.0 - s * f);
   double t = v * (1.0 - s * (1.0 - f));
-  switch (core::floor_mod(i, 6)) {
-    case 0:
-      r = v, g = t, b = p;
-      break;
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    default:
-      r = v, g = p, b = q;
-      break;
-  }
+  // The six sectors of the hexcone: which of v, t, p, q each channel takes.
+  const double* const sector[6][3] = {{&v, &t, &p}, {&q, &v, &p}, {&p, &v, &t},
+                                      {&p, &q, &v}, {&t, &p, &v}, {&v, &p, &q}};
+  const auto& pick = sector[core::floor_mod(i, 6)];
+  r = *pick[0];
+  g = *pick[1];
+  b = *pick[2];
 }
 
 std::uint8_t to_byte(double c) {
