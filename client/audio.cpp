@@ -176,6 +176,11 @@ void Audio::play_music(std::optional<std::string_view> key) {
   }
 }
 
+std::optional<std::pair<int, int>> Audio::output_format() const {
+  if (!ok) return std::nullopt;
+  return mixer_->output_format();
+}
+
 void Audio::play_intro(core::ByteView pcm) {
   if (!ok || pcm.empty()) return;
   SoundPtr snd;

@@ -134,6 +134,9 @@ class Audio {
   void set_music_enabled(bool on);
   void set_effects_enabled(bool on);
   void play_music(std::optional<std::string_view> key);
+  // The (frequency, channel count) the mixer opened with, which the intro's samples
+  // must match; nothing while the mixer is unavailable.
+  std::optional<std::pair<int, int>> output_format() const;
   void play_intro(core::ByteView pcm);
   void stop_intro();
   void play_effect(std::string_view name);

@@ -57,7 +57,7 @@ TEST(AudioSdl, PlaysMusicEffectsAndIntroOnTheDummyDriver) {
   ASSERT_EQ(audio.ambient_channels().size(), 1u);
   EXPECT_EQ(Mix_Volume(audio.ambient_channels()[0].channel, -1), 51);  // 0.5 x 0.8 of full
 
-  const auto format = audio.mixer()->output_format();
+  const auto format = audio.output_format();
   ASSERT_TRUE(format);
   std::vector<std::uint8_t> pcm(static_cast<std::size_t>(format->first / 10) * format->second * 2, 0x10);
   audio.play_intro(pcm);

@@ -83,6 +83,7 @@ TEST(Audio, WithoutAMixerEverythingIsSilentButStateIsKept) {
   r.audio->update_listener(0, 0);
   EXPECT_EQ(r.audio->emitters().size(), 1u);
   EXPECT_EQ(r.audio->music_key(), std::nullopt);
+  EXPECT_EQ(r.audio->output_format(), std::nullopt);
   EXPECT_EQ(r.mix.decodes, 0);
   EXPECT_TRUE(r.mix.plays.empty());
   EXPECT_EQ(r.mix.music_loads, 0);
