@@ -1,0 +1,20 @@
+// Overlay files arrive from the server's content sync: any bytes must read as a document
+// (possibly empty) without crashing, and every entry kept must be a non-empty text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "rules/lang.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view raw(reinterpret_cast<const char*>(data), size);
+  auto doc = ks2::rules::lang::parse(raw);
+  for (const auto* table : {&doc->by_id, &doc->by_text}) {
+    for (const auto& [key, value] : table->entries()) {
+      if (value.empty()) std::abort();
+      (void)ks2::rules::lang::translate(*doc, key, key);
+    }
+  }
+  return 0;
+}
