@@ -147,7 +147,8 @@ TEST(LangTemplates, HostileLines) {
   // Many repeats of the pieces: settled without backtracking blow-up.
   std::string many;
   while (many.size() < MAX_MATCH_BYTES - 10) many += " and ";
-  auto m = t->match("a" + many + "b!");
+  const std::string line = "a" + many + "b!";  // the values are views into the line
+  auto m = t->match(line);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->values[0], "a");
   // Braces in a line are plain characters.
