@@ -25,9 +25,15 @@ std::string overlay_with_templates(int templates, const char* tag) {
     const std::string n = std::to_string(i);
     std::string key;
     switch (i % 3) {
-      case 0: key = "{who} gives {what} to keeper " + n; break;
-      case 1: key = "Reward " + n + " is {amount} gold and {item}"; break;
-      default: key = "Stage " + n + " of {quest}: {objective} done"; break;
+      case 0:
+        key = "{who} gives {what} to keeper " + n;
+        break;
+      case 1:
+        key = "Reward " + n + " is {amount} gold and {item}";
+        break;
+      default:
+        key = "Stage " + n + " of {quest}: {objective} done";
+        break;
     }
     body += ",\"" + key + "\": \"" + tag + " " + key + "\"";
   }
@@ -59,10 +65,16 @@ struct Run {
 
 // A line that a template matches: the last of the three shapes, so most templates are
 // tried before it.
-std::string hit_line(std::int64_t i) { return "Stage 2 of Rats " + std::to_string(i) + ": Kill rats done"; }
-std::string miss_line(std::int64_t i) { return "Reward nothing at all for line " + std::to_string(i); }
+std::string hit_line(std::int64_t i) {
+  return "Stage 2 of Rats " + std::to_string(i) + ": Kill rats done";
+}
+std::string miss_line(std::int64_t i) {
+  return "Reward nothing at all for line " + std::to_string(i);
+}
 
-void per_line(benchmark::State& state) { state.SetItemsProcessed(state.iterations()); }
+void per_line(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations());
+}
 
 void BM_UiEnglish(benchmark::State& state) {
   Run run("en", static_cast<int>(state.range(0)));

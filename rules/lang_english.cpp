@@ -58,9 +58,13 @@ void each_record(const core::Json& table, std::string_view key, F&& f) {
   }
 }
 
-fs::path folder(const std::optional<fs::path>& data) { return data ? *data : DATA(); }
+fs::path folder(const std::optional<fs::path>& data) {
+  return data ? *data : DATA();
+}
 
-std::string singular(std::string_view source) { return std::string(source.substr(0, source.size() - 1)); }
+std::string singular(std::string_view source) {
+  return std::string(source.substr(0, source.size() - 1));
+}
 
 void put_npcs(Catalogue& out, const core::Json& table) {
   each_record(table, "npcs", [&](const std::string& id, const core::Json& npc) {
@@ -118,7 +122,9 @@ void set_item_catalog(std::function<ItemCatalog()> catalog) {
   g_item_catalog = std::move(catalog);
 }
 
-core::Json _load(std::string_view name, const fs::path& data) { return core::read_json_file(data / std::string(name)); }
+core::Json _load(std::string_view name, const fs::path& data) {
+  return core::read_json_file(data / std::string(name));
+}
 
 void _put(Catalogue& out, std::string_view sid, const core::Json& text) {
   if (!text.is_string()) return;
@@ -137,8 +143,9 @@ core::Json _load_labels() {
 Catalogue kept(std::string_view source, const std::optional<fs::path>& data) {
   Catalogue out;
   if (source == "npcs") {
-    each_record(_load("npcs.json", folder(data)), "npcs",
-                [&](const std::string& id, const core::Json& npc) { _put(out, "npc." + id + ".name", member(npc, "name")); });
+    each_record(_load("npcs.json", folder(data)), "npcs", [&](const std::string& id, const core::Json& npc) {
+      _put(out, "npc." + id + ".name", member(npc, "name"));
+    });
   } else if (source == "items") {
     for (const auto& [type, entry] : item_catalog()) {
       _put(out, "item." + std::to_string(type) + ".name", member(entry, "name"));
@@ -146,7 +153,9 @@ Catalogue kept(std::string_view source, const std::optional<fs::path>& data) {
   } else if (source == "pets" || source == "titles" || source == "monsters") {
     const std::string prefix = singular(source);
     each_record(_load(std::string(source) + ".json", folder(data)), source,
-                [&](const std::string& id, const core::Json& r) { _put(out, prefix + "." + id + ".name", member(r, "name")); });
+                [&](const std::string& id, const core::Json& r) {
+                  _put(out, prefix + "." + id + ".name", member(r, "name"));
+                });
   } else if (source == "maps") {
     const core::Json labels = _load_labels();
     for (const auto& [stem, label] : labels.items()) _put(out, "map." + stem, label);
@@ -164,14 +173,20 @@ Catalogue english(std::string_view source, const std::optional<fs::path>& data, 
     put_quests(out, _load("quests.json", dir));
   } else if (source == "items") {
     ItemCatalog catalog = item_catalog();
-    std::stable_sort(catalog.begin(), catalog.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [type, entry] : catalog) _put(out, "item." + std::to_string(type) + ".desc", member(entry, "desc"));
+    std::stable_sort(catalog.begin(), catalog.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [type, entry] : catalog)
+      _put(out, "item." + std::to_string(type) + ".desc", member(entry, "desc"));
   } else if (source == "skills" || source == "pets" || source == "titles" || source == "monsters") {
     const core::Json table = _load(std::string(source) + ".json", dir);
     if (source == "skills") {
-      each_record(table, source, [&](const std::string& id, const core::Json& r) { _put(out, "skill." + id + ".name", member(r, "name")); });
+      each_record(table, source, [&](const std::string& id, const core::Json& r) {
+        _put(out, "skill." + id + ".name", member(r, "name"));
+      });
     } else if (source == "pets") {
-      each_record(table, source, [&](const std::string& id, const core::Json& r) { _put(out, "pet." + id + ".desc", member(r, "desc")); });
+      each_record(table, source, [&](const std::string& id, const core::Json& r) {
+        _put(out, "pet." + id + ".desc", member(r, "desc"));
+      });
     }
   } else if (source == "ui") {
     put_lines(out, _ui_english());

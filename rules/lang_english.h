@@ -29,14 +29,16 @@ using Catalogue = Table;
 
 // The keys of a quest's own message lines, in the order they are gathered.
 inline constexpr std::array<std::string_view, 8> _QUEST_LINES{
-    "daily_line", "line", "notice", "guard_line", "party_win_notice", "back_line", "event_closed_line", "event_done_line",
+    "daily_line",      "line", "notice", "guard_line", "party_win_notice", "back_line", "event_closed_line",
+    "event_done_line",
 };
 
 // The English catalogue of `source`, its tables read from `data` (DATA() when none).
 // With `names`, the kept names of the source come first. Throws NotFoundError naming the
 // source for a source outside SOURCES (before anything is read), and the read's own
 // error (NotFoundError, IoError, DecodeError) for a table that is missing or not JSON.
-Catalogue english(std::string_view source, const std::optional<fs::path>& data = std::nullopt, bool names = false);
+Catalogue english(std::string_view source, const std::optional<fs::path>& data = std::nullopt,
+                  bool names = false);
 
 // The kept names of `source`; empty, without reading anything, for a source that has none
 // (including a name outside SOURCES). Fails as english does for an unreadable table.

@@ -29,10 +29,19 @@ struct Token {
   bool text_literal;  // a String whose prefix is none or u8 and whose escapes decoded
 };
 
-bool word_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
-bool word_char(char c) { return word_start(c) || (c >= '0' && c <= '9'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool word_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool word_char(char c) {
+  return word_start(c) || (c >= '0' && c <= '9');
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool hex_digit(char c) {
+  return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 std::uint32_t hex_value(char c) {
   if (digit(c)) return static_cast<std::uint32_t>(c - '0');
   return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
@@ -204,15 +213,36 @@ class Lexer {
       const char e = s_[i_ + 1];
       i_ += 2;
       switch (e) {
-        case 'n': value += '\n'; break;
-        case 't': value += '\t'; break;
-        case 'r': value += '\r'; break;
-        case 'a': value += '\a'; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
-        case 'v': value += '\v'; break;
-        case '\\': case '\'': case '"': case '?': value += e; break;
-        case '\n': ++line_; break;  // a spliced line inside the literal
+        case 'n':
+          value += '\n';
+          break;
+        case 't':
+          value += '\t';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        case 'a':
+          value += '\a';
+          break;
+        case 'b':
+          value += '\b';
+          break;
+        case 'f':
+          value += '\f';
+          break;
+        case 'v':
+          value += '\v';
+          break;
+        case '\\':
+        case '\'':
+        case '"':
+        case '?':
+          value += e;
+          break;
+        case '\n':
+          ++line_;
+          break;  // a spliced line inside the literal
         case 'x': {
           std::uint32_t v = 0;
           std::size_t n = 0;
@@ -226,7 +256,8 @@ class Lexer {
           value += static_cast<char>(v & 0xFF);
           break;
         }
-        case 'u': case 'U': {
+        case 'u':
+        case 'U': {
           const std::size_t n = e == 'u' ? 4 : 8;
           std::uint32_t v = 0;
           for (std::size_t k = 0; k < n; ++k) {
@@ -264,7 +295,8 @@ class Lexer {
     const std::size_t b = i_;
     while (i_ < s_.size()) {
       const char c = s_[i_];
-      if ((c == '+' || c == '-') && i_ > b && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E' || s_[i_ - 1] == 'p' || s_[i_ - 1] == 'P')) {
+      if ((c == '+' || c == '-') && i_ > b &&
+          (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E' || s_[i_ - 1] == 'p' || s_[i_ - 1] == 'P')) {
         ++i_;
       } else if (word_char(c) || c == '.' || (c == '\'' && i_ + 1 < s_.size() && word_char(s_[i_ + 1]))) {
         ++i_;
@@ -277,8 +309,8 @@ class Lexer {
 
   void punct() {
     static constexpr std::string_view kPuncts[] = {
-        "<=>", "<<=", ">>=", "...", "->*", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
-        "+=",  "-=",  "*=",  "/=",  "%=",  "&=", "|=", "^=", ".*",
+        "<=>", "<<=", ">>=", "...", "->*", "::", "->", "++", "--", "<<", ">>", "<=", ">=",
+        "==",  "!=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", ".*",
     };
     for (std::string_view p : kPuncts) {
       if (starts(p)) {
@@ -307,15 +339,28 @@ bool in(const std::string_view (&set)[N], std::string_view v) {
   return std::find(std::begin(set), std::end(set), v) != std::end(set);
 }
 
-bool is_open(const Token& t) { return t.kind == Kind::Punct && (t.text == "(" || t.text == "[" || t.text == "{"); }
-bool is_close(const Token& t) { return t.kind == Kind::Punct && (t.text == ")" || t.text == "]" || t.text == "}"); }
-bool is_punct(const Token& t, std::string_view p) { return t.kind == Kind::Punct && t.text == p; }
-bool is_word(const Token& t, std::string_view w) { return t.kind == Kind::Word && t.text == w; }
+bool is_open(const Token& t) {
+  return t.kind == Kind::Punct && (t.text == "(" || t.text == "[" || t.text == "{");
+}
+bool is_close(const Token& t) {
+  return t.kind == Kind::Punct && (t.text == ")" || t.text == "]" || t.text == "}");
+}
+bool is_punct(const Token& t, std::string_view p) {
+  return t.kind == Kind::Punct && t.text == p;
+}
+bool is_word(const Token& t, std::string_view w) {
+  return t.kind == Kind::Word && t.text == w;
+}
 
-constexpr std::string_view kKeywordsBeforeBracket[] = {"return", "co_return", "co_yield", "throw", "case", "else", "do", "new", "delete", "operator"};
-constexpr std::string_view kMapNames[] = {"map", "unordered_map", "multimap", "unordered_multimap", "ordered_map", "flat_map", "Json", "json", "ordered_json", "object"};
+constexpr std::string_view kKeywordsBeforeBracket[] = {
+    "return", "co_return", "co_yield", "throw", "case", "else", "do", "new", "delete", "operator"};
+constexpr std::string_view kMapNames[] = {"map",          "unordered_map", "multimap", "unordered_multimap",
+                                          "ordered_map",  "flat_map",      "Json",     "json",
+                                          "ordered_json", "object"};
 // Operators that end a comparison's operand.
-constexpr std::string_view kOperandStops[] = {",", ";", "?", ":", "&&", "||", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", "&", "|", "^", "==", "!=", "<=", ">=", "<=>"};
+constexpr std::string_view kOperandStops[] = {",",  ";",  "?",  ":",  "&&", "||", "=",   "+=",  "-=",
+                                              "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", "&",
+                                              "|",  "^",  "==", "!=", "<=", ">=", "<=>"};
 constexpr std::string_view kComparisons[] = {"==", "!=", "<=", ">=", "<=>"};
 
 // A run of adjacent string literals, which the language joins into one.
@@ -348,14 +393,16 @@ class Reader {
       depth_[i] = depth;
       if (is_open(t_[i])) {
         if (stack.size() >= kMaxNesting) {
-          throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[i].line) + ": nested too deeply");
+          throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[i].line) +
+                                  ": nested too deeply");
         }
         stack.push_back(i);
         counted.push_back(namespace_body(i) ? 0 : 1);
         depth += counted.back();
       } else if (is_close(t_[i])) {
         if (stack.empty() || !pairs(t_[stack.back()].text, t_[i].text)) {
-          throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[i].line) + ": unbalanced '" + t_[i].text + "'");
+          throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[i].line) + ": unbalanced '" +
+                                  t_[i].text + "'");
         }
         match_[i] = stack.back();
         match_[stack.back()] = i;
@@ -366,7 +413,8 @@ class Reader {
       }
     }
     if (!stack.empty()) {
-      throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[stack.back()].line) + ": unclosed '" + t_[stack.back()].text + "'");
+      throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[stack.back()].line) +
+                              ": unclosed '" + t_[stack.back()].text + "'");
     }
     for (std::size_t i = 0; i < t_.size(); ++i) {
       if (t_[i].kind != Kind::String) continue;
@@ -387,10 +435,12 @@ class Reader {
     mark();
     std::vector<Candidate> out;
     for (const Group& g : groups_) {
-      if (g.text && !dropped_[g.first] && !dropped_[g.last]) out.push_back({depth_[g.first], g.first, t_[g.first].line, g.value});
+      if (g.text && !dropped_[g.first] && !dropped_[g.last])
+        out.push_back({depth_[g.first], g.first, t_[g.first].line, g.value});
     }
     for (auto& tpl : templates_) {
-      if (!dropped_[tpl.call]) out.push_back({depth_[tpl.literal], tpl.literal, t_[tpl.literal].line, std::move(tpl.key)});
+      if (!dropped_[tpl.call])
+        out.push_back({depth_[tpl.literal], tpl.literal, t_[tpl.literal].line, std::move(tpl.key)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
       return a.depth != b.depth ? a.depth < b.depth : a.index < b.index;
@@ -474,14 +524,17 @@ class Reader {
         } else if (subscript_at(i)) {
           drop(i, match_[i]);
         }
-      } else if (tok.kind == Kind::Punct && (in(kComparisons, tok.text) || tok.text == "<" || tok.text == ">")) {
-        const bool beside_literal = (i > 0 && t_[i - 1].kind == Kind::String) || (i + 1 < t_.size() && t_[i + 1].kind == Kind::String);
+      } else if (tok.kind == Kind::Punct &&
+                 (in(kComparisons, tok.text) || tok.text == "<" || tok.text == ">")) {
+        const bool beside_literal = (i > 0 && t_[i - 1].kind == Kind::String) ||
+                                    (i + 1 < t_.size() && t_[i + 1].kind == Kind::String);
         if (in(kComparisons, tok.text) || beside_literal) comparison(i);
       } else if (is_punct(tok, "{")) {
         if (map_context(i)) map_keys(i);
       } else if (tok.kind == Kind::String && group_of_[i] != kNone && groups_[group_of_[i]].first == i) {
         const Group& g = groups_[group_of_[i]];
-        const bool starts_statement = i == 0 || is_punct(t_[i - 1], ";") || is_punct(t_[i - 1], "{") || is_punct(t_[i - 1], "}");
+        const bool starts_statement =
+            i == 0 || is_punct(t_[i - 1], ";") || is_punct(t_[i - 1], "{") || is_punct(t_[i - 1], "}");
         const bool ends_statement = g.last + 1 < t_.size() && is_punct(t_[g.last + 1], ";");
         if (starts_statement && ends_statement) drop(g.first, g.last);
         if (i > 0 && (is_word(t_[i - 1], "extern") || is_word(t_[i - 1], "operator"))) drop(g.first, g.last);
@@ -507,8 +560,8 @@ class Reader {
         j = match_[j];
         continue;
       }
-      if (is_open(tok) || (tok.kind == Kind::Punct && in(kOperandStops, tok.text)) || is_word(tok, "return") ||
-          is_word(tok, "case")) {
+      if (is_open(tok) || (tok.kind == Kind::Punct && in(kOperandStops, tok.text)) ||
+          is_word(tok, "return") || is_word(tok, "case")) {
         break;
       }
       drop(j, j);
@@ -590,7 +643,8 @@ class Reader {
     std::size_t at = kNone;
     for (std::size_t a = 0; a < args.size() && a < 3; ++a) {
       const auto [b, e] = args[a];
-      if (b < e && t_[b].kind == Kind::String && group_of_[b] != kNone && groups_[group_of_[b]].last + 1 == e) {
+      if (b < e && t_[b].kind == Kind::String && group_of_[b] != kNone &&
+          groups_[group_of_[b]].last + 1 == e) {
         at = a;
         break;
       }
@@ -599,7 +653,8 @@ class Reader {
     const Group& g = groups_[group_of_[args[at].first]];
     if (!g.text) return;
     std::vector<std::string> names;
-    for (std::size_t a = at + 1; a < args.size(); ++a) names.push_back(_ui_value_name(print(args[a].first, args[a].second)));
+    for (std::size_t a = at + 1; a < args.size(); ++a)
+      names.push_back(_ui_value_name(print(args[a].first, args[a].second)));
     auto key = template_key(g.value, names);
     if (!key) return;
     // The call's own "(" stays unmarked: it tells whether an outer rule drops the call.
@@ -733,8 +788,9 @@ bool source_file(const fs::path& p) {
 
 // Orders paths part by part (folder names, then the file name), by character code.
 bool path_less(const fs::path& a, const fs::path& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](const fs::path& x, const fs::path& y) { return x.string() < y.string(); });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const fs::path& x, const fs::path& y) { return x.string() < y.string(); });
 }
 
 std::vector<fs::path> files_in(const fs::path& dir, bool recursive) {
@@ -742,7 +798,8 @@ std::vector<fs::path> files_in(const fs::path& dir, bool recursive) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return out;
   if (recursive) {
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
       if (it->is_regular_file(ec) && source_file(it->path())) out.push_back(it->path());
     }
   } else {
@@ -824,9 +881,15 @@ void event_lines(LineCatalogue& out, const fs::path& data) {
   }
 }
 
-bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool ascii_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
 
 // `s` with every slot ("{" ... "}" without braces between) removed.
 std::string without_slots(std::string_view s) {
@@ -874,15 +937,18 @@ bool _ui_shown(std::string_view s) {
   // 1: too short, or no ASCII letter outside the slots.
   if (chars.size() < 2 || std::none_of(words.begin(), words.end(), ascii_letter)) return false;
   // 2: paths, identifiers and tables.
-  if (words.find_first_of("/\\_") != std::string::npos || s.find(" | ") != std::string_view::npos) return false;
+  if (words.find_first_of("/\\_") != std::string::npos || s.find(" | ") != std::string_view::npos)
+    return false;
   // 3: markup, format and file-like starts, colour codes apart.
   if (std::string_view("#%.<=").find(s[0]) != std::string_view::npos) {
-    const bool colour = s.size() >= 2 && s[0] == '#' && std::string_view("YGRW").find(s[1]) != std::string_view::npos;
+    const bool colour =
+        s.size() >= 2 && s[0] == '#' && std::string_view("YGRW").find(s[1]) != std::string_view::npos;
     if (!colour) return false;
   }
   // 4: a lower-case key, or an all-capitals word of four or more.
   const bool lower_key = std::all_of(s.begin(), s.end(), [](char c) { return ascii_lower(c) || digit(c); });
-  const bool caps = s.size() >= 4 && std::all_of(s.begin(), s.end(), [](char c) { return ascii_upper(c) || digit(c); });
+  const bool caps =
+      s.size() >= 4 && std::all_of(s.begin(), s.end(), [](char c) { return ascii_upper(c) || digit(c); });
   if (lower_key || caps) return false;
   // 5: a capitalised word followed by digits (a sound or map stem).
   {
@@ -914,7 +980,8 @@ bool _ui_shown(std::string_view s) {
   }
   if (has_space) return true;
   std::string_view bare = s;
-  if (bare.size() >= 2 && bare[0] == '#' && std::string_view("YGRW").find(bare[1]) != std::string_view::npos) bare.remove_prefix(2);
+  if (bare.size() >= 2 && bare[0] == '#' && std::string_view("YGRW").find(bare[1]) != std::string_view::npos)
+    bare.remove_prefix(2);
   if (core::text::ends_with(bare, "#E")) {
     bare.remove_suffix(2);
   } else if (core::text::ends_with(bare, "#E\n")) {

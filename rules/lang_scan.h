@@ -47,6 +47,7 @@ using LineCatalogue = Table;
 
 // The calls whose literals are never shown (a call is named by its function name, or the
 // last part of a member or scoped name).
+// clang-format off
 inline constexpr std::string_view _UI_SKIP_CALLS[] = {
     // Logging (and the crash log's trace).
     "debug", "info", "warning", "warn", "error", "critical", "exception", "trace", "log",
@@ -74,8 +75,10 @@ inline constexpr std::string_view _UI_SKIP_CALLS[] = {
     "getattr", "setattr", "hasattr", "isinstance", "cast", "TypeVar", "dynamic_cast", "typeid", "static_assert",
     "asm", "__asm__", "_Pragma", "__attribute__", "__declspec",
 };
+// clang-format on
 // The calls whose first argument, a literal, is a format string: a line template.
-inline constexpr std::string_view FORMAT_CALLS[] = {"format", "format_to", "format_to_n", "vformat", "print", "println"};
+inline constexpr std::string_view FORMAT_CALLS[] = {"format",  "format_to", "format_to_n",
+                                                    "vformat", "print",     "println"};
 // The rules files left out of the "server" scan (by file stem).
 inline constexpr std::array<std::string_view, 8> _SERVER_SKIP{
     "adminwire", "discordhook", "lang", "mail", "main", "network", "tlscert", "webapi",

@@ -27,15 +27,10 @@ std::optional<SlotSpan> next_slot(std::string_view s, std::size_t from) {
   return std::nullopt;
 }
 
+// The characters a pattern text escapes: the pattern syntax's own and the white space.
 bool escaped_in_pattern(char c) {
-  switch (c) {
-    case '(': case ')': case '[': case ']': case '{': case '}': case '?': case '*': case '+':
-    case '-': case '|': case '^': case '$': case '\\': case '.': case '&': case '~': case '#':
-    case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view kEscaped("()[]{}?*+-|^$\\.&~# \t\n\r\v\f");
+  return kEscaped.find(c) != std::string_view::npos;
 }
 
 // The length in bytes of the well-formed UTF-8 sequence at `i`, or 1 for a byte that
@@ -161,7 +156,8 @@ std::optional<Match> Template::match(std::string_view line) const {
     if (i < k) {
       const std::string_view piece = pieces_[i];
       std::size_t s = line.find(piece, lower);
-      while (s != std::string_view::npos && s <= latest[i] && !b.occurs(piece, s)) s = line.find(piece, s + 1);
+      while (s != std::string_view::npos && s <= latest[i] && !b.occurs(piece, s))
+        s = line.find(piece, s + 1);
       if (s == std::string_view::npos || s > latest[i]) return std::nullopt;
       at = s;
     }

@@ -8,6 +8,8 @@
 // "server"; its tools/map/zone_labels.json gives the maps' labels), the current folder
 // by default; the data folder is <root>/data by default. With --places, "ui" and
 // "server" print each line with the place it was first found instead of the line itself.
+#include "rules/lang_scan.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,7 +21,6 @@
 #include "core/json.h"
 #include "rules/lang.h"
 #include "rules/lang_english.h"
-#include "rules/lang_scan.h"
 
 namespace {
 

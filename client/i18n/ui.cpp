@@ -78,13 +78,16 @@ void rebuild_tables(State& s, const Stamp& stamp) {
 }
 
 // The data folder beside the overlays the client reads.
-fs::path tables_folder() { return own_lang_dir().parent_path(); }
+fs::path tables_folder() {
+  return own_lang_dir().parent_path();
+}
 
 std::string translate_line(State& s, std::string_view line) {
   if (const std::string* t = s.exact.find(line)) return *t;
   if (line.size() > lang::MAX_MATCH_BYTES) return std::string(line);
   for (const LineTemplate& tpl : s.templates) {
-    if (auto m = tpl.pattern.match(line)) return lang::fill(tpl.translation, tpl.pattern.names(), *m, &_names());
+    if (auto m = tpl.pattern.match(line))
+      return lang::fill(tpl.translation, tpl.pattern.names(), *m, &_names());
   }
   return std::string(line);
 }
@@ -116,7 +119,8 @@ const lang::KnownNames& _names() {
   for (std::size_t i = 0; i < NAME_SOURCES.size(); ++i) {
     const lang::Document& doc = *stamp[i];
     for (const auto& [english, translation] : doc.by_text.entries()) {
-      if (english.find('{') == std::string::npos && core::text::length(english) <= 40) names.emplace(english, translation);
+      if (english.find('{') == std::string::npos && core::text::length(english) <= 40)
+        names.emplace(english, translation);
     }
     std::vector<const lang::Table::Entry*> by_name_id;
     for (const auto& entry : doc.by_id.entries()) {
@@ -141,13 +145,21 @@ const lang::KnownNames& _names() {
 
 namespace testing {
 
-void reset_ui() { state() = State{}; }
+void reset_ui() {
+  state() = State{};
+}
 
-std::size_t cached_lines() { return state().seen.size(); }
+std::size_t cached_lines() {
+  return state().seen.size();
+}
 
-std::size_t table_builds() { return state().table_builds; }
+std::size_t table_builds() {
+  return state().table_builds;
+}
 
-std::size_t name_builds() { return state().name_builds; }
+std::size_t name_builds() {
+  return state().name_builds;
+}
 
 }  // namespace testing
 

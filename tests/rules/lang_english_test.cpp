@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 using core::Json;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries entries(const Catalogue& c) { return Entries(c.entries().begin(), c.entries().end()); }
+Entries entries(const Catalogue& c) {
+  return Entries(c.entries().begin(), c.entries().end());
+}
 
 class LangEnglish : public ::testing::Test {
  protected:
@@ -52,10 +54,8 @@ TEST_F(LangEnglish, Npcs) {
     {"id": "x", "name": " ", "dialogue": {}}
   ]})"));
   const Entries pages = {
-      {"npc.161.greet", "Hello there."},
-      {"npc.161.greet.0", "Trade"},
-      {"npc.161.greet.0.notice", "Opening"},
-      {"npc.161.greet.2", "Bye"},
+      {"npc.161.greet", "Hello there."},           {"npc.161.greet.0", "Trade"},
+      {"npc.161.greet.0.notice", "Opening"},       {"npc.161.greet.2", "Bye"},
       {"npc.161.blank.0.notice", "Only a notice"},
   };
   EXPECT_EQ(entries(english("npcs", data)), pages);
@@ -77,15 +77,19 @@ TEST_F(LangEnglish, QuestsAndQuestions) {
   EXPECT_EQ(entries(english("quests", data)), quests);
   EXPECT_EQ(entries(english("quests", data, true)), quests);
 
-  put_table("wednesday_questions.json",
-            Json::parse(R"({"questions": [{"id": 9, "text": "Best pet?", "choices": ["Slime", 4, "Wolf"]}]})"));
+  put_table(
+      "wednesday_questions.json",
+      Json::parse(R"({"questions": [{"id": 9, "text": "Best pet?", "choices": ["Slime", 4, "Wolf"]}]})"));
   const Entries questions = {{"wq.9", "Best pet?"}, {"wq.9.0", "Slime"}, {"wq.9.2", "Wolf"}};
   EXPECT_EQ(entries(english("wednesday_questions", data)), questions);
 }
 
 TEST_F(LangEnglish, NamedTables) {
-  put_table("skills.json", Json::parse(R"({"skills": [{"id": 1, "name": "Fireball"}, {"id": 2, "name": ""}]})"));
-  put_table("pets.json", Json::parse(R"({"pets": [{"id": 4, "name": "Slime", "desc": "Soft."}, {"id": 5, "name": "Wolf"}]})"));
+  put_table("skills.json",
+            Json::parse(R"({"skills": [{"id": 1, "name": "Fireball"}, {"id": 2, "name": ""}]})"));
+  put_table(
+      "pets.json",
+      Json::parse(R"({"pets": [{"id": 4, "name": "Slime", "desc": "Soft."}, {"id": 5, "name": "Wolf"}]})"));
   put_table("titles.json", Json::parse(R"({"titles": [{"id": 1, "name": "Hero"}]})"));
   put_table("monsters.json", Json::parse(R"({"monsters": [{"id": 8, "name": "Rat"}, {"id": 9}]})"));
 
@@ -93,7 +97,8 @@ TEST_F(LangEnglish, NamedTables) {
   EXPECT_EQ(entries(english("skills", data)), skills);
   EXPECT_EQ(entries(english("skills", data, true)), skills);
   EXPECT_EQ(entries(english("pets", data)), (Entries{{"pet.4.desc", "Soft."}}));
-  EXPECT_EQ(entries(english("pets", data, true)), (Entries{{"pet.4.name", "Slime"}, {"pet.5.name", "Wolf"}, {"pet.4.desc", "Soft."}}));
+  EXPECT_EQ(entries(english("pets", data, true)),
+            (Entries{{"pet.4.name", "Slime"}, {"pet.5.name", "Wolf"}, {"pet.4.desc", "Soft."}}));
   EXPECT_TRUE(english("titles", data).empty());
   EXPECT_EQ(entries(english("titles", data, true)), (Entries{{"title.1.name", "Hero"}}));
   EXPECT_TRUE(english("monsters", data).empty());
@@ -108,18 +113,21 @@ TEST_F(LangEnglish, ItemsFromTheCatalog) {
                        {9, Json{{"name", "Nine"}, {"desc", "Ninth."}}},
                        {11, Json{{"price", 3}}}};
   });
-  EXPECT_EQ(entries(english("items", data)), (Entries{{"item.9.desc", "Ninth."}, {"item.10.desc", "Tenth."}}));
+  EXPECT_EQ(entries(english("items", data)),
+            (Entries{{"item.9.desc", "Ninth."}, {"item.10.desc", "Tenth."}}));
   EXPECT_EQ(entries(english("items", data, true)), (Entries{{"item.10.name", "Ten"},
-                                                             {"item.9.name", "Nine"},
-                                                             {"item.9.desc", "Ninth."},
-                                                             {"item.10.desc", "Tenth."}}));
+                                                            {"item.9.name", "Nine"},
+                                                            {"item.9.desc", "Ninth."},
+                                                            {"item.10.desc", "Tenth."}}));
 }
 
 TEST_F(LangEnglish, MapsFromTheZoneLabels) {
   EXPECT_TRUE(english("maps", data, true).empty());  // no labels file
-  put(dir / "tools" / "map" / "zone_labels.json", Json::parse(R"({"Map002": "Harbour", "Map001": "Forest", "Map003": " "})"));
+  put(dir / "tools" / "map" / "zone_labels.json",
+      Json::parse(R"({"Map002": "Harbour", "Map001": "Forest", "Map003": " "})"));
   EXPECT_TRUE(english("maps", data).empty());
-  EXPECT_EQ(entries(english("maps", data, true)), (Entries{{"map.Map002", "Harbour"}, {"map.Map001", "Forest"}}));
+  EXPECT_EQ(entries(english("maps", data, true)),
+            (Entries{{"map.Map002", "Harbour"}, {"map.Map001", "Forest"}}));
   core::write_atomic(dir / "tools" / "map" / "zone_labels.json", "[1, 2", {.sync = false});
   EXPECT_TRUE(kept("maps", data).empty());
 }

@@ -16,7 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-Lines lines_of(const LineCatalogue& c) { return Lines(c.entries().begin(), c.entries().end()); }
+Lines lines_of(const LineCatalogue& c) {
+  return Lines(c.entries().begin(), c.entries().end());
+}
 
 Lines scan(std::string_view text) {
   LineCatalogue out;
@@ -31,16 +33,46 @@ void put(const fs::path& file, std::string_view body) {
 
 TEST(LangScan, WordTest) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"Close", true},           {"#YClose#E", true},       {"#GClose", true},        {"#BClose", false},
-      {"close", false},          {"close2", false},         {"OK", true},             {"HP", true},
-      {"NAME", false},           {"MP12", false},           {"Map001", false},        {"Sound12a", false},
-      {"Slime King", true},      {"a", false},              {"12 34", false},         {"{name}", false},
-      {"{who}: {what}", false},  {"{name} joined", true},   {"{name}!", false},       {"Level {level}", true},
-      {"Captured {name}!", true}, {"setText", false},       {"icon.png", false},      {"icon.png\n", false},
-      {"Read more.", true},      {"a/b c", false},          {"a_b c", false},         {"{a_b} c", true},
-      {"x | y", false},          {"%d items", false},       {".hidden file", false},  {"<b>Hi</b> there", false},
-      {"=x y", false},           {"#Y", false},             {"Éclair", true},         {"éclair", false},
-      {"Done#E", true},          {"#EDone", false},         {"v.1 ok", true},         {"Zone\\x y", false},
+      {"Close", true},
+      {"#YClose#E", true},
+      {"#GClose", true},
+      {"#BClose", false},
+      {"close", false},
+      {"close2", false},
+      {"OK", true},
+      {"HP", true},
+      {"NAME", false},
+      {"MP12", false},
+      {"Map001", false},
+      {"Sound12a", false},
+      {"Slime King", true},
+      {"a", false},
+      {"12 34", false},
+      {"{name}", false},
+      {"{who}: {what}", false},
+      {"{name} joined", true},
+      {"{name}!", false},
+      {"Level {level}", true},
+      {"Captured {name}!", true},
+      {"setText", false},
+      {"icon.png", false},
+      {"icon.png\n", false},
+      {"Read more.", true},
+      {"a/b c", false},
+      {"a_b c", false},
+      {"{a_b} c", true},
+      {"x | y", false},
+      {"%d items", false},
+      {".hidden file", false},
+      {"<b>Hi</b> there", false},
+      {"=x y", false},
+      {"#Y", false},
+      {"Éclair", true},
+      {"éclair", false},
+      {"Done#E", true},
+      {"#EDone", false},
+      {"v.1 ok", true},
+      {"Zone\\x y", false},
       {"\xD9\xA1\xD9\xA2 ab", true},  // digits outside ASCII count only in the stem rule
   };
   for (const auto& [s, want] : cases) EXPECT_EQ(_ui_shown(s), want) << s;
@@ -65,46 +97,55 @@ TEST(LangScan, SlotNames) {
 
 TEST(LangScan, LiteralsAndTheirPlaces) {
   const std::string src = R"CPP(// "Not In A Comment" at all
-/* "Nor In This One"
-   at all */
+                                /* "Nor In This One"
+                                   at all */
 #include "Header Name.h"
 #define SHOWN "Macro Text Lost"
-namespace ui {
-const char* kTitle = "Main Menu";
-std::string joined = "Hello "
-                     "there";
-auto raw = R"x(Raw "text" here)x";
-auto u = u8"Wide open";
-auto w = L"Not narrow text";
-auto bad = "\xFF\xFE broken";
-char c = 'A';
-auto esc = "Tab\there";
-auto n = 1'000'000;
-void f() {
-  "Standing alone";
-  log->info("Logged line here");
-  spdlog::warn("Warned line {}", 3);
-  auto v = j["Key Text"];
-  if (s == "Compared text") {}
-  if ("Other side" != s) {}
-  bool less = s < "Ordered text";
-  Json o{{"Map Key", "Map Value"}, {"Second key", 2}};
-  std::vector<Row> rows{{"Row label", 1}};
-  draw(a ? "Yes" : "No");
-  [[deprecated("Attribute text")]] int x;
-  static_assert(true, "Assert text");
-  button(core::text::replace_all(s, "Replaced text", "Put text"));
-  return;
-}
-}  // namespace ui
-const char* kLast = "Main Menu";
-)CPP";
+                                namespace ui {
+                                const char* kTitle = "Main Menu";
+                                std::string joined =
+                                    "Hello "
+                                    "there";
+                                auto raw = R"x(Raw "text" here)x";
+                                auto u = u8"Wide open";
+                                auto w = L"Not narrow text";
+                                auto bad = "\xFF\xFE broken";
+                                char c = 'A';
+                                auto esc = "Tab\there";
+                                auto n = 1'000'000;
+                                void f() {
+                                  "Standing alone";
+                                  log->info("Logged line here");
+                                  spdlog::warn("Warned line {}", 3);
+                                  auto v = j["Key Text"];
+                                  if (s == "Compared text") {
+                                  }
+                                  if ("Other side" != s) {
+                                  }
+                                  bool less = s < "Ordered text";
+                                  Json o{{"Map Key", "Map Value"}, {"Second key", 2}};
+                                  std::vector<Row> rows{{"Row label", 1}};
+                                  draw(a ? "Yes" : "No");
+                                  [[deprecated("Attribute text")]] int x;
+                                  static_assert(true, "Assert text");
+                                  button(core::text::replace_all(s, "Replaced text", "Put text"));
+                                  return;
+                                }
+                                }  // namespace ui
+                                const char* kLast = "Main Menu";
+  )CPP";
   const Lines got = scan(src);
   const Lines want = {
       // The file's top level (a namespace's body is top level too), then deeper.
-      {"Main Menu", "client/x.cpp:7"},  {"Hello there", "client/x.cpp:8"}, {"Raw \"text\" here", "client/x.cpp:10"},
-      {"Wide open", "client/x.cpp:11"}, {"Tab\there", "client/x.cpp:15"},  {"Yes", "client/x.cpp:27"},
-      {"No", "client/x.cpp:27"},        {"Map Value", "client/x.cpp:25"},  {"Row label", "client/x.cpp:26"},
+      {"Main Menu", "client/x.cpp:7"},
+      {"Hello there", "client/x.cpp:8"},
+      {"Raw \"text\" here", "client/x.cpp:10"},
+      {"Wide open", "client/x.cpp:11"},
+      {"Tab\there", "client/x.cpp:15"},
+      {"Yes", "client/x.cpp:27"},
+      {"No", "client/x.cpp:27"},
+      {"Map Value", "client/x.cpp:25"},
+      {"Row label", "client/x.cpp:26"},
   };
   EXPECT_EQ(got, want);
 }
@@ -147,7 +188,8 @@ TEST(LangScan, FormatCallsGiveTemplates) {
 }
 
 TEST(LangScan, SourcesThatDoNotLex) {
-  for (std::string_view src : {"auto a = \"open", "/* open", "auto r = R\"x(open", "f(;", "f();)", "auto s = \"\xC3\";"}) {
+  for (std::string_view src :
+       {"auto a = \"open", "/* open", "auto r = R\"x(open", "f(;", "f();)", "auto s = \"\xC3\";"}) {
     LineCatalogue out;
     EXPECT_THROW(scan_source(src, "client/x.cpp", out), core::DecodeError) << src;
   }
@@ -204,7 +246,8 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   EXPECT_EQ(lines_of(_server_english(data, dir.path())), all);
 
   set_announcement_defaults([] {
-    return AnnouncementDefaults{{"join", core::Json{{"text", "Welcome {name}"}}}, {"plain", "Plain default"}, {"empty", ""}};
+    return AnnouncementDefaults{
+        {"join", core::Json{{"text", "Welcome {name}"}}}, {"plain", "Plain default"}, {"empty", ""}};
   });
   all = want;
   all.insert(all.end(), {{"Welcome {name}", "announcements.DEFAULTS:join"},
@@ -218,7 +261,8 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   put(data / "announcements.json", "{not json");
   fs::remove(data / "events.json");
   all = want;
-  all.insert(all.end(), {{"Welcome {name}", "announcements.DEFAULTS:join"}, {"Plain default", "announcements.DEFAULTS:plain"}});
+  all.insert(all.end(), {{"Welcome {name}", "announcements.DEFAULTS:join"},
+                         {"Plain default", "announcements.DEFAULTS:plain"}});
   EXPECT_EQ(lines_of(_server_english(data, dir.path())), all);
 }
 

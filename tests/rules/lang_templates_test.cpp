@@ -34,7 +34,8 @@ TEST(LangTemplates, PatternTextAndLength) {
       {"Captured {name}!", R"(Captured\ (?P<v0>.+?)!\Z)", 24},
       {"Level {level}", R"(Level\ (?P<v0>.+?)\Z)", 20},
       {"Bought {n}x {name}", R"(Bought\ (?P<v0>.+?)x\ (?P<v1>.+?)\Z)", 35},
-      {"a.b-c#d&e~f|g^h$i\\j(k)l[m]{x}?*+", R"(a\.b\-c\#d\&e\~f\|g\^h\$i\\j\(k\)l\[m\](?P<v0>.+?)\?\*\+\Z)", 0},
+      {"a.b-c#d&e~f|g^h$i\\j(k)l[m]{x}?*+", R"(a\.b\-c\#d\&e\~f\|g\^h\$i\\j\(k\)l\[m\](?P<v0>.+?)\?\*\+\Z)",
+       0},
       {"Año {x}:!", "Año\\ (?P<v0>.+?):!\\Z", 20},
   };
   for (const auto& c : cases) {
@@ -133,7 +134,8 @@ TEST(LangTemplates, AgreesWithARegularExpressionEngine) {
     ASSERT_EQ(re_hit, m.has_value()) << key << " | " << line;
     if (!re_hit) continue;
     ++matched;
-    for (int g = 0; g < groups; ++g) EXPECT_EQ(std::string(sub[g + 1]), std::string(m->values[g])) << key << " | " << line;
+    for (int g = 0; g < groups; ++g)
+      EXPECT_EQ(std::string(sub[g + 1]), std::string(m->values[g])) << key << " | " << line;
   }
   EXPECT_GT(matched, 100);
 }
@@ -191,9 +193,11 @@ TEST(LangTemplates, Fill) {
 TEST(LangTemplates, ValuesAndColours) {
   EXPECT_TRUE(values_of(std::nullopt).empty());
   EXPECT_EQ(values_of("Bought {n}x {name}{s_if_n_1_else}"), (Values{"{name}", "{n}"}));
-  EXPECT_EQ(values_of("You have {count} item{if_count_1_else_s} and {count} gold"), (Values{"{count}", "{count}"}));
+  EXPECT_EQ(values_of("You have {count} item{if_count_1_else_s} and {count} gold"),
+            (Values{"{count}", "{count}"}));
   EXPECT_EQ(values_of("{a{b}c}"), (Values{"{b}"}));
-  for (std::string_view s : {"{s_if_}", "{if__else_s}", "{ies_if_n}", "{y_if_x}", "{es_if_n > 1}", "{if_n_else_es}"}) {
+  for (std::string_view s :
+       {"{s_if_}", "{if__else_s}", "{ies_if_n}", "{y_if_x}", "{es_if_n > 1}", "{if_n_else_es}"}) {
     EXPECT_TRUE(is_plural_slot(s)) << s;
     EXPECT_TRUE(RE2::FullMatch(s, RE2(std::string(_PLURAL)))) << s;
   }

@@ -41,8 +41,11 @@ TEST_F(UiTest, EnglishClientTouchesNothing) {
 
 TEST_F(UiTest, WholeLinesThenTemplates) {
   run_in("es");
-  overlay("es", "server", R"J({"by_text": {"Close": "Cerrar (server)", "Level {level}": "Nivel {level}", "{a} B": "server {a}"}})J");
-  overlay("es", "ui", R"({"by_text": {"Close": "Cerrar", "Level 12": "Doce", "A {b}": "ui {b}", "{x}": "any {x}"}})");
+  overlay(
+      "es", "server",
+      R"J({"by_text": {"Close": "Cerrar (server)", "Level {level}": "Nivel {level}", "{a} B": "server {a}"}})J");
+  overlay("es", "ui",
+          R"({"by_text": {"Close": "Cerrar", "Level 12": "Doce", "A {b}": "ui {b}", "{x}": "any {x}"}})");
   struct Case {
     std::string_view line;
     std::string_view want;
@@ -80,7 +83,8 @@ TEST_F(UiTest, KnownNamesFillSlots) {
   overlay("zh", "skills", R"({"by_id": {"skill.1.name": "Huo Qiu", "skill.2.name": "by id"},
       "by_text": {"Shared": "from skills", "Ice": "by text"}})");
   core::write_atomic(dir / "repo" / "data" / "skills.json",
-                     R"({"skills": [{"id": 1, "name": "Fireball"}, {"id": 2, "name": "Ice"}]})", {.sync = false});
+                     R"({"skills": [{"id": 1, "name": "Fireball"}, {"id": 2, "name": "Ice"}]})",
+                     {.sync = false});
   EXPECT_EQ(ui("Bought 3x Iron Sword"), "Tie Jian x3");
   EXPECT_EQ(ui("Bought 3x Wooden Club"), "Wooden Club x3");
   EXPECT_EQ(ui("Bought 1x Shared"), "from items x1");
