@@ -96,44 +96,41 @@ TEST(LangScan, SlotNames) {
 }
 
 TEST(LangScan, LiteralsAndTheirPlaces) {
-  const std::string src = R"CPP(// "Not In A Comment" at all
-                                /* "Nor In This One"
-                                   at all */
+  const std::string src = R"SRC(// "Not In A Comment" at all
+/* "Nor In This One"
+   at all */
 #include "Header Name.h"
 #define SHOWN "Macro Text Lost"
-                                namespace ui {
-                                const char* kTitle = "Main Menu";
-                                std::string joined =
-                                    "Hello "
-                                    "there";
-                                auto raw = R"x(Raw "text" here)x";
-                                auto u = u8"Wide open";
-                                auto w = L"Not narrow text";
-                                auto bad = "\xFF\xFE broken";
-                                char c = 'A';
-                                auto esc = "Tab\there";
-                                auto n = 1'000'000;
-                                void f() {
-                                  "Standing alone";
-                                  log->info("Logged line here");
-                                  spdlog::warn("Warned line {}", 3);
-                                  auto v = j["Key Text"];
-                                  if (s == "Compared text") {
-                                  }
-                                  if ("Other side" != s) {
-                                  }
-                                  bool less = s < "Ordered text";
-                                  Json o{{"Map Key", "Map Value"}, {"Second key", 2}};
-                                  std::vector<Row> rows{{"Row label", 1}};
-                                  draw(a ? "Yes" : "No");
-                                  [[deprecated("Attribute text")]] int x;
-                                  static_assert(true, "Assert text");
-                                  button(core::text::replace_all(s, "Replaced text", "Put text"));
-                                  return;
-                                }
-                                }  // namespace ui
-                                const char* kLast = "Main Menu";
-  )CPP";
+namespace ui {
+const char* kTitle = "Main Menu";
+std::string joined = "Hello "
+                     "there";
+auto raw = R"x(Raw "text" here)x";
+auto u = u8"Wide open";
+auto w = L"Not narrow text";
+auto bad = "\xFF\xFE broken";
+char c = 'A';
+auto esc = "Tab\there";
+auto n = 1'000'000;
+void f() {
+  "Standing alone";
+  log->info("Logged line here");
+  spdlog::warn("Warned line {}", 3);
+  auto v = j["Key Text"];
+  if (s == "Compared text") {}
+  if ("Other side" != s) {}
+  bool less = s < "Ordered text";
+  Json o{{"Map Key", "Map Value"}, {"Second key", 2}};
+  std::vector<Row> rows{{"Row label", 1}};
+  draw(a ? "Yes" : "No");
+  [[deprecated("Attribute text")]] int x;
+  static_assert(true, "Assert text");
+  button(core::text::replace_all(s, "Replaced text", "Put text"));
+  return;
+}
+}  // namespace ui
+const char* kLast = "Main Menu";
+)SRC";
   const Lines got = scan(src);
   const Lines want = {
       // The file's top level (a namespace's body is top level too), then deeper.
