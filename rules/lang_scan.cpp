@@ -384,6 +384,7 @@ class Reader {
   Reader(std::vector<Token> tokens, std::string_view place) : t_(std::move(tokens)), place_(place) {
     match_.assign(t_.size(), kNone);
     depth_.assign(t_.size(), 0);
+    parent_.assign(t_.size(), kNone);
     dropped_.assign(t_.size(), 0);
     group_of_.assign(t_.size(), kNone);
     std::vector<std::size_t> stack;
@@ -391,6 +392,7 @@ class Reader {
     std::vector<std::uint8_t> counted;
     for (std::size_t i = 0; i < t_.size(); ++i) {
       depth_[i] = depth;
+      if (!stack.empty()) parent_[i] = stack.back();
       if (is_open(t_[i])) {
         if (stack.size() >= kMaxNesting) {
           throw core::DecodeError(std::string(place_) + ":" + std::to_string(t_[i].line) +
@@ -555,12 +557,12 @@ class Reader {
     // Left operand.
     for (std::size_t j = op; j-- > 0;) {
       const Token& tok = t_[j];
-      if (is_close(tok)) {
+      if (is_close(tok) && !is_punct(tok, "}")) {
         drop(match_[j], j);
         j = match_[j];
         continue;
       }
-      if (is_open(tok) || (tok.kind == Kind::Punct && in(kOperandStops, tok.text)) ||
+      if (is_open(tok) || is_punct(tok, "}") || (tok.kind == Kind::Punct && in(kOperandStops, tok.text)) ||
           is_word(tok, "return") || is_word(tok, "case")) {
         break;
       }
@@ -584,20 +586,33 @@ class Reader {
   bool map_context(std::size_t open) {
     if (auto it = map_lists_.find(open); it != map_lists_.end()) return it->second;
     bool found = false;
-    for (std::size_t j = open; j-- > 0;) {
-      const Token& tok = t_[j];
-      if (is_punct(tok, ";") || is_punct(tok, "}")) break;
-      if (is_punct(tok, "{")) {
-        found = map_context(j);
-        break;
-      }
-      if (tok.kind == Kind::Word && in(kMapNames, tok.text)) {
-        found = true;
-        break;
+    const Token* before = open > 0 ? &t_[open - 1] : nullptr;
+    if (const std::size_t entry = element_of_list(open); entry != kNone) {
+      // A list inside a braced list: a map's value when that list is a pair of a map (a
+      // JSON object nested in another); the pairs themselves are no map lists.
+      const std::size_t map = element_of_list(entry);
+      found = map != kNone && map_context(map);
+    } else if (before && !is_punct(*before, ")") && !is_word(*before, "else") && !is_word(*before, "do") &&
+               !is_word(*before, "try")) {
+      // A braced list that starts in this statement (a block after ")" or a keyword is no list).
+      for (std::size_t j = open; j-- > 0;) {
+        const Token& tok = t_[j];
+        if (is_punct(tok, ";") || is_punct(tok, "}") || is_punct(tok, "{")) break;
+        if (tok.kind == Kind::Word && in(kMapNames, tok.text)) {
+          found = true;
+          break;
+        }
       }
     }
     map_lists_[open] = found;
     return found;
+  }
+
+  // The braced list that the list opening at `open` is an element of, or kNone.
+  std::size_t element_of_list(std::size_t open) const {
+    if (open == 0 || !(is_punct(t_[open - 1], "{") || is_punct(t_[open - 1], ","))) return kNone;
+    const std::size_t outer = parent_[open];
+    return outer != kNone && is_punct(t_[outer], "{") ? outer : kNone;
   }
 
   // In a map's braced list, each {"key", value} pair has its key marked.
@@ -766,6 +781,7 @@ class Reader {
   std::string_view place_;
   std::vector<std::size_t> match_;
   std::vector<std::size_t> depth_;
+  std::vector<std::size_t> parent_;  // the nearest bracket a token stands in
   std::vector<std::uint8_t> dropped_;
   std::vector<std::size_t> group_of_;
   std::vector<Group> groups_;
@@ -1045,6 +1061,8 @@ LineCatalogue _server_english(const std::optional<fs::path>& data, const std::op
       if (std::find(_SERVER_SKIP.begin(), _SERVER_SKIP.end(), stem) != _SERVER_SKIP.end()) continue;
       if (core::text::starts_with(stem, "build_") || core::text::starts_with(stem, "test_")) continue;
       const std::string bytes = core::read_file(file);  // a read failure ends the scan
+      if (!core::text::valid_utf8(bytes))
+        throw core::DecodeError(relative_place(file, base) + ": not UTF-8 text");
       try {
         scan_source(bytes, relative_place(file, base), out);
       } catch (const core::DecodeError&) {

@@ -184,6 +184,20 @@ TEST(LangScan, FormatCallsGiveTemplates) {
   EXPECT_EQ(got, want);
 }
 
+TEST(LangScan, MapKeysOnlyInMapLists) {
+  const Lines got = scan(R"(void f(const Json& j) {
+  Row rows[] = {{"Row One", 1}, {"Row Two", 2}};
+  auto m = std::map<std::string, Entry>{{"Key One", {"Value One", 1}}};
+  return Json::object({{"Key Two", Json{{"Key Three", "Value Two"}}}});
+}
+)");
+  const Lines want = {{"Row One", "client/x.cpp:2"},
+                      {"Row Two", "client/x.cpp:2"},
+                      {"Value One", "client/x.cpp:3"},
+                      {"Value Two", "client/x.cpp:4"}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(LangScan, SourcesThatDoNotLex) {
   for (std::string_view src :
        {"auto a = \"open", "/* open", "auto r = R\"x(open", "f(;", "f();)", "auto s = \"\xC3\";"}) {
@@ -223,6 +237,7 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   put(dir / "rules" / "lang.cpp", "auto x = \"Language line\";\n");
   put(dir / "rules" / "test_guild.cpp", "auto x = \"Test line\";\n");
   put(dir / "rules" / "deep" / "x.cpp", "auto x = \"Deep line\";\n");
+  put(dir / "rules" / "handlers" / "latin.cpp", "auto x = \"Caf\xE9\";\n");
   put(dir / "rules" / "handlers" / "trade.cpp", "auto x = \"Trade refused\";\nauto y = \"Guild founded\";\n");
   const fs::path data = dir / "data";
   put(data / "announcements.json",
@@ -240,6 +255,9 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
                   {"In a list", "data/events.json:label"}};
   Lines all = want;
   all.insert(all.end(), events.begin(), events.end());
+  // A file that is not UTF-8 text cannot be read: the scan stops.
+  EXPECT_THROW(_server_english(data, dir.path()), core::DecodeError);
+  fs::remove(dir / "rules" / "handlers" / "latin.cpp");
   EXPECT_EQ(lines_of(_server_english(data, dir.path())), all);
 
   set_announcement_defaults([] {
