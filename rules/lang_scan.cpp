@@ -1058,7 +1058,11 @@ LineCatalogue _server_english(const std::optional<fs::path>& data, const std::op
   for (const fs::path& folder : {base / "rules", base / "rules" / "handlers"}) {
     for (const fs::path& file : files_in(folder, false)) {
       const std::string stem = file.stem().string();
-      if (std::find(_SERVER_SKIP.begin(), _SERVER_SKIP.end(), stem) != _SERVER_SKIP.end()) continue;
+      // A module left out is left out with all its files (lang.cpp, lang_scan.cpp ...).
+      const bool skipped = std::any_of(_SERVER_SKIP.begin(), _SERVER_SKIP.end(), [&](std::string_view name) {
+        return stem == name || core::text::starts_with(stem, std::string(name) + "_");
+      });
+      if (skipped) continue;
       if (core::text::starts_with(stem, "build_") || core::text::starts_with(stem, "test_")) continue;
       const std::string bytes = core::read_file(file);  // a read failure ends the scan
       if (!core::text::valid_utf8(bytes))

@@ -79,7 +79,8 @@ inline constexpr std::string_view _UI_SKIP_CALLS[] = {
 // The calls whose first argument, a literal, is a format string: a line template.
 inline constexpr std::string_view FORMAT_CALLS[] = {"format",  "format_to", "format_to_n",
                                                     "vformat", "print",     "println"};
-// The rules files left out of the "server" scan (by file stem).
+// The rules modules left out of the "server" scan: a file whose stem is one of these, or
+// one of these followed by "_" (a module's further files, such as lang_scan).
 inline constexpr std::array<std::string_view, 8> _SERVER_SKIP{
     "adminwire", "discordhook", "lang", "mail", "main", "network", "tlscert", "webapi",
 };
@@ -99,7 +100,7 @@ void set_source_root(std::optional<fs::path> root);
 LineCatalogue _ui_english(const std::optional<fs::path>& root = std::nullopt);
 
 // The "server" catalogue: the source files directly in <root>/rules, then directly in
-// <root>/rules/handlers (file stems in _SERVER_SKIP or starting "build_" or "test_" left
+// <root>/rules/handlers (the modules of _SERVER_SKIP and stems starting "build_" or "test_" left
 // out; a file that does not lex is skipped), then the announcement lines and the events'
 // lines read from `data` (DATA() when none).
 LineCatalogue _server_english(const std::optional<fs::path>& data = std::nullopt,

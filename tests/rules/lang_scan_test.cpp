@@ -235,6 +235,8 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
   put(dir / "rules" / "guild.cpp", "auto x = \"Guild founded\";\n");
   put(dir / "rules" / "broken.cpp", "auto x = \"open;\n");
   put(dir / "rules" / "lang.cpp", "auto x = \"Language line\";\n");
+  put(dir / "rules" / "lang_scan.cpp", "auto x = \"Language scan line\";\n");
+  put(dir / "rules" / "language.cpp", "auto x = \"Language of the run\";\n");
   put(dir / "rules" / "test_guild.cpp", "auto x = \"Test line\";\n");
   put(dir / "rules" / "deep" / "x.cpp", "auto x = \"Deep line\";\n");
   put(dir / "rules" / "handlers" / "latin.cpp", "auto x = \"Caf\xE9\";\n");
@@ -247,7 +249,9 @@ TEST_F(LangScanTree, ServerScanAddsTheDataLines) {
       R"({"events": {"fair": {"announce": "fair", "open_line": "Not collected",
           "announce_before": {"minutes": 5, "line": "Soon"}, "prizes": [{"label": "Gold"}], "label": ["In a list"]}}})");
 
-  Lines want = {{"Guild founded", "rules/guild.cpp:1"}, {"Trade refused", "rules/handlers/trade.cpp:1"}};
+  Lines want = {{"Guild founded", "rules/guild.cpp:1"},
+                {"Language of the run", "rules/language.cpp:1"},
+                {"Trade refused", "rules/handlers/trade.cpp:1"}};
   // Without the announcement rules the announcement step adds nothing.
   Lines events = {{"fair", "data/events.json:announce"},
                   {"Soon", "data/events.json:line"},
