@@ -198,6 +198,16 @@ TEST(LangScan, MapKeysOnlyInMapLists) {
   EXPECT_EQ(got, want);
 }
 
+TEST(LangScan, DefaultsAreShownLookupsAndMembershipAreNot) {
+  const Lines got = scan(R"(void f(std::string s = "Default text") {
+  auto v = j.value("key", "Fallback text");
+  bool in = std::find(v.begin(), v.end(), "Member text") != v.end() || names.contains("Contained text");
+  show(fmt::format("{}{}", a, b), fmt::format("{} {}", a, b), fmt::format("{}x", a));
+}
+)");
+  EXPECT_EQ(got, (Lines{{"Default text", "client/x.cpp:1"}}));
+}
+
 TEST(LangScan, SourcesThatDoNotLex) {
   for (std::string_view src :
        {"auto a = \"open", "/* open", "auto r = R\"x(open", "f(;", "f();)", "auto s = \"\xC3\";"}) {
