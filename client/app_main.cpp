@@ -16,13 +16,15 @@ namespace ks2::client {
 
 namespace {
 
-// A run of ASCII digits from `i` as a number, or nothing (none, or too many to be a size).
+// Numbers beyond any window are held at this (the size rule refuses them).
+constexpr std::int64_t NUMBER_CAP = 1'000'000'000;
+
+// A run of ASCII digits from `i` as a number (held at NUMBER_CAP), or nothing.
 std::optional<std::int64_t> digits(const std::u32string& s, std::size_t& i) {
   const std::size_t start = i;
   std::int64_t v = 0;
   while (i < s.size() && s[i] >= U'0' && s[i] <= U'9') {
-    if (v > 1'000'000'000) return std::nullopt;  // far beyond any window; refused below
-    v = v * 10 + (s[i] - U'0');
+    v = std::min(NUMBER_CAP, v * 10 + (s[i] - U'0'));
     ++i;
   }
   if (i == start) return std::nullopt;
@@ -59,9 +61,7 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
   if (!h) return std::nullopt;
   skip_space(s, i);
   if (i != s.size()) return std::nullopt;
-  // Widths past the largest window are refused by the size rule; keep them that large.
-  auto clamp = [](std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v, 1'000'000'000)); };
-  return std::pair{clamp(*w), clamp(*h)};
+  return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
 }
 
 Launch read_command_line(const std::vector<std::string>& args) {
