@@ -44,6 +44,9 @@ TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const std::set<fs::path> before = pictures(shots);
 
   test::TempDir scratch;
+  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
+  // libraries keep memory past exit. The program's own objects are leak-checked by the
+  // tests that build and drop the application object in-process.
   const fs::path script = scratch.write("smoke.sh", R"(set -u
 ks2="$1"; shots="$2"; n_before="$3"
 "$ks2" --world & pid=$!
@@ -63,9 +66,12 @@ kill -TERM $pid
 wait $pid
 echo "ks2 exit $?"
 )");
-  const std::string cmd = "SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 90 xvfb-run -a -s '-screen 0 1280x1024x24' bash '" +
-                          script.string() + "' '" + binary.string() + "' '" + shots.string() + "' " +
-                          std::to_string(before.size()) + " > '" + (scratch / "out.txt").string() + "' 2>&1";
+  const std::string cmd =
+      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 90 xvfb-run -a -s "
+      "'-screen 0 "
+      "1280x1024x24' bash '" +
+      script.string() + "' '" + binary.string() + "' '" + shots.string() + "' " +
+      std::to_string(before.size()) + " > '" + (scratch / "out.txt").string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
 
