@@ -53,7 +53,8 @@ inline constexpr int MAX_WIDTH = 8192;
 // The development character of the offline start.
 screens::PlayCharacter dev_character();
 
-// The window icon: assets/brand/icon.png beside the shell's sources.
+// The window icon: client/assets/brand/icon.png in the program folder (the tree in a
+// development run).
 std::filesystem::path icon_path();
 
 // The window for an asked size: at least 800 wide, 4:3, the asked height unused.
