@@ -55,14 +55,9 @@ gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
 }
 
 bool _repeats(const Event& event) {
-  switch (event.key) {
-    case SDLK_BACKSPACE:
-    case SDLK_DELETE:
-    case SDLK_LEFT:
-    case SDLK_RIGHT:
-      return true;
-    default:
-      break;
+  if (std::find(std::begin(REPEATING_KEYS), std::end(REPEATING_KEYS), event.key) !=
+      std::end(REPEATING_KEYS)) {
+    return true;
   }
   if (event.mod & (KMOD_CTRL | KMOD_ALT)) return false;
   const std::u32string cps = core::text::to_u32(event.unicode);
@@ -92,70 +87,79 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     throw core::Error(std::string("cannot start the window library: ") + SDL_GetError());
   }
   video_up_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    audio_up_ = true;
-  } else {
-    logger()->info("no audio device: {}", SDL_GetError());
-  }
-  if (TTF_Init() == 0) ttf_up_ = true;
+  try {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audio_up_ = true;
+    } else {
+      logger()->info("no audio device: {}", SDL_GetError());
+    }
+    if (TTF_Init() == 0) ttf_up_ = true;
 
-  // 6-9: the caption, the window at its scaled size, its icon.
-  _title = "";
-  _set_title();
-  field_size = window_size(o.size);
-  ui_scale = static_cast<double>(field_size.w) / WIDTH;
-  window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
-                            field_size.h, 0);
-  if (!window) throw core::Error(std::string("cannot open the window: ") + SDL_GetError());
-  if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
-  }
-  screen = gfx::make_surface(field_size, false);
-  focused_windows_ = {window_id()};
+    // 6-9: the caption, the window at its scaled size, its icon.
+    _title = "";
+    _set_title();
+    field_size = window_size(o.size);
+    ui_scale = static_cast<double>(field_size.w) / WIDTH;
+    window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
+                              field_size.h, 0);
+    if (!window) throw core::Error(std::string("cannot open the window: ") + SDL_GetError());
+    if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+    screen = gfx::make_surface(field_size, false);
+    focused_windows_ = {window_id()};
 
-  // 10-13.
-  _held_keys.clear();
-  _shot_due = false;
-  ui = gfx::make_surface({WIDTH, HEIGHT}, true);
-  clock = clock_in ? std::move(clock_in) : std::make_unique<FrameClock>();
-  running = true;
-  focused = true;
-  minimized = false;
-  pointer_in = false;
-  _minimized_loops = 0;
+    // 10-13.
+    _held_keys.clear();
+    _shot_due = false;
+    ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+    clock = clock_in ? std::move(clock_in) : std::make_unique<FrameClock>();
+    running = true;
+    focused = true;
+    minimized = false;
+    pointer_in = false;
+    _minimized_loops = 0;
 
-  // 14-23: the services, in the order in which they read each other.
-  chat = services.chat(*this);
-  assets = services.assets();
-  preloader = services.preloader(*assets);
-  audio = services.audio();
-  settings = settings::load();
-  audio->apply_settings(settings);
-  client = std::make_unique<net::QKClient>(host, port, fingerprint);
-  session = services.session(*client);
-  quest_log = services.quest_log(*this);
-  auto_battle = services.auto_battle();
+    // 14-23: the services, in the order in which they read each other.
+    chat = services.chat(*this);
+    assets = services.assets();
+    preloader = services.preloader(*assets);
+    audio = services.audio();
+    settings = settings::load();
+    audio->apply_settings(settings);
+    client = std::make_unique<net::QKClient>(host, port, fingerprint);
+    session = services.session(*client);
+    quest_log = services.quest_log(*this);
+    auto_battle = services.auto_battle();
 
-  // 24-27.
-  admin_enabled = false;
-  admin_active = false;
-  cursor = services.cursor(*this);
-  active = nullptr;
-  if (services.flare) services.flare->warm_flare(FlareApi::DEFAULT_SIZE);
+    // 24-27.
+    admin_enabled = false;
+    admin_active = false;
+    cursor = services.cursor(*this);
+    active = nullptr;
+    if (services.flare) services.flare->warm_flare(FlareApi::DEFAULT_SIZE);
 
-  // 28: the first screen.
-  if (boot_world) {
-    set_screen(services.screens.world(*this, dev_character(), screens::Place{}));
-  } else if (auto_account) {
-    set_screen(services.screens.login(*this));
-    _connect();
-  } else {
-    set_screen(services.screens.intro(*this));
+    // 28: the first screen.
+    if (boot_world) {
+      set_screen(services.screens.world(*this, dev_character(), screens::Place{}));
+    } else if (auto_account) {
+      set_screen(services.screens.login(*this));
+      _connect();
+    } else {
+      set_screen(services.screens.intro(*this));
+    }
+  } catch (...) {
+    release();  // a failed start-up leaves no window and no SDL behind
+    throw;
   }
 }
 
 App::~App() {
+  release();
+}
+
+void App::release() noexcept {
   transition.reset();
   active.reset();
   lost_box.reset();

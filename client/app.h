@@ -60,6 +60,9 @@ std::filesystem::path icon_path();
 // The window for an asked size: at least 800 wide, 4:3, the asked height unused.
 gfx::Size window_size(const std::optional<std::pair<int, int>>& size);
 
+// Keys whose repeats always reach the screens: Backspace, Delete, Left and Right.
+inline constexpr std::int32_t REPEATING_KEYS[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT};
+
 // Whether a held key's repeat may reach the screens: Backspace, Delete, Left, Right, and
 // a printable character typed without Ctrl or Alt.
 bool _repeats(const Event& event);
@@ -190,6 +193,8 @@ class App {
   // The close-down after the loop: the location, the transport, the chat window, the window.
   void shut_down();
   void shut_down_video();
+  // Drops every service and screen, then the window and SDL.
+  void release() noexcept;
 
   EventPump pump_;
   gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds

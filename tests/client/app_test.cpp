@@ -8,6 +8,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
+#include "core/error.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/shell_fakes.h"
 
@@ -134,6 +135,18 @@ TEST_F(AppTest, AutomaticLogInConnectsAtOnceButTheOfflineWorldDoesNot) {
     app->frame(DT);
     EXPECT_EQ(app->_title, "Kestrun II Thessil - ZarEdir [ID: 9001]");
   }
+}
+
+TEST_F(AppTest, AFailingFirstScreenLeavesTheConstructorAndNothingBehind) {
+  struct Refuses : screens::Screen {
+    void on_enter() override { throw core::NotFoundError("no intro movie"); }
+  };
+  auto services = rig.services();
+  services.screens.intro = [](App&) { return std::make_shared<Refuses>(); };
+  EXPECT_THROW(App({}, std::move(services)), core::NotFoundError);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  auto again = make();  // the window library starts afresh
+  EXPECT_NE(again->window, nullptr);
 }
 
 // ---- Scaling and rendering ----------------------------------------------------------------------
