@@ -427,14 +427,17 @@ std::vector<Event> App::take_events() {
 }
 
 void App::present() {
-  if (!window) return;
-  SDL_Surface* target = SDL_GetWindowSurface(window);
+  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!target) {
     logger()->debug("no window surface: {}", SDL_GetError());
     return;
   }
   SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-  if (SDL_BlitSurface(screen.get(), nullptr, target, nullptr) == 0) SDL_UpdateWindowSurface(window);
+  if (SDL_BlitSurface(screen.get(), nullptr, target, nullptr) != 0) return;
+  // The pointer goes on the window's own surface, on top of everything: the frame kept in
+  // `screen` never holds it, so neither a screenshot nor a frozen frame shows a pointer.
+  cursor->draw(target);
+  SDL_UpdateWindowSurface(window);
 }
 
 bool App::frame(double dt) {
@@ -444,7 +447,6 @@ bool App::frame(double dt) {
   if (lost_frame) {
     _draw_lost();
     cursor->update(dt);
-    cursor->draw(screen.get());
     present();
     return true;
   }
@@ -478,7 +480,6 @@ bool App::frame(double dt) {
       _shot_due = false;
       screenshot::take(screen.get(), session.get(), screenshot_folder);
     }
-    cursor->draw(screen.get());
     present();
   }
 

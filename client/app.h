@@ -133,7 +133,7 @@ class App {
   void _dispatch(const Event& event);
   // The events waiting now, as the pump makes them (the frame takes them itself).
   std::vector<Event> take_events();
-  // Shows the frame in the window.
+  // Shows the frame in the window with the game cursor drawn over it.
   void present();
 
   // ---- Fields

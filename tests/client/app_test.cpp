@@ -40,6 +40,14 @@ bool pump_until(App& app, Pred pred, std::chrono::milliseconds timeout = 10s) {
   return true;
 }
 
+// A pixel of what the window shows.
+Rgba window_pixel(App& app, int x, int y) {
+  gfx::Surface shown = gfx::copy_surface(SDL_GetWindowSurface(app.window));
+  Rgba c = gfx::pixel(shown.get(), x, y);
+  c.a = 255;  // the window's own surface may carry no alpha
+  return c;
+}
+
 class AppTest : public ::testing::Test {
  protected:
   // An App whose start-up events (the window being shown) are already taken.
@@ -277,9 +285,10 @@ TEST_F(AppTest, FrameUpdatesDrawsAndShowsWithTheCursorOnTop) {
   EXPECT_EQ(probe().last(ScreenKind::Intro)->updates, std::vector<double>{0.25});
   EXPECT_EQ(probe().cursor->updates, std::vector<double>{0.25});
   EXPECT_EQ(probe().cursor->draws, 1);
-  EXPECT_EQ(gfx::pixel(app->screen.get(), 0, 0), (Rgba{255, 0, 255, 255}));     // the cursor's mark
-  EXPECT_EQ(gfx::pixel(app->screen.get(), 400, 300), (Rgba{10, 10, 10, 255}));  // the intro
-  EXPECT_EQ(probe().chat->tracks, 0);                                           // the chat window is not open
+  EXPECT_EQ(window_pixel(*app, 0, 0), (Rgba{255, 0, 255, 255}));            // the cursor's mark, shown
+  EXPECT_EQ(window_pixel(*app, 400, 300), (Rgba{10, 10, 10, 255}));         // the intro
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 0, 0), (Rgba{10, 10, 10, 255}));  // the kept frame has no pointer
+  EXPECT_EQ(probe().chat->tracks, 0);                                       // the chat window is not open
   probe().chat->open = true;
   app->frame(DT);
   EXPECT_EQ(probe().chat->tracks, 1);
@@ -507,7 +516,8 @@ TEST_F(AppTest, ALostConnectionInTheWorldFreezesUntilAClickInTheGameWindow) {
   EXPECT_EQ(box->seconds, std::nullopt);
   EXPECT_EQ(box->ink, BOX_INK);
   EXPECT_EQ(box->align, "center");
-  EXPECT_TRUE(world->saves.empty());  // no location report
+  EXPECT_TRUE(world->saves.empty());                                          // no location report
+  EXPECT_EQ(gfx::pixel(app->lost_frame.get(), 0, 0), (Rgba{0, 80, 0, 255}));  // no stale pointer in it
 
   const std::size_t updates = world->updates.size();
   const int cursor_updates = static_cast<int>(probe().cursor->updates.size());
@@ -519,6 +529,7 @@ TEST_F(AppTest, ALostConnectionInTheWorldFreezesUntilAClickInTheGameWindow) {
   // The box, on the 800 x 600 layer, stretched with it: its 300..500 x 275..325 is 384..640 x 352..416.
   EXPECT_EQ(gfx::pixel(app->screen.get(), 512, 384), BOX_INK);
   EXPECT_EQ(gfx::pixel(app->screen.get(), 380, 384), (Rgba{0, 80, 0, 255}));  // the frozen field
+  EXPECT_EQ(window_pixel(*app, 1, 1), (Rgba{255, 0, 255, 255}));              // the pointer still shows
 
   app->_dispatch(key_down(SDLK_a, "a", 0, 4, probe().chat->id));  // in the chat window: nothing
   app->_dispatch(mouse(EventType::MOUSEMOTION, {5, 5}));
