@@ -452,7 +452,10 @@ bool App::frame(double dt) {
   }
 
   _settle_connect();
-  if (client->connected() || client->error()) session->update(client->poll());
+  // Frames the reader queued before a clean close (a rename answer, the rebirth
+  // acknowledgement) are still handed over once the connection is gone.
+  std::vector<net::QKFrame> frames = client->poll();
+  if (client->connected() || client->error() || !frames.empty()) session->update(std::move(frames));
   if (_connection_lost()) _dropped();
   if (_list_refresh_at && _now >= *_list_refresh_at) {
     _list_refresh_at.reset();

@@ -8,6 +8,7 @@
 #include "client/app.h"
 #include "client/crashlog.h"
 #include "client/net/servers.h"
+#include "client/startup.h"
 #include "client/paths.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   services.language.set_flag(launch.lang);
   services.language.ensure_picked();
   services.language.install();
+  startup::connect_modules();
 
   AppOptions options = launch.options;
   options.host = srv.host;
@@ -107,10 +109,12 @@ int main(int argc, char** argv) {
   options.fingerprint = srv.fingerprint;
   options.server_name = srv.name;
   options.server_key = srv.key;
-  App application(options, std::move(services));
-  application.admin_enabled = launch.admin;
-
-  crashlog::run_guarded([&] { application.run(); });
+  {
+    App application(options, std::move(services));
+    application.admin_enabled = launch.admin;
+    crashlog::run_guarded([&] { application.run(); });
+  }
+  startup::close_modules();
   return 0;
 }
 

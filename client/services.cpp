@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "client/assets/loader.h"
+#include "client/audio.h"
+#include "client/i18n/language.h"
+#include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -40,12 +44,48 @@ class HeldSession final : public SessionApi {
   ChatLog chat_;
 };
 
-// No audio layer yet: nothing plays.
-class SilentAudio final : public AudioApi {
+// The audio layer: music by screen and zone, interface sounds, ambient loops.
+class AudioService final : public AudioApi {
  public:
-  void apply_settings(const core::Json&) override {}
-  void set_focused(bool) override {}
-  void screen_changed(const screens::Screen&) override {}
+  void apply_settings(const core::Json& values) override { audio_.apply_settings(values); }
+  void set_focused(bool on) override { audio_.set_focused(on); }
+  void screen_changed(const screens::Screen& screen) override { audio_.screen_changed(class_name(screen.kind())); }
+  audio::Audio* layer() override { return &audio_; }
+
+ private:
+  // The audio layer picks its music by the name of the screen's class.
+  static std::string_view class_name(screens::ScreenKind kind) {
+    switch (kind) {
+      case screens::ScreenKind::Intro:
+        return "IntroScreen";
+      case screens::ScreenKind::Menu:
+        return "MenuScreen";
+      case screens::ScreenKind::Info:
+        return "InfoScreen";
+      case screens::ScreenKind::Server:
+        return "ServerScreen";
+      case screens::ScreenKind::Login:
+        return "LoginScreen";
+      case screens::ScreenKind::CharSelect:
+        return "CharSelectScreen";
+      case screens::ScreenKind::World:
+        return "WorldScreen";
+      case screens::ScreenKind::Other:
+        break;
+    }
+    return "Screen";
+  }
+
+  audio::Audio audio_;
+};
+
+// The cache of decoded sheets, frames and cursors over the art root.
+class StoreService final : public AssetStoreApi {
+ public:
+  assets::loader::AssetStore* store() override { return &store_; }
+
+ private:
+  assets::loader::AssetStore store_;
 };
 
 // The chat window whose operating-system window is never opened in this build: it owns
@@ -114,7 +154,6 @@ class NoAutoBattle final : public AutoBattleApi {
   void clear() override {}
 };
 
-class EmptyAssetStore final : public AssetStoreApi {};
 class IdlePreloader final : public PreloaderApi {};
 class EmptyQuestLog final : public QuestLogApi {};
 
@@ -156,21 +195,20 @@ Services default_services() {
   using screens::ScreenKind;
   Services s;
   s.chat = [](App&) { return std::make_unique<UnopenedChat>(); };
-  s.assets = [] { return std::make_unique<EmptyAssetStore>(); };
+  s.assets = [] { return std::make_unique<StoreService>(); };
   s.preloader = [](AssetStoreApi&) { return std::make_unique<IdlePreloader>(); };
-  s.audio = [] { return std::make_unique<SilentAudio>(); };
+  s.audio = [] { return std::make_unique<AudioService>(); };
   s.session = [](net::QKClient&) { return std::make_unique<HeldSession>(); };
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
   s.cursor = [](App&) { return std::make_unique<SystemPointer>(); };
   s.notice_box = [] { return std::make_unique<PlainNoticeBox>(); };
   s.flare = std::make_shared<NoFlare>();
-  // No translation packs in this build: the run is in English whatever is asked.
   s.language.set_flag = [](const std::optional<std::string>& code) {
-    if (code) logger()->info("language {} asked for; this build has English only", *code);
+    i18n::set_flag(code ? std::optional<std::string_view>(*code) : std::nullopt);
   };
-  s.language.ensure_picked = [] {};
-  s.language.install = [] {};
+  s.language.ensure_picked = [] { i18n::ensure_picked(); };
+  s.language.install = [] { i18n::install(); };
   s.screens.intro = empty(ScreenKind::Intro);
   s.screens.menu = empty(ScreenKind::Menu);
   s.screens.info = empty(ScreenKind::Info);

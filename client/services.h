@@ -32,6 +32,12 @@ class App;
 namespace net {
 class QKClient;
 }
+namespace audio {
+class Audio;
+}
+namespace assets::loader {
+class AssetStore;
+}
 
 // ---- Session ---------------------------------------------------------------------------
 
@@ -96,6 +102,9 @@ class AudioApi {
   virtual void set_focused(bool on) = 0;
   // A screen takes over (at once, or as a transition towards it begins).
   virtual void screen_changed(const screens::Screen& screen) = 0;
+  // The audio layer itself, for screens that play music and sounds; nothing when this
+  // build has none.
+  virtual audio::Audio* layer() { return nullptr; }
 };
 
 // The second operating-system window, beside the game window, that carries the chat.
@@ -154,6 +163,8 @@ class NoticeBoxApi {
 class AssetStoreApi {
  public:
   virtual ~AssetStoreApi() = default;
+  // The store of decoded sheets and cursors; nothing when this build has none.
+  virtual assets::loader::AssetStore* store() { return nullptr; }
 };
 class PreloaderApi {
  public:
