@@ -23,3 +23,17 @@ TEST(Error, RecordsKindMessageAndPlace) {
 
 }  // namespace
 }  // namespace ks2::core
+
+// An error kind declared in another namespace, as modules outside core declare theirs.
+namespace ks2::elsewhere {
+KS2_DECLARE_ERROR(FarAwayError, core::ConnectionError);
+
+TEST(Error, KindsDeclareOutsideCore) {
+  try {
+    throw FarAwayError("far");
+  } catch (const core::ConnectionError& e) {
+    EXPECT_STREQ(e.kind(), "FarAwayError");
+    EXPECT_STREQ(e.what(), "far");
+  }
+}
+}  // namespace ks2::elsewhere

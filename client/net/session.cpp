@@ -1,0 +1,111 @@
+#include "client/net/session.h"
+
+#include <exception>
+#include <utility>
+
+#include "client/net/session_seams.h"
+#include "client/paths.h"
+#include "core/log.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.session"); }
+
+}  // namespace
+
+std::filesystem::path skills_path() { return paths::bin_dir() / "data" / "skills.json"; }
+
+std::string_view state_name(State s) {
+  switch (s) {
+    case State::DISCONNECTED: return "DISCONNECTED";
+    case State::HANDSHAKING: return "HANDSHAKING";
+    case State::AWAITING_LOGIN: return "AWAITING_LOGIN";
+    case State::AUTHENTICATING: return "AUTHENTICATING";
+    case State::LOGGING_IN: return "LOGGING_IN";
+    case State::LOADING_LIST: return "LOADING_LIST";
+    case State::CHAR_LIST: return "CHAR_LIST";
+    case State::ERROR: return "ERROR";
+  }
+  return "?";
+}
+
+Session::Session(QKClient& client_, const Identity& identity_) : client(client_) {
+  identity = identity_;
+  register_login_frames();
+  register_account_frames();
+  register_char_frames();
+}
+
+void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len) {
+  branches_[{opcode, subop}] = Branch{std::move(handler), min_len};
+}
+
+void Session::register_family(std::uint16_t opcode, Handler handler) { families_[opcode] = std::move(handler); }
+
+void Session::start() {
+  seen_live_ = true;  // the shell starts the session once the connection is up
+  state = State::HANDSHAKING;
+  _note("handshaking\u2026");
+  _send(OP_HELLO, SUB_HELLO, HELLO_BODY);
+}
+
+void Session::update(const std::vector<QKFrame>& frames) {
+  if (const auto err = client.error(); err && state != State::ERROR) {
+    state = State::ERROR;
+    _note("connection error: " + *err);
+  }
+  for (const QKFrame& f : frames) _handle(f);
+}
+
+void Session::pump() {
+  if (client.connected() || client.error()) {
+    seen_live_ = true;
+    update(client.poll());
+    return;
+  }
+  // Closed cleanly by the server: the reader queued everything before it stopped, so one
+  // more pass hands on what arrived since the last one.
+  if (seen_live_ && !drained_after_close_) {
+    drained_after_close_ = true;
+    update(client.poll());
+  }
+}
+
+bool Session::_send(std::uint16_t opcode, std::uint16_t subop, core::ByteView body) {
+  try {
+    client.send(build(opcode, subop, body));
+    return true;
+  } catch (const std::exception& e) {
+    logger()->warn("could not send 0x{:02x}/0x{:02x}: {}", opcode, subop, e.what());
+    return false;
+  }
+}
+
+void Session::_note(std::string msg) {
+  status = msg;
+  if (log.size() >= LOG_MAX) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - LOG_MAX + 1));
+  log.push_back(std::move(msg));
+}
+
+bool Session::is_developer_account() const { return developer || is_gm_account(account); }
+
+void Session::_handle(const QKFrame& f) {
+  try {
+    dispatch(f);
+  } catch (const std::exception& e) {
+    logger()->warn("dropped frame 0x{:02x}/0x{:02x} ({} bytes): {}", f.opcode, f.subop, f.body.size(), e.what());
+  }
+}
+
+bool Session::dispatch(const QKFrame& f) {
+  if (const auto it = branches_.find(f.key()); it != branches_.end()) {
+    if (f.body.size() < it->second.min_len) return false;
+    return it->second.handler(*this, f);
+  }
+  if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
+  return false;
+}
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,187 @@
+// The client's session: the state machine of one connection to the game server and the
+// passive holder of everything the server has said.
+//
+// The shell builds one Session on a fresh QKClient, calls start() once the connection is
+// up and then pump() (or update() with the frames it polled) on every pass of the main
+// loop. Screens never touch the socket: they call the request operations, each of which
+// builds one frame and sends it through _send, and they read the fields and poll lists.
+// Everything runs on the main thread; the transport's reader only queues frames.
+//
+// Received frames go to _handle, which looks the (operation, sub-operation) pair up in
+// the dispatch table that each message family fills at construction (a family may also
+// take every frame of its operation). A frame no entry takes is dropped without a trace.
+// A frame whose body does not read is logged (operation, sub-operation, reason) and
+// dropped; it never ends the client and never stops the rest of the queue.
+//
+// One .cpp per family: session.cpp (core, dispatch), session_login.cpp (hello, log-in
+// steps, content sync), session_account.cpp (accounts, 0x10), session_chars.cpp (the
+// roster and character operations).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkclient.h"
+#include "client/net/qkframe.h"
+#include "client/net/session_consts.h"
+#include "client/net/session_state.h"
+#include "client/net/session_wire.h"
+#include "core/bytes.h"
+
+namespace ks2::client::net::session {
+
+// The acknowledgement body of family 0x10: (code, account id, reason). A body shorter
+// than 8 bytes reads as (-1, 0, ""); a reason that runs past the end takes what is there.
+struct AuthAck {
+  std::int64_t code = -1;
+  std::uint32_t account_id = 0;
+  std::string reason;
+  friend bool operator==(const AuthAck&, const AuthAck&) = default;
+};
+AuthAck parse_auth_ack(core::ByteView body);
+
+// The character list 0x03/0x07: u32 count, then 28-byte records. Stops at the first
+// record that is not whole; never fails.
+inline constexpr std::size_t CHAR_RECORD = 28;
+inline constexpr std::size_t CHAR_NAME_FIELD = 12;
+std::vector<Character> parse_char_list(core::ByteView body);
+
+// The 36-byte body of a create request.
+core::Bytes create_body(std::string_view name, int cls, int gender);
+
+// The fallback texts of refusals with an empty reason.
+inline constexpr std::string_view LOGIN_REFUSED = "Login refused.";
+inline constexpr std::string_view SELECT_REFUSED_TEXT = "Still in battle, awaiting finish.";
+inline constexpr std::string_view CREATE_REFUSED_TEXT = "That name is not allowed.";
+
+// Caps that keep a hostile server from growing the session without bound.
+inline constexpr std::size_t LOG_MAX = 1000;            // status texts kept, oldest dropped
+inline constexpr std::size_t RENAME_ANSWERS_MAX = 100;  // unread rename answers kept
+
+class Session : public ConnectionState,
+                public AccountState,
+                public RosterState,
+                public SyncState,
+                public ChatState,
+                public GoldState,
+                public PartyFields {
+ public:
+  // Administrator request targets and modes (0x05/0x15).
+  static constexpr std::uint32_t ADMIN_TARGET_CHAR = 0;
+  static constexpr std::uint32_t ADMIN_TARGET_PET = 1;
+  static constexpr std::uint32_t ADMIN_MODE_EXP = 0;
+  static constexpr std::uint32_t ADMIN_MODE_LEVEL = 1;
+
+  // A branch of the dispatcher: answers whether it took the frame. A member function
+  // `bool on_x(const QKFrame&)` of the session is one.
+  using Handler = std::function<bool(Session&, const QKFrame&)>;
+
+  // Sends nothing. `client` must outlive the session; it need not be connected.
+  explicit Session(QKClient& client, const Identity& identity = DEV_IDENTITY);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  QKClient& client;
+
+  // ---- Core --------------------------------------------------------------------------
+  // Begins the handshake: HANDSHAKING, "handshaking…", the hello.
+  void start();
+  // The per-loop feed: notes a transport error once (state ERROR), then hands every
+  // frame to _handle in order, in every state.
+  void update(const std::vector<QKFrame>& frames);
+  // One pass of the shell: update() with the transport's queue while it is connected or
+  // has failed; once after a clean close by the server, a last update() with what the
+  // reader queued before the close (the rename answer, the rebirth acknowledgement).
+  void pump();
+  // Builds one frame and sends it. A connection that is closed or fails is logged and
+  // answered false; nothing is thrown to the caller and nothing is queued.
+  bool _send(std::uint16_t opcode, std::uint16_t subop, core::ByteView body = {});
+  // Appends msg to the log and makes it the status.
+  void _note(std::string msg);
+  // The dispatcher of one received frame; never throws.
+  void _handle(const QKFrame& f);
+  // True exactly in AWAITING_LOGIN.
+  bool can_login() const { return state == State::AWAITING_LOGIN; }
+  // The server's developer flag, else the developer-account list for `account`.
+  bool is_developer_account() const;
+
+  // ---- Accounts (family 0x10) ------------------------------------------------------------
+  void login(std::string_view account, std::string_view password = {}, bool remember = false);
+  void login_with_token(std::string_view account, std::string_view token);
+  void register_account(std::string_view account, std::string_view email, std::string_view password);
+  void submit_verify(std::string_view account, std::string_view code);
+  void resend_code(std::string_view account);
+  void request_reset(std::string_view identifier);
+  void submit_reset(std::string_view account, std::string_view code, std::string_view new_password);
+
+  // ---- Characters --------------------------------------------------------------------
+  void request_char_list();
+  void select(const Character& ch);
+  void create_character(std::string_view name, int cls, int gender);
+  void rename_character(std::string_view name);
+  std::vector<RenameAnswer> poll_rename_answers();
+  void delete_character(std::uint32_t char_id);
+  // The spot the server moved the character to, once.
+  std::optional<Location> take_relocation();
+
+  // ---- Dispatch table ----------------------------------------------------------------
+  // Registers the branch of one (operation, sub-operation) pair; a frame whose body is
+  // shorter than `min_len` matches no branch. One pair, one branch.
+  void register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len = 0);
+  // Registers the branch that takes every frame of an operation that no pair names.
+  void register_family(std::uint16_t opcode, Handler handler);
+
+ private:
+  struct Branch {
+    Handler handler;
+    std::size_t min_len = 0;
+  };
+
+  bool dispatch(const QKFrame& f);
+
+  // Each family registers its branches (one per .cpp).
+  void register_login_frames();
+  void register_account_frames();
+  void register_char_frames();
+
+  // Hello, log-in steps and content sync.
+  bool on_guard(const QKFrame& f);
+  bool on_hello_mystery(const QKFrame& f);
+  bool on_hello_echo(const QKFrame& f);
+  bool on_login_answer(const QKFrame& f);
+  bool on_npc_data(const QKFrame& f);
+  bool on_file_data(const QKFrame& f);
+
+  // Accounts.
+  bool on_account_flags(const QKFrame& f);
+  bool on_auth(const QKFrame& f);
+  void on_login_ack(const AuthAck& ack);
+  void on_token_ack(const AuthAck& ack);
+  void begin_login(std::string_view account, bool remember, bool with_token);
+
+  // Characters.
+  bool on_char_list(const QKFrame& f);
+  bool on_delete_ack(const QKFrame& f);
+  bool on_select_refused(const QKFrame& f);
+  bool on_create_refused(const QKFrame& f);
+  bool on_rename_answer(const QKFrame& f);
+  bool on_location_state(const QKFrame& f);
+
+  std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
+  std::map<std::uint16_t, Handler> families_;
+  bool seen_live_ = false;  // started, or pump() has seen the connection up or failed
+  bool drained_after_close_ = false;
+};
+
+}  // namespace ks2::client::net::session
+
+namespace ks2::client::net {
+using session::Session;
+}  // namespace ks2::client::net

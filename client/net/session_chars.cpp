@@ -1,0 +1,181 @@
+// The roster: the character list, select, location, create, rename and delete
+// (family 0x03's character frames).
+#include <algorithm>
+#include <string>
+
+#include "client/net/charnames_seam.h"
+#include "client/net/session.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+// A pick byte 1 to 8 as its (class, gender) pair; nothing for any other byte.
+std::optional<Pick> pick_from_code(std::uint8_t code) {
+  if (code < 1 || code > 8) return std::nullopt;
+  return Pick{(code - 1) / 2, (code - 1) % 2};
+}
+
+// A refusal's reason (u8 length, UTF-8), or the fallback when it is empty.
+std::string refusal_text(const QKFrame& f, std::string_view fallback) {
+  core::ByteReader r(f.body);
+  std::string text = read_short_text(r);
+  return text.empty() ? std::string(fallback) : text;
+}
+
+}  // namespace
+
+std::string class_name_of(int cls) {
+  if (cls >= 0 && static_cast<std::size_t>(cls) < CLASS_NAMES.size()) return std::string(CLASS_NAMES[cls]);
+  return "class" + std::to_string(cls);
+}
+
+std::optional<Pick> Character::prev_pick() const {
+  if (path.size() < 2) return std::nullopt;
+  return path[path.size() - 2];
+}
+
+std::vector<Character> parse_char_list(core::ByteView body) {
+  std::vector<Character> out;
+  if (body.size() < 4) return out;
+  core::ByteReader r(body);
+  const std::uint32_t count = r.u32();
+  for (std::uint32_t i = 0; i < count && r.has(CHAR_RECORD); ++i) {
+    core::ByteReader rec(r.bytes(CHAR_RECORD));
+    Character c;
+    c.id = rec.u32();
+    c.name = charnames_seam::decode(rec.bytes(CHAR_NAME_FIELD));
+    rec.skip(3);
+    c.cls = rec.u8();
+    c.gender = rec.u8();
+    c.level = std::max<int>(rec.u16(), 1);
+    c.reborn = rec.u8();
+    for (const std::uint8_t code : rec.bytes(4)) {
+      if (const auto pick = pick_from_code(code)) c.path.push_back(*pick);
+    }
+    if (c.path.empty()) c.path.push_back({c.cls, c.gender});
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+core::Bytes create_body(std::string_view name, int cls, int gender) {
+  core::ByteWriter w;
+  w.u32(1);
+  w.u32(0xFFFFFFFFu);
+  w.bytes(charnames_seam::encode(name, 15, false));
+  w.u8(static_cast<std::uint8_t>(cls));
+  w.u8(static_cast<std::uint8_t>(gender));
+  w.zeros(11);
+  return w.take();
+}
+
+void Session::register_char_frames() {
+  register_branch(OP_WORLD, SUB_CHARLIST, &Session::on_char_list);
+  register_branch(OP_WORLD, SUB_CHAR_DELETE_ACK, &Session::on_delete_ack, 4);
+  register_branch(OP_WORLD, SUB_SELECT_REFUSED, &Session::on_select_refused, 1);
+  register_branch(OP_WORLD, SUB_CREATE_REFUSED, &Session::on_create_refused, 1);
+  register_branch(OP_WORLD, SUB_RENAME_ANSWER, &Session::on_rename_answer, 2);
+  register_branch(OP_WORLD, SUB_LOCATION_STATE, &Session::on_location_state, 12);
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+void Session::request_char_list() {
+  state = State::LOADING_LIST;
+  _send(OP_WORLD, SUB_CHARLIST);
+}
+
+void Session::select(const Character& ch) {
+  location.reset();
+  relocation.reset();
+  _location_asked = true;
+  _gold_seen = false;
+  gold_moves = 0;
+  chat_from = chat_lines.size();
+  if (party) {
+    party.reset();
+    ++party_version;
+  }
+  selected_name = ch.name;
+  core::ByteWriter w;
+  w.u32(ch.id);
+  _send(OP_WORLD, SUB_CHARSELECT, w.data());
+  _send(OP_WORLD, SUB_LOCATION_REQUEST);
+  _note("selecting " + ch.name + "\u2026");
+}
+
+void Session::create_character(std::string_view name, int cls, int gender) {
+  _send(OP_WORLD, SUB_CREATE, create_body(name, cls, gender));
+  _note("creating " + std::string(name) + "\u2026");
+}
+
+void Session::rename_character(std::string_view name) {
+  _send(OP_WORLD, SUB_RENAME, charnames_seam::encode(name, 16, true));
+}
+
+std::vector<RenameAnswer> Session::poll_rename_answers() { return std::exchange(rename_answers, {}); }
+
+void Session::delete_character(std::uint32_t char_id) {
+  deleted.reset();
+  if (!client.connected()) return;
+  core::ByteWriter w;
+  w.u32(char_id);
+  _send(OP_WORLD, SUB_CHAR_DELETE, w.data());
+}
+
+std::optional<Location> Session::take_relocation() { return std::exchange(relocation, std::nullopt); }
+
+// ---- Answers ----------------------------------------------------------------------------
+
+bool Session::on_char_list(const QKFrame& f) {
+  if (state != State::LOADING_LIST) return false;
+  characters = parse_char_list(f.body);
+  state = State::CHAR_LIST;
+  _note(std::to_string(characters.size()) + " character(s)");
+  return true;
+}
+
+bool Session::on_delete_ack(const QKFrame& f) {
+  deleted = core::load_u32(f.body.data()) == 1;
+  return true;
+}
+
+bool Session::on_select_refused(const QKFrame& f) {
+  select_refusal = refusal_text(f, SELECT_REFUSED_TEXT);
+  _location_asked = false;
+  _note(*select_refusal);
+  return true;
+}
+
+bool Session::on_create_refused(const QKFrame& f) {
+  create_refusal = refusal_text(f, CREATE_REFUSED_TEXT);
+  _note(*create_refusal);
+  return true;
+}
+
+bool Session::on_rename_answer(const QKFrame& f) {
+  core::ByteReader r(f.body);
+  const bool accepted = r.u8() != 0;
+  std::string text = read_short_text(r);
+  if (rename_answers.size() >= RENAME_ANSWERS_MAX) rename_answers.erase(rename_answers.begin());
+  rename_answers.push_back({accepted, std::move(text)});
+  return true;
+}
+
+bool Session::on_location_state(const QKFrame& f) {
+  core::ByteReader r(f.body);
+  Location at;
+  at.map = r.u32();
+  at.x = r.u32();
+  at.y = r.u32();
+  location = at;
+  if (_location_asked) {
+    _location_asked = false;
+    return true;
+  }
+  if (at.map > 0) relocation = at;
+  return true;
+}
+
+}  // namespace ks2::client::net::session
