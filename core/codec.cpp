@@ -29,6 +29,29 @@ Converter open_gbk() {
   return c;
 }
 
+// Code page 936 as ICU knows it carries more than GBK: the euro sign at the single
+// byte 0x80, U+F8F5 at 0xFF and the user-defined areas (private-use characters). None
+// of those is a GBK character: the game's names are coded in plain GBK, in which the
+// byte 0x80 is no character.
+bool outside_gbk(char32_t c) {
+  return c == 0x20AC || (c >= 0xE000 && c <= 0xF8FF);
+}
+
+// One GBK character at `p` (`n` bytes left, the first byte 0x80 or above): its code
+// point, or nothing when the lead byte and the byte after it form no GBK character.
+std::optional<char32_t> gbk_pair(UConverter* conv, const char* p, std::size_t n) {
+  auto lead = static_cast<unsigned char>(p[0]);
+  if (lead < 0x81 || lead > 0xFE || n < 2) return std::nullopt;
+  auto trail = static_cast<unsigned char>(p[1]);
+  if (trail < 0x40 || trail == 0x7F || trail > 0xFE) return std::nullopt;
+  UChar out[4];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_resetToUnicode(conv);
+  int32_t len = ucnv_toUChars(conv, out, 4, p, 2, &err);
+  if (U_FAILURE(err) || len != 1 || out[0] == 0xFFFD || outside_gbk(out[0])) return std::nullopt;
+  return static_cast<char32_t>(out[0]);
+}
+
 }  // namespace
 
 std::string to_gbk(std::string_view utf8, Errors errors) {
@@ -52,7 +75,7 @@ std::string to_gbk(std::string_view utf8, Errors errors) {
     UErrorCode err = U_ZERO_ERROR;
     ucnv_resetFromUnicode(conv.get());
     int32_t len = ucnv_fromUChars(conv.get(), buf, sizeof buf, src, n, &err);
-    bool ok = U_SUCCESS(err) && len > 0 && !(c == 0xFFFD);
+    bool ok = U_SUCCESS(err) && len > 0 && !(c == 0xFFFD) && !outside_gbk(c);
     if (ok) {
       out.append(buf, static_cast<std::size_t>(len));
       continue;
@@ -79,29 +102,37 @@ std::optional<std::string> try_to_gbk(std::string_view utf8) {
 }
 
 std::string from_gbk(std::string_view gbk, Errors errors) {
+  // Position by position: an ASCII byte is itself; a lead byte and the byte after it
+  // that form a GBK character give it; anything else is bad for that single byte, and
+  // decoding resumes at the next byte.
   Converter conv = open_gbk();
   UErrorCode err = U_ZERO_ERROR;
-  if (errors == Errors::Replace) {
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
-  } else if (errors == Errors::Ignore) {
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
-  } else {
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  }
-  std::u16string u16(gbk.size() + 1, u'\0');
-  err = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(u16.data()), static_cast<int32_t>(u16.size()),
-                            gbk.data(), static_cast<int32_t>(gbk.size()), &err);
-  if (U_FAILURE(err)) throw DecodeError("bytes are not valid GBK");
-  u16.resize(static_cast<std::size_t>(n));
+  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   std::u32string cps;
-  for (std::size_t i = 0; i < u16.size(); ++i) {
-    char32_t c = u16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 && u16[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+  cps.reserve(gbk.size());
+  std::size_t i = 0;
+  while (i < gbk.size()) {
+    auto b = static_cast<unsigned char>(gbk[i]);
+    if (b < 0x80) {
+      cps.push_back(b);
       ++i;
+      continue;
     }
-    cps.push_back(c);
+    if (auto c = gbk_pair(conv.get(), gbk.data() + i, gbk.size() - i)) {
+      cps.push_back(*c);
+      i += 2;
+      continue;
+    }
+    switch (errors) {
+      case Errors::Strict:
+        throw DecodeError("bytes are not valid GBK");
+      case Errors::Replace:
+        cps.push_back(0xFFFD);
+        break;
+      case Errors::Ignore:
+        break;
+    }
+    ++i;
   }
   return text::from_u32(cps);
 }

@@ -14,12 +14,17 @@ enum class Errors {
   Ignore,   // it is dropped
 };
 
-// UTF-8 -> GBK (code page 936, with the euro sign at 0x80). Invalid UTF-8 input counts
-// as unconvertible.
+// UTF-8 -> GBK: the common GBK table (ASCII as itself, every other character as a lead
+// byte 0x81-0xFE and a trail byte 0x40-0x7E or 0x80-0xFE). The euro sign, the single
+// byte 0x80 and the user-defined (private-use) areas of code page 936 are not GBK.
+// Invalid UTF-8 input counts as unconvertible.
 std::string to_gbk(std::string_view utf8, Errors errors = Errors::Strict);
 // Like to_gbk with Errors::Strict, but answers nothing instead of throwing.
 std::optional<std::string> try_to_gbk(std::string_view utf8);
-// GBK -> UTF-8.
+// GBK -> UTF-8, position by position: a byte (or lead byte and the byte after it) that
+// forms no GBK character is bad for that one byte (U+FFFD with Replace), and decoding
+// resumes at the next byte, so a lead byte before an ASCII character gives U+FFFD and
+// that character.
 std::string from_gbk(std::string_view gbk, Errors errors = Errors::Replace);
 
 // UTF-8 -> Latin-1 (one byte per code point up to U+00FF).

@@ -75,6 +75,11 @@ std::string from_code_point(char32_t c) {
   return out;
 }
 
+std::string to_valid_utf8(std::string_view s) {
+  if (valid_utf8(s)) return std::string(s);
+  return from_u32(to_u32(s));
+}
+
 std::string from_u32(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());

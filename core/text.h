@@ -18,6 +18,9 @@ bool valid_utf8(std::string_view s);
 std::u32string to_u32(std::string_view s);
 std::string from_u32(std::u32string_view s);
 std::string from_code_point(char32_t c);
+// `s` itself when it is well-formed; otherwise a copy with every ill-formed sequence
+// replaced by U+FFFD, as `to_u32` decodes it.
+std::string to_valid_utf8(std::string_view s);
 
 // Number of code points (ill-formed bytes count one each).
 std::size_t length(std::string_view s);

@@ -14,11 +14,13 @@ TEST(Gbk, RoundTripsNamesAndOddCorners) {
     std::string gbk;
   };
   const Case cases[] = {
-      {"abc", "abc"},
-      {"\u4e2d\u6587", "\xd6\xd0\xce\xc4"},
-      {"\u20ac", "\x80"},           // the euro sign has a one-byte code
-      {"\u00b7", "\xa1\xa4"},       // middle dot
-      {"\u3000", "\xa1\xa1"},       // ideographic space
+      {"abc", "abc"},         {"\u4e2d\u6587", "\xd6\xd0\xce\xc4"},
+      {"\u00b7", "\xa1\xa4"},  // middle dot (GBK, not GB2312's katakana dot)
+      {"\u2014", "\xa1\xaa"},  // em dash
+      {"\u2015", "\xa8\x44"},  // horizontal bar
+      {"\u9fa5", "\xfd\x9b"},  // the last unified ideograph a name may hold
+      {"\u4e02", "\x81\x40"},  // the first GBK code
+      {"\u3000", "\xa1\xa1"},  // ideographic space
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_gbk(c.utf8), c.gbk) << c.utf8;
@@ -32,6 +34,40 @@ TEST(Gbk, UnencodableCharacters) {
   EXPECT_EQ(to_gbk("a\U0001F600b", Errors::Replace), "a?b");
   EXPECT_EQ(to_gbk("a\U0001F600b", Errors::Ignore), "ab");
   EXPECT_THROW(to_gbk("a\xff"), ValueError);  // invalid UTF-8
+}
+
+TEST(Gbk, CodePage936ExtrasAreNotGbk) {
+  // The euro sign, U+F8F5 and the user-defined areas are code page 936's, not GBK's.
+  for (const char* c : {"\u20ac", "\uf8f5", "\ue000", "\ue4c5", "\u30fb"}) {
+    EXPECT_FALSE(try_to_gbk(c).has_value()) << c;
+    EXPECT_EQ(to_gbk(std::string("a") + c + "b", Errors::Replace), "a?b") << c;
+  }
+  struct Case {
+    std::string gbk;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {"\x80", "\uFFFD"},  // the single byte 0x80 is no character
+      {"\xff", "\uFFFD"},
+      {"a\x80"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xaa\xa1", "\uFFFD\uFFFD"},  // a user-defined code: each byte bad on its own
+      {"\xa2\xe3", "\uFFFD\uFFFD"},  // GB18030's euro is not GBK either
+      {"\xd6"
+       "1",
+       "\uFFFD"
+       "1"},  // a lead byte before an ASCII byte that is no trail byte
+      {"\xd6"
+       "a",
+       "\u8b05"},                        // ... while 0x40-0x7E are trail bytes
+      {"\x81\x7f", "\uFFFD\x7f"},        // 0x7F is no trail byte
+      {"\xa1\x81\x40", "\uFFFD\u4e02"},  // a user-defined pair: resumes at its trail byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(from_gbk(c.gbk), c.utf8) << text::hex(c.gbk);
+  EXPECT_THROW(from_gbk("\x80", Errors::Strict), DecodeError);
+  EXPECT_EQ(from_gbk("a\x80\xd6\xd0", Errors::Ignore), "a\u4e2d");
 }
 
 TEST(Gbk, BadBytesDecode) {

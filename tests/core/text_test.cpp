@@ -35,6 +35,9 @@ TEST(Utf8, Validity) {
   EXPECT_EQ(to_u32("a\xff" "b"), U"a\uFFFDb");
   EXPECT_EQ(length("a\xff" "b"), 3u);
   EXPECT_EQ(from_u32(U"\u4e2d\U0001F600"), "\u4e2d\U0001F600");
+  EXPECT_EQ(to_valid_utf8("ok \u4e2d"), "ok \u4e2d");
+  EXPECT_EQ(to_valid_utf8("a\xff" "b\xe4\xb8"), "a\uFFFDb\uFFFD");
+  EXPECT_TRUE(valid_utf8(to_valid_utf8("\xc0\xaf\xed\xa0\x80")));
 }
 
 TEST(WhiteSpace, UnicodeAware) {

@@ -1,0 +1,225 @@
+#include "client/ui/text.h"
+
+#include <charconv>
+#include <map>
+#include <unordered_map>
+
+#include "core/arith.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace ks2::client::ui::text {
+
+namespace {
+
+struct RenderKey {
+  std::string text;
+  int size;
+  Colour colour;
+  std::string face;
+  bool operator==(const RenderKey&) const = default;
+};
+
+struct RenderKeyHash {
+  std::size_t operator()(const RenderKey& k) const noexcept {
+    std::size_t h = std::hash<std::string>{}(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(static_cast<std::size_t>(k.size));
+    mix((std::size_t{k.colour.r} << 24) | (std::size_t{k.colour.g} << 16) | (std::size_t{k.colour.b} << 8) | k.colour.a);
+    mix(std::hash<std::string>{}(k.face));
+    return h;
+  }
+};
+
+struct SurfaceRelease {
+  void operator()(SDL_Surface* s) const noexcept { SDL_FreeSurface(s); }
+};
+
+struct State {
+  std::vector<std::string> face{"normal"};
+  std::map<std::pair<int, std::string>, std::shared_ptr<MixedFont>> fonts;
+  std::unordered_map<RenderKey, std::shared_ptr<SDL_Surface>, RenderKeyHash> glyph_cache;
+  Translator translator;
+  SkillKindLookup skill_kind;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::string maybe_tr(std::string_view s, bool raw) { return raw ? std::string(s) : tr(s); }
+
+}  // namespace
+
+std::optional<Colour> skill_kind_colour(std::string_view kind) {
+  static const std::map<std::string, Colour, std::less<>> table = {
+      {"damage", SKILL_DAMAGE}, {"drain", SKILL_DAMAGE}, {"debuff", SKILL_DAMAGE}, {"disable", SKILL_DAMAGE},
+      {"doom", SKILL_DAMAGE},   {"buff", SKILL_BUFF},    {"heal", SKILL_BUFF},     {"cleanse", SKILL_BUFF},
+  };
+  auto it = table.find(kind);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string& current_face() { return state().face.back(); }
+
+FaceScope::FaceScope(std::string face) { state().face.push_back(std::move(face)); }
+FaceScope::~FaceScope() {
+  auto& faces = state().face;
+  if (faces.size() > 1) faces.pop_back();
+}
+FaceScope front_face() { return FaceScope("front"); }
+FaceScope tight_face() { return FaceScope("tight"); }
+
+std::shared_ptr<MixedFont> font(int size) {
+  auto& st = state();
+  const std::string& face = current_face();
+  auto key = std::make_pair(size, face);
+  if (auto it = st.fonts.find(key); it != st.fonts.end()) return it->second;
+  auto f = face == "front" ? fonts::front(FONT_NAME, size) : fonts::sysfont(FONT_NAME, size, false, false, false, face == "tight");
+  st.fonts.emplace(std::move(key), f);
+  return f;
+}
+
+std::string tr(std::string_view s) {
+  if (s.empty()) return {};
+  auto& st = state();
+  return st.translator ? st.translator(s) : std::string(s);
+}
+
+std::shared_ptr<SDL_Surface> render(std::string_view s, Colour colour, int size) {
+  auto& st = state();
+  RenderKey key{std::string(s), size, colour, current_face()};
+  if (auto it = st.glyph_cache.find(key); it != st.glyph_cache.end()) return it->second;
+  SurfacePtr drawn = to_argb(font(size)->render(s, true, colour));
+  std::shared_ptr<SDL_Surface> surface(drawn.release(), SurfaceRelease{});
+  if (st.glyph_cache.size() >= CACHE_MAX) st.glyph_cache.clear();
+  st.glyph_cache.emplace(std::move(key), surface);
+  return surface;
+}
+
+int text_width(std::string_view s, int size, bool raw) { return font(size)->size(maybe_tr(s, raw)).width; }
+
+int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size, bool shadow, bool raw) {
+  if (s.empty()) return 0;
+  std::string line = maybe_tr(s, raw);
+  if (shadow) {
+    auto under = render(line, SHADOW, size);
+    SDL_Rect at{x + 1, y + 1, 0, 0};
+    SDL_BlitSurface(under.get(), nullptr, surface, &at);
+  }
+  auto run = render(line, colour, size);
+  SDL_Rect at{x, y, 0, 0};
+  SDL_BlitSurface(run.get(), nullptr, surface, &at);
+  return run->w;
+}
+
+void blit_in(SDL_Surface* surface, const SDL_Rect& rect, std::string_view s, Colour colour, int size,
+             std::string_view align, int pad, bool raw) {
+  if (s.empty()) return;
+  std::string line = maybe_tr(s, raw);
+  if (current_face() == "normal" && font(size)->size(line).width > rect.w - 2 * pad) {
+    pad = std::min(pad, 1);
+    if (font(size)->size(line).width > rect.w - 2 * pad) {
+      auto scope = tight_face();
+      blit_in(surface, rect, line, colour, size, align, pad, true);
+      return;
+    }
+  }
+  auto f = font(size);
+  line = ellipsize(line, rect.w - 2 * pad, size, true);
+  TextSize sz = f->size(line);
+  int x = rect.x + pad;
+  if (align == "right") {
+    x = rect.x + rect.w - pad - sz.width;
+  } else if (align == "center") {
+    x = rect.x + core::floor_div(rect.w - sz.width, 2);
+  }
+  int y = rect.y + core::floor_div(rect.h - sz.height, 2);
+  blit(surface, x, y, line, colour, size, false, true);
+}
+
+void blit_fit(SDL_Surface* surface, int x, int y, std::string_view s, int width, Colour colour, int size, bool raw) {
+  SDL_Rect box{x, y, width, font(size)->get_height()};
+  blit_in(surface, box, s, colour, size, "left", 0, raw);
+}
+
+std::string ellipsize(std::string_view s, int width, int size, bool raw) {
+  std::string line = maybe_tr(s, raw);
+  auto f = font(size);
+  if (f->size(line).width <= width) return line;
+  return fonts::cut_with_ellipsis(line, width, [&f](std::string_view c) { return f->size(c).width; });
+}
+
+std::vector<std::string> wrap(std::string_view s, int width, int size, bool raw) {
+  std::string all = maybe_tr(s, raw);
+  auto f = font(size);
+  std::vector<std::string> out;
+  for (const auto& paragraph : core::text::split(all, "\n")) {
+    std::string line;
+    for (const auto& [piece, glued] : fonts::tokens(paragraph)) {
+      if (line.empty()) {
+        line = piece;
+        continue;
+      }
+      std::string probe = line + (glued ? "" : " ") + piece;
+      if (f->size(probe).width > width) {
+        out.push_back(std::move(line));
+        line = piece;
+      } else {
+        line = std::move(probe);
+      }
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+Colour skill_colour(std::int64_t skill_id, Colour def) {
+  auto& lookup = state().skill_kind;
+  std::optional<std::string> kind = lookup ? lookup(skill_id) : std::nullopt;
+  if (!kind) return def;
+  return skill_kind_colour(*kind).value_or(def);
+}
+
+Colour skill_colour(std::string_view skill_id, Colour def) {
+  std::string id = core::text::strip(skill_id);
+  if (id.empty()) return skill_colour(std::int64_t{0}, def);
+  std::int64_t n = 0;
+  const char* first = id.data() + (id.front() == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(first, id.data() + id.size(), n);
+  if (ec != std::errc() || end != id.data() + id.size()) throw core::ValueError("not a skill id: " + id);
+  return skill_colour(n, def);
+}
+
+Colour skill_colour(std::nullopt_t, Colour def) { return skill_colour(std::int64_t{0}, def); }
+
+int Raw::text_width(std::string_view s, int size) const { return text::text_width(s, size, true); }
+int Raw::blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, int size, bool shadow) const {
+  return text::blit(surface, x, y, s, colour, size, shadow, true);
+}
+void Raw::blit_in(SDL_Surface* surface, const SDL_Rect& rect, std::string_view s, Colour colour, int size,
+                  std::string_view align, int pad) const {
+  text::blit_in(surface, rect, s, colour, size, align, pad, true);
+}
+std::string Raw::ellipsize(std::string_view s, int width, int size) const { return text::ellipsize(s, width, size, true); }
+std::vector<std::string> Raw::wrap(std::string_view s, int width, int size) const {
+  return text::wrap(s, width, size, true);
+}
+
+void set_translator(Translator translator) { state().translator = std::move(translator); }
+void set_skill_kind_lookup(SkillKindLookup lookup) { state().skill_kind = std::move(lookup); }
+
+void reset() {
+  auto& st = state();
+  st.glyph_cache.clear();
+  st.fonts.clear();
+  st.face.assign(1, "normal");
+}
+
+namespace testing {
+std::size_t render_cache_size() { return state().glyph_cache.size(); }
+}  // namespace testing
+
+}  // namespace ks2::client::ui::text

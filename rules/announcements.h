@@ -1,0 +1,94 @@
+// The words of every System line the game server says to everyone online (and of the
+// friends' online and offline lines): the owner's texts in data/announcements.json,
+// re-read whenever the file's modification time moves, over the default wording of
+// each line; and the ticker block of the same file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+
+namespace ks2::rules::announcements {
+
+// A line's values: name to text, in the order the caller gives them.
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+struct Row {
+  std::string key;
+  std::string group;  // the editing tool's heading; also decides the speaker
+  std::string label;  // the editing tool's description of when the line goes out
+  std::string text;   // the default wording
+  Values values;      // each value the line's callers pass, with a sample for the preview
+};
+
+// The 101 default rows, in table order (the order of `lines` in a saved file).
+const std::vector<Row>& DEFAULTS();
+// The row of a key, or nothing.
+const Row* default_row(std::string_view key);
+
+inline constexpr std::string_view ANNOUNCER = "Guild Announcer";
+inline constexpr std::array<std::string_view, 2> ANNOUNCER_GROUPS = {"Guild Announcer",
+                                                                     "Guild War Announcer"};
+
+// data/announcements.json in the rules library's data folder; KS2_ANNOUNCEMENTS_PATH,
+// when set and not empty, moves it (read at every call).
+std::filesystem::path path();
+
+// The owner's texts by key: empty when the file is missing or unreadable. Shared and
+// read-only.
+using TextMap = std::map<std::string, std::string>;
+std::shared_ptr<const TextMap> texts();
+// The line's unfilled text: the file's, else the default, else "" (with a warning).
+std::string text_of(std::string_view key);
+// Fills the {name} fields; "{{" and "}}" stand for braces; a field not passed stays as
+// written; a text whose braces cannot be read goes back exactly as written.
+std::string fill(std::string_view text, const Values& values);
+// fill(text_of(key), values): the announcement itself.
+std::string line(std::string_view key, const Values& values = {});
+// ANNOUNCER for a key of an announcer group, nothing for a System line.
+std::optional<std::string> speaker(std::string_view key);
+// The editing tool's preview: `text` (or text_of(key)) filled with the key's samples.
+std::string sample(std::string_view key, const std::optional<std::string>& text = std::nullopt);
+// The sort key of a line key in a saved file.
+std::pair<std::size_t, std::string> order(std::string_view key);
+
+// Rewrites the file with every default key, the file's own texts and `edits` laid over
+// them, and the ticker block carried over. A file that exists but cannot be read is not
+// overwritten: the save is refused with core::Error and logged.
+void save(const Values& edits);
+
+// Carries the owner's opening lines of an event entry over a build tool's rewrite.
+core::Json keep_lines(const core::Json& old_entry, core::Json new_entry);
+
+// ---- The ticker ------------------------------------------------------------------
+
+inline constexpr std::int64_t TICKER_EVERY = 180;
+inline constexpr std::int64_t TICKER_MIN = 20;
+
+struct Ticker {
+  std::vector<std::string> lines;
+  std::int64_t every = TICKER_EVERY;
+  friend bool operator==(const Ticker&, const Ticker&) = default;
+};
+// The ticker's lines and interval (a fresh copy).
+Ticker ticker();
+// Rewrites the ticker block and keeps everything else in the file as it stands. `every`
+// is a number or a text holding one; anything else throws core::ValueError. A file that
+// exists but cannot be read is not overwritten: refused with core::Error and logged.
+void save_ticker(const std::vector<std::string>& lines, const core::Json& every);
+
+namespace testing {
+// Empties both read caches.
+void reset_caches();
+}  // namespace testing
+
+}  // namespace ks2::rules::announcements
