@@ -11,22 +11,34 @@ namespace ks2::client::net::session {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.session"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.session");
+}
 
 }  // namespace
 
-std::filesystem::path skills_path() { return paths::bin_dir() / "data" / "skills.json"; }
+std::filesystem::path skills_path() {
+  return paths::bin_dir() / "data" / "skills.json";
+}
 
 std::string_view state_name(State s) {
   switch (s) {
-    case State::DISCONNECTED: return "DISCONNECTED";
-    case State::HANDSHAKING: return "HANDSHAKING";
-    case State::AWAITING_LOGIN: return "AWAITING_LOGIN";
-    case State::AUTHENTICATING: return "AUTHENTICATING";
-    case State::LOGGING_IN: return "LOGGING_IN";
-    case State::LOADING_LIST: return "LOADING_LIST";
-    case State::CHAR_LIST: return "CHAR_LIST";
-    case State::ERROR: return "ERROR";
+    case State::DISCONNECTED:
+      return "DISCONNECTED";
+    case State::HANDSHAKING:
+      return "HANDSHAKING";
+    case State::AWAITING_LOGIN:
+      return "AWAITING_LOGIN";
+    case State::AUTHENTICATING:
+      return "AUTHENTICATING";
+    case State::LOGGING_IN:
+      return "LOGGING_IN";
+    case State::LOADING_LIST:
+      return "LOADING_LIST";
+    case State::CHAR_LIST:
+      return "CHAR_LIST";
+    case State::ERROR:
+      return "ERROR";
   }
   return "?";
 }
@@ -38,11 +50,14 @@ Session::Session(QKClient& client_, const Identity& identity_) : client(client_)
   register_char_frames();
 }
 
-void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler, std::size_t min_len) {
+void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
+                              std::size_t min_len) {
   branches_[{opcode, subop}] = Branch{std::move(handler), min_len};
 }
 
-void Session::register_family(std::uint16_t opcode, Handler handler) { families_[opcode] = std::move(handler); }
+void Session::register_family(std::uint16_t opcode, Handler handler) {
+  families_[opcode] = std::move(handler);
+}
 
 void Session::start() {
   seen_live_ = true;  // the shell starts the session once the connection is up
@@ -85,17 +100,21 @@ bool Session::_send(std::uint16_t opcode, std::uint16_t subop, core::ByteView bo
 
 void Session::_note(std::string msg) {
   status = msg;
-  if (log.size() >= LOG_MAX) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - LOG_MAX + 1));
+  if (log.size() >= LOG_MAX)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - LOG_MAX + 1));
   log.push_back(std::move(msg));
 }
 
-bool Session::is_developer_account() const { return developer || is_gm_account(account); }
+bool Session::is_developer_account() const {
+  return developer || is_gm_account(account);
+}
 
 void Session::_handle(const QKFrame& f) {
   try {
     dispatch(f);
   } catch (const std::exception& e) {
-    logger()->warn("dropped frame 0x{:02x}/0x{:02x} ({} bytes): {}", f.opcode, f.subop, f.body.size(), e.what());
+    logger()->warn("dropped frame 0x{:02x}/0x{:02x} ({} bytes): {}", f.opcode, f.subop, f.body.size(),
+                   e.what());
   }
 }
 

@@ -12,7 +12,9 @@ namespace ks2::client::net::session {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return core::text::strip(s); }
+std::string trimmed(std::string_view s) {
+  return core::text::strip(s);
+}
 
 // The body of a log-in by password or by token: account, secret, client version,
 // language code, device id.
@@ -69,7 +71,8 @@ void Session::login_with_token(std::string_view account_name, std::string_view t
   _send(OP_AUTH, SUB_AUTH_TOKEN_LOGIN, login_body(account, token));
 }
 
-void Session::register_account(std::string_view account_name, std::string_view email, std::string_view password) {
+void Session::register_account(std::string_view account_name, std::string_view email,
+                               std::string_view password) {
   if (state != State::AWAITING_LOGIN) return;
   register_result.reset();
   core::ByteWriter w;
@@ -101,7 +104,8 @@ void Session::request_reset(std::string_view identifier) {
   _send(OP_AUTH, SUB_AUTH_RESET_REQ, pack_str(trimmed(identifier)));
 }
 
-void Session::submit_reset(std::string_view account_name, std::string_view code, std::string_view new_password) {
+void Session::submit_reset(std::string_view account_name, std::string_view code,
+                           std::string_view new_password) {
   if (!can_login()) return;
   reset_result.reset();
   core::ByteWriter w;

@@ -114,7 +114,9 @@ void Session::rename_character(std::string_view name) {
   _send(OP_WORLD, SUB_RENAME, charnames_seam::encode(name, 16, true));
 }
 
-std::vector<RenameAnswer> Session::poll_rename_answers() { return std::exchange(rename_answers, {}); }
+std::vector<RenameAnswer> Session::poll_rename_answers() {
+  return std::exchange(rename_answers, {});
+}
 
 void Session::delete_character(std::uint32_t char_id) {
   deleted.reset();
@@ -124,7 +126,9 @@ void Session::delete_character(std::uint32_t char_id) {
   _send(OP_WORLD, SUB_CHAR_DELETE, w.data());
 }
 
-std::optional<Location> Session::take_relocation() { return std::exchange(relocation, std::nullopt); }
+std::optional<Location> Session::take_relocation() {
+  return std::exchange(relocation, std::nullopt);
+}
 
 // ---- Answers ----------------------------------------------------------------------------
 

@@ -21,9 +21,13 @@ void Session::register_login_frames() {
   register_branch(OP_LOGIN, SUB_MYSTERY_ACK, &Session::on_login_answer);
 }
 
-bool Session::on_guard(const QKFrame&) { return true; }
+bool Session::on_guard(const QKFrame&) {
+  return true;
+}
 
-bool Session::on_hello_mystery(const QKFrame&) { return true; }
+bool Session::on_hello_mystery(const QKFrame&) {
+  return true;
+}
 
 bool Session::on_hello_echo(const QKFrame&) {
   if (state != State::HANDSHAKING) return false;

@@ -25,13 +25,17 @@ std::string language() {
   return rules::lang::normalise(source ? source() : std::string(rules::lang::DEFAULT));
 }
 
-void set_language_source(std::function<std::string()> source) { language_source() = std::move(source); }
+void set_language_source(std::function<std::string()> source) {
+  language_source() = std::move(source);
+}
 
 bool is_gm_account(std::string_view name) {
   const auto& check = gm_list();
   return check ? check(name) : false;
 }
 
-void set_gm_list(std::function<bool(std::string_view)> check) { gm_list() = std::move(check); }
+void set_gm_list(std::function<bool(std::string_view)> check) {
+  gm_list() = std::move(check);
+}
 
 }  // namespace ks2::client::net::session

@@ -135,7 +135,7 @@ struct RosterState {
 // ---- Content sync -------------------------------------------------------------------
 
 struct SyncState {
-  std::optional<rules::npcsync::Assembler> _npc_parts;          // the NPC file's parts
+  std::optional<rules::npcsync::Assembler> _npc_parts;           // the NPC file's parts
   std::map<std::string, rules::npcsync::Assembler> _file_parts;  // per served file name
 };
 

@@ -6,9 +6,12 @@ namespace ks2::test {
 
 using namespace std::chrono_literals;
 
-SessionHarness::SessionHarness() : client("127.0.0.1", server.port(), server.cert().fingerprint), session(client) {}
+SessionHarness::SessionHarness()
+    : client("127.0.0.1", server.port(), server.cert().fingerprint), session(client) {}
 
-SessionHarness::~SessionHarness() { client.close(); }
+SessionHarness::~SessionHarness() {
+  client.close();
+}
 
 bool SessionHarness::connect() {
   client.begin_connect();

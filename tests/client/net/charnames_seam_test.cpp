@@ -30,7 +30,10 @@ TEST(NameField, EncodesGbkPaddedAndNeverCutsACharacter) {
   EXPECT_EQ(enc[14], 0);
   EXPECT_EQ(enc[15], 0);
   // A character GBK cannot hold becomes "?".
-  EXPECT_EQ(encode("a\xf0\x9f\x98\x80" "b", 8), field("a?b", 8));
+  EXPECT_EQ(encode("a\xf0\x9f\x98\x80"
+                   "b",
+                   8),
+            field("a?b", 8));
 }
 
 TEST(NameField, DecodesUpToTheFirstNul) {

@@ -19,9 +19,13 @@ using test::QkScript;
 using test::ScopedEnv;
 using ::testing::IsEmpty;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) { return QKFrame(SERVER_ACK, sub, op, std::move(body)); }
+QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
+  return QKFrame(SERVER_ACK, sub, op, std::move(body));
+}
 
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 
 TEST(AuthAck, ReadsCodeAccountAndAReasonThatMayRunShort) {
   struct Case {
@@ -195,7 +199,9 @@ TEST_F(Accounts, RememberedLogInAsksForATokenAndSavesIt) {
 TEST_F(Accounts, ExpiredTokenLogInThroughTheServer) {
   tokens::save("fay", "old-token");
   test::SessionHarness h;
-  h.server.add(test::hello_script().expect_frame(0x10, 0x0d).send_frame(0x10, 0x04, auth_ack(13, 0, "Token expired.")));
+  h.server.add(test::hello_script()
+                   .expect_frame(0x10, 0x0d)
+                   .send_frame(0x10, 0x04, auth_ack(13, 0, "Token expired.")));
   ASSERT_TRUE(h.connect());
   ASSERT_TRUE(h.pump_until([&] { return h.session.can_login(); }));
   h.session.login_with_token("fay", "old-token");
@@ -215,15 +221,32 @@ TEST_F(Accounts, RegisterVerifyResendAndResetRoundTrips) {
     };
   };
   h.server.add(test::hello_script()
-                   .expect(body_is(0x01, std::string("\x03" "gus" "\x07" "g@x.org" "\x04" " pw " "\x09" "dev-box.7")))
+                   .expect(body_is(0x01, std::string("\x03"
+                                                     "gus"
+                                                     "\x07"
+                                                     "g@x.org"
+                                                     "\x04"
+                                                     " pw "
+                                                     "\x09"
+                                                     "dev-box.7")))
                    .send_frame(0x10, 0x02, auth_ack(0, 7))
-                   .expect(body_is(0x05, std::string("\x03" "gus" "\x06" "123456")))
+                   .expect(body_is(0x05, std::string("\x03"
+                                                     "gus"
+                                                     "\x06"
+                                                     "123456")))
                    .send_frame(0x10, 0x06, auth_ack(10, 0, "Wrong code."))
-                   .expect(body_is(0x07, std::string("\x03" "gus")))
+                   .expect(body_is(0x07, std::string("\x03"
+                                                     "gus")))
                    .send_frame(0x10, 0x08, auth_ack(0, 0, "Sent."))
-                   .expect(body_is(0x09, std::string("\x07" "g@x.org")))
+                   .expect(body_is(0x09, std::string("\x07"
+                                                     "g@x.org")))
                    .send_frame(0x10, 0x0a, auth_ack(0))
-                   .expect(body_is(0x0b, std::string("\x03" "gus" "\x04" "9876" "\x03" "new")))
+                   .expect(body_is(0x0b, std::string("\x03"
+                                                     "gus"
+                                                     "\x04"
+                                                     "9876"
+                                                     "\x03"
+                                                     "new")))
                    .send_frame(0x10, 0x0c, auth_ack(0, 0, "Password changed.")));
   ASSERT_TRUE(h.connect());
   Session& s2 = h.session;

@@ -17,11 +17,13 @@ using test::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) { return QKFrame(SERVER_ACK, sub, op, std::move(body)); }
+QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
+  return QKFrame(SERVER_ACK, sub, op, std::move(body));
+}
 
 // One 28-byte list record.
-Bytes record(std::uint32_t id, Bytes name12, std::uint8_t cls, std::uint8_t gender, Bytes level2, std::uint8_t reborn,
-             Bytes picks4) {
+Bytes record(std::uint32_t id, Bytes name12, std::uint8_t cls, std::uint8_t gender, Bytes level2,
+             std::uint8_t reborn, Bytes picks4) {
   core::ByteWriter w;
   name12.resize(12, 0);
   picks4.resize(4, 0);
@@ -99,7 +101,8 @@ class Roster : public ::testing::Test {
 };
 
 TEST_F(Roster, ListIsTakenOnlyAfterARequest) {
-  const Bytes two = list_of(2, {record(1, {'a'}, 0, 0, {1, 0}, 0, {}), record(2, {'b'}, 0, 1, {1, 0}, 0, {})});
+  const Bytes two =
+      list_of(2, {record(1, {'a'}, 0, 0, {1, 0}, 0, {}), record(2, {'b'}, 0, 1, {1, 0}, 0, {})});
   s.state = State::CHAR_LIST;
   s.update({frame(0x03, 0x07, two)});
   EXPECT_THAT(s.characters, IsEmpty());
@@ -122,7 +125,8 @@ TEST_F(Roster, AnswersAndTheirMinimumLengths) {
   s.update({frame(0x03, 0xC2, Bytes{}), frame(0x03, 0xC3, Bytes{})});  // empty: not taken
   EXPECT_EQ(s.create_refusal, "Take");
 
-  s.update({frame(0x03, 0xCB, Bytes{1, 0}), frame(0x03, 0xCB, Bytes{0, 3, 'a', 'b', 'c'}), frame(0x03, 0xCB, Bytes{1})});
+  s.update({frame(0x03, 0xCB, Bytes{1, 0}), frame(0x03, 0xCB, Bytes{0, 3, 'a', 'b', 'c'}),
+            frame(0x03, 0xCB, Bytes{1})});
   EXPECT_THAT(s.poll_rename_answers(), ElementsAre(RenameAnswer{true, ""}, RenameAnswer{false, "abc"}));
   EXPECT_THAT(s.poll_rename_answers(), IsEmpty());
 

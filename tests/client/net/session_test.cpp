@@ -30,7 +30,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) { return QKFrame(SERVER_ACK, sub, op, std::move(body)); }
+QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body = {}) {
+  return QKFrame(SERVER_ACK, sub, op, std::move(body));
+}
 
 Bytes u32s(std::initializer_list<std::uint32_t> values) {
   core::ByteWriter w;
@@ -124,10 +126,13 @@ TEST_F(OfflineSession, AFrameThatDoesNotReadIsLoggedAndTheQueueGoesOn) {
   EXPECT_EQ(s.state, State::AWAITING_LOGIN);
   EXPECT_TRUE(logs.contains("dropped frame 0x01/0x22 (2 bytes): ", "ks2.session"));
   // A branch's minimum length: a shorter body matches no branch at all.
-  s.register_branch(0x01, 0x23, [](Session& self, const QKFrame&) {
-    self._note("taken");
-    return true;
-  }, 4);
+  s.register_branch(
+      0x01, 0x23,
+      [](Session& self, const QKFrame&) {
+        self._note("taken");
+        return true;
+      },
+      4);
   s.update({frame(0x01, 0x23, Bytes{1, 2, 3})});
   EXPECT_NE(s.status, "taken");
   s.update({frame(0x01, 0x23, Bytes{1, 2, 3, 4})});
@@ -180,10 +185,12 @@ TEST_F(ContentSync, NpcFilePartsAreAssembledAndApplied) {
 
 TEST_F(ContentSync, NamedFilesAreAssembledPerNameAndUnservedNamesIgnored) {
   const std::string raw = R"({"fx": [1, 2, 3]})";
-  for (const Bytes& b : rules::npcsync::file_bodies("skill_fx.json", raw, false)) s.update({frame(0x13, 0x04, b)});
+  for (const Bytes& b : rules::npcsync::file_bodies("skill_fx.json", raw, false))
+    s.update({frame(0x13, 0x04, b)});
   EXPECT_EQ(core::read_file(npcsync::file_cache_path("skill_fx.json")), raw);
   fs::remove(npcsync::file_cache_path("skill_fx.json"));
-  for (const Bytes& b : rules::npcsync::file_bodies("skill_fx.json", raw, true)) s.update({frame(0x13, 0x04, b)});
+  for (const Bytes& b : rules::npcsync::file_bodies("skill_fx.json", raw, true))
+    s.update({frame(0x13, 0x04, b)});
   EXPECT_FALSE(fs::exists(npcsync::file_cache_path("skill_fx.json")));
   EXPECT_EQ(s._file_parts.size(), 1u);
   // A name the sync does not serve: no assembler, nothing saved.
@@ -237,8 +244,17 @@ TEST_F(LiveSession, PasswordLogInRoadToTheCharacterList) {
                    .expect([](const QKFrame& f) {
                      EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
                      EXPECT_EQ(f.ack, SERVER_ACK);
-                     const std::string want = std::string("\x05" "Alice" "\x06" "s3cr t") + "\x08" "1.3.20.1" +
-                                              "\x02" "en" + "\x09" "dev-box.7";
+                     const std::string want = std::string(
+                                                  "\x05"
+                                                  "Alice"
+                                                  "\x06"
+                                                  "s3cr t") +
+                                              "\x08"
+                                              "1.3.20.1" +
+                                              "\x02"
+                                              "en" +
+                                              "\x09"
+                                              "dev-box.7";
                      EXPECT_EQ(std::string(f.body.begin(), f.body.end()), want);
                    })
                    .send_frame(0x10, 0x04, test::auth_ack(0))
@@ -288,8 +304,17 @@ TEST_F(LiveSession, TokenLogInOffersTheLanguageOverlaysToo) {
   QkScript script = test::hello_script()
                         .expect([](const QKFrame& f) {
                           EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x0d}));
-                          const std::string want = std::string("\x03" "bob" "\x05" "tok-1") + "\x08" "1.3.20.1" +
-                                                   "\x02" "es" + "\x09" "dev-box.7";
+                          const std::string want = std::string(
+                                                       "\x03"
+                                                       "bob"
+                                                       "\x05"
+                                                       "tok-1") +
+                                                   "\x08"
+                                                   "1.3.20.1" +
+                                                   "\x02"
+                                                   "es" +
+                                                   "\x09"
+                                                   "dev-box.7";
                           EXPECT_EQ(std::string(f.body.begin(), f.body.end()), want);
                         })
                         .send_frame(0x10, 0x04, test::auth_ack(0))
@@ -317,10 +342,7 @@ TEST_F(LiveSession, TokenLogInOffersTheLanguageOverlaysToo) {
 
 TEST_F(LiveSession, TransportErrorIsNotedOnceAndEarlierFramesStillCount) {
   test::SessionHarness h;
-  h.server.add(test::hello_script()
-                   .send_frame(0x10, 0x10, u32s({1}))
-                   .pause(50ms)
-                   .send_raw(Bytes(16, 'X')));
+  h.server.add(test::hello_script().send_frame(0x10, 0x10, u32s({1})).pause(50ms).send_raw(Bytes(16, 'X')));
   ASSERT_TRUE(h.connect());
   ASSERT_TRUE(h.pump_until([&] { return h.session.state == State::ERROR; }));
   h.pump_for(30ms);
@@ -333,18 +355,23 @@ TEST_F(LiveSession, TransportErrorIsNotedOnceAndEarlierFramesStillCount) {
 
 TEST_F(LiveSession, FramesJustBeforeACleanCloseAreStillHandled) {
   test::SessionHarness h;
-  h.server.add(test::hello_script().send_frame(0x03, 0xCB, Bytes{1, 0}).send_frame(0x03, 0xCB, Bytes{0, 2, 'n', 'o'}).close());
+  h.server.add(test::hello_script()
+                   .send_frame(0x03, 0xCB, Bytes{1, 0})
+                   .send_frame(0x03, 0xCB, Bytes{0, 2, 'n', 'o'})
+                   .close());
   ASSERT_TRUE(h.connect());
   // Wait for the close without feeding the session, as a slow pass of the loop would.
   const auto until = std::chrono::steady_clock::now() + 10s;
-  while ((h.client.connected() || !h.server.wait_closed(1, 1ms)) && std::chrono::steady_clock::now() < until) {
+  while ((h.client.connected() || !h.server.wait_closed(1, 1ms)) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_FALSE(h.client.connected());
   ASSERT_FALSE(h.client.error().has_value());
   h.session.pump();
   EXPECT_EQ(h.session.state, State::AWAITING_LOGIN);
-  EXPECT_THAT(h.session.poll_rename_answers(), ElementsAre(RenameAnswer{true, ""}, RenameAnswer{false, "no"}));
+  EXPECT_THAT(h.session.poll_rename_answers(),
+              ElementsAre(RenameAnswer{true, ""}, RenameAnswer{false, "no"}));
   // Only once: the session is not fed again after the close.
   h.session.pump();
   EXPECT_THAT(h.session.poll_rename_answers(), IsEmpty());

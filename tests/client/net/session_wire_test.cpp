@@ -12,7 +12,9 @@ namespace {
 
 using core::Bytes;
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 
 TEST(PackStr, LengthByteAndUtf8Text) {
   EXPECT_EQ(pack_str(std::nullopt), Bytes{0});
@@ -85,7 +87,10 @@ TEST(ShortText, ReadsWhatIsThereAndReplacesBadBytes) {
       {{3, 'a', 'b', 'c', 'z'}, "abc", 4},
       {{20, 'a', 'b', 'c', 'd', 'e'}, "abcde", 6},  // length past the end: what is there
       {{0}, "", 1},
-      {{2, 0xff, 'a'}, "\xef\xbf\xbd" "a", 3},      // a bad byte becomes U+FFFD
+      {{2, 0xff, 'a'},
+       "\xef\xbf\xbd"
+       "a",
+       3},  // a bad byte becomes U+FFFD
   };
   for (const Case& c : cases) {
     core::ByteReader r(c.body);
