@@ -19,12 +19,15 @@ using namespace ks2::client::net;
 using namespace ks2::client::net::session;
 using ks2::core::Bytes;
 
-QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body) { return QKFrame(SERVER_ACK, sub, op, std::move(body)); }
+QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body) {
+  return QKFrame(SERVER_ACK, sub, op, std::move(body));
+}
 
 Bytes bag_body(std::uint32_t slots, std::uint32_t salt) {
   ks2::core::ByteWriter w;
   w.u32(slots);
-  for (std::uint32_t i = 0; i < slots; ++i) w.u32(i).u32(0).u32(1 + (i + salt) % 99).u32(1000 + i).u32(0).u32(0);
+  for (std::uint32_t i = 0; i < slots; ++i)
+    w.u32(i).u32(0).u32(1 + (i + salt) % 99).u32(1000 + i).u32(0).u32(0);
   return w.take();
 }
 
@@ -35,9 +38,11 @@ std::vector<QKFrame> burst() {
   out.push_back(frame(OP_STATUS, SUB_INVENTORY, bag_body(120, 0)));
   for (std::uint32_t i = 0; i < 20; ++i) out.push_back(frame(OP_STATUS, SUB_INVENTORY_DELTA, bag_body(1, i)));
   for (std::uint32_t i = 0; i < 400; ++i) {
-    out.push_back(frame(OP_CHAT, SUB_CHAT_LINE,
-                        ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
-    if (i % 4 == 0) out.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(i, 1, Bytes(64, 1))));
+    out.push_back(
+        frame(OP_CHAT, SUB_CHAT_LINE,
+              ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
+    if (i % 4 == 0)
+      out.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(i, 1, Bytes(64, 1))));
   }
   for (std::uint32_t i = 0; i < 10; ++i) {
     out.push_back(frame(OP_CHAT, SUB_CHAT_TICKER, Bytes(40, 'a')));

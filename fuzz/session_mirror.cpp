@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::array<std::uint16_t, 9> FAMILIES = {0x03, 0x04, 0x05, 0x06, 0x07, 0x0A, 0x0C, 0x0D, 0x0F};
 
-std::uint32_t first_u32(ks2::core::ByteView b) { return b.size() >= 4 ? ks2::core::load_u32(b.data()) : 0; }
+std::uint32_t first_u32(ks2::core::ByteView b) {
+  return b.size() >= 4 ? ks2::core::load_u32(b.data()) : 0;
+}
 
 // Readers that take ids and rows from the body the way a real reader might, so that
 // the keyed stores, caps and lookups run.
@@ -43,7 +45,8 @@ void install_readers() {
   };
   auto rows = [](ks2::core::ByteView b, std::uint32_t) {
     std::vector<SkillRow> out;
-    for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4) out.push_back(SkillRow{ks2::core::load_u32(b.data() + i), {}});
+    for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4)
+      out.push_back(SkillRow{ks2::core::load_u32(b.data() + i), {}});
     return out;
   };
   r.skill_rows = rows;
@@ -55,7 +58,9 @@ void install_readers() {
     p.members.push_back(PartyMember{p.party_id});
     return p;
   };
-  r.guild_members = [](ks2::core::ByteView b) { return std::vector<GuildMember>{GuildMember{first_u32(b), {}}}; };
+  r.guild_members = [](ks2::core::ByteView b) {
+    return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
+  };
   r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{id, {}}); };
 }
 

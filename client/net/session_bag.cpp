@@ -33,8 +33,8 @@ bool on_delta(Session& s, const QKFrame& f) {
       continue;
     }
     const auto held = s.inventory.find(use.slot);
-    const bool consumed = held == s.inventory.end() || held->second.first != use.item_type ||
-                          held->second.second < use.held;
+    const bool consumed =
+        held == s.inventory.end() || held->second.first != use.item_type || held->second.second < use.held;
     if (consumed) push_capped(s.used_items, UsedItem{use.target, use.item_type});
   }
   s._pending_uses = std::move(still);
@@ -194,7 +194,8 @@ void register_bag_frames(Session& s) {
 
 void Session::_note_use(std::uint32_t slot, std::uint32_t target) {
   if (const auto it = inventory.find(slot); it != inventory.end()) {
-    push_capped(_pending_uses, PendingUse{slot, it->second.second, it->second.first, target}, PENDING_USES_MAX);
+    push_capped(_pending_uses, PendingUse{slot, it->second.second, it->second.first, target},
+                PENDING_USES_MAX);
   }
 }
 

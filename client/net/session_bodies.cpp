@@ -15,6 +15,7 @@ namespace {
 
 // The bytes before the first NUL (all of them when there is none).
 core::ByteView until_nul(core::ByteView bytes) {
+  if (bytes.empty()) return bytes;
   const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
   return nul == nullptr ? bytes : bytes.first(static_cast<std::size_t>(nul - bytes.data()));
 }
@@ -48,7 +49,8 @@ void for_records(core::ByteView body, std::size_t offset, std::size_t size, Fn&&
 }
 
 std::uint32_t checked_u32(std::int64_t v) {
-  if (v < 0 || v > 0xFFFFFFFFll) throw core::ValueError("value out of range for a u32 field: " + std::to_string(v));
+  if (v < 0 || v > 0xFFFFFFFFll)
+    throw core::ValueError("value out of range for a u32 field: " + std::to_string(v));
   return static_cast<std::uint32_t>(v);
 }
 
@@ -255,11 +257,25 @@ std::optional<Vitals> parse_status_vitals(core::ByteView body) {
   using namespace detail;
   if (body.size() < ST_MIN_LEN) return std::nullopt;
   static constexpr std::array<std::pair<const char*, std::size_t>, 19> FIELDS = {{
-      {"level", ST_LEVEL},   {"hp_max", ST_HP_MAX}, {"hp", ST_HP_CUR},          {"mp_max", ST_MP_MAX},
-      {"mp", ST_MP_CUR},     {"atk", ST_ATK},       {"spd", ST_SPD},            {"exp", ST_CUR_EXP},
-      {"level_exp", ST_LEVEL_EXP}, {"points", ST_POINTS}, {"sta", ST_STA},     {"int", ST_INT},
-      {"str", ST_STR},       {"agi", ST_AGI},       {"reborn", ST_REBORN},      {"reputation", ST_REPUTATION},
-      {"deaths", ST_DEATHS}, {"pk", ST_PK},         {"war_exp", ST_WAR_EXP},
+      {"level", ST_LEVEL},
+      {"hp_max", ST_HP_MAX},
+      {"hp", ST_HP_CUR},
+      {"mp_max", ST_MP_MAX},
+      {"mp", ST_MP_CUR},
+      {"atk", ST_ATK},
+      {"spd", ST_SPD},
+      {"exp", ST_CUR_EXP},
+      {"level_exp", ST_LEVEL_EXP},
+      {"points", ST_POINTS},
+      {"sta", ST_STA},
+      {"int", ST_INT},
+      {"str", ST_STR},
+      {"agi", ST_AGI},
+      {"reborn", ST_REBORN},
+      {"reputation", ST_REPUTATION},
+      {"deaths", ST_DEATHS},
+      {"pk", ST_PK},
+      {"war_exp", ST_WAR_EXP},
   }};
   Vitals v;
   v.raw.assign(body.begin(), body.end());
@@ -356,7 +372,8 @@ std::optional<EnlistAck> parse_enlist_ack(core::ByteView body) {
   EnlistAck out;
   out.reason = core::load_u32(body.data());
   const std::size_t n = whole_records(body, 8, core::load_u32(body.data() + 4), 16);
-  for (std::size_t i = 0; i < n; ++i) out.names.push_back(rules::charnames::decode(body.subspan(8 + 16 * i, 16)));
+  for (std::size_t i = 0; i < n; ++i)
+    out.names.push_back(rules::charnames::decode(body.subspan(8 + 16 * i, 16)));
   return out;
 }
 
@@ -477,7 +494,8 @@ std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
 
 std::optional<VendorAnswer> parse_vendor_answer(core::ByteView body) {
   if (body.size() < 8) return std::nullopt;
-  return VendorAnswer{core::load_u32(body.data()), core::load_u32(body.data() + 4), latin1_text(tail(body, 8))};
+  return VendorAnswer{core::load_u32(body.data()), core::load_u32(body.data() + 4),
+                      latin1_text(tail(body, 8))};
 }
 
 std::optional<PvpNotice> parse_pvp_notice(core::ByteView body) {

@@ -10,7 +10,8 @@ namespace ks2::client::net::session {
 namespace {
 
 std::string bytes_text(const core::Bytes& body) {
-  return core::text::drop_invalid_utf8(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  return core::text::drop_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
 bool on_line(Session& s, const QKFrame& f) {

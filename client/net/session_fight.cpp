@@ -57,6 +57,8 @@ bool on_fight(Session& s, const QKFrame& f) {
 
 }  // namespace
 
-void register_fight_frames(Session& s) { s.register_family(OP_ACTION, on_fight); }
+void register_fight_frames(Session& s) {
+  s.register_family(OP_ACTION, on_fight);
+}
 
 }  // namespace ks2::client::net::session

@@ -21,7 +21,9 @@ void Session::register_mirror_frames() {
   register_chat_frames(*this);
 }
 
-bool Pet::following() const { return (flags & PET_FLAG_FOLLOW) != 0; }
+bool Pet::following() const {
+  return (flags & PET_FLAG_FOLLOW) != 0;
+}
 
 std::optional<PartyMember> PartyState::member(std::uint32_t char_id) const {
   for (const PartyMember& m : members) {

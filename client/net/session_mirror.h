@@ -44,7 +44,8 @@ inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 template <class T>
 void push_capped(std::vector<T>& list, T entry, std::size_t cap = POLL_LIST_MAX) {
   if (cap == 0) return;
-  if (list.size() >= cap) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
+  if (list.size() >= cap)
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
   list.push_back(std::move(entry));
 }
 
@@ -377,7 +378,7 @@ struct RedeemAck {
 
 struct QuestState {
   std::optional<QuestLog> quest_state;
-  std::vector<QuestQuit> quest_quits;  // taken from the front by the world screen
+  std::vector<QuestQuit> quest_quits;      // taken from the front by the world screen
   std::vector<core::Bytes> quest_rewards;  // payout bodies (24 bytes or more), as sent
   core::Bytes records;                     // the quest records board, as sent
   std::uint64_t records_version = 0;

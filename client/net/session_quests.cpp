@@ -8,8 +8,8 @@ namespace {
 
 bool on_give_result(Session& s, const QKFrame& f) {
   const auto* p = f.body.data();
-  push_capped(s.give_results,
-              GiveResult{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)});
+  push_capped(s.give_results, GiveResult{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
+                                         core::load_u32(p + 12)});
   return true;
 }
 
@@ -90,16 +90,18 @@ void register_quest_frames(Session& s) {
   s.register_branch(OP_QUEST, SUB_QUEST_STATE, on_quest_state);
   s.register_branch(OP_QUEST, SUB_QUEST_QUIT_ANSWER, on_quit, 8);
   s.register_branch(OP_QUEST, SUB_QUEST_REWARD, on_reward);
-  s.register_branch(OP_QUEST, SUB_QUEST_RECORDS, on_table<&QuestState::records, &QuestState::records_version>, 4);
-  s.register_branch(OP_QUEST, SUB_QUEST_PICKS, on_table<&QuestState::picks, &QuestState::picks_version>, 4);
-  s.register_branch(OP_QUEST, SUB_QUEST_TREASURE, on_table<&QuestState::treasure, &QuestState::treasure_version>,
+  s.register_branch(OP_QUEST, SUB_QUEST_RECORDS, on_table<&QuestState::records, &QuestState::records_version>,
                     4);
+  s.register_branch(OP_QUEST, SUB_QUEST_PICKS, on_table<&QuestState::picks, &QuestState::picks_version>, 4);
+  s.register_branch(OP_QUEST, SUB_QUEST_TREASURE,
+                    on_table<&QuestState::treasure, &QuestState::treasure_version>, 4);
   s.register_branch(OP_QUEST, SUB_QUEST_FORGING, on_forging, 4);
   s.register_branch(OP_QUEST, SUB_RUMORS, on_rumors, 8);
   s.register_branch(OP_QUEST, SUB_RUMORS_MINE, on_my_rumors, 4);
   s.register_branch(OP_QUEST, SUB_MUTE_STATE, on_mute, 20);
   s.register_branch(OP_QUEST, SUB_FORGE_RESULT, on_forge_result, 16);
-  s.register_branch(OP_QUEST, SUB_MENTOR_STATE, on_table<&QuestState::mentor, &QuestState::mentor_version>, 28);
+  s.register_branch(OP_QUEST, SUB_MENTOR_STATE, on_table<&QuestState::mentor, &QuestState::mentor_version>,
+                    28);
   s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist, 8);
   s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem, 16);
 }

@@ -61,7 +61,8 @@ bool on_pet_skill_table(Session& s, const QKFrame& f) {
 
 bool on_pet_reborn_ack(Session& s, const QKFrame& f) {
   const auto* p = f.body.data();
-  push_capped(s.pet_reborn_acks, PetRebornAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8)});
+  push_capped(s.pet_reborn_acks,
+              PetRebornAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8)});
   return true;
 }
 
@@ -97,7 +98,8 @@ bool on_skill_table(Session& s, const QKFrame& f) {
 bool on_skill_ack(Session& s, const QKFrame& f) {
   const auto* p = f.body.data();
   const std::uint32_t invested = f.body.size() >= 16 ? core::load_u32(p + 12) : 0;
-  push_capped(s.skill_acks, SkillAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), invested});
+  push_capped(s.skill_acks,
+              SkillAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), invested});
   return true;
 }
 
@@ -133,6 +135,8 @@ bool Session::request_pet_skills(std::uint32_t uid) {
   return _send(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST, w.take());
 }
 
-std::uint64_t Session::poll_gold_moves() { return std::exchange(gold_moves, 0); }
+std::uint64_t Session::poll_gold_moves() {
+  return std::exchange(gold_moves, 0);
+}
 
 }  // namespace ks2::client::net::session

@@ -118,8 +118,8 @@ bool on_vendor_answer(Session& s, const QKFrame& f) {
 
 bool on_fireworks(Session& s, const QKFrame& f) {
   const auto* p = f.body.data();
-  push_capped(s.fireworks,
-              Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)});
+  push_capped(s.fireworks, Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
+                                    core::load_u32(p + 12)});
   return true;
 }
 
@@ -168,8 +168,8 @@ bool on_scroll_mark(Session& s, const QKFrame& f) {
   auto [mark, marks] = *parse_scroll_marks(f.body);
   // Any change of the saved spots, the single mark included, moves the counter; so does
   // the first push of the session.
-  const bool changed =
-      s.scroll_mark_version == 0 || fingerprint(marks) != fingerprint(s.scroll_marks) || mark != s.scroll_mark;
+  const bool changed = s.scroll_mark_version == 0 || fingerprint(marks) != fingerprint(s.scroll_marks) ||
+                       mark != s.scroll_mark;
   s.scroll_mark = mark;
   s.scroll_marks = std::move(marks);
   if (changed) ++s.scroll_mark_version;
@@ -262,7 +262,8 @@ void register_world_frames(Session& s) {
   s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board, 16);
   s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud, 6);
   s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board, 16);
-  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub) s.register_branch(OP_WORLD, sub, on_friend_frame);
+  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub)
+    s.register_branch(OP_WORLD, sub, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_FRIEND_SEARCH_RESULT, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_FRIEND_HISTORY, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice, 8);

@@ -26,7 +26,9 @@ inline core::Bytes cat(std::initializer_list<core::Bytes> parts) {
   return out;
 }
 
-inline core::Bytes text_bytes(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
+inline core::Bytes text_bytes(std::string_view s) {
+  return core::Bytes(s.begin(), s.end());
+}
 
 inline core::Bytes name_field(std::string_view name, std::size_t width = 16) {
   return rules::charnames::encode(name, width);
@@ -45,7 +47,9 @@ struct OfflineSession {
   OfflineSession() {
     s.clock = [this] { return now; };
   }
-  void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) { s.update({frame(op, sub, std::move(body))}); }
+  void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    s.update({frame(op, sub, std::move(body))});
+  }
 
   double now = 100.0;
   client::net::QKClient offline{"127.0.0.1", 1};
@@ -54,15 +58,15 @@ struct OfflineSession {
 
 // Every version counter of the mirror, in a fixed order.
 inline std::vector<std::uint64_t> counters(const client::net::Session& s) {
-  return {s.sockets_version,    s.holy_version,        s.stones_version,        s.sack_version,
-          s.bank_version,       s.guild_bank_version,  s.lottery_version,       s.effects_version,
-          s.shape_version,      s.titles_version,      s.records_version,       s.picks_version,
-          s.treasure_version,   s.forging_version,     s.mentor_version,        s.mute_version,
-          s.my_rumors_version,  s.guild_version,       s.guild_list_version,    s.war_version,
-          s.events_version,     s.spawns_version,      s.time_version,          s.chat_version,
-          s.players_version,    s.party_version,       s.trade_version,         s.vendor_mine_version,
-          s.vendor_stall_version, s.zadud_version,     s.scroll_mark_version,   s.postbox_version,
-          s.friend_mail_version, s.friend_info_version, s.friend_search_version, s.friend_history_version};
+  return {s.sockets_version,      s.holy_version,        s.stones_version,        s.sack_version,
+          s.bank_version,         s.guild_bank_version,  s.lottery_version,       s.effects_version,
+          s.shape_version,        s.titles_version,      s.records_version,       s.picks_version,
+          s.treasure_version,     s.forging_version,     s.mentor_version,        s.mute_version,
+          s.my_rumors_version,    s.guild_version,       s.guild_list_version,    s.war_version,
+          s.events_version,       s.spawns_version,      s.time_version,          s.chat_version,
+          s.players_version,      s.party_version,       s.trade_version,         s.vendor_mine_version,
+          s.vendor_stall_version, s.zadud_version,       s.scroll_mark_version,   s.postbox_version,
+          s.friend_mail_version,  s.friend_info_version, s.friend_search_version, s.friend_history_version};
 }
 
 // How many entries wait in the poll lists and queues.

@@ -16,7 +16,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // One bag record: slot, flag, quantity, item type, value, extra.
-Bytes rec(std::uint32_t slot, std::uint32_t qty, std::uint32_t type) { return u32s({slot, 0, qty, type, 0, 0}); }
+Bytes rec(std::uint32_t slot, std::uint32_t qty, std::uint32_t type) {
+  return u32s({slot, 0, qty, type, 0, 0});
+}
 
 Bytes bag(std::initializer_list<Bytes> records) {
   Bytes out = u32s({static_cast<std::uint32_t>(records.size())});
@@ -26,7 +28,9 @@ Bytes bag(std::initializer_list<Bytes> records) {
 
 class Bag : public ::testing::Test {
  protected:
-  void SetUp() override { o.feed(OP_STATUS, SUB_INVENTORY, bag({rec(1, 5, 200), rec(2, 1, 300), rec(3, 9, 400)})); }
+  void SetUp() override {
+    o.feed(OP_STATUS, SUB_INVENTORY, bag({rec(1, 5, 200), rec(2, 1, 300), rec(3, 9, 400)}));
+  }
   test::OfflineSession o;
   Session& s = o.s;
 };
@@ -109,7 +113,8 @@ TEST_F(Bag, GuildVaultLeavesTheOwnBank) {
 
 TEST(PieceTail, NeedsAllThreeBodies) {
   const Bytes stones = u32s({1, 4, 2, 0, 1, 1, 2, 2});
-  const Bytes whole = cat({u32s({1}), Bytes{9}, u32s({0}), u32s({static_cast<std::uint32_t>(stones.size())}), stones});
+  const Bytes whole =
+      cat({u32s({1}), Bytes{9}, u32s({0}), u32s({static_cast<std::uint32_t>(stones.size())}), stones});
   const PieceTail t = parse_piece_tail(whole, 0);
   EXPECT_EQ(t.gems, Bytes{9});
   EXPECT_THAT(t.holy, IsEmpty());

@@ -44,7 +44,8 @@ TEST(Chat, ServerSystemLinesAreTranslated) {
   const Readers saved = readers();
   readers().ui = [](std::string_view t) { return "[" + std::string(t) + "]"; };
   test::OfflineSession o;
-  o.s.update({line(CHAT_SYSTEM, "gm says", 9), line(CHAT_SYSTEM, "server says", 0), line(CHAT_WORLD, "w", 0)});
+  o.s.update(
+      {line(CHAT_SYSTEM, "gm says", 9), line(CHAT_SYSTEM, "server says", 0), line(CHAT_WORLD, "w", 0)});
   readers() = saved;
   ASSERT_EQ(o.s.chat_lines.size(), 3u);
   EXPECT_EQ(o.s.chat_lines[0].text, "gm says");
@@ -82,7 +83,8 @@ TEST(Chat, LinksKeepTheirOrderAndCap) {
   Session& s = o.s;
   std::vector<QKFrame> burst;
   for (std::uint32_t id = 1; id <= CHAT_LINKS_MAX + 1; ++id) {
-    burst.push_back(test::frame(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(id, rules::chat::LINK_ITEM, Bytes{1})));
+    burst.push_back(
+        test::frame(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(id, rules::chat::LINK_ITEM, Bytes{1})));
   }
   s.update(burst);
   EXPECT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
@@ -120,9 +122,12 @@ TEST(Chat, ClockNeedsItsWholeBody) {
 TEST(Fights, EntriesKeepTheirArrivalOrder) {
   test::OfflineSession o;
   Session& s = o.s;
-  s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1})), test::frame(OP_ACTION, SUB_FIGHT_START, u32s({1, 0})),
-            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})), test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
-            test::frame(OP_ACTION, SUB_FIGHT_AWAY, Bytes(7, 0)), test::frame(OP_ACTION, SUB_FIGHT_REFUSE, Bytes(15, 0)),
+  s.update({test::frame(OP_ACTION, SUB_FIGHT_WATCH, u32s({1})),
+            test::frame(OP_ACTION, SUB_FIGHT_START, u32s({1, 0})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
+            test::frame(OP_ACTION, SUB_FIGHT_ROUND, u32s({2})),
+            test::frame(OP_ACTION, SUB_FIGHT_AWAY, Bytes(7, 0)),
+            test::frame(OP_ACTION, SUB_FIGHT_REFUSE, Bytes(15, 0)),
             test::frame(OP_ACTION, SUB_FIGHT_END, Bytes(27, 0))});
   std::vector<std::string> kinds;
   for (const auto& e : s.poll_fight_events()) kinds.push_back(e.kind);

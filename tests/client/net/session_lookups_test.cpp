@@ -22,7 +22,9 @@ using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-SkillRow row(std::uint32_t id, std::uint8_t tag = 0) { return SkillRow{id, Bytes{tag}}; }
+SkillRow row(std::uint32_t id, std::uint8_t tag = 0) {
+  return SkillRow{id, Bytes{tag}};
+}
 
 TEST(Lookups, SkillAndPetRows) {
   test::OfflineSession o;
@@ -54,7 +56,8 @@ TEST(Lookups, AnySkillRowPrefersTheCharacterThenTheFirstPetTable) {
   s.skills = {row(5, 1)};
   o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 1, 1, 0, 2}), Bytes{5, 2, 6, 3}}));
   o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({11, 1, 1, 0, 1}), Bytes{6, 4}}));
-  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 2, 1, 0, 1}), Bytes{6, 5}}));  // again: keeps its place
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE,
+         cat({u32s({10, 2, 1, 0, 1}), Bytes{6, 5}}));  // again: keeps its place
   EXPECT_EQ(s.any_skill_row(5), row(5, 1));
   EXPECT_EQ(s.any_skill_row(6), row(6, 5));
   EXPECT_EQ(s.any_skill_row(77), row(77, 9));
@@ -77,7 +80,8 @@ TEST(Lookups, GuildMeAndPartyMember) {
   test::OfflineSession o;
   Session& s = o.s;
   EXPECT_FALSE(s.guild_me());
-  s.guild_roster = GuildRoster{{GuildMember{-1, {}}, GuildMember{0, {{"rank", 1}}}, GuildMember{8, {{"rank", 2}}}}, {}};
+  s.guild_roster =
+      GuildRoster{{GuildMember{-1, {}}, GuildMember{0, {{"rank", 1}}}, GuildMember{8, {{"rank", 2}}}}, {}};
   EXPECT_EQ(s.guild_me()->record["rank"], 1);  // my_char_id still 0
   s.my_char_id = 8;
   EXPECT_EQ(s.guild_me()->record["rank"], 2);
@@ -116,7 +120,9 @@ TEST(Status, GoldMovesCountRealChangesAfterTheFirst) {
 
 TEST(Status, TitlesAndSkillsThroughTheirReaders) {
   const Readers saved = readers();
-  readers().titles = [](core::ByteView b) { return std::pair{core::load_u32(b.data()), std::vector<std::uint32_t>{1, 2}}; };
+  readers().titles = [](core::ByteView b) {
+    return std::pair{core::load_u32(b.data()), std::vector<std::uint32_t>{1, 2}};
+  };
   readers().skill_table = [](core::ByteView) { return std::tuple{3u, 2u, std::vector<SkillRow>{row(5)}}; };
   test::OfflineSession o;
   o.feed(OP_STATUS_TABLE, SUB_TITLES, u32s({9, 0}));
@@ -183,7 +189,9 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   test::IsolatedUser user;
   test::ScopedEnv tls{"KS2_TLS", std::nullopt};
   const Readers saved = readers();
-  readers().pet_list = [](core::ByteView b) { return std::pair{core::load_u32(b.data()), std::vector<Pet>{}}; };
+  readers().pet_list = [](core::ByteView b) {
+    return std::pair{core::load_u32(b.data()), std::vector<Pet>{}};
+  };
   test::SessionHarness h;
   std::vector<QKFrame> got;
   auto keep = [&](const QKFrame& f) { got.push_back(f); };
@@ -196,7 +204,8 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
                    .expect(keep));
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
-  ASSERT_TRUE(h.pump_until([&] { return s.can_login() && !s.pet_table_raw.empty() && s.active_pet_uid == 7; }));
+  ASSERT_TRUE(
+      h.pump_until([&] { return s.can_login() && !s.pet_table_raw.empty() && s.active_pet_uid == 7; }));
   EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
   EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
   EXPECT_FALSE(s.vendor_open("Shop", {{1, 5, 1}, {2, 6, std::nullopt}}, {}));  // never whole stacks unasked
@@ -212,9 +221,26 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   EXPECT_EQ(got[1].key(), std::make_pair(OP_CHAT, SUB_CHAT_SAY));
   EXPECT_EQ(rules::chat::parse_say(got[1].body)->text, "abc");
   EXPECT_EQ(got[2].key(), std::make_pair(OP_WORLD, SUB_VENDOR_OPEN));
-  EXPECT_EQ(got[2].body, cat({rules::charnames::encode("Shop", VENDOR_NAME_BYTES), u32s({1, 1, 5, 1, 9, 800, 1, 3})}));
+  EXPECT_EQ(got[2].body,
+            cat({rules::charnames::encode("Shop", VENDOR_NAME_BYTES), u32s({1, 1, 5, 1, 9, 800, 1, 3})}));
   EXPECT_EQ(got[3].key(), std::make_pair(OP_STATUS, SUB_SHOP_STOCK));
   EXPECT_EQ(got[3].body, u32s({12}));
+}
+
+}  // namespace
+}  // namespace ks2::client::net::session
+
+namespace ks2::client::net::session {
+namespace {
+
+TEST(StallItems, RowsStopWhereTheBodyEnds) {
+  const core::Bytes body = test::cat({test::u32s({1, 2, 3, 4, 5, 6, 7, 8}), core::Bytes{9, 9, 9}});
+  core::ByteReader r(body);
+  EXPECT_THAT(read_stall_items(r, 0xFFFFFFFF),
+              ::testing::ElementsAre(StallItem{1, 2, 3, 4}, StallItem{5, 6, 7, 8}));
+  EXPECT_EQ(r.remaining(), 3u);
+  core::ByteReader again(body);
+  EXPECT_EQ(read_stall_items(again, 1).size(), 1u);
 }
 
 }  // namespace

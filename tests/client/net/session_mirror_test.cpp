@@ -23,7 +23,9 @@ using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+Bytes zeros(std::size_t n) {
+  return Bytes(n, 0);
+}
 
 Bytes with_u32(Bytes body, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) body[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -53,41 +55,73 @@ std::vector<Case> cases() {
       // ---- 0x07 bag, items and shops
       {"inventory", OP_STATUS, SUB_INVENTORY, u32s({2, 5, 0, 3, 100, 0, 0, 6, 0, 0, 101, 0, 0}), 0,
        [](const Session& s) { return !s.inventory.empty(); },
-       [](Session& s) { EXPECT_EQ(s.inventory, (std::map<std::uint32_t, Stack>{{5, {100, 3}}})); }},
+       [](Session& s) {
+         EXPECT_EQ(s.inventory, (std::map<std::uint32_t, Stack>{{5, {100, 3}}}));
+       }},
       {"shop stock", OP_STATUS, SUB_SHOP_STOCK, u32s({1, 2, 9, 1, 300, 50, 0}), 0,
        [](const Session& s) { return !s.shop_stock.empty(); },
-       [](Session& s) { EXPECT_THAT(s.shop_stock, ElementsAre(ShopRow{2, 300, 50})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.shop_stock, ElementsAre(ShopRow{2, 300, 50}));
+       }},
       {"equipment", OP_STATUS, SUB_EQUIPMENT, u32s({2, 0, 500, 1, 0xFFFF}), 0,
        [](const Session& s) { return !s.equipment.empty(); },
-       [](Session& s) { EXPECT_EQ(s.equipment, (std::map<std::string, std::uint32_t>{{"weapon", 500}})); }},
-      {"equip refusal", OP_STATUS, SUB_EQUIP_REFUSE, cat({u32s({9}), text_bytes("Too h\xe9" "avy"), Bytes{0, 'x'}}),
+       [](Session& s) {
+         EXPECT_EQ(s.equipment, (std::map<std::string, std::uint32_t>{{"weapon", 500}}));
+       }},
+      {"equip refusal", OP_STATUS, SUB_EQUIP_REFUSE,
+       cat({u32s({9}),
+            text_bytes("Too h\xe9"
+                       "avy"),
+            Bytes{0, 'x'}}),
        4, [](const Session& s) { return !s.equip_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_equip_notices(), ElementsAre("Too h\uFFFD" "avy")); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_equip_notices(), ElementsAre("Too h\uFFFD"
+                                                         "avy"));
+       }},
       {"effects", OP_STATUS, SUB_EFFECTS, u32s({3, 7, 10, 8, 20, 7, 30}), 4,
        [](const Session& s) { return s.effects_version > 0; },
-       [](Session& s) { EXPECT_EQ(s.effects, (std::map<std::uint32_t, double>{{7, 130.0}, {8, 120.0}})); }},
+       [](Session& s) {
+         EXPECT_EQ(s.effects, (std::map<std::uint32_t, double>{{7, 130.0}, {8, 120.0}}));
+       }},
       {"lottery", OP_STATUS, SUB_LOTTERY_RESULT, cat({u32s({4, 2, 3, 1, 2, 3}), Bytes{3, 'W', 'o', 'n'}}), 12,
        [](const Session& s) { return s.lottery_version > 0; },
-       [](Session& s) { EXPECT_EQ(s.lottery, (Lottery{4, 2, {1, 2, 3}, "Won"})); }},
-      {"ingots", OP_STATUS, SUB_INGOTS, u32s({3, 4}), 8, [](const Session& s) { return s.ingots.silver == 3; },
-       [](Session& s) { EXPECT_EQ(s.ingots, (Ingots{3, 4})); }},
+       [](Session& s) {
+         EXPECT_EQ(s.lottery, (Lottery{4, 2, {1, 2, 3}, "Won"}));
+       }},
+      {"ingots", OP_STATUS, SUB_INGOTS, u32s({3, 4}), 8,
+       [](const Session& s) { return s.ingots.silver == 3; },
+       [](Session& s) {
+         EXPECT_EQ(s.ingots, (Ingots{3, 4}));
+       }},
       {"gem result", OP_STATUS, SUB_GEM_RESULT, cat({u32s({0, 1, 2, 3}), text_bytes("ok")}), 16,
        [](const Session& s) { return !s.gem_results.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_gem_results(), ElementsAre(ServiceResult{0, 1, 2, 3, "ok"})); }},
-      {"sockets", OP_STATUS, SUB_SOCKETS, u32s({0}), 0, [](const Session& s) { return s.sockets_version > 0; }},
-      {"holy lines", OP_STATUS, SUB_HOLY_LINES, Bytes{}, 0, [](const Session& s) { return s.holy_version > 0; }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_gem_results(), ElementsAre(ServiceResult{0, 1, 2, 3, "ok"}));
+       }},
+      {"sockets", OP_STATUS, SUB_SOCKETS, u32s({0}), 0,
+       [](const Session& s) { return s.sockets_version > 0; }},
+      {"holy lines", OP_STATUS, SUB_HOLY_LINES, Bytes{}, 0,
+       [](const Session& s) { return s.holy_version > 0; }},
       {"bag stones", OP_STATUS, SUB_BAG_STONES, u32s({1, 5, 3, 1, 10, 4, 11, (std::uint32_t)-2}), 0,
        [](const Session& s) { return s.stones_version > 0; },
        [](Session& s) {
          EXPECT_EQ(s.bag_stones.at(5), (SavedStone{3, 1, {{{10, 4}, {11, -2}}}}));
        }},
-      {"shape", OP_STATUS, SUB_SHAPE, u32s({9, 44, 30, 1}), 16, [](const Session& s) { return s.shape_version > 0; },
-       [](Session& s) { EXPECT_EQ(s.shape, (Shape{9, 44, 130.0, true})); }},
+      {"shape", OP_STATUS, SUB_SHAPE, u32s({9, 44, 30, 1}), 16,
+       [](const Session& s) { return s.shape_version > 0; },
+       [](Session& s) {
+         EXPECT_EQ(s.shape, (Shape{9, 44, 130.0, true}));
+       }},
       {"container", OP_STATUS, SUB_CONTAINER, u32s({5, 77, 3, 1, 10, 2, 20}), 12,
        [](const Session& s) { return !s.containers.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_containers(), ElementsAre(Container{5, 77, {{1, 10}, {2, 20}}})); }},
-      {"reserve", OP_STATUS, SUB_RESERVE, u32s({1, 2, 3, 4}), 16, [](const Session& s) { return s.reserve.has_value(); },
-       [](Session& s) { EXPECT_EQ(s.reserve, (Reserve{1, 2, 3, 4})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_containers(), ElementsAre(Container{5, 77, {{1, 10}, {2, 20}}}));
+       }},
+      {"reserve", OP_STATUS, SUB_RESERVE, u32s({1, 2, 3, 4}), 16,
+       [](const Session& s) { return s.reserve.has_value(); },
+       [](Session& s) {
+         EXPECT_EQ(s.reserve, (Reserve{1, 2, 3, 4}));
+       }},
       {"sack", OP_STATUS, SUB_SACK_STATE, u32s({3, 10, 0, 3, 1, 100, 5, 1, 101, 6, 2}), 16,
        [](const Session& s) { return s.sack_version > 0; },
        [](Session& s) {
@@ -104,11 +138,16 @@ std::vector<Case> cases() {
          EXPECT_EQ(s.bank->stones.at(6).grade, 2u);
          EXPECT_EQ(s.guild_bank_version, 0u);
        }},
-      {"buy answer", OP_SHOP, SUB_BUY_RESULT, u32s({0}), 4, [](const Session& s) { return !s.shop_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_shop_notices(), ElementsAre(Notice{0, ""})); }},
+      {"buy answer", OP_SHOP, SUB_BUY_RESULT, u32s({0}), 4,
+       [](const Session& s) { return !s.shop_notices.empty(); },
+       [](Session& s) {
+         EXPECT_THAT(s.poll_shop_notices(), ElementsAre(Notice{0, ""}));
+       }},
       {"sell answer", OP_SHOP, SUB_SELL_RESULT, cat({u32s({2}), text_bytes("Sure?")}), 4,
        [](const Session& s) { return !s.sell_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_sell_notices(), ElementsAre(Notice{2, "Sure?"})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_sell_notices(), ElementsAre(Notice{2, "Sure?"}));
+       }},
 
       // ---- 0x05 status, pets, skills, titles; 0x0d vitals
       {"status table", OP_STATUS_TABLE, SUB_STATUS_TABLE, with_u32(with_u32(zeros(152), 28, 50), 36, 9), 152,
@@ -120,15 +159,20 @@ std::vector<Case> cases() {
       {"gold", OP_VITALS, SUB_VITALS_GOLD, u32s({77}), 4, [](const Session& s) { return s.gold == 77; }},
       {"pet rebirth answer", OP_STATUS_TABLE, SUB_PET_REBORN_ACK, u32s({0, 7, 2}), 12,
        [](const Session& s) { return !s.pet_reborn_acks.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_pet_reborn_acks(), ElementsAre(PetRebornAck{0, 7, 2})); }},
-      {"crystal roll", OP_STATUS_TABLE, SUB_STONE_ROLL, cat({u32s({7, 2, 0, 1, 1, 3, 5, 4, 6}), text_bytes("no")}),
-       36, [](const Session& s) { return !s.pet_rolls.empty(); },
+       [](Session& s) {
+         EXPECT_THAT(s.poll_pet_reborn_acks(), ElementsAre(PetRebornAck{0, 7, 2}));
+       }},
+      {"crystal roll", OP_STATUS_TABLE, SUB_STONE_ROLL,
+       cat({u32s({7, 2, 0, 1, 1, 3, 5, 4, 6}), text_bytes("no")}), 36,
+       [](const Session& s) { return !s.pet_rolls.empty(); },
        [](Session& s) {
          EXPECT_THAT(s.poll_pet_rolls(), ElementsAre(StoneRoll{7, 2, 0, 1, 1, {{{3, 5}, {4, 6}}}, "no"}));
        }},
       {"stone answer", OP_STATUS_TABLE, SUB_STONE_ACK, cat({u32s({1, 2, 3}), text_bytes("hi")}), 12,
        [](const Session& s) { return !s.pet_stone_acks.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_pet_stone_acks(), ElementsAre(StoneAck{1, 2, 3, "hi"})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_pet_stone_acks(), ElementsAre(StoneAck{1, 2, 3, "hi"}));
+       }},
       {"character rebirth", OP_STATUS_TABLE, SUB_CHAR_REBORN_ACK, u32s({0, 1, 3}), 12,
        [](const Session& s) { return !s.reborn_acks.empty(); },
        [](Session& s) {
@@ -137,8 +181,11 @@ std::vector<Case> cases() {
        }},
       {"skill answer", OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, u32s({0, 5, 2}), 12,
        [](const Session& s) { return !s.skill_acks.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_skill_acks(), ElementsAre(SkillAck{0, 5, 2, 0})); }},
-      {"titles", OP_STATUS_TABLE, SUB_TITLES, u32s({3, 1}), 8, [](const Session& s) { return s.titles_version > 0; }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_skill_acks(), ElementsAre(SkillAck{0, 5, 2, 0}));
+       }},
+      {"titles", OP_STATUS_TABLE, SUB_TITLES, u32s({3, 1}), 8,
+       [](const Session& s) { return s.titles_version > 0; }},
       {"pet skill table", OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, u32s({7, 1, 2, 3, 0}), 20,
        [](const Session& s) { return !s.pet_skills.empty(); },
        [](Session& s) { EXPECT_EQ(s.pet_skills.at(0).second.cap, 2u); }},
@@ -146,7 +193,9 @@ std::vector<Case> cases() {
       // ---- 0x04 quests, forging, mentors, rumors, mute
       {"give answer", OP_QUEST, SUB_GIVE_TO_NPC_RESULT, u32s({1, 2, 3, 4}), 16,
        [](const Session& s) { return !s.give_results.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_give_results(), ElementsAre(GiveResult{1, 2, 3, 4})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_give_results(), ElementsAre(GiveResult{1, 2, 3, 4}));
+       }},
       {"quest log", OP_QUEST, SUB_QUEST_STATE, u32s({3, 10, 1, 3, 11, 2, 0, 12, 9, 0}), 0,
        [](const Session& s) { return s.quest_state.has_value(); },
        [](Session& s) {
@@ -155,10 +204,14 @@ std::vector<Case> cases() {
        }},
       {"quit answer", OP_QUEST, SUB_QUEST_QUIT_ANSWER, u32s({10, 1}), 8,
        [](const Session& s) { return !s.quest_quits.empty(); }},
-      {"quest payout", OP_QUEST, SUB_QUEST_REWARD, zeros(24), 24, [](const Session& s) { return !s.quest_rewards.empty(); }},
-      {"quest records", OP_QUEST, SUB_QUEST_RECORDS, u32s({0}), 4, [](const Session& s) { return s.records_version > 0; }},
-      {"quest picks", OP_QUEST, SUB_QUEST_PICKS, u32s({0}), 4, [](const Session& s) { return s.picks_version > 0; }},
-      {"treasure", OP_QUEST, SUB_QUEST_TREASURE, u32s({0}), 4, [](const Session& s) { return s.treasure_version > 0; }},
+      {"quest payout", OP_QUEST, SUB_QUEST_REWARD, zeros(24), 24,
+       [](const Session& s) { return !s.quest_rewards.empty(); }},
+      {"quest records", OP_QUEST, SUB_QUEST_RECORDS, u32s({0}), 4,
+       [](const Session& s) { return s.records_version > 0; }},
+      {"quest picks", OP_QUEST, SUB_QUEST_PICKS, u32s({0}), 4,
+       [](const Session& s) { return s.picks_version > 0; }},
+      {"treasure", OP_QUEST, SUB_QUEST_TREASURE, u32s({0}), 4,
+       [](const Session& s) { return s.treasure_version > 0; }},
       {"forging", OP_QUEST, SUB_QUEST_FORGING, u32s({500, 2, 3}), 4,
        [](const Session& s) { return s.forging_version > 0; },
        [](Session& s) {
@@ -173,14 +226,21 @@ std::vector<Case> cases() {
        }},
       {"own rumors", OP_QUEST, SUB_RUMORS_MINE, u32s({1, 5, 6, 7}), 4,
        [](const Session& s) { return s.my_rumors_version > 0; },
-       [](Session& s) { EXPECT_THAT(s.my_rumors, ElementsAre(MyRumor{5, 6, 7})); }},
-      {"mute", OP_QUEST, SUB_MUTE_STATE, u32s({1, 2, 3, 4, 0}), 20, [](const Session& s) { return s.mute_version > 0; },
-       [](Session& s) { EXPECT_EQ(s.mute, (rules::chat::MuteState{true, 2, 3, 4, false})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.my_rumors, ElementsAre(MyRumor{5, 6, 7}));
+       }},
+      {"mute", OP_QUEST, SUB_MUTE_STATE, u32s({1, 2, 3, 4, 0}), 20,
+       [](const Session& s) { return s.mute_version > 0; },
+       [](Session& s) {
+         EXPECT_EQ(s.mute, (rules::chat::MuteState{true, 2, 3, 4, false}));
+       }},
       {"forge answer", OP_QUEST, SUB_FORGE_RESULT, u32s({0, 1, 2, 3}), 16,
        [](const Session& s) { return !s.forge_results.empty(); }},
-      {"mentor", OP_QUEST, SUB_MENTOR_STATE, zeros(28), 28, [](const Session& s) { return s.mentor_version > 0; }},
-      {"enlist answer", OP_QUEST, SUB_ENLIST_ACK, cat({u32s({0, 3}), name_field("Ann"), name_field("Bo"), Bytes(8, 0)}),
-       8, [](const Session& s) { return !s.enlist_acks.empty(); },
+      {"mentor", OP_QUEST, SUB_MENTOR_STATE, zeros(28), 28,
+       [](const Session& s) { return s.mentor_version > 0; }},
+      {"enlist answer", OP_QUEST, SUB_ENLIST_ACK,
+       cat({u32s({0, 3}), name_field("Ann"), name_field("Bo"), Bytes(8, 0)}), 8,
+       [](const Session& s) { return !s.enlist_acks.empty(); },
        [](Session& s) {
          EXPECT_THAT(s.last_enlisted, ElementsAre("Ann", "Bo"));
          EXPECT_THAT(s.poll_enlist_acks(), ElementsAre(EnlistAck{0, {"Ann", "Bo"}}));
@@ -193,53 +253,81 @@ std::vector<Case> cases() {
        }},
 
       // ---- 0x06 guild and guild war
-      {"war", OP_GUILD, SUB_WAR_STATE, cat({u32s({1, 2, 30, 4, 5, 6, 1}), name_field("Us"), name_field("Them")}), 60,
+      {"war", OP_GUILD, SUB_WAR_STATE,
+       cat({u32s({1, 2, 30, 4, 5, 6, 1}), name_field("Us"), name_field("Them")}), 60,
        [](const Session& s) { return s.war_version > 0; },
        [](Session& s) {
          EXPECT_EQ(s.war, (WarState{1, 2, 30, 4, 5, 6, true, "Us", "Them"}));
          EXPECT_EQ(s.war_at, 100.0);
        }},
-      {"guild state", OP_GUILD, SUB_GUILD_STATE, zeros(100), 100, [](const Session& s) { return s.guild_version > 0; }},
-      {"guild roster", OP_GUILD, SUB_GUILD_ROSTER, zeros(8), 8, [](const Session& s) { return s.guild_roster.has_value(); }},
-      {"guild answer", OP_GUILD, SUB_GUILD_RESULT, zeros(12), 12, [](const Session& s) { return !s.guild_results.empty(); }},
-      {"guild list", OP_GUILD, SUB_GUILD_LIST, zeros(4), 4, [](const Session& s) { return s.guild_list_version > 0; }},
+      {"guild state", OP_GUILD, SUB_GUILD_STATE, zeros(100), 100,
+       [](const Session& s) { return s.guild_version > 0; }},
+      {"guild roster", OP_GUILD, SUB_GUILD_ROSTER, zeros(8), 8,
+       [](const Session& s) { return s.guild_roster.has_value(); }},
+      {"guild answer", OP_GUILD, SUB_GUILD_RESULT, zeros(12), 12,
+       [](const Session& s) { return !s.guild_results.empty(); }},
+      {"guild list", OP_GUILD, SUB_GUILD_LIST, zeros(4), 4,
+       [](const Session& s) { return s.guild_list_version > 0; }},
 
       // ---- 0x03 events and the social world
-      {"survival", OP_WORLD, SUB_SURVIVAL_STATE, zeros(24), 0, [](const Session& s) { return !s.survival_states.empty(); }},
-      {"events", OP_WORLD, SUB_EVENT_STATE, u32s({0}), 4, [](const Session& s) { return s.events_version > 0; }},
+      {"survival", OP_WORLD, SUB_SURVIVAL_STATE, zeros(24), 0,
+       [](const Session& s) { return !s.survival_states.empty(); }},
+      {"events", OP_WORLD, SUB_EVENT_STATE, u32s({0}), 4,
+       [](const Session& s) { return s.events_version > 0; }},
       {"season", OP_WORLD, SUB_SEASON, u32s({5}), 4, [](const Session& s) { return s.season_flags == 5; }},
-      {"spawns", OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 2, 0}), 12, [](const Session& s) { return s.spawns_version > 0; }},
-      {"presence", OP_WORLD, SUB_PLAYER_HERE, zeros(64), 64, [](const Session& s) { return s.players_version > 0; }},
-      {"party", OP_WORLD, SUB_PARTY_STATE, zeros(16), 16, [](const Session& s) { return s.party_version > 0; }},
+      {"spawns", OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 2, 0}), 12,
+       [](const Session& s) { return s.spawns_version > 0; }},
+      {"presence", OP_WORLD, SUB_PLAYER_HERE, zeros(64), 64,
+       [](const Session& s) { return s.players_version > 0; }},
+      {"party", OP_WORLD, SUB_PARTY_STATE, zeros(16), 16,
+       [](const Session& s) { return s.party_version > 0; }},
       {"party notice", OP_WORLD, SUB_PARTY_NOTICE, u32s({3, 4}), 8,
        [](const Session& s) { return !s.party_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_party_notices(), ElementsAre(PartyNotice{3, 4})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_party_notices(), ElementsAre(PartyNotice{3, 4}));
+       }},
       {"trade notice", OP_WORLD, SUB_TRADE_NOTICE, cat({u32s({1, 2, 3}), name_field("Kay")}), 12,
        [](const Session& s) { return !s.trade_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_trade_notices(), ElementsAre(TradeNotice{1, 2, 3, "Kay"})); }},
-      {"trade state", OP_WORLD, SUB_TRADE_STATE, zeros(108), 108, [](const Session& s) { return s.trade_version > 0; }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_trade_notices(), ElementsAre(TradeNotice{1, 2, 3, "Kay"}));
+       }},
+      {"trade state", OP_WORLD, SUB_TRADE_STATE, zeros(108), 108,
+       [](const Session& s) { return s.trade_version > 0; }},
       {"own shop", OP_WORLD, SUB_VENDOR_MINE, with_u32(zeros(36), 0, 1), 36,
        [](const Session& s) { return s.vendor_mine_version > 0; },
        [](Session& s) { EXPECT_TRUE(s.vendor_mine.open); }},
-      {"stall", OP_WORLD, SUB_VENDOR_STALL, zeros(32), 32, [](const Session& s) { return s.vendor_stall_version > 0; }},
+      {"stall", OP_WORLD, SUB_VENDOR_STALL, zeros(32), 32,
+       [](const Session& s) { return s.vendor_stall_version > 0; }},
       {"shop answer", OP_WORLD, SUB_VENDOR_ANSWER, Bytes{5, 0, 0, 0, 7, 0, 0, 0, 'O', 0xE9, 0, 'Z'}, 8,
        [](const Session& s) { return !s.vendor_answers.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_vendor_answers(), ElementsAre(VendorAnswer{5, 7, "O\u00e9"})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_vendor_answers(), ElementsAre(VendorAnswer{5, 7, "O\u00e9"}));
+       }},
       {"fireworks", OP_WORLD, SUB_FIREWORKS, u32s({1, 2, 3, 4}), 16,
        [](const Session& s) { return !s.fireworks.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_fireworks(), ElementsAre(Firework{1, 2, 3, 4})); }},
-      {"deific board", OP_WORLD, SUB_DEIFIC_BOARD, cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}, u32s({0})}), 16,
+       [](Session& s) {
+         EXPECT_THAT(s.poll_fireworks(), ElementsAre(Firework{1, 2, 3, 4}));
+       }},
+      {"deific board", OP_WORLD, SUB_DEIFIC_BOARD,
+       cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}, u32s({0})}), 16,
        [](const Session& s) { return s.deific_board.has_value(); },
-       [](Session& s) { EXPECT_THAT(s.deific_board->top, ElementsAre(BoardRow{9, 0, "Ab"})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.deific_board->top, ElementsAre(BoardRow{9, 0, "Ab"}));
+       }},
       {"event hint", OP_WORLD, SUB_ZADUD_HINT, cat({u32s({1}), u16_text("go")}), 6,
-       [](const Session& s) { return s.zadud_version > 0; }, [](Session& s) { EXPECT_EQ(s.zadud_hint, "go"); }},
+       [](const Session& s) { return s.zadud_version > 0; },
+       [](Session& s) { EXPECT_EQ(s.zadud_hint, "go"); }},
       {"duel board", OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}), 16,
        [](const Session& s) { return s.pvp_board.has_value(); }},
-      {"friend lists", OP_WORLD, SUB_FRIEND_LIST, zeros(8), 8, [](const Session& s) { return !s.friend_lists.empty(); }},
+      {"friend lists", OP_WORLD, SUB_FRIEND_LIST, zeros(8), 8,
+       [](const Session& s) { return !s.friend_lists.empty(); }},
       {"friend history", OP_WORLD, SUB_FRIEND_HISTORY, zeros(24), 24,
        [](const Session& s) { return s.friend_history_version > 0; }},
-      {"duel notice", OP_WORLD, SUB_PVP_NOTICE, u32s({2, 40}), 8, [](const Session& s) { return !s.pvp_notices.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_pvp_notices(), ElementsAre(PvpNotice{2, 40, ""})); }},
+      {"duel notice", OP_WORLD, SUB_PVP_NOTICE, u32s({2, 40}), 8,
+       [](const Session& s) { return !s.pvp_notices.empty(); },
+       [](Session& s) {
+         EXPECT_THAT(s.poll_pvp_notices(), ElementsAre(PvpNotice{2, 40, ""}));
+       }},
       {"scroll marks", OP_WORLD, SUB_SCROLL_MARK, u32s({7, 1, 2}), 12,
        [](const Session& s) { return s.scroll_mark_version > 0; },
        [](Session& s) {
@@ -248,14 +336,19 @@ std::vector<Case> cases() {
        }},
       {"mail answer", OP_WORLD, SUB_POST_RESULT, cat({u32s({1}), u16_text("ok")}), 6,
        [](const Session& s) { return !s.post_results.empty(); },
-       [](Session& s) { EXPECT_THAT(s.post_results, ElementsAre(PostResult{true, "ok"})); }},
-      {"mailbox", OP_WORLD, SUB_POST_LIST, u32s({1, 0}), 8, [](const Session& s) { return s.postbox_version > 0; },
+       [](Session& s) {
+         EXPECT_THAT(s.post_results, ElementsAre(PostResult{true, "ok"}));
+       }},
+      {"mailbox", OP_WORLD, SUB_POST_LIST, u32s({1, 0}), 8,
+       [](const Session& s) { return s.postbox_version > 0; },
        [](Session& s) { EXPECT_TRUE(s.postbox_fresh); }},
 
       // ---- 0x0c fights
-      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 0, [](const Session& s) { return !s.fight_events.empty(); },
+      {"fight start", OP_ACTION, SUB_FIGHT_START, u32s({3, 0}), 0,
+       [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).members.head, 3u); }},
-      {"fight round", OP_ACTION, SUB_FIGHT_ROUND, u32s({1}), 0, [](const Session& s) { return !s.fight_events.empty(); }},
+      {"fight round", OP_ACTION, SUB_FIGHT_ROUND, u32s({1}), 0,
+       [](const Session& s) { return !s.fight_events.empty(); }},
       {"fight end", OP_ACTION, SUB_FIGHT_END, u32s({1, 2, 3, 4, 5, 6, 7, 99}), 28,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) {
@@ -264,7 +357,8 @@ std::vector<Case> cases() {
          EXPECT_EQ(e.at(0).end.unspent, 7u);
          EXPECT_EQ(e.at(0).end.tail, u32s({99}));
        }},
-      {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 0, [](const Session& s) { return !s.fight_events.empty(); }},
+      {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 0,
+       [](const Session& s) { return !s.fight_events.empty(); }},
       {"fight away", OP_ACTION, SUB_FIGHT_AWAY, u32s({1, 1, 9}), 8,
        [](const Session& s) { return !s.fight_events.empty(); },
        [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).unit, std::make_pair(1u, 1u)); }},
@@ -276,10 +370,14 @@ std::vector<Case> cases() {
        [](Session& s) { EXPECT_TRUE(s.poll_fight_events().at(0).watch); }},
       {"spectators", OP_ACTION, SUB_FIGHT_WATCHERS, cat({u32s({1, 8, 2, 1}), name_field("Eve", 32)}), 0,
        [](const Session& s) { return !s.fight_events.empty(); },
-       [](Session& s) { EXPECT_THAT(s.poll_fight_events().at(0).watchers, ElementsAre(Watcher{8, 2, 1, "Eve"})); }},
+       [](Session& s) {
+         EXPECT_THAT(s.poll_fight_events().at(0).watchers, ElementsAre(Watcher{8, 2, 1, "Eve"}));
+       }},
       {"fight refusal", OP_ACTION, SUB_FIGHT_REFUSE, u32s({1, 2, 3, 4}), 16,
        [](const Session& s) { return !s.fight_events.empty(); },
-       [](Session& s) { EXPECT_EQ(s.poll_fight_events().at(0).refused, (FightRefusal{1, 2, 3, 4})); }},
+       [](Session& s) {
+         EXPECT_EQ(s.poll_fight_events().at(0).refused, (FightRefusal{1, 2, 3, 4}));
+       }},
 
       // ---- 0x0f chat
       {"chat line", OP_CHAT, SUB_CHAT_LINE, rules::chat::line_body(CHAT_WORLD, 4, "Ann", "hello"), 36,
@@ -295,9 +393,11 @@ std::vector<Case> cases() {
       {"notice", OP_CHAT, SUB_CHAT_NOTICE, text_bytes("  Hear ye \xff "), 0,
        [](const Session& s) { return !s.gm_notices.empty(); },
        [](Session& s) { EXPECT_THAT(s.gm_notices, ElementsAre("Hear ye")); }},
-      {"ticker", OP_CHAT, SUB_CHAT_TICKER, text_bytes(" news "), 0, [](const Session& s) { return !s.ticker_queue.empty(); },
+      {"ticker", OP_CHAT, SUB_CHAT_TICKER, text_bytes(" news "), 0,
+       [](const Session& s) { return !s.ticker_queue.empty(); },
        [](Session& s) { EXPECT_THAT(s.ticker_queue, ElementsAre(" news ")); }},
-      {"server clock", OP_CHAT, SUB_CHAT_TIME, zeros(52), 52, [](const Session& s) { return s.time_version > 0; }},
+      {"server clock", OP_CHAT, SUB_CHAT_TIME, zeros(52), 52,
+       [](const Session& s) { return s.time_version > 0; }},
   };
 }
 
@@ -360,7 +460,8 @@ TEST(Mirror, CountersMoveOnEveryStoreAndPollsHandOutOnce) {
 TEST(Mirror, PollListsAreCapped) {
   test::OfflineSession o;
   std::vector<QKFrame> burst;
-  for (std::uint32_t i = 0; i < POLL_LIST_MAX + 10; ++i) burst.push_back(test::frame(OP_WORLD, SUB_PARTY_NOTICE, u32s({i, 0})));
+  for (std::uint32_t i = 0; i < POLL_LIST_MAX + 10; ++i)
+    burst.push_back(test::frame(OP_WORLD, SUB_PARTY_NOTICE, u32s({i, 0})));
   o.s.update(burst);
   const auto notices = o.s.poll_party_notices();
   ASSERT_EQ(notices.size(), POLL_LIST_MAX);
@@ -370,9 +471,13 @@ TEST(Mirror, PollListsAreCapped) {
 
 TEST(Mirror, UnknownSubOperationsChangeNothing) {
   test::OfflineSession o;
-  for (const auto& [op, sub] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
-           {OP_ACTION, SUB_FIGHT_ACK}, {OP_ACTION, 0x2C}, {OP_WORLD, SUB_FRIEND_SEND}, {OP_VITALS, SUB_VITALS_HEAL},
-           {OP_STATUS, 0x99}, {0x01, 0x01}}) {
+  for (const auto& [op, sub] :
+       std::vector<std::pair<std::uint16_t, std::uint16_t>>{{OP_ACTION, SUB_FIGHT_ACK},
+                                                            {OP_ACTION, 0x2C},
+                                                            {OP_WORLD, SUB_FRIEND_SEND},
+                                                            {OP_VITALS, SUB_VITALS_HEAL},
+                                                            {OP_STATUS, 0x99},
+                                                            {0x01, 0x01}}) {
     o.feed(op, sub, zeros(64));
   }
   EXPECT_THAT(test::counters(o.s), ::testing::Each(0u));

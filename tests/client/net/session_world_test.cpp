@@ -60,7 +60,8 @@ TEST_F(WithReaders, PlayersComeAndGoByTheirId) {
 
 TEST_F(WithReaders, PlayersAreCapped) {
   std::vector<QKFrame> burst;
-  for (std::uint32_t id = 1; id <= PLAYERS_MAX + 3; ++id) burst.push_back(test::frame(OP_WORLD, SUB_PLAYER_HERE, presence(id)));
+  for (std::uint32_t id = 1; id <= PLAYERS_MAX + 3; ++id)
+    burst.push_back(test::frame(OP_WORLD, SUB_PLAYER_HERE, presence(id)));
   s.update(burst);
   EXPECT_EQ(s.players.size(), PLAYERS_MAX);
   s.forget_players();
@@ -139,7 +140,8 @@ TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
   EXPECT_TRUE(s.pvp_board->top.empty());
   EXPECT_EQ(s.pvp_board->left, 60u);
 
-  const Bytes letter = cat({u32s({1, 2, 3, 0}), name_field("Bo"), Bytes{2, 0, 'H', 'i', 0, 0}, u32s({1, 1, 2, 3})});
+  const Bytes letter =
+      cat({u32s({1, 2, 3, 0}), name_field("Bo"), Bytes{2, 0, 'H', 'i', 0, 0}, u32s({1, 1, 2, 3})});
   o.feed(OP_WORLD, SUB_POST_LIST, cat({u32s({1, 1}), letter}));
   ASSERT_EQ(s.postbox.size(), 1u);
   EXPECT_EQ(s.postbox[0].from_name, "Bo");
