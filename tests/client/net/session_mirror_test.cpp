@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "client/net/session.h"
@@ -401,7 +403,26 @@ std::vector<Case> cases() {
   };
 }
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<Case> with_minimum() {
+  std::vector<Case> out;
+  for (Case& c : cases()) {
+    if (c.min > 0) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 class Dispatch : public ::testing::TestWithParam<Case> {};
+class ShortBody : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Dispatch, RecordedFrameStoresItsField) {
   const Case& c = GetParam();
@@ -412,9 +433,8 @@ TEST_P(Dispatch, RecordedFrameStoresItsField) {
   c.check(o.s);
 }
 
-TEST_P(Dispatch, ShortBodyIsDroppedAndTheSessionGoesOn) {
+TEST_P(ShortBody, IsDroppedAndTheSessionGoesOn) {
   const Case& c = GetParam();
-  if (c.min == 0) GTEST_SKIP() << "any body is taken";
   test::OfflineSession o;
   const auto before = test::counters(o.s);
   o.feed(c.op, c.sub, cut(c.body, c.min - 1));
@@ -425,11 +445,8 @@ TEST_P(Dispatch, ShortBodyIsDroppedAndTheSessionGoesOn) {
   EXPECT_TRUE(c.stored(o.s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, Dispatch, ::testing::ValuesIn(cases()), [](const auto& info) {
-  std::string name;
-  for (const char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Families, Dispatch, ::testing::ValuesIn(cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Families, ShortBody, ::testing::ValuesIn(with_minimum()), case_name);
 
 TEST(Mirror, NewSessionHoldsTheInitialValues) {
   test::OfflineSession o;
