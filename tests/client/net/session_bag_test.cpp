@@ -100,6 +100,16 @@ TEST_F(Bag, ShapeWithNoFormIsEmpty) {
   EXPECT_EQ(s.shape_version, 1u);
 }
 
+TEST_F(Bag, EffectsAreReplacedWholeEvenByNone) {
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({1, 4, 60}));
+  EXPECT_EQ(s.effects, (std::map<std::uint32_t, double>{{4, 160.0}}));
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({0}));
+  EXPECT_THAT(s.effects, IsEmpty());
+  EXPECT_EQ(s.effects_version, 2u);
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({0xFFFFFFFF, 4, 1}));  // a hostile count ends at the body
+  EXPECT_EQ(s.effects.size(), 1u);
+}
+
 TEST_F(Bag, GuildVaultLeavesTheOwnBank) {
   const Bytes head = cat({u32s({0, 4}), Bytes(8, 0), u32s({10, 2, 1, 5, 1, 1, 6, 2})});
   o.feed(OP_STATUS, SUB_BANK_STATE, head);
