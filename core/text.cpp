@@ -80,6 +80,20 @@ std::string to_valid_utf8(std::string_view s) {
   return from_u32(to_u32(s));
 }
 
+std::string drop_invalid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    UChar32 c;
+    int32_t idx = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
+    if (c >= 0) out.append(s.substr(i, static_cast<std::size_t>(idx) - i));
+    i = static_cast<std::size_t>(idx);
+  }
+  return out;
+}
+
 std::string from_u32(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -21,6 +21,8 @@ std::string from_code_point(char32_t c);
 // `s` itself when it is well-formed; otherwise a copy with every ill-formed sequence
 // replaced by U+FFFD, as `to_u32` decodes it.
 std::string to_valid_utf8(std::string_view s);
+// `s` with every ill-formed sequence left out (the well-formed code points keep their order).
+std::string drop_invalid_utf8(std::string_view s);
 
 // Number of code points (ill-formed bytes count one each).
 std::size_t length(std::string_view s);

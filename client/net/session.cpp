@@ -50,6 +50,7 @@ Session::Session(QKClient& client_, const Identity& identity_) : client(client_)
   register_login_frames();
   register_account_frames();
   register_char_frames();
+  register_mirror_frames();
 }
 
 void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,

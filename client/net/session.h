@@ -30,7 +30,9 @@
 
 #include "client/net/qkclient.h"
 #include "client/net/qkframe.h"
+#include "client/net/session_bodies.h"
 #include "client/net/session_consts.h"
+#include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/net/session_wire.h"
 #include "core/bytes.h"
@@ -71,7 +73,8 @@ class Session : public ConnectionState,
                 public SyncState,
                 public ChatState,
                 public GoldState,
-                public PartyFields {
+                public PartyFields,
+                public MirrorState {
  public:
   // Administrator request targets and modes (0x05/0x15).
   static constexpr std::uint32_t ADMIN_TARGET_CHAR = 0;
@@ -130,6 +133,26 @@ class Session : public ConnectionState,
   void delete_character(std::uint32_t char_id);
   // The spot the server moved the character to, once.
   std::optional<Location> take_relocation();
+
+  // ---- The mirror's families (session_mirror.h) and their requests -------------------
+  void register_mirror_frames();
+  // 0x05/0x1D for one pet (0: the battle pet) while connected.
+  bool request_pet_skills(std::uint32_t uid);
+  // The item-use request's bookkeeping: when the slot holds something, notes the pending
+  // use (slot, quantity and item type held now, target) that the bag pushes resolve.
+  void _note_use(std::uint32_t slot, std::uint32_t target = 0);
+  bool request_shop(std::uint32_t shop_id);
+  std::uint64_t poll_gold_moves();
+  void release_spoils();
+  void forget_players();
+  // The playing character's own guild roster record, or nothing.
+  std::optional<GuildMember> guild_me() const;
+  // Sends a chat line after cleaning its text; false when nothing was sent.
+  bool say(std::uint32_t channel, std::string_view text, std::string_view target = {});
+  // Opens the own shop; false when nothing was sent (not connected, or a listing
+  // without a quantity). Throws core::ValueError for a value outside a u32.
+  bool vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
+                   const std::vector<VendorPet>& pets);
 
   // ---- Dispatch table ----------------------------------------------------------------
   // Registers the branch of one (operation, sub-operation) pair; a frame whose body is

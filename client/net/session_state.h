@@ -177,6 +177,8 @@ struct PartyState {
   std::uint32_t party_id = 0;
   std::uint32_t leader = 0;
   std::vector<PartyMember> members;  // in the order of the push
+  // The first member with that character id, or nothing.
+  std::optional<PartyMember> member(std::uint32_t char_id) const;
 };
 
 struct PartyFields {

@@ -38,6 +38,9 @@ TEST(Utf8, Validity) {
   EXPECT_EQ(to_valid_utf8("ok \u4e2d"), "ok \u4e2d");
   EXPECT_EQ(to_valid_utf8("a\xff" "b\xe4\xb8"), "a\uFFFDb\uFFFD");
   EXPECT_TRUE(valid_utf8(to_valid_utf8("\xc0\xaf\xed\xa0\x80")));
+  EXPECT_EQ(drop_invalid_utf8("a\xff" "b\xe4\xb8"), "ab");
+  EXPECT_EQ(drop_invalid_utf8("\xc0\xaf\u4e2d\xed\xa0\x80!"), "\u4e2d!");
+  EXPECT_EQ(drop_invalid_utf8("\uFFFD ok"), "\uFFFD ok");
 }
 
 TEST(WhiteSpace, UnicodeAware) {

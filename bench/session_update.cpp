@@ -1,0 +1,88 @@
+// Session::update on a burst of pushes: a full bag and its deltas, chat lines and link
+// snapshots past their caps (so every line cuts the history and every link evicts the
+// oldest), notices, vitals and fight messages. Reports microseconds per frame
+// ("us_per_frame") for one session that has been at its caps from the start.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "core/log.h"
+#include "rules/chat.h"
+
+namespace {
+
+using namespace ks2::client::net;
+using namespace ks2::client::net::session;
+using ks2::core::Bytes;
+
+QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body) {
+  return QKFrame(SERVER_ACK, sub, op, std::move(body));
+}
+
+Bytes bag_body(std::uint32_t slots, std::uint32_t salt) {
+  ks2::core::ByteWriter w;
+  w.u32(slots);
+  for (std::uint32_t i = 0; i < slots; ++i)
+    w.u32(i).u32(0).u32(1 + (i + salt) % 99).u32(1000 + i).u32(0).u32(0);
+  return w.take();
+}
+
+// One burst: a whole bag of 120 slots, 20 deltas, 400 chat lines, 100 links, 10 ticker
+// lines and notices, 20 vitals and 20 fight rounds.
+std::vector<QKFrame> burst() {
+  std::vector<QKFrame> out;
+  out.push_back(frame(OP_STATUS, SUB_INVENTORY, bag_body(120, 0)));
+  for (std::uint32_t i = 0; i < 20; ++i) out.push_back(frame(OP_STATUS, SUB_INVENTORY_DELTA, bag_body(1, i)));
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    out.push_back(
+        frame(OP_CHAT, SUB_CHAT_LINE,
+              ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
+    if (i % 4 == 0)
+      out.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(i, 1, Bytes(64, 1))));
+  }
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    out.push_back(frame(OP_CHAT, SUB_CHAT_TICKER, Bytes(40, 'a')));
+    out.push_back(frame(OP_CHAT, SUB_CHAT_NOTICE, Bytes(40, 'b')));
+  }
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    out.push_back(frame(OP_VITALS, SUB_VITALS_HP, Bytes{1, 2, 3, 4}));
+    out.push_back(frame(OP_ACTION, SUB_FIGHT_ROUND, Bytes(200, 3)));
+  }
+  return out;
+}
+
+void BM_SessionUpdateBurst(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::off);
+  QKClient offline("127.0.0.1", 1);
+  Session s(offline);
+  // Fill every capped list first, so the timed bursts run at the caps.
+  std::vector<QKFrame> fill;
+  for (std::uint32_t i = 0; i < CHAT_MAX_LINES; ++i) {
+    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINE, ks2::rules::chat::line_body(CHAT_WORLD, 7, "Filler", "x")));
+  }
+  for (std::uint32_t i = 0; i < CHAT_LINKS_MAX; ++i) {
+    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(100000 + i, 1, Bytes(64, 1))));
+  }
+  s.update(fill);
+  const std::vector<QKFrame> frames = burst();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    s.update(frames);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (void)s.poll_fight_events();
+    benchmark::DoNotOptimize(s.chat_version);
+  }
+  const double total = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+  state.counters["us_per_frame"] = seconds * 1e6 / total;
+  state.counters["frames_per_burst"] = static_cast<double>(frames.size());
+  state.counters["chat_lines"] = static_cast<double>(s.chat_lines.size());
+  state.counters["chat_links"] = static_cast<double>(s.chat_links.size());
+}
+BENCHMARK(BM_SessionUpdateBurst)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,626 @@
+#include "client/net/session_bodies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/net/session_consts.h"
+#include "core/codec.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "rules/charnames.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+// The bytes before the first NUL (all of them when there is none).
+core::ByteView until_nul(core::ByteView bytes) {
+  if (bytes.empty()) return bytes;
+  const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+  return nul == nullptr ? bytes : bytes.first(static_cast<std::size_t>(nul - bytes.data()));
+}
+
+// How many records of `size` bytes from `offset` the body holds, at most `count`.
+std::size_t whole_records(core::ByteView body, std::size_t offset, std::uint64_t count, std::size_t size) {
+  if (body.size() < offset) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, (body.size() - offset) / size));
+}
+
+std::array<StoneLine, 2> read_lines(core::ByteReader& r) {
+  std::array<StoneLine, 2> lines{};
+  for (auto& line : lines) {
+    line.key = r.u32();
+    line.value = r.i32();
+  }
+  return lines;
+}
+
+// u32 count and 8-byte (u32 key, u32 value) rows from `offset`, stopping at the body's end.
+template <class Fn>
+void for_records(core::ByteView body, std::size_t offset, std::size_t size, Fn&& fn) {
+  if (body.size() < offset + 4) return;
+  core::ByteReader r(body);
+  r.seek(offset);
+  const std::size_t n = whole_records(body, offset + 4, r.u32(), size);
+  for (std::size_t i = 0; i < n; ++i) {
+    core::ByteReader rec(r.bytes(size));
+    fn(rec);
+  }
+}
+
+std::uint32_t checked_u32(std::int64_t v) {
+  if (v < 0 || v > 0xFFFFFFFFll)
+    throw core::ValueError("value out of range for a u32 field: " + std::to_string(v));
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::string ascii_text(core::ByteView bytes) {
+  std::string out;
+  for (const std::uint8_t b : until_nul(bytes)) {
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      out += "\uFFFD";
+    }
+  }
+  return out;
+}
+
+std::string latin1_text(core::ByteView bytes) {
+  const core::ByteView raw = until_nul(bytes);
+  return core::codec::from_latin1(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+}
+
+core::ByteView tail(core::ByteView body, std::size_t offset) {
+  return offset >= body.size() ? core::ByteView{} : body.subspan(offset);
+}
+
+// ---- Bag and shop --------------------------------------------------------------------------
+
+std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
+  std::map<std::uint32_t, std::optional<Stack>> out;
+  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
+    const std::uint32_t slot = r.u32();
+    r.u32();  // flag
+    const std::uint32_t qty = r.u32();
+    const std::uint32_t type = r.u32();
+    if (type == EMPTY_ITEM_TYPE || qty == 0) {
+      out[slot] = std::nullopt;
+    } else {
+      out[slot] = Stack{type, qty};
+    }
+  });
+  return out;
+}
+
+std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
+  std::map<std::uint32_t, Stack> out;
+  for (auto& [slot, stack] : parse_slot_deltas(body)) {
+    if (stack) {
+      out[slot] = *stack;
+    } else {
+      out.erase(slot);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body) {
+  std::map<std::string, std::uint32_t> out;
+  for_records(body, 0, EQUIP_RECORD, [&](core::ByteReader& r) {
+    const std::uint32_t index = r.u32();
+    const std::uint32_t type = r.u32();
+    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) return;
+    out[std::string(EQUIP_SLOTS[index])] = type;
+  });
+  return out;
+}
+
+std::vector<ShopRow> parse_shop_stock(core::ByteView body) {
+  std::vector<ShopRow> out;
+  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
+    ShopRow row;
+    row.slot = r.u32();
+    r.u32();  // catalog id
+    r.u32();  // 1
+    row.type = r.u32();
+    row.price = r.u32();
+    out.push_back(row);
+  });
+  return out;
+}
+
+std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body) {
+  std::map<std::uint32_t, SavedStone> out;
+  for_records(body, 0, 28, [&](core::ByteReader& r) {
+    const std::uint32_t slot = r.u32();
+    SavedStone stone;
+    stone.grade = r.u32();
+    stone.perfect = r.u32();
+    stone.lines = read_lines(r);
+    out[slot] = stone;
+  });
+  return out;
+}
+
+PieceTail parse_piece_tail(core::ByteView body, std::size_t offset) {
+  std::array<core::ByteView, 3> parts;
+  std::size_t pos = offset;
+  for (auto& part : parts) {
+    if (body.size() < pos || body.size() - pos < 4) return {};
+    const std::size_t len = core::load_u32(body.data() + pos);
+    pos += 4;
+    if (body.size() - pos < len) return {};
+    part = body.subspan(pos, len);
+    pos += len;
+  }
+  PieceTail out;
+  out.gems.assign(parts[0].begin(), parts[0].end());
+  out.holy.assign(parts[1].begin(), parts[1].end());
+  out.stones = parse_stones(parts[2]);
+  return out;
+}
+
+std::optional<ServiceResult> parse_service_result(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  ServiceResult out;
+  out.code = r.u32();
+  out.service = r.u32();
+  out.item = r.u32();
+  out.detail = r.u32();
+  out.text = ascii_text(r.rest());
+  return out;
+}
+
+std::optional<Lottery> parse_lottery(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  Lottery out;
+  out.slot = r.u32();
+  out.tier = r.u32();
+  const std::size_t n = whole_records(body, 12, r.u32(), 4);
+  for (std::size_t i = 0; i < n; ++i) out.faces.push_back(r.u32());
+  if (r.has(1)) out.label = core::text::to_valid_utf8(r.str(std::min<std::size_t>(r.u8(), r.remaining())));
+  return out;
+}
+
+std::optional<Container> parse_container(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  Container out;
+  out.slot = r.u32();
+  out.item = r.u32();
+  const std::size_t n = whole_records(body, 12, r.u32(), 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = r.u32();
+    out.rows.emplace_back(key, r.u32());
+  }
+  return out;
+}
+
+namespace {
+
+// `count` 12-byte rows (slot, item type, quantity) from the reader's position; a later
+// row for the same slot replaces an earlier one. Answers how many rows were read.
+std::size_t read_rows(core::ByteReader& r, std::uint32_t count, std::map<std::uint32_t, Stack>& rows) {
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 12));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t slot = r.u32();
+    const std::uint32_t type = r.u32();
+    rows[slot] = Stack{type, r.u32()};
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<Sack> parse_sack(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  Sack out;
+  out.slot = r.u32();
+  out.capacity = r.u32();
+  out.code = r.u32();
+  read_rows(r, r.u32(), out.rows);
+  return out;
+}
+
+std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
+  if (body.size() < 24) return std::nullopt;
+  core::ByteReader r(body);
+  Vault out;
+  out.code = r.u32();
+  const std::uint32_t flags = r.u32();
+  out.gold = r.u64();
+  out.capacity = r.u32();
+  const std::size_t rows = read_rows(r, r.u32(), out.rows);
+  PieceTail pieces = parse_piece_tail(body, 24 + 12 * rows);
+  out.has_pin = (flags & 1) != 0;
+  out.open = (flags & 2) != 0;
+  out.gems = std::move(pieces.gems);
+  out.holy = std::move(pieces.holy);
+  out.stones = std::move(pieces.stones);
+  return std::pair{std::move(out), (flags & 4) != 0};
+}
+
+std::optional<Notice> parse_notice(core::ByteView body) {
+  if (body.size() < 4) return std::nullopt;
+  return Notice{core::load_u32(body.data()), ascii_text(tail(body, 4))};
+}
+
+// ---- Status --------------------------------------------------------------------------------------
+
+std::optional<Vitals> parse_status_vitals(core::ByteView body) {
+  using namespace detail;
+  if (body.size() < ST_MIN_LEN) return std::nullopt;
+  static constexpr std::array<std::pair<const char*, std::size_t>, 19> FIELDS = {{
+      {"level", ST_LEVEL},
+      {"hp_max", ST_HP_MAX},
+      {"hp", ST_HP_CUR},
+      {"mp_max", ST_MP_MAX},
+      {"mp", ST_MP_CUR},
+      {"atk", ST_ATK},
+      {"spd", ST_SPD},
+      {"exp", ST_CUR_EXP},
+      {"level_exp", ST_LEVEL_EXP},
+      {"points", ST_POINTS},
+      {"sta", ST_STA},
+      {"int", ST_INT},
+      {"str", ST_STR},
+      {"agi", ST_AGI},
+      {"reborn", ST_REBORN},
+      {"reputation", ST_REPUTATION},
+      {"deaths", ST_DEATHS},
+      {"pk", ST_PK},
+      {"war_exp", ST_WAR_EXP},
+  }};
+  Vitals v;
+  v.raw.assign(body.begin(), body.end());
+  for (const auto& [key, offset] : FIELDS) v.figures[key] = core::load_u32(body.data() + offset);
+  if (body.size() >= ST_BODY + ST_TAIL) {
+    v.figures["exp"] = core::load_u64(body.data() + ST_BODY);
+    v.figures["level_exp"] = core::load_u64(body.data() + ST_BODY + 8);
+  }
+  return v;
+}
+
+// ---- Pet stones ---------------------------------------------------------------------------------
+
+std::optional<StoneRoll> parse_stone_roll(core::ByteView body) {
+  if (body.size() < 36) return std::nullopt;
+  core::ByteReader r(body);
+  StoneRoll out;
+  out.pet_uid = r.u32();
+  out.grade = r.u32();
+  out.perfect = r.u32();
+  out.can_add = r.u32();
+  out.can_save = r.u32();
+  out.lines = read_lines(r);
+  out.refusal = ascii_text(r.rest());
+  return out;
+}
+
+std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  StoneAck out;
+  out.code = r.u32();
+  out.action = r.u32();
+  out.pet_uid = r.u32();
+  out.text = ascii_text(r.rest());
+  return out;
+}
+
+// ---- Quests and forging ----------------------------------------------------------------------------
+
+QuestLog parse_quest_state(core::ByteView body) {
+  QuestLog out;
+  for_records(body, 0, QUEST_RECORD, [&](core::ByteReader& r) {
+    const std::uint32_t quest = r.u32();
+    const std::uint32_t state = r.u32();
+    const std::uint32_t stage = r.u32();
+    for (const auto& [code, name] : QUEST_STATE_NAMES) {
+      if (code == state) out[quest] = QuestEntry{std::string(name), stage};
+    }
+  });
+  return out;
+}
+
+Forging parse_forging_state(core::ByteView body) {
+  Forging out;
+  if (body.size() < 4) return out;
+  core::ByteReader r(body);
+  out.exp = r.u32();
+  if (body.size() >= 12) {
+    out.type_code = r.u32();
+    out.level = r.u32();
+  }
+  return out;
+}
+
+std::pair<std::uint32_t, std::vector<Rumor>> parse_rumors(core::ByteView body) {
+  std::pair<std::uint32_t, std::vector<Rumor>> out{0, {}};
+  if (body.size() < 4) return out;
+  out.first = core::load_u32(body.data());
+  for_records(body, 4, 24, [&](core::ByteReader& r) {
+    Rumor row;
+    row.char_id = r.u32();
+    row.item = r.u32();
+    row.name = rules::charnames::decode(r.bytes(16));
+    out.second.push_back(std::move(row));
+  });
+  return out;
+}
+
+std::vector<MyRumor> parse_my_rumors(core::ByteView body) {
+  std::vector<MyRumor> out;
+  for_records(body, 0, 12, [&](core::ByteReader& r) {
+    MyRumor row;
+    row.item = r.u32();
+    row.believers = r.u32();
+    row.left = r.u32();
+    out.push_back(row);
+  });
+  return out;
+}
+
+std::optional<EnlistAck> parse_enlist_ack(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  EnlistAck out;
+  out.reason = core::load_u32(body.data());
+  const std::size_t n = whole_records(body, 8, core::load_u32(body.data() + 4), 16);
+  for (std::size_t i = 0; i < n; ++i)
+    out.names.push_back(rules::charnames::decode(body.subspan(8 + 16 * i, 16)));
+  return out;
+}
+
+std::optional<RedeemAck> parse_redeem_ack(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  RedeemAck out;
+  out.reason = r.u32();
+  out.kind = r.u32();
+  out.prize = r.u32();
+  out.balance = r.u32();
+  if (body.size() >= 20) {
+    const std::size_t n = whole_records(body, 20, r.u32(), 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t type = r.u32();
+      out.stacks.emplace_back(type, r.u32());
+    }
+  }
+  return out;
+}
+
+// ---- Guild war -------------------------------------------------------------------------------------
+
+std::optional<WarState> parse_war_state(core::ByteView body) {
+  if (body.size() < 60) return std::nullopt;
+  core::ByteReader r(body);
+  WarState out;
+  out.phase = r.u32();
+  out.team = r.u32();
+  out.left = r.u32();
+  out.own = r.u32();
+  out.other = r.u32();
+  out.round = r.u32();
+  out.carrying = r.u32() != 0;
+  out.own_name = rules::charnames::decode(r.bytes(16));
+  out.other_name = rules::charnames::decode(r.bytes(16));
+  return out;
+}
+
+// ---- World --------------------------------------------------------------------------------------------
+
+Board parse_board(core::ByteView body) {
+  core::ByteReader r(body);
+  Board out;
+  out.left = r.u32();
+  out.points = r.u32();
+  out.place = r.u32();
+  const std::uint32_t top = r.u32();
+  for (std::uint32_t i = 0; i < top; ++i) {  // each row reads at least 5 bytes or throws
+    BoardRow row;
+    row.points = r.u32();
+    row.name = core::text::to_valid_utf8(r.str(r.u8()));
+    out.top.push_back(std::move(row));
+  }
+  const std::uint32_t last = r.u32();
+  for (std::uint32_t i = 0; i < last; ++i) {
+    BoardRow row;
+    row.place = r.u8();
+    row.name = core::text::to_valid_utf8(r.str(r.u8()));
+    out.last.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body) {
+  if (body.size() < 6) return std::nullopt;
+  core::ByteReader r(body);
+  const std::uint32_t state = r.u32();
+  const std::size_t len = std::min<std::size_t>(r.u16(), r.remaining());
+  return std::pair{state, core::text::to_valid_utf8(r.str(len))};
+}
+
+PostResult parse_post_result(core::ByteView body) {
+  core::ByteReader r(body);
+  PostResult out;
+  out.ok = r.u32() != 0;
+  out.line = core::text::to_valid_utf8(r.str(r.u16()));
+  return out;
+}
+
+std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body) {
+  core::ByteReader r(body);
+  const bool fresh = r.u32() != 0;
+  const std::uint32_t count = r.u32();
+  std::vector<Letter> letters;
+  for (std::uint32_t i = 0; i < count; ++i) {  // each letter reads at least 40 bytes or throws
+    Letter l;
+    l.id = r.u32();
+    l.from_id = r.u32();
+    l.sent = r.u32();
+    l.opened = r.u32();
+    l.from_name = rules::charnames::decode(r.bytes(16));
+    l.subject = core::text::to_valid_utf8(r.str(r.u16()));
+    l.text = core::text::to_valid_utf8(r.str(r.u16()));
+    const std::uint32_t n = r.u32();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      Attachment a;
+      a.kind = r.u32();
+      a.type = r.u32();
+      a.qty = r.u32();
+      l.attachments.push_back(a);
+    }
+    letters.push_back(std::move(l));
+  }
+  return {fresh, std::move(letters)};
+}
+
+std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  TradeNotice out;
+  out.code = r.u32();
+  out.other_id = r.u32();
+  out.argument = r.u32();
+  if (body.size() >= 28) out.name = rules::charnames::decode(r.bytes(16));
+  return out;
+}
+
+std::optional<VendorAnswer> parse_vendor_answer(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  return VendorAnswer{core::load_u32(body.data()), core::load_u32(body.data() + 4),
+                      latin1_text(tail(body, 8))};
+}
+
+std::optional<PvpNotice> parse_pvp_notice(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  PvpNotice out;
+  out.code = core::load_u32(body.data());
+  out.value = core::load_u32(body.data() + 4);
+  if (body.size() >= 24) out.name = rules::charnames::decode(body.subspan(8, 16));
+  return out;
+}
+
+std::optional<std::pair<std::optional<Mark>, std::map<std::int64_t, Mark>>> parse_scroll_marks(
+    core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  Mark single;
+  single.map = r.u32();
+  single.x = r.u32();
+  single.y = r.u32();
+  std::optional<Mark> mark;
+  if (single.map > 0) mark = single;
+  std::map<std::int64_t, Mark> marks;
+  if (body.size() >= 16) {
+    const std::size_t n = whole_records(body, 16, r.u32(), 16);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t slot = r.u32();
+      Mark m;
+      m.map = r.u32();
+      m.x = r.u32();
+      m.y = r.u32();
+      marks[slot] = m;
+    }
+  } else if (mark) {
+    marks[-1] = *mark;
+  }
+  return std::pair{mark, std::move(marks)};
+}
+
+std::vector<StallItem> read_stall_items(core::ByteReader& r, std::uint32_t count) {
+  std::vector<StallItem> out;
+  for (std::uint32_t i = 0; i < count && r.has(16); ++i) {
+    const std::uint32_t slot = r.u32();
+    const std::uint32_t type = r.u32();
+    const std::uint32_t qty = r.u32();
+    out.emplace_back(slot, type, qty, r.u32());
+  }
+  return out;
+}
+
+// ---- Fights ---------------------------------------------------------------------------------------------
+
+std::vector<Watcher> parse_watchers(core::ByteView body) {
+  std::vector<Watcher> out;
+  if (body.size() < 4) return out;
+  const std::size_t n =
+      std::min(whole_records(body, 4, core::load_u32(body.data()), WATCHER_RECORD), WATCHERS_MAX);
+  core::ByteReader r(body);
+  r.skip(4);
+  for (std::size_t i = 0; i < n; ++i) {
+    Watcher w;
+    w.char_id = r.u32();
+    w.sheet = r.u32();
+    w.reborn = r.u32();
+    w.name = rules::charnames::decode(r.bytes(32));
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<FightRefusal> parse_fight_refuse(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  FightRefusal out;
+  out.reason = r.u32();
+  out.row = r.u32();
+  out.cmd = r.u32();
+  out.skill = r.u32();
+  return out;
+}
+
+FightEnd parse_fight_end(core::ByteView body) {
+  core::ByteReader r(body);
+  FightEnd out;
+  out.mode = r.u32();
+  out.exp = r.u32();
+  out.levels = r.u32();
+  out.level = r.u32();
+  out.hp = r.i32();
+  out.mp = r.i32();
+  out.unspent = r.u32();
+  const core::ByteView rest = r.rest();
+  out.tail.assign(rest.begin(), rest.end());
+  return out;
+}
+
+FightMembers parse_fight_members(core::ByteView body) {
+  FightMembers out;
+  if (body.size() < 8) return out;
+  out.head = core::load_u32(body.data());
+  out.count = core::load_u32(body.data() + 4);
+  out.records.assign(body.begin() + 8, body.end());
+  return out;
+}
+
+// ---- Requests -------------------------------------------------------------------------------------------
+
+core::Bytes vendor_blocks(const std::vector<VendorListing>& listed, const std::vector<VendorPet>& pets) {
+  const std::size_t n = std::min(listed.size(), VENDOR_MAX_ITEMS);
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    w.u32(checked_u32(listed[i].slot));
+    w.u32(checked_u32(listed[i].price));
+  }
+  w.u32(checked_u32(static_cast<std::int64_t>(pets.size())));
+  for (const VendorPet& p : pets) {
+    w.u32(checked_u32(p.uid));
+    w.u32(checked_u32(p.price));
+  }
+  w.u32(static_cast<std::uint32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!listed[i].qty) throw core::ValueError("a shop listing without a quantity");
+    w.u32(checked_u32(*listed[i].qty));
+  }
+  return w.take();
+}
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,117 @@
+// The chat family (0x0f): lines with the capped history and the hold after a fight,
+// link snapshots, notices, ticker lines and the server clock.
+#include "client/net/session_families.h"
+#include "client/net/session_readers.h"
+#include "core/text.h"
+#include "rules/chat.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+std::string bytes_text(const core::Bytes& body) {
+  return core::text::drop_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+bool on_line(Session& s, const QKFrame& f) {
+  auto parsed = rules::chat::parse_line(f.body);
+  if (!parsed) return true;
+  ChatLine line{parsed->channel, parsed->from_id, std::move(parsed->from_name), parsed->to_id,
+                parsed->stamp,   parsed->flags,   std::move(parsed->text)};
+  if (line.channel == CHAT_SYSTEM && line.from_id == 0) {
+    if (const auto& ui = readers().ui) line.text = ui(line.text);
+  }
+  if (s.held_spoils && line.channel == CHAT_SYSTEM) {
+    push_capped(*s.held_spoils, std::move(line), CHAT_MAX_LINES);
+    return true;
+  }
+  std::vector<ChatLine> one;
+  one.push_back(std::move(line));
+  append_chat(s, std::move(one));
+  return true;
+}
+
+bool on_link(Session& s, const QKFrame& f) {
+  auto link = rules::chat::parse_link(f.body);
+  if (!link) return true;
+  std::string kind;
+  if (link->kind == rules::chat::LINK_ITEM) {
+    kind = "item";
+  } else if (link->kind == rules::chat::LINK_PET) {
+    kind = "pet";
+  } else {
+    return true;
+  }
+  ChatLinkSnapshot snap{std::move(kind), std::move(link->payload)};
+  for (auto& [id, held] : s.chat_links) {
+    if (id == link->link_id) {
+      held = std::move(snap);
+      return true;
+    }
+  }
+  push_capped(s.chat_links, std::pair{link->link_id, std::move(snap)}, CHAT_LINKS_MAX);
+  return true;
+}
+
+bool on_notice(Session& s, const QKFrame& f) {
+  std::string text = core::text::strip(bytes_text(f.body));
+  if (!text.empty()) push_capped(s.gm_notices, std::move(text), TICKER_QUEUE_MAX);
+  return true;
+}
+
+bool on_ticker(Session& s, const QKFrame& f) {
+  push_capped(s.ticker_queue, bytes_text(f.body), TICKER_QUEUE_MAX);
+  return true;
+}
+
+bool on_time(Session& s, const QKFrame& f) {
+  if (f.body.size() < 52) return true;
+  s.server_time = f.body;
+  s.server_time_at = s.clock();
+  ++s.time_version;
+  return true;
+}
+
+}  // namespace
+
+void append_chat(Session& s, std::vector<ChatLine> lines) {
+  for (auto& line : lines) s.chat_lines.push_back(std::move(line));
+  if (s.chat_lines.size() > CHAT_MAX_LINES) {
+    const std::size_t cut = s.chat_lines.size() - CHAT_MAX_LINES;
+    s.chat_lines.erase(s.chat_lines.begin(), s.chat_lines.begin() + static_cast<std::ptrdiff_t>(cut));
+    s.chat_from = s.chat_from > cut ? s.chat_from - cut : 0;
+  }
+  s.chat_from = std::min(s.chat_from, s.chat_lines.size());
+  ++s.chat_version;
+}
+
+void register_chat_frames(Session& s) {
+  s.register_branch(OP_CHAT, SUB_CHAT_LINE, on_line);
+  s.register_branch(OP_CHAT, SUB_CHAT_LINK, on_link);
+  s.register_branch(OP_CHAT, SUB_CHAT_NOTICE, on_notice);
+  s.register_branch(OP_CHAT, SUB_CHAT_TICKER, on_ticker);
+  s.register_branch(OP_CHAT, SUB_CHAT_TIME, on_time);
+}
+
+void Session::release_spoils() {
+  auto held = std::exchange(held_spoils, std::nullopt);
+  hold_spoils = false;
+  if (held && !held->empty()) append_chat(*this, std::move(*held));
+}
+
+bool Session::say(std::uint32_t channel, std::string_view text, std::string_view target) {
+  if (!client.connected()) return false;
+  const std::string cleaned = rules::chat::clean(text);
+  if (cleaned.empty()) return false;
+  return _send(OP_CHAT, SUB_CHAT_SAY, rules::chat::say_body(channel, cleaned, target));
+}
+
+const ChatLinkSnapshot* EventState::chat_link(std::uint32_t link_id) const {
+  for (const auto& [id, snap] : chat_links) {
+    if (id == link_id) return &snap;
+  }
+  return nullptr;
+}
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,24 @@
+// The registration of the mirror's families into the session's dispatch table, one
+// function per family file (session_bag.cpp, session_status.cpp, ...). Internal to the
+// session.
+#pragma once
+
+#include <vector>
+
+#include "client/net/session.h"
+
+namespace ks2::client::net::session {
+
+void register_bag_frames(Session& s);     // 0x07, 0x0a
+void register_status_frames(Session& s);  // 0x05, 0x0d
+void register_quest_frames(Session& s);   // 0x04
+void register_guild_frames(Session& s);   // 0x06
+void register_world_frames(Session& s);   // 0x03: events and the social world
+void register_fight_frames(Session& s);   // 0x0c
+void register_chat_frames(Session& s);    // 0x0f
+
+// Appends lines to the chat, cuts the oldest past CHAT_MAX_LINES in one step (moving
+// chat_from with them) and raises chat_version.
+void append_chat(Session& s, std::vector<ChatLine> lines);
+
+}  // namespace ks2::client::net::session

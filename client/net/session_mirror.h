@@ -1,0 +1,701 @@
+// The session's mirror of the game: everything the server pushes after the roster, one
+// plain field per thing the server says, a `_version` counter beside the fields that
+// windows redraw on, and poll lists of one-shot answers that a poll operation hands out
+// whole (leaving an empty list).
+//
+// Bodies whose layout belongs to a module of its own that is not part of the session
+// (the gem and holy-set rules, the status table, the pet and skill records, the party,
+// trade, guild and friend records, the fight records) are kept as the raw bytes the
+// server sent, or read through the reader that module installs (session_readers.h).
+//
+// Every list that grows from server pushes is capped: a hostile server cannot make the
+// client hold more than a fixed number of unread answers.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "client/net/session_state.h"
+#include "core/bytes.h"
+#include "core/json.h"
+#include "rules/chat_mute.h"
+
+namespace ks2::client::net::session {
+
+// ---- Caps ---------------------------------------------------------------------------
+inline constexpr std::size_t POLL_LIST_MAX = 1000;      // unread entries of any poll list
+inline constexpr std::size_t FIGHT_EVENTS_MAX = 20000;  // unread fight messages
+inline constexpr std::size_t PENDING_USES_MAX = 64;     // item uses awaiting the server
+inline constexpr std::size_t INVENTORY_SLOTS_MAX = 4096;
+inline constexpr std::size_t PLAYERS_MAX = 4096;
+inline constexpr std::size_t PET_SKILL_TABLES_MAX = 256;
+inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
+
+// Appends `entry`, dropping the oldest entries so that at most `cap` remain.
+template <class T>
+void push_capped(std::vector<T>& list, T entry, std::size_t cap = POLL_LIST_MAX) {
+  if (cap == 0) return;
+  if (list.size() >= cap)
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
+  list.push_back(std::move(entry));
+}
+
+// The poll swap: the whole list, leaving an empty one.
+template <class T>
+std::vector<T> take_all(std::vector<T>& list) {
+  return std::exchange(list, {});
+}
+
+// ---- Bag, items and shops ------------------------------------------------------------
+
+using Stack = std::pair<std::uint32_t, std::uint32_t>;  // (item type, quantity)
+
+struct PendingUse {
+  std::uint32_t slot = 0;
+  std::uint32_t held = 0;
+  std::uint32_t item_type = 0;
+  std::uint32_t target = 0;  // 0: the character, else a pet's uid
+  friend bool operator==(const PendingUse&, const PendingUse&) = default;
+};
+
+struct UsedItem {
+  std::uint32_t target = 0;
+  std::uint32_t item_type = 0;
+  friend bool operator==(const UsedItem&, const UsedItem&) = default;
+};
+
+struct ShopRow {
+  std::uint32_t slot = 0;
+  std::uint32_t type = 0;
+  std::uint32_t price = 0;
+  friend bool operator==(const ShopRow&, const ShopRow&) = default;
+};
+
+struct Container {
+  std::uint32_t slot = 0;
+  std::uint32_t item = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;  // (key, count) in body order
+  friend bool operator==(const Container&, const Container&) = default;
+};
+
+// The active form; `file` 0 is the empty record (no form).
+struct Shape {
+  std::uint32_t file = 0;
+  std::uint32_t item = 0;
+  double until = 0;  // monotonic seconds
+  bool reduced = false;
+  bool empty() const { return file == 0; }
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+struct Sack {
+  std::uint32_t slot = 0;
+  std::uint32_t capacity = 0;
+  std::uint32_t code = 0;
+  std::map<std::uint32_t, Stack> rows;
+  friend bool operator==(const Sack&, const Sack&) = default;
+};
+
+// One line of a pet-resistance stone: (key, value).
+struct StoneLine {
+  std::uint32_t key = 0;
+  std::int32_t value = 0;
+  friend bool operator==(const StoneLine&, const StoneLine&) = default;
+};
+
+struct SavedStone {
+  std::uint32_t grade = 0;
+  std::uint32_t perfect = 0;
+  std::array<StoneLine, 2> lines{};
+  friend bool operator==(const SavedStone&, const SavedStone&) = default;
+};
+
+// The three bodies behind a vault's rows. The gem sockets and holy-set lines are kept
+// as the bytes the server sent until the gem and holy-set rules read them.
+struct PieceTail {
+  core::Bytes gems;
+  core::Bytes holy;
+  std::map<std::uint32_t, SavedStone> stones;
+  friend bool operator==(const PieceTail&, const PieceTail&) = default;
+};
+
+struct Vault {
+  std::uint32_t code = 0;
+  bool has_pin = false;
+  bool open = false;
+  std::uint64_t gold = 0;
+  std::uint32_t capacity = 0;
+  std::map<std::uint32_t, Stack> rows;
+  core::Bytes gems;  // seated gems by vault slot, as sent
+  core::Bytes holy;  // holy-set lines by vault slot, as sent
+  std::map<std::uint32_t, SavedStone> stones;
+  friend bool operator==(const Vault&, const Vault&) = default;
+};
+
+struct Reserve {
+  std::uint32_t hp = 0, hp_cap = 0, mp = 0, mp_cap = 0;
+  friend bool operator==(const Reserve&, const Reserve&) = default;
+};
+
+struct Ingots {
+  std::uint32_t silver = 0, gold = 0;
+  friend bool operator==(const Ingots&, const Ingots&) = default;
+};
+
+struct Lottery {
+  std::uint32_t slot = 0;
+  std::uint32_t tier = 0;
+  std::vector<std::uint32_t> faces;
+  std::string label;
+  friend bool operator==(const Lottery&, const Lottery&) = default;
+};
+
+// The answer of a gem, holy-set or forge service.
+struct ServiceResult {
+  std::uint32_t code = 0, service = 0, item = 0, detail = 0;
+  std::string text;
+  friend bool operator==(const ServiceResult&, const ServiceResult&) = default;
+};
+
+struct Notice {
+  std::uint32_t code = 0;
+  std::string text;
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+struct BagState {
+  std::map<std::uint32_t, Stack> inventory;
+  std::map<std::string, std::uint32_t> equipment;
+  std::vector<std::string> equip_notices;
+  core::Bytes sockets;  // the gem sockets of bag and worn pieces, as sent
+  std::uint64_t sockets_version = 0;
+  std::vector<ServiceResult> gem_results;
+  core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
+  std::uint64_t holy_version = 0;
+  std::map<std::uint32_t, SavedStone> bag_stones;
+  std::uint64_t stones_version = 0;
+  std::vector<PendingUse> _pending_uses;
+  std::vector<UsedItem> used_items;
+  std::uint32_t shop_id = 0;
+  std::vector<ShopRow> shop_stock;
+  std::vector<Notice> shop_notices;
+  std::vector<Notice> sell_notices;
+  std::vector<Container> containers;
+  std::optional<Reserve> reserve;  // nothing before the first push (the empty map)
+  std::optional<Sack> sack;
+  std::uint64_t sack_version = 0;
+  std::optional<Vault> bank;
+  std::uint64_t bank_version = 0;
+  std::optional<Vault> guild_bank;
+  std::uint64_t guild_bank_version = 0;
+  Ingots ingots;
+  std::optional<Lottery> lottery;
+  std::uint64_t lottery_version = 0;
+  std::map<std::uint32_t, double> effects;  // effect id -> monotonic end
+  std::uint64_t effects_version = 0;
+  Shape shape;
+  std::uint64_t shape_version = 0;
+
+  std::vector<UsedItem> poll_used_items() { return take_all(used_items); }
+  std::vector<Container> poll_containers() { return take_all(containers); }
+  std::vector<ServiceResult> poll_gem_results() { return take_all(gem_results); }
+  std::vector<Notice> poll_shop_notices() { return take_all(shop_notices); }
+  std::vector<Notice> poll_sell_notices() { return take_all(sell_notices); }
+  std::vector<std::string> poll_equip_notices() { return take_all(equip_notices); }
+};
+
+// ---- Status, pets, skills and titles --------------------------------------------------
+
+// The status table: the body as sent, and the figures the status rules read out of it
+// (the vitals pushes keep "hp" and "mp" current).
+struct Vitals {
+  core::Bytes raw;
+  core::Json figures = core::Json::object();
+};
+
+// One row of a skill table. `raw` is the row as sent; the skill rules read the rest.
+struct SkillRow {
+  std::uint32_t id = 0;
+  core::Bytes raw;
+  // Every skill asks the player to pick a target.
+  bool aimed() const { return true; }
+  friend bool operator==(const SkillRow&, const SkillRow&) = default;
+};
+
+// One row of the pet table.
+struct Pet {
+  std::uint32_t uid = 0;
+  std::uint32_t flags = 0;
+  core::Bytes raw;
+  bool following() const;
+  friend bool operator==(const Pet&, const Pet&) = default;
+};
+
+struct PetSkills {
+  std::uint32_t uid = 0;
+  std::uint32_t level = 0;
+  std::uint32_t cap = 0;
+  std::uint32_t reborn = 0;
+  std::vector<SkillRow> rows;
+  core::Bytes rows_raw;  // the rows as sent
+  friend bool operator==(const PetSkills&, const PetSkills&) = default;
+};
+
+struct PetRebornAck {
+  std::uint32_t reason = 0, uid = 0, reborn = 0;
+  friend bool operator==(const PetRebornAck&, const PetRebornAck&) = default;
+};
+
+struct RebornAck {
+  std::uint32_t reason = 0, reborn = 0, pick = 0;
+  friend bool operator==(const RebornAck&, const RebornAck&) = default;
+};
+
+struct SkillAck {
+  std::uint32_t reason = 0, skill = 0, level = 0, invested = 0;
+  friend bool operator==(const SkillAck&, const SkillAck&) = default;
+};
+
+struct StoneRoll {
+  std::uint32_t pet_uid = 0, grade = 0, perfect = 0, can_add = 0, can_save = 0;
+  std::array<StoneLine, 2> lines{};
+  std::string refusal;
+  friend bool operator==(const StoneRoll&, const StoneRoll&) = default;
+};
+
+struct StoneAck {
+  std::uint32_t code = 0, action = 0, pet_uid = 0;
+  std::string text;
+  friend bool operator==(const StoneAck&, const StoneAck&) = default;
+};
+
+struct StatusState {
+  std::optional<Vitals> vitals;
+  std::vector<Pet> pets;
+  std::uint32_t active_pet_uid = 0;
+  core::Bytes pet_table_raw;  // the last pet table, as sent
+  std::vector<SkillRow> skills;
+  core::Bytes skill_table_raw;  // the last skill table, as sent
+  std::uint32_t talent = 0;
+  std::uint32_t skill_tier = 1;
+  std::vector<SkillAck> skill_acks;
+  std::uint32_t bound_skill = 0;
+  // pet uid -> table, in the order each pet's first table arrived
+  std::vector<std::pair<std::uint32_t, PetSkills>> pet_skills;
+  std::uint32_t pet_bound_skill = 0;
+  std::vector<PetRebornAck> pet_reborn_acks;
+  std::vector<RebornAck> reborn_acks;
+  bool reborn_done = false;
+  std::vector<StoneRoll> pet_rolls;
+  std::vector<StoneAck> pet_stone_acks;
+  std::vector<std::uint32_t> titles;
+  std::uint32_t title = 0;
+  core::Bytes titles_raw;  // the last titles push, as sent
+  std::uint64_t titles_version = 0;
+
+  std::vector<SkillAck> poll_skill_acks() { return take_all(skill_acks); }
+  std::vector<PetRebornAck> poll_pet_reborn_acks() { return take_all(pet_reborn_acks); }
+  std::vector<RebornAck> poll_reborn_acks() { return take_all(reborn_acks); }
+  std::vector<StoneRoll> poll_pet_rolls() { return take_all(pet_rolls); }
+  std::vector<StoneAck> poll_pet_stone_acks() { return take_all(pet_stone_acks); }
+
+  // The table last received for `uid` (0: the battle pet), or nothing.
+  const PetSkills* pet_skill_table(std::uint32_t uid = 0) const;
+  // That table's rows, or an empty list.
+  std::vector<SkillRow> pet_skill_rows(std::uint32_t uid = 0) const;
+  // Lookups: the first match in table order, or nothing.
+  std::optional<SkillRow> skill_row(std::uint32_t skill_id) const;
+  std::optional<Pet> pet(std::uint32_t uid) const;
+  std::optional<Pet> follow_pet() const;
+  std::optional<SkillRow> pet_bound_row() const;
+  // The character's row, then the pets' tables in arrival order, then the catalog.
+  std::optional<SkillRow> any_skill_row(std::uint32_t skill_id) const;
+};
+
+// ---- Quests, forging, mentors, rumors, mute -----------------------------------------------
+
+struct QuestEntry {
+  std::string state;  // "active" or "done"
+  std::uint32_t stage = 0;
+  friend bool operator==(const QuestEntry&, const QuestEntry&) = default;
+};
+using QuestLog = std::map<std::uint32_t, QuestEntry>;
+
+struct GiveResult {
+  std::uint32_t result = 0, npc = 0, item = 0, detail = 0;
+  friend bool operator==(const GiveResult&, const GiveResult&) = default;
+};
+
+struct QuestQuit {
+  std::uint32_t quest = 0, code = 0;
+  friend bool operator==(const QuestQuit&, const QuestQuit&) = default;
+};
+
+struct Forging {
+  std::uint32_t exp = 0;
+  std::uint32_t type_code = 0;  // 0: no trade
+  std::uint32_t level = 1;
+  friend bool operator==(const Forging&, const Forging&) = default;
+};
+
+struct Rumor {
+  std::uint32_t char_id = 0, item = 0;
+  std::string name;
+  friend bool operator==(const Rumor&, const Rumor&) = default;
+};
+
+struct MyRumor {
+  std::uint32_t item = 0, believers = 0, left = 0;
+  friend bool operator==(const MyRumor&, const MyRumor&) = default;
+};
+
+struct EnlistAck {
+  std::uint32_t reason = 0;
+  std::vector<std::string> names;
+  friend bool operator==(const EnlistAck&, const EnlistAck&) = default;
+};
+
+struct Prize {
+  std::uint32_t kind = 0, prize = 0;
+  std::vector<Stack> stacks;
+  friend bool operator==(const Prize&, const Prize&) = default;
+};
+
+struct RedeemAck {
+  std::uint32_t reason = 0, kind = 0, prize = 0, balance = 0;
+  std::vector<Stack> stacks;
+  friend bool operator==(const RedeemAck&, const RedeemAck&) = default;
+};
+
+struct QuestState {
+  std::optional<QuestLog> quest_state;
+  std::vector<QuestQuit> quest_quits;      // taken from the front by the world screen
+  std::vector<core::Bytes> quest_rewards;  // payout bodies (24 bytes or more), as sent
+  core::Bytes records;                     // the quest records board, as sent
+  std::uint64_t records_version = 0;
+  core::Bytes picks;
+  std::uint64_t picks_version = 0;
+  core::Bytes treasure;
+  std::uint64_t treasure_version = 0;
+  std::uint32_t forging_exp = 0;
+  Forging forging;
+  std::uint64_t forging_version = 0;
+  std::vector<ServiceResult> forge_results;
+  std::vector<GiveResult> give_results;
+  core::Bytes mentor;  // the Master and Disciple state, as sent; empty: nobody's anything
+  std::uint64_t mentor_version = 0;
+  std::vector<EnlistAck> enlist_acks;
+  std::vector<std::string> last_enlisted;
+  std::vector<RedeemAck> redeem_acks;
+  std::optional<Prize> last_prize;
+  rules::chat::MuteState mute;
+  std::uint64_t mute_version = 0;
+  std::vector<Rumor> rumors;
+  std::vector<std::uint32_t> rumor_codes;
+  std::vector<MyRumor> my_rumors;
+  std::uint64_t my_rumors_version = 0;
+
+  std::optional<QuestLog> poll_quest_state() { return std::exchange(quest_state, std::nullopt); }
+  std::vector<core::Bytes> poll_quest_rewards() { return take_all(quest_rewards); }
+  std::vector<std::uint32_t> poll_rumor_codes() { return take_all(rumor_codes); }
+  std::vector<EnlistAck> poll_enlist_acks() { return take_all(enlist_acks); }
+  std::vector<RedeemAck> poll_redeem_acks() { return take_all(redeem_acks); }
+  std::vector<ServiceResult> poll_forge_results() { return take_all(forge_results); }
+  std::vector<GiveResult> poll_give_results() { return take_all(give_results); }
+};
+
+// ---- Guild and guild war -------------------------------------------------------------
+
+struct GuildMember {
+  std::int64_t id = -1;  // -1: the record carries no id
+  core::Json record = core::Json::object();
+  friend bool operator==(const GuildMember&, const GuildMember&) = default;
+};
+
+struct GuildInfo {
+  std::optional<std::uint32_t> id;  // 0: the character is in no guild; nothing: not read
+  core::Bytes raw;
+  friend bool operator==(const GuildInfo&, const GuildInfo&) = default;
+};
+
+struct GuildRoster {
+  std::vector<GuildMember> members;  // in the order of the push
+  core::Bytes raw;
+  friend bool operator==(const GuildRoster&, const GuildRoster&) = default;
+};
+
+struct WarState {
+  std::uint32_t phase = 0, team = 0, left = 0, own = 0, other = 0, round = 0;
+  bool carrying = false;
+  std::string own_name, other_name;
+  friend bool operator==(const WarState&, const WarState&) = default;
+};
+
+struct GuildState {
+  std::optional<GuildInfo> guild;
+  std::optional<GuildRoster> guild_roster;
+  std::uint64_t guild_version = 0;
+  core::Bytes guild_list;  // the list of guilds, as sent
+  std::uint64_t guild_list_version = 0;
+  std::vector<core::Bytes> guild_results;  // guild answers (12 bytes or more), as sent
+  std::optional<WarState> war;
+  double war_at = 0.0;
+  std::uint64_t war_version = 0;
+
+  std::vector<core::Bytes> poll_guild_results() { return take_all(guild_results); }
+};
+
+// ---- Events, season, survival, clock and chat -------------------------------------------
+
+struct EventSpawns {
+  std::uint32_t event = 0;
+  std::uint32_t map = 0;
+  core::Bytes raw;
+  friend bool operator==(const EventSpawns&, const EventSpawns&) = default;
+};
+
+// A link snapshot: its kind ("item" or "pet") and the record as sent.
+struct ChatLinkSnapshot {
+  std::string kind;
+  core::Bytes payload;
+  friend bool operator==(const ChatLinkSnapshot&, const ChatLinkSnapshot&) = default;
+};
+
+struct EventState {
+  core::Bytes events;  // the live events, as sent
+  double events_at = 0;
+  std::uint64_t events_version = 0;
+  std::optional<EventSpawns> event_spawns;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, EventSpawns> event_spawn_sets;
+  std::uint64_t spawns_version = 0;
+  std::optional<core::Bytes> survival;  // the survival state, as sent
+  std::vector<core::Bytes> survival_states;
+  std::uint32_t season_flags = 0;
+  std::optional<core::Bytes> server_time;  // the clock body (52 bytes or more), as sent
+  double server_time_at = 0;               // the monotonic clock at its arrival
+  std::uint64_t time_version = 0;
+  // link id -> snapshot, in order of arrival
+  std::vector<std::pair<std::uint32_t, ChatLinkSnapshot>> chat_links;
+  std::vector<std::string> ticker_queue;
+  std::vector<std::string> gm_notices;
+  bool hold_spoils = false;
+  std::optional<std::vector<ChatLine>> held_spoils;
+
+  std::vector<core::Bytes> poll_survival() { return take_all(survival_states); }
+  const ChatLinkSnapshot* chat_link(std::uint32_t link_id) const;
+};
+
+// ---- The social world -------------------------------------------------------------------
+
+struct RemotePlayer {
+  std::uint32_t id = 0;
+  core::Bytes raw;
+  friend bool operator==(const RemotePlayer&, const RemotePlayer&) = default;
+};
+
+struct PartyNotice {
+  std::uint32_t code = 0, argument = 0;
+  friend bool operator==(const PartyNotice&, const PartyNotice&) = default;
+};
+
+struct TradeNotice {
+  std::uint32_t code = 0, other_id = 0, argument = 0;
+  std::string name;
+  friend bool operator==(const TradeNotice&, const TradeNotice&) = default;
+};
+
+struct VendorAnswer {
+  std::uint32_t code = 0, argument = 0;
+  std::string text;
+  friend bool operator==(const VendorAnswer&, const VendorAnswer&) = default;
+};
+
+struct Firework {
+  std::uint32_t char_id = 0, bank = 0, x = 0, y = 0;
+  friend bool operator==(const Firework&, const Firework&) = default;
+};
+
+struct PvpNotice {
+  std::uint32_t code = 0, value = 0;
+  std::string name;
+  friend bool operator==(const PvpNotice&, const PvpNotice&) = default;
+};
+
+struct BoardRow {
+  std::uint32_t points = 0;  // this week's rows
+  std::uint32_t place = 0;   // last week's rows: place or tier
+  std::string name;
+  friend bool operator==(const BoardRow&, const BoardRow&) = default;
+};
+
+struct Board {
+  std::uint32_t left = 0, points = 0, place = 0;
+  std::vector<BoardRow> top;
+  std::vector<BoardRow> last;
+  friend bool operator==(const Board&, const Board&) = default;
+};
+
+struct Mark {
+  std::uint32_t map = 0, x = 0, y = 0;
+  friend auto operator<=>(const Mark&, const Mark&) = default;
+};
+
+struct PostResult {
+  bool ok = false;
+  std::string line;
+  friend bool operator==(const PostResult&, const PostResult&) = default;
+};
+
+struct Attachment {
+  std::uint32_t kind = 0, type = 0, qty = 0;
+  friend bool operator==(const Attachment&, const Attachment&) = default;
+};
+
+struct Letter {
+  std::uint32_t id = 0, from_id = 0, sent = 0, opened = 0;
+  std::string from_name, subject, text;
+  std::vector<Attachment> attachments;
+  friend bool operator==(const Letter&, const Letter&) = default;
+};
+
+// The character's own stall: the open flag and the rest as sent.
+struct VendorMine {
+  bool open = false;
+  core::Bytes raw;
+  friend bool operator==(const VendorMine&, const VendorMine&) = default;
+};
+
+// One item row of another player's stall: (bag slot, item type, quantity, unit price).
+using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+struct WorldState {
+  std::map<std::uint32_t, RemotePlayer> players;
+  std::uint64_t players_version = 0;
+  core::Bytes last_presence;  // the last presence record, as sent
+  core::Bytes party_raw;      // the last party push, as sent
+  std::vector<PartyNotice> party_notices;
+  std::optional<core::Bytes> trade;  // the running trade (108 bytes or more), as sent
+  std::uint64_t trade_version = 0;
+  std::vector<TradeNotice> trade_notices;
+  VendorMine vendor_mine;
+  std::uint64_t vendor_mine_version = 0;
+  std::optional<core::Bytes> vendor_stall;  // the stall being browsed (32 bytes or more), as sent
+  std::uint64_t vendor_stall_version = 0;
+  std::vector<VendorAnswer> vendor_answers;
+  std::vector<Firework> fireworks;
+  std::vector<PvpNotice> pvp_notices;
+  std::optional<Board> pvp_board;
+  std::optional<Board> deific_board;
+  std::string zadud_hint;
+  std::uint64_t zadud_version = 0;
+  std::optional<Mark> scroll_mark;
+  std::map<std::int64_t, Mark> scroll_marks;  // bag slot (-1: the single mark) -> spot
+  std::uint64_t scroll_mark_version = 0;
+  std::vector<Letter> postbox;
+  std::uint64_t postbox_version = 0;
+  bool postbox_fresh = false;
+  std::vector<PostResult> post_results;  // taken from the front by the mail composer
+
+  std::vector<PartyNotice> poll_party_notices() { return take_all(party_notices); }
+  std::vector<TradeNotice> poll_trade_notices() { return take_all(trade_notices); }
+  std::vector<VendorAnswer> poll_vendor_answers() { return take_all(vendor_answers); }
+  std::vector<Firework> poll_fireworks() { return take_all(fireworks); }
+  std::vector<PvpNotice> poll_pvp_notices() { return take_all(pvp_notices); }
+};
+
+// Friends and marriage: the bodies as sent until the friend rules read them.
+struct FriendState {
+  core::Bytes friend_lists;  // buddies, guests and blocked players
+  std::uint32_t friend_server = 1;
+  std::vector<core::Bytes> friend_notices;
+  core::Bytes friend_mail;
+  std::uint64_t friend_mail_version = 0;
+  std::optional<core::Bytes> friend_info;
+  std::uint64_t friend_info_version = 0;
+  std::optional<core::Bytes> friend_search_result;
+  std::uint64_t friend_search_version = 0;
+  std::optional<core::Bytes> friend_history;
+  std::uint64_t friend_history_version = 0;
+  std::vector<core::Bytes> marriage_results;
+  core::Bytes wedding;
+  core::Bytes spouse;  // the spouse record (id and name), as sent
+
+  std::vector<core::Bytes> poll_friend_notices() { return take_all(friend_notices); }
+  std::vector<core::Bytes> poll_marriage_results() { return take_all(marriage_results); }
+};
+
+// ---- Fights ----------------------------------------------------------------------------------
+
+struct Watcher {
+  std::uint32_t char_id = 0, sheet = 0, reborn = 0;
+  std::string name;
+  friend bool operator==(const Watcher&, const Watcher&) = default;
+};
+
+struct FightRefusal {
+  std::uint32_t reason = 0, row = 0, cmd = 0, skill = 0;
+  friend bool operator==(const FightRefusal&, const FightRefusal&) = default;
+};
+
+// The 28-byte fixed part of a fight's end, and the tail (pet, gold, talent) as sent.
+struct FightEnd {
+  std::uint32_t mode = 0, exp = 0, levels = 0, level = 0;
+  std::int32_t hp = 0, mp = 0;
+  std::uint32_t unspent = 0;
+  core::Bytes tail;
+  friend bool operator==(const FightEnd&, const FightEnd&) = default;
+};
+
+// A fight start or join: the header and the member records as sent.
+struct FightMembers {
+  std::uint32_t head = 0;  // the background (start) or the first round (join)
+  std::uint32_t count = 0;
+  core::Bytes records;
+  friend bool operator==(const FightMembers&, const FightMembers&) = default;
+};
+
+// One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
+// "watch", "watchers", "refused") and the member its kind fills.
+struct FightEvent {
+  std::string kind;
+  FightMembers members;  // start, join
+  core::Bytes round;     // round: the round body as sent
+  FightEnd end;
+  std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
+  bool watch = false;
+  std::vector<Watcher> watchers;
+  FightRefusal refused;
+  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+};
+
+struct FightState {
+  std::vector<FightEvent> fight_events;
+  std::vector<FightEvent> poll_fight_events() { return take_all(fight_events); }
+};
+
+// ---- The whole mirror -------------------------------------------------------------------------
+
+struct MirrorState : BagState,
+                     StatusState,
+                     QuestState,
+                     GuildState,
+                     EventState,
+                     WorldState,
+                     FriendState,
+                     FightState {
+  // The session's monotonic clock in seconds; tests may replace it.
+  std::function<double()> clock = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+};
+
+}  // namespace ks2::client::net::session

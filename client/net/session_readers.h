@@ -1,0 +1,59 @@
+// Readers that modules outside the session install for bodies whose layout is theirs:
+// the pet and skill records and the skill catalog (the battle, skill and
+// pet messages), other players' presence records and the party (the social messages),
+// the guild state and roster (the guild rules) and the event spawns (the event rules).
+//
+// The session reads from each only what it needs itself (an id to key a record by, the
+// rows its lookups walk). Until a
+// reader is installed, the branch keeps the body as sent in its field and still moves
+// the field's version counter. Readers are installed on the main thread before the
+// first session is built; a reader may throw core::DecodeError for a body it cannot
+// read (the frame is then dropped).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "client/net/session_mirror.h"
+#include "client/net/session_state.h"
+#include "core/bytes.h"
+#include "core/json.h"
+
+namespace ks2::client::net::session {
+
+struct Readers {
+  // 0x05/0x11: (battle pet uid, pets in table order).
+  std::function<std::pair<std::uint32_t, std::vector<Pet>>(core::ByteView)> pet_list;
+  // 0x05/0x17: (talent, tier, rows).
+  std::function<std::tuple<std::uint32_t, std::uint32_t, std::vector<SkillRow>>(core::ByteView)> skill_table;
+  // The rows of a 0x05/0x1E table: the bytes from offset 20 and the row count at 16.
+  std::function<std::vector<SkillRow>(core::ByteView, std::uint32_t)> skill_rows;
+  // 0x05/0x21 (8 bytes or more): (worn title id, 0 for none; held title ids).
+  std::function<std::pair<std::uint32_t, std::vector<std::uint32_t>>(core::ByteView)> titles;
+  // A row made from the skill catalog for a skill no pushed table holds.
+  std::function<std::optional<SkillRow>(std::uint32_t)> catalog_skill_row;
+  // 0x03/0x50 (64 bytes or more): the player's character id.
+  std::function<std::uint32_t(core::ByteView)> presence_id;
+  // 0x03/0x65 (16 bytes or more): the party.
+  std::function<PartyState(core::ByteView)> party_state;
+  // 0x06/0x11 (100 bytes or more): the guild's id, 0 out of a guild.
+  std::function<std::uint32_t(core::ByteView)> guild_id;
+  // 0x06/0x12 (8 bytes or more): the member records in the order of the push.
+  std::function<std::vector<GuildMember>(core::ByteView)> guild_members;
+  // The current language's text of a System line the server wrote (the line itself
+  // until the language layer installs its translation of drawn lines).
+  std::function<std::string(std::string_view)> ui;
+  // 0x03/0x71 (12 bytes or more): (event id, map number).
+  std::function<std::pair<std::uint32_t, std::uint32_t>(core::ByteView)> spawns_key;
+};
+
+// The installed readers; a reader left empty is not installed.
+Readers& readers();
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,142 @@
+// The status, pet, skill and title pushes (family 0x05) and the vitals (family 0x0d).
+#include <tuple>
+
+#include "client/net/session_families.h"
+#include "client/net/session_readers.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+bool on_status_table(Session& s, const QKFrame& f) {
+  if (auto v = parse_status_vitals(f.body)) s.vitals = std::move(*v);
+  return true;
+}
+
+bool on_vital(Session& s, const QKFrame& f) {
+  if (!s.vitals) return true;
+  s.vitals->figures[f.subop == SUB_VITALS_HP ? "hp" : "mp"] = core::load_u32(f.body.data());
+  return true;
+}
+
+bool on_gold(Session& s, const QKFrame& f) {
+  const std::uint32_t figure = core::load_u32(f.body.data());
+  if (s._gold_seen && figure != s.gold) ++s.gold_moves;
+  s._gold_seen = true;
+  s.gold = figure;
+  return true;
+}
+
+bool on_pet_list(Session& s, const QKFrame& f) {
+  s.pet_table_raw = f.body;
+  const auto& read = readers().pet_list;
+  if (!read) return true;
+  auto [active, pets] = read(f.body);
+  s.active_pet_uid = active;
+  s.pets = std::move(pets);
+  if (s.active_pet_uid != 0) s.request_pet_skills(s.active_pet_uid);
+  return true;
+}
+
+bool on_pet_skill_table(Session& s, const QKFrame& f) {
+  if (f.body.size() < 20) return true;
+  core::ByteReader r(f.body);
+  PetSkills table;
+  table.uid = r.u32();
+  table.level = r.u32();
+  table.cap = r.u32();
+  table.reborn = r.u32();
+  const std::uint32_t count = r.u32();
+  table.rows_raw.assign(f.body.begin() + 20, f.body.end());
+  if (const auto& read = readers().skill_rows) table.rows = read(tail(f.body, 20), count);
+  for (auto& [uid, held] : s.pet_skills) {
+    if (uid == table.uid) {
+      held = std::move(table);
+      return true;
+    }
+  }
+  if (s.pet_skills.size() < PET_SKILL_TABLES_MAX) s.pet_skills.emplace_back(table.uid, std::move(table));
+  return true;
+}
+
+bool on_pet_reborn_ack(Session& s, const QKFrame& f) {
+  const auto* p = f.body.data();
+  push_capped(s.pet_reborn_acks,
+              PetRebornAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8)});
+  return true;
+}
+
+bool on_stone_roll(Session& s, const QKFrame& f) {
+  if (auto roll = parse_stone_roll(f.body)) push_capped(s.pet_rolls, std::move(*roll));
+  return true;
+}
+
+bool on_stone_ack(Session& s, const QKFrame& f) {
+  if (auto ack = parse_stone_ack(f.body)) push_capped(s.pet_stone_acks, std::move(*ack));
+  return true;
+}
+
+bool on_char_reborn_ack(Session& s, const QKFrame& f) {
+  const auto* p = f.body.data();
+  const RebornAck ack{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8)};
+  push_capped(s.reborn_acks, ack);
+  if (ack.reason == CHAR_REBORN_OK) s.reborn_done = true;
+  return true;
+}
+
+bool on_skill_table(Session& s, const QKFrame& f) {
+  s.skill_table_raw = f.body;
+  const auto& read = readers().skill_table;
+  if (!read) return true;
+  auto [talent, tier, rows] = read(f.body);
+  s.talent = talent;
+  s.skill_tier = tier;
+  s.skills = std::move(rows);
+  return true;
+}
+
+bool on_skill_ack(Session& s, const QKFrame& f) {
+  const auto* p = f.body.data();
+  const std::uint32_t invested = f.body.size() >= 16 ? core::load_u32(p + 12) : 0;
+  push_capped(s.skill_acks,
+              SkillAck{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8), invested});
+  return true;
+}
+
+bool on_titles(Session& s, const QKFrame& f) {
+  s.titles_raw = f.body;
+  if (const auto& read = readers().titles) std::tie(s.title, s.titles) = read(f.body);
+  ++s.titles_version;
+  return true;
+}
+
+}  // namespace
+
+void register_status_frames(Session& s) {
+  s.register_branch(OP_STATUS_TABLE, SUB_STATUS_TABLE, on_status_table);
+  s.register_branch(OP_VITALS, SUB_VITALS_HP, on_vital, 4);
+  s.register_branch(OP_VITALS, SUB_VITALS_MP, on_vital, 4);
+  s.register_branch(OP_VITALS, SUB_VITALS_GOLD, on_gold, 4);
+  s.register_branch(OP_STATUS_TABLE, SUB_PET_LIST, on_pet_list);
+  s.register_branch(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, on_pet_skill_table);
+  s.register_branch(OP_STATUS_TABLE, SUB_PET_REBORN_ACK, on_pet_reborn_ack, 12);
+  s.register_branch(OP_STATUS_TABLE, SUB_STONE_ROLL, on_stone_roll);
+  s.register_branch(OP_STATUS_TABLE, SUB_STONE_ACK, on_stone_ack);
+  s.register_branch(OP_STATUS_TABLE, SUB_CHAR_REBORN_ACK, on_char_reborn_ack, 12);
+  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_TABLE, on_skill_table);
+  s.register_branch(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, on_skill_ack, 12);
+  s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles, 8);
+}
+
+bool Session::request_pet_skills(std::uint32_t uid) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(uid);
+  return _send(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST, w.take());
+}
+
+std::uint64_t Session::poll_gold_moves() {
+  return std::exchange(gold_moves, 0);
+}
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,121 @@
+// Arbitrary frames of the mirror's families fed to Session::update, with every reader
+// installed, then every poll and lookup read: no crash, no hang, and the mirror stays
+// within its caps (a fresh session per input).
+//
+// Input: one byte picks the starting state, then frames as (u8 family index, u16 sub-
+// operation, u16 body length, body), the length cut to what is left; the family index
+// picks one of the mirror's families (0x03 0x04 0x05 0x06 0x07 0x0a 0x0c 0x0d 0x0f).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "client/net/session_readers.h"
+#include "core/log.h"
+
+using namespace ks2::client::net;
+using namespace ks2::client::net::session;
+
+namespace {
+
+constexpr std::array<std::uint16_t, 9> FAMILIES = {0x03, 0x04, 0x05, 0x06, 0x07, 0x0A, 0x0C, 0x0D, 0x0F};
+
+std::uint32_t first_u32(ks2::core::ByteView b) {
+  return b.size() >= 4 ? ks2::core::load_u32(b.data()) : 0;
+}
+
+// Readers that take ids and rows from the body the way a real reader might, so that
+// the keyed stores, caps and lookups run.
+void install_readers() {
+  Readers& r = readers();
+  r.presence_id = first_u32;
+  r.guild_id = first_u32;
+  r.spawns_key = [](ks2::core::ByteView b) {
+    return std::pair{first_u32(b), b.size() >= 8 ? ks2::core::load_u32(b.data() + 4) : 0u};
+  };
+  r.pet_list = [](ks2::core::ByteView b) {
+    std::vector<Pet> pets;
+    for (std::size_t i = 8; i + 8 <= b.size() && pets.size() < 64; i += 8) {
+      pets.push_back(Pet{ks2::core::load_u32(b.data() + i), ks2::core::load_u32(b.data() + i + 4), {}});
+    }
+    return std::pair{first_u32(b), std::move(pets)};
+  };
+  auto rows = [](ks2::core::ByteView b, std::uint32_t) {
+    std::vector<SkillRow> out;
+    for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4)
+      out.push_back(SkillRow{ks2::core::load_u32(b.data() + i), {}});
+    return out;
+  };
+  r.skill_rows = rows;
+  r.skill_table = [rows](ks2::core::ByteView b) { return std::tuple{first_u32(b), 1u, rows(b, 0)}; };
+  r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
+  r.party_state = [](ks2::core::ByteView b) {
+    PartyState p;
+    p.party_id = first_u32(b);
+    p.members.push_back(PartyMember{p.party_id});
+    return p;
+  };
+  r.guild_members = [](ks2::core::ByteView b) {
+    return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
+  };
+  r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{id, {}}); };
+}
+
+QKClient& offline_client() {
+  static QKClient* client = [] {
+    ks2::core::log::set_level(spdlog::level::off);
+    install_readers();
+    return new QKClient("127.0.0.1", 1);
+  }();
+  return *client;
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  Session s(offline_client());
+  s.state = static_cast<State>(1 + data[0] % 8);
+  s.hold_spoils = (data[0] & 0x80) != 0;
+  std::size_t pos = 1;
+  std::vector<QKFrame> frames;
+  while (pos + 5 <= size) {
+    const std::uint16_t op = FAMILIES[data[pos] % FAMILIES.size()];
+    const std::uint16_t sub = static_cast<std::uint16_t>(data[pos + 1] | (data[pos + 2] << 8));
+    std::size_t len = static_cast<std::size_t>(data[pos + 3] | (data[pos + 4] << 8));
+    pos += 5;
+    if (len > size - pos) len = size - pos;
+    frames.emplace_back(SERVER_ACK, sub, op, ks2::core::Bytes(data + pos, data + pos + len));
+    pos += len;
+  }
+  s.update(frames);
+
+  check(s.chat_lines.size() <= CHAT_MAX_LINES && s.chat_from <= s.chat_lines.size());
+  check(s.chat_links.size() <= CHAT_LINKS_MAX && s.ticker_queue.size() <= TICKER_QUEUE_MAX);
+  check(s.inventory.size() <= INVENTORY_SLOTS_MAX && s.players.size() <= PLAYERS_MAX);
+  check(s.pet_skills.size() <= PET_SKILL_TABLES_MAX && s.fight_events.size() <= FIGHT_EVENTS_MAX);
+  for (const auto& [slot, stack] : s.inventory) check(stack.second != 0 && stack.first != EMPTY_ITEM_TYPE);
+
+  // Reading what the frames left must be safe too.
+  s.my_char_id = first_u32({data, size});
+  s.pet_bound_skill = s.my_char_id;
+  (void)s.guild_me();
+  (void)s.any_skill_row(s.my_char_id);
+  (void)s.pet_bound_row();
+  (void)s.follow_pet();
+  (void)s.skill_row(1);
+  if (s.party) (void)s.party->member(s.my_char_id);
+  s.release_spoils();
+  (void)s.poll_used_items();
+  (void)s.poll_fight_events();
+  (void)s.poll_quest_state();
+  (void)s.poll_gold_moves();
+  return 0;
+}

@@ -1,0 +1,158 @@
+// The bag family's merges: slot deltas and the pending item uses they resolve,
+// containers, the vault and its piece tail, the bag's cap.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::client::net::session {
+namespace {
+
+using core::Bytes;
+using test::cat;
+using test::u32s;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// One bag record: slot, flag, quantity, item type, value, extra.
+Bytes rec(std::uint32_t slot, std::uint32_t qty, std::uint32_t type) {
+  return u32s({slot, 0, qty, type, 0, 0});
+}
+
+Bytes bag(std::initializer_list<Bytes> records) {
+  Bytes out = u32s({static_cast<std::uint32_t>(records.size())});
+  for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+class Bag : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    o.feed(OP_STATUS, SUB_INVENTORY, bag({rec(1, 5, 200), rec(2, 1, 300), rec(3, 9, 400)}));
+  }
+  test::OfflineSession o;
+  Session& s = o.s;
+};
+
+TEST_F(Bag, DeltasMergeAndEmptyMarksRemove) {
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(2, 0, 300), rec(4, 2, 500), rec(9, 3, EMPTY_ITEM_TYPE)}));
+  EXPECT_EQ(s.inventory, (std::map<std::uint32_t, Stack>{{1, {200, 5}}, {3, {400, 9}}, {4, {500, 2}}}));
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, Bytes{1, 0});  // under 4 bytes: nothing
+  EXPECT_EQ(s.inventory.size(), 3u);
+  o.feed(OP_STATUS, SUB_INVENTORY, Bytes{});  // an empty bag push empties the bag
+  EXPECT_THAT(s.inventory, IsEmpty());
+}
+
+TEST_F(Bag, PendingUsesAreReportedOnceWhenConsumed) {
+  s._note_use(1, 0);
+  s._note_use(2, 77);
+  s._note_use(5, 0);  // an empty slot: nothing to wait for
+  EXPECT_EQ(s._pending_uses.size(), 2u);
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(3, 9, 400)}));  // other slots: all stay
+  EXPECT_EQ(s._pending_uses.size(), 2u);
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(2, 0, 300)}));  // emptied
+  EXPECT_THAT(s.poll_used_items(), ElementsAre(UsedItem{77, 300}));
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(2, 0, 300)}));
+  EXPECT_THAT(s.poll_used_items(), IsEmpty());
+  EXPECT_THAT(s._pending_uses, ElementsAre(PendingUse{1, 5, 200, 0}));
+}
+
+TEST_F(Bag, RefusedUsesLeaveWithoutAReport) {
+  struct Row {
+    std::uint32_t qty, type;
+    bool reported;
+  };
+  for (const Row& row : {Row{5, 200, false}, Row{7, 200, false}, Row{4, 200, true}, Row{5, 201, true}}) {
+    s.inventory[1] = {200, 5};
+    s._note_use(1, 3);
+    o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(1, row.qty, row.type)}));
+    EXPECT_THAT(s._pending_uses, IsEmpty());
+    EXPECT_EQ(s.poll_used_items().size(), row.reported ? 1u : 0u) << row.qty << " of " << row.type;
+  }
+}
+
+TEST_F(Bag, TwoUsesOfOneSlotResolveTogether) {
+  s._note_use(3);
+  s._note_use(3);
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, bag({rec(3, 8, 400)}));
+  EXPECT_THAT(s.poll_used_items(), ElementsAre(UsedItem{0, 400}, UsedItem{0, 400}));
+}
+
+TEST_F(Bag, PendingUsesAreCapped) {
+  for (std::size_t i = 0; i < PENDING_USES_MAX + 5; ++i) s._note_use(1);
+  EXPECT_EQ(s._pending_uses.size(), PENDING_USES_MAX);
+}
+
+TEST_F(Bag, ContainerDropsItsPendingUsesWithoutAReport) {
+  s._note_use(1);
+  s._note_use(3);
+  o.feed(OP_STATUS, SUB_CONTAINER, u32s({1, 200, 0xFFFFFFFF, 7, 2}));  // count past the body: one row
+  EXPECT_THAT(s.poll_containers(), ElementsAre(Container{1, 200, {{7, 2}}}));
+  EXPECT_THAT(s._pending_uses, ElementsAre(PendingUse{3, 9, 400, 0}));
+  EXPECT_THAT(s.poll_used_items(), IsEmpty());
+}
+
+TEST_F(Bag, ShapeWithNoFormIsEmpty) {
+  o.feed(OP_STATUS, SUB_SHAPE, u32s({0, 44, 30, 1}));
+  EXPECT_TRUE(s.shape.empty());
+  EXPECT_EQ(s.shape, Shape{});
+  EXPECT_EQ(s.shape_version, 1u);
+}
+
+TEST_F(Bag, EffectsAreReplacedWholeEvenByNone) {
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({1, 4, 60}));
+  EXPECT_EQ(s.effects, (std::map<std::uint32_t, double>{{4, 160.0}}));
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({0}));
+  EXPECT_THAT(s.effects, IsEmpty());
+  EXPECT_EQ(s.effects_version, 2u);
+  o.feed(OP_STATUS, SUB_EFFECTS, u32s({0xFFFFFFFF, 4, 1}));  // a hostile count ends at the body
+  EXPECT_EQ(s.effects.size(), 1u);
+}
+
+TEST_F(Bag, GuildVaultLeavesTheOwnBank) {
+  const Bytes head = cat({u32s({0, 4}), Bytes(8, 0), u32s({10, 2, 1, 5, 1, 1, 6, 2})});
+  o.feed(OP_STATUS, SUB_BANK_STATE, head);
+  ASSERT_TRUE(s.guild_bank);
+  EXPECT_EQ(s.guild_bank->rows, (std::map<std::uint32_t, Stack>{{1, {6, 2}}}));
+  EXPECT_FALSE(s.guild_bank->has_pin || s.guild_bank->open);
+  EXPECT_FALSE(s.bank);
+  EXPECT_EQ(s.bank_version, 0u);
+  EXPECT_EQ(s.guild_bank_version, 1u);
+}
+
+TEST(PieceTail, NeedsAllThreeBodies) {
+  const Bytes stones = u32s({1, 4, 2, 0, 1, 1, 2, 2});
+  const Bytes whole =
+      cat({u32s({1}), Bytes{9}, u32s({0}), u32s({static_cast<std::uint32_t>(stones.size())}), stones});
+  const PieceTail t = parse_piece_tail(whole, 0);
+  EXPECT_EQ(t.gems, Bytes{9});
+  EXPECT_THAT(t.holy, IsEmpty());
+  EXPECT_EQ(t.stones.at(4).grade, 2u);
+  EXPECT_EQ(parse_piece_tail(test::cut(whole, whole.size() - 1), 0), PieceTail{});
+  EXPECT_EQ(parse_piece_tail(whole, whole.size() + 3), PieceTail{});
+  EXPECT_EQ(parse_piece_tail(u32s({0xFFFFFFFF}), 0), PieceTail{});
+}
+
+TEST_F(Bag, TheBagIsCapped) {
+  Bytes many = u32s({static_cast<std::uint32_t>(INVENTORY_SLOTS_MAX + 10)});
+  for (std::uint32_t i = 0; i < INVENTORY_SLOTS_MAX + 10; ++i) {
+    const Bytes r = rec(1000 + i, 1, 5);
+    many.insert(many.end(), r.begin(), r.end());
+  }
+  o.feed(OP_STATUS, SUB_INVENTORY_DELTA, many);
+  EXPECT_EQ(s.inventory.size(), INVENTORY_SLOTS_MAX);
+  o.feed(OP_STATUS, SUB_INVENTORY, many);
+  EXPECT_EQ(s.inventory.size(), INVENTORY_SLOTS_MAX);
+}
+
+TEST(BagRecords, CountsPastTheBodyReadTheWholeRecords) {
+  const Bytes body = cat({u32s({0xFFFFFFFF}), rec(1, 2, 3), Bytes{1, 2, 3}});
+  EXPECT_EQ(parse_inventory(body).size(), 1u);
+  EXPECT_EQ(parse_shop_stock(body).size(), 1u);
+  EXPECT_EQ(parse_equipment(u32s({9, 6, 70, 7, 80})), (std::map<std::string, std::uint32_t>{{"ring", 70}}));
+  EXPECT_EQ(parse_lottery(u32s({1, 2, 0xFFFFFFFF, 4})), (Lottery{1, 2, {4}, ""}));
+}
+
+}  // namespace
+}  // namespace ks2::client::net::session

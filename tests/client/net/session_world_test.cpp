@@ -1,0 +1,186 @@
+// The world family's merges: presence and departures with the presence reader
+// installed, scroll marks and their counter, the boards and mailbox readers' guards, the
+// friend frames, event spawns by event and map, and the guild's roster and war.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "client/net/session_readers.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::client::net::session {
+namespace {
+
+using core::Bytes;
+using test::cat;
+using test::name_field;
+using test::u32s;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Installs test readers (the id as the first u32 of a body) for one test.
+class WithReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = readers();
+    readers().presence_id = [](core::ByteView b) { return core::load_u32(b.data()); };
+    readers().guild_id = [](core::ByteView b) { return core::load_u32(b.data()); };
+    readers().spawns_key = [](core::ByteView b) {
+      return std::pair{core::load_u32(b.data()), core::load_u32(b.data() + 4)};
+    };
+  }
+  void TearDown() override { readers() = saved_; }
+
+  Readers saved_;
+  test::OfflineSession o;
+  Session& s = o.s;
+};
+
+Bytes presence(std::uint32_t id) {
+  Bytes b = u32s({id});
+  b.resize(PRESENCE_RECORD, 7);
+  return b;
+}
+
+TEST_F(WithReaders, PlayersComeAndGoByTheirId) {
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
+  EXPECT_EQ(s.players.size(), 1u);
+  EXPECT_EQ(s.players_version, 2u);
+  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({6}));
+  EXPECT_EQ(s.players_version, 2u);
+  o.feed(OP_WORLD, SUB_PLAYER_GONE, Bytes{5, 0, 0});
+  EXPECT_EQ(s.players.size(), 1u);
+  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({5}));
+  EXPECT_THAT(s.players, IsEmpty());
+  EXPECT_EQ(s.players_version, 3u);
+  s.forget_players();
+  EXPECT_EQ(s.players_version, 3u);
+}
+
+TEST_F(WithReaders, PlayersAreCapped) {
+  std::vector<QKFrame> burst;
+  for (std::uint32_t id = 1; id <= PLAYERS_MAX + 3; ++id)
+    burst.push_back(test::frame(OP_WORLD, SUB_PLAYER_HERE, presence(id)));
+  s.update(burst);
+  EXPECT_EQ(s.players.size(), PLAYERS_MAX);
+  s.forget_players();
+  EXPECT_THAT(s.players, IsEmpty());
+}
+
+TEST(World, PresenceWithoutAReaderKeepsTheBody) {
+  test::OfflineSession o;
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
+  EXPECT_EQ(o.s.last_presence, presence(5));
+  EXPECT_EQ(o.s.players_version, 1u);
+  EXPECT_THAT(o.s.players, IsEmpty());
+}
+
+TEST_F(WithReaders, SpawnsAreKeptPerEventAndMap) {
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 0}));
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 11, 0}));
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 1}));
+  EXPECT_EQ(s.event_spawn_sets.size(), 2u);
+  EXPECT_EQ(s.event_spawn_sets.at({1, 10}).raw, u32s({1, 10, 1}));
+  EXPECT_EQ(s.spawns_version, 3u);
+}
+
+TEST_F(WithReaders, GuildWithoutAnIdDropsTheRoster) {
+  o.feed(OP_GUILD, SUB_GUILD_ROSTER, Bytes(8, 0));
+  Bytes state(100, 0);
+  state[0] = 4;
+  o.feed(OP_GUILD, SUB_GUILD_STATE, state);
+  EXPECT_TRUE(s.guild_roster);
+  o.feed(OP_GUILD, SUB_GUILD_STATE, Bytes(100, 0));
+  EXPECT_FALSE(s.guild_roster);
+  EXPECT_EQ(s.guild->id, 0u);
+  EXPECT_EQ(s.guild_version, 3u);
+}
+
+TEST(World, WarWithoutATeamIsNoWar) {
+  test::OfflineSession o;
+  o.now = 42.5;
+  o.feed(OP_GUILD, SUB_WAR_STATE, cat({u32s({1, 0, 3, 4, 5, 6, 0}), Bytes(32, 0)}));
+  EXPECT_FALSE(o.s.war);
+  EXPECT_EQ(o.s.war_at, 42.5);
+  EXPECT_EQ(o.s.war_version, 1u);
+  o.feed(OP_GUILD, SUB_WAR_STATE, Bytes(59, 1));
+  EXPECT_EQ(o.s.war_version, 1u);
+}
+
+TEST(World, ScrollMarksMoveTheirCounterOnAnyChange) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0}));  // first push, empty: still counted
+  EXPECT_EQ(s.scroll_mark_version, 1u);
+  EXPECT_THAT(s.scroll_marks, IsEmpty());
+  EXPECT_FALSE(s.scroll_mark);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0}));
+  EXPECT_EQ(s.scroll_mark_version, 1u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 1, 3, 7, 10, 20}));
+  EXPECT_EQ(s.scroll_mark_version, 2u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 1, 5, 7, 10, 20}));  // same spot, other slot
+  EXPECT_EQ(s.scroll_mark_version, 2u);
+  EXPECT_EQ(s.scroll_marks.begin()->first, 5);
+  // Only the single mark changes: the counter moves all the same.
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({9, 1, 1, 1, 5, 7, 10, 20}));
+  EXPECT_EQ(s.scroll_mark, (Mark{9, 1, 1}));
+  EXPECT_EQ(s.scroll_mark_version, 3u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 3}));  // count 3, no records
+  EXPECT_THAT(s.scroll_marks, IsEmpty());
+  EXPECT_EQ(s.scroll_mark_version, 4u);
+}
+
+TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}));
+  ASSERT_TRUE(s.pvp_board);
+  o.feed(OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 3, 7}));  // rows run past the end
+  EXPECT_TRUE(s.pvp_board->top.empty());
+  EXPECT_EQ(s.pvp_board->left, 60u);
+
+  const Bytes letter =
+      cat({u32s({1, 2, 3, 0}), name_field("Bo"), Bytes{2, 0, 'H', 'i', 0, 0}, u32s({1, 1, 2, 3})});
+  o.feed(OP_WORLD, SUB_POST_LIST, cat({u32s({1, 1}), letter}));
+  ASSERT_EQ(s.postbox.size(), 1u);
+  EXPECT_EQ(s.postbox[0].from_name, "Bo");
+  EXPECT_EQ(s.postbox[0].subject, "Hi");
+  EXPECT_THAT(s.postbox[0].attachments, ElementsAre(Attachment{1, 2, 3}));
+  o.feed(OP_WORLD, SUB_POST_LIST, cat({u32s({0, 2}), letter}));  // the second letter is missing
+  EXPECT_EQ(s.postbox_version, 1u);
+  o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0}));
+  EXPECT_TRUE(s.postbox_fresh);  // a later list never clears it
+  EXPECT_EQ(s.postbox_version, 2u);
+  o.feed(OP_WORLD, SUB_POST_RESULT, cat({u32s({1}), Bytes{9, 0, 'x'}}));
+  EXPECT_THAT(s.post_results, IsEmpty());
+  o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0xFFFFFFFF}));  // a hostile count ends at the body's end
+  EXPECT_EQ(s.postbox_version, 2u);
+}
+
+TEST(World, NoticesReadTheirNamesOnlyWhenWhole) {
+  test::OfflineSession o;
+  o.feed(OP_WORLD, SUB_TRADE_NOTICE, cat({u32s({1, 2, 3}), Bytes(15, 'a')}));
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, cat({u32s({1, 2}), name_field("Al")}));
+  EXPECT_THAT(o.s.poll_trade_notices(), ElementsAre(TradeNotice{1, 2, 3, ""}));
+  EXPECT_THAT(o.s.poll_pvp_notices(), ElementsAre(PvpNotice{1, 2, "Al"}));
+}
+
+TEST(World, FriendFramesFromTheirMinimum) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_FRIEND_SEND, Bytes(64, 0));  // the client's own request: not taken
+  o.feed(OP_WORLD, SUB_FRIEND_INFO, Bytes(55, 0));
+  o.feed(OP_WORLD, SUB_FRIEND_NOTICE, Bytes(8, 1));
+  o.feed(OP_WORLD, SUB_MARRY_RESULT, Bytes(8, 2));
+  o.feed(OP_WORLD, SUB_FRIEND_MAIL, Bytes(4, 0));
+  o.feed(OP_WORLD, SUB_SPOUSE, Bytes(4, 3));
+  EXPECT_FALSE(s.friend_info);
+  EXPECT_EQ(s.friend_mail_version, 1u);
+  EXPECT_EQ(s.spouse, Bytes(4, 3));
+  EXPECT_EQ(s.poll_friend_notices().size(), 1u);
+  EXPECT_EQ(s.poll_marriage_results().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ks2::client::net::session
