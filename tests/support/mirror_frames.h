@@ -11,14 +11,9 @@
 #include "client/net/session.h"
 #include "core/bytes.h"
 #include "rules/charnames.h"
+#include "tests/support/session_harness.h"
 
 namespace ks2::test {
-
-inline core::Bytes u32s(std::initializer_list<std::uint32_t> values) {
-  core::ByteWriter w;
-  for (auto v : values) w.u32(v);
-  return w.take();
-}
 
 inline core::Bytes cat(std::initializer_list<core::Bytes> parts) {
   core::Bytes out;
@@ -37,10 +32,6 @@ inline core::Bytes name_field(std::string_view name, std::size_t width = 16) {
 inline core::Bytes cut(core::Bytes b, std::size_t n) {
   b.resize(n);
   return b;
-}
-
-inline client::net::QKFrame frame(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-  return client::net::QKFrame(client::net::SERVER_ACK, sub, op, std::move(body));
 }
 
 struct OfflineSession {
