@@ -142,11 +142,10 @@ std::optional<fs::path> take(SDL_Surface* surface, SessionApi* session,
     return std::nullopt;
   }
   if (session) {
-    if (ChatLog* chat = session->chat()) {
-      const auto stamp = static_cast<std::int64_t>(whole_seconds(epoch_now()));
-      chat->lines.push_back(
-          ChatLine{ChatWindowApi::MESSAGE, 0, "", 0, stamp, 0, std::string(LINE) + path.string()});
-      chat->version = chat->version.value_or(0) + 1;
+    if (net::session::ChatState* chat = session->chat()) {
+      const auto stamp = static_cast<std::uint32_t>(whole_seconds(epoch_now()));
+      net::session::append_chat(*chat, {ChatLine{ChatWindowApi::MESSAGE, 0, "", 0, stamp, 0,
+                                                 std::string(LINE) + path.string()}});
     }
   }
   logger()->info("picture saved: {}", path.string());

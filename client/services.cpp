@@ -7,6 +7,7 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"
+#include "client/net/session.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -20,28 +21,24 @@ std::shared_ptr<spdlog::logger> logger() {
 
 // ---- Stand-ins until the modules that provide these services exist ------------------------
 
-// Keeps the session's state, status and chat lines; handles no frames and sends nothing
-// (the handshake, the log-in and the dispatch are the session module's).
-class HeldSession final : public SessionApi {
+// The session of the connection: the shell hands it the transport's frames and reads
+// its state; screens reach the session itself through real().
+class SessionService final : public SessionApi {
  public:
-  SessionState state() const override { return state_; }
-  void set_state(SessionState state) override { state_ = state; }
-  const std::string& status() const override { return status_; }
-  void set_status(std::string status) override { status_ = std::move(status); }
-  void start() override {
-    logger()->info("connected; no session module handles the handshake in this build");
-  }
-  void update(std::vector<net::QKFrame> frames) override {
-    if (!frames.empty()) logger()->debug("{} frames dropped: no session module in this build", frames.size());
-  }
-  bool reborn_done() const override { return false; }
-  void request_char_list() override { logger()->debug("character list not asked for: no session module"); }
-  ChatLog* chat() override { return &chat_; }
+  explicit SessionService(net::QKClient& client) : session_(client) {}
+  SessionState state() const override { return session_.state; }
+  void set_state(SessionState state) override { session_.state = state; }
+  const std::string& status() const override { return session_.status; }
+  void set_status(std::string status) override { session_.status = std::move(status); }
+  void start() override { session_.start(); }
+  void update(std::vector<net::QKFrame> frames) override { session_.update(frames); }
+  bool reborn_done() const override { return session_.reborn_done; }
+  void request_char_list() override { session_.request_char_list(); }
+  net::session::ChatState* chat() override { return &session_; }
+  net::Session* real() override { return &session_; }
 
  private:
-  SessionState state_ = SessionState::DISCONNECTED;
-  std::string status_ = "disconnected";
-  ChatLog chat_;
+  net::Session session_;
 };
 
 // The audio layer: music by screen and zone, interface sounds, ambient loops.
@@ -198,7 +195,7 @@ Services default_services() {
   s.assets = [] { return std::make_unique<StoreService>(); };
   s.preloader = [](AssetStoreApi&) { return std::make_unique<IdlePreloader>(); };
   s.audio = [] { return std::make_unique<AudioService>(); };
-  s.session = [](net::QKClient&) { return std::make_unique<HeldSession>(); };
+  s.session = [](net::QKClient& client) { return std::make_unique<SessionService>(client); };
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
   s.cursor = [](App&) { return std::make_unique<SystemPointer>(); };

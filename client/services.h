@@ -22,6 +22,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkframe.h"
+#include "client/net/session_state.h"
 #include "client/screens/screen.h"
 #include "core/json.h"
 
@@ -31,6 +32,10 @@ class App;
 
 namespace net {
 class QKClient;
+namespace session {
+class Session;
+}
+using session::Session;
 }
 namespace audio {
 class Audio;
@@ -41,34 +46,8 @@ class AssetStore;
 
 // ---- Session ---------------------------------------------------------------------------
 
-enum class SessionState {
-  DISCONNECTED,
-  HANDSHAKING,
-  AWAITING_LOGIN,
-  LOADING_LIST,
-  CHAR_LIST,
-  IN_WORLD,
-  ERROR
-};
-
-// One line of the chat window.
-struct ChatLine {
-  int channel = 0;
-  std::int64_t from_id = 0;
-  std::string from_name;
-  std::int64_t to_id = 0;
-  std::int64_t stamp = 0;
-  int flags = 0;
-  std::string text;
-  friend bool operator==(const ChatLine&, const ChatLine&) = default;
-};
-
-// The chat lines a session keeps, oldest first, and the counter that whoever changes
-// them raises by one.
-struct ChatLog {
-  std::vector<ChatLine> lines;
-  std::optional<std::int64_t> version;
-};
+using SessionState = net::session::State;
+using ChatLine = net::session::ChatLine;
 
 // What the shell uses of the session over the transport.
 class SessionApi {
@@ -88,7 +67,10 @@ class SessionApi {
   // Asks the server for the character list (the caller checks the connection first).
   virtual void request_char_list() = 0;
   // The chat lines, or nothing when the session keeps none.
-  virtual ChatLog* chat() = 0;
+  virtual net::session::ChatState* chat() = 0;
+  // The session itself, for the screens that speak to the server; nothing for a session
+  // that is not the real one.
+  virtual net::Session* real() { return nullptr; }
 };
 
 // ---- Audio, chat window, cursor, starburst, notice box ----------------------------------

@@ -75,7 +75,7 @@ bool on_time(Session& s, const QKFrame& f) {
 
 }  // namespace
 
-void append_chat(Session& s, std::vector<ChatLine> lines) {
+void append_chat(ChatState& s, std::vector<ChatLine> lines) {
   for (auto& line : lines) s.chat_lines.push_back(std::move(line));
   if (s.chat_lines.size() > CHAT_MAX_LINES) {
     const std::size_t cut = s.chat_lines.size() - CHAT_MAX_LINES;

@@ -17,8 +17,5 @@ void register_world_frames(Session& s);   // 0x03: events and the social world
 void register_fight_frames(Session& s);   // 0x0c
 void register_chat_frames(Session& s);    // 0x0f
 
-// Appends lines to the chat, cuts the oldest past CHAT_MAX_LINES in one step (moving
-// chat_from with them) and raises chat_version.
-void append_chat(Session& s, std::vector<ChatLine> lines);
 
 }  // namespace ks2::client::net::session

@@ -161,6 +161,10 @@ struct ChatState {
   std::uint64_t chat_version = 0;
 };
 
+// Appends lines to the chat, cuts the oldest past CHAT_MAX_LINES in one step (moving
+// chat_from with them) and raises chat_version.
+void append_chat(ChatState& s, std::vector<ChatLine> lines);
+
 struct GoldState {
   std::uint32_t gold = 0;
   std::uint64_t gold_moves = 0;  // gold pushes that changed the purse since the last poll

@@ -317,8 +317,8 @@ TEST_F(AppTest, ScreenshotIsTakenBeforeTheCursorAndWaitsWhileMinimised) {
   EXPECT_EQ(gfx::size_of(shot.get()), (gfx::Size{1024, 768}));
   gfx::Surface argb = gfx::copy_surface(shot.get());
   EXPECT_EQ(gfx::pixel(argb.get(), 0, 0), (Rgba{10, 10, 10, 255}));  // no cursor mark
-  ASSERT_EQ(probe().session->log.lines.size(), 1u);
-  EXPECT_EQ(probe().session->log.lines[0].text, "Save pictures:" + files[0].string());
+  ASSERT_EQ(probe().session->log.chat_lines.size(), 1u);
+  EXPECT_EQ(probe().session->log.chat_lines[0].text, "Save pictures:" + files[0].string());
 }
 
 TEST_F(AppTest, TransitionHandsOverOnThePassItEnds) {

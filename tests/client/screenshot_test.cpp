@@ -110,15 +110,15 @@ TEST_F(TakeTest, SavesAPngOfTheFrameAndTellsTheChat) {
   gfx::Surface argb = gfx::copy_surface(read.get());
   EXPECT_EQ(gfx::pixel(argb.get(), 1023, 767), (gfx::Rgba{12, 34, 56, 255}));
 
-  ASSERT_EQ(session.log.lines.size(), 2u);
-  const ChatLine& line = session.log.lines[0];
+  ASSERT_EQ(session.log.chat_lines.size(), 2u);
+  const ChatLine& line = session.log.chat_lines[0];
   EXPECT_EQ(line.channel, 9);
   EXPECT_EQ(line.from_id, 0);
   EXPECT_EQ(line.from_name, "");
   EXPECT_EQ(line.flags, 0);
   EXPECT_EQ(line.text, "Save pictures:" + first->string());
   EXPECT_NEAR(static_cast<double>(line.stamp), static_cast<double>(std::time(nullptr)), 2);
-  EXPECT_EQ(session.log.version, 2);  // none before: 1, then 2
+  EXPECT_EQ(session.log.chat_version, 2u);  // none before: 1, then 2
 }
 
 TEST_F(TakeTest, WithoutAChatThePictureIsStillSaved) {
@@ -134,8 +134,8 @@ TEST_F(TakeTest, AFolderThatCannotBeWrittenIsLoggedAndAddsNothing) {
   test::LogCapture logs;
   EXPECT_EQ(take(surface.get(), &session, blocker / "shots"), std::nullopt);
   EXPECT_TRUE(logs.contains("screenshot not saved", "ks2.client.screenshot"));
-  EXPECT_TRUE(session.log.lines.empty());
-  EXPECT_FALSE(session.log.version.has_value());
+  EXPECT_TRUE(session.log.chat_lines.empty());
+  EXPECT_EQ(session.log.chat_version, 0u);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class RecordingSession : public client::SessionApi {
   }
   bool reborn_done() const override { return reborn; }
   void request_char_list() override { ++list_requests; }
-  client::ChatLog* chat() override { return keeps_chat ? &log : nullptr; }
+  client::net::session::ChatState* chat() override { return keeps_chat ? &log : nullptr; }
 
   client::SessionState state_ = client::SessionState::DISCONNECTED;
   std::string status_ = "disconnected";
@@ -99,7 +99,7 @@ class RecordingSession : public client::SessionApi {
   bool reborn = false;
   bool keeps_chat = true;
   std::vector<client::net::QKFrame> frames_seen;
-  client::ChatLog log;
+  client::net::session::ChatState log;
 };
 
 class RecordingAudio : public client::AudioApi {
