@@ -8,6 +8,7 @@
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
 #include "client/net/npcsync.h"
+#include "client/net/session_readers.h"
 #include "client/net/session_seams.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
@@ -27,6 +28,7 @@ void connect_modules() {
   ui::text::set_translator([](std::string_view line) { return i18n::ui(line); });
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
+  net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });
