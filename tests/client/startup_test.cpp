@@ -1,0 +1,32 @@
+#include "client/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "client/assets/loader.h"
+#include "client/net/npcsync.h"
+#include "client/net/session_readers.h"
+#include "client/net/session_seams.h"
+#include "client/paths.h"
+#include "client/ui/text.h"
+#include "rules/data_dir.h"
+
+namespace ks2::client::startup {
+namespace {
+
+TEST(Startup, ConnectsTheModulesHooks) {
+  connect_modules();
+  EXPECT_EQ(rules::data_dir::get(), paths::bin_dir() / "data");
+  EXPECT_TRUE(assets::loader::decoders().open_sheet);
+  EXPECT_TRUE(assets::loader::decoders().load_ani);
+  EXPECT_EQ(net::session::language(), "en");
+  ASSERT_TRUE(net::session::readers().ui);
+  EXPECT_EQ(net::session::readers().ui("Hello"), "Hello");  // English passes lines through
+  EXPECT_EQ(net::npcsync::scope(), "local");
+
+  rules::data_dir::reset();
+  ui::text::set_translator(nullptr);
+  net::session::readers().ui = nullptr;
+}
+
+}  // namespace
+}  // namespace ks2::client::startup
