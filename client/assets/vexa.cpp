@@ -1,0 +1,507 @@
+#include "client/assets/vexa.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/arith.h"
+#include "core/codec.h"
+#include "core/error.h"
+
+namespace ks2::client::assets::vexa {
+
+namespace {
+
+std::string latin1(const std::uint8_t* p, std::size_t n) {
+  return core::codec::from_latin1(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+// Text cut at its first zero byte.
+std::string cut_text(const std::uint8_t* p, std::size_t n) {
+  const void* z = std::memchr(p, 0, n);
+  return latin1(p, z ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - p) : n);
+}
+
+bool starts_with(core::ByteView data, std::string_view magic) {
+  return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+}
+
+// ---- Palette memo -----------------------------------------------------------------
+
+class PaletteMemo {
+ public:
+  std::optional<core::Bytes> get(const std::string& key) {
+    std::lock_guard lock(mu_);
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void put(std::string key, core::Bytes value) {
+    std::lock_guard lock(mu_);
+    ++computed_;
+    if (auto it = index_.find(key); it != index_.end()) {
+      it->second->second = std::move(value);
+      order_.splice(order_.begin(), order_, it->second);
+      return;
+    }
+    order_.emplace_front(std::move(key), std::move(value));
+    index_.emplace(order_.front().first, order_.begin());
+    if (order_.size() > PALETTE_MEMO_SIZE) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+  std::uint64_t computed() {
+    std::lock_guard lock(mu_);
+    return computed_;
+  }
+  void reset() {
+    std::lock_guard lock(mu_);
+    index_.clear();
+    order_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::list<std::pair<std::string, core::Bytes>> order_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, core::Bytes>>::iterator> index_;
+  std::uint64_t computed_ = 0;
+};
+
+PaletteMemo& memo() {
+  static PaletteMemo m;
+  return m;
+}
+
+std::array<std::uint8_t, 256> make_table(int (*q)(int)) {
+  std::array<std::uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<std::uint8_t>(q(v));
+  return t;
+}
+
+// The hexcone conversions, evaluated in the order of the usual reference formulas.
+void rgb_to_hsv(double r, double g, double b, double& h, double& s, double& v) {
+  double maxc = std::max(std::max(r, g), b);
+  double minc = std::min(std::min(r, g), b);
+  v = maxc;
+  if (minc == maxc) {
+    h = 0.0;
+    s = 0.0;
+    return;
+  }
+  double rangec = maxc - minc;
+  s = rangec / maxc;
+  double rc = (maxc - r) / rangec;
+  double gc = (maxc - g) / rangec;
+  double bc = (maxc - b) / rangec;
+  if (r == maxc) {
+    h = bc - gc;
+  } else if (g == maxc) {
+    h = 2.0 + rc - bc;
+  } else {
+    h = 4.0 + gc - rc;
+  }
+  h = core::floor_mod(h / 6.0, 1.0);
+}
+
+void hsv_to_rgb(double h, double s, double v, double& r, double& g, double& b) {
+  if (s == 0.0) {
+    r = g = b = v;
+    return;
+  }
+  int i = static_cast<int>(h * 6.0);
+  double f = (h * 6.0) - i;
+  double p = v * (1.0 - s);
+  double q = v * (1.0 - s * f);
+  double t = v * (1.0 - s * (1.0 - f));
+  switch (core::floor_mod(i, 6)) {
+    case 0: r = v, g = t, b = p; break;
+    case 1: r = q, g = v, b = p; break;
+    case 2: r = p, g = v, b = t; break;
+    case 3: r = p, g = q, b = v; break;
+    case 4: r = t, g = p, b = v; break;
+    default: r = v, g = p, b = q; break;
+  }
+}
+
+std::uint8_t to_byte(double c) {
+  double x = c * 255 + 0.5;
+  return static_cast<std::uint8_t>(std::clamp(static_cast<int>(x), 0, 255));
+}
+
+core::Bytes turn_hue(core::ByteView pal, double degrees) {
+  if (pal.size() < PALETTE_BYTES) throw core::DecodeError("palette holds fewer than 256 colours");
+  double dh = core::floor_mod(degrees / 360.0, 1.0);
+  core::Bytes out(PALETTE_BYTES);
+  for (std::size_t e = 0; e < 256; ++e) {
+    const std::uint8_t* in = pal.data() + 3 * e;
+    double h, s, v;
+    rgb_to_hsv(in[0] / 255.0, in[1] / 255.0, in[2] / 255.0, h, s, v);
+    h = core::floor_mod(h + dh, 1.0);
+    double r, g, b;
+    hsv_to_rgb(h, s, v, r, g, b);
+    out[3 * e] = to_byte(r);
+    out[3 * e + 1] = to_byte(g);
+    out[3 * e + 2] = to_byte(b);
+  }
+  return out;
+}
+
+core::DecodeError truncated(const char* what) { return core::DecodeError(std::string("truncated ") + what); }
+
+}  // namespace
+
+// ---- Palettes -------------------------------------------------------------------------
+
+int _quant_r(int v) { return v >= 40 ? v - 8 : v; }
+int _quant_g(int v) { return v >= 148 ? v - 8 : (v >= 20 ? v - 4 : v); }
+int _quant_b(int v) { return v >= 56 ? v - 8 : v; }
+
+const std::array<std::uint8_t, 256>& _QUANT_R() {
+  static const auto t = make_table(_quant_r);
+  return t;
+}
+const std::array<std::uint8_t, 256>& _QUANT_G() {
+  static const auto t = make_table(_quant_g);
+  return t;
+}
+const std::array<std::uint8_t, 256>& _QUANT_B() {
+  static const auto t = make_table(_quant_b);
+  return t;
+}
+
+core::Bytes _ui_palette(core::ByteView pal) {
+  if (pal.size() < PALETTE_BYTES) throw core::DecodeError("palette holds fewer than 256 colours");
+  const auto& qr = _QUANT_R();
+  const auto& qg = _QUANT_G();
+  const auto& qb = _QUANT_B();
+  core::Bytes out(PALETTE_BYTES, 0);
+  for (std::size_t i = 1; i <= 254; ++i) {
+    const std::uint8_t* s = pal.data() + 3 * (i - 1);
+    out[3 * i] = qr[s[2]];
+    out[3 * i + 1] = qg[s[0]];
+    out[3 * i + 2] = qb[s[1]];
+  }
+  out[765] = 240;
+  out[766] = 244;
+  out[767] = 240;
+  return out;
+}
+
+core::Bytes _rotate_palette(core::ByteView pal, double degrees) {
+  if (!std::isfinite(degrees)) throw core::ValueError("hue rotation must be a finite angle");
+  if (degrees == 0.0) degrees = 0.0;  // one key for 0.0 and -0.0
+  std::string key(core::as_chars(pal));
+  key.append(reinterpret_cast<const char*>(&degrees), sizeof degrees);
+  if (auto hit = memo().get(key)) return std::move(*hit);
+  core::Bytes out;
+  if (degrees == 0.0) {
+    out.assign(pal.begin(), pal.end());
+  } else if (degrees == UI_HUE_ROTATION) {
+    out = _ui_palette(pal);
+  } else {
+    out = turn_hue(pal, degrees);
+  }
+  memo().put(std::move(key), out);
+  return out;
+}
+
+// ---- Image blocks ----------------------------------------------------------------------
+
+void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
+                 const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
+                 const std::array<bool, 256>& marker, std::vector<Keyed>* keyed) {
+  const std::uint8_t* src = px.data();
+  const std::size_t pal_entries = pal.size() / 3;
+  const std::array<std::uint8_t, 3> colour = fill.value_or(std::array<std::uint8_t, 3>{0, 0, 0});
+  const bool filling = fill.has_value();
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::uint64_t y = runs.y[r];
+    const std::uint64_t x0 = runs.x[r];
+    if (y >= h || x0 >= w) continue;
+    const std::uint64_t n = std::min<std::uint64_t>(runs.len[r], w - x0);
+    const std::uint8_t* pair = src + runs.src[r];
+    std::uint8_t* dst = out + (y * w + x0) * 4;
+    for (std::uint64_t k = 0; k < n; ++k, pair += 2, dst += 4) {
+      const std::uint8_t idx = pair[0];
+      const std::uint8_t alpha = pair[1];
+      if (idx == 0) {
+        if (filling) {
+          dst[0] = colour[0], dst[1] = colour[1], dst[2] = colour[2], dst[3] = alpha;
+        } else if (alpha >= KEY_SHADOW_ALPHA) {
+          dst[3] = alpha;  // solid black: the colour bytes are already 0
+        } else if (keyed) {
+          keyed->push_back({static_cast<std::uint32_t>(x0 + k), static_cast<std::uint32_t>(y), alpha});
+        }
+      } else if (marker[idx]) {
+        dst[0] = colour[0], dst[1] = colour[1], dst[2] = colour[2], dst[3] = alpha;
+      } else {
+        if (idx >= pal_entries) throw core::DecodeError("pixel index past the end of a short palette");
+        const std::uint8_t* c = pal.data() + 3 * idx;
+        dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = alpha;
+      }
+    }
+  }
+}
+
+void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed) {
+  const std::int64_t W = w, H = h;
+  std::vector<std::int64_t> row_lo(h, W), row_hi(h, -1), col_lo(w, H), col_hi(w, -1);
+  for (std::int64_t y = 0; y < H; ++y) {
+    const std::uint8_t* row = out + y * W * 4;
+    for (std::int64_t x = 0; x < W; ++x) {
+      if (row[x * 4 + 3] == 0) continue;
+      row_lo[y] = std::min(row_lo[y], x);
+      row_hi[y] = x;
+      col_lo[x] = std::min(col_lo[x], y);
+      col_hi[x] = std::max(col_hi[x], y);
+    }
+  }
+  for (const Keyed& kp : keyed) {
+    const std::int64_t x = kp.x, y = kp.y;
+    if (!(row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x])) continue;
+    const std::uint8_t* best = nullptr;
+    int best_lum = 0;
+    for (std::int64_t ny = y - 1; ny <= y + 1; ++ny) {
+      for (std::int64_t nx = x - 1; nx <= x + 1; ++nx) {
+        if (nx == x && ny == y) continue;
+        if (ny < 0 || ny >= H || nx < 0 || nx >= W) continue;
+        const std::uint8_t* p = out + (ny * W + nx) * 4;
+        if (p[3] == 0) continue;
+        int lum = p[0] + p[1] + p[2];
+        if (!best || lum < best_lum) best = p, best_lum = lum;
+      }
+    }
+    if (!best) continue;
+    const double k = 1.0 - kp.alpha / 255.0;
+    std::uint8_t* d = out + (y * W + x) * 4;
+    const std::uint8_t a = best[3];
+    const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
+    const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
+    const std::uint8_t b = static_cast<std::uint8_t>(static_cast<int>(best[2] * k));
+    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+  }
+}
+
+Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_fill) {
+  if (!starts_with(blk, IMG_MAGIC)) throw core::DecodeError("not a VEXA IMG256 block");
+  if (blk.size() < BLOCK_HEADER_BYTES) throw truncated("image block header");
+  const std::uint8_t* b = blk.data();
+  const std::uint32_t width = core::load_u16(b + 20);
+  const std::uint32_t height = core::load_u16(b + 22);
+  const int anchor_x = static_cast<std::int16_t>(core::load_u16(b + 28));
+  const int anchor_y = static_cast<std::int16_t>(core::load_u16(b + 30));
+  const std::uint64_t stream_len = core::load_u32(b + 32);
+
+  // The block colour lies inside the palette's bytes' lead-in; a block too short to hold
+  // it draws the key fill in black, that is, not at all.
+  std::array<std::uint8_t, 3> colour{0, 0, 0};
+  for (std::size_t c = 0; c < 3; ++c)
+    if (36 + c < blk.size()) colour[c] = b[36 + c];
+
+  const std::size_t pal_end = std::min<std::size_t>(blk.size(), BLOCK_PALETTE_AT + PALETTE_BYTES);
+  const core::ByteView stored =
+      blk.size() > BLOCK_PALETTE_AT ? blk.subspan(BLOCK_PALETTE_AT, pal_end - BLOCK_PALETTE_AT) : core::ByteView{};
+  const core::Bytes pal = _rotate_palette(stored, hue);
+
+  core::ByteView px{};
+  if (blk.size() > BLOCK_STREAM_AT)
+    px = blk.subspan(BLOCK_STREAM_AT, std::min<std::uint64_t>(stream_len, blk.size() - BLOCK_STREAM_AT));
+
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  if (pixels > MAX_CANVAS_PIXELS)
+    throw core::DecodeError("image block canvas " + std::to_string(width) + "x" + std::to_string(height) +
+                            " is too large");
+  Frame f;
+  f.width = static_cast<int>(width);
+  f.height = static_cast<int>(height);
+  f.anchor_x = anchor_x;
+  f.anchor_y = anchor_y;
+  f.rgba.assign(pixels * 4, 0);
+
+  std::optional<std::array<std::uint8_t, 3>> fill;
+  std::array<bool, 256> marker{};
+  if (key_fill && (colour[0] || colour[1] || colour[2])) {
+    fill = colour;
+    const std::size_t shift = hue == UI_HUE_ROTATION ? 1 : 0;
+    for (std::size_t i = shift; i < 256; ++i) {
+      const std::size_t at = 3 * (i - shift);
+      if (at + 3 <= stored.size() && std::equal(KEY_FILL_MARKER.begin(), KEY_FILL_MARKER.end(), stored.data() + at))
+        marker[i] = true;
+    }
+  }
+
+  // Scan: record the runs, stepping over their pixel pairs.
+  Runs runs;
+  const std::uint64_t n = px.size();
+  std::uint64_t x = 0, y = 0, i = 0;
+  while (i < n && y < height) {
+    const std::uint8_t code = px[i];
+    if (code == 0xFE || code == 0xFF) {
+      if (i + 2 >= n) throw truncated("pixel-code stream (count past the end)");
+      const std::uint64_t count = core::load_u16(px.data() + i + 1);
+      i += 3;
+      if (code == 0xFE) {
+        x += count;
+        continue;
+      }
+      if (count != 0) {
+        if (i + 2 * count > n) throw truncated("pixel-code stream (run past the end)");
+        runs.src.push_back(i);
+        runs.len.push_back(static_cast<std::uint32_t>(count));
+        runs.x.push_back(x);
+        runs.y.push_back(y);
+      }
+      i += 2 * count;
+      x += count;
+    } else if (code == 0xFD) {
+      ++i;
+      x = 0;
+      ++y;
+    } else {
+      ++i;
+    }
+  }
+
+  if (runs.size() > 0) {
+    std::vector<Keyed> keyed;
+    _place_runs(f.rgba.data(), width, height, px, pal, runs, fill, marker, fill_enclosed ? &keyed : nullptr);
+    if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(f.rgba.data(), width, height, keyed);
+  }
+  return f;
+}
+
+// ---- Sheets ------------------------------------------------------------------------------
+
+std::vector<FrameInfo> parse_frame_table(core::ByteView data) {
+  if (!starts_with(data, MAGIC)) throw core::DecodeError("not a VEXA MEDIA FILE");
+  if (data.size() < 40) throw truncated("sheet header");
+  const std::uint64_t count = core::load_u32(data.data() + 24);
+  const std::uint64_t table = core::load_u32(data.data() + 32);
+  if (table + 40 * count > data.size()) throw truncated("frame table");
+  std::vector<FrameInfo> frames;
+  frames.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* rec = data.data() + table + 40 * i;
+    // A label runs to the record's first zero byte, over the whole record.
+    const void* z = std::memchr(rec, 0, 40);
+    if (!z) throw truncated("frame label (no terminating zero)");
+    const std::size_t len = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - rec);
+    frames.push_back({latin1(rec, len), core::load_u32(rec + 32), core::load_u32(rec + 36)});
+  }
+  return frames;
+}
+
+std::map<std::string, std::string> parse_directory(core::ByteView data) {
+  std::map<std::string, std::string> out;
+  if (data.size() < 40) return out;
+  const std::uint64_t pos = core::load_u32(data.data() + 36);
+  if (pos >= data.size()) return out;
+  const core::ByteView dir = data.subspan(pos);
+  const std::uint64_t n = dir.size();
+  std::optional<std::string> pending;
+  std::uint64_t i = 4;
+  while (i < n) {
+    const std::uint8_t tag = dir[i];
+    if ((tag == 0x01 || tag == 0x02) && i + 1 < n) {
+      const std::uint64_t len = dir[i + 1];
+      const std::uint64_t start = i + 2;
+      const std::uint64_t end = std::min(start + len, n);
+      std::string text = start < end ? cut_text(dir.data() + start, end - start) : std::string();
+      i += 2 + len;
+      if (tag == 0x01) {
+        pending = std::move(text);
+      } else if (pending) {
+        out[*pending] = std::move(text);
+        pending.reset();
+      }
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+std::map<std::string, int, std::less<>> index_labels(const std::vector<FrameInfo>& frames) {
+  std::map<std::string, int, std::less<>> idx;
+  for (std::size_t i = 0; i < frames.size(); ++i) idx[frames[i].label] = static_cast<int>(i);
+  return idx;
+}
+}  // namespace
+
+MDAFile::MDAFile(vfs::Buffer bytes, bool fill)
+    : data(std::move(bytes)),
+      fill_enclosed(fill),
+      frames(parse_frame_table(data.bytes())),
+      directory(parse_directory(data.bytes())),
+      _label_index(index_labels(frames)) {
+  if (frames.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw core::DecodeError("sheet has too many frames");
+}
+
+std::size_t MDAFile::resolve(std::int64_t index) const {
+  const std::int64_t n = static_cast<std::int64_t>(frames.size());
+  const std::int64_t i = index < 0 ? index + n : index;
+  if (i < 0 || i >= n)
+    throw core::NotFoundError("frame index " + std::to_string(index) + " out of range (" + std::to_string(n) +
+                              " frames)");
+  return static_cast<std::size_t>(i);
+}
+
+core::ByteView MDAFile::payload(std::size_t index) const {
+  const FrameInfo& fi = frames.at(index);
+  const std::uint64_t start = std::min<std::uint64_t>(fi.offset, data.size());
+  const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(fi.offset) + fi.size, data.size());
+  return data.bytes().subspan(start, end - start);
+}
+
+Frame MDAFile::decode(std::int64_t index, double hue, bool key_fill) const {
+  const std::size_t i = resolve(index);
+  Frame f = decode_block(payload(i), hue, fill_enclosed, key_fill);
+  f.label = frames[i].label;
+  return f;
+}
+
+std::pair<int, int> MDAFile::frame_size(std::int64_t index) const {
+  const std::size_t i = resolve(index);
+  const std::uint64_t at = static_cast<std::uint64_t>(frames[i].offset) + 20;
+  if (at + 4 > data.size()) throw truncated("frame header (size past the end of the sheet)");
+  return {core::load_u16(data.data() + at), core::load_u16(data.data() + at + 2)};
+}
+
+Frame MDAFile::decode_label(std::string_view label) const {
+  auto it = _label_index.find(label);
+  if (it == _label_index.end()) throw core::NotFoundError(std::string(label));
+  return decode(static_cast<std::int64_t>(it->second));
+}
+
+Frame MDAFile::decode_group(std::string_view group) const {
+  auto it = directory.find(std::string(group));
+  if (it == directory.end()) throw core::NotFoundError(std::string(group));
+  return decode_label(it->second);
+}
+
+std::optional<std::string> MDAFile::directory_label(std::string_view group) const {
+  auto it = directory.find(std::string(group));
+  if (it == directory.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<int> MDAFile::label_index(std::string_view label) const {
+  auto it = _label_index.find(label);
+  if (it == _label_index.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace testing {
+std::uint64_t palette_computations() { return memo().computed(); }
+void reset_palette_memo() { memo().reset(); }
+}  // namespace testing
+
+}  // namespace ks2::client::assets::vexa
