@@ -133,6 +133,9 @@ class GameCursorApi {
   virtual void update(double dt) = 0;
   // Draws the pointer onto the window's frame, on top of everything.
   virtual void draw(SDL_Surface* surface) = 0;
+  // The pointer the screens ask for ("default", "talk", "attack" ...); cheap to repeat
+  // every frame. Nothing where the build has no pointers of its own.
+  virtual void set_pointer(std::string_view kind) {}
 };
 
 // The starburst of the white flash (per size, built once and cached).

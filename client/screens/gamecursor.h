@@ -142,7 +142,7 @@ class GameCursor final : public GameCursorApi {
 
   // Makes `kind` the pointer when it is in POINTERS and its file loads with at least one
   // frame; otherwise nothing changes. Cheap when `kind` is the current pointer.
-  void set_pointer(std::string_view kind);
+  void set_pointer(std::string_view kind) override;
   // The pass's step: the glint cycle, the operating-system cursor over either window,
   // and the trail.
   void update(double dt) override;

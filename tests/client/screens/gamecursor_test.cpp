@@ -546,6 +546,9 @@ TEST_F(GameCursorTest, TheShellUpdatesAndDrawsItLastOnEveryFrame) {
   App shell({}, std::move(services));
   auto* cursor = dynamic_cast<GameCursor*>(shell.cursor.get());
   ASSERT_NE(cursor, nullptr);
+  shell.cursor->set_pointer("talk");  // the screens reach it through the shell
+  EXPECT_EQ(cursor->pointer, "talk");
+  shell.cursor->set_pointer("default");
   shell.frame(1.0 / 60);
   EXPECT_NEAR(cursor->_t, 1.0 / 60, 1e-12);
   EXPECT_EQ(gfx::pixel(shell.screen.get(), 201, 151), (Rgba{20, 200, 250, 255}));
