@@ -705,8 +705,12 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   test::TempDir scratch;
   const std::string out = (scratch / "out.txt").string();
+  // Under the leak checker: the X driver's D-Bus connection leaves one buffer of the
+  // system's D-Bus library behind at exit; that one is not ours to find.
+  const std::string lsan = scratch.write("lsan.supp", "leak:libdbus-1.so\n").string();
   const std::string cmd =
-      "KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
+      "LSAN_OPTIONS=suppressions='" + lsan +
+      "' KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
       "-s '-screen 0 1280x1024x24' '" +
       self.string() + "' --gtest_filter='GameCursorOnX*' > '" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());
