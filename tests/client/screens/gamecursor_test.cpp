@@ -1,6 +1,7 @@
 #include "client/screens/gamecursor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -708,11 +709,16 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   // Under the leak checker: the X driver's D-Bus connection leaves one buffer of the
   // system's D-Bus library behind at exit; that one is not ours to find.
   const std::string lsan = scratch.write("lsan.supp", "leak:libdbus-1.so\n").string();
+  // The server is kept from resetting when the last client goes (each test closes its
+  // window), so that the next test never meets it mid-reset.
+  // A display number of this process's own: two runs that both start looking at the
+  // default number can end up sharing one server, which the first to finish takes down.
+  const std::string server_num = std::to_string(200 + ::getpid() % 5000);
   const std::string cmd =
       "LSAN_OPTIONS=suppressions='" + lsan +
-      "' KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
-      "-s '-screen 0 1280x1024x24' '" +
-      self.string() + "' --gtest_filter='GameCursorOnX*' > '" + out + "' 2>&1";
+      "' KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
+      server_num + " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() +
+      "' --gtest_filter='GameCursorOnX*' > '" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());
   const std::string log = core::try_read_file(out).value_or("");
   EXPECT_EQ(status, 0) << log;
