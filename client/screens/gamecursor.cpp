@@ -172,6 +172,8 @@ GameCursor::GameCursor(App& app_in, CursorHooks hooks)
 }
 
 GameCursor::~GameCursor() {
+  // Once the window library has shut down it has freed every cursor itself.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   for (auto& [kind, list] : _os_cursors) {
     for (SDL_Cursor* c : list) SDL_FreeCursor(c);
   }
