@@ -8,6 +8,8 @@
 #include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/screens/effects.h"
+#include "client/screens/gamecursor.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -47,6 +49,7 @@ class AudioService final : public AudioApi {
   void apply_settings(const core::Json& values) override { audio_.apply_settings(values); }
   void set_focused(bool on) override { audio_.set_focused(on); }
   void screen_changed(const screens::Screen& screen) override { audio_.screen_changed(class_name(screen.kind())); }
+  void play_effect(std::string_view name) override { audio_.play_effect(name); }
   audio::Audio* layer() override { return &audio_; }
 
  private:
@@ -104,22 +107,6 @@ class UnopenedChat final : public ChatWindowApi {
  private:
   bool hidden_ = false;
   bool mouse_over_ = false;
-};
-
-// The operating system's pointer shows; the game draws none of its own.
-class SystemPointer final : public GameCursorApi {
- public:
-  void update(double) override {}
-  void draw(SDL_Surface*) override {}
-};
-
-// No starburst pixels: the flash runs without its starburst.
-class NoFlare final : public FlareApi {
- public:
-  void warm_flare(int) override {}
-  std::shared_ptr<SDL_Surface> burst_flare(int) override {
-    throw core::NotFoundError("no starburst in this build");
-  }
 };
 
 // A notice box without lettering (no fonts in this build): the panel, framed in the ink,
@@ -198,9 +185,9 @@ Services default_services() {
   s.session = [](net::QKClient& client) { return std::make_unique<SessionService>(client); };
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
-  s.cursor = [](App&) { return std::make_unique<SystemPointer>(); };
+  s.cursor = [](App& app) { return std::make_unique<screens::gamecursor::GameCursor>(app); };
   s.notice_box = [] { return std::make_unique<PlainNoticeBox>(); };
-  s.flare = std::make_shared<NoFlare>();
+  s.flare = std::make_shared<screens::effects::Flare>();
   s.language.set_flag = [](const std::optional<std::string>& code) {
     i18n::set_flag(code ? std::optional<std::string_view>(*code) : std::nullopt);
   };

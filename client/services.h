@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/events.h"
@@ -84,6 +85,9 @@ class AudioApi {
   virtual void set_focused(bool on) = 0;
   // A screen takes over (at once, or as a transition towards it begins).
   virtual void screen_changed(const screens::Screen& screen) = 0;
+  // Plays the named interface sound once ("ButtonHover", "ButtonClick"); nothing where
+  // the layer plays no sound.
+  virtual void play_effect(std::string_view name) {}
   // The audio layer itself, for screens that play music and sounds; nothing when this
   // build has none.
   virtual audio::Audio* layer() { return nullptr; }
@@ -117,6 +121,9 @@ class GameCursorApi {
   virtual void update(double dt) = 0;
   // Draws the pointer onto the window's frame, on top of everything.
   virtual void draw(SDL_Surface* surface) = 0;
+  // The pointer the screens ask for ("default", "talk", "attack" ...); cheap to repeat
+  // every frame. Nothing where the build has no pointers of its own.
+  virtual void set_pointer(std::string_view kind) {}
 };
 
 // The starburst of the white flash (per size, built once and cached).
@@ -145,7 +152,7 @@ class NoticeBoxApi {
 class AssetStoreApi {
  public:
   virtual ~AssetStoreApi() = default;
-  // The store of decoded sheets and cursors; nothing when this build has none.
+  // The store of decoded sheets and cursors; nothing where this build holds no art.
   virtual assets::loader::AssetStore* store() { return nullptr; }
 };
 class PreloaderApi {
