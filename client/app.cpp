@@ -432,11 +432,15 @@ void App::present() {
     logger()->debug("no window surface: {}", SDL_GetError());
     return;
   }
-  SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-  if (SDL_BlitSurface(screen.get(), nullptr, target, nullptr) != 0) return;
-  // The pointer goes on the window's own surface, on top of everything: the frame kept in
+  // The pointer goes on a copy of the frame, on top of everything: the frame kept in
   // `screen` never holds it, so neither a screenshot nor a frozen frame shows a pointer.
-  cursor->draw(target);
+  const gfx::Size size = gfx::size_of(screen.get());
+  if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
+  SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+  if (SDL_BlitSurface(screen.get(), nullptr, shown.get(), nullptr) != 0) return;
+  cursor->draw(shown.get());
+  SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
+  if (SDL_BlitSurface(shown.get(), nullptr, target, nullptr) != 0) return;
   SDL_UpdateWindowSurface(window);
 }
 

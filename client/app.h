@@ -149,6 +149,7 @@ class App {
   gfx::Size field_size{WIDTH, HEIGHT};
   double ui_scale = 1.0;
   gfx::Surface screen;  // the frame every pass draws (the window's size)
+  gfx::Surface shown;   // the frame as last shown: `screen` with the pointer on top
   std::set<std::int32_t> _held_keys;
   std::string _key_text;
   bool _shot_due = false;

@@ -552,7 +552,8 @@ TEST_F(GameCursorTest, TheShellUpdatesAndDrawsItLastOnEveryFrame) {
   shell.cursor->set_pointer("default");
   shell.frame(1.0 / 60);
   EXPECT_NEAR(cursor->_t, 1.0 / 60, 1e-12);
-  EXPECT_EQ(gfx::pixel(shell.screen.get(), 201, 151), (Rgba{20, 200, 250, 255}));
+  EXPECT_EQ(gfx::pixel(shell.shown.get(), 201, 151), (Rgba{20, 200, 250, 255}));
+  EXPECT_NE(gfx::pixel(shell.screen.get(), 201, 151), (Rgba{20, 200, 250, 255}));  // the frame kept has none
 }
 
 // ---- The system's cursor, under a virtual X server -------------------------------------------
