@@ -1,3 +1,5 @@
 #include "client/app.h"
 
-int main(int argc, char** argv) { return ks2::client::app::main(argc, argv); }
+int main(int argc, char** argv) {
+  return ks2::client::app::main(argc, argv);
+}

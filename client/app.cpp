@@ -1,16 +1,611 @@
 #include "client/app.h"
 
-#include <cstdio>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
 
-#include "client/version.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-namespace ks2::client::app {
+#include "client/net/tokens.h"
+#include "client/paths.h"
+#include "client/screenshot.h"
+#include "client/settings.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("ks2 client %.*s\n", static_cast<int>(version::VERSION.size()), version::VERSION.data());
-  return 0;
+namespace ks2::client {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.client.app");
 }
 
-}  // namespace ks2::client::app
+std::optional<std::string> stripped(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  std::string s = core::text::strip(*v);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind) {
+  return s && s->kind() == kind;
+}
+
+}  // namespace
+
+screens::PlayCharacter dev_character() {
+  return {9001, "ZarEdir", 2, 1};
+}
+
+std::filesystem::path icon_path() {
+  return paths::repo() / "client" / "assets" / "brand" / "icon.png";
+}
+
+gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
+  std::int64_t w = WIDTH;
+  if (size) w = std::max<std::int64_t>(WIDTH, size->first);
+  if (w > MAX_WIDTH) {
+    logger()->warn("window width {} refused; the window is {} x {}", w, WIDTH, HEIGHT);
+    w = WIDTH;
+  }
+  return {static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+}
+
+bool _repeats(const Event& event) {
+  switch (event.key) {
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+      return true;
+    default:
+      break;
+  }
+  if (event.mod & (KMOD_CTRL | KMOD_ALT)) return false;
+  const std::u32string cps = core::text::to_u32(event.unicode);
+  return cps.size() == 1 && core::text::is_printable(cps[0]);
+}
+
+// ---- Start-up --------------------------------------------------------------------------------
+
+App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_in)
+    : services(std::move(services_in)) {
+  // 1-3: the server, the token scope and the automatic log-in.
+  host = o.host;
+  port = o.port;
+  fingerprint = o.fingerprint;
+  server_name = (o.server_name && !o.server_name->empty()) ? *o.server_name : std::string(PUBLIC_SERVER);
+  net::tokens::set_scope(fingerprint ? o.server_key : std::string());
+  auto_account = stripped(o.auto_account);
+  auto_char = stripped(o.auto_char);
+  auto_password = (o.auto_password && !o.auto_password->empty()) ? o.auto_password : std::nullopt;
+  boot_world = o.boot_world;
+  offline_ = boot_world;
+
+  // 4-5: the window library.
+  ::setenv(FOCUS_CLICKTHROUGH_HINT, "1", 1);
+  ::setenv(IME_UI_HINT, "1", 0);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw core::Error(std::string("cannot start the window library: ") + SDL_GetError());
+  }
+  video_up_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    audio_up_ = true;
+  } else {
+    logger()->info("no audio device: {}", SDL_GetError());
+  }
+  if (TTF_Init() == 0) ttf_up_ = true;
+
+  // 6-9: the caption, the window at its scaled size, its icon.
+  _title = "";
+  _set_title();
+  field_size = window_size(o.size);
+  ui_scale = static_cast<double>(field_size.w) / WIDTH;
+  window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
+                            field_size.h, 0);
+  if (!window) throw core::Error(std::string("cannot open the window: ") + SDL_GetError());
+  if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+  screen = gfx::make_surface(field_size, false);
+  focused_windows_ = {window_id()};
+
+  // 10-13.
+  _held_keys.clear();
+  _shot_due = false;
+  ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  clock = clock_in ? std::move(clock_in) : std::make_unique<FrameClock>();
+  running = true;
+  focused = true;
+  minimized = false;
+  pointer_in = false;
+  _minimized_loops = 0;
+
+  // 14-23: the services, in the order in which they read each other.
+  chat = services.chat(*this);
+  assets = services.assets();
+  preloader = services.preloader(*assets);
+  audio = services.audio();
+  settings = settings::load();
+  audio->apply_settings(settings);
+  client = std::make_unique<net::QKClient>(host, port, fingerprint);
+  session = services.session(*client);
+  quest_log = services.quest_log(*this);
+  auto_battle = services.auto_battle();
+
+  // 24-27.
+  admin_enabled = false;
+  admin_active = false;
+  cursor = services.cursor(*this);
+  active = nullptr;
+  if (services.flare) services.flare->warm_flare(FlareApi::DEFAULT_SIZE);
+
+  // 28: the first screen.
+  if (boot_world) {
+    set_screen(services.screens.world(*this, dev_character(), screens::Place{}));
+  } else if (auto_account) {
+    set_screen(services.screens.login(*this));
+    _connect();
+  } else {
+    set_screen(services.screens.intro(*this));
+  }
+}
+
+App::~App() {
+  transition.reset();
+  active.reset();
+  lost_box.reset();
+  cursor.reset();
+  auto_battle.reset();
+  quest_log.reset();
+  session.reset();  // before the transport it reads
+  client.reset();
+  audio.reset();
+  preloader.reset();
+  assets.reset();
+  chat.reset();
+  shut_down_video();
+}
+
+void App::shut_down_video() {
+  if (window) {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  if (ttf_up_) TTF_Quit();
+  ttf_up_ = false;
+  if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_up_ = false;
+  if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  video_up_ = false;
+}
+
+std::uint32_t App::window_id() const {
+  return window ? SDL_GetWindowID(window) : 0;
+}
+
+// ---- Scaling and rendering -------------------------------------------------------------------
+
+Point App::ui_pos(Point pos) const {
+  return {static_cast<int>(std::trunc(pos.x / ui_scale)), static_cast<int>(std::trunc(pos.y / ui_scale))};
+}
+
+Point App::field_pos(Point pos) const {
+  return {static_cast<int>(std::nearbyint(pos.x * ui_scale)),
+          static_cast<int>(std::nearbyint(pos.y * ui_scale))};
+}
+
+Event App::to_ui_event(const Event& event) const {
+  if (ui_scale == 1.0 || !event.pos) return event;
+  Event out = event;
+  out.pos = ui_pos(*event.pos);
+  if (event.rel) {
+    out.rel = Point{static_cast<int>(std::trunc(event.rel->x / ui_scale)),
+                    static_cast<int>(std::trunc(event.rel->y / ui_scale))};
+  }
+  return out;
+}
+
+void App::compose_ui(SDL_Surface* target) {
+  if (ui_scale == 1.0) {
+    gfx::blit_blend(ui.get(), target);
+    return;
+  }
+  if (!scaled_ui_ || scaled_ui_->w != target->w || scaled_ui_->h != target->h) {
+    scaled_ui_ = gfx::make_surface({target->w, target->h}, true);
+  }
+  gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
+  gfx::blit_blend(scaled_ui_.get(), target);
+}
+
+void App::render(screens::Screen& s, SDL_Surface* target) {
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (s.layered()) {
+    s.draw_field(target);
+    s.draw_ui(ui.get());
+  } else {
+    s.draw(ui.get());
+  }
+  compose_ui(target);
+}
+
+// ---- Screen switching and the title ------------------------------------------------------------
+
+void App::set_screen(std::shared_ptr<screens::Screen> s) {
+  active = std::move(s);
+  active->on_enter();
+  audio->screen_changed(*active);
+}
+
+void App::start_flash(std::shared_ptr<screens::Screen> to) {
+  if (!active) return set_screen(std::move(to));
+  transition = std::make_unique<FlashTransition>(*this, active, std::move(to));
+}
+
+void App::_fade_to(std::shared_ptr<screens::Screen> s) {
+  if (transition) return;
+  if (!active) return set_screen(std::move(s));
+  transition = std::make_unique<FadeTransition>(*this, *active, std::move(s));
+}
+
+void App::enter_menu() {
+  _fade_to(services.screens.menu(*this));
+}
+void App::enter_info() {
+  _fade_to(services.screens.info(*this));
+}
+void App::enter_server() {
+  _fade_to(services.screens.server(*this));
+}
+void App::enter_login() {
+  _fade_to(services.screens.login(*this));
+}
+
+void App::enter_char_select() {
+  if (is_kind(active, screens::ScreenKind::CharSelect) || transition) return;
+  start_flash(services.screens.char_select(*this));
+}
+
+void App::enter_world(const screens::PlayCharacter& character, const screens::Place& place) {
+  if (is_kind(active, screens::ScreenKind::World) || transition) return;
+  start_flash(services.screens.world(*this, character, place));
+}
+
+void App::flush_location() {
+  if (auto* world = dynamic_cast<screens::WorldScreenBase*>(active.get())) world->save_location(true);
+}
+
+void App::reselect_character() {
+  if (transition) return;
+  flush_location();
+  if (client->connected()) session->request_char_list();
+  start_flash(services.screens.char_select(*this));
+}
+
+void App::renew_connection() {
+  auto fresh_client = std::make_unique<net::QKClient>(host, port, fingerprint);
+  auto fresh_session = services.session(*fresh_client);
+  auto fresh_log = services.quest_log(*this);
+  session = std::move(fresh_session);  // the old session goes before the transport it read
+  client = std::move(fresh_client);
+  quest_log = std::move(fresh_log);
+}
+
+void App::log_off() {
+  if (transition) return;
+  flush_location();
+  client->close();
+  renew_connection();
+  auto_battle->reset();
+  _connect();
+  _fade_to(services.screens.login(*this));
+}
+
+void App::request_list_refresh(double delay) {
+  _list_refresh_at = _now + delay;
+}
+
+std::string App::_base_title() const {
+  if (server_name == PUBLIC_SERVER) return std::string(TITLE);
+  return std::string(TITLE) + " - " + server_name;
+}
+
+std::string App::window_title() const {
+  const screens::Screen* counts = transition ? transition->to_screen().get() : active.get();
+  if (const auto* world = dynamic_cast<const screens::WorldScreenBase*>(counts)) {
+    const screens::PlayCharacter& c = world->character();
+    return _base_title() + " - " + c.name + " [ID: " + std::to_string(c.id) + "]";
+  }
+  return _base_title();
+}
+
+void App::_set_title() {
+  std::string title = window_title();
+  if (title == _title) return;
+  _title = std::move(title);
+  if (window) SDL_SetWindowTitle(window, _title.c_str());
+}
+
+// ---- Connection settling and the lost-connection freeze ---------------------------------------
+
+void App::_connect(double timeout) {
+  offline_ = false;
+  client->begin_connect(timeout);
+}
+
+void App::_settle_connect() {
+  const std::optional<bool> landed = client->poll_connect();
+  if (!landed) return;
+  if (*landed) {
+    session->start();
+  } else {
+    session->set_state(SessionState::ERROR);
+    session->set_status("cannot reach server: " + client->error().value_or(""));
+  }
+}
+
+bool App::_connection_lost() const {
+  if (offline_ || transition || client->connected()) return false;
+  return is_kind(active, screens::ScreenKind::World) || is_kind(active, screens::ScreenKind::CharSelect);
+}
+
+void App::_dropped() {
+  if (!session->reborn_done()) return _freeze_lost();
+  client->close();
+  renew_connection();
+  auto_battle->clear();
+  _connect();
+  session->set_status(std::string(REBORN_LINE));
+  _fade_to(services.screens.login(*this));
+}
+
+void App::_freeze_lost() {
+  client->close();
+  lost_frame = gfx::copy_surface(screen.get());
+  lost_box = services.notice_box();
+  lost_box->show(std::string(DISCONNECTED_LINE), std::nullopt, BOX_INK, "center");
+}
+
+void App::_unfreeze_lost() {
+  lost_frame.reset();
+  lost_box.reset();
+  renew_connection();
+  auto_battle->clear();
+  set_screen(services.screens.server(*this));
+}
+
+void App::_draw_lost() {
+  gfx::blit_copy(lost_frame.get(), screen.get());
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (lost_box) lost_box->draw(ui.get());
+  compose_ui(screen.get());
+}
+
+// ---- The loop -----------------------------------------------------------------------------------
+
+void App::run() {
+  while (running) {
+    const int ms = clock->tick(frame_cap());
+    if (!frame(ms / 1000.0)) break;
+  }
+  shut_down();
+}
+
+void App::shut_down() {
+  flush_location();
+  client->close();
+  chat->close();
+  shut_down_video();
+}
+
+int App::frame_cap() const {
+  if (minimized) return UNFOCUSED_FPS;
+  return (focused || pointer_in) ? FPS : UNFOCUSED_FPS;
+}
+
+bool App::_composes() {
+  if (!minimized) {
+    _minimized_loops = 0;
+    return true;
+  }
+  _minimized_loops += 1;
+  return _minimized_loops % MINIMIZED_DRAW_EVERY == 1;
+}
+
+std::vector<Event> App::take_events() {
+  return pump_.take(SDL_GetTicks64());
+}
+
+void App::present() {
+  if (!window) return;
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!target) {
+    logger()->debug("no window surface: {}", SDL_GetError());
+    return;
+  }
+  SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+  if (SDL_BlitSurface(screen.get(), nullptr, target, nullptr) == 0) SDL_UpdateWindowSurface(window);
+}
+
+bool App::frame(double dt) {
+  _now += dt;
+  for (const Event& event : take_events()) _dispatch(event);
+
+  if (lost_frame) {
+    _draw_lost();
+    cursor->update(dt);
+    cursor->draw(screen.get());
+    present();
+    return true;
+  }
+
+  _settle_connect();
+  if (client->connected() || client->error()) session->update(client->poll());
+  if (_connection_lost()) _dropped();
+  if (_list_refresh_at && _now >= *_list_refresh_at) {
+    _list_refresh_at.reset();
+    if (client->connected()) session->request_char_list();
+  }
+  active->update(dt);
+  _set_title();
+  cursor->update(dt);
+
+  const bool compose = _composes();
+  if (!transition) {
+    if (compose) render(*active, screen.get());
+  } else {
+    const bool done = transition->update(dt);
+    if (compose) transition->draw(screen.get());
+    if (done) {
+      std::shared_ptr<screens::Screen> next = transition->to_screen();
+      transition.reset();
+      active = std::move(next);
+    }
+  }
+
+  if (compose && !minimized) {
+    if (_shot_due) {
+      _shot_due = false;
+      screenshot::take(screen.get(), session.get(), screenshot_folder);
+    }
+    cursor->draw(screen.get());
+    present();
+  }
+
+  if (chat->is_open()) {
+    chat->track();
+    chat->sync(*session);
+    chat->refresh(*session);
+  }
+  return true;
+}
+
+// ---- Event dispatch ------------------------------------------------------------------------------
+
+void App::_dispatch(const Event& event) {
+  const EventType type = event.type;
+
+  // 1. Typed text.
+  if (type == EventType::KEYDOWN) {
+    _key_text = event.unicode;
+  } else if (type == EventType::TEXTINPUT) {
+    const std::string typed = std::move(_key_text);
+    _key_text.clear();
+    if (!event.text.empty() && event.text != typed) {
+      for (char32_t cp : core::text::to_u32(event.text)) {
+        Event press;
+        press.type = EventType::KEYDOWN;
+        press.key = K_UNKNOWN;
+        press.mod = 0;
+        press.unicode = core::text::from_code_point(cp);
+        press.scancode = 0;
+        press.ime = true;
+        press.window = event.window;
+        _dispatch(press);
+      }
+      _key_text.clear();
+      return;
+    }
+  }
+
+  // 2. Held keys and repeats.
+  if (type == EventType::KEYDOWN && event.scancode != 0) {
+    if (_held_keys.count(event.key)) {
+      if (!_repeats(event)) return;
+    } else {
+      _held_keys.insert(event.key);
+    }
+  } else if (type == EventType::KEYUP) {
+    _held_keys.erase(event.key);
+  }
+
+  // 3. Focus, followed per window: the client has the focus while either window holds it,
+  // whatever order the two windows report their gains and losses in.
+  if (type == EventType::WINDOWFOCUSGAINED || type == EventType::WINDOWFOCUSLOST) {
+    _held_keys.clear();
+    const std::uint32_t id = event.window.value_or(window_id());
+    if (type == EventType::WINDOWFOCUSGAINED) {
+      focused_windows_.insert(id);
+    } else {
+      focused_windows_.erase(id);
+    }
+    focused = !focused_windows_.empty();
+    audio->set_focused(focused);
+  }
+
+  const bool chat_owns = chat->owns(event);
+
+  // 4. The game window's state.
+  if (!chat_owns) {
+    if (type == EventType::WINDOWMINIMIZED) {
+      minimized = true;
+      pointer_in = false;
+    } else if (type == EventType::WINDOWENTER || type == EventType::WINDOWLEAVE) {
+      pointer_in = type == EventType::WINDOWENTER;
+    } else if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED ||
+               type == EventType::WINDOWSHOWN || type == EventType::WINDOWEXPOSED) {
+      minimized = false;
+    }
+  }
+
+  // 5. Screenshot keys.
+  if (screenshot::is_key(event)) {
+    _shot_due = true;
+    return;
+  }
+  // 6. Quit.
+  if (type == EventType::QUIT) {
+    running = false;
+    return;
+  }
+  // 7. The lost-connection box holds everything back.
+  if (lost_frame) {
+    if (type == EventType::WINDOWCLOSE && !chat_owns) {
+      running = false;
+    } else if ((type == EventType::MOUSEBUTTONDOWN || type == EventType::KEYDOWN) && !chat_owns) {
+      _unfreeze_lost();
+    }
+    return;
+  }
+  // 8. The pointer entering or leaving a window.
+  if (type == EventType::WINDOWENTER || type == EventType::WINDOWLEAVE) {
+    if (chat_owns) {
+      chat->set_mouse_over(type == EventType::WINDOWENTER);
+    } else if (type == EventType::WINDOWENTER) {
+      chat->set_mouse_over(false);
+    }
+    if (active) active->handle_event(to_ui_event(event));
+    return;
+  }
+  // 9. Closing.
+  if (type == EventType::WINDOWCLOSE) {
+    if (chat_owns) {
+      if (!chat->hidden()) chat->toggle_hidden();
+    } else {
+      running = false;
+    }
+    return;
+  }
+  // 10. Keys typed into the chat window go to the screen.
+  if (chat_owns && (type == EventType::KEYDOWN || type == EventType::KEYUP || type == EventType::TEXTINPUT)) {
+    if (active) active->handle_event(to_ui_event(event));
+    return;
+  }
+  // 11. The chat window's own events.
+  if (chat_owns) {
+    if (type == EventType::MOUSEMOTION) chat->set_mouse_over(true);
+    chat->handle_event(event);
+    return;
+  }
+  // 12. Everything else is the game window's.
+  if (type == EventType::MOUSEMOTION) chat->set_mouse_over(false);
+  if (active) active->handle_event(to_ui_event(event));
+}
+
+}  // namespace ks2::client

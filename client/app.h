@@ -1,9 +1,233 @@
-// The application shell's entry.
+// The application shell: the entry point and the one application object, App, which owns
+// the window and every service that outlives a screen, and runs the paced per-frame loop.
+//
+// One pass of the loop: the waiting events go through _dispatch; a background connect is
+// settled; the frames received from the server go to the session; the lost-connection
+// rule is applied; the active screen is updated and drawn (or the transition between two
+// screens); a wanted screenshot is taken; the game cursor is drawn; the frame is shown;
+// the chat window follows the game window. Everything here runs on the main thread.
 #pragma once
 
-namespace ks2::client::app {
+#include <SDL.h>
 
-// Runs the client with the process's command line; returns the exit status.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/events.h"
+#include "client/frameclock.h"
+#include "client/gfx/surface.h"
+#include "client/net/qkclient.h"
+#include "client/screens/screen.h"
+#include "client/services.h"
+#include "client/transitions.h"
+#include "core/json.h"
+
+namespace ks2::client {
+
+inline constexpr int WIDTH = 800;
+inline constexpr int HEIGHT = 600;
+inline constexpr int FPS = 60;
+inline constexpr int UNFOCUSED_FPS = 30;
+inline constexpr int MINIMIZED_DRAW_EVERY = 6;
+inline constexpr int REPEAT_DELAY_MS = 400;
+inline constexpr int REPEAT_INTERVAL_MS = 35;
+inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
+inline constexpr const char* IME_UI_HINT = "SDL_IME_SHOW_UI";
+inline constexpr std::string_view TITLE = "Kestrun II Thessil";
+inline constexpr std::string_view PUBLIC_SERVER = "Thessil";
+inline constexpr std::string_view DISCONNECTED_LINE = "Server is disconnected, please try again later!";
+inline constexpr std::string_view REBORN_LINE = "reborn! log in again to continue as your new self";
+inline constexpr double CONNECT_TIMEOUT = 5.0;
+inline constexpr double LIST_REFRESH_DELAY = 0.6;
+// The ink of the server selection's notice box, which the lost-connection box shares.
+inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
+// Widths beyond this are refused as a window size (the window stays 800 x 600).
+inline constexpr int MAX_WIDTH = 8192;
+
+// The development character of the offline start.
+screens::PlayCharacter dev_character();
+
+// The window icon: client/assets/brand/icon.png in the program folder (the tree in a
+// development run).
+std::filesystem::path icon_path();
+
+// The window for an asked size: at least 800 wide, 4:3, the asked height unused.
+gfx::Size window_size(const std::optional<std::pair<int, int>>& size);
+
+// Whether a held key's repeat may reach the screens: Backspace, Delete, Left, Right, and
+// a printable character typed without Ctrl or Alt.
+bool _repeats(const Event& event);
+
+struct AppOptions {
+  std::string host = "127.0.0.1";
+  int port = 9008;
+  bool boot_world = false;
+  std::optional<std::string> auto_account;
+  std::optional<std::string> auto_char;
+  std::optional<std::pair<int, int>> size;
+  std::optional<std::string> auto_password;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> server_name;
+  std::string server_key;
+};
+
+class App {
+ public:
+  explicit App(AppOptions options = {}, Services services = default_services(),
+               std::unique_ptr<FrameClock> clock = nullptr);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- Scaling and rendering
+  // A window (field) position in UI space.
+  Point ui_pos(Point pos) const;
+  // An interface position in field pixels (nearest, halves to even).
+  Point field_pos(Point pos) const;
+  // The event as the screens see it: mouse positions and motion in interface pixels.
+  Event to_ui_event(const Event& event) const;
+  // Composes `screen` onto `target` (the window's frame or a transition's buffer).
+  void render(screens::Screen& screen, SDL_Surface* target);
+
+  // ---- Screen switching
+  void set_screen(std::shared_ptr<screens::Screen> screen);
+  void enter_char_select();
+  void enter_world(const screens::PlayCharacter& character, const screens::Place& place = {});
+  void flush_location();
+  void reselect_character();
+  void log_off();
+  void enter_menu();
+  void enter_info();
+  void enter_server();
+  void enter_login();
+  void request_list_refresh(double delay = LIST_REFRESH_DELAY);
+  std::string window_title() const;
+  std::string _base_title() const;
+  void _set_title();
+  void _fade_to(std::shared_ptr<screens::Screen> screen);
+
+  // ---- Connection settling and the lost-connection freeze
+  void _connect(double timeout = CONNECT_TIMEOUT);
+  void _settle_connect();
+  void _dropped();
+  void _freeze_lost();
+  void _unfreeze_lost();
+  void _draw_lost();
+  // Whether the loop's drop rule holds on this pass.
+  bool _connection_lost() const;
+
+  // ---- The loop
+  void run();
+  int frame_cap() const;
+  bool _composes();
+  bool frame(double dt);
+  void _dispatch(const Event& event);
+  // The events waiting now, as the pump makes them (the frame takes them itself).
+  std::vector<Event> take_events();
+  // Shows the frame in the window.
+  void present();
+
+  // ---- Fields
+  std::string host;
+  int port;
+  std::optional<std::string> fingerprint;
+  std::string server_name;
+  std::optional<std::string> auto_account;
+  std::optional<std::string> auto_char;
+  std::optional<std::string> auto_password;
+  bool boot_world;
+  std::string _title;
+  gfx::Size field_size{WIDTH, HEIGHT};
+  double ui_scale = 1.0;
+  gfx::Surface screen;  // the frame every pass draws (the window's size)
+  std::set<std::int32_t> _held_keys;
+  std::string _key_text;
+  bool _shot_due = false;
+  gfx::Surface ui;  // the 800 x 600 interface layer
+  std::unique_ptr<FrameClock> clock;
+  bool running = true;
+  bool focused = true;
+  bool minimized = false;
+  bool pointer_in = false;
+  int _minimized_loops = 0;
+  std::unique_ptr<ChatWindowApi> chat;
+  std::unique_ptr<AssetStoreApi> assets;
+  std::unique_ptr<PreloaderApi> preloader;
+  std::unique_ptr<AudioApi> audio;
+  core::Json settings;
+  std::unique_ptr<net::QKClient> client;
+  std::unique_ptr<SessionApi> session;
+  std::unique_ptr<QuestLogApi> quest_log;
+  std::unique_ptr<AutoBattleApi> auto_battle;
+  bool admin_enabled = false;
+  bool admin_active = false;
+  std::optional<double> _list_refresh_at;
+  gfx::Surface lost_frame;
+  std::unique_ptr<NoticeBoxApi> lost_box;
+  double _now = 0.0;
+  std::unique_ptr<Transition> transition;
+  std::unique_ptr<GameCursorApi> cursor;
+  std::shared_ptr<screens::Screen> active;
+  // Where a development run or a test takes its screenshots (directory() when nothing).
+  std::optional<std::filesystem::path> screenshot_folder;
+
+  Services services;
+  SDL_Window* window = nullptr;
+  std::uint32_t window_id() const;
+
+ private:
+  // Replaces the transport, the session and the quest log with fresh ones for the same server.
+  void renew_connection();
+  void start_flash(std::shared_ptr<screens::Screen> to);
+  // Copies the interface layer onto `target`, stretched smoothly to its size.
+  void compose_ui(SDL_Surface* target);
+  // The close-down after the loop: the location, the transport, the chat window, the window.
+  void shut_down();
+  void shut_down_video();
+
+  EventPump pump_;
+  gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  // The windows that hold the keyboard focus (the game window's id at start).
+  std::set<std::uint32_t> focused_windows_;
+  // An offline start (--world) that has not asked for a connection yet: no connection was
+  // ever there to lose, so the lost-connection rule does not apply.
+  bool offline_ = false;
+  bool video_up_ = false;
+  bool audio_up_ = false;
+  bool ttf_up_ = false;
+};
+
+// ---- The entry point ----------------------------------------------------------------------
+
+// The value of the option `name` ("--size"): the argument after an exact `name`, else
+// the rest of the first argument that starts with `name` and "=".
+std::optional<std::string> flag_value(const std::vector<std::string>& args, std::string_view name);
+
+// The --size value as a (width, height) pair: two runs of digits joined by x, X or a
+// comma, white space around them allowed; nothing for anything else.
+std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& value);
+
+// The application object's options from the command line (after the program's name) and
+// the picked server.
+struct Launch {
+  AppOptions options;
+  bool admin = false;
+  std::optional<std::string> server;
+  std::optional<std::string> lang;
+};
+Launch read_command_line(const std::vector<std::string>& args);
+
+namespace app {
+
+// Runs the client with the process's command line; the exit status.
 int main(int argc, char** argv);
 
-}  // namespace ks2::client::app
+}  // namespace app
+
+}  // namespace ks2::client

@@ -1,0 +1,119 @@
+// The entry point: the command line, the server, the language, the application object
+// and its loop under the crash handler.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "client/app.h"
+#include "client/crashlog.h"
+#include "client/net/servers.h"
+#include "client/paths.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::client {
+
+namespace {
+
+// Numbers beyond any window are held at this (the size rule refuses them).
+constexpr std::int64_t NUMBER_CAP = 1'000'000'000;
+
+// A run of ASCII digits from `i` as a number (held at NUMBER_CAP), or nothing.
+std::optional<std::int64_t> digits(const std::u32string& s, std::size_t& i) {
+  const std::size_t start = i;
+  std::int64_t v = 0;
+  while (i < s.size() && s[i] >= U'0' && s[i] <= U'9') {
+    v = std::min(NUMBER_CAP, v * 10 + (s[i] - U'0'));
+    ++i;
+  }
+  if (i == start) return std::nullopt;
+  return v;
+}
+
+void skip_space(const std::u32string& s, std::size_t& i) {
+  while (i < s.size() && core::text::is_space(s[i])) ++i;
+}
+
+}  // namespace
+
+std::optional<std::string> flag_value(const std::vector<std::string>& args, std::string_view name) {
+  const std::string with_sign = std::string(name) + "=";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name && i + 1 < args.size()) return args[i + 1];
+    if (args[i].starts_with(with_sign)) return args[i].substr(with_sign.size());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return std::nullopt;
+  const std::u32string s = core::text::to_u32(*value);
+  std::size_t i = 0;
+  skip_space(s, i);
+  const auto w = digits(s, i);
+  if (!w) return std::nullopt;
+  skip_space(s, i);
+  if (i >= s.size() || (s[i] != U'x' && s[i] != U'X' && s[i] != U',')) return std::nullopt;
+  ++i;
+  skip_space(s, i);
+  const auto h = digits(s, i);
+  if (!h) return std::nullopt;
+  skip_space(s, i);
+  if (i != s.size()) return std::nullopt;
+  return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+Launch read_command_line(const std::vector<std::string>& args) {
+  auto non_empty = [](std::optional<std::string> v) -> std::optional<std::string> {
+    if (v && v->empty()) return std::nullopt;
+    return v;
+  };
+  auto has = [&](std::string_view flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+  Launch l;
+  l.options.size = parse_size(flag_value(args, "--size"));
+  l.server = flag_value(args, "--server");
+  l.lang = flag_value(args, "--lang");
+  l.options.boot_world = has("--world");
+  l.options.auto_account = non_empty(flag_value(args, "--account"));
+  l.options.auto_char = non_empty(flag_value(args, "--char"));
+  l.options.auto_password = non_empty(flag_value(args, "--password"));
+  l.admin = has("--admin");
+  return l;
+}
+
+namespace app {
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (paths::player_build()) {
+    args.clear();
+    if (::chdir(paths::bin_dir().c_str()) != 0) {
+      core::log::get("ks2.client.app")->warn("cannot work in {}", paths::bin_dir().string());
+    }
+  }
+  const Launch launch = read_command_line(args);
+  const net::servers::Server srv = net::servers::pick(launch.server);
+
+  Services services = default_services();
+  services.language.set_flag(launch.lang);
+  services.language.ensure_picked();
+  services.language.install();
+
+  AppOptions options = launch.options;
+  options.host = srv.host;
+  options.port = srv.port;
+  options.fingerprint = srv.fingerprint;
+  options.server_name = srv.name;
+  options.server_key = srv.key;
+  App application(options, std::move(services));
+  application.admin_enabled = launch.admin;
+
+  crashlog::run_guarded([&] { application.run(); });
+  return 0;
+}
+
+}  // namespace app
+
+}  // namespace ks2::client

@@ -1,0 +1,69 @@
+// Owned SDL surfaces and the pixel operations the shell composes frames with.
+//
+// Every surface made here is 32-bit ARGB8888. "Opaque" surfaces keep alpha 255 in every
+// pixel; layers with per-pixel alpha start fully transparent. The blends whose arithmetic
+// SDL's blend modes do not offer (adding a picture without weighting it by its alpha,
+// premultiplying) are plain per-pixel loops here, written once.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace ks2::client::gfx {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const noexcept { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct Size {
+  int w = 0;
+  int h = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// A new ARGB8888 surface; `alpha` true starts it fully transparent and blends by its
+// alpha when copied, false starts it opaque black and copies it as it stands. Throws
+// core::Error when SDL cannot make it.
+Surface make_surface(Size size, bool alpha);
+// An ARGB8888 copy of any surface (also of another format).
+Surface copy_surface(SDL_Surface* src);
+Size size_of(const SDL_Surface* s);
+
+// Fills the whole surface (alpha included) with `c`.
+void fill(SDL_Surface* s, Rgba c);
+// The pixel at (x, y) of an ARGB8888 surface.
+Rgba pixel(const SDL_Surface* s, int x, int y);
+void set_pixel(SDL_Surface* s, int x, int y, Rgba c);
+
+// Copies `src` onto `dst` at (x, y) blending by the source's alpha (its per-pixel alpha
+// when it has one), as an ordinary alpha blit.
+void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
+// Copies `src` onto `dst` at (x, y) replacing what is there.
+void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
+// Draws the opaque `src` over `dst` at (0, 0) with the whole-surface opacity `a`
+// (0..255): each channel becomes dst + (src - dst) * a / 255.
+void blit_opacity(SDL_Surface* src, SDL_Surface* dst, int a);
+
+// A smoothly (bilinearly) scaled copy of `src` at `size`, ARGB8888 with the source's
+// blending. `size` equal to the source's gives a plain copy.
+Surface scale_smooth(SDL_Surface* src, Size size);
+// Scales `src` smoothly into the existing `dst` (both ARGB8888), reusing its pixels.
+void scale_smooth_into(SDL_Surface* src, SDL_Surface* dst);
+
+// Multiplies red, green and blue of every pixel by the pixel's own alpha / 255 and then
+// by v / 255 (0..255); alpha is left as it was.
+void premultiply_and_dim(SDL_Surface* s, int v);
+// Adds red, green and blue of `src` onto `dst` with `src`'s top-left at (x, y), each sum
+// capped at 255; `dst`'s alpha is left alone and `src`'s alpha is not used. Parts
+// outside `dst` are clipped.
+void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
+
+}  // namespace ks2::client::gfx

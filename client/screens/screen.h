@@ -1,0 +1,83 @@
+// The screen: what the application shell drives on every pass. Exactly one screen is
+// active at a time (the intro, the menu, the information pages, the server selection,
+// the login screen, the character selection or the world); the shell hands it the
+// pass's events, its update and its drawing.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "client/events.h"
+
+namespace ks2::client::screens {
+
+// Which of the client's screens an object is; the shell's drop rule, the window title
+// and the audio layer tell them apart by it.
+enum class ScreenKind { Other, Intro, Menu, Info, Server, Login, CharSelect, World };
+
+// The base of every screen. Every hook does nothing here; a screen overrides what it uses.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  virtual ScreenKind kind() const { return ScreenKind::Other; }
+  // A layered screen draws the field at the window's own pixels (draw_field) and its
+  // interface on the 800 x 600 layer (draw_ui); any other screen is interface alone and
+  // draws the whole of it onto the layer (draw).
+  virtual bool layered() const { return false; }
+
+  // Called exactly once, when the screen takes over (an instant switch, or the start of
+  // a transition towards it).
+  virtual void on_enter() {}
+  // One event: mouse positions in interface coordinates (800 x 600), everything else as
+  // the window reported it.
+  virtual void handle_event(const Event& event) {}
+  // Seconds since the previous pass.
+  virtual void update(double dt) {}
+  // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
+  virtual void draw(SDL_Surface* surface) {}
+  // The field at native pixels, onto a surface of the window's size.
+  virtual void draw_field(SDL_Surface* surface) {}
+  // The interface over the field, onto the 800 x 600 layer.
+  virtual void draw_ui(SDL_Surface* surface) {}
+};
+
+// The character a world screen plays: the first fields of a roster entry.
+struct PlayCharacter {
+  std::int64_t id = 0;
+  std::string name;
+  int cls = 0;
+  int gender = 0;
+  friend bool operator==(const PlayCharacter&, const PlayCharacter&) = default;
+};
+
+// A saved place: the zone's name and the spawn point, both nothing for the start zone's
+// default spawn.
+struct Place {
+  std::optional<std::string> zone_name;
+  std::optional<std::pair<double, double>> spawn;
+};
+
+// What the shell asks of the world screen besides the screen hooks.
+class WorldScreenBase : public Screen {
+ public:
+  ScreenKind kind() const override { return ScreenKind::World; }
+  bool layered() const override { return true; }
+  // draw_field, then draw_ui, onto the same surface.
+  void draw(SDL_Surface* surface) override {
+    draw_field(surface);
+    draw_ui(surface);
+  }
+
+  // The character played (the window title shows its name and id).
+  virtual const PlayCharacter& character() const = 0;
+  // Reports the character's zone and position to the server; `force` reports even when
+  // nothing moved since the last report.
+  virtual void save_location(bool force) = 0;
+};
+
+}  // namespace ks2::client::screens

@@ -1,0 +1,186 @@
+#include "client/services.h"
+
+#include <algorithm>
+
+#include "client/net/qkclient.h"
+#include "core/error.h"
+#include "core/log.h"
+
+namespace ks2::client {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.client.app");
+}
+
+// ---- Stand-ins until the modules that provide these services exist ------------------------
+
+// Keeps the session's state, status and chat lines; handles no frames and sends nothing
+// (the handshake, the log-in and the dispatch are the session module's).
+class HeldSession final : public SessionApi {
+ public:
+  SessionState state() const override { return state_; }
+  void set_state(SessionState state) override { state_ = state; }
+  const std::string& status() const override { return status_; }
+  void set_status(std::string status) override { status_ = std::move(status); }
+  void start() override {
+    logger()->info("connected; no session module handles the handshake in this build");
+  }
+  void update(std::vector<net::QKFrame> frames) override {
+    if (!frames.empty()) logger()->debug("{} frames dropped: no session module in this build", frames.size());
+  }
+  bool reborn_done() const override { return false; }
+  void request_char_list() override { logger()->debug("character list not asked for: no session module"); }
+  ChatLog* chat() override { return &chat_; }
+
+ private:
+  SessionState state_ = SessionState::DISCONNECTED;
+  std::string status_ = "disconnected";
+  ChatLog chat_;
+};
+
+// No audio layer yet: nothing plays.
+class SilentAudio final : public AudioApi {
+ public:
+  void apply_settings(const core::Json&) override {}
+  void set_focused(bool) override {}
+  void screen_changed(const screens::Screen&) override {}
+};
+
+// The chat window whose operating-system window is never opened in this build: it owns
+// no event, and the loop leaves it alone.
+class UnopenedChat final : public ChatWindowApi {
+ public:
+  bool is_open() const override { return false; }
+  void track() override {}
+  void sync(SessionApi&) override {}
+  bool refresh(SessionApi&) override { return false; }
+  void close() override {}
+  bool owns(const Event&) const override { return false; }
+  void handle_event(const Event&) override {}
+  bool hidden() const override { return hidden_; }
+  void toggle_hidden() override { hidden_ = !hidden_; }
+  bool mouse_over() const override { return mouse_over_; }
+  void set_mouse_over(bool on) override { mouse_over_ = on; }
+
+ private:
+  bool hidden_ = false;
+  bool mouse_over_ = false;
+};
+
+// The operating system's pointer shows; the game draws none of its own.
+class SystemPointer final : public GameCursorApi {
+ public:
+  void update(double) override {}
+  void draw(SDL_Surface*) override {}
+};
+
+// No starburst pixels: the flash runs without its starburst.
+class NoFlare final : public FlareApi {
+ public:
+  void warm_flare(int) override {}
+  std::shared_ptr<SDL_Surface> burst_flare(int) override {
+    throw core::NotFoundError("no starburst in this build");
+  }
+};
+
+// A notice box without lettering (no fonts in this build): the panel, framed in the ink,
+// centred on the interface layer while a line is shown.
+class PlainNoticeBox final : public NoticeBoxApi {
+ public:
+  void show(const std::string& line, std::optional<double>, gfx::Rgba ink, const std::string&) override {
+    line_ = line;
+    ink_ = ink;
+  }
+  void draw(SDL_Surface* surface) override {
+    if (!line_) return;
+    constexpr int W = 440, H = 56;
+    const int x = (surface->w - W) / 2, y = (surface->h - H) / 2;
+    SDL_Rect frame{x, y, W, H};
+    SDL_FillRect(surface, &frame, SDL_MapRGBA(surface->format, ink_.r, ink_.g, ink_.b, 255));
+    SDL_Rect inner{x + 2, y + 2, W - 4, H - 4};
+    SDL_FillRect(surface, &inner, SDL_MapRGBA(surface->format, 16, 12, 8, 220));
+  }
+
+ private:
+  std::optional<std::string> line_;
+  gfx::Rgba ink_;
+};
+
+class NoAutoBattle final : public AutoBattleApi {
+ public:
+  void reset() override {}
+  void clear() override {}
+};
+
+class EmptyAssetStore final : public AssetStoreApi {};
+class IdlePreloader final : public PreloaderApi {};
+class EmptyQuestLog final : public QuestLogApi {};
+
+// A screen with nothing on it yet: it covers the interface layer in black.
+class EmptyScreen final : public screens::Screen {
+ public:
+  explicit EmptyScreen(screens::ScreenKind kind) : kind_(kind) {}
+  screens::ScreenKind kind() const override { return kind_; }
+  void draw(SDL_Surface* surface) override {
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
+  }
+
+ private:
+  screens::ScreenKind kind_;
+};
+
+// The world with no zone loaded: the field is black, there is no interface, and with no
+// position there is nothing to report.
+class EmptyWorldScreen final : public screens::WorldScreenBase {
+ public:
+  explicit EmptyWorldScreen(screens::PlayCharacter character) : character_(std::move(character)) {}
+  const screens::PlayCharacter& character() const override { return character_; }
+  void save_location(bool) override {}
+  void draw_field(SDL_Surface* surface) override {
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
+  }
+
+ private:
+  screens::PlayCharacter character_;
+};
+
+ScreenCatalog::Make empty(screens::ScreenKind kind) {
+  return [kind](App&) { return std::make_shared<EmptyScreen>(kind); };
+}
+
+}  // namespace
+
+Services default_services() {
+  using screens::ScreenKind;
+  Services s;
+  s.chat = [](App&) { return std::make_unique<UnopenedChat>(); };
+  s.assets = [] { return std::make_unique<EmptyAssetStore>(); };
+  s.preloader = [](AssetStoreApi&) { return std::make_unique<IdlePreloader>(); };
+  s.audio = [] { return std::make_unique<SilentAudio>(); };
+  s.session = [](net::QKClient&) { return std::make_unique<HeldSession>(); };
+  s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
+  s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
+  s.cursor = [](App&) { return std::make_unique<SystemPointer>(); };
+  s.notice_box = [] { return std::make_unique<PlainNoticeBox>(); };
+  s.flare = std::make_shared<NoFlare>();
+  // No translation packs in this build: the run is in English whatever is asked.
+  s.language.set_flag = [](const std::optional<std::string>& code) {
+    if (code) logger()->info("language {} asked for; this build has English only", *code);
+  };
+  s.language.ensure_picked = [] {};
+  s.language.install = [] {};
+  s.screens.intro = empty(ScreenKind::Intro);
+  s.screens.menu = empty(ScreenKind::Menu);
+  s.screens.info = empty(ScreenKind::Info);
+  s.screens.server = empty(ScreenKind::Server);
+  s.screens.login = empty(ScreenKind::Login);
+  s.screens.char_select = empty(ScreenKind::CharSelect);
+  s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {
+    return std::make_shared<EmptyWorldScreen>(character);
+  };
+  return s;
+}
+
+}  // namespace ks2::client

@@ -1,0 +1,215 @@
+// The services the application object owns beside the window, as the shell sees them.
+//
+// The shell drives the session, the audio layer, the chat window, the game cursor, the
+// starburst of the flash, the notice box, the automatic-battle memory, the asset store,
+// the preloader, the quest log, the language of the run and the screens through the
+// interfaces below, and builds each through the factories of `Services`. A module that
+// provides one of them implements its interface and is named in default_services()
+// (services.cpp); the shell does not change. Until then default_services() holds
+// stand-ins that do only what they say: none of them sends, plays, draws text or loads
+// anything.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/events.h"
+#include "client/gfx/surface.h"
+#include "client/net/qkframe.h"
+#include "client/screens/screen.h"
+#include "core/json.h"
+
+namespace ks2::client {
+
+class App;
+
+namespace net {
+class QKClient;
+}
+
+// ---- Session ---------------------------------------------------------------------------
+
+enum class SessionState {
+  DISCONNECTED,
+  HANDSHAKING,
+  AWAITING_LOGIN,
+  LOADING_LIST,
+  CHAR_LIST,
+  IN_WORLD,
+  ERROR
+};
+
+// One line of the chat window.
+struct ChatLine {
+  int channel = 0;
+  std::int64_t from_id = 0;
+  std::string from_name;
+  std::int64_t to_id = 0;
+  std::int64_t stamp = 0;
+  int flags = 0;
+  std::string text;
+  friend bool operator==(const ChatLine&, const ChatLine&) = default;
+};
+
+// The chat lines a session keeps, oldest first, and the counter that whoever changes
+// them raises by one.
+struct ChatLog {
+  std::vector<ChatLine> lines;
+  std::optional<std::int64_t> version;
+};
+
+// What the shell uses of the session over the transport.
+class SessionApi {
+ public:
+  virtual ~SessionApi() = default;
+  virtual SessionState state() const = 0;
+  virtual void set_state(SessionState state) = 0;
+  // The one-line status the login screen shows.
+  virtual const std::string& status() const = 0;
+  virtual void set_status(std::string status) = 0;
+  // A background connect landed: say hello and start the handshake.
+  virtual void start() = 0;
+  // The frames the transport received since the previous pass (possibly none).
+  virtual void update(std::vector<net::QKFrame> frames) = 0;
+  // True once the server acknowledged this character's rebirth.
+  virtual bool reborn_done() const = 0;
+  // Asks the server for the character list (the caller checks the connection first).
+  virtual void request_char_list() = 0;
+  // The chat lines, or nothing when the session keeps none.
+  virtual ChatLog* chat() = 0;
+};
+
+// ---- Audio, chat window, cursor, starburst, notice box ----------------------------------
+
+class AudioApi {
+ public:
+  virtual ~AudioApi() = default;
+  // The loaded client settings: music, interface sounds and volume.
+  virtual void apply_settings(const core::Json& values) = 0;
+  // Whether one of the client's two windows has the keyboard focus.
+  virtual void set_focused(bool on) = 0;
+  // A screen takes over (at once, or as a transition towards it begins).
+  virtual void screen_changed(const screens::Screen& screen) = 0;
+};
+
+// The second operating-system window, beside the game window, that carries the chat.
+class ChatWindowApi {
+ public:
+  // The chat channel of the client's own "Message" lines (never sent or received).
+  static constexpr int MESSAGE = 9;
+
+  virtual ~ChatWindowApi() = default;
+  // Whether its operating-system window is open.
+  virtual bool is_open() const = 0;
+  virtual void track() = 0;
+  virtual void sync(SessionApi& session) = 0;
+  virtual bool refresh(SessionApi& session) = 0;
+  virtual void close() = 0;
+  // True when the event belongs to the chat's open window.
+  virtual bool owns(const Event& event) const = 0;
+  virtual void handle_event(const Event& event) = 0;
+  virtual bool hidden() const = 0;
+  virtual void toggle_hidden() = 0;
+  virtual bool mouse_over() const = 0;
+  virtual void set_mouse_over(bool on) = 0;
+};
+
+class GameCursorApi {
+ public:
+  virtual ~GameCursorApi() = default;
+  virtual void update(double dt) = 0;
+  // Draws the pointer onto the window's frame, on top of everything.
+  virtual void draw(SDL_Surface* surface) = 0;
+};
+
+// The starburst of the white flash (per size, built once and cached).
+class FlareApi {
+ public:
+  static constexpr int DEFAULT_SIZE = 512;
+  virtual ~FlareApi() = default;
+  // Starts building the pixels for `size` in the background, unless they exist.
+  virtual void warm_flare(int size = DEFAULT_SIZE) = 0;
+  // The size x size starburst with per-pixel alpha; throws when it cannot be made.
+  virtual std::shared_ptr<SDL_Surface> burst_flare(int size = DEFAULT_SIZE) = 0;
+};
+
+// A notice box drawn on the interface layer.
+class NoticeBoxApi {
+ public:
+  virtual ~NoticeBoxApi() = default;
+  // Shows `line`; `seconds` nothing holds it until the box is dropped.
+  virtual void show(const std::string& line, std::optional<double> seconds, gfx::Rgba ink,
+                    const std::string& align) = 0;
+  virtual void draw(SDL_Surface* surface) = 0;
+};
+
+// ---- The services the application only owns and hands on ---------------------------------
+
+class AssetStoreApi {
+ public:
+  virtual ~AssetStoreApi() = default;
+};
+class PreloaderApi {
+ public:
+  virtual ~PreloaderApi() = default;
+};
+class QuestLogApi {
+ public:
+  virtual ~QuestLogApi() = default;
+};
+class AutoBattleApi {
+ public:
+  virtual ~AutoBattleApi() = default;
+  // Automatic battle off, last orders forgotten (log-off).
+  virtual void reset() = 0;
+  // Automatic battle off, last orders kept (rebirth log-out, end of a freeze).
+  virtual void clear() = 0;
+};
+
+// ---- Language of the run ----------------------------------------------------------------
+
+struct LanguageHooks {
+  // The --lang value (nothing when absent).
+  std::function<void(const std::optional<std::string>&)> set_flag;
+  // Asks the player for a language where one is needed.
+  std::function<void()> ensure_picked;
+  // Turns on the translation hooks of a language other than English.
+  std::function<void()> install;
+};
+
+// ---- Screens ------------------------------------------------------------------------------
+
+struct ScreenCatalog {
+  using Make = std::function<std::shared_ptr<screens::Screen>(App&)>;
+  Make intro, menu, info, server, login, char_select;
+  std::function<std::shared_ptr<screens::Screen>(App&, const screens::PlayCharacter&, const screens::Place&)>
+      world;
+};
+
+// ---- All of them ----------------------------------------------------------------------------
+
+struct Services {
+  std::function<std::unique_ptr<ChatWindowApi>(App&)> chat;
+  std::function<std::unique_ptr<AssetStoreApi>()> assets;
+  std::function<std::unique_ptr<PreloaderApi>(AssetStoreApi&)> preloader;
+  std::function<std::unique_ptr<AudioApi>()> audio;
+  std::function<std::unique_ptr<SessionApi>(net::QKClient&)> session;
+  std::function<std::unique_ptr<QuestLogApi>(App&)> quest_log;
+  std::function<std::unique_ptr<AutoBattleApi>()> auto_battle;
+  std::function<std::unique_ptr<GameCursorApi>(App&)> cursor;
+  std::function<std::unique_ptr<NoticeBoxApi>()> notice_box;
+  std::shared_ptr<FlareApi> flare;
+  LanguageHooks language;
+  ScreenCatalog screens;
+};
+
+// The services of this build (see the top of this file).
+Services default_services();
+
+}  // namespace ks2::client

@@ -1,0 +1,100 @@
+// The real program under a virtual X server: it starts offline in the world, stays up,
+// and F8 pressed through the X server saves an 800 x 600 picture.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "client/gfx/surface.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool on_path(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::set<fs::path> pictures(const fs::path& dir) {
+  std::set<fs::path> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("CAP") && name.ends_with(".png")) out.insert(it->path());
+  }
+  return out;
+}
+
+TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (!fs::exists(binary)) GTEST_SKIP() << "the ks2 program is not built: " << binary;
+  for (const char* tool : {"xvfb-run", "xdotool"}) {
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+  }
+  // A development run saves into the tree's screenshots folder.
+  const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
+  const bool had_folder = fs::exists(shots);
+  const std::set<fs::path> before = pictures(shots);
+
+  test::TempDir scratch;
+  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
+  // libraries keep memory past exit. The program's own objects are leak-checked by the
+  // tests that build and drop the application object in-process.
+  const fs::path script = scratch.write("smoke.sh", R"(set -u
+ks2="$1"; shots="$2"; n_before="$3"
+"$ks2" --world & pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
+sleep 1.5
+kill -0 $pid || { echo "ks2 ended early"; exit 3; }
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+xdotool key F8
+for i in $(seq 100); do
+  n=$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)
+  [ "$n" -gt "$n_before" ] && break
+  sleep 0.1
+done
+kill -0 $pid || { echo "ks2 ended after F8"; exit 4; }
+kill -TERM $pid
+wait $pid
+echo "ks2 exit $?"
+)");
+  const std::string cmd =
+      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 90 xvfb-run -a -s "
+      "'-screen 0 "
+      "1280x1024x24' bash '" +
+      script.string() + "' '" + binary.string() + "' '" + shots.string() + "' " +
+      std::to_string(before.size()) + " > '" + (scratch / "out.txt").string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+
+  std::set<fs::path> made;
+  for (const fs::path& p : pictures(shots)) {
+    if (!before.count(p)) made.insert(p);
+  }
+  std::optional<gfx::Size> size;
+  if (made.size() == 1) {
+    if (SDL_Surface* s = IMG_Load(made.begin()->c_str())) {
+      size = gfx::Size{s->w, s->h};
+      SDL_FreeSurface(s);
+    }
+  }
+  std::error_code ec;
+  for (const fs::path& p : made) fs::remove(p, ec);
+  if (!had_folder && fs::is_empty(shots, ec)) fs::remove(shots, ec);
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(made.size(), 1u) << out;
+  EXPECT_EQ(size, (gfx::Size{800, 600}));
+}
+
+}  // namespace
+}  // namespace ks2::client

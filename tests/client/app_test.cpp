@@ -1,0 +1,760 @@
+#include "client/app.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "client/gfx/surface.h"
+#include "client/net/tokens.h"
+#include "tests/support/qk_server.h"
+#include "tests/support/shell_fakes.h"
+
+namespace ks2::client {
+namespace {
+
+using namespace std::chrono_literals;
+using gfx::Rgba;
+using screens::ScreenKind;
+using test::key_down;
+using test::key_up;
+using test::mouse;
+using test::TestScreen;
+using test::TestWorld;
+using test::text_input;
+using test::window_event;
+
+namespace fs = std::filesystem;
+constexpr double DT = 1.0 / 60;
+
+template <class Pred>
+bool pump_until(App& app, Pred pred, std::chrono::milliseconds timeout = 10s) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    app.frame(DT);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  // An App whose start-up events (the window being shown) are already taken.
+  std::unique_ptr<App> make(AppOptions o = {}, std::unique_ptr<FrameClock> clock = nullptr) {
+    auto app = rig.make_app(std::move(o), std::move(clock));
+    app->take_events();
+    return app;
+  }
+  test::Probe& probe() { return *rig.probe; }
+  // An App connected to a scripted server that holds the line (or runs `script`).
+  std::unique_ptr<App> connected(test::QkServer& server, AppOptions o = {}) {
+    o.host = "127.0.0.1";
+    o.port = server.port();
+    o.fingerprint = server.cert().fingerprint;
+    auto app = make(std::move(o));
+    app->_connect();
+    EXPECT_TRUE(pump_until(*app, [&] { return app->client->connected() && probe().session->starts == 1; }))
+        << app->client->error().value_or("no error") << " status " << probe().session->status();
+    return app;
+  }
+
+  test::ShellRig rig;
+};
+
+// ---- Start-up ----------------------------------------------------------------------------------
+
+TEST_F(AppTest, StartsAt800x600OnTheIntro) {
+  auto app = make();
+  EXPECT_EQ(app->field_size, (gfx::Size{800, 600}));
+  EXPECT_EQ(app->ui_scale, 1.0);
+  EXPECT_EQ(gfx::size_of(app->screen.get()), (gfx::Size{800, 600}));
+  EXPECT_EQ(gfx::size_of(app->ui.get()), (gfx::Size{800, 600}));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(app->window, &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  ASSERT_TRUE(app->active);
+  EXPECT_EQ(app->active->kind(), ScreenKind::Intro);
+  EXPECT_EQ(probe().last(ScreenKind::Intro)->entered, 1);
+  EXPECT_EQ(probe().audio->changes, std::vector<ScreenKind>{ScreenKind::Intro});
+  EXPECT_EQ(probe().audio->settings_applied, 1);
+  EXPECT_EQ(probe().flare->warms, 1);
+  EXPECT_EQ(app->transition, nullptr);
+  EXPECT_EQ(app->_now, 0.0);
+  EXPECT_FALSE(app->client->connected());
+  EXPECT_FALSE(app->client->connecting());
+  EXPECT_EQ(app->_title, "Kestrun II Thessil");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(app->window)), "Kestrun II Thessil");
+  EXPECT_EQ(app->server_name, "Thessil");
+  EXPECT_STREQ(SDL_getenv(FOCUS_CLICKTHROUGH_HINT), "1");
+}
+
+TEST_F(AppTest, WidensTheWindowAndScalesTheInterface) {
+  auto app = make({.size = std::pair{1024, 768}});
+  EXPECT_EQ(app->field_size, (gfx::Size{1024, 768}));
+  EXPECT_DOUBLE_EQ(app->ui_scale, 1.28);
+  EXPECT_EQ(gfx::size_of(app->screen.get()), (gfx::Size{1024, 768}));
+  EXPECT_EQ(gfx::size_of(app->ui.get()), (gfx::Size{800, 600}));
+}
+
+TEST_F(AppTest, RecordsServerScopeAndAutomaticLogIn) {
+  {
+    auto app =
+        make({.auto_account = "   ", .auto_password = " ", .server_name = "Other", .server_key = "abc"});
+    EXPECT_EQ(app->auto_account, std::nullopt);
+    EXPECT_EQ(app->auto_password, " ");
+    EXPECT_EQ(app->active->kind(), ScreenKind::Intro);
+    EXPECT_EQ(app->_title, "Kestrun II Thessil - Other");
+    EXPECT_EQ(net::tokens::scope(), "");  // no pin: the unscoped entries
+  }
+  {
+    auto app = make({.auto_char = " Zed ", .fingerprint = std::string(64, 'a'), .server_key = "abc"});
+    EXPECT_EQ(net::tokens::scope(), "abc");
+    EXPECT_EQ(app->auto_char, "Zed");
+  }
+  net::tokens::set_scope("");
+}
+
+TEST_F(AppTest, AutomaticLogInConnectsAtOnceButTheOfflineWorldDoesNot) {
+  {
+    auto app = make({.port = 1, .auto_account = " alice "});
+    EXPECT_EQ(app->active->kind(), ScreenKind::Login);
+    EXPECT_EQ(app->auto_account, "alice");
+    EXPECT_TRUE(app->client->connecting() || app->client->poll_connect().has_value());
+  }
+  {
+    auto app = make({.boot_world = true, .auto_account = "alice"});
+    ASSERT_EQ(app->active->kind(), ScreenKind::World);
+    EXPECT_EQ(dynamic_cast<TestWorld&>(*app->active).character(), dev_character());
+    EXPECT_FALSE(app->client->connecting());
+    EXPECT_EQ(app->auto_account, "alice");         // kept for the first login screen
+    EXPECT_EQ(app->_title, "Kestrun II Thessil");  // set before the first screen
+    app->frame(DT);
+    EXPECT_EQ(app->_title, "Kestrun II Thessil - ZarEdir [ID: 9001]");
+  }
+}
+
+// ---- Scaling and rendering ----------------------------------------------------------------------
+
+TEST_F(AppTest, ConvertsBetweenWindowInterfaceAndField) {
+  struct Case {
+    int width;
+    Point window, ui;
+  };
+  for (const Case& c :
+       std::vector<Case>{{1024, {640, 384}, {500, 300}}, {801, {0, 599}, {0, 598}}, {800, {7, 9}, {7, 9}}}) {
+    auto app = make({.size = std::pair{c.width, 1}});
+    EXPECT_EQ(app->ui_pos(c.window), c.ui) << c.width;
+  }
+  auto app = make({.size = std::pair{1000, 1}});
+  EXPECT_EQ(app->field_pos({2, 2}), (Point{2, 2}));  // 2.5 goes to the even 2
+  EXPECT_EQ(app->field_pos({3, 3}), (Point{4, 4}));  // 3.75
+  EXPECT_EQ(app->field_pos({6, 6}), (Point{8, 8}));  // 7.5 goes to 8
+  auto wide = make({.size = std::pair{1024, 1}});
+  EXPECT_EQ(wide->field_pos({500, 300}), (Point{640, 384}));
+}
+
+TEST_F(AppTest, MouseEventsReachScreensInInterfacePixels) {
+  auto app = make({.size = std::pair{1024, 768}});
+  Event motion = mouse(EventType::MOUSEMOTION, {640, 384}, Point{-3, 5}, 7);
+  motion.buttons = 1;
+  Event seen = app->to_ui_event(motion);
+  EXPECT_EQ(seen.pos, (Point{500, 300}));
+  EXPECT_EQ(seen.rel, (Point{-2, 3}));  // toward zero
+  EXPECT_EQ(seen.window, 7u);
+  EXPECT_EQ(seen.buttons, 1u);
+  Event key = key_down(SDLK_a, "a");
+  EXPECT_EQ(app->to_ui_event(key), key);
+  auto native = make();
+  EXPECT_EQ(native->to_ui_event(motion), motion);
+}
+
+TEST_F(AppTest, RenderDrawsFieldAtNativePixelsAndStretchesTheInterface) {
+  auto app = make({.size = std::pair{1600, 1}});  // 1600 x 1200, scale 2
+  TestScreen layered(ScreenKind::World, {255, 0, 0, 255}, true, {0, 0, 255, 255});
+  gfx::Surface target = gfx::make_surface(app->field_size, false);
+  app->render(layered, target.get());
+  EXPECT_EQ(layered.last_field_size, (gfx::Size{1600, 1200}));
+  EXPECT_EQ(gfx::pixel(target.get(), 10, 10), (Rgba{0, 0, 255, 255}));    // field
+  EXPECT_EQ(gfx::pixel(target.get(), 250, 250), (Rgba{255, 0, 0, 255}));  // layer square 100..200 -> 200..400
+  EXPECT_EQ(gfx::pixel(target.get(), 190, 190), (Rgba{0, 0, 255, 255}));  // outside the square
+  EXPECT_EQ(gfx::pixel(target.get(), 1599, 1199), (Rgba{0, 0, 255, 255}));
+
+  TestScreen flat(ScreenKind::Menu, {0, 200, 0, 255});
+  app->render(flat, target.get());
+  EXPECT_EQ(gfx::pixel(target.get(), 0, 0), (Rgba{0, 200, 0, 255}));
+  EXPECT_EQ(gfx::pixel(target.get(), 1599, 1199), (Rgba{0, 200, 0, 255}));  // the layer covers the window
+}
+
+TEST_F(AppTest, RenderNeverClearsTheTarget) {
+  auto app = make();
+  screens::Screen bare;  // draws nothing: the layer stays transparent
+  gfx::Surface target = gfx::make_surface(app->field_size, false);
+  gfx::fill(target.get(), {9, 8, 7, 255});
+  app->render(bare, target.get());
+  EXPECT_EQ(gfx::pixel(target.get(), 400, 300), (Rgba{9, 8, 7, 255}));
+}
+
+// ---- The loop -----------------------------------------------------------------------------------
+
+TEST_F(AppTest, PassRateFollowsFocusPointerAndMinimising) {
+  auto app = make();
+  struct Case {
+    bool minimized, focused, pointer_in;
+    int fps;
+  };
+  for (const Case& c : std::vector<Case>{{false, true, false, 60},
+                                         {false, false, false, 30},
+                                         {false, false, true, 60},
+                                         {true, true, true, 30},
+                                         {true, false, false, 30}}) {
+    app->minimized = c.minimized;
+    app->focused = c.focused;
+    app->pointer_in = c.pointer_in;
+    EXPECT_EQ(app->frame_cap(), c.fps);
+  }
+}
+
+TEST_F(AppTest, MinimisedWindowComposesOnePassInSix) {
+  auto app = make();
+  app->minimized = true;
+  std::vector<int> composed;
+  for (int pass = 1; pass <= 19; ++pass) {
+    if (app->_composes()) composed.push_back(pass);
+  }
+  EXPECT_EQ(composed, (std::vector<int>{1, 7, 13, 19}));
+  app->minimized = false;
+  EXPECT_TRUE(app->_composes());
+  EXPECT_EQ(app->_minimized_loops, 0);
+}
+
+TEST_F(AppTest, LoopIsPacedByTheClock) {
+  struct Case {
+    bool focused, pointer_in, minimized;
+    int passes;
+  };
+  for (const Case& c : std::vector<Case>{{true, false, false, 60},
+                                         {false, false, false, 30},
+                                         {false, true, false, 60},
+                                         {true, true, true, 30}}) {
+    test::FakeTime time;
+    auto app = make({}, time.clock());
+    app->focused = c.focused;
+    app->pointer_in = c.pointer_in;
+    app->minimized = c.minimized;
+    auto* intro = probe().last(ScreenKind::Intro);
+    int passes = 0;
+    intro->on_update = [&](double) {
+      time.now_us += 3000;  // each pass costs 3 ms
+      if (++passes == 1000) app->running = false;
+      if (app->_now >= 1.0 - 1e-9 && app->running) app->running = false;
+    };
+    app->run();
+    EXPECT_NEAR(passes, c.passes, 1) << c.focused << c.pointer_in << c.minimized;
+    EXPECT_NEAR(app->_now, 1.0, 0.04);
+  }
+}
+
+TEST_F(AppTest, FrameUpdatesDrawsAndShowsWithTheCursorOnTop) {
+  auto app = make();
+  ASSERT_TRUE(app->frame(0.25));
+  EXPECT_DOUBLE_EQ(app->_now, 0.25);
+  EXPECT_EQ(probe().last(ScreenKind::Intro)->updates, std::vector<double>{0.25});
+  EXPECT_EQ(probe().cursor->updates, std::vector<double>{0.25});
+  EXPECT_EQ(probe().cursor->draws, 1);
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 0, 0), (Rgba{255, 0, 255, 255}));     // the cursor's mark
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 400, 300), (Rgba{10, 10, 10, 255}));  // the intro
+  EXPECT_EQ(probe().chat->tracks, 0);                                           // the chat window is not open
+  probe().chat->open = true;
+  app->frame(DT);
+  EXPECT_EQ(probe().chat->tracks, 1);
+  EXPECT_EQ(probe().chat->syncs, 1);
+  EXPECT_EQ(probe().chat->refreshes, 1);
+}
+
+TEST_F(AppTest, ScreenshotIsTakenBeforeTheCursorAndWaitsWhileMinimised) {
+  auto app = make({.size = std::pair{1024, 768}});
+  const auto folder = rig.user.dir() / "shots";
+  app->screenshot_folder = folder;
+  app->minimized = true;
+  app->_dispatch(key_down(SDLK_F8));
+  EXPECT_TRUE(app->_shot_due);
+  app->frame(DT);  // composes (first minimised pass) but shows nothing
+  EXPECT_TRUE(app->_shot_due);
+  EXPECT_FALSE(fs::exists(folder));
+  app->minimized = false;
+  app->frame(DT);
+  EXPECT_FALSE(app->_shot_due);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  gfx::Surface shot(IMG_Load(files[0].c_str()));
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(gfx::size_of(shot.get()), (gfx::Size{1024, 768}));
+  gfx::Surface argb = gfx::copy_surface(shot.get());
+  EXPECT_EQ(gfx::pixel(argb.get(), 0, 0), (Rgba{10, 10, 10, 255}));  // no cursor mark
+  ASSERT_EQ(probe().session->log.lines.size(), 1u);
+  EXPECT_EQ(probe().session->log.lines[0].text, "Save pictures:" + files[0].string());
+}
+
+TEST_F(AppTest, TransitionHandsOverOnThePassItEnds) {
+  auto app = make();
+  auto* intro = probe().last(ScreenKind::Intro);
+  app->enter_menu();
+  ASSERT_TRUE(app->transition);
+  auto* menu = probe().last(ScreenKind::Menu);
+  EXPECT_EQ(menu->entered, 1);
+  EXPECT_EQ(probe().audio->changes.back(), ScreenKind::Menu);
+  app->frame(0.2);
+  EXPECT_EQ(app->active.get(), intro);  // the outgoing screen is still active
+  EXPECT_EQ(intro->updates.size(), 1u);
+  app->frame(0.2);  // t = 0.4 >= 0.3: done on this pass
+  EXPECT_EQ(app->transition, nullptr);
+  EXPECT_EQ(app->active.get(), menu);
+  EXPECT_EQ(intro->updates.size(), 2u);
+  EXPECT_TRUE(menu->updates.empty());
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 400, 300),
+            (Rgba{200, 0, 0, 255}));  // drawn by the fade: menu alone
+  app->frame(DT);
+  EXPECT_EQ(menu->updates.size(), 1u);
+  EXPECT_EQ(menu->entered, 1);  // the hand-over calls nothing further
+}
+
+TEST_F(AppTest, ListRefreshComesDueOnceAndOnlyWithAConnection) {
+  auto app = make();
+  app->_now = 10.0;
+  app->request_list_refresh(0.6);
+  app->_now = 10.4;
+  app->request_list_refresh(0.6);
+  app->frame(0.5);  // 10.9
+  EXPECT_TRUE(app->_list_refresh_at.has_value());
+  app->frame(0.1);  // 11.0, but not connected: dropped
+  EXPECT_FALSE(app->_list_refresh_at.has_value());
+  EXPECT_EQ(probe().session->list_requests, 0);
+
+  test::QkServer server;
+  server.add(test::QkScript());
+  auto online = connected(server);
+  online->request_list_refresh(0.6);
+  online->frame(0.3);
+  EXPECT_EQ(probe().session->list_requests, 0);
+  online->frame(0.3);
+  online->frame(0.3);
+  EXPECT_EQ(probe().session->list_requests, 1);
+}
+
+TEST_F(AppTest, RunClosesDownAfterTheLastPass) {
+  auto app = make({.boot_world = true});
+  auto* world = probe().last<TestWorld>(ScreenKind::World);
+  probe().chat->open = true;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  app->run();
+  EXPECT_FALSE(app->running);
+  EXPECT_EQ(world->updates.size(), 1u);  // the pass that saw the quit completed
+  EXPECT_EQ(world->saves, std::vector<bool>{true});
+  EXPECT_EQ(probe().chat->closes, 1);
+  EXPECT_EQ(app->window, nullptr);
+}
+
+// ---- Screen switching and the title ---------------------------------------------------------------
+
+TEST_F(AppTest, SwitchesAreRefusedWhileATransitionRuns) {
+  auto app = make();
+  app->set_screen(std::make_shared<TestScreen>(ScreenKind::Login, Rgba{1, 2, 3, 255}));
+  for (int i = 0; i < 5; ++i) {
+    app->enter_char_select();  // called on every pass: one flash
+    app->frame(DT);
+  }
+  EXPECT_EQ(probe().built[ScreenKind::CharSelect], 1);
+  ASSERT_TRUE(app->transition);
+  auto* flash = dynamic_cast<FlashTransition*>(app->transition.get());
+  ASSERT_NE(flash, nullptr);
+
+  app->enter_world(dev_character());
+  EXPECT_EQ(probe().built[ScreenKind::World], 0);  // checked before building
+
+  app->enter_menu();  // built and thrown away, never entered
+  EXPECT_EQ(probe().built[ScreenKind::Menu], 1);
+  EXPECT_EQ(probe().last(ScreenKind::Menu)->entered, 0);
+  EXPECT_EQ(app->transition.get(), flash);
+
+  const int sessions = static_cast<int>(probe().sessions.size());
+  app->log_off();
+  app->reselect_character();
+  EXPECT_EQ(static_cast<int>(probe().sessions.size()), sessions);
+  EXPECT_EQ(probe().auto_battle->resets, 0);
+
+  while (app->transition) app->frame(0.1);
+  EXPECT_EQ(app->active->kind(), ScreenKind::CharSelect);
+  app->enter_char_select();  // already there
+  EXPECT_EQ(app->transition, nullptr);
+}
+
+TEST_F(AppTest, TitleNamesTheCharacterFromTheFirstPassOfTheFlash) {
+  auto app = make({.server_name = "Blue"});
+  app->frame(DT);
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(app->window)), "Kestrun II Thessil - Blue");
+  app->set_screen(std::make_shared<TestScreen>(ScreenKind::CharSelect, Rgba{1, 2, 3, 255}));
+  app->enter_world({77, "Mira", 1, 0}, {"Map001", std::pair{3.5, 4.0}});
+  auto* world = probe().last<TestWorld>(ScreenKind::World);
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->place.zone_name, "Map001");
+  app->frame(DT);
+  EXPECT_EQ(app->_title, "Kestrun II Thessil - Blue - Mira [ID: 77]");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(app->window)), app->_title);
+  while (app->transition) app->frame(0.1);
+  app->reselect_character();  // leaving the world: the title loses the character at once
+  app->frame(DT);
+  EXPECT_EQ(app->_title, "Kestrun II Thessil - Blue");
+  EXPECT_EQ(world->saves, std::vector<bool>{true});
+}
+
+TEST_F(AppTest, FlushLocationReportsOnlyFromTheWorld) {
+  auto app = make();
+  app->flush_location();  // the intro: nothing
+  app->set_screen(std::make_shared<TestWorld>(dev_character(), screens::Place{}));
+  auto* world = dynamic_cast<TestWorld*>(app->active.get());
+  app->flush_location();
+  EXPECT_EQ(world->saves, std::vector<bool>{true});
+}
+
+TEST_F(AppTest, LogOffRenewsTheConnectionAndFadesToLogin) {
+  auto app = make({.port = 1});
+  auto world = std::make_shared<TestWorld>(dev_character(), screens::Place{});
+  app->set_screen(world);
+  auto* old_session = probe().session;
+  const int logs = probe().quest_logs;
+  app->log_off();
+  EXPECT_EQ(world->saves, std::vector<bool>{true});
+  EXPECT_NE(probe().session, old_session);
+  EXPECT_EQ(probe().quest_logs, logs + 1);
+  EXPECT_EQ(probe().auto_battle->resets, 1);
+  EXPECT_TRUE(app->client->connecting() || app->client->poll_connect().has_value());
+  ASSERT_TRUE(dynamic_cast<FadeTransition*>(app->transition.get()));
+  EXPECT_EQ(app->transition->to_screen()->kind(), ScreenKind::Login);
+}
+
+TEST_F(AppTest, ReselectWithoutAConnectionFlashesWithoutAskingForTheList) {
+  auto app = make({.boot_world = true});
+  app->reselect_character();
+  EXPECT_EQ(probe().session->list_requests, 0);
+  ASSERT_TRUE(dynamic_cast<FlashTransition*>(app->transition.get()));
+  EXPECT_EQ(app->transition->to_screen()->kind(), ScreenKind::CharSelect);
+}
+
+// ---- Connection settling and the lost-connection freeze ----------------------------------------------
+
+TEST_F(AppTest, ALandedConnectStartsTheSessionOnce) {
+  test::QkServer server;
+  server.add(test::QkScript());
+  auto app = connected(server);
+  for (int i = 0; i < 5; ++i) app->frame(DT);
+  EXPECT_EQ(probe().session->starts, 1);
+}
+
+TEST_F(AppTest, AFailedConnectPutsTheSessionInError) {
+  auto app = make({.port = 1});
+  app->_connect(1.0);
+  ASSERT_TRUE(pump_until(*app, [&] { return probe().session->state() == SessionState::ERROR; }));
+  const std::string why = app->client->error().value_or("");
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(probe().session->status(), "cannot reach server: " + why);
+  probe().session->set_status("later");
+  for (int i = 0; i < 3; ++i) app->frame(DT);
+  EXPECT_EQ(probe().session->status(), "later");  // reported once
+}
+
+TEST_F(AppTest, TheOfflineWorldIsNeverFrozenUntilAConnectionIsAskedFor) {
+  auto app = make({.port = 1, .boot_world = true});
+  for (int i = 0; i < 10; ++i) app->frame(DT);
+  EXPECT_FALSE(app->lost_frame);
+  app->reselect_character();
+  while (app->transition) app->frame(0.1);
+  app->frame(DT);
+  EXPECT_FALSE(app->lost_frame);  // the offline character selection neither
+  app->_connect(0.5);             // from here on a lost connection counts
+  app->frame(DT);
+  EXPECT_TRUE(app->lost_frame);
+}
+
+TEST_F(AppTest, ALostConnectionInTheWorldFreezesUntilAClickInTheGameWindow) {
+  test::QkServer server;
+  server.add(test::QkScript().pause(300ms).close());
+  auto app = connected(server, {.size = std::pair{1024, 768}});
+  auto world = std::make_shared<TestWorld>(dev_character(), screens::Place{});
+  app->set_screen(world);
+  ASSERT_TRUE(pump_until(*app, [&] { return app->lost_frame != nullptr; }));
+  auto* box = probe().notice_box;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->line, "Server is disconnected, please try again later!");
+  EXPECT_EQ(box->seconds, std::nullopt);
+  EXPECT_EQ(box->ink, BOX_INK);
+  EXPECT_EQ(box->align, "center");
+  EXPECT_TRUE(world->saves.empty());  // no location report
+
+  const std::size_t updates = world->updates.size();
+  const int cursor_updates = static_cast<int>(probe().cursor->updates.size());
+  probe().chat->open = true;
+  app->frame(DT);
+  EXPECT_EQ(world->updates.size(), updates);  // frozen: the world neither updates nor draws
+  EXPECT_EQ(static_cast<int>(probe().cursor->updates.size()), cursor_updates + 1);
+  EXPECT_EQ(probe().chat->tracks, 0);
+  // The box, on the 800 x 600 layer, stretched with it: its 300..500 x 275..325 is 384..640 x 352..416.
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 512, 384), BOX_INK);
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 380, 384), (Rgba{0, 80, 0, 255}));  // the frozen field
+
+  app->_dispatch(key_down(SDLK_a, "a", 0, 4, probe().chat->id));  // in the chat window: nothing
+  app->_dispatch(mouse(EventType::MOUSEMOTION, {5, 5}));
+  app->_dispatch(key_up(SDLK_a));
+  EXPECT_TRUE(app->lost_frame);
+  app->_dispatch(key_down(SDLK_F8));
+  EXPECT_TRUE(app->_shot_due);
+  EXPECT_TRUE(app->lost_frame);
+
+  auto* old_session = probe().session;
+  app->_dispatch(mouse(EventType::MOUSEBUTTONDOWN, {5, 5}));
+  EXPECT_FALSE(app->lost_frame);
+  EXPECT_EQ(app->lost_box, nullptr);
+  EXPECT_EQ(app->active->kind(), ScreenKind::Server);
+  EXPECT_EQ(app->transition, nullptr);
+  EXPECT_NE(probe().session, old_session);
+  EXPECT_EQ(probe().auto_battle->clears, 1);
+  EXPECT_FALSE(app->client->connecting());
+  EXPECT_TRUE(world->events.empty());
+}
+
+TEST_F(AppTest, ClosingTheGameWindowWhileFrozenEndsTheLoop) {
+  auto app = make({.port = 1, .boot_world = true});
+  app->_connect(0.2);
+  app->frame(DT);
+  ASSERT_TRUE(app->lost_frame);
+  app->_dispatch(window_event(EventType::WINDOWCLOSE));
+  EXPECT_FALSE(app->running);
+  EXPECT_TRUE(app->lost_frame);
+}
+
+TEST_F(AppTest, AfterARebirthTheDropLogsOutToTheLoginScreen) {
+  auto app = make({.port = 1});
+  app->_connect(0.2);  // a connection was asked for
+  app->set_screen(std::make_shared<TestWorld>(dev_character(), screens::Place{}));
+  auto* world = dynamic_cast<TestWorld*>(app->active.get());
+  probe().session->reborn = true;
+  auto* old_session = probe().session;
+  app->frame(DT);
+  EXPECT_FALSE(app->lost_frame);
+  EXPECT_NE(probe().session, old_session);
+  EXPECT_EQ(probe().session->status(), "reborn! log in again to continue as your new self");
+  EXPECT_EQ(probe().auto_battle->clears, 1);
+  EXPECT_EQ(probe().auto_battle->resets, 0);
+  EXPECT_TRUE(world->saves.empty());
+  ASSERT_TRUE(app->transition);
+  EXPECT_EQ(app->transition->to_screen()->kind(), ScreenKind::Login);
+}
+
+TEST_F(AppTest, ADropIsNoticedOnlyAfterTheTransitionAndOnlyInTheWorldOrSelection) {
+  auto app = make({.port = 1});
+  app->_connect(0.2);
+  app->set_screen(std::make_shared<TestScreen>(ScreenKind::Login, Rgba{1, 2, 3, 255}));
+  for (int i = 0; i < 3; ++i) app->frame(DT);
+  EXPECT_FALSE(app->lost_frame);  // the login screen: no freeze
+  app->enter_char_select();
+  app->frame(0.3);
+  EXPECT_FALSE(app->lost_frame);  // during the flash
+  while (app->transition) app->frame(0.3);
+  EXPECT_FALSE(app->lost_frame);
+  app->frame(DT);  // the first pass with the selection active and no transition
+  EXPECT_TRUE(app->lost_frame);
+}
+
+// ---- Event dispatch -------------------------------------------------------------------------------
+
+class DispatchTest : public AppTest {
+ protected:
+  void SetUp() override {
+    app = make();
+    screen = probe().last(ScreenKind::Intro);
+  }
+  std::vector<EventType> types() const {
+    std::vector<EventType> out;
+    for (const Event& e : screen->events) out.push_back(e.type);
+    return out;
+  }
+  std::unique_ptr<App> app;
+  TestScreen* screen = nullptr;
+};
+
+TEST_F(DispatchTest, AKeyPressItsTextAndItsRelease) {
+  app->_dispatch(key_down(SDLK_a, "a"));
+  app->_dispatch(text_input("a"));
+  app->_dispatch(key_up(SDLK_a));
+  EXPECT_EQ(types(), (std::vector<EventType>{EventType::KEYDOWN, EventType::TEXTINPUT, EventType::KEYUP}));
+  EXPECT_EQ(screen->events[0].unicode, "a");
+  EXPECT_TRUE(app->_held_keys.empty());
+}
+
+TEST_F(DispatchTest, InputMethodTextBecomesMarkedKeyPresses) {
+  app->_dispatch(text_input("a\xE4\xB8\xAD", 12));  // "a中" with no key press
+  ASSERT_EQ(screen->events.size(), 2u);
+  for (const Event& e : screen->events) {
+    EXPECT_EQ(e.type, EventType::KEYDOWN);
+    EXPECT_EQ(e.key, K_UNKNOWN);
+    EXPECT_EQ(e.scancode, 0);
+    EXPECT_EQ(e.mod, 0);
+    EXPECT_TRUE(e.ime);
+    EXPECT_EQ(e.window, 12u);
+  }
+  EXPECT_EQ(screen->events[0].unicode, "a");
+  EXPECT_EQ(screen->events[1].unicode, "\xE4\xB8\xAD");
+  EXPECT_TRUE(app->_held_keys.empty());
+
+  screen->events.clear();
+  app->_dispatch(key_down(SDLK_x, "x"));
+  app->_dispatch(text_input("x"));
+  app->_dispatch(text_input("x"));
+  app->_dispatch(text_input(""));
+  EXPECT_EQ(types(), (std::vector<EventType>{EventType::KEYDOWN, EventType::TEXTINPUT, EventType::KEYDOWN,
+                                             EventType::TEXTINPUT}));
+  EXPECT_TRUE(screen->events[2].ime);
+  EXPECT_EQ(screen->events[3].text, "");
+}
+
+TEST_F(DispatchTest, RepeatsReachTheScreenOnlyForEditingKeysAndPlainCharacters) {
+  struct Case {
+    Event press;
+    bool repeats;
+  };
+  const std::vector<Case> cases = {
+      {key_down(SDLK_a, "a"), true},
+      {key_down(SDLK_SPACE, " "), true},
+      {key_down(SDLK_a, "A", KMOD_LSHIFT), true},
+      {key_down(SDLK_a, "a", KMOD_LCTRL), false},
+      {key_down(SDLK_a, "a", KMOD_RALT), false},
+      {key_down(SDLK_RETURN, "\r"), false},
+      {key_down(SDLK_TAB, "\t"), false},
+      {key_down(SDLK_ESCAPE, "\x1b"), false},
+      {key_down(SDLK_UP), false},
+      {key_down(SDLK_HOME), false},
+      {key_down(SDLK_BACKSPACE, "\b"), true},
+      {key_down(SDLK_DELETE, "\x7f", KMOD_LCTRL), true},
+      {key_down(SDLK_LEFT), true},
+      {key_down(SDLK_RIGHT), true},
+      {key_down(SDLK_F8), false},
+      {key_down(SDLK_x, "\xE2\x80\x8B"), false},  // a format character
+      {key_down(SDLK_x, "ab"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(_repeats(c.press), c.repeats) << c.press.key;
+    if (c.press.key == SDLK_F8) continue;
+    screen->events.clear();
+    app->_dispatch(c.press);
+    app->_dispatch(c.press);  // the repeat
+    app->_dispatch(c.press);
+    EXPECT_EQ(screen->events.size(), c.repeats ? 3u : 1u) << c.press.key;
+    app->_dispatch(key_up(c.press.key));
+  }
+}
+
+TEST_F(DispatchTest, ScreenshotKeys) {
+  app->_dispatch(key_down(SDLK_F8));
+  EXPECT_TRUE(app->_shot_due);
+  app->_shot_due = false;
+  app->_dispatch(key_down(SDLK_F8));  // held: the repeat is dropped before it
+  EXPECT_FALSE(app->_shot_due);
+  app->_dispatch(key_up(SDLK_F8));
+  EXPECT_TRUE(screen->events.size() == 1 && screen->events[0].type == EventType::KEYUP);
+  screen->events.clear();
+  app->_dispatch(key_down(SDLK_PRINTSCREEN));
+  EXPECT_FALSE(app->_shot_due);
+  EXPECT_EQ(screen->events.size(), 1u);
+  app->_dispatch(key_up(SDLK_PRINTSCREEN));
+  EXPECT_TRUE(app->_shot_due);
+  EXPECT_EQ(screen->events.size(), 1u);
+}
+
+TEST_F(DispatchTest, FocusIsFollowedPerWindowWhateverTheOrder) {
+  const std::uint32_t game = app->window_id(), chat = 4242;
+  probe().chat->open = true;
+  app->_held_keys.insert(SDLK_a);
+  app->_dispatch(window_event(EventType::WINDOWFOCUSLOST, game));
+  app->_dispatch(window_event(EventType::WINDOWFOCUSGAINED, chat));
+  EXPECT_TRUE(app->focused);
+  EXPECT_TRUE(app->_held_keys.empty());
+  EXPECT_EQ(probe().audio->focus_calls, (std::vector<bool>{false, true}));
+
+  // The other order: the chat window gains before the game window reports its loss.
+  app->_dispatch(window_event(EventType::WINDOWFOCUSGAINED, game));
+  app->_dispatch(window_event(EventType::WINDOWFOCUSLOST, chat));
+  app->_dispatch(window_event(EventType::WINDOWFOCUSGAINED, chat));
+  app->_dispatch(window_event(EventType::WINDOWFOCUSLOST, game));
+  EXPECT_TRUE(app->focused);
+  EXPECT_EQ(app->frame_cap(), FPS);
+  EXPECT_EQ(probe().audio->focus_calls.back(), true);
+
+  app->_dispatch(window_event(EventType::WINDOWFOCUSLOST, chat));
+  EXPECT_FALSE(app->focused);
+  EXPECT_EQ(probe().audio->focus_calls.back(), false);
+  EXPECT_EQ(app->frame_cap(), UNFOCUSED_FPS);
+}
+
+TEST_F(DispatchTest, MinimisingRestoringAndThePointer) {
+  probe().chat->open = true;
+  app->pointer_in = true;
+  app->_dispatch(window_event(EventType::WINDOWMINIMIZED, app->window_id()));
+  EXPECT_TRUE(app->minimized);
+  EXPECT_FALSE(app->pointer_in);
+  EXPECT_EQ(screen->events.back().type, EventType::WINDOWMINIMIZED);
+  for (EventType t : {EventType::WINDOWRESTORED, EventType::WINDOWMAXIMIZED, EventType::WINDOWSHOWN,
+                      EventType::WINDOWEXPOSED}) {
+    app->minimized = true;
+    app->_dispatch(window_event(t));
+    EXPECT_FALSE(app->minimized);
+  }
+  app->_dispatch(window_event(EventType::WINDOWMINIMIZED, 4242));  // the chat window's: no change
+  EXPECT_FALSE(app->minimized);
+  app->_dispatch(window_event(EventType::WINDOWENTER, app->window_id()));
+  EXPECT_TRUE(app->pointer_in);
+  EXPECT_FALSE(probe().chat->mouse_over());
+  app->_dispatch(window_event(EventType::WINDOWENTER, 4242));
+  EXPECT_TRUE(probe().chat->mouse_over());
+  EXPECT_TRUE(app->pointer_in);
+  EXPECT_EQ(screen->events.back().type, EventType::WINDOWENTER);  // both reach the screen
+  app->_dispatch(window_event(EventType::WINDOWLEAVE, app->window_id()));
+  EXPECT_FALSE(app->pointer_in);
+}
+
+TEST_F(DispatchTest, ClosingQuittingAndTheChatWindow) {
+  probe().chat->open = true;
+  app->_dispatch(window_event(EventType::WINDOWCLOSE, 4242));
+  EXPECT_TRUE(probe().chat->hidden());
+  app->_dispatch(window_event(EventType::WINDOWCLOSE, 4242));
+  EXPECT_EQ(probe().chat->toggles, 1);
+  EXPECT_TRUE(app->running);
+  app->_dispatch(window_event(EventType::WINDOWCLOSE, app->window_id()));
+  EXPECT_FALSE(app->running);
+  app->running = true;
+  app->_dispatch(window_event(EventType::QUIT));
+  EXPECT_FALSE(app->running);
+}
+
+TEST_F(DispatchTest, ChatWindowEventsGoToTheChatAndItsKeysToTheScreen) {
+  auto wide = make({.size = std::pair{1024, 768}});
+  auto* s = probe().last(ScreenKind::Intro);
+  probe().chat->open = true;
+  wide->_dispatch(mouse(EventType::MOUSEMOTION, {640, 384}, Point{1, 1}, 4242));
+  EXPECT_TRUE(probe().chat->mouse_over());
+  ASSERT_EQ(probe().chat->events.size(), 1u);
+  EXPECT_EQ(probe().chat->events[0].pos, (Point{640, 384}));  // its own pixels
+  wide->_dispatch(key_down(SDLK_b, "b", 0, 5, 4242));
+  EXPECT_EQ(s->events.back().type, EventType::KEYDOWN);
+  wide->_dispatch(mouse(EventType::MOUSEMOTION, {640, 384}, Point{1, 1}, wide->window_id()));
+  EXPECT_FALSE(probe().chat->mouse_over());
+  EXPECT_EQ(s->events.back().pos, (Point{500, 300}));
+  EXPECT_EQ(probe().chat->events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ks2::client

@@ -1,0 +1,53 @@
+#include "client/frameclock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ks2::client {
+namespace {
+
+struct Fake {
+  std::uint64_t now = 5'000'000;
+  std::vector<std::uint64_t> sleeps;
+  FrameClock clock() {
+    return FrameClock([this] { return now; },
+                      [this](std::uint64_t us) {
+                        sleeps.push_back(us);
+                        now += us;
+                      });
+  }
+};
+
+TEST(FrameClock, PassesComeNoFasterThanTheCapAndTheirTimesAddUp) {
+  for (int fps : {60, 30}) {
+    Fake f;
+    FrameClock clock = f.clock();
+    const std::uint64_t start = f.now;
+    int total_ms = 0, passes = 0;
+    std::uint64_t previous = f.now;
+    while (f.now - start < 1'000'000) {
+      f.now += 2'500;  // the pass's own work
+      total_ms += clock.tick(fps);
+      EXPECT_GE(f.now - previous, 1'000'000u / static_cast<unsigned>(fps));
+      previous = f.now;
+      ++passes;
+    }
+    EXPECT_NEAR(passes, fps, 1) << fps;
+    EXPECT_NEAR(total_ms, static_cast<int>((f.now - start) / 1000), 1);
+  }
+}
+
+TEST(FrameClock, ASlowPassIsNotWaitedForAndIsMeasured) {
+  Fake f;
+  FrameClock clock = f.clock();
+  f.now += 50'000;
+  EXPECT_EQ(clock.tick(60), 50);
+  EXPECT_TRUE(f.sleeps.empty());
+  f.now += 1'000;
+  EXPECT_EQ(clock.tick(60), 16);  // waited up to 1/60 s after the previous tick
+  EXPECT_EQ(clock.tick(0), 0);    // no cap: no wait
+}
+
+}  // namespace
+}  // namespace ks2::client
