@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/net/qkclient.h"
+#include "client/screens/effects.h"
+#include "client/screens/gamecursor.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -67,22 +69,6 @@ class UnopenedChat final : public ChatWindowApi {
  private:
   bool hidden_ = false;
   bool mouse_over_ = false;
-};
-
-// The operating system's pointer shows; the game draws none of its own.
-class SystemPointer final : public GameCursorApi {
- public:
-  void update(double) override {}
-  void draw(SDL_Surface*) override {}
-};
-
-// No starburst pixels: the flash runs without its starburst.
-class NoFlare final : public FlareApi {
- public:
-  void warm_flare(int) override {}
-  std::shared_ptr<SDL_Surface> burst_flare(int) override {
-    throw core::NotFoundError("no starburst in this build");
-  }
 };
 
 // A notice box without lettering (no fonts in this build): the panel, framed in the ink,
@@ -162,9 +148,9 @@ Services default_services() {
   s.session = [](net::QKClient&) { return std::make_unique<HeldSession>(); };
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
-  s.cursor = [](App&) { return std::make_unique<SystemPointer>(); };
+  s.cursor = [](App& app) { return std::make_unique<screens::gamecursor::GameCursor>(app); };
   s.notice_box = [] { return std::make_unique<PlainNoticeBox>(); };
-  s.flare = std::make_shared<NoFlare>();
+  s.flare = std::make_shared<screens::effects::Flare>();
   // No translation packs in this build: the run is in English whatever is asked.
   s.language.set_flag = [](const std::optional<std::string>& code) {
     if (code) logger()->info("language {} asked for; this build has English only", *code);

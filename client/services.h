@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/events.h"
@@ -31,6 +32,9 @@ class App;
 
 namespace net {
 class QKClient;
+}
+namespace assets::loader {
+class AssetStore;
 }
 
 // ---- Session ---------------------------------------------------------------------------
@@ -96,6 +100,9 @@ class AudioApi {
   virtual void set_focused(bool on) = 0;
   // A screen takes over (at once, or as a transition towards it begins).
   virtual void screen_changed(const screens::Screen& screen) = 0;
+  // Plays the named interface sound once ("ButtonHover", "ButtonClick"); nothing where
+  // the layer plays no sound.
+  virtual void play_effect(std::string_view name) {}
 };
 
 // The second operating-system window, beside the game window, that carries the chat.
@@ -154,6 +161,8 @@ class NoticeBoxApi {
 class AssetStoreApi {
  public:
   virtual ~AssetStoreApi() = default;
+  // The store of decoded sheets and cursors; nothing where this build holds no art.
+  virtual assets::loader::AssetStore* store() { return nullptr; }
 };
 class PreloaderApi {
  public:

@@ -164,4 +164,19 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   }
 }
 
+void multiply(SDL_Surface* s, Rgba factor) {
+  require_argb(s);
+  if (factor == Rgba{255, 255, 255, 255}) return;
+  const Uint32 f[4] = {factor.b, factor.g, factor.r, factor.a};  // by shift 0, 8, 16, 24
+  for (int y = 0; y < s->h; ++y) {
+    Uint32* p = row(s, y);
+    for (int x = 0; x < s->w; ++x) {
+      const Uint32 px = p[x];
+      Uint32 out = 0;
+      for (int c = 0; c < 4; ++c) out |= (((((px >> (8 * c)) & 0xFF) * f[c]) + 127) / 255) << (8 * c);
+      p[x] = out;
+    }
+  }
+}
+
 }  // namespace ks2::client::gfx

@@ -65,5 +65,9 @@ void premultiply_and_dim(SDL_Surface* s, int v);
 // capped at 255; `dst`'s alpha is left alone and `src`'s alpha is not used. Parts
 // outside `dst` are clipped.
 void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
+// Multiplies every channel of every pixel by the matching channel of `factor` / 255,
+// rounded to the nearest (alpha too: a factor alpha of 255 leaves alpha as it was). A
+// factor (255, 255, 255, v) scales only the alpha; (r, g, b, 255) tints the colour.
+void multiply(SDL_Surface* s, Rgba factor);
 
 }  // namespace ks2::client::gfx

@@ -13,16 +13,38 @@
 
 #include "client/events.h"
 
+namespace ks2::client {
+class App;
+}
+
 namespace ks2::client::screens {
 
 // Which of the client's screens an object is; the shell's drop rule, the window title
 // and the audio layer tell them apart by it.
 enum class ScreenKind { Other, Intro, Menu, Info, Server, Login, CharSelect, World };
 
-// The base of every screen. Every hook does nothing here; a screen overrides what it uses.
+// The base of every screen. It holds the application object, keeps the name of the
+// control under the pointer and plays the shared hover chime; it owns nothing and draws
+// nothing. Every hook does nothing here; a screen overrides what it uses and sets up its
+// own state in on_enter, not in its constructor.
 class Screen {
  public:
+  // A screen that never chimes (the shell's stand-ins build these).
+  Screen() = default;
+  // Holds `app`, which outlives every screen; loads and plays nothing.
+  explicit Screen(App& app) : app(&app) {}
   virtual ~Screen() = default;
+
+  // The control under the pointer becomes `name` (nothing over empty space). Moving onto
+  // a control other than the current one plays "ButtonHover" once; staying on it, or
+  // leaving it for empty space, is silent.
+  void set_hover(std::optional<std::string> name);
+
+  // The application object (not owned); nothing for a screen made without one.
+  App* app = nullptr;
+  // The name of the control the pointer is over; nothing before the first set_hover and
+  // while the pointer is over no control.
+  std::optional<std::string> hover;
 
   virtual ScreenKind kind() const { return ScreenKind::Other; }
   // A layered screen draws the field at the window's own pixels (draw_field) and its

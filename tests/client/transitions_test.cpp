@@ -123,7 +123,11 @@ TEST_F(TransitionTest, FlashDrawsContentThenStarburstThenWash) {
 TEST_F(TransitionTest, FlashRunsWithoutAStarburstWhenItCannotBeMade) {
   rig.probe->flare = nullptr;
   auto services = rig.services();
-  services.flare = default_services().flare;  // throws: no starburst in this build
+  struct NoFlare : FlareApi {
+    void warm_flare(int) override {}
+    std::shared_ptr<SDL_Surface> burst_flare(int) override { throw core::NotFoundError("no starburst"); }
+  };
+  services.flare = std::make_shared<NoFlare>();
   App app({}, std::move(services));
   FlashTransition flash(app, red, blue);
   EXPECT_FALSE(flash.has_flare());

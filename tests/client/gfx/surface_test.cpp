@@ -68,5 +68,41 @@ TEST(Surface, SmoothScaleCoversTheTargetAndBlendsNeighbours) {
   EXPECT_EQ(pixel(same.get(), 1, 0), (Rgba{200, 200, 200, 255}));
 }
 
+TEST(Surface, MultiplyScalesEachChannelByItsFactor) {
+  struct Case {
+    Rgba before, factor, after;
+  };
+  const Case cases[] = {
+      {{200, 100, 50, 255}, {255, 255, 255, 255}, {200, 100, 50, 255}},  // the identity
+      {{200, 100, 50, 255}, {128, 0, 255, 255}, {100, 0, 50, 255}},      // a tint, alpha kept
+      {{200, 100, 50, 200}, {255, 255, 255, 127}, {200, 100, 50, 100}},  // alpha only
+      {{1, 255, 254, 3}, {128, 1, 127, 0}, {1, 1, 127, 0}},              // halves round up
+  };
+  for (const Case& c : cases) {
+    Surface s = make_surface({2, 1}, true);
+    fill(s.get(), c.before);
+    multiply(s.get(), c.factor);
+    EXPECT_EQ(pixel(s.get(), 1, 0), c.after);
+  }
+}
+
+TEST(Surface, AlphaBlendWeighsTheSourceByItsAlpha) {
+  Surface dst = make_surface({2, 2}, false);
+  fill(dst.get(), {0, 0, 200, 255});
+  Surface src = make_surface({1, 1}, true);
+  set_pixel(src.get(), 0, 0, {255, 0, 0, 255});
+  blit_blend(src.get(), dst.get(), 1, 1);
+  EXPECT_EQ(pixel(dst.get(), 1, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(dst.get(), 0, 0), (Rgba{0, 0, 200, 255}));
+  set_pixel(src.get(), 0, 0, {255, 0, 0, 0});
+  blit_blend(src.get(), dst.get(), 0, 0);
+  EXPECT_EQ(pixel(dst.get(), 0, 0), (Rgba{0, 0, 200, 255}));  // a clear pixel leaves it
+  set_pixel(src.get(), 0, 0, {255, 0, 0, 128});
+  blit_blend(src.get(), dst.get(), 0, 1);
+  const Rgba half = pixel(dst.get(), 0, 1);
+  EXPECT_NEAR(half.r, 128, 1);
+  EXPECT_NEAR(half.b, 100, 1);
+}
+
 }  // namespace
 }  // namespace ks2::client::gfx
