@@ -5,6 +5,10 @@
 #include "client/net/qkclient.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"
+#include "client/screens/info.h"
+#include "client/screens/intro.h"
+#include "client/screens/menu.h"
+#include "client/screens/server.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -157,10 +161,10 @@ Services default_services() {
   };
   s.language.ensure_picked = [] {};
   s.language.install = [] {};
-  s.screens.intro = empty(ScreenKind::Intro);
-  s.screens.menu = empty(ScreenKind::Menu);
-  s.screens.info = empty(ScreenKind::Info);
-  s.screens.server = empty(ScreenKind::Server);
+  s.screens.intro = [](App& app) { return std::make_shared<screens::intro::IntroScreen>(app); };
+  s.screens.menu = [](App& app) { return std::make_shared<screens::menu::MenuScreen>(app); };
+  s.screens.info = [](App& app) { return std::make_shared<screens::info::InfoScreen>(app); };
+  s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
   s.screens.login = empty(ScreenKind::Login);
   s.screens.char_select = empty(ScreenKind::CharSelect);
   s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {

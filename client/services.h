@@ -18,12 +18,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkframe.h"
 #include "client/screens/screen.h"
+#include "core/bytes.h"
 #include "core/json.h"
 
 namespace ks2::client {
@@ -103,6 +105,12 @@ class AudioApi {
   // Plays the named interface sound once ("ButtonHover", "ButtonClick"); nothing where
   // the layer plays no sound.
   virtual void play_effect(std::string_view name) {}
+  // The intro movie's sound: (frequency, channel count) of the opened output, nothing
+  // while no output is open; raw signed 16-bit samples in that format played once at the
+  // music's level; and stopping them.
+  virtual std::optional<std::pair<int, int>> output_format() const { return std::nullopt; }
+  virtual void play_intro(core::ByteView pcm) {}
+  virtual void stop_intro() {}
 };
 
 // The second operating-system window, beside the game window, that carries the chat.
