@@ -156,6 +156,7 @@ void IntroScreen::_decode_audio(const fs::path& ffmpeg) {
   const auto format = app && app->audio ? app->audio->output_format() : std::nullopt;
   if (!format) return;
   audio_ = std::make_unique<AudioJob>();
+  audio_since_ = now_s();
   AudioJob* job = audio_.get();
   auto args = audio_args(ffmpeg, TITLE_AVI(), format->first, format->second);
   const double limit = audio_limit;
@@ -226,8 +227,7 @@ void IntroScreen::update(double dt) {
     if (audio_->done.load(std::memory_order_acquire)) {
       if (app && app->audio && !audio_->pcm.empty()) app->audio->play_intro(audio_->pcm);
       audio_.reset();
-    } else if (audio_waited_ < audio_wait) {
-      audio_waited_ += dt;
+    } else if (now_s() - audio_since_ < audio_wait) {
       return;
     } else {
       logger()->warn("intro audio decode failed: {}", "not ready in time; the movie plays silently");

@@ -108,7 +108,7 @@ class IntroScreen : public Screen {
   bool last_dirty_ = false;
   double last_byte_ = 0.0;  // monotonic seconds of the decoder's last delivery
   std::unique_ptr<AudioJob> audio_;
-  double audio_waited_ = 0.0;
+  double audio_since_ = 0.0;   // monotonic seconds when the sound decode began
   bool entering_ = false;      // inside on_enter
   bool handover_due_ = false;  // the menu is asked for on the next pass
 };
