@@ -80,7 +80,10 @@ std::optional<pid_t> spawn(const std::vector<std::string>& argv, const std::opti
   for (const auto& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ) != 0) return std::nullopt;
+  if (const int rc = posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ); rc != 0) {
+    errno = rc;  // the caller may report why
+    return std::nullopt;
+  }
   return pid;
 }
 

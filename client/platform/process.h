@@ -32,7 +32,8 @@ class Process {
  public:
   // Starts argv[0] (a path; the search path is not consulted) with the remaining words
   // as its arguments, in `cwd` when given. Nothing when the operating system refuses
-  // (no such program, not executable, an empty list).
+  // (no such program, not executable, an empty list); errno then tells why where the
+  // operating system said.
   static std::unique_ptr<Process> start(const std::vector<std::string>& argv,
                                         const std::optional<fs::path>& cwd = std::nullopt);
   // The same with the streams joined as `streams` asks.

@@ -88,6 +88,18 @@ TEST_F(IntroTest, WithoutDecoderOrMovieTheMenuFollowsAndSaysWhy) {
   }
 }
 
+TEST_F(IntroTest, ADecoderThatCannotStartGoesStraightToTheMenu) {
+  const auto fake = write_fake_ffmpeg(bin.path(), "exit 0");
+  std::ofstream(fake) << "#!/no/such/interpreter\n";
+  place_movie();
+  LogCapture log;
+  auto s = enter();
+  EXPECT_TRUE(log.contains("intro video failed to start: ", "client.intro"));
+  EXPECT_TRUE(s->_finished);
+  s->update(0.016);
+  EXPECT_EQ(menus(), 1);
+}
+
 TEST_F(IntroTest, AnIntroThatEndsWhileEnteringStillLeavesTheMenuMusicPlaying) {
   // The shell's own first screen, with nothing to play.
   client::Services s = rig.services();
