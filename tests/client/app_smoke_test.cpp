@@ -28,6 +28,7 @@ TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   // A development run saves into the tree's screenshots folder.
   const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
+  const test::PicturesLock hold(shots);
   const bool had_folder = fs::exists(shots);
   const std::set<fs::path> before = pictures(shots);
 

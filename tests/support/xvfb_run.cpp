@@ -1,10 +1,31 @@
 #include "tests/support/xvfb_run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 namespace ks2::test {
 
 namespace fs = std::filesystem;
+
+PicturesLock::PicturesLock(const fs::path& folder) {
+  const fs::path lock =
+      fs::temp_directory_path() /
+      ("ks2-pictures-" + std::to_string(std::hash<std::string>{}(folder.string())) + ".lock");
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+PicturesLock::~PicturesLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
 
 bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;

@@ -33,6 +33,7 @@ TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
+  const test::PicturesLock hold(shots);
   const bool had_folder = fs::exists(shots);
   const std::set<fs::path> before = pictures(shots);
 
