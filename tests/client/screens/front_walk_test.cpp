@@ -1,14 +1,22 @@
 // The real program under a virtual X server walks the front screens: the intro (with no
 // movie in a development tree it hands over at once), the menu, a click on its start
 // command to the information pages, Return to the server screen, and Return there to
-// open the connect window. F8 takes a picture of each.
+// open the connect window, whose attempt reaches the chosen server. F8 takes a picture of
+// each.
 #include <SDL_image.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -29,6 +37,47 @@ Rgba at(SDL_Surface* s, int x, int y) {
   return c;
 }
 
+// Listens on 127.0.0.1:`port` and counts the connections it is offered (closing each at
+// once); nothing listens when the port is taken.
+class Listener {
+ public:
+  explicit Listener(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c >= 0) {
+          ++accepted;
+          ::close(c);
+        }
+      }
+    });
+  }
+  ~Listener() {
+    thread_ = {};
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return fd_ >= 0; }
+  std::atomic<int> accepted{0};
+
+ private:
+  int fd_ = -1;
+  std::jthread thread_;
+};
+
 TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
@@ -37,6 +86,8 @@ TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const bool had_folder = fs::exists(shots);
   const std::set<fs::path> before = pictures(shots);
 
+  // The server the development tree's list names: the connect window's attempt reaches it.
+  Listener chosen(9008);
   TempDir scratch;
   // Each step waits for its picture before the next, so a slow machine only runs longer.
   const fs::path script = scratch.write("walk.sh", R"SH(set -u
@@ -94,6 +145,7 @@ echo "ks2 exit $?"
   EXPECT_EQ(at(pics[2].get(), 180, 140), (Rgba{250, 226, 96, 255}));
   EXPECT_EQ(at(pics[2].get(), 310, 300), (Rgba{14, 26, 52, 255}));
   EXPECT_NE(at(pics[3].get(), 310, 300), (Rgba{14, 26, 52, 255}));
+  if (chosen.listening()) EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
 }
 
 }  // namespace
