@@ -170,9 +170,9 @@ void IntroScreen::handle_event(const Event& event) {
   if (event.type == EventType::KEYDOWN || event.type == EventType::MOUSEBUTTONDOWN) _finish();
 }
 
-IntroScreen::Read IntroScreen::_read_frame() {
+IntroScreen::Read IntroScreen::_read_frame(std::optional<std::chrono::steady_clock::time_point> until) {
   const int fd = _proc->stdout_fd();
-  const auto deadline = std::chrono::steady_clock::now() + read_wait;
+  const auto deadline = until.value_or(std::chrono::steady_clock::now() + read_wait);
   while (have_ < _FRAME_BYTES) {
     const ssize_t n = ::read(fd, buf_.data() + have_, _FRAME_BYTES - have_);
     if (n > 0) {
@@ -236,8 +236,10 @@ void IntroScreen::update(double dt) {
   }
   t += dt;
   const double target = std::trunc(t * VID_FPS);
+  // The whole pass waits for the decoder at most read_wait, however many frames are due.
+  const auto until = std::chrono::steady_clock::now() + read_wait;
   while (_fidx < target) {
-    const Read r = _read_frame();
+    const Read r = _read_frame(until);
     if (r == Read::END) {
       _finish();
       return;

@@ -8,8 +8,9 @@
 //
 // Neither decoder can hold the window: the sound is decoded on its own thread (the movie
 // waits for it at most AUDIO_WAIT, drawing black and taking input meanwhile, and the
-// decode itself is killed at AUDIO_LIMIT), a frame read waits at most READ_WAIT within a
-// pass, and a decoder that delivers nothing for STALL_LIMIT ends the intro.
+// decode itself is killed at AUDIO_LIMIT), the frame reads of one pass wait for the
+// decoder at most READ_WAIT in all, and a decoder that delivers nothing for STALL_LIMIT
+// ends the intro.
 #pragma once
 
 #include <atomic>
@@ -74,8 +75,9 @@ class IntroScreen : public Screen {
   enum class Read { FRAME, END, WAITING };
   // Reads one whole frame from the pipe: FRAME, END at the end of the stream (a partial
   // frame is dropped) or when the decoder has stalled, WAITING when the frame is not
-  // whole after READ_WAIT (what arrived is kept for the next pass).
-  Read _read_frame();
+  // whole by `until` (READ_WAIT from now by default; what arrived is kept for the next
+  // pass).
+  Read _read_frame(std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
   void _finish();
   // Starts the sound decode on its own thread (nothing when the mixer is not open).
   void _decode_audio(const std::filesystem::path& ffmpeg);

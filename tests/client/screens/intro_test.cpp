@@ -207,6 +207,25 @@ TEST_F(IntroTest, AStalledDecoderNeverHoldsAPassAndEndsTheIntro) {
   EXPECT_EQ(menus(), 1);
 }
 
+TEST_F(IntroTest, ASlowDecoderDoesNotSlowTheClockOrHoldAPass) {
+  write_fake_ffmpeg(
+      bin.path(),
+      "i=0; while [ $i -lt 8 ]; do /usr/bin/head -c 1440000 /dev/zero; /bin/sleep 0.08; i=$((i + 1)); "
+      "done");
+  place_movie();
+  auto s = enter([](IntroScreen& i) { i.read_wait = std::chrono::milliseconds(50); });
+  const auto t0 = Clock::now();
+  s->update(1.0);  // 25 frames due; the decoder has about one
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_GE(s->_fidx, 0);
+  EXPECT_LT(s->_fidx, 5);
+  EXPECT_FALSE(s->_finished);
+  EXPECT_DOUBLE_EQ(s->t, 1.0);
+  play_out(*s, 0.04);
+  EXPECT_EQ(s->_fidx, 7);
+  EXPECT_EQ(menus(), 1);
+}
+
 TEST_F(IntroTest, AStalledSoundDecodeLetsTheMoviePlaySilently) {
   TempDir frames;
   frames.write("v.raw", raw_frames(3));
