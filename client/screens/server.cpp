@@ -12,6 +12,9 @@
 
 namespace ks2::client::screens::server {
 
+// The shell's lost-connection notice wears the same ink.
+static_assert(BOX_INK == client::BOX_INK);
+
 namespace {
 
 double monotonic() {
