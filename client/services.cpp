@@ -10,6 +10,10 @@
 #include "client/net/session.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"
+#include "client/screens/info.h"
+#include "client/screens/intro.h"
+#include "client/screens/menu.h"
+#include "client/screens/server.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -50,6 +54,9 @@ class AudioService final : public AudioApi {
   void set_focused(bool on) override { audio_.set_focused(on); }
   void screen_changed(const screens::Screen& screen) override { audio_.screen_changed(class_name(screen.kind())); }
   void play_effect(std::string_view name) override { audio_.play_effect(name); }
+  std::optional<std::pair<int, int>> output_format() const override { return audio_.output_format(); }
+  void play_intro(core::ByteView pcm) override { audio_.play_intro(pcm); }
+  void stop_intro() override { audio_.stop_intro(); }
   audio::Audio* layer() override { return &audio_; }
 
  private:
@@ -193,10 +200,10 @@ Services default_services() {
   };
   s.language.ensure_picked = [] { i18n::ensure_picked(); };
   s.language.install = [] { i18n::install(); };
-  s.screens.intro = empty(ScreenKind::Intro);
-  s.screens.menu = empty(ScreenKind::Menu);
-  s.screens.info = empty(ScreenKind::Info);
-  s.screens.server = empty(ScreenKind::Server);
+  s.screens.intro = [](App& app) { return std::make_shared<screens::intro::IntroScreen>(app); };
+  s.screens.menu = [](App& app) { return std::make_shared<screens::menu::MenuScreen>(app); };
+  s.screens.info = [](App& app) { return std::make_shared<screens::info::InfoScreen>(app); };
+  s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
   s.screens.login = empty(ScreenKind::Login);
   s.screens.char_select = empty(ScreenKind::CharSelect);
   s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/events.h"
@@ -25,6 +26,7 @@
 #include "client/net/qkframe.h"
 #include "client/net/session_state.h"
 #include "client/screens/screen.h"
+#include "core/bytes.h"
 #include "core/json.h"
 
 namespace ks2::client {
@@ -88,6 +90,12 @@ class AudioApi {
   // Plays the named interface sound once ("ButtonHover", "ButtonClick"); nothing where
   // the layer plays no sound.
   virtual void play_effect(std::string_view name) {}
+  // The intro movie's sound: (frequency, channel count) of the opened output, nothing
+  // while no output is open; raw signed 16-bit samples in that format played once at the
+  // music's level; and stopping them.
+  virtual std::optional<std::pair<int, int>> output_format() const { return std::nullopt; }
+  virtual void play_intro(core::ByteView pcm) {}
+  virtual void stop_intro() {}
   // The audio layer itself, for screens that play music and sounds; nothing when this
   // build has none.
   virtual audio::Audio* layer() { return nullptr; }

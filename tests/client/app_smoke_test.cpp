@@ -12,41 +12,29 @@
 #include "client/gfx/surface.h"
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
 
 namespace ks2::client {
 namespace {
 
+using test::pictures;
+using test::run_in_xvfb;
+using test::xvfb_missing;
+
 namespace fs = std::filesystem;
-
-bool on_path(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::set<fs::path> pictures(const fs::path& dir) {
-  std::set<fs::path> out;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with("CAP") && name.ends_with(".png")) out.insert(it->path());
-  }
-  return out;
-}
 
 TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (!fs::exists(binary)) GTEST_SKIP() << "the ks2 program is not built: " << binary;
-  for (const char* tool : {"xvfb-run", "xdotool"}) {
-    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
-  }
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   // A development run saves into the tree's screenshots folder.
   const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
+  const test::PicturesLock hold(shots);
   const bool had_folder = fs::exists(shots);
   const std::set<fs::path> before = pictures(shots);
 
   test::TempDir scratch;
-  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
-  // libraries keep memory past exit. The program's own objects are leak-checked by the
-  // tests that build and drop the application object in-process.
+  // The program's own objects are leak-checked by the tests that build and drop the
+  // application object in-process.
   const fs::path script = scratch.write("smoke.sh", R"(set -u
 ks2="$1"; shots="$2"; n_before="$3"
 "$ks2" --world & pid=$!
@@ -66,13 +54,8 @@ kill -TERM $pid
 wait $pid
 echo "ks2 exit $?"
 )");
-  const std::string cmd =
-      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 90 xvfb-run -a -s "
-      "'-screen 0 "
-      "1280x1024x24' bash '" +
-      script.string() + "' '" + binary.string() + "' '" + shots.string() + "' " +
-      std::to_string(before.size()) + " > '" + (scratch / "out.txt").string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
+  const int status = run_in_xvfb(script, {binary.string(), shots.string(), std::to_string(before.size())},
+                                 scratch / "out.txt");
   const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
 
   std::set<fs::path> made;

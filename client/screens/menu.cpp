@@ -1,0 +1,249 @@
+#include "client/screens/menu.h"
+
+#include <cmath>
+#include <utility>
+
+#include "client/app.h"
+#include "client/assets/vexa.h"
+#include "client/i18n/language.h"
+#include "client/i18n/ui.h"
+#include "rules/lang.h"
+
+namespace ks2::client::screens::menu {
+
+namespace {
+
+ui::Colour colour(gfx::Rgba c) {
+  return {c.r, c.g, c.b, 255};
+}
+
+void text_at(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, int x, int y) {
+  auto img = font.render(text, true, colour(c));
+  gfx::blit_blend(img.get(), dst, x, y);
+}
+
+void text_centred(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, Point centre) {
+  auto img = font.render(text, true, colour(c));
+  front::blit_centred(img.get(), dst, centre);
+}
+
+}  // namespace
+
+// ---- The language box ----------------------------------------------------------------------
+
+LanguagePick::LanguagePick(std::string_view ticked) {
+  for (const auto& lang : rules::lang::LANGUAGES) {
+    codes.emplace_back(lang.code);
+    names.emplace_back(lang.name);
+  }
+  at = 0;
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    if (codes[i] == ticked) at = static_cast<int>(i);
+  answer.reset();
+  font = ui::fonts::front("arial", 15);
+  const int height = 96 + ROW * static_cast<int>(codes.size());
+  rect = front::centred(W, height, {400, 300});
+  const int y = rect.bottom() - 40;
+  ok = {rect.right() - 196, y, 84, 28};
+  cancel = {rect.right() - 100, y, 84, 28};
+}
+
+Rect LanguagePick::row_rect(int i) const {
+  return {rect.x + 24, rect.y + 44 + ROW * i, W - 48, ROW - 4};
+}
+
+void LanguagePick::handle_event(const Event& event) {
+  const int n = static_cast<int>(codes.size());
+  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos) {
+    for (int i = 0; i < n; ++i)
+      if (row_rect(i).contains(*event.pos)) at = i;
+    if (ok.contains(*event.pos)) {
+      answer = codes[static_cast<std::size_t>(at)];
+    } else if (cancel.contains(*event.pos)) {
+      answer = "";
+    }
+  } else if (event.type == EventType::KEYDOWN) {
+    if (event.key == SDLK_ESCAPE) {
+      answer = "";
+    } else if (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER) {
+      answer = codes[static_cast<std::size_t>(at)];
+    } else if (event.key == SDLK_UP) {
+      at = ((at - 1) % n + n) % n;
+    } else if (event.key == SDLK_DOWN) {
+      at = (at + 1) % n;
+    }
+  }
+}
+
+void LanguagePick::draw(SDL_Surface* surface) {
+  gfx::Surface shade = gfx::make_surface({surface->w, surface->h}, true);
+  gfx::fill(shade.get(), {0, 0, 0, 140});
+  gfx::blit_blend(shade.get(), surface);
+
+  front::fill_rect(surface, rect, {24, 30, 46, 255});
+  front::outline(surface, rect, GOLD);
+  text_at(surface, *font, TITLE, GOLD, rect.x + 16, rect.y + 14);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Rect row = row_rect(static_cast<int>(i));
+    const Point ring{row.x + 10, row.centre_y()};
+    front::circle(surface, ring, 7, {220, 220, 220, 255}, 1);
+    if (static_cast<int>(i) == at) front::circle(surface, ring, 4, GOLD, 0);
+    text_at(surface, *font, names[i], {235, 235, 235, 255}, row.x + 26, row.centre_y() - 9);
+  }
+  const std::pair<const Rect*, std::string_view> buttons[] = {{&ok, "OK"}, {&cancel, "Cancel"}};
+  for (const auto& [r, label] : buttons) {
+    front::fill_rect(surface, *r, {48, 58, 84, 255});
+    front::outline(surface, *r, GOLD);
+    text_centred(surface, *font, i18n::ui(label), {235, 235, 235, 255}, {r->x + r->w / 2, r->centre_y()});
+  }
+}
+
+// ---- The menu --------------------------------------------------------------------------------
+
+void MenuScreen::on_enter() {
+  hover.reset();
+  _pressed.reset();
+  anim.clear();
+  for (const auto& item : ITEMS) anim.emplace(std::string(item.name), Levels{});
+  bg = _load_bg(BG_MENU);
+  lang_box.reset();
+  lang_launcher.reset();
+  stars.clear();
+  starglows.clear();
+  glowbars.clear();
+  for (std::size_t i = 0; i < ITEMS.size(); ++i) {
+    const std::string name(ITEMS[i].name);
+    const int cy = ROW_Y0 + ROW_STEP * static_cast<int>(i);
+    const double ph = 0.37 * static_cast<double>(i);
+    stars.emplace(name, effects::star(*app, {STAR_X, cy}, 0.72, 14.0, ph));
+    starglows.emplace(name, effects::star_glow(*app, {STAR_X, cy}, 0.72, 14.0, ph));
+    glowbars.emplace(name, effects::glow_bar(*app, {RIGHT_X - 70, cy}, 0.6, 14.0, ph));
+  }
+  circle.emplace(effects::magic_circle(*app, CIRCLE_CENTER, 0.92, 7.0));
+}
+
+gfx::Surface MenuScreen::_load_bg(std::string_view rel) {
+  return front::load_bg(*app, rel);
+}
+
+SDL_Surface* MenuScreen::_ui(int index) {
+  return front::ui_frame(*app, UI_SHEET, index, assets::vexa::UI_HUE_ROTATION);
+}
+
+std::vector<MenuScreen::Row> MenuScreen::_rows() {
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < ITEMS.size(); ++i)
+    rows.push_back({ITEMS[i].name, ITEMS[i].frame, ITEMS[i].action, ROW_Y0 + ROW_STEP * static_cast<int>(i)});
+  return rows;
+}
+
+Rect MenuScreen::_btn_rect(int frame, int cy) {
+  SDL_Surface* spr = _ui(frame);
+  if (!spr) return {RIGHT_X - 120, cy - 16, 120, 32};
+  return front::right_middle(spr->w, spr->h, {RIGHT_X, cy});
+}
+
+std::optional<std::string> MenuScreen::_hit(Point pos) {
+  for (const Row& row : _rows())
+    if (_btn_rect(row.frame, row.cy).contains(pos)) return std::string(row.name);
+  return std::nullopt;
+}
+
+void MenuScreen::handle_event(const Event& event) {
+  if (lang_launcher) return;
+  if (lang_box) {
+    lang_box->handle_event(event);
+    _settle_lang_box();
+    return;
+  }
+  const auto click = front::pointer_event(*this, event, _pressed, [this](Point p) { return _hit(p); });
+  if (click.activate) _activate(*click.activate);
+  if (click.handled) return;
+  if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) {
+    app->running = false;
+  }
+}
+
+void MenuScreen::_activate(std::string_view name) {
+  app->audio->play_effect("ButtonClick");
+  if (name == "start") {
+    app->enter_info();
+  } else if (name == "quit") {
+    app->running = false;
+  } else if (name == "manage") {
+    change_language();
+  }
+}
+
+void MenuScreen::update(double dt) {
+  if (lang_launcher) _poll_lang_launcher();
+  set_hover(_hit(app->ui_pos(front::pointer())));
+  for (auto& [name, st] : anim) {
+    const double h = hover == name ? 1.0 : 0.0;
+    const double p = _pressed == name ? 1.0 : 0.0;
+    st.hover = front::ease(st.hover, h, dt, HOVER_SPEED);
+    st.press = front::ease(st.press, p, dt, PRESS_SPEED);
+  }
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+gfx::Surface MenuScreen::_scaled(SDL_Surface* surf, double scale) {
+  return front::scaled(surf, scale);
+}
+
+void MenuScreen::_draw_command(SDL_Surface* surface, std::string_view name, int frame, int cy) {
+  SDL_Surface* rest = _ui(frame);
+  if (!rest) return;
+  const Levels& st = anim.find(name)->second;
+  const double scale = (1.0 + (HOVER_POP - 1.0) * st.hover) * (1.0 - PRESS_SINK * st.press);
+  gfx::Surface spr = _scaled(rest, scale);
+  if (st.hover > front::REST_LEVEL) {
+    if (!spr) spr = gfx::copy_surface(rest);
+    front::brighten(spr.get(), static_cast<int>(front::BRIGHTEN * st.hover));
+  }
+  SDL_Surface* img = spr ? spr.get() : rest;
+  const Rect at = front::right_middle(img->w, img->h, {RIGHT_X, cy});
+  gfx::blit_blend(img, surface, at.x, at.y);
+}
+
+void MenuScreen::draw(SDL_Surface* surface) {
+  front::draw_bg(surface, bg, {20, 30, 50, 255});
+  const double t = front::effects_time();
+  const double pulse = 0.5 + 0.5 * std::sin(1.6 * t);
+  circle->draw(surface, t, 0.6 + 0.4 * pulse);
+  if (SDL_Surface* logo = _ui(F_LOGO)) front::blit_centred(logo, surface, LOGO_CENTER);
+  const auto rows = _rows();
+  for (const Row& r : rows) glowbars.find(r.name)->second.draw(surface, t, anim.find(r.name)->second.hover);
+  for (const Row& r : rows) _draw_command(surface, r.name, r.frame, r.cy);
+  for (const Row& r : rows) stars.find(r.name)->second.draw(surface, t);
+  for (const Row& r : rows) starglows.find(r.name)->second.draw(surface, t, anim.find(r.name)->second.hover);
+  if (lang_box) lang_box->draw(surface);
+}
+
+// ---- The language change ----------------------------------------------------------------------
+
+void MenuScreen::change_language() {
+  lang_launcher = i18n::change_language();
+  if (!lang_launcher) lang_box = std::make_unique<LanguagePick>(i18n::language());
+}
+
+void MenuScreen::_settle_lang_box() {
+  if (!lang_box || !lang_box->answer) return;
+  const std::string answer = *lang_box->answer;
+  lang_box.reset();
+  if (!answer.empty() && i18n::restart_in(answer)) app->running = false;
+}
+
+void MenuScreen::_poll_lang_launcher() {
+  const auto code = lang_launcher->poll();
+  if (!code) return;
+  lang_launcher.reset();
+  if (*code == 0) {
+    i18n::restart_launcher();
+    app->running = false;
+  }
+}
+
+}  // namespace ks2::client::screens::menu

@@ -1,0 +1,141 @@
+// The main menu: six gold commands down the right of a landscape, each with a star
+// emblem and a glow bar, and a spell circle behind the lower ones. "start" leads to the
+// information pages, "quit" (and Escape) ends the program, "manage" changes the language
+// (the launcher's own box, or the game's LanguagePick over the menu); the other three
+// only light, sink and click.
+//
+// A language change always restarts the client: the pick is saved, the restart is
+// registered to run once this process has ended, and App.running is cleared.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "client/platform/process.h"
+#include "client/screens/effects.h"
+#include "client/screens/front.h"
+#include "client/screens/screen.h"
+#include "client/ui/fonts.h"
+
+namespace ks2::client::screens::menu {
+
+using front::Rect;
+
+inline constexpr std::string_view BG_MENU = "system/c1meu005b.JPG";
+inline constexpr std::string_view UI_SHEET = "system/c1meu005b.MDA";
+
+inline constexpr int F_START = 0;
+inline constexpr int F_QUIT = 1;
+inline constexpr int F_HELP = 2;
+inline constexpr int F_PRODUCERS = 3;
+inline constexpr int F_MANAGE = 4;
+inline constexpr int F_NEWACCT = 5;
+inline constexpr int F_LOGO = 6;
+
+struct Item {
+  std::string_view name;
+  int frame;
+  std::string_view action;
+};
+inline constexpr std::array<Item, 6> ITEMS{{
+    {"start", F_START, "start"},
+    {"newacct", F_NEWACCT, "newacct"},
+    {"manage", F_MANAGE, "manage"},
+    {"producers", F_PRODUCERS, "producers"},
+    {"help", F_HELP, "help"},
+    {"quit", F_QUIT, "quit"},
+}};
+
+inline constexpr int RIGHT_X = 760;
+inline constexpr int STAR_X = 781;
+inline constexpr int ROW_Y0 = 314;
+inline constexpr int ROW_STEP = 53;
+inline constexpr Point LOGO_CENTER{150, 92};
+inline constexpr Point CIRCLE_CENTER{700, 486};
+
+inline constexpr double HOVER_SPEED = 14.0;
+inline constexpr double PRESS_SPEED = 26.0;
+inline constexpr double HOVER_POP = 1.07;
+inline constexpr double PRESS_SINK = 0.06;
+inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
+
+// The game's own language box, drawn over the menu.
+class LanguagePick {
+ public:
+  static constexpr std::string_view TITLE = "Language / Idioma / \xE8\xAF\xAD\xE8\xA8\x80";
+  static constexpr int W = 300;
+  static constexpr int ROW = 30;
+
+  // The row of `ticked` (the language in use) ticked; the first when it is not known.
+  explicit LanguagePick(std::string_view ticked);
+
+  Rect row_rect(int i) const;
+  void handle_event(const Event& event);
+  void draw(SDL_Surface* surface);
+
+  std::vector<std::string> codes;
+  std::vector<std::string> names;
+  int at = 0;
+  std::optional<std::string> answer;
+  std::shared_ptr<ui::MixedFont> font;
+  Rect rect;
+  Rect ok;
+  Rect cancel;
+};
+
+class MenuScreen : public Screen {
+ public:
+  using Screen::Screen;
+
+  struct Levels {
+    double hover = 0.0;
+    double press = 0.0;
+  };
+  struct Row {
+    std::string_view name;
+    int frame;
+    std::string_view action;
+    int cy;
+  };
+
+  ScreenKind kind() const override { return ScreenKind::Menu; }
+  void on_enter() override;
+  void handle_event(const Event& event) override;
+  void update(double dt) override;
+  void draw(SDL_Surface* surface) override;
+
+  gfx::Surface _load_bg(std::string_view rel);
+  SDL_Surface* _ui(int index);
+  static std::vector<Row> _rows();
+  Rect _btn_rect(int frame, int cy);
+  std::optional<std::string> _hit(Point pos);
+  void _activate(std::string_view name);
+  void _draw_command(SDL_Surface* surface, std::string_view name, int frame, int cy);
+  // Nothing (draw `surf` itself) when |scale - 1| < 0.002, else a smoothly scaled copy.
+  static gfx::Surface _scaled(SDL_Surface* surf, double scale);
+
+  // The language box (own box or the launcher's).
+  void change_language();
+  void _settle_lang_box();
+  void _poll_lang_launcher();
+
+  std::optional<std::string> _pressed;
+  std::map<std::string, Levels, std::less<>> anim;
+  gfx::Surface bg;
+  std::unique_ptr<LanguagePick> lang_box;
+  std::unique_ptr<platform::Process> lang_launcher;
+  std::map<std::string, effects::SpriteAnim, std::less<>> stars;
+  std::map<std::string, effects::SpriteAnim, std::less<>> starglows;
+  std::map<std::string, effects::SpriteAnim, std::less<>> glowbars;
+  std::optional<effects::SpriteAnim> circle;
+};
+
+}  // namespace ks2::client::screens::menu

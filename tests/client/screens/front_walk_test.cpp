@@ -1,0 +1,152 @@
+// The real program under a virtual X server walks the front screens: the intro (with no
+// movie in a development tree it hands over at once), the menu, a click on its start
+// command to the information pages, Return to the server screen, and Return there to
+// open the connect window, whose attempt reaches the chosen server. F8 takes a picture of
+// each.
+#include <SDL_image.h>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using client::gfx::Rgba;
+
+Rgba at(SDL_Surface* s, int x, int y) {
+  client::gfx::Surface argb = client::gfx::copy_surface(s);
+  Rgba c = client::gfx::pixel(argb.get(), x, y);
+  c.a = 255;
+  return c;
+}
+
+// Listens on 127.0.0.1:`port` and counts the connections it is offered (closing each at
+// once); nothing listens when the port is taken.
+class Listener {
+ public:
+  explicit Listener(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c >= 0) {
+          ++accepted;
+          ::close(c);
+        }
+      }
+    });
+  }
+  ~Listener() {
+    thread_ = {};
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return fd_ >= 0; }
+  std::atomic<int> accepted{0};
+
+ private:
+  int fd_ = -1;
+  std::jthread thread_;
+};
+
+TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
+  const test::PicturesLock hold(shots);
+  const bool had_folder = fs::exists(shots);
+  const std::set<fs::path> before = pictures(shots);
+
+  // The server the development tree's list names: the connect window's attempt reaches it.
+  Listener chosen(9008);
+  TempDir scratch;
+  // Each step waits for its picture before the next, so a slow machine only runs longer.
+  const fs::path script = scratch.write("walk.sh", R"SH(set -u
+ks2="$1"; shots="$2"; n="$3"
+"$ks2" & pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
+shot() {
+  sleep "$1"
+  xdotool key F8
+  n=$((n + 1))
+  for i in $(seq 100); do
+    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  echo "no picture $n"; kill $pid; exit 3
+}
+sleep 1.5
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0
+xdotool mousemove --window "$wid" 700 314 click 1
+shot 1.0
+xdotool key Return
+shot 1.0
+xdotool key Return
+shot 0.3
+kill -0 $pid || { echo "ks2 ended early"; exit 4; }
+kill -TERM $pid
+wait $pid
+echo "ks2 exit $?"
+)SH");
+  const int status = run_in_xvfb(script, {binary.string(), shots.string(), std::to_string(before.size())},
+                                 scratch / "out.txt");
+  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+
+  std::vector<fs::path> made;
+  for (const fs::path& p : pictures(shots))
+    if (!before.count(p)) made.push_back(p);  // CAP<epoch> names sort in time order
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : made) pics.emplace_back(IMG_Load(p.c_str()));
+  std::error_code ec;
+  for (const fs::path& p : made) fs::remove(p, ec);
+  if (!had_folder && fs::is_empty(shots, ec)) fs::remove(shots, ec);
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // The menu (its plain fill without art), the information pages and the server screen
+  // (the same fill; only the server screen has the yellow selection box), then the
+  // connecting notice over the server screen.
+  EXPECT_EQ(at(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
+  EXPECT_EQ(at(pics[1].get(), 500, 50), (Rgba{14, 26, 52, 255}));
+  EXPECT_NE(at(pics[1].get(), 180, 140), (Rgba{250, 226, 96, 255}));
+  EXPECT_EQ(at(pics[2].get(), 180, 140), (Rgba{250, 226, 96, 255}));
+  EXPECT_EQ(at(pics[2].get(), 310, 300), (Rgba{14, 26, 52, 255}));
+  EXPECT_NE(at(pics[3].get(), 310, 300), (Rgba{14, 26, 52, 255}));
+  if (chosen.listening()) EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
+}
+
+}  // namespace
+}  // namespace ks2::test

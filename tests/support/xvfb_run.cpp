@@ -1,0 +1,64 @@
+#include "tests/support/xvfb_run.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+
+namespace ks2::test {
+
+namespace fs = std::filesystem;
+
+PicturesLock::PicturesLock(const fs::path& folder) {
+  const fs::path lock =
+      fs::temp_directory_path() /
+      ("ks2-pictures-" + std::to_string(std::hash<std::string>{}(folder.string())) + ".lock");
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+PicturesLock::~PicturesLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool on_path(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::optional<std::string> xvfb_missing(const fs::path& binary) {
+  if (!fs::exists(binary)) return "the ks2 program is not built: " + binary.string();
+  for (const char* tool : {"xvfb-run", "xdotool"}) {
+    if (!on_path(tool)) return std::string(tool) + " is not installed (scripts/setup installs it)";
+  }
+  return std::nullopt;
+}
+
+std::set<fs::path> pictures(const fs::path& dir) {
+  std::set<fs::path> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("CAP") && name.ends_with(".png")) out.insert(it->path());
+  }
+  return out;
+}
+
+int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
+  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
+  // libraries keep memory past exit.
+  std::string cmd =
+      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
+      "'-screen 0 1280x1024x24' bash '" +
+      script.string() + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " > '" + out.string() + "' 2>&1";
+  return std::system(cmd.c_str());
+}
+
+}  // namespace ks2::test

@@ -1,0 +1,40 @@
+// Running the real program under a virtual X server for tests: the tools it needs, the
+// pictures it saves, and a shell script run inside xvfb-run.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ks2::test {
+
+// Whether `tool` is on the search path.
+bool on_path(const std::string& tool);
+// Why a run of `binary` under a virtual X server cannot be made here (the program is not
+// built, xvfb-run or xdotool is missing); nothing when it can.
+std::optional<std::string> xvfb_missing(const std::filesystem::path& binary);
+// Holds a folder of saved pictures for one test: the tests that count what the program
+// saves there take it first (an exclusive file lock, across processes), so that tests
+// run side by side never count each other's pictures.
+class PicturesLock {
+ public:
+  explicit PicturesLock(const std::filesystem::path& folder);
+  ~PicturesLock();
+  PicturesLock(const PicturesLock&) = delete;
+  PicturesLock& operator=(const PicturesLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The CAP*.png pictures in `dir`, in name order (which is time order).
+std::set<std::filesystem::path> pictures(const std::filesystem::path& dir);
+// Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
+// driver, the dummy audio driver, no leak check in sanitizer builds, 120 seconds at
+// most), its output to `out`; the exit status as std::system gives it.
+int run_in_xvfb(const std::filesystem::path& script, const std::vector<std::string>& args,
+                const std::filesystem::path& out);
+
+}  // namespace ks2::test
