@@ -701,7 +701,7 @@ class Reader {
         ++i;
         continue;
       }
-      // A replacement field: {arg-id:spec}, the spec may hold one nested {...}.
+      // A replacement field: {arg-id:format}; the format part may hold one nested {...}.
       std::size_t j = i + 1;
       int level = 1;
       while (j < f.size() && level > 0) {
