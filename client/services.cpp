@@ -21,10 +21,6 @@ namespace ks2::client {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
-  return core::log::get("ks2.client.app");
-}
-
 // ---- Stand-ins until the modules that provide these services exist ------------------------
 
 // The session of the connection: the shell hands it the transport's frames and reads

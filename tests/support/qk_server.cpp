@@ -27,6 +27,12 @@
 #include "client/net/tls.h"
 #include "core/files.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 mistakes moving a script step (a std::variant of steps) for a read of
+// uninitialised members; every step is fully built before it is moved.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace ks2::test {
 
 namespace net = client::net;
@@ -104,7 +110,7 @@ fs::path TestCert::write_pem(const fs::path& dir, const std::string& name) const
 struct ExpectStep {
   std::optional<std::pair<std::uint16_t, std::uint16_t>> key;
   std::function<void(const net::QKFrame&)> check;
-  std::chrono::milliseconds timeout;
+  std::chrono::milliseconds timeout{0};
 };
 struct SendStep {
   core::Bytes bytes;

@@ -145,7 +145,9 @@ echo "ks2 exit $?"
   EXPECT_EQ(at(pics[2].get(), 180, 140), (Rgba{250, 226, 96, 255}));
   EXPECT_EQ(at(pics[2].get(), 310, 300), (Rgba{14, 26, 52, 255}));
   EXPECT_NE(at(pics[3].get(), 310, 300), (Rgba{14, 26, 52, 255}));
-  if (chosen.listening()) EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
+  if (chosen.listening()) {
+    EXPECT_GE(chosen.accepted.load(), 1) << "no connection reached the chosen server";
+  }
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ TEST_F(InfoTest, EveryArticleWrapsWithinTheTextAreaAndEndsEachParagraphWithABlan
       }
       auto& font = row.kind == "h" ? *screen->font_h : *screen->font;
       // A row is at most 290 wide unless it is one word.
-      if (row.text.find(' ') != std::string::npos) EXPECT_LE(font.size(row.text).width, 290) << row.text;
+      if (row.text.find(' ') != std::string::npos) {
+        EXPECT_LE(font.size(row.text).width, 290) << row.text;
+      }
     }
     EXPECT_EQ(blanks, info::CONTENT(tab.key).size());
   }

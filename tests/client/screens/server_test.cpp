@@ -251,7 +251,9 @@ TEST_F(ServerTest, TheOfflineNoticeGoesOnAnyPressAndTheEventStillActs) {
     screen->handle_event(c.event);
     EXPECT_EQ(screen->offline, !c.dismissed);
     EXPECT_EQ(screen->connecting(), c.reconnects);
-    if (c.reconnects) EXPECT_EQ(screen->box->line(), server::CONNECTING_LINE);
+    if (c.reconnects) {
+      EXPECT_EQ(screen->box->line(), server::CONNECTING_LINE);
+    }
     EXPECT_EQ(built(ScreenKind::Info), c.infos);
     if (c.reconnects) screen->_cancel();
   }
