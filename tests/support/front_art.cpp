@@ -113,8 +113,10 @@ std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& dir, const 
   std::filesystem::create_directories(dir);
   const auto path = dir / "ffmpeg";
   std::ofstream out(path);
-  out << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "args").string()
-      << "'; done\necho >> '" << (dir / "args").string() << "'\n"
+  // One append per call (the whole record in one write), so that decoders started at the
+  // same moment never interleave their records.
+  out << "#!/bin/sh\nrec=$(for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done)\n"
+      << "printf '%s\\n\\n' \"$rec\" >> '" << (dir / "args").string() << "'\n"
       << body << "\n";
   out.close();
   ::chmod(path.c_str(), 0755);
