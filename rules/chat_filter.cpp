@@ -113,6 +113,32 @@ LiveRead read_live_file(const std::filesystem::path& path) {
   return r;
 }
 
+// RE2 refuses a counted repeat above 1000; a longer run is written out letter by letter
+// (n - 1 letters and then "letter+", the same set of texts as "letter{n,}").
+constexpr std::size_t ENGINE_MAX_REPEAT = 1000;
+
+std::string pattern_of(std::string_view reduced, std::size_t max_counted) {
+  std::u32string s = core::text::to_u32(reduced);
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] == s[i]) ++j;
+    std::size_t n = j - i;
+    std::string letter = core::text::from_code_point(s[i]);
+    if (n == 1) {
+      out += letter + "+";
+    } else if (n <= max_counted) {
+      out += letter + "{" + std::to_string(n) + ",}";
+    } else {
+      for (std::size_t k = 1; k < n; ++k) out += letter;
+      out += letter + "+";
+    }
+    i = j;
+  }
+  return out;
+}
+
 // ---- The pattern cache -----------------------------------------------------------
 
 struct Stamp {
@@ -175,7 +201,7 @@ std::shared_ptr<const Patterns> build(const Key& key) {
   std::string whole_alts;
   std::string name_alts;
   for (const auto& s : list) {
-    std::string p = spelling_pattern(s);
+    std::string p = pattern_of(s, ENGINE_MAX_REPEAT);
     if (!whole_alts.empty()) whole_alts += '|';
     whole_alts += p;
     if ((core::text::length(s) >= NAME_SUBSTRING_MIN || has_hanzi(s)) && whole_only.count(s) == 0) {
@@ -294,18 +320,7 @@ std::string normalize(std::string_view word) {
 }
 
 std::string spelling_pattern(std::string_view reduced) {
-  std::u32string s = core::text::to_u32(reduced);
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t j = i;
-    while (j < s.size() && s[j] == s[i]) ++j;
-    std::size_t n = j - i;
-    out += core::text::from_code_point(s[i]);
-    out += n == 1 ? std::string("+") : "{" + std::to_string(n) + ",}";
-    i = j;
-  }
-  return out;
+  return pattern_of(reduced, std::string_view::npos);
 }
 
 std::vector<std::string> spellings(const Json& tracked) {

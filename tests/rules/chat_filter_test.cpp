@@ -111,6 +111,16 @@ TEST_F(FilterTest, NameHasSlur) {
   EXPECT_FALSE(name_has_slur("Mysnabbo"));
 }
 
+TEST_F(FilterTest, AVeryLongRunStillListsEveryWord) {
+  // A run longer than the engine's largest counted repeat must not cost the whole list.
+  const std::string stretched = "x" + std::string(1001, 'o') + "y";
+  tracked(R"({"words": ["abc", ")" + stretched + R"("]})");
+  EXPECT_TRUE(has_slur("abc"));
+  EXPECT_TRUE(has_slur(stretched));
+  EXPECT_TRUE(has_slur("x" + std::string(1500, 'o') + "y"));
+  EXPECT_FALSE(has_slur("x" + std::string(1000, 'o') + "y"));
+}
+
 TEST_F(FilterTest, NothingListed) {
   EXPECT_FALSE(has_slur("abc"));  // both files missing
   tracked(R"({"words": {}})");
