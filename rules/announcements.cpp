@@ -73,7 +73,8 @@ std::mutex g_save_mutex;
 TextMap lines_of(const Json& doc) {
   TextMap out;
   auto it = doc.find("lines");
-  if (it == doc.end() || it->is_null()) return out;
+  // A missing, null or empty member (an empty list or text included) holds no lines.
+  if (it == doc.end() || !core::truthy(*it)) return out;
   if (!it->is_object()) throw core::DecodeError("lines is not an object");
   for (const auto& [k, v] : it->items()) out[k] = text_form(v);
   return out;

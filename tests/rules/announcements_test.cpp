@@ -117,6 +117,19 @@ TEST_F(AnnouncementsTest, UnreadableFileIsLoggedOncePerModificationTime) {
   EXPECT_EQ(text_of("server_time"), "T {time}");
 }
 
+TEST_F(AnnouncementsTest, AnEmptyLinesMemberHoldsNoLines) {
+  test::LogCapture log;
+  for (const char* empty : {"[]", "\"\"", "false", "0"}) {
+    write(std::string(R"({"lines": )") + empty + R"(, "ticker": {"every_seconds": 60, "lines": ["Hi"]}})");
+    touch();
+    EXPECT_EQ(text_of("server_time"), "Server time is {time}.") << empty;
+    save({{"cheater", "Caught: {name}"}});
+    EXPECT_EQ(doc()["lines"]["cheater"], "Caught: {name}") << empty;
+    EXPECT_EQ(doc()["ticker"]["lines"], Json::array({"Hi"})) << empty;
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(AnnouncementsTest, SaveWritesEveryDefaultAndKeepsTheTicker) {
   write(R"({"lines": {"server_time": "Mine", "zz_old": "a", "aa_old": "b"}, "extra": 1,
             "ticker": {"every_seconds": 60, "lines": ["Hello"]}})");
