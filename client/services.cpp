@@ -14,6 +14,7 @@
 #include "client/screens/intro.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
+#include "client/ui/toast.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -112,27 +113,17 @@ class UnopenedChat final : public ChatWindowApi {
   bool mouse_over_ = false;
 };
 
-// A notice box without lettering (no fonts in this build): the panel, framed in the ink,
-// centred on the interface layer while a line is shown.
-class PlainNoticeBox final : public NoticeBoxApi {
+// The notice box as the shell shows it: the held line in its ink, on the box's panel.
+class ToastNoticeBox final : public NoticeBoxApi {
  public:
-  void show(const std::string& line, std::optional<double>, gfx::Rgba ink, const std::string&) override {
-    line_ = line;
-    ink_ = ink;
+  void show(const std::string& line, std::optional<double> seconds, gfx::Rgba ink,
+            const std::string& align) override {
+    box_.show(line, seconds, ink, align);
   }
-  void draw(SDL_Surface* surface) override {
-    if (!line_) return;
-    constexpr int W = 440, H = 56;
-    const int x = (surface->w - W) / 2, y = (surface->h - H) / 2;
-    SDL_Rect frame{x, y, W, H};
-    SDL_FillRect(surface, &frame, SDL_MapRGBA(surface->format, ink_.r, ink_.g, ink_.b, 255));
-    SDL_Rect inner{x + 2, y + 2, W - 4, H - 4};
-    SDL_FillRect(surface, &inner, SDL_MapRGBA(surface->format, 16, 12, 8, 220));
-  }
+  void draw(SDL_Surface* surface) override { box_.draw(surface); }
 
  private:
-  std::optional<std::string> line_;
-  gfx::Rgba ink_;
+  ui::Toast box_;
 };
 
 class NoAutoBattle final : public AutoBattleApi {
@@ -189,7 +180,7 @@ Services default_services() {
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
   s.cursor = [](App& app) { return std::make_unique<screens::gamecursor::GameCursor>(app); };
-  s.notice_box = [] { return std::make_unique<PlainNoticeBox>(); };
+  s.notice_box = [] { return std::make_unique<ToastNoticeBox>(); };
   s.flare = std::make_shared<screens::effects::Flare>();
   s.language.set_flag = [](const std::optional<std::string>& code) {
     i18n::set_flag(code ? std::optional<std::string_view>(*code) : std::nullopt);
