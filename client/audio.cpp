@@ -164,7 +164,7 @@ void Audio::play_music(std::optional<std::string_view> key) {
       _music_buf = track.read_bytes();
       mixer_->load_music_memory(core::as_bytes(_music_buf));
     } else {
-      mixer_->load_music_file(*track.path());
+      mixer_->load_music_file(assets::vfs::on_disk(*track.path()));
     }
     mixer_->set_music_volume(_music_gain());
     mixer_->play_music_looping();

@@ -188,6 +188,11 @@ TEST(Audio, MusicSwitching) {
   r.audio->play_music(std::nullopt);
   EXPECT_FALSE(r.mix.music_playing);
   EXPECT_EQ(r.audio->music_key(), std::nullopt);
+  // The art folder's names are matched without regard to letter case, tracks too.
+  r.art.dir.write("music/mus016.MP3", MP3_A);
+  r.audio->play_music("Mus016");
+  EXPECT_EQ(r.audio->music_key(), "Mus016");
+  EXPECT_EQ(r.mix.music_source, "file:mus016.MP3");
 }
 
 TEST(Audio, MusicFromPacksStreamsFromMemory) {
