@@ -442,7 +442,8 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::Byte
   if (body.size() < 6) return std::nullopt;
   core::ByteReader r(body);
   const std::uint32_t state = r.u32();
-  const std::size_t len = std::min<std::size_t>(r.u16(), r.remaining());
+  const std::size_t want = r.u16();  // read before what remains is measured
+  const std::size_t len = std::min(want, r.remaining());
   return std::pair{state, core::text::to_valid_utf8(r.str(len))};
 }
 
