@@ -183,7 +183,10 @@ std::optional<Lottery> parse_lottery(core::ByteView body) {
   out.tier = r.u32();
   const std::size_t n = whole_records(body, 12, r.u32(), 4);
   for (std::size_t i = 0; i < n; ++i) out.faces.push_back(r.u32());
-  if (r.has(1)) out.label = core::text::to_valid_utf8(r.str(std::min<std::size_t>(r.u8(), r.remaining())));
+  if (r.has(1)) {
+    const std::size_t len = r.u8();  // read before what remains is measured
+    out.label = core::text::to_valid_utf8(r.str(std::min(len, r.remaining())));
+  }
   return out;
 }
 
