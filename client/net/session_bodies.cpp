@@ -79,31 +79,38 @@ core::ByteView tail(core::ByteView body, std::size_t offset) {
 
 // ---- Bag and shop --------------------------------------------------------------------------
 
-std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
-  std::map<std::uint32_t, std::optional<Stack>> out;
+namespace {
+
+// Every bag record in body order as (slot, stack), nothing for an emptied slot.
+template <class Fn>
+void for_bag_records(core::ByteView body, Fn&& fn) {
   for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
     const std::uint32_t slot = r.u32();
     r.u32();  // flag
     const std::uint32_t qty = r.u32();
     const std::uint32_t type = r.u32();
     if (type == EMPTY_ITEM_TYPE || qty == 0) {
-      out[slot] = std::nullopt;
+      fn(slot, std::optional<Stack>());
     } else {
-      out[slot] = Stack{type, qty};
+      fn(slot, std::optional<Stack>(Stack{type, qty}));
     }
   });
+}
+
+}  // namespace
+
+std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
+  std::map<std::uint32_t, std::optional<Stack>> out;
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) { out[slot] = stack; });
   return out;
 }
 
 std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
+  // An empty record is left out: it never takes away what an earlier record put in.
   std::map<std::uint32_t, Stack> out;
-  for (auto& [slot, stack] : parse_slot_deltas(body)) {
-    if (stack) {
-      out[slot] = *stack;
-    } else {
-      out.erase(slot);
-    }
-  }
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
+    if (stack) out[slot] = *stack;
+  });
   return out;
 }
 
