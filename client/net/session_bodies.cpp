@@ -188,8 +188,10 @@ std::optional<Lottery> parse_lottery(core::ByteView body) {
   Lottery out;
   out.slot = r.u32();
   out.tier = r.u32();
-  const std::size_t n = whole_records(body, 12, r.u32(), 4);
-  for (std::size_t i = 0; i < n; ++i) out.faces.push_back(r.u32());
+  const std::uint64_t count = r.u32();
+  // An answer too short for the faces it counts is no answer.
+  if (body.size() - 12 < 4 * count) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) out.faces.push_back(r.u32());
   if (r.has(1)) {
     const std::size_t len = r.u8();  // read before what remains is measured
     out.label = core::text::to_valid_utf8(r.str(std::min(len, r.remaining())));
