@@ -79,31 +79,38 @@ core::ByteView tail(core::ByteView body, std::size_t offset) {
 
 // ---- Bag and shop --------------------------------------------------------------------------
 
-std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
-  std::map<std::uint32_t, std::optional<Stack>> out;
+namespace {
+
+// Every bag record in body order as (slot, stack), nothing for an emptied slot.
+template <class Fn>
+void for_bag_records(core::ByteView body, Fn&& fn) {
   for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
     const std::uint32_t slot = r.u32();
     r.u32();  // flag
     const std::uint32_t qty = r.u32();
     const std::uint32_t type = r.u32();
     if (type == EMPTY_ITEM_TYPE || qty == 0) {
-      out[slot] = std::nullopt;
+      fn(slot, std::optional<Stack>());
     } else {
-      out[slot] = Stack{type, qty};
+      fn(slot, std::optional<Stack>(Stack{type, qty}));
     }
   });
+}
+
+}  // namespace
+
+std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
+  std::map<std::uint32_t, std::optional<Stack>> out;
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) { out[slot] = stack; });
   return out;
 }
 
 std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
+  // An empty record is left out: it never takes away what an earlier record put in.
   std::map<std::uint32_t, Stack> out;
-  for (auto& [slot, stack] : parse_slot_deltas(body)) {
-    if (stack) {
-      out[slot] = *stack;
-    } else {
-      out.erase(slot);
-    }
-  }
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
+    if (stack) out[slot] = *stack;
+  });
   return out;
 }
 
@@ -181,9 +188,14 @@ std::optional<Lottery> parse_lottery(core::ByteView body) {
   Lottery out;
   out.slot = r.u32();
   out.tier = r.u32();
-  const std::size_t n = whole_records(body, 12, r.u32(), 4);
-  for (std::size_t i = 0; i < n; ++i) out.faces.push_back(r.u32());
-  if (r.has(1)) out.label = core::text::to_valid_utf8(r.str(std::min<std::size_t>(r.u8(), r.remaining())));
+  const std::uint64_t count = r.u32();
+  // An answer too short for the faces it counts is no answer.
+  if (body.size() - 12 < 4 * count) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) out.faces.push_back(r.u32());
+  if (r.has(1)) {
+    const std::size_t len = r.u8();  // read before what remains is measured
+    out.label = core::text::to_valid_utf8(r.str(std::min(len, r.remaining())));
+  }
   return out;
 }
 
@@ -442,7 +454,8 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::Byte
   if (body.size() < 6) return std::nullopt;
   core::ByteReader r(body);
   const std::uint32_t state = r.u32();
-  const std::size_t len = std::min<std::size_t>(r.u16(), r.remaining());
+  const std::size_t want = r.u16();  // read before what remains is measured
+  const std::size_t len = std::min(want, r.remaining());
   return std::pair{state, core::text::to_valid_utf8(r.str(len))};
 }
 

@@ -38,7 +38,8 @@ std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
 PieceTail parse_piece_tail(core::ByteView body, std::size_t offset);
 // Four u32 and a text from 16 to the first NUL; nothing under 16 bytes.
 std::optional<ServiceResult> parse_service_result(core::ByteView body);
-// u32 slot, u32 tier, u32 count, the faces, u8 length and the label; nothing under 12.
+// u32 slot, u32 tier, u32 count, the faces, u8 length and the label; nothing under 12
+// bytes or too short for its faces.
 std::optional<Lottery> parse_lottery(core::ByteView body);
 std::optional<Container> parse_container(core::ByteView body);
 std::optional<Sack> parse_sack(core::ByteView body);

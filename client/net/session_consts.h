@@ -427,6 +427,8 @@ inline constexpr std::array<std::string_view, 7> EQUIP_SLOTS = {"weapon",   "hel
 inline constexpr std::size_t PRESENCE_RECORD = 64;      // fixed part of a presence record 0x03/0x50
 inline constexpr std::size_t PARTY_RECORD = 40;         // one member or applicant of 0x03/0x65
 inline constexpr std::size_t TRADE_STATE_RECORD = 108;  // fixed part of the trade state 0x03/0x86
+// The survival state 0x03/0x75: six u32; a shorter body is not a state.
+inline constexpr std::size_t SURVIVAL_STATE_RECORD = 24;
 inline constexpr std::size_t FIGHT_MEMBER_RECORD = 80;  // one fighter of 0x0C/0x21 and 0x0C/0x27
 inline constexpr std::size_t FIGHT_EVENT_RECORD = 32;   // one event of a round 0x0C/0x23
 // The event record: u32 source, u32 target, u32 command, i32 damage, u32 flags, i32 target

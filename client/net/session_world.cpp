@@ -244,7 +244,7 @@ bool on_friend_frame(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_world_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival);
+  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival, SURVIVAL_STATE_RECORD);
   s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state, 4);
   s.register_branch(OP_WORLD, SUB_SEASON, on_season, 4);
   s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns, 12);

@@ -149,9 +149,17 @@ TEST_F(Bag, TheBagIsCapped) {
 TEST(BagRecords, CountsPastTheBodyReadTheWholeRecords) {
   const Bytes body = cat({u32s({0xFFFFFFFF}), rec(1, 2, 3), Bytes{1, 2, 3}});
   EXPECT_EQ(parse_inventory(body).size(), 1u);
+  // A dump leaves an empty record out; it does not empty a slot an earlier record filled.
+  const Bytes again = cat({u32s({2}), rec(1, 2, 3), rec(1, 0, 3)});
+  EXPECT_EQ(parse_inventory(again), (std::map<std::uint32_t, Stack>{{1, Stack{3, 2}}}));
   EXPECT_EQ(parse_shop_stock(body).size(), 1u);
   EXPECT_EQ(parse_equipment(u32s({9, 6, 70, 7, 80})), (std::map<std::string, std::uint32_t>{{"ring", 70}}));
-  EXPECT_EQ(parse_lottery(u32s({1, 2, 0xFFFFFFFF, 4})), (Lottery{1, 2, {4}, ""}));
+  // A grid that claims more faces than the answer holds is no answer at all.
+  EXPECT_EQ(parse_lottery(u32s({1, 2, 0xFFFFFFFF, 4})), std::nullopt);
+  EXPECT_EQ(parse_lottery(u32s({1, 2, 2, 4})), std::nullopt);
+  EXPECT_EQ(parse_lottery(u32s({1, 2, 2, 4, 5})), (Lottery{1, 2, {4, 5}, ""}));
+  // A label whose length byte runs past the end keeps the bytes that are there.
+  EXPECT_EQ(parse_lottery(cat({u32s({1, 2, 0}), Bytes{9, 'a', 'b'}})), (Lottery{1, 2, {}, "ab"}));
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ std::vector<Case> cases() {
        [](const Session& s) { return s.guild_list_version > 0; }},
 
       // ---- 0x03 events and the social world
-      {"survival", OP_WORLD, SUB_SURVIVAL_STATE, zeros(24), 0,
+      {"survival", OP_WORLD, SUB_SURVIVAL_STATE, zeros(24), 24,
        [](const Session& s) { return !s.survival_states.empty(); }},
       {"events", OP_WORLD, SUB_EVENT_STATE, u32s({0}), 4,
        [](const Session& s) { return s.events_version > 0; }},

@@ -166,6 +166,15 @@ TEST(World, NoticesReadTheirNamesOnlyWhenWhole) {
   EXPECT_THAT(o.s.poll_pvp_notices(), ElementsAre(PvpNotice{1, 2, "Al"}));
 }
 
+TEST(World, EventHintCutShortKeepsTheTextThere) {
+  test::OfflineSession o;
+  // The length says 10 bytes of text; only 3 follow.
+  o.feed(OP_WORLD, SUB_ZADUD_HINT, cat({u32s({1}), Bytes{10, 0, 'a', 'b', 'c'}}));
+  EXPECT_EQ(o.s.zadud_hint, "abc");
+  EXPECT_EQ(o.s.zadud_version, 1u);
+  EXPECT_EQ(parse_zadud_hint(cat({u32s({2}), Bytes{0xFF, 0xFF}})), (std::pair<std::uint32_t, std::string>{2, ""}));
+}
+
 TEST(World, FriendFramesFromTheirMinimum) {
   test::OfflineSession o;
   Session& s = o.s;
