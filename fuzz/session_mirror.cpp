@@ -15,6 +15,7 @@
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
 #include "core/log.h"
+#include "fuzz/frame_feed.h"
 
 using namespace ks2::client::net;
 using namespace ks2::client::net::session;
@@ -84,18 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session s(offline_client());
   s.state = static_cast<State>(1 + data[0] % 8);
   s.hold_spoils = (data[0] & 0x80) != 0;
-  std::size_t pos = 1;
-  std::vector<QKFrame> frames;
-  while (pos + 5 <= size) {
-    const std::uint16_t op = FAMILIES[data[pos] % FAMILIES.size()];
-    const std::uint16_t sub = static_cast<std::uint16_t>(data[pos + 1] | (data[pos + 2] << 8));
-    std::size_t len = static_cast<std::size_t>(data[pos + 3] | (data[pos + 4] << 8));
-    pos += 5;
-    if (len > size - pos) len = size - pos;
-    frames.emplace_back(SERVER_ACK, sub, op, ks2::core::Bytes(data + pos, data + pos + len));
-    pos += len;
-  }
-  s.update(frames);
+  s.update(frame_feed(data, size, [](std::uint8_t op) { return FAMILIES[op % FAMILIES.size()]; }));
 
   check(s.chat_lines.size() <= CHAT_MAX_LINES && s.chat_from <= s.chat_lines.size());
   check(s.chat_links.size() <= CHAT_LINKS_MAX && s.ticker_queue.size() <= TICKER_QUEUE_MAX);

@@ -10,6 +10,7 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "core/log.h"
+#include "fuzz/frame_feed.h"
 
 using namespace ks2::client::net;
 
@@ -29,18 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   Session s(offline_client());
   s.state = static_cast<session::State>(1 + data[0] % 8);
-  std::size_t pos = 1;
-  std::vector<QKFrame> frames;
-  while (pos + 5 <= size) {
-    const std::uint16_t op = data[pos];
-    const std::uint16_t sub = static_cast<std::uint16_t>(data[pos + 1] | (data[pos + 2] << 8));
-    std::size_t len = static_cast<std::size_t>(data[pos + 3] | (data[pos + 4] << 8));
-    pos += 5;
-    if (len > size - pos) len = size - pos;
-    frames.emplace_back(SERVER_ACK, sub, op, ks2::core::Bytes(data + pos, data + pos + len));
-    pos += len;
-  }
-  s.update(frames);
+  s.update(frame_feed(data, size, [](std::uint8_t op) { return std::uint16_t{op}; }));
   // Reading what the frames left must be safe too.
   (void)s.poll_rename_answers();
   (void)s.take_relocation();

@@ -17,7 +17,6 @@
 namespace ks2::client {
 namespace {
 
-using test::pictures;
 using test::run_in_xvfb;
 using test::xvfb_missing;
 
@@ -27,10 +26,7 @@ TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   // A development run saves into the tree's screenshots folder.
-  const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
-  const test::PicturesLock hold(shots);
-  const bool had_folder = fs::exists(shots);
-  const std::set<fs::path> before = pictures(shots);
+  const test::DevPictures shots;
 
   test::TempDir scratch;
   // The program's own objects are leak-checked by the tests that build and drop the
@@ -54,14 +50,11 @@ kill -TERM $pid
 wait $pid
 echo "ks2 exit $?"
 )");
-  const int status = run_in_xvfb(script, {binary.string(), shots.string(), std::to_string(before.size())},
+  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
                                  scratch / "out.txt");
   const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
 
-  std::set<fs::path> made;
-  for (const fs::path& p : pictures(shots)) {
-    if (!before.count(p)) made.insert(p);
-  }
+  const std::vector<fs::path> made = shots.made();
   std::optional<gfx::Size> size;
   if (made.size() == 1) {
     if (SDL_Surface* s = IMG_Load(made.begin()->c_str())) {
@@ -69,9 +62,6 @@ echo "ks2 exit $?"
       SDL_FreeSurface(s);
     }
   }
-  std::error_code ec;
-  for (const fs::path& p : made) fs::remove(p, ec);
-  if (!had_folder && fs::is_empty(shots, ec)) fs::remove(shots, ec);
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;

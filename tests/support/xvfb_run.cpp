@@ -49,6 +49,26 @@ std::set<fs::path> pictures(const fs::path& dir) {
   return out;
 }
 
+DevPictures::DevPictures()
+    : folder_(fs::path(KS2_SOURCE_ROOT) / "screenshots"),
+      lock_(folder_),
+      had_folder_(fs::exists(folder_)),
+      before_(pictures(folder_)) {}
+
+DevPictures::~DevPictures() {
+  std::error_code ec;
+  for (const fs::path& p : made()) fs::remove(p, ec);
+  if (!had_folder_ && fs::is_empty(folder_, ec)) fs::remove(folder_, ec);
+}
+
+std::vector<fs::path> DevPictures::made() const {
+  std::vector<fs::path> out;
+  for (const fs::path& p : pictures(folder_)) {
+    if (!before_.count(p)) out.push_back(p);
+  }
+  return out;
+}
+
 int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
   // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
   // libraries keep memory past exit.

@@ -31,6 +31,28 @@ class PicturesLock {
 
 // The CAP*.png pictures in `dir`, in name order (which is time order).
 std::set<std::filesystem::path> pictures(const std::filesystem::path& dir);
+
+// The development run's screenshots folder, held for one test: takes the folder's lock,
+// remembers the pictures already there, and on leaving removes the pictures made since
+// (and the folder, when the test made it).
+class DevPictures {
+ public:
+  DevPictures();
+  ~DevPictures();
+  DevPictures(const DevPictures&) = delete;
+  DevPictures& operator=(const DevPictures&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::size_t count_before() const { return before_.size(); }
+  // The pictures made since, in name order (CAP<epoch> names sort in time order).
+  std::vector<std::filesystem::path> made() const;
+
+ private:
+  std::filesystem::path folder_;
+  PicturesLock lock_;
+  bool had_folder_;
+  std::set<std::filesystem::path> before_;
+};
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
 // driver, the dummy audio driver, no leak check in sanitizer builds, 120 seconds at
 // most), its output to `out`; the exit status as std::system gives it.

@@ -81,10 +81,7 @@ class Listener {
 TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  const fs::path shots = fs::path(KS2_SOURCE_ROOT) / "screenshots";
-  const test::PicturesLock hold(shots);
-  const bool had_folder = fs::exists(shots);
-  const std::set<fs::path> before = pictures(shots);
+  const test::DevPictures shots;
 
   // The server the development tree's list names: the connect window's attempt reaches it.
   Listener chosen(9008);
@@ -119,18 +116,12 @@ kill -TERM $pid
 wait $pid
 echo "ks2 exit $?"
 )SH");
-  const int status = run_in_xvfb(script, {binary.string(), shots.string(), std::to_string(before.size())},
+  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
                                  scratch / "out.txt");
   const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
 
-  std::vector<fs::path> made;
-  for (const fs::path& p : pictures(shots))
-    if (!before.count(p)) made.push_back(p);  // CAP<epoch> names sort in time order
   std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : made) pics.emplace_back(IMG_Load(p.c_str()));
-  std::error_code ec;
-  for (const fs::path& p : made) fs::remove(p, ec);
-  if (!had_folder && fs::is_empty(shots, ec)) fs::remove(shots, ec);
+  for (const fs::path& p : shots.made()) pics.emplace_back(IMG_Load(p.c_str()));
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
