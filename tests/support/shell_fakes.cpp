@@ -182,4 +182,12 @@ Event mouse(EventType type, client::Point pos, std::optional<client::Point> rel,
   return e;
 }
 
+void click(client::screens::Screen& screen, client::Point pos, int button) {
+  for (EventType type : {EventType::MOUSEBUTTONDOWN, EventType::MOUSEBUTTONUP}) {
+    Event e = mouse(type, pos);
+    e.button = button;
+    screen.handle_event(e);
+  }
+}
+
 }  // namespace ks2::test

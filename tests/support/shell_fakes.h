@@ -230,5 +230,7 @@ Event text_input(std::string text, std::optional<std::uint32_t> window = std::nu
 Event window_event(EventType type, std::optional<std::uint32_t> window = std::nullopt);
 Event mouse(EventType type, client::Point pos, std::optional<client::Point> rel = std::nullopt,
             std::optional<std::uint32_t> window = std::nullopt);
+// A press and release of `button` at `pos`, handed to `screen`.
+void click(client::screens::Screen& screen, client::Point pos, int button = SDL_BUTTON_LEFT);
 
 }  // namespace ks2::test

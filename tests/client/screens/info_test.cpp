@@ -33,10 +33,7 @@ class InfoTest : public ::testing::Test {
     front::testing::set_time(std::nullopt);
   }
   std::vector<std::string>& played() { return effect_audio(*app).played; }
-  void click(client::Point p) {
-    screen->handle_event(mouse(EventType::MOUSEBUTTONDOWN, p));
-    screen->handle_event(mouse(EventType::MOUSEBUTTONUP, p));
-  }
+  void click(client::Point p) { test::click(*screen, p); }
   Event wheel(int y) {
     Event e;
     e.type = EventType::MOUSEWHEEL;

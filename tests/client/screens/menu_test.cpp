@@ -45,14 +45,7 @@ class MenuTest : public ::testing::Test {
     app->set_screen(menu);
   }
   std::vector<std::string>& played() { return effect_audio(*app).played; }
-  void click(client::Point p, int button = SDL_BUTTON_LEFT) {
-    auto down = mouse(EventType::MOUSEBUTTONDOWN, p);
-    down.button = button;
-    auto up = mouse(EventType::MOUSEBUTTONUP, p);
-    up.button = button;
-    menu->handle_event(down);
-    menu->handle_event(up);
-  }
+  void click(client::Point p, int button = SDL_BUTTON_LEFT) { test::click(*menu, p, button); }
   int built(ScreenKind kind) { return rig.probe->built[kind]; }
 
   StillWorld still;

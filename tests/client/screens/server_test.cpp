@@ -60,14 +60,7 @@ class ServerTest : public ::testing::Test {
     app->set_screen(screen);
   }
   std::vector<std::string>& played() { return effect_audio(*app).played; }
-  void click(client::Point p, int button = SDL_BUTTON_LEFT) {
-    auto down = mouse(EventType::MOUSEBUTTONDOWN, p);
-    down.button = button;
-    auto up = mouse(EventType::MOUSEBUTTONUP, p);
-    up.button = button;
-    screen->handle_event(down);
-    screen->handle_event(up);
-  }
+  void click(client::Point p, int button = SDL_BUTTON_LEFT) { test::click(*screen, p, button); }
   // Runs passes of the loop until `done` or `limit` passes; true when done.
   bool run_until(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(8)) {
