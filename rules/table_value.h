@@ -1,0 +1,56 @@
+// Values of the data tables as the rules read them: whole numbers written as integers,
+// as reals without a fraction or as decimal text; reals written as numbers or decimal
+// text. Booleans, objects, lists and null are never numbers here, and a value outside
+// the range asked for is refused, never cast. Every table loader reads through these.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace ks2::rules::table_value {
+
+// Decimal integer text: optional surrounding blanks, an optional sign, then ASCII digits.
+std::optional<std::int64_t> integer_text(std::string_view s);
+// Decimal real text with a finite value ("1.5", " -2e3 "); nothing for anything else.
+std::optional<double> real_text(std::string_view s);
+
+// A whole number: an integer, a finite real without a fraction, or decimal integer text,
+// within the 64-bit range. Nothing for anything else.
+std::optional<std::int64_t> whole(const core::Json& v);
+// A whole number within [low, high].
+std::optional<std::int64_t> whole_in(const core::Json& v, std::int64_t low, std::int64_t high);
+// A whole number that fits T.
+template <std::integral T>
+std::optional<T> whole_as(const core::Json& v) {
+  constexpr auto lo = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+  constexpr auto hi = std::numeric_limits<T>::max() > static_cast<std::uint64_t>(INT64_MAX)
+                          ? INT64_MAX
+                          : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+  auto n = whole_in(v, lo, hi);
+  if (!n) return std::nullopt;
+  return static_cast<T>(*n);
+}
+// A finite real: a number or decimal real text. Nothing for anything else.
+std::optional<double> real(const core::Json& v);
+
+// The member `key` of `record` as a whole number: `fallback` when the record is not an
+// object or the member is absent or null; nothing when it is present but not a whole
+// number within [low, high].
+std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
+                                         std::int64_t fallback,
+                                         std::int64_t low = INT64_MIN,
+                                         std::int64_t high = INT64_MAX);
+
+// The same readers, throwing core::ValueError ("<what>: not a whole number: <value>" and
+// "<what>: <value> is outside <low>..<high>") where they would give nothing.
+std::int64_t require_whole(const core::Json& v, std::string_view what,
+                           std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
+double require_real(const core::Json& v, std::string_view what);
+
+}  // namespace ks2::rules::table_value
