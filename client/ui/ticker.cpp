@@ -50,7 +50,7 @@ SurfacePtr bake(std::string_view line) {
   const int height = font->get_height() + 2;
   try {
     const std::string cut = core::text::prefix(line, MAX_CHARS);
-    std::vector<world::dialog::Run> runs;
+    std::vector<world::dialog::ColouredRun> runs;
     for (auto& r : world::dialog::parse_markup(strip_faces(cut))) {
       if (r.text.empty()) continue;
       if (r.colour == MARKUP_WHITE) r.colour = INK;

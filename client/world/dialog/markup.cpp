@@ -73,8 +73,8 @@ std::vector<StyledRun> parse_styled(std::string_view text) {
   return runs;
 }
 
-std::vector<Run> parse_markup(std::string_view text) {
-  std::vector<Run> out;
+std::vector<ColouredRun> parse_markup(std::string_view text) {
+  std::vector<ColouredRun> out;
   for (auto& r : parse_styled(text)) out.push_back({std::move(r.text), r.colour});
   return out;
 }

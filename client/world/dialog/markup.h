@@ -52,17 +52,17 @@ struct StyledRun {
   bool blink = false;
   friend bool operator==(const StyledRun&, const StyledRun&) = default;
 };
-struct Run {
+struct ColouredRun {
   std::string text;
   Colour colour;
-  friend bool operator==(const Run&, const Run&) = default;
+  friend bool operator==(const ColouredRun&, const ColouredRun&) = default;
 };
 
 // Runs with their colour and blink flag, in reading order.
 std::vector<StyledRun> parse_styled(std::string_view text);
 // The same runs without the blink flag (a blinking run reads steady; runs that differed
 // only in blinking stay apart).
-std::vector<Run> parse_markup(std::string_view text);
+std::vector<ColouredRun> parse_markup(std::string_view text);
 // The text with every recognised code taken out.
 std::string strip_markup(std::string_view text);
 
