@@ -226,11 +226,11 @@ void Window::_brighten(SDL_Surface* surface, Rect r, Colour add) {
   gfx::add_onto(glow.get(), surface, c->x, c->y);
 }
 
-void Window::highlight(SDL_Surface* surface, Rect r) {
+void Window::highlight(SDL_Surface* surface, Rect r, Colour wash_colour, Colour rule_colour) {
   if (r.w <= 0 || r.h <= 0) return;
   auto wash = gfx::make_surface({r.w, r.h}, true);
-  gfx::fill(wash.get(), {SELECT_WASH.r, SELECT_WASH.g, SELECT_WASH.b, SELECT_WASH.a});
-  const gfx::Rgba rule{SELECT_RULE.r, SELECT_RULE.g, SELECT_RULE.b, SELECT_RULE.a};
+  gfx::fill(wash.get(), {wash_colour.r, wash_colour.g, wash_colour.b, wash_colour.a});
+  const gfx::Rgba rule{rule_colour.r, rule_colour.g, rule_colour.b, rule_colour.a};
   for (int x = 0; x < r.w; ++x) {
     gfx::set_pixel(wash.get(), x, 0, rule);
     gfx::set_pixel(wash.get(), x, r.h - 1, rule);

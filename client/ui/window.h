@@ -235,8 +235,8 @@ class Window {
   // Adds `add` to the RGB of every pixel of `rect` on `surface` (capped at 255).
   static void _brighten(SDL_Surface* surface, Rect rect, Colour add = HOVER_ADD);
   // The selected-row / active-tab treatment: a translucent gold wash with a rule along
-  // its top and bottom rows.
-  static void highlight(SDL_Surface* surface, Rect rect);
+  // its top and bottom rows (the rules replace the wash, then the whole is blended).
+  static void highlight(SDL_Surface* surface, Rect rect, Colour wash = SELECT_WASH, Colour rule = SELECT_RULE);
   // Fills `rect` with `colour`, replacing the pixels.
   static void select_fill(SDL_Surface* surface, Rect rect, Colour colour = SELECT_GREEN);
   // A 1-pixel outline on the outermost ring inside `rect`; the inside is left alone.

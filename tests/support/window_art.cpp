@@ -66,6 +66,22 @@ std::string menu_sheet() {
     const auto [w, h] = WINDOWS[2];
     sheet.add("strip", block(w, h, box(w, h, 70, 210)));
   }
+  for (int i = 3; i < 23; ++i) sheet.add("pad" + std::to_string(i), block(8, 8, box(8, 8, 5, 6)));
+  {
+    // The talk box: a 600 x 195 frame; top band ornaments, a plain gradient middle
+    // between two rules, and the name plate in the bottom band.
+    const int w = 600, h = 195;
+    Grid g = box(w, h, 30, 220);
+    for (int y = 2; y < h - 2; ++y) paint(g, w, 4, y, w - 8, 1, 24 + y / 12);
+    paint(g, w, 12, 2, 2, h - 4, 200);
+    paint(g, w, w - 14, 2, 2, h - 4, 200);
+    for (int x = 40; x < w - 40; x += 40) paint(g, w, x, 6, 16, 10, 240);        // top flourishes
+    paint(g, w, 24, h - 14 - 24, 126, 24, 175);                                   // the plate
+    paint(g, w, 24, h - 14 - 24, 126, 1, 240);
+    paint(g, w, 24, h - 15, 126, 1, 240);
+    for (int x = 200; x < w - 40; x += 40) paint(g, w, x, h - 16, 16, 8, 240);    // bottom flourishes
+    sheet.add("talk", block(w, h, g));
+  }
   return sheet.bytes();
 }
 
