@@ -49,9 +49,9 @@ TEST_F(WindowTest, TakesItsFrameSizeOrTheFallbackBoxAndLogsMissingArtOncePerShee
   auto no_sheet = test::probe_traits("x", {10, 20});
   no_sheet.sheet = std::nullopt;
   EXPECT_EQ(make(no_sheet)->rect, (Rect{10, 20, FALLBACK_W, FALLBACK_H}));
-  auto missing = test::probe_traits("y", {0, 0}, 9);
+  auto missing = test::probe_traits("y", {0, 0}, 90);
   EXPECT_EQ(make(missing)->surf, nullptr);
-  missing.frame = 10;
+  missing.frame = 91;
   make(missing);
   auto other = test::probe_traits("z", {0, 0});
   other.sheet = "system/Nothing.MDA";
