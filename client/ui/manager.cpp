@@ -242,7 +242,10 @@ void WindowManager::update(double dt) {
 }
 
 void WindowManager::_draw_windows(SDL_Surface* surface) {
-  for (const auto& k : order_) _open_window(k)->draw(surface);
+  // Over a copy: a window's drawing must not open or close windows, but if one does the
+  // walk stays sound.
+  for (const auto& k : std::vector<std::string>(order_))
+    if (Window* w = _open_window(k)) w->draw(surface);
 }
 
 void WindowManager::draw(SDL_Surface* surface) {
