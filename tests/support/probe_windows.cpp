@@ -89,6 +89,7 @@ const client::ui::WindowTypes& probe_types(std::shared_ptr<ProbeLog> log) {
   // One table per log (the tests keep their log for the manager's life).
   static std::map<ProbeLog*, std::unique_ptr<client::ui::WindowTypes>> tables;
   auto& slot = tables[log.get()];
+  if (slot) return *slot;
   slot = std::make_unique<client::ui::WindowTypes>(std::vector<client::ui::WindowType>{
       entry<ProbeWindow>("a", probe_traits("a", {40, 40}), log),
       entry<ProbeWindow>("b", probe_traits("b", {120, 100}), log),
