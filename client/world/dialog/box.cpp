@@ -277,12 +277,16 @@ void DialogWindow::draw(SDL_Surface* surface) {
   const int plate_y = r.y + r.h - PLATE_BOTTOM - PLATE_H + core::floor_div(PLATE_H - fitted.font->get_height(), 2);
   _blit_text(surface, r.x + PLATE_X, plate_y, fitted.text, PLATE_COLOR, fitted.font.get());
 
+  // A page taller than the box shows through the rows between its paddings; any other
+  // page is drawn unclipped (a word wider than the column may run past it).
   SDL_Rect kept;
   SDL_GetClipRect(surface, &kept);
   const Rect view = viewport();
-  SDL_Rect clip = view.sdl();
-  SDL_IntersectRect(&kept, &clip, &clip);
-  SDL_SetClipRect(surface, &clip);
+  if (_max_scroll > 0) {
+    SDL_Rect clip = view.sdl();
+    SDL_IntersectRect(&kept, &clip, &clip);
+    SDL_SetClipRect(surface, &clip);
+  }
 
   int y = r.y + PAD_T - _scroll;
   for (const auto& line : _body) {
