@@ -37,7 +37,9 @@ TEST_F(WindowTypesTest, EveryKeyBuildsAWindowThatAgreesWithItsEntry) {
     EXPECT_EQ(w->traits().modal, e.modal);
     EXPECT_EQ(w->traits().closable, e.closable);
     EXPECT_EQ(w->manager, &wm);
-    if (e.placeholder) EXPECT_EQ(dynamic_cast<PlaceholderWindow*>(w)->class_name(), e.class_name);
+    if (e.placeholder) {
+      EXPECT_EQ(dynamic_cast<PlaceholderWindow*>(w)->class_name(), e.class_name);
+    }
   }
 }
 
