@@ -39,6 +39,9 @@ inline constexpr std::uint64_t MAX_GRID_CELLS = std::uint64_t{1} << 22;
 struct SearchLimits {
   std::uint64_t max_expansions = std::uint64_t{1} << 20;
   std::uint64_t max_open = std::uint64_t{1} << 22;
+  // Line samples the string pull may take; past them the remaining waypoints are kept
+  // as they are (cell centres, each in view of the next).
+  std::uint64_t max_smooth_samples = std::uint64_t{1} << 20;
 };
 
 struct Cell {
@@ -99,9 +102,9 @@ class WalkMap {
   // The limits of one search (tests and tools lower them).
   void set_limits(const SearchLimits& limits) { limits_ = limits; }
   const SearchLimits& limits() const { return limits_; }
-  // True when the latest search stopped at a limit rather than at the goal or an empty
-  // open list.
-  bool last_search_capped() const { return capped_; }
+  // True when the latest search or string pull stopped at a limit rather than at the
+  // goal or an empty open list.
+  bool last_search_capped() const { return capped_ || smooth_capped_; }
 
   // ---- Steps of the search, open to the tests ----
   using CellTest = std::function<bool(std::int64_t c, std::int64_t r)>;
@@ -125,6 +128,8 @@ class WalkMap {
   bool inside(std::int64_t c, std::int64_t r) const { return c >= 0 && r >= 0 && c < cols_ && r < rows_; }
   std::int64_t index(std::int64_t c, std::int64_t r) const { return r * cols_ + c; }
   void label_components() const;
+  // line_walkable, adding the samples it took to `samples`.
+  bool line_walkable_counted(double x0, double y0, double x1, double y1, std::uint64_t& samples) const;
 
   int cell_w_;
   int cell_h_;
@@ -143,6 +148,7 @@ class WalkMap {
   Cell start_{};
   bool searched_ = false;
   bool capped_ = false;
+  mutable bool smooth_capped_ = false;
 };
 
 // The walk grid of a map file's bytes, or nothing when the map holds no usable grid

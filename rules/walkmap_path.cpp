@@ -43,15 +43,26 @@ bool heap_after(const Entry& a, const Entry& b) {
   return a.r > b.r;
 }
 
+// Waypoints looked ahead over by the string pull once its sample budget is spent.
+constexpr std::size_t SMOOTH_WINDOW = 32;
+
 // parent_ value of a cell entered from the search's start cell.
 constexpr std::int32_t FROM_START = -1;
 
 }  // namespace
 
 bool WalkMap::line_walkable(double x0, double y0, double x1, double y1) const {
+  std::uint64_t samples = 0;
+  return line_walkable_counted(x0, y0, x1, y1, samples);
+}
+
+bool WalkMap::line_walkable_counted(double x0, double y0, double x1, double y1, std::uint64_t& samples) const {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
   const double dx = x1 - x0, dy = y1 - y0;
-  auto sample = [&](double t) { return is_walkable(x0 + dx * t, y0 + dy * t); };
+  auto sample = [&](double t) {
+    ++samples;
+    return is_walkable(x0 + dx * t, y0 + dy * t);
+  };
   // Both ends first: the answer does not depend on the order of the samples, and two
   // walkable ends bound the segment's length by the grid's size.
   if (!sample(0.0) || !sample(1.0)) return false;
@@ -232,9 +243,24 @@ Path WalkMap::_smooth(double sx, double sy, const Path& pts) const {
   if (pts.empty()) return out;
   Point anchor{sx, sy};
   std::size_t i = 0;
+  std::uint64_t samples = 0;
+  smooth_capped_ = false;
   while (i < pts.size()) {
     std::size_t j = pts.size() - 1;
-    while (j > i && !line_walkable(anchor.x, anchor.y, pts[j].x, pts[j].y)) --j;
+    if (samples < limits_.max_smooth_samples) {
+      while (j > i && !line_walkable_counted(anchor.x, anchor.y, pts[j].x, pts[j].y, samples)) --j;
+    } else {
+      // Out of budget (a very long winding path): pull forward over a short window only.
+      if (!smooth_capped_) {
+        smooth_capped_ = true;
+        logger()->warn("path smoothing reached its limit ({} line samples) -- the last {} waypoints are pulled "
+                       "over short windows",
+                       samples, pts.size() - i);
+      }
+      j = i;
+      const std::size_t last = std::min(pts.size() - 1, i + SMOOTH_WINDOW);
+      while (j < last && line_walkable(anchor.x, anchor.y, pts[j + 1].x, pts[j + 1].y)) ++j;
+    }
     out.push_back(pts[j]);
     anchor = pts[j];
     i = j + 1;
@@ -245,6 +271,8 @@ Path WalkMap::_smooth(double sx, double sy, const Path& pts) const {
 Path WalkMap::find_path(double sx, double sy, double tx, double ty) {
   const Cell start = cell_of(sx, sy);
   Cell goal = cell_of(tx, ty);
+  capped_ = false;
+  smooth_capped_ = false;
   if (start == goal) {
     if (cell_walkable(goal.c, goal.r)) return {{tx, ty}};
     return {};

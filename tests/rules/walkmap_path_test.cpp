@@ -198,6 +198,27 @@ TEST(FindPath, LimitsBoundTheSearch) {
   EXPECT_EQ(path.back(), grid.center(149, 100));
 }
 
+TEST(FindPath, TheStringPullHasABudgetToo) {
+  // A winding path: walls every 4 rows with a gap at alternating ends.
+  std::vector<std::string> rows(41, std::string(40, '.'));
+  for (int r = 2, k = 0; r < 41; r += 4, ++k) {
+    for (int c = 0; c < 40; ++c) {
+      if ((k % 2 == 0) ? c < 38 : c > 1) rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = '#';
+    }
+  }
+  WalkMap grid = text_grid(rows);
+  const Point from = grid.center(0, 0), to = grid.center(0, 40);
+  Path full = grid.find_path(from.x, from.y, to.x, to.y);
+  EXPECT_FALSE(grid.last_search_capped());
+  grid.set_limits({.max_smooth_samples = 200});
+  Path pulled = grid.find_path(from.x, from.y, to.x, to.y);
+  EXPECT_TRUE(grid.last_search_capped());
+  EXPECT_EQ(pulled.back(), to);
+  EXPECT_GE(pulled.size(), full.size());
+  expect_walkable_legs(grid, from, pulled);
+  expect_walkable_legs(grid, from, full);
+}
+
 TEST(LineWalkable, SamplesBothEndsAndBetween) {
   WalkMap grid = text_grid({
       "....",
