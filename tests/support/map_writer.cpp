@@ -132,10 +132,22 @@ MapWriter& MapWriter::body(std::string bytes) {
   return *this;
 }
 
+MapWriter& MapWriter::image_head(std::uint32_t width, std::uint32_t height, std::uint32_t cols, std::uint32_t rows) {
+  core::ByteWriter w;
+  w.fixed_str("IMG_HEAD", 28).u32(width).u32(height).zeros(16).u32(cols).u32(rows).zeros(4);
+  image_head_ = w.take_string();
+  return *this;
+}
+
+MapWriter& MapWriter::tile(std::string jpeg) {
+  tiles_ += jpeg;
+  return *this;
+}
+
 MapWriter::Layout MapWriter::layout() const {
   Layout l;
   l.map_head = MAP_HEAD_OFF;
-  std::uint64_t pos = MAP_HEAD_OFF + MAP_HEAD_LEN + body_.size();
+  std::uint64_t pos = MAP_HEAD_OFF + MAP_HEAD_LEN + body_.size() + image_head_.size() + tiles_.size();
   if (event_) {
     l.event = pos;
     pos += EVENT_HEAD_LEN + 2 * cells_.size();
@@ -165,6 +177,8 @@ std::string MapWriter::bytes() const {
   w.u32(control_off_.value_or(static_cast<std::uint32_t>(l.control)));
   w.zeros(MAP_HEAD_LEN - 72);
   w.bytes(body_);
+  w.bytes(image_head_);
+  w.bytes(tiles_);
   if (event_) {
     w.fixed_str("EVENT", 16).u32(0x1a000000u);
     w.u32(event_count_.value_or(static_cast<std::uint32_t>(cells_.size())));

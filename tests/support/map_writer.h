@@ -61,6 +61,13 @@ class MapWriter {
   // Bytes placed between the MAP_HEAD block and the EVENT block (tiles, other blocks).
   MapWriter& body(std::string bytes);
 
+  // ---- Terrain ----
+  // An IMG_HEAD block (magic, the grid's width and height at +28 and +32, cols and rows
+  // at +52 and +56), written before the tiles.
+  MapWriter& image_head(std::uint32_t width, std::uint32_t height, std::uint32_t cols, std::uint32_t rows);
+  // A JPEG stream (or any bytes) appended after the IMG_HEAD block, in order.
+  MapWriter& tile(std::string jpeg);
+
   std::string bytes() const;
   Layout layout() const;
 
@@ -85,6 +92,8 @@ class MapWriter {
   std::vector<Exit> exits_;
   std::string trailer_;
   std::string body_;
+  std::string image_head_;
+  std::string tiles_;
   std::optional<std::uint32_t> event_off_, control_off_, event_count_, place_count_, place_start_, place_end_;
   bool event_ = true;
   bool control_ = true;
