@@ -36,11 +36,15 @@ std::optional<WalkMap> no_grid(std::string_view file, const std::string& why) {
 
 }  // namespace
 
+Cell cell_at(double px, double py, int cell_w, int cell_h) {
+  return {core::floor_div<std::int64_t>(cut_coord(px), cell_w), core::floor_div<std::int64_t>(cut_coord(py), cell_h)};
+}
+
 WalkMap::WalkMap(int cell_w, int cell_h, int cols, int rows, std::vector<std::uint16_t> cells)
     : cell_w_(cell_w), cell_h_(cell_h), cols_(cols), rows_(rows), cells_(std::move(cells)) {}
 
 Cell WalkMap::cell_of(double px, double py) const {
-  return {core::floor_div<std::int64_t>(cut_coord(px), cell_w_), core::floor_div<std::int64_t>(cut_coord(py), cell_h_)};
+  return cell_at(px, py, cell_w_, cell_h_);
 }
 
 std::uint16_t WalkMap::flags(std::int64_t c, std::int64_t r) const {

@@ -56,6 +56,11 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+// The cell of a map point on a grid of cell_w x cell_h cells: each coordinate cut toward
+// zero, then divided rounding down. Non-finite and huge coordinates land far outside any
+// grid. The one rule every per-cell layer of a zone (walk grid, cover mask) uses.
+Cell cell_at(double px, double py, int cell_w, int cell_h);
+
 // Waypoints in map pixels, never including the start point; empty: nowhere to go.
 using Path = std::vector<Point>;
 
