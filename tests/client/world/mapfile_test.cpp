@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::world::mapfile {
@@ -215,6 +216,19 @@ TEST(Terrain, ATruncatedLastTileIsHandedToTheDecoderWhole) {
   MapSurface m = load(bytes);
   EXPECT_EQ(m.width, 1600);
   expect_colour_near(m.surface.get(), 400, 300, COLOURS[0]);
+}
+
+TEST(Terrain, LoadsThroughThePackLayer) {
+  test::TempDir dir;
+  MapWriter w;
+  w.grid(16, 8, 2, 2).image_head(1600, 600, 2, 1).tile(tiles()[3]).tile(tiles()[4]);
+  test::PackWriter().add("map/Map001.map", w.bytes(), false).write(dir / "Maps.pak");
+  auto fs = std::make_shared<vfs::PackFS>(dir.path());
+  vfs::ArtPath root{vfs::PackNode(fs)};
+  MapSurface m = load_map(root / "map" / "MAP001.MAP");
+  EXPECT_EQ(m.width, 1600);
+  expect_colour_near(m.surface.get(), 1200, 300, COLOURS[4]);
+  EXPECT_THROW(load_map(root / "map" / "Map002.map"), core::NotFoundError);
 }
 
 class WinterTest : public ::testing::Test {
