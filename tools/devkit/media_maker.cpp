@@ -1,11 +1,11 @@
-#include "tests/support/media_maker.h"
+#include "tools/devkit/media_maker.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 std::filesystem::path make_tone(const std::filesystem::path& out, double seconds, int hz, int rate) {
   std::filesystem::create_directories(out.parent_path());
@@ -25,4 +25,4 @@ std::string file_bytes(const std::filesystem::path& path) {
   return s.str();
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

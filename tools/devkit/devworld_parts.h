@@ -1,0 +1,20 @@
+// The pieces of the development world, each filling the members of its packs.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace ks2::devkit::world::detail {
+
+using Members = std::map<std::string, std::string>;  // member name -> bytes
+
+// Interface: the front screens, windows, item icons, pointers, the click marker, objects.
+void interface_members(Members& out);
+// Sounds: effect and ambient waves.
+void sound_members(Members& out);
+// Characters: the player sheets and a few NPC sheets.
+void character_members(Members& out);
+// Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
+void zone_members(Members& out, std::map<std::string, std::string>& covers);
+
+}  // namespace ks2::devkit::world::detail

@@ -1,0 +1,17 @@
+// Sound files made (for tests and the development world) with Debian's ffmpeg: a short sine tone as MP3 or WAV.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ks2::devkit {
+
+// Writes `seconds` of a `hz` sine tone to `out`; the container and codec follow the
+// extension (".mp3": MP3, ".wav": 16-bit PCM WAVE). Throws std::runtime_error when
+// ffmpeg fails.
+std::filesystem::path make_tone(const std::filesystem::path& out, double seconds = 0.3, int hz = 440,
+                                int rate = 22050);
+// The file's bytes.
+std::string file_bytes(const std::filesystem::path& path);
+
+}  // namespace ks2::devkit
