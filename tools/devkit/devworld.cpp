@@ -19,7 +19,7 @@ const core::AtomicWriteOptions SCRATCH{.create_dirs = true, .mode = 0644, .sync 
 // Pictures that are compressed already are stored as they are.
 bool stored(std::string_view name) {
   const std::string low = client::assets::vfs::lower(name);
-  return low.ends_with(".map") || low.ends_with(".jpg");
+  return low.ends_with(".map") || low.ends_with(".jpg") || low.ends_with(".mp3");
 }
 
 // The base pack that carries a member, by the member's top folder.
@@ -39,7 +39,8 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::Members members;
   std::map<std::string, std::string> covers;
   detail::interface_members(members);
-  detail::sound_members(members);
+  fs::create_directories(out);
+  detail::sound_members(members, out);
   detail::character_members(members);
   detail::zone_members(members, covers);
 

@@ -1,6 +1,7 @@
 // The pieces of the development world, each filling the members of its packs.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -10,8 +11,9 @@ using Members = std::map<std::string, std::string>;  // member name -> bytes
 
 // Interface: the front screens, windows, item icons, pointers, the click marker, objects.
 void interface_members(Members& out);
-// Sounds: effect and ambient waves.
-void sound_members(Members& out);
+// Sounds and music: effect and ambient waves, music tracks (made with ffmpeg, through
+// files in `scratch`).
+void sound_members(Members& out, const std::filesystem::path& scratch);
 // Characters: the player sheets and a few NPC sheets.
 void character_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.

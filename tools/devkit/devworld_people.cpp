@@ -71,6 +71,7 @@ Surface figure(Rgba body, std::string_view tag, bool walk, int facing, int k, in
   disc(p, 32, 28 - bob, 9, {236, 200, 160});
   const auto [dx, dy] = FACING_TIP[static_cast<std::size_t>(facing)];
   for (int t = 0; t < 9; ++t) rect(p, 30 + dx * t, 8 + dy * t / 2 + 4, 4, 3, {255, 240, 60});
+  disc(p, 32 + dx * 10, 14 + dy * 5, 3, {230, 40, 40});  // the arrow's head
   text(p, 2, 0, std::string(tag), {255, 255, 255}, 11);
   text(p, 22, 44, std::string(walk ? "W" : "S") + std::string(FACINGS[static_cast<std::size_t>(facing)]), {255, 255, 255}, 11);
   text(p, 26, 56, two(k + 1), {255, 255, 0}, 11);

@@ -11,6 +11,7 @@
 
 #include "tools/devkit/cursor_writer.h"
 #include "tools/devkit/jpeg_maker.h"
+#include "tools/devkit/media_maker.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -83,7 +84,7 @@ std::string menu_sheet() {
   }
   Surface logo = canvas(240, 120);
   ellipse(logo.get(), 120, 60, 118, 58, {30, 50, 110, 220});
-  ring(logo.get(), 120, 60, 58, 4, GOLD);
+  for (int k = 0; k < 3; ++k) outline(logo.get(), 40 + k, 20 + k, 160 - 2 * k, 80 - 2 * k, 1, GOLD);
   text_in(logo.get(), {0, 28, 240, 30}, "KESTRUN II", GOLD, 20);
   text_in(logo.get(), {0, 62, 240, 30}, "development world", INK, 12);
   sheet.add("logo", logo.get());
@@ -127,7 +128,7 @@ std::string server_sheet() {
   Sheet sheet(Decode::ui);
   Surface panel = canvas(501, 344);
   button(panel.get(), {0, 0, 501, 344}, {18, 26, 52, 230}, RIM, "");
-  text(panel.get(), 14, 54, "Servers (development world)", GOLD, 12);
+  text(panel.get(), 14, 320, "Servers (development world)", GOLD, 12);
   sheet.add("panel", panel.get());
   const std::array<std::pair<int, std::string_view>, 4> tabs{{{96, "SERVER I-V"}, {80, "Wonder"}, {84, "Dynasty"}, {76, "Battle"}}};
   int i = 1;
@@ -162,8 +163,8 @@ std::string backdrop(Rgba top, Rgba bottom, std::string_view title) {
     rect(s.get(), 0, y, 800, 1, {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)});
   }
   for (int k = 0; k < 5; ++k) ellipse(s.get(), 80 + 170 * k, 600, 160, 110 + 23 * (k % 3), {20, 50, 40});
-  text(s.get(), 24, 20, title, GOLD, 16);
-  text(s.get(), 24, 44, "Generated art: no game files are installed.", INK, 12);
+  text(s.get(), 24, 540, title, GOLD, 16);
+  text(s.get(), 24, 566, "Generated art: no game files are installed.", INK, 12);
   return encode_jpeg(s.get(), 85);
 }
 
@@ -252,7 +253,7 @@ std::string window_sheet() {
     rect(s.get(), 12, 2, 2, h - 4, RIM);
     rect(s.get(), w - 14, 2, 2, h - 4, RIM);
     for (int x = 40; x < w - 40; x += 40) rect(s.get(), x, 6, 16, 8, GOLD);
-    rect(s.get(), 24, h - 38, 126, 24, {70, 50, 30});
+    rect(s.get(), 24, h - 38, 126, 24, {110, 80, 40});
     outline(s.get(), 24, h - 38, 126, 24, 1, GOLD);
     sheet.add("talk", s.get());
   }
@@ -411,9 +412,14 @@ void interface_members(Members& out) {
   add_pointers(out);
 }
 
-void sound_members(Members& out) {
+void sound_members(Members& out, const std::filesystem::path& scratch) {
   out["efc/Back044.wav"] = chime({523, 659, 784}, 0.6);  // an item obtained
   out["efc/Back002.wav"] = chime({196, 247, 294}, 1.5);  // the pond's ambient hum
+  // Music: a soft chord for the front screens and for each zone's track.
+  out["music/Menu01.mp3"] = mp3_of(chime({262, 330, 392}, 4.0), scratch);
+  out["music/Menu02.mp3"] = mp3_of(chime({247, 311, 370}, 4.0), scratch);
+  out["music/Mus016.mp3"] = mp3_of(chime({220, 277, 330}, 4.0), scratch);
+  out["music/Mus002.mp3"] = mp3_of(chime({294, 370, 440}, 4.0), scratch);
 }
 
 }  // namespace detail

@@ -68,6 +68,7 @@ TEST_F(DevWorld, EveryPackOpensAndHoldsItsMembers) {
     }
   }
   EXPECT_EQ(fs.files().size(), names.size());
+  EXPECT_TRUE(names.count("music/Menu01.mp3"));
   for (const char* want : {"system/Button.mda", "system/c1meu005b.MDA", "system/c1meu005c.MDA", "system/c1meu010.MDA",
                            "system/c1meu005b.JPG", "system/c1meu005c.jpg", "system/MapMenu.MDA", "system/MapButton.MDA",
                            "system/Item.MDA", "system/c1meu018b.mda", "system/mouse0.ani", "mda/point.MDA",
