@@ -1,6 +1,7 @@
-// Writes effect control scripts (.ani) for tests and the development world, field by field from the format:
-// magic, the ten header words, sheet records (with each field block carrying the next
-// sheet's id), the prelude and the frames with their seven layer columns.
+// Writes effect control scripts (.ani) for tests and the development world, field by
+// field from the format: magic, the ten header words, sheet records (with each field
+// block carrying the next sheet's id), the prelude and the frames with their seven layer
+// columns.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// Writes Windows cursors for tests from the format: single-image cursors (.cur: the
+// Writes Windows cursors for tests and the development world from the format: single-image cursors (.cur: the
 // directory, a bitmap header, palette, colour image bottom row first, AND mask) and
 // animated cursors (RIFF "ACON" with a "fram" list of "icon" chunks).
 #pragma once

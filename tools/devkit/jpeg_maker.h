@@ -1,4 +1,5 @@
-// JPEG pictures made with SDL_image (tests, the development world), for terrain tiles and winter art.
+// JPEG pictures made with SDL_image (for tests and the development world), for terrain
+// tiles and winter art.
 #pragma once
 
 #include <SDL.h>

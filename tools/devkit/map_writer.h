@@ -1,8 +1,7 @@
 // Writes zone terrain files (.map) field by field from the format: the MAP_HEAD block at
 // offset 256, the EVENT walk grid, the CONTROL block with its 96-byte placement records
 // and its 228-byte exit records. Every count, offset and size can be overridden to make
-// hostile maps. Plain C++ on the core library only (no test framework), so tools can
-// share it.
+// hostile maps. No test framework: the development world writes its zones with it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Sound files made (for tests and the development world) with Debian's ffmpeg: a short sine tone as MP3 or WAV.
+// Sound files made with Debian's ffmpeg (for tests and the development world): a short
+// sine tone as MP3 or WAV, any wave as MP3.
 #pragma once
 
 #include <filesystem>
