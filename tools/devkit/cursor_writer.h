@@ -1,6 +1,7 @@
-// Writes Windows cursors for tests and the development world from the format: single-image cursors (.cur: the
-// directory, a bitmap header, palette, colour image bottom row first, AND mask) and
-// animated cursors (RIFF "ACON" with a "fram" list of "icon" chunks).
+// Writes Windows cursors for tests and the development world from the format:
+// single-image cursors (.cur: the directory, a bitmap header, palette, colour image
+// bottom row first, AND mask) and animated cursors (RIFF "ACON" with a "fram" list of
+// "icon" chunks).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Writes ZIP packs for tests and the development world, with the corners real tools will
-// not make: folder entries, duplicate names, wrong CRCs or sizes, code-page-437 names and zip64 records.
+// not make: folder entries, duplicate names, wrong CRCs or sizes, code-page-437 names
+// and zip64 records.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Writes sprite sheets (.MDA) and their image blocks for tests and the development world,
-// field by field from the format: the header, the frame table, payloads, the trailing directory, and an encoder
-// of pixel grids into the block's pixel-code stream.
+// field by field from the format: the header, the frame table, payloads, the trailing
+// directory, and an encoder of pixel grids into the block's pixel-code stream.
 #pragma once
 
 #include <array>
