@@ -1,7 +1,6 @@
 #include "rules/pets.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 #include "core/arith.h"
@@ -9,6 +8,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/data_dir.h"
+#include "rules/file_cache.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::pets {
@@ -48,16 +48,8 @@ std::string text_of(const Json& v) {
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-// ---- the cache
-
-struct Cache {
-  std::mutex mutex;
-  std::optional<std::int64_t> mtime;
-  std::shared_ptr<const SpeciesTable> table;
-};
-
-Cache& cache() {
-  static Cache c;
+FileCache<SpeciesTable>& cache() {
+  static FileCache<SpeciesTable> c;
   return c;
 }
 
@@ -120,32 +112,24 @@ std::filesystem::path pets_path() {
 }
 
 std::shared_ptr<const SpeciesTable> load() {
-  const std::filesystem::path path = pets_path();
-  Cache& c = cache();
-  std::lock_guard lock(c.mutex);
-  const std::optional<std::int64_t> mtime = core::mtime_ns(path);
-  if (!mtime) return c.table ? c.table : empty_table();
-  if (!c.mtime || *c.mtime != *mtime) {
-    c.mtime = mtime;
+  const auto look = cache().look(pets_path(), [](const std::filesystem::path& path,
+                                                 std::shared_ptr<const SpeciesTable> previous) {
     try {
-      c.table = std::make_shared<const SpeciesTable>(SpeciesTable::parse(core::read_file(path)));
+      return std::make_shared<const SpeciesTable>(SpeciesTable::parse(core::read_file(path)));
     } catch (const std::exception& e) {
       // A half-mended table must not turn into pets without species: the last good table
       // stays in force until the file reads again.
       core::log::get("ks2.pets")
           ->error("data/pets.json unreadable: {}; {}", e.what(),
-                  c.table ? "the species table read before stays in force"
-                          : "no species are known until it is mended");
+                  previous ? "the species table read before stays in force" : "no species are known until it is mended");
+      return previous;
     }
-  }
-  return c.table ? c.table : empty_table();
+  });
+  return look.value ? look.value : empty_table();
 }
 
 void reset_cache() {
-  Cache& c = cache();
-  std::lock_guard lock(c.mutex);
-  c.mtime.reset();
-  c.table.reset();
+  cache().reset();
 }
 
 std::shared_ptr<const Json> species(Int id) {

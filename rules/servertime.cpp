@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/arith.h"
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -125,19 +126,6 @@ std::string label_of(unsigned hour, unsigned minute, const std::string& abbrev) 
   return fmt::format("{}:{:02d} {} {}", h12, minute, hour < 12 ? "AM" : "PM", abbrev);
 }
 
-// ASCII, every other character as "?".
-std::string ascii(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if ((c & 0xC0) != 0x80) {
-      out.push_back('?');  // a lead byte stands for its whole character
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<Zone> zone_from_files(std::string_view name) {
@@ -224,8 +212,8 @@ core::Bytes Clock::body(bool is_gm, std::optional<double> epoch) const {
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(r.utc_seconds));
   w.i32(static_cast<std::int32_t>(core::floor_div<std::int64_t>(r.offset.seconds, 60)));
-  w.fixed_str(ascii(r.offset.abbrev).substr(0, 7), 8);
-  w.fixed_str(ascii(zone_->name()).substr(0, 31), 32);
+  w.fixed_str(core::codec::to_ascii(r.offset.abbrev).substr(0, 7), 8);
+  w.fixed_str(core::codec::to_ascii(zone_->name()).substr(0, 31), 32);
   w.u32(is_gm ? 1 : 0);
   return w.take();
 }
@@ -267,8 +255,8 @@ std::optional<TimeRecord> parse_record(core::ByteView body) {
   TimeRecord t;
   t.epoch = r.u32();
   t.offset_min = r.i32();
-  t.abbrev = ascii(r.fixed_str(8));
-  t.zone = ascii(r.fixed_str(32));
+  t.abbrev = core::codec::from_ascii(r.fixed_str(8));
+  t.zone = core::codec::from_ascii(r.fixed_str(32));
   t.is_gm = r.u32() != 0;
   return t;
 }

@@ -142,13 +142,13 @@ TEST(ServerTime, RecordsShorterThanTheirLengthAreNoRecords) {
   core::Bytes longer(60, 0xFF);
   longer[8] = 'E';
   longer[9] = 0;
-  longer[16] = 0xC3;  // a non-ASCII byte shows as "?"
+  longer[16] = 0xC3;  // a non-ASCII byte shows as U+FFFD
   longer[17] = 0xA9;
   longer[18] = 0;
   const auto r = parse_record(longer);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->abbrev, "E");
-  EXPECT_EQ(r->zone, "?");
+  EXPECT_EQ(r->zone, "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(r->offset_min, -1);
   EXPECT_TRUE(r->is_gm);
 }
