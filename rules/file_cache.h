@@ -19,7 +19,8 @@ class FileCache {
  public:
   // Builds the value of the file at `path`; given the value in force before (maybe null),
   // which it may hand back to keep in force (a file that does not read, say).
-  using Build = std::function<std::shared_ptr<const T>(const std::filesystem::path&, std::shared_ptr<const T>)>;
+  using Build =
+      std::function<std::shared_ptr<const T>(const std::filesystem::path&, std::shared_ptr<const T>)>;
   struct Look {
     std::shared_ptr<const T> value;  // the value in force (null until a build gave one)
     bool present = false;            // the file's modification time could be read

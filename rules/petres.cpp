@@ -23,8 +23,8 @@ namespace {
 
 // The item rules' names of the combat keys, in COMBAT_KEYS order.
 constexpr std::array<std::string_view, 12> COMBAT_NAMES{
-    "Hit Rate",    "Dodge Rate",     "Critical Rate", "Critical Damage", "Berserk Rate", "Berserk Damage",
-    "Combo Rate",  "Combo Count",    "Counter Rate",  "Counter Damage",  "Pierce Rate",  "Pierce Damage"};
+    "Hit Rate",   "Dodge Rate",  "Critical Rate", "Critical Damage", "Berserk Rate", "Berserk Damage",
+    "Combo Rate", "Combo Count", "Counter Rate",  "Counter Damage",  "Pierce Rate",  "Pierce Damage"};
 
 std::string text_of(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -51,12 +51,14 @@ std::size_t class_slot(CapClass c) {
 }
 
 std::uint32_t u32_of(Int v, std::string_view what) {
-  if (v < 0 || v > UINT32_MAX) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
+  if (v < 0 || v > UINT32_MAX)
+    throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
   return static_cast<std::uint32_t>(v);
 }
 
 std::int32_t i32_of(Int v, std::string_view what) {
-  if (v < INT32_MIN || v > INT32_MAX) throw core::ValueError(std::string(what) + " does not fit an i32: " + std::to_string(v));
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw core::ValueError(std::string(what) + " does not fit an i32: " + std::to_string(v));
   return static_cast<std::int32_t>(v);
 }
 
@@ -126,9 +128,12 @@ std::string_view class_name(CapClass c) {
 Rules Rules::defaults() {
   Rules r;
   r.pairs = {
-      {"Combo", {"combo_rate", "combo_count"}, 0, 1},       {"Critical", {"crit_rate", "crit_dmg"}, 0, 1},
-      {"Hit and Dodge", {"hit", "dodge"}, 0, 1},            {"Berserk", {"berserk_rate", "berserk_dmg"}, 0, 1},
-      {"Counter", {"counter_rate", "counter_dmg"}, 0, 1},   {"Pierce", {"pierce_rate", "pierce_dmg"}, 0, 1},
+      {"Combo", {"combo_rate", "combo_count"}, 0, 1},
+      {"Critical", {"crit_rate", "crit_dmg"}, 0, 1},
+      {"Hit and Dodge", {"hit", "dodge"}, 0, 1},
+      {"Berserk", {"berserk_rate", "berserk_dmg"}, 0, 1},
+      {"Counter", {"counter_rate", "counter_dmg"}, 0, 1},
+      {"Pierce", {"pierce_rate", "pierce_dmg"}, 0, 1},
       {"Resistance", {}, 2, 6},
   };
   return r;
@@ -165,14 +170,16 @@ std::optional<std::vector<PairKind>> pairs_of(const Json& v) {
   return out;
 }
 
-std::optional<std::optional<IntPair>> first_of(const Json& v) {
-  if (!core::truthy(v)) return std::optional<IntPair>{};  // the Crystal 9 range
+std::optional<std::optional<FirstRange>> first_of(const Json& v) {
+  if (!core::truthy(v)) return std::optional<FirstRange>{};  // the Crystal 9 range
   if (!v.is_array() || v.size() != 2) return std::nullopt;
   auto a = table_value::real(v[0]);
   auto b = table_value::real(v[1]);
-  const auto fits = [](std::optional<double> d) { return d && std::fabs(*d) <= static_cast<double>(VALUE_MAX); };
+  const auto fits = [](std::optional<double> d) {
+    return d && std::fabs(*d) <= static_cast<double>(VALUE_MAX);
+  };
   if (!fits(a) || !fits(b)) return std::nullopt;
-  return std::optional<IntPair>{IntPair{*a, *b}};
+  return std::optional<FirstRange>{FirstRange{*a, *b}};
 }
 
 }  // namespace
@@ -215,8 +222,8 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
           if (n && *n >= 0 && *n <= VALUE_MAX) {
             r.caps[class_slot(c)] = *n;
           } else {
-            problems.push_back("caps." + name + " is not a whole number from 0 to " + std::to_string(VALUE_MAX) +
-                               ": " + entry.dump());
+            problems.push_back("caps." + name + " is not a whole number from 0 to " +
+                               std::to_string(VALUE_MAX) + ": " + entry.dump());
           }
         } else if (auto f = first_of(entry)) {
           r.first[class_slot(c)] = *f;
@@ -256,20 +263,21 @@ std::filesystem::path rules_path() {
 }
 
 std::shared_ptr<const Rules> rules() {
-  const auto look = rules_cache().look(rules_path(), [](const std::filesystem::path& path,
-                                                        const std::shared_ptr<const Rules>&) {
-    auto log = core::log::get("ks2.petres");
-    Json doc = Json::object();
-    try {
-      doc = core::parse_json(core::read_file(path));
-    } catch (const core::Error& e) {
-      log->warn("petres: {} unreadable ({}); defaults in force", path.string(), e.what());
-    }
-    std::vector<std::string> problems;
-    auto fresh = std::make_shared<const Rules>(Rules::from_document(doc, problems));
-    for (const std::string& p : problems) log->warn("petres: {}: {}; the default of that key stands", path.string(), p);
-    return fresh;
-  });
+  const auto look = rules_cache().look(
+      rules_path(), [](const std::filesystem::path& path, const std::shared_ptr<const Rules>&) {
+        auto log = core::log::get("ks2.petres");
+        Json doc = Json::object();
+        try {
+          doc = core::parse_json(core::read_file(path));
+        } catch (const core::Error& e) {
+          log->warn("petres: {} unreadable ({}); defaults in force", path.string(), e.what());
+        }
+        std::vector<std::string> problems;
+        auto fresh = std::make_shared<const Rules>(Rules::from_document(doc, problems));
+        for (const std::string& p : problems)
+          log->warn("petres: {}: {}; the default of that key stands", path.string(), p);
+        return fresh;
+      });
   return look.present && look.value ? look.value : default_rules();
 }
 
@@ -294,8 +302,8 @@ std::pair<Int, Int> value_range(const Rules& r, std::string_view key, Int grade)
   const Int cap = cap_in(r, key);
   const Int top_lo = half_up(static_cast<double>(cap) * r.low_share);
   const Int top_hi = cap;
-  const IntPair first = r.first[class_slot(cap_class(key))].value_or(
-      IntPair{static_cast<double>(top_lo), static_cast<double>(top_hi)});
+  const FirstRange first = r.first[class_slot(cap_class(key))].value_or(
+      FirstRange{static_cast<double>(top_lo), static_cast<double>(top_hi)});
   const double t = static_cast<double>(g - 1) / static_cast<double>(GRADES - 1);
   Int low = half_up(first.first + (static_cast<double>(top_lo) - first.first) * t);
   Int high = half_up(first.second + (static_cast<double>(top_hi) - first.second) * t);
@@ -308,7 +316,8 @@ namespace {
 
 bool perfect_in(const Rules& r, const std::vector<Line>& lines) {
   if (lines.empty()) return false;
-  return std::all_of(lines.begin(), lines.end(), [&](const Line& l) { return l.second >= cap_in(r, l.first); });
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](const Line& l) { return l.second >= cap_in(r, l.first); });
 }
 
 }  // namespace
@@ -384,8 +393,8 @@ void load_forced_locked(Forced& f) {
   f.names = parse_names(v ? v : "");
   if (!f.names.empty()) {
     core::log::get("ks2.petres")
-        ->warn("KS2_PETRES_FORCE is set: the next {} crystal rolls take their pair kinds from it ({})", f.names.size(),
-               v);
+        ->warn("KS2_PETRES_FORCE is set: the next {} crystal rolls take their pair kinds from it ({})",
+               f.names.size(), v);
   }
 }
 
@@ -421,7 +430,8 @@ Roll roll(Int grade, rng::Source* rng) {
   std::vector<const PairKind*> kinds;
   for (const PairKind& k : r->pairs)
     if (!k.keys.empty() || k.resist != 0) kinds.push_back(&k);
-  if (kinds.empty()) throw core::ValueError("no crystal pair kind takes part in the rules; nothing is rolled");
+  if (kinds.empty())
+    throw core::ValueError("no crystal pair kind takes part in the rules; nothing is rolled");
   Roll out;
   out.grade = std::clamp<Int>(grade, 1, GRADES);
   const PairKind* kind = nullptr;
@@ -446,8 +456,10 @@ Roll roll(Int grade, rng::Source* rng) {
   }
   std::vector<std::string> keys;
   if (kind->resist != 0) {
-    const auto n = static_cast<std::size_t>(std::clamp<Int>(kind->resist, 1, static_cast<Int>(RESIST_KEYS.size())));
-    for (std::string_view k : src.sample(std::span<const std::string_view>(RESIST_KEYS), n)) keys.emplace_back(k);
+    const auto n =
+        static_cast<std::size_t>(std::clamp<Int>(kind->resist, 1, static_cast<Int>(RESIST_KEYS.size())));
+    for (std::string_view k : src.sample(std::span<const std::string_view>(RESIST_KEYS), n))
+      keys.emplace_back(k);
   } else {
     for (const std::string& k : kind->keys)
       if (is_line_key(k)) keys.push_back(k);
@@ -471,7 +483,8 @@ std::vector<Line> lines_of(const Json& stone) {
   if (lines.is_null()) return out;
   if (!lines.is_array()) throw core::ValueError("lines is not a list: " + lines.dump());
   for (const Json& line : lines) {
-    if (!line.is_array() || line.size() != 2) throw core::ValueError("a line is not a [key, value] pair: " + line.dump());
+    if (!line.is_array() || line.size() != 2)
+      throw core::ValueError("a line is not a [key, value] pair: " + line.dump());
     out.emplace_back(text_of(line[0]), int_of(line[1], "a line's value"));
   }
   return out;
@@ -627,7 +640,8 @@ std::string text_at(core::ByteView body, std::size_t off) {
 
 }  // namespace
 
-core::Bytes roll_body(const Roll& roll, Int pet_uid, const std::optional<std::string>& add_refusal, bool can_save) {
+core::Bytes roll_body(const Roll& roll, Int pet_uid, const std::optional<std::string>& add_refusal,
+                      bool can_save) {
   const bool refused = add_refusal && !add_refusal->empty();
   core::ByteWriter w;
   w.u32(u32_of(pet_uid, "pet uid"));

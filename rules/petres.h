@@ -58,15 +58,15 @@ inline constexpr std::size_t STONES_TAIL = MAX_STONES * STONE_RECORD + 4;
 // ---- line keys
 
 inline constexpr std::array<std::string_view, 12> COMBAT_KEYS{
-    "hit",          "dodge",       "crit_rate",    "crit_dmg",    "berserk_rate", "berserk_dmg",
-    "combo_rate",   "combo_count", "counter_rate", "counter_dmg", "pierce_rate",  "pierce_dmg"};
+    "hit",        "dodge",       "crit_rate",    "crit_dmg",    "berserk_rate", "berserk_dmg",
+    "combo_rate", "combo_count", "counter_rate", "counter_dmg", "pierce_rate",  "pierce_dmg"};
 // The stat rules' ten elements, then death, drain and crit.
 extern const std::array<std::string_view, 13> RESIST_KEYS;
 // COMBAT_KEYS then RESIST_KEYS: a key's wire index is its place here.
 extern const std::array<std::string_view, 25> LINE_KEYS;
 inline constexpr std::uint32_t NO_LINE = 65535;
-inline constexpr std::array<std::string_view, 7> PERCENT_KEYS{"hit",        "dodge",        "crit_rate", "berserk_rate",
-                                                              "combo_rate", "counter_rate", "pierce_rate"};
+inline constexpr std::array<std::string_view, 7> PERCENT_KEYS{
+    "hit", "dodge", "crit_rate", "berserk_rate", "combo_rate", "counter_rate", "pierce_rate"};
 
 // The wire index of a line key, or nothing.
 std::optional<std::uint32_t> key_index(std::string_view key);
@@ -88,14 +88,15 @@ struct PairKind {
   friend bool operator==(const PairKind&, const PairKind&) = default;
 };
 
-using IntPair = std::pair<double, double>;
+// A Crystal 1 range (low, high) as the rules file writes it.
+using FirstRange = std::pair<double, double>;
 struct Rules {
   Int base_cap = 6;
   double low_share = 0.72;
   // By cap class: Rate, ComboCount, Resist.
   std::array<Int, 3> caps{18, 4, 15};
   // The Crystal 1 range by cap class; nothing: the Crystal 9 range.
-  std::array<std::optional<IntPair>, 3> first{IntPair{7, 9}, IntPair{1, 2}, IntPair{7, 9}};
+  std::array<std::optional<FirstRange>, 3> first{FirstRange{7, 9}, FirstRange{1, 2}, FirstRange{7, 9}};
   std::vector<PairKind> pairs;
 
   static Rules defaults();
@@ -160,7 +161,8 @@ Json stone_of(const Json& roll, std::optional<bool> direct = std::nullopt);
 
 // ---- stones on a pet
 
-inline constexpr std::string_view REFUSE_NO_PET = "Set a pet to Battle first, or carry a blank Magical Stone.";
+inline constexpr std::string_view REFUSE_NO_PET =
+    "Set a pet to Battle first, or carry a blank Magical Stone.";
 inline constexpr std::string_view REFUSE_FULL = "{name} holds all the crystals it can.";
 inline constexpr std::string_view REFUSE_GRADE =
     "{name} already took a Magical Crystal {grade}. Save it to a Magical Stone instead.";
@@ -201,7 +203,8 @@ struct RollMessage {
   std::string refusal;
   friend bool operator==(const RollMessage&, const RollMessage&) = default;
 };
-core::Bytes roll_body(const Roll& roll, Int pet_uid, const std::optional<std::string>& add_refusal, bool can_save);
+core::Bytes roll_body(const Roll& roll, Int pet_uid, const std::optional<std::string>& add_refusal,
+                      bool can_save);
 std::optional<RollMessage> parse_roll(core::ByteView body);
 
 core::Bytes choice_body(Int action, Int pet_uid = 0);

@@ -95,7 +95,9 @@ SpeciesTable SpeciesTable::parse(std::string_view text) {
     if (!row.is_object()) throw core::DecodeError("row " + std::to_string(i + 1) + " is not an object");
     if (!row.contains("id")) throw core::DecodeError("row " + std::to_string(i + 1) + " has no id");
     const auto id = table_value::integer_part(row["id"]);
-    if (!id) throw core::DecodeError("row " + std::to_string(i + 1) + ": the id is not a whole number: " + row["id"].dump());
+    if (!id)
+      throw core::DecodeError("row " + std::to_string(i + 1) +
+                              ": the id is not a whole number: " + row["id"].dump());
     auto entry = std::make_shared<const Json>(row);
     if (auto it = t.index_.find(*id); it != t.index_.end()) {
       t.entries_[it->second] = std::move(entry);  // the later row, in the earlier one's place
@@ -112,19 +114,20 @@ std::filesystem::path pets_path() {
 }
 
 std::shared_ptr<const SpeciesTable> load() {
-  const auto look = cache().look(pets_path(), [](const std::filesystem::path& path,
-                                                 std::shared_ptr<const SpeciesTable> previous) {
-    try {
-      return std::make_shared<const SpeciesTable>(SpeciesTable::parse(core::read_file(path)));
-    } catch (const std::exception& e) {
-      // A half-mended table must not turn into pets without species: the last good table
-      // stays in force until the file reads again.
-      core::log::get("ks2.pets")
-          ->error("data/pets.json unreadable: {}; {}", e.what(),
-                  previous ? "the species table read before stays in force" : "no species are known until it is mended");
-      return previous;
-    }
-  });
+  const auto look = cache().look(
+      pets_path(), [](const std::filesystem::path& path, std::shared_ptr<const SpeciesTable> previous) {
+        try {
+          return std::make_shared<const SpeciesTable>(SpeciesTable::parse(core::read_file(path)));
+        } catch (const std::exception& e) {
+          // A half-mended table must not turn into pets without species: the last good table
+          // stays in force until the file reads again.
+          core::log::get("ks2.pets")
+              ->error("data/pets.json unreadable: {}; {}", e.what(),
+                      previous ? "the species table read before stays in force"
+                               : "no species are known until it is mended");
+          return previous;
+        }
+      });
   return look.value ? look.value : empty_table();
 }
 
@@ -279,10 +282,16 @@ const std::vector<RemapStep>& growth_remaps() {
         {107, {1.25, 1.25}}},
        {{87, {1.1, 1.15}}}},
       {"2026-10-23",
-       {{26, {1.142, 1.173}}, {38, {1.15, 1.2}}, {43, {1.15, 1.2}}, {44, {1.15, 1.2}}, {48, {1.15, 1.2}},
+       {{26, {1.142, 1.173}},
+        {38, {1.15, 1.2}},
+        {43, {1.15, 1.2}},
+        {44, {1.15, 1.2}},
+        {48, {1.15, 1.2}},
         {87, {1.1, 1.15}}},
        {}},
-      {GROWTH_REMAP_TAG, {{61, {1.4, 1.4}}, {83, {1.3, 1.4}}, {84, {1.3, 1.4}}, {85, {1.3, 1.4}}, {86, {1.3, 1.4}}}, {}},
+      {GROWTH_REMAP_TAG,
+       {{61, {1.4, 1.4}}, {83, {1.3, 1.4}}, {84, {1.3, 1.4}}, {85, {1.3, 1.4}}, {86, {1.3, 1.4}}},
+       {}},
   };
   return steps;
 }
@@ -307,7 +316,8 @@ double roll_growth(const Json& spec, rng::Source* rng) {
 
 bool is_shiny(const Json* spec, std::optional<double> growth, Int reborn) {
   if (!spec || !growth) return false;
-  const double ceiling = growth_range(*spec).second + REBORN_GROWTH_BONUS * static_cast<double>(std::max<Int>(reborn, 0));
+  const double ceiling =
+      growth_range(*spec).second + REBORN_GROWTH_BONUS * static_cast<double>(std::max<Int>(reborn, 0));
   return *growth >= round3(ceiling) - 0.000001;
 }
 
@@ -323,7 +333,8 @@ bool remap_growth(Json& pet) {
   for (const RemapStep& step : growth_remaps()) {
     const Json& stamp = member(pet, "growth_remap");
     if ((stamp.is_null() ? std::string() : text_of(stamp)) >= step.tag) continue;
-    auto old = std::find_if(step.olds.begin(), step.olds.end(), [&](const auto& e) { return e.first == sid; });
+    auto old =
+        std::find_if(step.olds.begin(), step.olds.end(), [&](const auto& e) { return e.first == sid; });
     if (old == step.olds.end()) continue;
     const auto spec = species(sid);
     if (!spec) return changed;
@@ -336,7 +347,8 @@ bool remap_growth(Json& pet) {
     const auto [lo, hi] = old->second;
     double share = 1.0;
     if (hi > lo) share = std::clamp(((real_of(pet["growth"], "growth") - extra) - lo) / (hi - lo), 0.0, 1.0);
-    auto fresh = std::find_if(step.news.begin(), step.news.end(), [&](const auto& e) { return e.first == sid; });
+    auto fresh =
+        std::find_if(step.news.begin(), step.news.end(), [&](const auto& e) { return e.first == sid; });
     const auto [new_lo, new_hi] = fresh != step.news.end() ? fresh->second : growth_range(*spec);
     pet["growth"] = round3((new_lo + share * (new_hi - new_lo)) + extra);
     pet["growth_remap"] = std::string(step.tag);
@@ -355,7 +367,8 @@ GrowthCounts growth_item_counts(const PetView& pet) {
 }
 
 std::optional<std::string> can_take_growth(const Json& pet, std::string_view kind) {
-  auto item = std::find_if(GROWTH_ITEMS.begin(), GROWTH_ITEMS.end(), [&](const GrowthItem& g) { return g.kind == kind; });
+  auto item = std::find_if(GROWTH_ITEMS.begin(), GROWTH_ITEMS.end(),
+                           [&](const GrowthItem& g) { return g.kind == kind; });
   if (item == GROWTH_ITEMS.end()) return std::string(DOES_NOTHING);
   if (growth_item_counts(pet).of(kind) < item->max) return std::nullopt;
   const Json& name = member(pet, "name");

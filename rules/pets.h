@@ -70,8 +70,8 @@ Int int_of(const Json& v, std::string_view what);
 // ---- the species table
 
 // The item types whose egg hatches at its species' growth ceiling, to the species id.
-inline constexpr std::array<std::pair<Int, Int>, 5> MAX_GROWTH_EGGS{{
-    {9400, 108}, {9401, 81}, {9402, 113}, {9403, 15}, {9404, 109}}};
+inline constexpr std::array<std::pair<Int, Int>, 5> MAX_GROWTH_EGGS{
+    {{9400, 108}, {9401, 81}, {9402, 113}, {9403, 15}, {9404, 109}}};
 
 // The rows of data/pets.json by species id, in the order of the rows (a repeated id keeps
 // the first row's place and the last row's entry).

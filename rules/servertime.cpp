@@ -1,12 +1,12 @@
 #include "rules/servertime.h"
 
-#include <chrono>
-#include <cmath>
-#include <exception>
-
 #include <date/date.h>
 #include <date/tz.h>
 #include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
 
 #include "core/arith.h"
 #include "core/codec.h"
@@ -149,9 +149,10 @@ std::unique_ptr<Zone> choose_zone(const std::function<std::unique_ptr<Zone>()>& 
     why = "unknown failure";
   }
   core::log::get("ks2.servertime")
-      ->error("no IANA zone '{}' ({}); server time follows the built-in US Eastern rule (EST, EDT under daylight "
-              "saving) until the tzdata package is installed",
-              ZONE_NAME, why);
+      ->error(
+          "no IANA zone '{}' ({}); server time follows the built-in US Eastern rule (EST, EDT under daylight "
+          "saving) until the tzdata package is installed",
+          ZONE_NAME, why);
   return builtin_eastern();
 }
 
@@ -198,8 +199,8 @@ std::int64_t Clock::to_epoch(int year, unsigned month, unsigned day, unsigned ho
                              unsigned second) const {
   const date::year_month_day ymd{date::year{year}, date::month{month}, date::day{day}};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 59)
-    throw core::ValueError(fmt::format("not a wall-clock reading: {:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", year,
-                                       month, day, hour, minute, second));
+    throw core::ValueError(fmt::format("not a wall-clock reading: {:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}",
+                                       year, month, day, hour, minute, second));
   const std::int64_t local =
       date::sys_days{ymd}.time_since_epoch().count() * DAY + hour * HOUR + minute * 60 + second;
   return local - zone_->at_local(local).seconds;
@@ -233,7 +234,8 @@ std::string day_key(std::optional<double> epoch, std::optional<int> hour) {
 double seconds_to_next_hour(std::optional<double> epoch) {
   return Clock(zone()).seconds_to_next_hour(epoch);
 }
-std::int64_t to_epoch(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+std::int64_t to_epoch(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                      unsigned second) {
   return Clock(zone()).to_epoch(year, month, day, hour, minute, second);
 }
 core::Bytes body(bool is_gm) {

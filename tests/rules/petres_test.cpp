@@ -37,8 +37,10 @@ class Crystals : public ::testing::Test {
 
 TEST_F(Crystals, TheRangesOfEveryGrade) {
   using R = std::pair<Int, Int>;
-  const std::array<R, 9> rate{R{7, 9}, {8, 10}, {9, 11}, {9, 12}, {10, 14}, {11, 15}, {12, 16}, {12, 17}, {13, 18}};
-  const std::array<R, 9> resist{R{7, 9}, {8, 10}, {8, 11}, {9, 11}, {9, 12}, {10, 13}, {10, 14}, {11, 14}, {11, 15}};
+  const std::array<R, 9> rate{R{7, 9},  {8, 10},  {9, 11},  {9, 12}, {10, 14},
+                              {11, 15}, {12, 16}, {12, 17}, {13, 18}};
+  const std::array<R, 9> resist{R{7, 9},  {8, 10},  {8, 11},  {9, 11}, {9, 12},
+                                {10, 13}, {10, 14}, {11, 14}, {11, 15}};
   const std::array<R, 9> combo{R{1, 2}, {1, 2}, {2, 3}, {2, 3}, {2, 3}, {2, 3}, {3, 4}, {3, 4}, {3, 4}};
   for (Int g = 1; g <= 9; ++g) {
     EXPECT_EQ(value_range("crit_dmg", g), rate[g - 1]) << g;
@@ -75,7 +77,8 @@ TEST_F(Crystals, KeysLabelsAndItems) {
 TEST_F(Crystals, TheRulesFileOverTheDefaults) {
   write(R"({"first": {"rate": [20, 30], "resist": null}, "caps": {"rate": 20}, "_note": "x"})", 1);
   EXPECT_EQ(value_range("hit", 1), (std::pair<Int, Int>{20, 20}));
-  EXPECT_EQ(value_range("fire", 1), (std::pair<Int, Int>{11, 15})) << "an empty first range rolls the Crystal 9 range";
+  EXPECT_EQ(value_range("fire", 1), (std::pair<Int, Int>{11, 15}))
+      << "an empty first range rolls the Crystal 9 range";
   EXPECT_EQ(cap_of("combo_count"), 4);
   EXPECT_EQ(cap_of("fire"), 15);
   EXPECT_EQ(pair_kinds().size(), 7u);
@@ -87,12 +90,13 @@ TEST_F(Crystals, TheRulesFileOverTheDefaults) {
 TEST_F(Crystals, ABadEntryFallsBackToItsOwnDefault) {
   test::LogCapture log;
   write(R"({"base_cap": "lots", "low_share": 0.5, "caps": {"rate": 20, "resist": "x", "combo_count": 1e12},
-            "first": {"combo_count": [1]}, "pairs": [{"name": "X", "resist": "two"}]})", 1);
+            "first": {"combo_count": [1]}, "pairs": [{"name": "X", "resist": "two"}]})",
+        1);
   const auto r = rules();
   EXPECT_EQ(r->base_cap, 6);
   EXPECT_EQ(r->low_share, 0.5);
   EXPECT_EQ(r->caps, (std::array<Int, 3>{20, 4, 15}));
-  EXPECT_EQ(r->first[1], (IntPair{1, 2}));
+  EXPECT_EQ(r->first[1], (FirstRange{1, 2}));
   EXPECT_EQ(r->pairs, Rules::defaults().pairs);
   int warnings = 0;
   for (const auto& l : log.lines()) warnings += l.logger == "ks2.petres" && l.level == "warning";
@@ -135,7 +139,8 @@ TEST_F(Crystals, ARollDrawsKindSampleAndValuesInOrder) {
   rng::Scripted s{0.6, U{3}, U{3}, U{0}, U{3}};
   const Roll r = roll(5, &s);
   EXPECT_EQ(r, (Roll{5, "Resistance", {{"fire", 9}, {"crit", 12}}, false}));
-  EXPECT_EQ(s.calls(), (std::vector<std::string>{"random()", "below(13)", "below(12)", "below(4)", "below(4)"}));
+  EXPECT_EQ(s.calls(),
+            (std::vector<std::string>{"random()", "below(13)", "below(12)", "below(4)", "below(4)"}));
   // The Combo pair at grade 9 (reported for grade 15): 13..18 and 3..4, both at the cap.
   rng::Scripted top{0.0, U{5}, U{1}};
   EXPECT_EQ(roll(15, &top), (Roll{9, "Combo", {{"combo_rate", 18}, {"combo_count", 4}}, true}));
@@ -166,13 +171,16 @@ TEST_F(Crystals, ForcedKindsComeFromAQueueNotFromTheEnvironment) {
 }
 
 TEST_F(Crystals, NothingToDrawIsAnErrorThatDrawsNothing) {
-  write(R"({"pairs": [{"name": "A", "keys": ["hit"], "weight": 0}, {"name": "B", "resist": 1, "weight": -2}]})", 1);
+  write(
+      R"({"pairs": [{"name": "A", "keys": ["hit"], "weight": 0}, {"name": "B", "resist": 1, "weight": -2}]})",
+      1);
   rng::Scripted s{};
   EXPECT_THROW(roll(3, &s), core::ValueError);
   EXPECT_TRUE(s.calls().empty());
   force_kinds("a");
   rng::Scripted forced{U{0}};
-  EXPECT_EQ(roll(3, &forced).lines, (std::vector<Line>{{"hit", 9}})) << "a weightless kind can still be forced";
+  EXPECT_EQ(roll(3, &forced).lines, (std::vector<Line>{{"hit", 9}}))
+      << "a weightless kind can still be forced";
   write(R"({"pairs": []})", 2);
   EXPECT_THROW(roll(3, &s), core::ValueError);
 }
@@ -194,15 +202,20 @@ TEST_F(Crystals, ExactCountsOverAFixedSeed) {
     }
     perfect += r.perfect;
   }
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"Berserk", 109}, {"Combo", 82}, {"Counter", 118},
-                                               {"Critical", 98}, {"Hit and Dodge", 88}, {"Pierce", 108},
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"Berserk", 109},
+                                               {"Combo", 82},
+                                               {"Counter", 118},
+                                               {"Critical", 98},
+                                               {"Hit and Dodge", 88},
+                                               {"Pierce", 108},
                                                {"Resistance", 597}}));
   EXPECT_EQ(perfect, 46);
 }
 
 TEST_F(Crystals, StoneEntries) {
   const Json r = Roll{9, "Critical", {{"crit_rate", 18}, {"crit_dmg", 18}}, true}.to_json();
-  EXPECT_EQ(stone_of(r), Json::parse(R"({"grade": 9, "lines": [["crit_rate", 18], ["crit_dmg", 18]], "perfect": true})"));
+  EXPECT_EQ(stone_of(r),
+            Json::parse(R"({"grade": 9, "lines": [["crit_rate", 18], ["crit_dmg", 18]], "perfect": true})"));
   EXPECT_EQ(stone_of(r, false)["direct"], false);
   EXPECT_EQ(stone_of(Json::parse(R"({"grade": 2, "lines": [["hit", "7"]]})")),
             Json::parse(R"({"grade": 2, "lines": [["hit", 7]], "perfect": false})"));
@@ -210,7 +223,8 @@ TEST_F(Crystals, StoneEntries) {
   EXPECT_FALSE(is_perfect({}));
 }
 
-Json stone(Int grade, std::optional<bool> direct, std::vector<Line> lines = {{"crit_rate", 10}, {"crit_dmg", 8}}) {
+Json stone(Int grade, std::optional<bool> direct,
+           std::vector<Line> lines = {{"crit_rate", 10}, {"crit_dmg", 8}}) {
   Json s{{"grade", grade}, {"lines", Json::array()}, {"perfect", false}};
   for (const auto& [k, v] : lines) s["lines"].push_back(Json::array({k, v}));
   if (direct) s["direct"] = *direct;
@@ -222,9 +236,13 @@ TEST_F(Crystals, StonesOnAPet) {
   EXPECT_TRUE(stones_of(&none).empty());
   EXPECT_TRUE(bonus_of(&none).empty());
   EXPECT_TRUE(stones_key(&none).empty());
-  const std::pair<const char*, Int> caps[] = {{"{}", 6},           {R"({"reborn": null})", 6}, {R"({"reborn": 1})", 7},
-                                               {R"({"reborn": 2})", 8}, {R"({"reborn": 3})", 9},    {R"({"reborn": 5})", 9},
-                                               {R"({"reborn": -2})", 6}};
+  const std::pair<const char*, Int> caps[] = {{"{}", 6},
+                                              {R"({"reborn": null})", 6},
+                                              {R"({"reborn": 1})", 7},
+                                              {R"({"reborn": 2})", 8},
+                                              {R"({"reborn": 3})", 9},
+                                              {R"({"reborn": 5})", 9},
+                                              {R"({"reborn": -2})", 6}};
   for (const auto& [pet, cap] : caps) {
     const Json p = Json::parse(pet);
     EXPECT_EQ(stone_cap(&p), cap) << pet;
@@ -290,9 +308,10 @@ core::Bytes hex(std::initializer_list<int> bytes) {
 TEST_F(Crystals, TheRollMessages) {
   const Roll perfect{9, "Critical", {{"crit_rate", 18}, {"crit_dmg", 18}}, true};
   const core::Bytes body = roll_body(perfect, 3, std::nullopt, true);
-  EXPECT_EQ(body, hex({3, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                       2, 0, 0, 0, 18, 0, 0, 0, 3, 0, 0, 0, 18, 0, 0, 0, 0}));
-  EXPECT_EQ(parse_roll(body), (RollMessage{3, 9, true, true, true, {{"crit_rate", 18}, {"crit_dmg", 18}}, ""}));
+  EXPECT_EQ(body, hex({3, 0, 0, 0, 9, 0,  0, 0, 1, 0, 0, 0, 1, 0,  0, 0, 1, 0, 0,
+                       0, 2, 0, 0, 0, 18, 0, 0, 0, 3, 0, 0, 0, 18, 0, 0, 0, 0}));
+  EXPECT_EQ(parse_roll(body),
+            (RollMessage{3, 9, true, true, true, {{"crit_rate", 18}, {"crit_dmg", 18}}, ""}));
 
   const Roll one{2, "", {{"hit", 8}}, false};
   const core::Bytes b1 = roll_body(one, 1, std::string("R\xC3\xA9x is full."), false);
@@ -321,7 +340,8 @@ TEST_F(Crystals, TheRollMessages) {
   unterminated.push_back(0x80);
   EXPECT_EQ(parse_roll(unterminated)->refusal, "a\xEF\xBF\xBD");
   EXPECT_THROW(roll_body(one, -1, std::nullopt, false), core::ValueError);
-  EXPECT_THROW(roll_body(Roll{1, "", {{"hit", Int{1} << 40}}, false}, 1, std::nullopt, false), core::ValueError);
+  EXPECT_THROW(roll_body(Roll{1, "", {{"hit", Int{1} << 40}}, false}, 1, std::nullopt, false),
+               core::ValueError);
 
   EXPECT_EQ(choice_body(CHOICE_SAVE), hex({2, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(parse_choice(core::Bytes(7, 0)));

@@ -144,9 +144,10 @@ TEST(PetGrowth, RollsAndTheShinyTest) {
     Int reborn;
     bool shiny;
   };
-  const Shiny cases[] = {{1.15, 0, true}, {1.149, 0, false}, {1.25, 1, true},
-                         {1.24, 1, false}, {1.25, 0, true},  {std::nullopt, 0, false}};
-  for (const Shiny& c : cases) EXPECT_EQ(is_shiny(&range, c.growth, c.reborn), c.shiny) << c.growth.value_or(-1);
+  const Shiny cases[] = {{1.15, 0, true},  {1.149, 0, false}, {1.25, 1, true},
+                         {1.24, 1, false}, {1.25, 0, true},   {std::nullopt, 0, false}};
+  for (const Shiny& c : cases)
+    EXPECT_EQ(is_shiny(&range, c.growth, c.reborn), c.shiny) << c.growth.value_or(-1);
   EXPECT_FALSE(is_shiny(nullptr, 1.5));
   EXPECT_TRUE(is_shiny(&fixed, 1.3));
   rng::Scripted any{0.3};
@@ -227,13 +228,12 @@ TEST(PetBond, SplitAndRead) {
 }
 
 TEST(PetBond, DisobedienceAndRebirth) {
-  const std::pair<double, double> odds[] = {{100, 0.0}, {60, 0.0},     {59, 0.2},     {58, 0.2102},
-                                            {50, 0.2915}, {40, 0.3932}, {30, 0.4949}, {20, 0.5966},
-                                            {10, 0.6983}, {1, 0.7898},  {0, 0.8},     {-5, 0.8},
-                                            {59.9, 0.2}};
+  const std::pair<double, double> odds[] = {
+      {100, 0.0},   {60, 0.0},    {59, 0.2},   {58, 0.2102}, {50, 0.2915}, {40, 0.3932}, {30, 0.4949},
+      {20, 0.5966}, {10, 0.6983}, {1, 0.7898}, {0, 0.8},     {-5, 0.8},    {59.9, 0.2}};
   for (const auto& [loyalty, chance] : odds) EXPECT_EQ(disobey_chance(loyalty), chance) << loyalty;
-  const std::pair<const char*, Int> reborns[] = {{"{}", 0}, {R"({"reborn": 5})", 3}, {R"({"reborn": -1})", 0},
-                                                  {R"({"reborn": null})", 0}};
+  const std::pair<const char*, Int> reborns[] = {
+      {"{}", 0}, {R"({"reborn": 5})", 3}, {R"({"reborn": -1})", 0}, {R"({"reborn": null})", 0}};
   for (const auto& [pet, r] : reborns) EXPECT_EQ(reborn_of(Json::parse(pet)), r) << pet;
   const std::pair<Int, Int> caps[] = {{0, 100}, {1, 120}, {2, 140}, {3, 160}, {7, 160}};
   for (const auto& [r, cap] : caps) EXPECT_EQ(level_cap(Json{{"reborn", r}}), cap);
@@ -248,7 +248,8 @@ TEST(PetBond, DisobedienceAndRebirth) {
       {R"({"reborn": 1})", R"({"reborn": 1})", REBORN_CHAR_TIER},
       {R"({"reborn": 2, "reputation": 49})", R"({"reborn": 1})", REBORN_REPUTATION_SHORT},
       {R"({"reborn": 2, "reputation": 50})", R"({"reborn": 1, "level": 119})", REBORN_LEVEL_SHORT},
-      {R"({"reborn": 2, "reputation": 50})", R"({"reborn": 1, "level": 120, "intimacy": 24995})", REBORN_INTIMACY_SHORT},
+      {R"({"reborn": 2, "reputation": 50})", R"({"reborn": 1, "level": 120, "intimacy": 24995})",
+       REBORN_INTIMACY_SHORT},
       {R"({"reborn": 2, "reputation": 50})", R"({"reborn": 1, "level": 120, "intimacy": 25000})", REBORN_OK},
       {R"({"reborn": 1, "reputation": 50})", R"({"level": 100, "loyalty": 25000})", REBORN_OK},
   };
