@@ -38,7 +38,9 @@ const char* TABLE = R"({"pets": [
   {"id": 9.7, "name": "Wisp", "tier": "deity", "rates": {"str": 20}},
   {"id": 7, "name": "Imp II", "egg": 500, "tier": "tier1"},
   {"id": 81, "name": "Lord", "egg": 502, "tier": "deity"},
-  {"id": 87, "name": "Remapped", "growth": [1.2, 1.3]}
+  {"id": 87, "name": "Remapped", "growth": [1.2, 1.3]},
+  {"id": 107, "name": "Pinned", "growth": [1.3, 1.4]},
+  {"id": 23, "name": "Low", "growth": [1.0, 1.1]}
 ], "other": 1})";
 
 TEST_F(PetTable, LookupsOverTheTable) {
@@ -46,7 +48,7 @@ TEST_F(PetTable, LookupsOverTheTable) {
   EXPECT_EQ(rate_max(), (AttrInts{{1, 1, 1, 1}}));
   write(TABLE, 1);
   const auto all = all_species();
-  ASSERT_EQ(all.size(), 5u);
+  ASSERT_EQ(all.size(), 7u);
   EXPECT_EQ((*all[0])["name"], "Imp II") << "a repeated id keeps the first place and the last entry";
   EXPECT_EQ((*species(9))["name"], "Wisp") << "a real id is cut toward zero";
   EXPECT_EQ((*species(8))["name"], "Drake") << "text ids read as numbers";
@@ -76,7 +78,7 @@ TEST_F(PetTable, LookupsOverTheTable) {
 
 TEST_F(PetTable, ABadRowKeepsTheLastGoodTable) {
   write(TABLE, 1);
-  ASSERT_EQ(all_species().size(), 5u);
+  ASSERT_EQ(all_species().size(), 7u);
   const std::string bad_files[] = {
       R"({"pets": [{"id": 1}, {"name": "no id"}]})",
       R"({"pets": [{"id": 1}, {"id": true}]})",
@@ -90,8 +92,8 @@ TEST_F(PetTable, ABadRowKeepsTheLastGoodTable) {
   for (const std::string& bad : bad_files) {
     test::LogCapture log;
     write(bad, tick++);
-    EXPECT_EQ(all_species().size(), 5u) << bad;
-    EXPECT_EQ(all_species().size(), 5u) << bad;
+    EXPECT_EQ(all_species().size(), 7u) << bad;
+    EXPECT_EQ(all_species().size(), 7u) << bad;
     int lines = 0;
     for (const auto& l : log.lines()) lines += l.text.find("data/pets.json unreadable") != std::string::npos;
     EXPECT_EQ(lines, 1) << "logged once per modification time: " << bad;
@@ -172,6 +174,20 @@ TEST_F(PetTable, GrowthRemapsMoveEachRecordOnce) {
   EXPECT_TRUE(remap_growth(extra));
   EXPECT_EQ(extra["growth"], 1.36);
 
+  // A fixed old range lands on the new high end plus the extra, whatever the growth was;
+  // a growth below or above the old range takes its low or high end.
+  const std::tuple<const char*, double, const char*> ends[] = {
+      {R"({"species": 107, "growth": 1.0})", 1.4, "2026-10-21"},
+      {R"({"species": 107, "growth": 1.9, "reborn": 1})", 1.5, "2026-10-21"},
+      {R"({"species": 23, "growth": 0.5})", 1.0, "2026-10-21"},
+      {R"({"species": 23, "growth": 2.0, "growth_items": {"eye": 1}})", 1.2, "2026-10-21"},
+  };
+  for (const auto& [record, growth, tag] : ends) {
+    Json p = Json::parse(record);
+    EXPECT_TRUE(remap_growth(p)) << record;
+    EXPECT_EQ(p["growth"], growth) << record;
+    EXPECT_EQ(p["growth_remap"], tag) << record;
+  }
   Json fresh = Json::parse(R"({"species": 87, "growth": 1.2, "growth_remap": "2026-11-05"})");
   EXPECT_FALSE(remap_growth(fresh));
   Json gone = Json::parse(R"({"species": 18, "growth": 1.35})");
