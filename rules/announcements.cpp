@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
+#include "rules/file_cache.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::announcements {
@@ -56,18 +57,14 @@ std::string write_form(const Json& doc) {
 
 // ---- The caches ------------------------------------------------------------------
 
-struct TextCache {
-  std::int64_t mtime_ns;
-  std::shared_ptr<const TextMap> map;
-};
-struct TickerCache {
-  std::int64_t mtime_ns;
-  Ticker block;
-};
-
-std::mutex g_mutex;  // guards the two cache pointers, never held while reading a file
-std::shared_ptr<const TextCache> g_texts;
-std::shared_ptr<const TickerCache> g_ticker;
+FileCache<TextMap>& text_cache() {
+  static FileCache<TextMap> c;
+  return c;
+}
+FileCache<Ticker>& ticker_cache() {
+  static FileCache<Ticker> c;
+  return c;
+}
 // Saves are read-change-write steps over one file; one at a time in this process.
 std::mutex g_save_mutex;
 
@@ -133,25 +130,18 @@ std::filesystem::path path() {
 }
 
 std::shared_ptr<const TextMap> texts() {
-  auto p = path();
-  auto mtime = core::mtime_ns(p);
   static const auto empty = std::make_shared<const TextMap>();
-  if (!mtime) return empty;
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_texts && g_texts->mtime_ns == *mtime) return g_texts->map;
-  }
-  std::shared_ptr<const TextMap> map;
-  try {
-    auto doc = read_document(p);
-    map = std::make_shared<const TextMap>(doc ? lines_of(*doc) : TextMap{});
-  } catch (const std::exception& e) {
-    logger()->error("announcements.json unreadable -- the defaults stand in: {}", e.what());
-    map = empty;
-  }
-  std::lock_guard lock(g_mutex);
-  g_texts = std::make_shared<const TextCache>(TextCache{*mtime, map});
-  return map;
+  const auto look =
+      text_cache().look(path(), [](const std::filesystem::path& p, const std::shared_ptr<const TextMap>&) {
+        try {
+          auto doc = read_document(p);
+          return std::make_shared<const TextMap>(doc ? lines_of(*doc) : TextMap{});
+        } catch (const std::exception& e) {
+          logger()->error("announcements.json unreadable -- the defaults stand in: {}", e.what());
+          return empty;
+        }
+      });
+  return look.present && look.value ? look.value : empty;
 }
 
 std::string text_of(std::string_view key) {
@@ -278,48 +268,43 @@ Json keep_lines(const Json& old_entry, Json new_entry) {
 // ---- The ticker ------------------------------------------------------------------
 
 Ticker ticker() {
-  auto p = path();
-  auto mtime = core::mtime_ns(p);
-  if (!mtime) return Ticker{};
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_ticker && g_ticker->mtime_ns == *mtime) return g_ticker->block;
-  }
-  Ticker block;
-  try {
-    auto doc = read_document(p);
-    const Json* t = nullptr;
-    if (doc) {
-      auto it = doc->find("ticker");
-      if (it != doc->end() && core::truthy(*it)) t = &*it;
-    }
-    if (t != nullptr) {
-      if (!t->is_object()) throw core::DecodeError("the ticker block is not an object");
-      auto lines = t->find("lines");
-      if (lines != t->end() && core::truthy(*lines)) {
-        if (!lines->is_array()) throw core::DecodeError("the ticker's lines are not a list");
-        std::vector<std::string> all;
-        for (const auto& l : *lines) all.push_back(text_form(l));
-        block.lines = ticker_lines(all);
-      }
-      auto every = t->find("every_seconds");
-      if (every != t->end()) {
+  const auto look =
+      ticker_cache().look(path(), [](const std::filesystem::path& p, const std::shared_ptr<const Ticker>&) {
+        Ticker block;
         try {
-          block.every = whole_seconds(*every);
+          auto doc = read_document(p);
+          const Json* t = nullptr;
+          if (doc) {
+            auto it = doc->find("ticker");
+            if (it != doc->end() && core::truthy(*it)) t = &*it;
+          }
+          if (t != nullptr) {
+            if (!t->is_object()) throw core::DecodeError("the ticker block is not an object");
+            auto lines = t->find("lines");
+            if (lines != t->end() && core::truthy(*lines)) {
+              if (!lines->is_array()) throw core::DecodeError("the ticker's lines are not a list");
+              std::vector<std::string> all;
+              for (const auto& l : *lines) all.push_back(text_form(l));
+              block.lines = ticker_lines(all);
+            }
+            auto every = t->find("every_seconds");
+            if (every != t->end()) {
+              try {
+                block.every = whole_seconds(*every);
+              } catch (const std::exception& e) {
+                // The lines read still go out, at the default interval.
+                logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
+                block.every = TICKER_EVERY;
+              }
+            }
+          }
         } catch (const std::exception& e) {
-          // The lines read still go out, at the default interval.
           logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
-          block.every = TICKER_EVERY;
+          block = Ticker{};
         }
-      }
-    }
-  } catch (const std::exception& e) {
-    logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
-    block = Ticker{};
-  }
-  std::lock_guard lock(g_mutex);
-  g_ticker = std::make_shared<const TickerCache>(TickerCache{*mtime, block});
-  return block;
+        return std::make_shared<const Ticker>(block);
+      });
+  return look.present && look.value ? *look.value : Ticker{};
 }
 
 void save_ticker(const std::vector<std::string>& lines, const Json& every) {
@@ -343,9 +328,8 @@ void save_ticker(const std::vector<std::string>& lines, const Json& every) {
 
 namespace testing {
 void reset_caches() {
-  std::lock_guard lock(g_mutex);
-  g_texts.reset();
-  g_ticker.reset();
+  text_cache().reset();
+  ticker_cache().reset();
 }
 }  // namespace testing
 

@@ -9,18 +9,16 @@
 #include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/chat.h"
+#include "rules/file_cache.h"
 
 namespace ks2::rules::chat {
 
 namespace {
 
-struct NameCache {
-  std::int64_t mtime_ns;
-  std::set<std::string> names;
-};
-
-std::mutex g_gm_mutex;
-std::shared_ptr<const NameCache> g_gm_cache;
+FileCache<std::set<std::string>>& gm_cache() {
+  static FileCache<std::set<std::string>> c;
+  return c;
+}
 
 std::string text_form(const core::Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -41,28 +39,17 @@ std::set<std::string> read_names(const std::filesystem::path& path) {
 }  // namespace
 
 std::set<std::string> gm_names() {
-  const auto& path = paths().gms;
-  auto mtime = core::mtime_ns(path);
-  if (!mtime) return {};
-  std::shared_ptr<const NameCache> cache;
-  {
-    std::lock_guard lock(g_gm_mutex);
-    cache = g_gm_cache;
-  }
-  if (cache && cache->mtime_ns == *mtime) return cache->names;
-  std::set<std::string> names;
-  try {
-    names = read_names(path);
-  } catch (const std::exception& e) {
-    core::log::get("ks2.chat")->error("gms.json unreadable: {}", e.what());
-    names.clear();
-  }
-  auto fresh = std::make_shared<const NameCache>(NameCache{*mtime, names});
-  {
-    std::lock_guard lock(g_gm_mutex);
-    g_gm_cache = fresh;
-  }
-  return names;
+  const auto look = gm_cache().look(paths().gms, [](const std::filesystem::path& path,
+                                                    const std::shared_ptr<const std::set<std::string>>&) {
+    try {
+      return std::make_shared<const std::set<std::string>>(read_names(path));
+    } catch (const std::exception& e) {
+      core::log::get("ks2.chat")->error("gms.json unreadable: {}", e.what());
+      return std::make_shared<const std::set<std::string>>();
+    }
+  });
+  if (!look.present || !look.value) return {};
+  return *look.value;
 }
 
 bool is_gm(const core::Json& character) {
