@@ -36,6 +36,13 @@ std::optional<T> whole_as(const core::Json& v) {
   if (!n) return std::nullopt;
   return static_cast<T>(*n);
 }
+// A number's integer part (a real truncated toward zero: 12.9 gives 12, -2.5 gives -2) or
+// decimal integer text, within the 64-bit range (1e30 is refused, never cast). Nothing
+// for booleans, null, lists, objects, other text and reals that are not finite.
+std::optional<std::int64_t> integer_part(const core::Json& v);
+// An integer part within [low, high].
+std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high);
+
 // A finite real: a number or decimal real text. Nothing for anything else.
 std::optional<double> real(const core::Json& v);
 
@@ -51,6 +58,8 @@ std::optional<std::int64_t> member_whole(const core::Json& record, std::string_v
 // "<what>: <value> is outside <low>..<high>") where they would give nothing.
 std::int64_t require_whole(const core::Json& v, std::string_view what,
                            std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
+std::int64_t require_integer_part(const core::Json& v, std::string_view what,
+                                  std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
 double require_real(const core::Json& v, std::string_view what);
 
 }  // namespace ks2::rules::table_value
