@@ -62,6 +62,11 @@ inline constexpr std::int64_t DEFAULT_FILE = 121;
 
 // ---- NPC records -------------------------------------------------------------------
 
+// A sheet number as sheet names write it: decimal, zero-padded to at least three digits.
+std::string sheet_number(std::int64_t file);
+// The world sheet of a sheet number: "npc/Npc" + sheet_number(file) + "a.mda".
+std::string world_sheet(std::int64_t file);
+
 // One authored NPC, made only by the table reader and never changed after.
 struct NPCDef {
   std::int64_t npc_id = 0;

@@ -186,10 +186,7 @@ bool has_battle_sheet(assets::loader::AssetStore& assets, std::int64_t file) {
   if (it == names.end() || (it->second.failed && folder_stamp(folder) != it->second.stamp)) {
     it = names.insert_or_assign(key, list_folder(folder)).first;
   }
-  std::string digits = std::to_string(file < 0 ? -file : file);
-  const std::size_t width = file < 0 ? 2 : 3;
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return it->second.names.contains("npc" + std::string(file < 0 ? "-" : "") + digits + "b.mda");
+  return it->second.names.contains("npc" + sheet_number(file) + "b.mda");
 }
 
 // ---- holds

@@ -84,11 +84,21 @@ bool season_on(std::int64_t flags, const std::string& season) {
 
 }  // namespace
 
-std::string NPCDef::rel() const {
-  std::string digits = std::to_string(file < 0 ? -file : file);
-  const std::size_t width = file < 0 ? 2 : 3;
+std::string sheet_number(std::int64_t file) {
+  // As the sheet names write a number: a sign counts toward the three places.
+  const bool negative = file < 0;
+  std::string digits = negative ? std::to_string(file).substr(1) : std::to_string(file);
+  const std::size_t width = negative ? 2 : 3;
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return "npc/Npc" + std::string(file < 0 ? "-" : "") + digits + "a.mda";
+  return (negative ? "-" : "") + digits;
+}
+
+std::string world_sheet(std::int64_t file) {
+  return "npc/Npc" + sheet_number(file) + "a.mda";
+}
+
+std::string NPCDef::rel() const {
+  return world_sheet(file);
 }
 
 fs::path npcs_path() {
