@@ -56,6 +56,7 @@ void Watch::invalidate() {
 void Watch::complain(Trouble kind, const std::string& what) {
   if (trouble_ == kind) return;
   trouble_ = kind;
+  if (!options_.log) return;
   const char* doing = kind == Trouble::Examine ? "cannot be examined" : "cannot be read";
   if (held_) {
     core::log::get(options_.logger)->warn("{} {} ({}); the table read before stays in use", options_.name, doing, what);
@@ -119,10 +120,10 @@ Watch::Erased Watch::get() {
       why = e.what();
     }
   }
-  if (why) {
+  if (why && options_.log) {
     core::log::get(options_.logger)->error("{} unreadable{}: {}", options_.name, options_.unreadable_note, *why);
-    table = empty_;
   }
+  if (why) table = empty_;
   lock.lock();
   held_ = Held{path, *stamp, table};
   trouble_ = Trouble::None;

@@ -44,6 +44,9 @@ struct Options {
   std::optional<double> recheck_seconds;
   // A file larger than this does not parse.
   std::uint64_t max_bytes = 64u << 20;
+  // Off: nothing is logged (for readers whose files are allowed to be damaged, such as
+  // the language overlays, which simply show English).
+  bool log = true;
 };
 
 // The monotonic clock in seconds (replaceable by tests).
@@ -98,6 +101,14 @@ class TableFile {
                [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
                  return std::make_shared<const T>(parse(bytes));
                },
+               std::make_shared<const T>()) {}
+
+  // The same with a parse that hands out a shared table itself (never null).
+  struct Shared {};
+  TableFile(Shared, Options options, std::function<fs::path()> path,
+            std::function<std::shared_ptr<const T>(std::string_view bytes)> parse)
+      : watch_(std::move(options), std::move(path),
+               [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased { return parse(bytes); },
                std::make_shared<const T>()) {}
 
   // The table as the file stands (see the rules above). Never null.
