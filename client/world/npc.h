@@ -191,6 +191,23 @@ class LazyFrames {
   const Pair& operator[](std::int64_t k) { return at(k); }
   // The pairs of [start, stop), resolved as a slice of size() items.
   std::vector<Pair> slice(std::int64_t start, std::int64_t stop);
+  // Iteration fetches each frame only when it reaches it.
+  class iterator {
+   public:
+    iterator(LazyFrames* frames, std::int64_t k) : frames_(frames), k_(k) {}
+    const Pair& operator*() const { return frames_->at(k_); }
+    iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    friend bool operator==(const iterator&, const iterator&) = default;
+
+   private:
+    LazyFrames* frames_;
+    std::int64_t k_;
+  };
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, static_cast<std::int64_t>(size())}; }
   // Whether slot k has been fetched.
   bool fetched(std::size_t k) const { return got_[k].has_value(); }
   const std::string& rel() const { return rel_; }
