@@ -241,8 +241,8 @@ DocumentPtr parse(std::string_view raw) {
 Overlay::Overlay(fs::path path)
     : path_(std::move(path)),
       table_(table_file::TableFile<Document>::Shared{},
-             {.name = path_.filename().string(), .logger = "ks2.lang", .log = false}, [this] { return path_; },
-             [](std::string_view bytes) { return parse(bytes); }) {}
+             {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
+             [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
 
 DocumentPtr Overlay::doc() {
   return table_.get();

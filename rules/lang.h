@@ -132,8 +132,9 @@ class Overlay {
 
   const fs::path& path() const { return path_; }
   // The current document. A missing or unexaminable file gives empty tables (the same
-  // empty document while it stays so); a file that exists but cannot be read right now
-  // keeps the document read before. Nothing is logged.
+  // empty document while it stays so), and a file that comes back is read again; a file
+  // that exists but cannot be read right now keeps the document read before. Nothing is
+  // logged.
   DocumentPtr doc();
 
  private:

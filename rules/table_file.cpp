@@ -82,6 +82,7 @@ Watch::Erased Watch::get() {
   if (!stamp) {
     if (missing(ec)) {
       trouble_ = Trouble::None;
+      if (options_.forget_missing) held_.reset();
       return current_ = empty_;
     }
     complain(Trouble::Examine, ec.message());
@@ -104,6 +105,7 @@ Watch::Erased Watch::get() {
     } catch (const core::NotFoundError&) {
       lock.lock();
       trouble_ = Trouble::None;
+      if (options_.forget_missing) held_.reset();
       return current_ = empty_;
     } catch (const std::exception& e) {
       lock.lock();

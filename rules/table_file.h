@@ -47,6 +47,9 @@ struct Options {
   // Off: nothing is logged (for readers whose files are allowed to be damaged, such as
   // the language overlays, which simply show English).
   bool log = true;
+  // On: a file found missing drops the table held, so one that comes back is read again
+  // even with the stamp it had.
+  bool forget_missing = false;
 };
 
 // The monotonic clock in seconds (replaceable by tests).

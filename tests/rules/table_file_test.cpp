@@ -76,6 +76,17 @@ TEST_F(TableFileTest, MissingFileIsEmptyAndTheOldTableComesBackUnparsed) {
   EXPECT_EQ(parses, 1);
 }
 
+TEST_F(TableFileTest, ForgettingAMissingFile) {
+  auto table = make({.name = "counted.json", .forget_missing = true});
+  write("n=4", 10);
+  EXPECT_EQ(table.get()->value, 4);
+  fs::remove(path);
+  EXPECT_EQ(table.get()->value, 0);
+  write("n=4", 10);  // back with the stamp it had: read again
+  EXPECT_EQ(table.get()->value, 4);
+  EXPECT_EQ(parses, 2);
+}
+
 TEST_F(TableFileTest, UnparsedTableIsEmptyAndLoggedOncePerChange) {
   test::LogCapture log;
   auto table = make({.name = "counted.json", .unreadable_note = " -- none shown"});
