@@ -77,13 +77,39 @@ std::optional<std::int64_t> whole_in(const core::Json& v, std::int64_t low, std:
   return n;
 }
 
-std::optional<std::int64_t> integer_part(const core::Json& v) {
-  if (v.is_number_float()) {
+std::optional<double> real(const core::Json& v) {
+  if (v.is_number()) {
     double d = v.get<double>();
     if (!std::isfinite(d)) return std::nullopt;
-    d = std::trunc(d);
-    if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(d);
+    return d;
+  }
+  if (v.is_string()) return real_text(v.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+namespace {
+
+// A finite real cut toward zero, when its integer part fits 64 bits.
+std::optional<std::int64_t> cut(double d) {
+  if (!std::isfinite(d)) return std::nullopt;
+  d = std::trunc(d);
+  if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) return std::nullopt;
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> integer_part(const core::Json& v, Loose how) {
+  if (v.is_boolean()) {
+    if (!how.booleans) return std::nullopt;
+    return v.get<bool>() ? 1 : 0;
+  }
+  if (v.is_number_float()) return cut(v.get<double>());
+  if (v.is_string() && how.real_text) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (auto i = integer_text(s)) return i;
+    if (auto d = real_text(s)) return cut(*d);
+    return std::nullopt;
   }
   return whole(v);
 }
@@ -94,14 +120,12 @@ std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t lo
   return n;
 }
 
-std::optional<double> real(const core::Json& v) {
-  if (v.is_number()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
+std::optional<double> real(const core::Json& v, Loose how) {
+  if (v.is_boolean()) {
+    if (!how.booleans) return std::nullopt;
+    return v.get<bool>() ? 1.0 : 0.0;
   }
-  if (v.is_string()) return real_text(v.get_ref<const std::string&>());
-  return std::nullopt;
+  return real(v);
 }
 
 std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,

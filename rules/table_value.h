@@ -36,15 +36,24 @@ std::optional<T> whole_as(const core::Json& v) {
   if (!n) return std::nullopt;
   return static_cast<T>(*n);
 }
-// A number's integer part (a real truncated toward zero: 12.9 gives 12, -2.5 gives -2) or
-// decimal integer text, within the 64-bit range (1e30 is refused, never cast). Nothing
-// for booleans, null, lists, objects, other text and reals that are not finite.
-std::optional<std::int64_t> integer_part(const core::Json& v);
-// An integer part within [low, high].
-std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high);
-
 // A finite real: a number or decimal real text. Nothing for anything else.
 std::optional<double> real(const core::Json& v);
+
+// Loose readings, for the rules whose tables are read the way int() and float() read a value:
+// what they take beyond numbers and numeric text.
+struct Loose {
+  bool booleans = false;   // true and false as 1 and 0
+  bool real_text = false;  // integer_part only: decimal real text, its fraction cut toward zero
+};
+// The integer part of a value: an integer, a finite real with its fraction cut toward zero,
+// or decimal integer text, within the 64-bit range; booleans and real text where `how`
+// allows. Nothing for anything else.
+std::optional<std::int64_t> integer_part(const core::Json& v, Loose how = {});
+// A (strict) integer part within [low, high]: 1e30 or 256 asked within 0..255 are refused,
+// never cast or wrapped.
+std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high);
+// A finite real (a number or decimal real text), and booleans where `how` allows.
+std::optional<double> real(const core::Json& v, Loose how);
 
 // The member `key` of `record` as a whole number: `fallback` when the record is not an
 // object or the member is absent or null; nothing when it is present but not a whole

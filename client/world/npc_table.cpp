@@ -73,8 +73,15 @@ rules::table_file::TableFile<NPCList>& table() {
   return t;
 }
 
+bool known_season(std::string_view key) {
+  for (const auto& s : rules::seasonal::SEASONS) {
+    if (s.key == key) return true;
+  }
+  return false;
+}
+
 bool season_on(std::int64_t flags, const std::string& season) {
-  if (rules::seasonal::find(season) != nullptr) return rules::seasonal::on(flags, season);
+  if (known_season(season)) return rules::seasonal::on(static_cast<std::uint32_t>(flags), season);
   std::lock_guard lock(g_mu);
   if (g_unknown_seasons.insert(season).second) {
     core::log::get("ks2.npc")->warn("{}: no season '{}' in the calendar; its NPCs stay away", NPCS_FILE, season);
