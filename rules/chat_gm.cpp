@@ -1,7 +1,5 @@
 #include "rules/chat_gm.h"
 
-#include <memory>
-#include <mutex>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -9,24 +7,19 @@
 #include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/chat.h"
-#include "rules/file_cache.h"
+#include "rules/table_file.h"
 
 namespace ks2::rules::chat {
 
 namespace {
-
-FileCache<std::set<std::string>>& gm_cache() {
-  static FileCache<std::set<std::string>> c;
-  return c;
-}
 
 std::string text_form(const core::Json& v) {
   if (v.is_string()) return v.get<std::string>();
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-std::set<std::string> read_names(const std::filesystem::path& path) {
-  core::Json doc = core::read_json_file(path);
+std::set<std::string> read_names(std::string_view bytes) {
+  core::Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
   std::set<std::string> out;
   auto it = doc.find("names");
@@ -36,20 +29,16 @@ std::set<std::string> read_names(const std::filesystem::path& path) {
   return out;
 }
 
+table_file::TableFile<std::set<std::string>>& gm_table() {
+  static table_file::TableFile<std::set<std::string>> table({.name = "gms.json", .logger = "ks2.chat"},
+                                                            [] { return paths().gms; }, read_names);
+  return table;
+}
+
 }  // namespace
 
 std::set<std::string> gm_names() {
-  const auto look = gm_cache().look(paths().gms, [](const std::filesystem::path& path,
-                                                    const std::shared_ptr<const std::set<std::string>>&) {
-    try {
-      return std::make_shared<const std::set<std::string>>(read_names(path));
-    } catch (const std::exception& e) {
-      core::log::get("ks2.chat")->error("gms.json unreadable: {}", e.what());
-      return std::make_shared<const std::set<std::string>>();
-    }
-  });
-  if (!look.present || !look.value) return {};
-  return *look.value;
+  return *gm_table().get();
 }
 
 bool is_gm(const core::Json& character) {

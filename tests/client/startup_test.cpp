@@ -8,6 +8,8 @@
 #include "client/net/session_seams.h"
 #include "client/paths.h"
 #include "client/ui/text.h"
+#include "client/world/npc.h"
+#include "rules/titles.h"
 #include "rules/data_dir.h"
 
 namespace ks2::client::startup {
@@ -22,6 +24,11 @@ TEST(Startup, ConnectsTheModulesHooks) {
   ASSERT_TRUE(net::session::readers().ui);
   EXPECT_EQ(net::session::readers().ui("Hello"), "Hello");  // English passes lines through
   EXPECT_EQ(net::npcsync::scope(), "local");
+  // The content sync points the NPC reader at the server's copy.
+  net::npcsync::use("/nowhere/npcs_local.json");
+  EXPECT_EQ(world::npc::npcs_path(), "/nowhere/npcs_local.json");
+  world::npc::testing::reset();
+  rules::titles::testing::reset();
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);
