@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
+#include "rules/filewatch.h"
 #include "rules/stats.h"
 #include "rules/stats_text.h"
 
@@ -152,7 +153,7 @@ std::shared_ptr<const ExpScaleTables> load(const std::filesystem::path& path) {
 // the slot is replaced whole under the lock, and readers keep their own snapshot.
 std::shared_ptr<const ExpScaleTables> current_tables() {
   std::filesystem::path path = exp_scale_path();
-  std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  std::optional<core::FileStamp> stamp = filewatch::mtime(path);
   std::lock_guard lock(g_cache_mu);
   if (g_cache && g_cache->stamp == stamp) return g_cache->tables;
   g_cache = CacheSlot{stamp, stamp ? load(path) : empty_tables()};
