@@ -16,6 +16,8 @@
 #include "client/ui/text.h"
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
+#include "rules/items.h"
+#include "rules/lang_english.h"
 #include "rules/lang_scan.h"
 
 namespace ks2::client::startup {
@@ -37,6 +39,11 @@ void connect_modules() {
     i18n::use_path(source, path);
   };
   net::npcsync::set_readers(std::move(readers));
+
+  // Item names and descriptions show in the run's language; the translators' catalogue
+  // of item texts is the item rules' catalog.
+  i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
+  rules::lang::set_item_catalog(rules::items::language_catalog);
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

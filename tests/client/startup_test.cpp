@@ -8,7 +8,9 @@
 #include "client/net/session_seams.h"
 #include "client/paths.h"
 #include "client/ui/text.h"
+#include "client/i18n/lookups.h"
 #include "rules/data_dir.h"
+#include "rules/lang_english.h"
 
 namespace ks2::client::startup {
 namespace {
@@ -22,10 +24,17 @@ TEST(Startup, ConnectsTheModulesHooks) {
   ASSERT_TRUE(net::session::readers().ui);
   EXPECT_EQ(net::session::readers().ui("Hello"), "Hello");  // English passes lines through
   EXPECT_EQ(net::npcsync::scope(), "local");
+  // The translators' catalogue of item names is the item rules' catalog.
+  const rules::lang::Catalogue names = rules::lang::kept("items");
+  const std::string* scale = names.find("item.108.name");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(*scale, "Dragon Scale");
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);
   net::session::readers().ui = nullptr;
+  rules::lang::set_item_catalog(nullptr);
+  i18n::hooks::set_item_display_target(nullptr);
 }
 
 }  // namespace
