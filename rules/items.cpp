@@ -30,6 +30,17 @@ std::string read_table_text(const fs::path& path) {
   return text;
 }
 
+const EntryPtr* find_entry(ItemType type, const Catalog& gear, const Catalog& imported) {
+  if (const EntryPtr* e = CATALOG().find(type)) return e;
+  if (const EntryPtr* e = gear.find(type)) return e;
+  return imported.find(type);
+}
+
+std::string text_form(const core::Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return core::dump_json(v, {.indent = -1, .ascii = false});
+}
+
 }  // namespace detail
 
 namespace {
@@ -310,6 +321,8 @@ void reset() {
   imported_cache().reset();
   gear_cache().reset();
   unimplemented_cache().reset();
+  detail::reset_shops();
+  detail::reset_mall();
   set_display(nullptr);
 }
 

@@ -15,7 +15,10 @@
 #include <string>
 #include <utility>
 
+#include "core/json.h"
 #include "core/log.h"
+#include "rules/filewatch.h"
+#include "rules/items.h"
 
 namespace ks2::rules::items::detail {
 
@@ -54,11 +57,57 @@ class Reloaded {
   Ptr table_;
 };
 
-// The logger of the item rules.
-std::shared_ptr<spdlog::logger> logger();
-
 // The file's text, checked to be UTF-8. Throws core::Error (NotFoundError, IoError,
 // DecodeError) when it cannot be had.
 std::string read_table_text(const std::filesystem::path& path);
+
+// The entry of a type in CATALOG, else in `gear`, else in `imported`; null when none
+// holds it. For readers that check many types against one pair of tables.
+const EntryPtr* find_entry(ItemType type, const Catalog& gear, const Catalog& imported);
+
+// What a table checked against the catalog was built from: its file and version, and the
+// very gear and imported tables it was checked against, so that an edit of either file
+// rebuilds it too.
+struct CheckedKey {
+  std::filesystem::path path;
+  filewatch::Version version;
+  CatalogPtr gear;
+  CatalogPtr imported;
+  friend bool operator==(const CheckedKey&, const CheckedKey&) = default;
+};
+
+// A table checked against the catalog, as `cache` keeps it: parse(text, gear, imported)
+// builds it again when the file's version or either catalog table moved. A missing file
+// serves the last table kept, `empty` before any; a file that does not read or parse is
+// told to failed(reason) and stands as `empty` until it changes.
+template <class T, class Parse, class Failed>
+std::shared_ptr<const T> checked_table(Reloaded<CheckedKey, T>& cache, const std::filesystem::path& path,
+                                       const std::shared_ptr<const T>& empty, Parse&& parse, Failed&& failed) {
+  const auto version = filewatch::mtime(path);
+  if (!version) {
+    auto last = cache.last();
+    return last ? last : empty;
+  }
+  CatalogPtr g = items::gear();
+  CatalogPtr i = items::imported();
+  return cache.get(CheckedKey{path, *version, g, i}, [&]() -> std::shared_ptr<const T> {
+    try {
+      return std::make_shared<const T>(parse(read_table_text(path), *g, *i));
+    } catch (const std::exception& e) {
+      failed(e.what());
+      return empty;
+    }
+  });
+}
+
+// A table value as text: a text as it stands, anything else as its JSON.
+std::string text_form(const core::Json& v);
+
+// Forget the shops and the mall, as at start (the tests' reset).
+void reset_shops();
+void reset_mall();
+
+// The logger of the item rules.
+std::shared_ptr<spdlog::logger> logger();
 
 }  // namespace ks2::rules::items::detail

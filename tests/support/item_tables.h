@@ -14,6 +14,10 @@
 namespace ks2::test {
 
 class ItemTablesTest : public ::testing::Test {
+ public:
+  // A well-formed table entry.
+  static core::Json entry(std::int64_t id, const std::string& name, std::int64_t value = 10);
+
  protected:
   TempDir dir;
 
@@ -27,9 +31,6 @@ class ItemTablesTest : public ::testing::Test {
   std::filesystem::path put_items(const std::string& name, const core::Json& entries);
   // Removes data/<name>.
   void remove(const std::string& name);
-  // A well-formed table entry.
-  static core::Json entry(std::int64_t id, const std::string& name, std::int64_t value = 10);
-
  private:
   int saves_ = 0;
 };
