@@ -270,17 +270,16 @@ const EntryPtr& DEFAULT_ITEM() {
   return entry;
 }
 
+EntryPtr get_raw(ItemType type) {
+  if (const EntryPtr* e = CATALOG().find(type)) return *e;
+  if (CatalogPtr g = gear(); const EntryPtr* e = g->find(type)) return *e;
+  if (CatalogPtr i = imported(); const EntryPtr* e = i->find(type)) return *e;
+  return DEFAULT_ITEM();
+}
+
 EntryPtr get(ItemType type) {
-  EntryPtr found;
-  if (const EntryPtr* e = CATALOG().find(type)) {
-    found = *e;
-  } else if (CatalogPtr g = gear(); const EntryPtr* e = g->find(type)) {
-    found = *e;
-  } else if (CatalogPtr i = imported(); const EntryPtr* e = i->find(type)) {
-    found = *e;
-  } else {
-    return DEFAULT_ITEM();
-  }
+  EntryPtr found = get_raw(type);
+  if (found == DEFAULT_ITEM()) return found;
   std::shared_ptr<const Display> hook = display_hook().load(std::memory_order_acquire);
   if (hook && *hook) return (*hook)(type, found);
   return found;
@@ -323,6 +322,8 @@ void reset() {
   unimplemented_cache().reset();
   detail::reset_shops();
   detail::reset_mall();
+  detail::reset_crystals();
+  detail::reset_quests();
   set_display(nullptr);
 }
 

@@ -118,6 +118,9 @@ bool exists(ItemType type);
 // The entry of the first source that holds the type, passed through the display hook
 // when one is set; DEFAULT_ITEM (never passed through the hook) when none does.
 EntryPtr get(ItemType type);
+// The entry of the first source that holds the type as the catalog holds it, never
+// passed through the display hook; DEFAULT_ITEM when none does.
+EntryPtr get_raw(ItemType type);
 bool is_stackable(ItemType type);
 std::int64_t max_stack(ItemType type);
 std::uint32_t value(ItemType type);

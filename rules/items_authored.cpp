@@ -5,6 +5,7 @@
 
 #include "rules/items.h"
 #include "rules/items_authored.h"
+#include "rules/items_crystals.h"
 
 namespace ks2::rules::items {
 
@@ -51,7 +52,8 @@ Catalog build_catalog() {
     out.put(h.type, make_entry(h.name, h.desc, h.icon, h.stackable, h.value));
   }
   for (const Egg& egg : PET_EGGS) out.put(egg.type, pet_egg_entry(egg.pet));
-  // The item families add their own entries here, in this order.
+  // The item families add their own entries, in this order.
+  add_parcels(out);
   return out;
 }
 

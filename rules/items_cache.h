@@ -106,6 +106,8 @@ std::string text_form(const core::Json& v);
 // Forget the shops and the mall, as at start (the tests' reset).
 void reset_shops();
 void reset_mall();
+void reset_crystals();
+void reset_quests();
 
 // The logger of the item rules.
 std::shared_ptr<spdlog::logger> logger();

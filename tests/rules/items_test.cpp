@@ -44,7 +44,7 @@ TEST_F(ItemsTest, AuthoredEntries) {
     EXPECT_EQ(e->value, 0u);
   }
   EXPECT_EQ(eggs, 40u);
-  EXPECT_EQ(CATALOG().size(), 45u);
+  EXPECT_EQ(CATALOG().size(), 45u + 22u);  // the hand entries, the pet eggs and the parcels
   EXPECT_EQ(types(CATALOG()).front(), 108);
 }
 
@@ -57,9 +57,9 @@ TEST_F(ItemsTest, SourcesInTheirOrder) {
   const Catalog all = catalog();
   EXPECT_EQ((*all.find(108))->name, "Dragon Scale");
   EXPECT_EQ((*all.find(700))->name, "Gear 700");
-  EXPECT_EQ(all.size(), 45u + 2u);
+  EXPECT_EQ(all.size(), CATALOG().size() + 2u);
   EXPECT_EQ(types(all).front(), 108);  // the imported table's order, authored laid over it
-  EXPECT_EQ(authored().size(), 46u);
+  EXPECT_EQ(authored().size(), CATALOG().size() + 1u);
   EXPECT_TRUE(exists(700));
   EXPECT_TRUE(exists(2001));
 }
@@ -228,7 +228,7 @@ TEST_F(ItemsTest, GearBlock) {
 TEST_F(ItemsTest, LanguageCatalog) {
   put_items("items.json", Json::array({entry(2001, "Sword")}));
   const auto all = language_catalog();
-  ASSERT_EQ(all.size(), 46u);
+  ASSERT_EQ(all.size(), CATALOG().size() + 1u);
   EXPECT_EQ(all.front().first, 2001);
   EXPECT_EQ(all.front().second, (Json{{"name", "Sword"}, {"desc", "Sword."}}));
 }

@@ -1,0 +1,185 @@
+#include "rules/items_effects.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "rules/items_crystals.h"
+#include "rules/items_families.h"
+#include "rules/items_restore.h"
+
+namespace ks2::rules::items {
+
+namespace {
+
+constexpr ShapeMask NOTHING = shape_bit<Nothing>();
+constexpr ShapeMask INTEGER = shape_bit<std::int64_t>();
+constexpr ShapeMask TEXT = shape_bit<std::string>();
+constexpr ShapeMask NAMES = shape_bit<Names>();
+constexpr ShapeMask NONE_AT_ALL = 0;  // no item carries the kind
+
+using Table = std::unordered_map<ItemType, UseEffectPtr>;
+
+UseEffectPtr row(std::string_view kind, Amount amount = Nothing{}) {
+  return std::make_shared<const UseEffect>(UseEffect{kind, std::move(amount)});
+}
+
+template <class Set>
+void put_each(Table& t, const Set& set, std::string_view kind, const Amount& amount = Nothing{}) {
+  auto r = row(kind, amount);
+  for (ItemType type : set) t.insert_or_assign(type, r);
+}
+
+Names names_of(std::span<const std::string_view> list) {
+  return Names(list.begin(), list.end());
+}
+
+// The base table, group after group; a later group's row replaces an earlier one.
+void add_base(Table& t) {
+  t.insert_or_assign(SUPER_GREEN_APPLE, row(EFFECT_PET_INTIMACY));
+  put_each(t, STONES_OF_MOON, EFFECT_PET_RESET, std::string("moon"));
+  put_each(t, STONES_OF_CURSES, EFFECT_PET_RESET, std::string("curses"));
+  put_each(t, STONES_OF_MANES, EFFECT_PET_RESET, std::string("manes"));
+  put_each(t, STONES_OF_DREAMS, EFFECT_PET_RESET, std::string("dreams"));
+  put_each(t, PHOENIX_STONES, EFFECT_PET_LIFESPAN, std::string("phoenix"));
+  put_each(t, SUPER_PHOENIX_STONES, EFFECT_PET_LIFESPAN, std::string("super"));
+  put_each(t, LOYALTY_STONES, EFFECT_PET_LOYALTY);
+  put_each(t, BLOODSTONE_GEMS, EFFECT_STAT_RESET);
+  for (const auto& [type, spec] : TELEPORT_SCROLLS) {
+    t.insert_or_assign(type, row(spec.kind == "mark" ? EFFECT_TELEPORT_MARK : EFFECT_TELEPORT_SCROLL));
+  }
+  put_each(t, PORTRAITS, EFFECT_REPUTATION, PORTRAIT_REPUTATION);
+  put_each(t, DEVILS_TEARS, EFFECT_NO_ENCOUNTER, NO_ENCOUNTER_SECONDS);
+  put_each(t, DEVILS_BLOODS, EFFECT_ENCOUNTER_BOOST, ENCOUNTER_BOOST_SECONDS);
+  put_each(t, DOUBLE_EXP_ROLLS, EFFECT_DOUBLE_EXP, DOUBLE_SECONDS);
+  put_each(t, DOUBLE_TALENT_SCROLLS, EFFECT_DOUBLE_TALENT, DOUBLE_SECONDS);
+  put_each(t, TRI_EXP_ROLLS, EFFECT_TRIPLE_EXP, DOUBLE_SECONDS);
+  put_each(t, SWIFTNESS_SCROLLS, EFFECT_QUEST_DOUBLE_EXP, DOUBLE_SECONDS);
+  put_each(t, FULL_MOB_CARDS, EFFECT_FULL_MOB, DOUBLE_SECONDS);
+  for (const auto& [type, exp] : SUPER_MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
+  for (const auto& [type, exp] : MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
+  for (const auto& [type, tier] : TIER_EGGS) {
+    auto out = std::find_if(EGG_LEAVES_OUT.begin(), EGG_LEAVES_OUT.end(), [&](const auto& r) { return r.first == type; });
+    if (out == EGG_LEAVES_OUT.end()) {
+      t.insert_or_assign(type, row(EFFECT_TIER_EGG, std::string(tier)));
+    } else {
+      t.insert_or_assign(type, row(EFFECT_TIER_EGG, TierExcept{std::string(tier), names_of(out->second)}));
+    }
+  }
+  for (const auto& [type, species] : NAMED_EGGS) t.insert_or_assign(type, row(EFFECT_TIER_EGG, names_of(species)));
+  put_each(t, DRAGON_EYES, EFFECT_PET_GROWTH, std::string("eye"));
+  put_each(t, DRAGON_BONES, EFFECT_PET_GROWTH, std::string("bone"));
+}
+
+Table build_use_effects() {
+  Table t;
+  add_base(t);
+  // The item families add their rows here, in the module's order.
+  return t;
+}
+
+std::mutex g_shape_mu;
+ShapeRules g_shape;
+
+ShapeRules shape_rules() {
+  std::lock_guard lock(g_shape_mu);
+  return g_shape;
+}
+
+}  // namespace
+
+const std::array<EffectKind, 63> EFFECT_KINDS{{
+    {EFFECT_HEAL, shape_bit<RestoreBlock>()},
+    {EFFECT_REPUTATION, INTEGER},
+    {EFFECT_PET_INTIMACY, NOTHING},
+    {EFFECT_NO_ENCOUNTER, INTEGER},
+    {EFFECT_NONE, NOTHING},
+    {EFFECT_PET_EXP, INTEGER},
+    {EFFECT_TIER_EGG, TEXT | shape_bit<TierExcept>() | NAMES},
+    {EFFECT_ENCOUNTER_BOOST, INTEGER},
+    {EFFECT_DOUBLE_EXP, INTEGER},
+    {EFFECT_DOUBLE_TALENT, INTEGER},
+    {EFFECT_TRIPLE_EXP, INTEGER},
+    {EFFECT_QUEST_DOUBLE_EXP, INTEGER},
+    {EFFECT_FULL_MOB, INTEGER},
+    {EFFECT_ROYAL_CARD, NONE_AT_ALL},
+    {EFFECT_TELEPORT_MARK, NOTHING},
+    {EFFECT_TELEPORT_SCROLL, NOTHING},
+    {EFFECT_PET_GROWTH, TEXT},
+    {EFFECT_PET_RESET, TEXT},
+    {EFFECT_PET_LIFESPAN, TEXT},
+    {EFFECT_PET_LOYALTY, NOTHING},
+    {EFFECT_STAT_RESET, NOTHING},
+    {EFFECT_SHAPESHIFT, INTEGER},
+    {EFFECT_SHAPE_REDUCE, NOTHING},
+    {EFFECT_SHAPE_GIFT, INTEGER},
+    {EFFECT_PET_CRYSTAL, INTEGER},
+    {EFFECT_PET_STONE, NOTHING},
+    {EFFECT_LOTTERY, NOTHING},
+    {EFFECT_SWEEP, NOTHING},
+    {EFFECT_EXP, INTEGER},
+    {EFFECT_TALENT, INTEGER},
+    {EFFECT_GOLD, INTEGER},
+    {EFFECT_DISPEL, NOTHING},
+    {EFFECT_DRAGON_MEDAL, INTEGER},
+    {EFFECT_HERO_MEDAL, INTEGER},
+    {EFFECT_JUKEBOX, INTEGER},
+    {EFFECT_TITAN_HEART, INTEGER},
+    {EFFECT_CARING_FEATHER, INTEGER},
+    {EFFECT_STAT_REFUND, shape_bit<StatRefund>()},
+    {EFFECT_WINDSEEKER, INTEGER},
+    {EFFECT_TELEPORT_PLAYER, INTEGER},
+    {EFFECT_SPOUSE_RING, INTEGER},
+    {EFFECT_GODS_CHEST, NOTHING},
+    {EFFECT_GOLD_BOX, NOTHING},
+    {EFFECT_OPEN_SHOP, NOTHING},
+    {EFFECT_RESERVE, shape_bit<ReserveSource>()},
+    {EFFECT_FIREWORKS, INTEGER},
+    {EFFECT_UNPACK, NONE_AT_ALL},  // its rows carry the unpack spec, added with that family
+    {EFFECT_SEALED_BOX, NOTHING},
+    {EFFECT_RUMOR, shape_bit<NoAmount>()},
+    {EFFECT_HONOR_COMBINE, NOTHING},
+    {EFFECT_HONOR_FLAG, INTEGER},
+    {EFFECT_CARNELIAN_COMBINE, TEXT},
+    {EFFECT_SACK, INTEGER},
+    {EFFECT_PICKAXE, NOTHING},
+    {EFFECT_TRACKER, INTEGER},
+    {EFFECT_DRAGON_WISH, INTEGER},
+    {EFFECT_SEAL_ROCK, INTEGER},
+    {EFFECT_BOND_ITEM, shape_bit<BondPoints>()},
+    {EFFECT_RED_PACKET, NOTHING | TEXT},
+    {EFFECT_XMAS_LETTER, NOTHING},
+    {EFFECT_XMAS_MAP, NOTHING},
+    {EFFECT_XMAS_TOKEN, NOTHING},
+    {EFFECT_XMAS_GREETINGS, INTEGER},
+}};
+
+const EffectKind* effect_kind(std::string_view name) {
+  auto it = std::find_if(EFFECT_KINDS.begin(), EFFECT_KINDS.end(), [&](const EffectKind& k) { return k.name == name; });
+  return it == EFFECT_KINDS.end() ? nullptr : &*it;
+}
+
+const std::unordered_map<ItemType, UseEffectPtr>& USE_EFFECTS() {
+  static const Table table = build_use_effects();
+  return table;
+}
+
+UseEffectPtr use_effect(ItemType type) {
+  const Table& table = USE_EFFECTS();
+  if (auto it = table.find(type); it != table.end()) return it->second;
+  if (const std::int64_t grade = crystal_grade(type); grade != 0) return row(EFFECT_PET_CRYSTAL, grade);
+  if (in_set(SAVED_STONES, type)) return row(EFFECT_PET_STONE);
+  const ShapeRules shape = shape_rules();
+  if (shape.is_potion && shape.is_potion(type)) return row(EFFECT_SHAPESHIFT, type);
+  if (type == REDUCTIVE_POTION) return row(EFFECT_SHAPE_REDUCE);
+  if (shape.is_gift && shape.is_gift(type)) return row(EFFECT_SHAPE_GIFT, type);
+  if (auto block = restore(type)) return row(EFFECT_HEAL, *block);
+  return row(EFFECT_NONE);
+}
+
+void set_shape_rules(ShapeRules rules) {
+  std::lock_guard lock(g_shape_mu);
+  g_shape = std::move(rules);
+}
+
+}  // namespace ks2::rules::items

@@ -1,0 +1,297 @@
+#include "rules/items_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/error.h"
+#include "rules/items_crystals.h"
+#include "rules/items_families.h"
+#include "rules/items_quest.h"
+#include "rules/items_restore.h"
+#include "tests/support/item_tables.h"
+
+namespace ks2::rules::items {
+namespace {
+
+using core::Json;
+
+class EffectsTest : public test::ItemTablesTest {
+ protected:
+  void TearDown() override {
+    set_shape_rules({});
+    set_quest_defs(nullptr);
+    test::ItemTablesTest::TearDown();
+  }
+  static Json with(Json e, const char* key, Json v) {
+    e[key] = std::move(v);
+    return e;
+  }
+};
+
+TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
+  std::set<std::string_view> names;
+  for (const EffectKind& k : EFFECT_KINDS) EXPECT_TRUE(names.insert(k.name).second) << k.name;
+  EXPECT_EQ(names.size(), 63u);
+  for (const auto& [type, effect] : USE_EFFECTS()) {
+    ASSERT_TRUE(effect) << type;
+    const EffectKind* kind = effect_kind(effect->effect);
+    ASSERT_NE(kind, nullptr) << type << " " << effect->effect;
+    EXPECT_NE(kind->shapes & (ShapeMask{1} << effect->amount.index()), 0u)
+        << type << " " << effect->effect << " carries amount form " << effect->amount.index();
+    EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
+  }
+  EXPECT_EQ(USE_EFFECTS().size(), 76u);  // the base table
+}
+
+TEST_F(EffectsTest, TableRows) {
+  struct Case {
+    ItemType type;
+    UseEffect want;
+  };
+  const Case cases[] = {
+      {593, {EFFECT_TIER_EGG, TierExcept{"saint", {"Golden Tiger", "Wind Pterosaur"}}}},
+      {592, {EFFECT_TIER_EGG, std::string("deity")}},
+      {1000, {EFFECT_PET_EXP, std::int64_t{1000000}}},
+      {49166, {EFFECT_PET_EXP, std::int64_t{4000}}},
+      {84036, {EFFECT_PET_RESET, std::string("manes")}},
+      {49199, {EFFECT_PET_LIFESPAN, std::string("super")}},
+      {541, {EFFECT_PET_INTIMACY, Nothing{}}},
+      {180023, {EFFECT_REPUTATION, std::int64_t{50}}},
+      {49197, {EFFECT_PET_GROWTH, std::string("eye")}},
+      {81014, {EFFECT_PET_GROWTH, std::string("bone")}},
+      {40019, {EFFECT_PET_LOYALTY, Nothing{}}},
+      {81005, {EFFECT_STAT_RESET, Nothing{}}},
+      {20000, {EFFECT_NO_ENCOUNTER, std::int64_t{1800}}},
+      {30000, {EFFECT_ENCOUNTER_BOOST, std::int64_t{1800}}},
+      {83031, {EFFECT_DOUBLE_EXP, std::int64_t{3600}}},
+      {83029, {EFFECT_DOUBLE_TALENT, std::int64_t{3600}}},
+      {49147, {EFFECT_TRIPLE_EXP, std::int64_t{3600}}},
+      {180013, {EFFECT_QUEST_DOUBLE_EXP, std::int64_t{3600}}},
+      {83028, {EFFECT_FULL_MOB, std::int64_t{3600}}},
+      {10000, {EFFECT_TELEPORT_MARK, Nothing{}}},
+      {82020, {EFFECT_TELEPORT_MARK, Nothing{}}},
+      {40000, {EFFECT_TELEPORT_SCROLL, Nothing{}}},
+      {49006, {EFFECT_TELEPORT_SCROLL, Nothing{}}},
+      {31014, {EFFECT_NONE, Nothing{}}},  // the Super Dragon Stone has no use of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(*use_effect(c.type), c.want) << c.type;
+  const auto peculiar = std::get<Names>(use_effect(PECULIAR_WHAMMY_EGG)->amount);
+  ASSERT_EQ(peculiar.size(), 15u);
+  EXPECT_EQ(peculiar.back(), "Stuffed Turkey");
+  EXPECT_EQ(use_effect(541), use_effect(541));  // the stored row itself
+}
+
+TEST_F(EffectsTest, DerivedRecords) {
+  put_items("items.json",
+            Json::array({entry(2005, "Magical Crystal 5"), entry(2006, "Magical Crystal 5"),
+                         with(entry(2010, "Small Potion"), "restore", {{"hp", 350}, {"junk", 4}}),
+                         with(entry(2011, "Dud Potion"), "restore", {{"hp", 0}, {"mp", -3}, {"hp_pct", false}}),
+                         with(entry(2012, "Listed crystal"), "name", "Magical Crystal 2")}));
+  EXPECT_EQ(*use_effect(2005), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{5}}));
+  EXPECT_EQ(*use_effect(2006), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{5}}));
+  EXPECT_EQ(*use_effect(972), (UseEffect{EFFECT_PET_STONE, Nothing{}}));
+  EXPECT_EQ(*use_effect(973), (UseEffect{EFFECT_PET_STONE, Nothing{}}));
+  EXPECT_EQ(*use_effect(REDUCTIVE_POTION), (UseEffect{EFFECT_SHAPE_REDUCE, Nothing{}}));
+  EXPECT_EQ(*use_effect(2010), (UseEffect{EFFECT_HEAL, RestoreBlock{350, 0, 0, 0}}));
+  EXPECT_EQ(*use_effect(2011), (UseEffect{EFFECT_NONE, Nothing{}}));
+  EXPECT_EQ(*use_effect(424242), (UseEffect{EFFECT_NONE, Nothing{}}));
+  EXPECT_NE(use_effect(2010), use_effect(2010));  // equal, but new each time
+  EXPECT_EQ(*use_effect(2010), *use_effect(2010));
+
+  set_shape_rules({.is_potion = [](ItemType t) { return t == REDUCTIVE_POTION || t == 2010; },
+                   .is_gift = [](ItemType t) { return t == 2011; }});
+  EXPECT_EQ(*use_effect(REDUCTIVE_POTION), (UseEffect{EFFECT_SHAPESHIFT, REDUCTIVE_POTION}));
+  EXPECT_EQ(*use_effect(2010), (UseEffect{EFFECT_SHAPESHIFT, std::int64_t{2010}}));
+  EXPECT_EQ(*use_effect(2011), (UseEffect{EFFECT_SHAPE_GIFT, std::int64_t{2011}}));
+  EXPECT_EQ(*use_effect(2005), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{5}}));  // the crystal rule first
+}
+
+TEST_F(EffectsTest, CrystalGrades) {
+  struct Case {
+    const char* name;
+    std::int64_t grade;
+  };
+  const Case cases[] = {{"Magical Crystal 1", 1},  {"Magical Crystal 9", 9},   {"Magical Crystal 0", 0},
+                        {"Magical Crystal 10", 0}, {"Magical Crystal", 0},     {"magical crystal 3", 0},
+                        {"A Magical Crystal 3", 0}, {"Magical Crystal 3 ", 0}, {"Magical Crystal  3", 0}};
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < std::size(cases); ++i) rows.push_back(entry(3000 + static_cast<int>(i), cases[i].name));
+  put_items("items.json", rows);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(crystal_grade(3000 + static_cast<int>(i)), cases[i].grade) << cases[i].name;
+  }
+
+  // A translated client matches the catalog's own name.
+  set_display([](ItemType, const EntryPtr& e) {
+    auto copy = std::make_shared<Entry>(*e);
+    copy->name = "Cristal " + e->name;
+    return EntryPtr(copy);
+  });
+  rows.push_back(entry(3100, "Magical Crystal 4"));
+  put_items("items.json", rows);
+  EXPECT_EQ(crystal_grade(3100), 4);
+  EXPECT_EQ(*use_effect(3100), (UseEffect{EFFECT_PET_CRYSTAL, std::int64_t{4}}));
+
+  // An item that was no crystal when first asked becomes one when items.json is fixed.
+  EXPECT_EQ(crystal_grade(3200), 0);
+  rows.push_back(entry(3200, "Magical Crystal 7"));
+  put_items("items.json", rows);
+  EXPECT_EQ(crystal_grade(3200), 7);
+}
+
+TEST_F(EffectsTest, Parcels) {
+  const EntryPtr letter = get(963);
+  EXPECT_EQ(letter->name, "Sealed Letter");
+  EXPECT_EQ(letter->desc, "A letter sealed with the guild's wax. A guild delivery.");
+  EXPECT_EQ(icon(963), 107);
+  EXPECT_EQ(get(977)->desc, "A scroll sealed for delivery.");
+  std::size_t parcels = 0;
+  auto check = [&](const auto& table) {
+    for (const Parcel& p : table) {
+      const EntryPtr e = get(p.type);
+      EXPECT_TRUE(e->quest) << p.type;
+      EXPECT_FALSE(e->stackable) << p.type;
+      EXPECT_EQ(e->max_stack, 1) << p.type;
+      EXPECT_EQ(e->value, 0u) << p.type;
+      EXPECT_TRUE(is_quest_item(p.type)) << p.type;
+      ++parcels;
+    }
+  };
+  check(PARCELS);
+  check(WEDNESDAY_PARCELS);
+  check(DIRA_PARCELS);
+  EXPECT_EQ(parcels, 22u);
+}
+
+TEST_F(EffectsTest, Restoratives) {
+  put_items("items.json",
+            Json::array({with(entry(2001, "a"), "restore", {{"hp", 350}}),
+                         with(entry(2002, "b"), "restore", {{"hp", 12.9}, {"mp_pct", "7"}, {"extra", 5}}),
+                         with(entry(2003, "c"), "restore", {{"hp", -5}, {"mp", 0}}),
+                         with(entry(2004, "d"), "restore", Json::object()),
+                         with(entry(2005, "e"), "restore", {{"hp", "lots"}})}));
+  EXPECT_EQ(restore(2001), (RestoreBlock{350, 0, 0, 0}));
+  EXPECT_EQ(restore(2002), (RestoreBlock{12, 0, 0, 7}));
+  EXPECT_EQ(restore(2003), std::nullopt);
+  EXPECT_EQ(restore(2004), std::nullopt);
+  EXPECT_EQ(restore(424242), std::nullopt);
+  EXPECT_THROW(restore(2005), core::ValueError);
+
+  struct Case {
+    RestoreBlock block;
+    const char* label;
+  };
+  const Case cases[] = {
+      {{0, 0, 60, 0}, "Restores 60% HP"},
+      {{200, 200, 0, 0}, "Restores 200 HP and 200 MP"},
+      {{1500, 0, 10, 0}, "Restores 10% HP and 1,500 HP"},
+      {{0, 2500, 0, 0}, "Restores 2,500 MP"},
+      {{1234567, 8, 5, 6}, "Restores 5% HP and 1,234,567 HP and 6% MP and 8 MP"},
+      {{0, 0, 0, 0}, "Restores "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(restore_label(c.block), c.label);
+  EXPECT_EQ(grouped(0), "0");
+  EXPECT_EQ(grouped(999), "999");
+  EXPECT_EQ(grouped(1000), "1,000");
+  EXPECT_EQ(grouped(-1234567), "-1,234,567");
+}
+
+TEST_F(EffectsTest, TimedEffects) {
+  EXPECT_TRUE(is_timed_use(EFFECT_NO_ENCOUNTER));
+  EXPECT_TRUE(is_timed_use(EFFECT_ROYAL_CARD));
+  EXPECT_FALSE(is_timed_use(EFFECT_PET_EXP));
+  EXPECT_EQ(timed_field(EFFECT_FULL_MOB), "full_mob_until");
+  EXPECT_EQ(TIMED_EFFECTS[4].id, 5);
+  EXPECT_EQ(TIMED_EFFECTS[4].icon, 344);
+  for (const auto& [kind, field] : TIMED_EFFECT_FIELDS) {
+    EXPECT_NE(effect_kind(kind), nullptr) << kind;
+    EXPECT_EQ(std::string(field), std::string(kind) + "_until");
+  }
+  for (const auto& [retired, kept] : RETIRED_ITEMS) EXPECT_FALSE(retired_to(kept)) << kept;
+}
+
+TEST_F(EffectsTest, RetiredEntries) {
+  Json a = {{"type", 24}, {"qty", 5}};
+  EXPECT_EQ(retire_entry(a), 5);
+  EXPECT_EQ(a, (Json{{"type", 20000}, {"qty", 5}}));
+  EXPECT_EQ(retire_entry(a), 0);  // once is final
+
+  Json b = {{"type", 84004}};
+  EXPECT_EQ(retire_entry(b), 1);
+  EXPECT_EQ(b["type"], 49176);
+
+  Json c = {{"type", 21085}, {"qty", 1}, {"sack", {{"0", {{"type", 17}, {"qty", 3}}}, {"1", {{"type", 49176}, {"qty", 2}}}}}};
+  EXPECT_EQ(retire_entry(c), 3);
+  EXPECT_EQ(c["type"], 21085);
+  EXPECT_EQ(c["sack"]["0"]["type"], 14001);
+  EXPECT_EQ(c["sack"]["1"]["type"], 49176);
+
+  Json not_map = Json::array({24});
+  EXPECT_EQ(retire_entry(not_map), 0);
+  Json bad = {{"type", "x"}};
+  EXPECT_THROW(retire_entry(bad), core::ValueError);
+
+  // Sacks nested past the limit are left alone, and the walk ends.
+  Json deep = {{"type", 24}, {"qty", 1}};
+  for (int i = 0; i < 50; ++i) deep = Json{{"type", 24}, {"qty", 1}, {"sack", {{"0", deep}}}};
+  test::LogCapture log;
+  EXPECT_EQ(retire_entry(deep), RETIRE_MAX_DEPTH + 1);
+  EXPECT_TRUE(log.contains("more than"));
+}
+
+TEST_F(EffectsTest, EntriesWithState) {
+  struct Case {
+    Json entry;
+    bool state;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {Json::object(), false},
+      {{{"type", 5}, {"qty", 1}}, false},
+      {{{"type", 5}, {"qty", 1}, {"used", 0}}, false},
+      {{{"type", 5}, {"qty", 1}, {"used", 2}}, true},
+      {{{"type", 5}, {"qty", 1}, {"held", Json::object()}}, false},
+      {{{"type", 5}, {"qty", 1}, {"mark", {{"map", 3}}}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_state(c.entry), c.state) << c.entry.dump();
+}
+
+TEST_F(EffectsTest, QuestItems) {
+  put_items("items.json", Json::array({with(entry(2001, "Marked"), "quest", true), entry(2002, "Plain"),
+                                       with(entry(2003, "Unmarked"), "quest", 0)}));
+  const auto defs = std::make_shared<const Json>(Json::parse(R"({
+    "1": {"stages": [{"kind": "collect", "item": 3001},
+                     {"kind": "collect", "item": 3002, "common": true},
+                     {"kind": "talk", "item": 3003},
+                     {"kind": "collect", "item": [3004, "3005", 3006]}]},
+    "2": {"stages": [{"kind": "collect", "item": null}, {"kind": "collect", "item": "abc"},
+                     {"kind": "collect", "item": 3007}, {"kind": "collect"}]},
+    "3": {"stages": 5},
+    "4": "not a quest"
+  })"));
+  int asked = 0;
+  set_quest_defs([&] {
+    ++asked;
+    return defs;
+  });
+  struct Case {
+    ItemType type;
+    bool quest;
+  };
+  const Case cases[] = {{23003, true}, {547, true}, {2001, true}, {2003, false}, {2002, false}, {3001, true},
+                        {3002, false}, {3003, false}, {3004, true}, {3005, true}, {3006, true}, {3007, true},
+                        {424242, false}};
+  test::LogCapture log;
+  for (const auto& c : cases) EXPECT_EQ(is_quest_item(c.type), c.quest) << c.type;
+  EXPECT_TRUE(log.contains("quest 2: a collect stage asks for null"));
+  EXPECT_EQ(log.lines().size(), 2u);  // one walk per table, not per item
+  EXPECT_TRUE(is_marked_quest_item(2001));
+  EXPECT_FALSE(is_marked_quest_item(3001));
+  EXPECT_GT(asked, 0);
+  set_quest_defs(nullptr);
+  EXPECT_FALSE(is_quest_item(3001));
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
