@@ -6,6 +6,7 @@
 #include "rules/items.h"
 #include "rules/items_authored.h"
 #include "rules/items_crystals.h"
+#include "rules/items_named.h"
 
 namespace ks2::rules::items {
 
@@ -53,6 +54,7 @@ Catalog build_catalog() {
   }
   for (const Egg& egg : PET_EGGS) out.put(egg.type, pet_egg_entry(egg.pet));
   // The item families add their own entries, in this order.
+  add_named_items(out);
   add_parcels(out);
   return out;
 }
@@ -61,25 +63,17 @@ Catalog build_catalog() {
 
 EntryPtr make_entry(std::string_view name, std::string_view desc, std::optional<std::int64_t> icon,
                     bool stackable, std::uint32_t value, core::Json extra) {
-  Entry e;
-  e.name = std::string(name);
-  e.desc = std::string(desc);
-  e.icon = icon;
-  e.stackable = stackable;
-  e.max_stack = stackable ? 99 : 1;
-  e.value = value;
-  e.record = core::Json::object();
-  e.record["name"] = e.name;
-  e.record["desc"] = e.desc;
-  if (icon) e.record["icon"] = *icon;
-  e.record["stackable"] = e.stackable;
-  e.record["max_stack"] = e.max_stack;
-  e.record["value"] = e.value;
+  core::Json record = core::Json::object();
+  record["name"] = name;
+  record["desc"] = desc;
+  if (icon) record["icon"] = *icon;
+  record["stackable"] = stackable;
+  record["max_stack"] = stackable ? 99 : 1;
+  record["value"] = value;
   if (extra.is_object()) {
-    for (const auto& [key, v] : extra.items()) e.record[key] = v;
-    if (auto q = extra.find("quest"); q != extra.end()) e.quest = core::truthy(*q);
+    for (const auto& [key, v] : extra.items()) record[key] = v;
   }
-  return std::make_shared<const Entry>(std::move(e));
+  return std::make_shared<const Entry>(parse_entry(record));
 }
 
 EntryPtr pet_egg_entry(std::string_view pet) {

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "rules/items_crystals.h"
 #include "rules/items_families.h"
+#include "rules/items_named.h"
 #include "rules/items_quest.h"
 #include "rules/items_restore.h"
 #include "tests/support/item_tables.h"
@@ -291,6 +292,48 @@ TEST_F(EffectsTest, QuestItems) {
   EXPECT_GT(asked, 0);
   set_quest_defs(nullptr);
   EXPECT_FALSE(is_quest_item(3001));
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
+
+namespace ks2::rules::items {
+namespace {
+
+class NamedItemsTest : public test::ItemTablesTest {};
+
+TEST_F(NamedItemsTest, EntriesAndCurse) {
+  const auto necklace = curse(MYSTERIOUS_NECKLACE);
+  ASSERT_TRUE(necklace);
+  EXPECT_EQ(*necklace, (core::Json{{"exp", 10000}}));
+  ASSERT_TRUE(get(MYSTERIOUS_NECKLACE)->equip);
+  EXPECT_EQ(get(MYSTERIOUS_NECKLACE)->equip->slot, "necklace");
+  EXPECT_TRUE(get(MYSTERIOUS_NECKLACE)->quest);
+  core::Json empty_curse = entry(2001, "Empty");
+  empty_curse["curse"] = core::Json::object();
+  core::Json text_curse = entry(2002, "Text");
+  text_curse["curse"] = "exp";
+  put_items("items.json", core::Json::array({empty_curse, text_curse, entry(2003, "Plain")}));
+  for (ItemType t : {108, 2001, 2002, 2003, 424242}) EXPECT_EQ(curse(t), nullptr) << t;
+
+  EXPECT_EQ(get(9453)->desc,
+            "Transforms you into a Guild War Fighter. Sold at the Guild Shop once your guild has 1,000 Guild War EXP.");
+  EXPECT_NE(get(9450)->desc.find("has 25 Guild"), std::string::npos);
+  EXPECT_TRUE(in_set(BLANK_STONES, 84039));
+  EXPECT_FALSE(in_set(SAVED_STONES, BLANK_STONE));
+  EXPECT_EQ(*use_effect(BLANK_STONE), (UseEffect{EFFECT_NONE, Nothing{}}));
+  EXPECT_EQ(get(BLANK_STONE)->name, get(SAVED_STONE)->name);
+  EXPECT_EQ(icon(BLANK_STONE), 551);
+  EXPECT_EQ(icon(SAVED_STONE), 552);
+  EXPECT_EQ(max_stack(BLANK_STONE), 99);
+  EXPECT_EQ(max_stack(SAVED_STONE), 1);
+  for (ItemType t : {TREASURE_MAP, DEFENDER_MAP, SEAL_CHART, BOOK_OF_ANCIENTS, CHARRED_HEART, HADES_RECEIPT,
+                     SWORD_OF_THE_STARS, GRAVE_RELIC, MARAUDERS_MARK, SWEEPER}) {
+    EXPECT_TRUE(get(t)->quest) << t;
+    EXPECT_EQ(get(t)->desc.find('{'), std::string::npos) << t;
+  }
+  EXPECT_EQ(get(SMALL_XMAS_FRUIT)->name, "Small Xmas Mystical Fruit");
+  EXPECT_EQ(get(DEITY_EGG)->name, "Holy Deity Egg");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST_F(ItemsTest, AuthoredEntries) {
     EXPECT_EQ(e->value, 0u);
   }
   EXPECT_EQ(eggs, 40u);
-  EXPECT_EQ(CATALOG().size(), 45u + 22u);  // the hand entries, the pet eggs and the parcels
+  EXPECT_EQ(types(CATALOG())[45], 591);  // the families' sections follow, in their order
+  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u);  // hand entries and pet eggs, named items, parcels
   EXPECT_EQ(types(CATALOG()).front(), 108);
 }
 
