@@ -6,6 +6,7 @@
 #include "rules/items.h"
 #include "rules/items_authored.h"
 #include "rules/items_crystals.h"
+#include "rules/items_grants.h"
 #include "rules/items_named.h"
 
 namespace ks2::rules::items {
@@ -56,6 +57,8 @@ Catalog build_catalog() {
   // The item families add their own entries, in this order.
   add_named_items(out);
   add_parcels(out);
+  out.put(REVUDE_TICKET, make_entry("Revude Ticket", "A Revude Lottery ticket. Open it to see if you have won.", 39,
+                                    true, 0));
   return out;
 }
 

@@ -6,6 +6,8 @@
 
 #include "rules/items_crystals.h"
 #include "rules/items_families.h"
+#include "rules/items_grants.h"
+#include "rules/items_named.h"
 #include "rules/items_restore.h"
 
 namespace ks2::rules::items {
@@ -71,10 +73,41 @@ void add_base(Table& t) {
   put_each(t, DRAGON_BONES, EFFECT_PET_GROWTH, std::string("bone"));
 }
 
+// The plain grants, in the module's order.
+void add_grants(Table& t) {
+  t.insert_or_assign(REVUDE_TICKET, row(EFFECT_LOTTERY));
+  t.insert_or_assign(SWEEPER, row(EFFECT_SWEEP));
+  for (const auto& [type, exp] : TOMES_OF_KNOWLEDGE) t.insert_or_assign(type, row(EFFECT_EXP, exp));
+  for (const auto& [type, points] : TOMES_OF_SKILL) t.insert_or_assign(type, row(EFFECT_TALENT, points));
+  for (const auto& [type, gold] : GOLD_CARDS) t.insert_or_assign(type, row(EFFECT_GOLD, gold));
+  t.insert_or_assign(DISPEL_POTION, row(EFFECT_DISPEL));
+  t.insert_or_assign(DRAGON_MEDAL, row(EFFECT_DRAGON_MEDAL, DRAGON_MEDAL_POINTS));
+  put_each(t, HERO_MEDALS, EFFECT_HERO_MEDAL, HERO_MEDAL_GOLD);
+  t.insert_or_assign(JUKEBOX, row(EFFECT_JUKEBOX, JUKEBOX_GOLD));
+  put_each(t, TITAN_HEARTS, EFFECT_TITAN_HEART, TITAN_HEART_CONTRIBUTION);
+  t.insert_or_assign(CARING_FEATHER, row(EFFECT_CARING_FEATHER, CARING_FEATHER_CONTRIBUTION));
+  put_each(t, STONES_OF_STAR, EFFECT_PET_RESET, std::string("star"));
+  for (const auto& [type, stat] : STAT_GEMS) {
+    t.insert_or_assign(type, row(EFFECT_STAT_REFUND, StatRefund{std::string(stat), STAT_GEM_POINTS}));
+  }
+  for (const auto& [type, stat] : MOONCAKES) {
+    t.insert_or_assign(type, row(EFFECT_STAT_REFUND, StatRefund{std::string(stat), std::nullopt}));
+  }
+}
+
+// The travel items: the ring never runs out; the others carry their charges.
+void add_travel(Table& t) {
+  t.insert_or_assign(ENGAGEMENT_RING, row(EFFECT_SPOUSE_RING, std::int64_t{0}));
+  for (ItemType w : WINDSEEKERS) t.insert_or_assign(w, row(EFFECT_WINDSEEKER, CHARGES().at(w)));
+  for (ItemType c : TELEPORT_CRYSTALS) t.insert_or_assign(c, row(EFFECT_TELEPORT_PLAYER, CHARGES().at(c)));
+}
+
 Table build_use_effects() {
   Table t;
   add_base(t);
-  // The item families add their rows here, in the module's order.
+  // The item families add their rows, in the module's order.
+  add_grants(t);
+  add_travel(t);
   return t;
 }
 

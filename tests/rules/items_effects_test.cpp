@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "rules/items_crystals.h"
 #include "rules/items_families.h"
+#include "rules/items_grants.h"
 #include "rules/items_named.h"
 #include "rules/items_quest.h"
 #include "rules/items_restore.h"
@@ -42,7 +43,7 @@ TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
         << type << " " << effect->effect << " carries amount form " << effect->amount.index();
     EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
   }
-  EXPECT_EQ(USE_EFFECTS().size(), 76u);  // the base table
+  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u);  // the base table, then the families
 }
 
 TEST_F(EffectsTest, TableRows) {
@@ -334,6 +335,53 @@ TEST_F(NamedItemsTest, EntriesAndCurse) {
   }
   EXPECT_EQ(get(SMALL_XMAS_FRUIT)->name, "Small Xmas Mystical Fruit");
   EXPECT_EQ(get(DEITY_EGG)->name, "Holy Deity Egg");
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
+
+namespace ks2::rules::items {
+namespace {
+
+TEST(GrantsTest, Rows) {
+  struct Case {
+    ItemType type;
+    UseEffect want;
+  };
+  const Case cases[] = {
+      {55, {EFFECT_LOTTERY, Nothing{}}},
+      {962, {EFFECT_SWEEP, Nothing{}}},
+      {49040, {EFFECT_EXP, std::int64_t{1000000}}},
+      {49046, {EFFECT_TALENT, std::int64_t{5000}}},
+      {82018, {EFFECT_GOLD, std::int64_t{10000000}}},
+      {44627, {EFFECT_DISPEL, Nothing{}}},
+      {84045, {EFFECT_DRAGON_MEDAL, std::int64_t{20000}}},
+      {180033, {EFFECT_HERO_MEDAL, std::int64_t{15000000}}},
+      {82008, {EFFECT_JUKEBOX, std::int64_t{20000}}},
+      {49060, {EFFECT_TITAN_HEART, std::int64_t{1000}}},
+      {21084, {EFFECT_CARING_FEATHER, std::int64_t{500}}},
+      {84044, {EFFECT_PET_RESET, std::string("star")}},
+      {49191, {EFFECT_STAT_REFUND, StatRefund{"vit", 4}}},
+      {49070, {EFFECT_STAT_REFUND, StatRefund{"dex", std::nullopt}}},
+      {83017, {EFFECT_WINDSEEKER, std::int64_t{50}}},
+      {49080, {EFFECT_TELEPORT_PLAYER, std::int64_t{10}}},
+      {49182, {EFFECT_SPOUSE_RING, std::int64_t{0}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(*use_effect(c.type), c.want) << c.type;
+  EXPECT_EQ(get(55)->name, "Revude Ticket");
+  EXPECT_EQ(max_stack(55), 99);
+  EXPECT_FALSE(CHARGES().contains(ENGAGEMENT_RING));
+  EXPECT_EQ(windseeker_target(3, 12), 312);
+  EXPECT_EQ(windseeker_target(3, 0), 300);
+  EXPECT_EQ(HERO_MEDAL_GOLD / 1000000, 15);
+}
+
+TEST(GrantsTest, DispelTalent) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {-5, 100},   {0, 100},     {1, 100},     {2, 103},     {10, 134},    {50, 485},   {80, 1277},
+      {100, 2434}, {120, 4639}, {150, 12204}, {159, 16312}, {160, 16847}, {500, 16847},
+  };
+  for (auto [level, points] : cases) EXPECT_EQ(dispel_talent(level), points) << level;
 }
 
 }  // namespace

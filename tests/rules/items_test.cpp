@@ -45,7 +45,7 @@ TEST_F(ItemsTest, AuthoredEntries) {
   }
   EXPECT_EQ(eggs, 40u);
   EXPECT_EQ(types(CATALOG())[45], 591);  // the families' sections follow, in their order
-  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u);  // hand entries and pet eggs, named items, parcels
+  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u + 1u);  // hand entries and pet eggs, named items, parcels, ticket
   EXPECT_EQ(types(CATALOG()).front(), 108);
 }
 

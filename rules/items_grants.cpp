@@ -1,0 +1,28 @@
+#include "rules/items_grants.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/arith.h"
+
+namespace ks2::rules::items {
+
+std::int64_t dispel_talent(std::int64_t level) {
+  const std::int64_t lv = std::clamp<std::int64_t>(level, 1, 160);
+  const double ratio = std::pow(static_cast<double>(DISPEL_TALENT_HIGH) / static_cast<double>(DISPEL_TALENT_LOW),
+                                static_cast<double>(lv - 1) / 159.0);
+  return core::round_to<std::int64_t>(static_cast<double>(DISPEL_TALENT_LOW) * ratio);
+}
+
+const std::unordered_map<ItemType, std::int64_t>& CHARGES() {
+  static const std::unordered_map<ItemType, std::int64_t> table = [] {
+    std::unordered_map<ItemType, std::int64_t> t;
+    for (ItemType w : WINDSEEKERS) t.insert_or_assign(w, 50);
+    for (ItemType c : TELEPORT_CRYSTALS) t.insert_or_assign(c, 10);
+    // The later families add their charged items here, in the module's order.
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace ks2::rules::items
