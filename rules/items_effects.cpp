@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "rules/items_chests.h"
 #include "rules/items_crystals.h"
 #include "rules/items_families.h"
 #include "rules/items_grants.h"
@@ -102,12 +103,22 @@ void add_travel(Table& t) {
   for (ItemType c : TELEPORT_CRYSTALS) t.insert_or_assign(c, row(EFFECT_TELEPORT_PLAYER, CHARGES().at(c)));
 }
 
+// The chests, boxes and stores, then the Sources and fireworks.
+void add_chests(Table& t) {
+  t.insert_or_assign(GODS_CHEST, row(EFFECT_GODS_CHEST));
+  put_each(t, GOLD_BOXES, EFFECT_GOLD_BOX);
+  put_each(t, CONVENIENCE_STORES, EFFECT_OPEN_SHOP);
+  for (const Source& s : SOURCES) t.insert_or_assign(s.type, row(EFFECT_RESERVE, ReserveSource{std::string(s.bar), s.amount}));
+  for (const auto& [type, bank] : FIREWORKS) t.insert_or_assign(type, row(EFFECT_FIREWORKS, bank));
+}
+
 Table build_use_effects() {
   Table t;
   add_base(t);
   // The item families add their rows, in the module's order.
   add_grants(t);
   add_travel(t);
+  add_chests(t);
   return t;
 }
 

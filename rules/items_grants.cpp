@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/arith.h"
+#include "rules/items_chests.h"
 
 namespace ks2::rules::items {
 
@@ -19,7 +20,9 @@ const std::unordered_map<ItemType, std::int64_t>& CHARGES() {
     std::unordered_map<ItemType, std::int64_t> t;
     for (ItemType w : WINDSEEKERS) t.insert_or_assign(w, 50);
     for (ItemType c : TELEPORT_CRYSTALS) t.insert_or_assign(c, 10);
-    // The later families add their charged items here, in the module's order.
+    // The later families add their charged items, in the module's order.
+    for (ItemType store : CONVENIENCE_STORES) t.insert_or_assign(store, 30);
+    for (ItemType firework : CHARGED_FIREWORKS) t.insert_or_assign(firework, 3);
     return t;
   }();
   return table;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "core/error.h"
 #include "rules/items_crystals.h"
+#include "rules/items_chests.h"
 #include "rules/items_families.h"
 #include "rules/items_grants.h"
 #include "rules/items_named.h"
@@ -43,7 +45,7 @@ TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
         << type << " " << effect->effect << " carries amount form " << effect->amount.index();
     EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
   }
-  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u);  // the base table, then the families
+  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u);  // the base table, then the families
 }
 
 TEST_F(EffectsTest, TableRows) {
@@ -374,6 +376,22 @@ TEST(GrantsTest, Rows) {
   EXPECT_EQ(windseeker_target(3, 12), 312);
   EXPECT_EQ(windseeker_target(3, 0), 300);
   EXPECT_EQ(HERO_MEDAL_GOLD / 1000000, 15);
+}
+
+TEST(ChestsTest, RowsAndCharges) {
+  EXPECT_EQ(*use_effect(GODS_CHEST), (UseEffect{EFFECT_GODS_CHEST, Nothing{}}));
+  EXPECT_EQ(*use_effect(84048), (UseEffect{EFFECT_GOLD_BOX, Nothing{}}));
+  EXPECT_EQ(*use_effect(180007), (UseEffect{EFFECT_OPEN_SHOP, Nothing{}}));
+  EXPECT_EQ(*use_effect(84029), (UseEffect{EFFECT_RESERVE, ReserveSource{"hp", 9999999}}));
+  EXPECT_EQ(*use_effect(40004), (UseEffect{EFFECT_FIREWORKS, std::int64_t{286}}));
+  const std::map<ItemType, std::int64_t> charges(CHARGES().begin(), CHARGES().end());
+  EXPECT_EQ(charges, (std::map<ItemType, std::int64_t>{{49156, 50}, {82006, 50}, {83017, 50}, {49080, 10},
+                                                          {83016, 10}, {49180, 30}, {180007, 30}, {49174, 3},
+                                                          {180010, 3}, {82007, 3}}));
+  EXPECT_EQ(std::get<std::string_view>(CHEST_EGGS[0].what), "christmas");
+  EXPECT_EQ(std::get<ItemType>(CHEST_EGGS[2].what), STUFFED_TURKEY_EGG);
+  EXPECT_EQ(CONVENIENCE_PICKS.front().second, "Bank");
+  EXPECT_EQ(FIREWORK_SHEETS[1].second, "ani/skl286c.MDA");
 }
 
 TEST(GrantsTest, DispelTalent) {
