@@ -5,6 +5,7 @@
 
 #include "rules/items.h"
 #include "rules/items_authored.h"
+#include "rules/items_containers.h"
 #include "rules/items_crystals.h"
 #include "rules/items_grants.h"
 #include "rules/items_named.h"
@@ -59,6 +60,9 @@ Catalog build_catalog() {
   add_parcels(out);
   out.put(REVUDE_TICKET, make_entry("Revude Ticket", "A Revude Lottery ticket. Open it to see if you have won.", 39,
                                     true, 0));
+  add_growth_eggs(out);
+  add_container_entries(out);
+  add_combine_entries(out);
   return out;
 }
 

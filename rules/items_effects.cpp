@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "rules/items_chests.h"
+#include "rules/items_containers.h"
 #include "rules/items_crystals.h"
 #include "rules/items_families.h"
 #include "rules/items_grants.h"
@@ -119,6 +120,7 @@ Table build_use_effects() {
   add_grants(t);
   add_travel(t);
   add_chests(t);
+  add_container_rows(t);
   return t;
 }
 
@@ -179,7 +181,7 @@ const std::array<EffectKind, 63> EFFECT_KINDS{{
     {EFFECT_OPEN_SHOP, NOTHING},
     {EFFECT_RESERVE, shape_bit<ReserveSource>()},
     {EFFECT_FIREWORKS, INTEGER},
-    {EFFECT_UNPACK, NONE_AT_ALL},  // its rows carry the unpack spec, added with that family
+    {EFFECT_UNPACK, shape_bit<Stack>() | shape_bit<Stacks>()},
     {EFFECT_SEALED_BOX, NOTHING},
     {EFFECT_RUMOR, shape_bit<NoAmount>()},
     {EFFECT_HONOR_COMBINE, NOTHING},

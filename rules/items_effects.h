@@ -130,9 +130,12 @@ struct BondPoints {
 };
 // A list of names (the species a named egg may open into).
 using Names = std::vector<std::string>;
+// A stack of items (item type, quantity), and a list of them, as a pack unpacks.
+using Stack = std::pair<ItemType, std::int64_t>;
+using Stacks = std::vector<Stack>;
 
 using Amount = std::variant<Nothing, NoAmount, std::int64_t, std::string, Names, TierExcept, RestoreBlock,
-                            ReserveSource, StatRefund, BondPoints>;
+                            ReserveSource, StatRefund, BondPoints, Stack, Stacks>;
 
 // Which forms of Amount a kind may carry (bits by the variant's index).
 using ShapeMask = unsigned;

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "rules/items_crystals.h"
 #include "rules/items_chests.h"
+#include "rules/items_containers.h"
 #include "rules/items_families.h"
 #include "rules/items_grants.h"
 #include "rules/items_named.h"
@@ -45,7 +46,7 @@ TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
         << type << " " << effect->effect << " carries amount form " << effect->amount.index();
     EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
   }
-  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u);  // the base table, then the families
+  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u + 16u + 1u + 11u + 5u + 113u);  // the base table, then the families
 }
 
 TEST_F(EffectsTest, TableRows) {
@@ -400,6 +401,89 @@ TEST(GrantsTest, DispelTalent) {
       {100, 2434}, {120, 4639}, {150, 12204}, {159, 16312}, {160, 16847}, {500, 16847},
   };
   for (auto [level, points] : cases) EXPECT_EQ(dispel_talent(level), points) << level;
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
+
+namespace ks2::rules::items {
+namespace {
+
+class ContainersTest : public test::ItemTablesTest {};
+
+TEST_F(ContainersTest, GrowthEggs) {
+  EXPECT_EQ(get(9401)->name, "Pet Egg");
+  EXPECT_EQ(get(9401)->desc, "Contains a Tri-Head Dragon at its highest growth rate");
+  EXPECT_EQ(get(987)->desc, "Contains an Eyebasher");
+  EXPECT_EQ(icon(987), PET_EGG_ICON);
+  EXPECT_EQ(max_growth_species(9400), 108);
+  EXPECT_EQ(max_growth_species(597), std::nullopt);
+  EXPECT_EQ(max_growth_species(598), std::nullopt);
+}
+
+TEST_F(ContainersTest, Unpacks) {
+  EXPECT_EQ(unpack_stacks(Stack{38300, 10}), (Stacks{{38300, 10}}));
+  EXPECT_EQ(unpack_stacks(use_effect(83004)->amount),
+            (Stacks{{34046, 10}, {34047, 10}, {34048, 10}, {34049, 10}}));
+  EXPECT_EQ(*use_effect(83006), (UseEffect{EFFECT_UNPACK, Stack{34050, 20}}));
+  EXPECT_EQ(*use_effect(83007), (UseEffect{EFFECT_UNPACK, Stack{34050, 10}}));
+  EXPECT_EQ(*use_effect(83002), (UseEffect{EFFECT_UNPACK, Stack{SEALED_BOX_KEY, 20}}));
+  EXPECT_EQ(SEALED_BOX_KEY, 34054);
+  EXPECT_THROW(unpack_stacks(Stacks{}), core::ValueError);
+  EXPECT_THROW(unpack_stacks(std::int64_t{5}), core::ValueError);
+  EXPECT_EQ(UNPACKS().size(), 16u);
+
+  put_items("items.json", Json::array({entry(34046, "Ruby"), entry(38300, "Big Diamond"), entry(2001, "Key"),
+                                       entry(2002, "Y"), entry(2003, "SKY"), entry(2004, "Potion of Fury")}));
+  struct Case {
+    ItemType type;
+    std::int64_t n;
+    const char* text;
+  };
+  const Case cases[] = {
+      {34046, 10, "10 Rubies"},   {38300, 1, "1 Big Diamond"},   {38300, 0, "0 Big Diamonds"},
+      {2001, 2, "2 Keys"},        {2002, 3, "3 Ys"},             {2003, 2, "2 SKYs"},
+      {976, 10, "10 Bags of Big Diamonds"}, {2004, -1, "-1 Potions of Fury"}, {34046, 1, "1 Ruby"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(counted(c.type, c.n), c.text);
+}
+
+TEST_F(ContainersTest, SealedBox) {
+  EXPECT_EQ(*use_effect(SEALED_BOX), (UseEffect{EFFECT_SEALED_BOX, Nothing{}}));
+  EXPECT_EQ(get(SEALED_BOX)->name, "Sealed Box");
+  ASSERT_EQ(SEALED_BOX_LOOT.size(), 1u);
+  const auto pools = SEALED_BOX_LOOT[0].pools;
+  ASSERT_EQ(pools.size(), 17u);
+  double total = 0;
+  for (const LootPool& p : pools) total += p.weight;
+  EXPECT_NEAR(total, 1.0, 1e-9);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(pools[i].weight, SEALED_BOX_REST);
+  EXPECT_EQ(pools[9].tier, "christmas");
+  EXPECT_TRUE(pools[9].announce);
+  EXPECT_EQ(pools[15].values.front(), BLUE_CHINCHILLA_EGG);
+  EXPECT_EQ(pools[13].qty, 5);
+}
+
+TEST_F(ContainersTest, Combines) {
+  EXPECT_EQ(*use_effect(22005), (UseEffect{EFFECT_RUMOR, NoAmount{}}));
+  EXPECT_EQ(*use_effect(991), (UseEffect{EFFECT_HONOR_COMBINE, Nothing{}}));
+  EXPECT_EQ(*use_effect(994), (UseEffect{EFFECT_HONOR_FLAG, std::int64_t{15}}));
+  EXPECT_EQ(*use_effect(38054), (UseEffect{EFFECT_CARNELIAN_COMBINE, std::string("delicate")}));
+  EXPECT_EQ(carnelian_grade(38001), "coarse");
+  EXPECT_EQ(carnelian_grade(38053), "common");
+  EXPECT_EQ(carnelian_grade(38113), "delicate");
+  EXPECT_EQ(carnelian_grade(38114), std::nullopt);
+  EXPECT_EQ(carnelian_grade(38155), std::nullopt);
+  EXPECT_EQ(CARNELIAN_PERFECT.size(), 46u);
+  EXPECT_EQ(CARNELIAN_COMBINES[2].gold, CARNELIAN_COMBINES[1].gold);
+  EXPECT_EQ(CARNELIAN_COMBINES[0].gold, 10000);
+  for (std::size_t n = 0; n < 4; ++n) {
+    EXPECT_EQ(get(HONOR_FRAGMENTS[n])->name, "Honor Fragment " + std::to_string(n + 1));
+    EXPECT_EQ(icon(HONOR_FRAGMENTS[n]), 69 + static_cast<std::int64_t>(n));
+    EXPECT_EQ(max_stack(HONOR_FRAGMENTS[n]), 1);
+    EXPECT_TRUE(is_quest_item(HONOR_FRAGMENTS[n]));
+  }
+  EXPECT_EQ(icon(HONOR_FLAG), 68);
 }
 
 }  // namespace
