@@ -6,9 +6,11 @@
 #include "rules/items.h"
 #include "rules/items_authored.h"
 #include "rules/items_containers.h"
+#include "rules/items_bond.h"
 #include "rules/items_crystals.h"
 #include "rules/items_grants.h"
 #include "rules/items_named.h"
+#include "rules/items_sacks.h"
 
 namespace ks2::rules::items {
 
@@ -63,6 +65,10 @@ Catalog build_catalog() {
   add_growth_eggs(out);
   add_container_entries(out);
   add_combine_entries(out);
+  add_sack_entries(out);
+  out.put(SEALED_PACKET, make_entry("Sealed Red Packet",
+                                    "A red packet sealed with gold inside. Whoever opens it keeps the gold.", 109, false,
+                                    0));
   return out;
 }
 

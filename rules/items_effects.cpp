@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "rules/items_bond.h"
 #include "rules/items_chests.h"
 #include "rules/items_containers.h"
 #include "rules/items_crystals.h"
@@ -11,6 +12,7 @@
 #include "rules/items_grants.h"
 #include "rules/items_named.h"
 #include "rules/items_restore.h"
+#include "rules/items_sacks.h"
 
 namespace ks2::rules::items {
 
@@ -113,6 +115,28 @@ void add_chests(Table& t) {
   for (const auto& [type, bank] : FIREWORKS) t.insert_or_assign(type, row(EFFECT_FIREWORKS, bank));
 }
 
+// Sacks and the Pickaxe; the trackers, the Zerovi Vadi, the Christmas items; the spouse
+// items, bond items and red packets.
+void add_sacks_and_bonds(Table& t) {
+  for (const SackRow& sack : SACKS) t.insert_or_assign(sack.type, row(EFFECT_SACK, sack.capacity));
+  t.insert_or_assign(PICKAXE, row(EFFECT_PICKAXE));
+  for (std::size_t n = 0; n + 1 < DRAGONBALL_TRACKERS.size(); ++n) {
+    t.insert_or_assign(DRAGONBALL_TRACKERS[n], row(EFFECT_TRACKER, static_cast<std::int64_t>(n)));
+  }
+  t.insert_or_assign(DRAGONBALL_TRACKERS.back(), row(EFFECT_DRAGON_WISH, DRAGONBALL_BALLS));
+  t.insert_or_assign(DRAGON_ROCK, row(EFFECT_SEAL_ROCK, DRAGON_ROCK_SEALS));
+  for (const auto& [letter, type] : SEASONAL_LETTER_PIECES) t.insert_or_assign(type, row(EFFECT_XMAS_LETTER));
+  t.insert_or_assign(SEASONAL_TREASURE_MAP, row(EFFECT_XMAS_MAP));
+  put_each(t, SEASONAL_XMAS_TOKENS, EFFECT_XMAS_TOKEN);
+  t.insert_or_assign(SEASONAL_XMAS_GREETINGS, row(EFFECT_XMAS_GREETINGS, SEASONAL_LUCK_SECONDS));
+  t.insert_or_assign(PASSION_SCROLL, row(EFFECT_SPOUSE_RING, std::int64_t{1}));
+  t.insert_or_assign(ESPOUSAL_RINGS, row(EFFECT_SPOUSE_RING, CHARGES().at(ESPOUSAL_RINGS)));
+  put_each(t, ROSES, EFFECT_BOND_ITEM, BondPoints{BOND_POINTS, true});
+  put_each(t, CRYSTAL_BALLS, EFFECT_BOND_ITEM, BondPoints{BOND_POINTS, false});
+  t.insert_or_assign(RED_PACKET, row(EFFECT_RED_PACKET));
+  t.insert_or_assign(SEALED_PACKET, row(EFFECT_RED_PACKET, std::string("sealed")));
+}
+
 Table build_use_effects() {
   Table t;
   add_base(t);
@@ -121,6 +145,7 @@ Table build_use_effects() {
   add_travel(t);
   add_chests(t);
   add_container_rows(t);
+  add_sacks_and_bonds(t);
   return t;
 }
 

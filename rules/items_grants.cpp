@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/arith.h"
+#include "rules/items_bond.h"
 #include "rules/items_chests.h"
 
 namespace ks2::rules::items {
@@ -23,6 +24,7 @@ const std::unordered_map<ItemType, std::int64_t>& CHARGES() {
     // The later families add their charged items, in the module's order.
     for (ItemType store : CONVENIENCE_STORES) t.insert_or_assign(store, 30);
     for (ItemType firework : CHARGED_FIREWORKS) t.insert_or_assign(firework, 3);
+    t.insert_or_assign(ESPOUSAL_RINGS, ESPOUSAL_RING_CHARGES);
     return t;
   }();
   return table;

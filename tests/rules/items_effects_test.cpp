@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "rules/items_crystals.h"
+#include "rules/items_bond.h"
 #include "rules/items_chests.h"
 #include "rules/items_containers.h"
 #include "rules/items_families.h"
@@ -14,6 +15,7 @@
 #include "rules/items_named.h"
 #include "rules/items_quest.h"
 #include "rules/items_restore.h"
+#include "rules/items_sacks.h"
 #include "tests/support/item_tables.h"
 
 namespace ks2::rules::items {
@@ -46,7 +48,7 @@ TEST_F(EffectsTest, EveryRowAgreesWithItsKind) {
         << type << " " << effect->effect << " carries amount form " << effect->amount.index();
     EXPECT_NE(effect->effect, EFFECT_ROYAL_CARD) << type;
   }
-  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u + 16u + 1u + 11u + 5u + 113u);  // the base table, then the families
+  EXPECT_EQ(USE_EFFECTS().size(), 76u + 2u + 29u + 16u + 6u + 15u + 16u + 1u + 11u + 5u + 113u + 10u + 1u + 8u + 1u + 17u + 2u + 4u + 2u);  // the base table, then the families
 }
 
 TEST_F(EffectsTest, TableRows) {
@@ -388,7 +390,7 @@ TEST(ChestsTest, RowsAndCharges) {
   const std::map<ItemType, std::int64_t> charges(CHARGES().begin(), CHARGES().end());
   EXPECT_EQ(charges, (std::map<ItemType, std::int64_t>{{49156, 50}, {82006, 50}, {83017, 50}, {49080, 10},
                                                           {83016, 10}, {49180, 30}, {180007, 30}, {49174, 3},
-                                                          {180010, 3}, {82007, 3}}));
+                                                          {180010, 3}, {82007, 3}, {84033, 11}}));
   EXPECT_EQ(std::get<std::string_view>(CHEST_EGGS[0].what), "christmas");
   EXPECT_EQ(std::get<ItemType>(CHEST_EGGS[2].what), STUFFED_TURKEY_EGG);
   EXPECT_EQ(CONVENIENCE_PICKS.front().second, "Bank");
@@ -484,6 +486,98 @@ TEST_F(ContainersTest, Combines) {
     EXPECT_TRUE(is_quest_item(HONOR_FRAGMENTS[n]));
   }
   EXPECT_EQ(icon(HONOR_FLAG), 68);
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
+
+namespace ks2::rules::items {
+namespace {
+
+class SacksTest : public test::ItemTablesTest {
+ protected:
+  void TearDown() override {
+    set_gem_rule(nullptr);
+    test::ItemTablesTest::TearDown();
+  }
+};
+
+TEST_F(SacksTest, TablesAndTests) {
+  EXPECT_TRUE(is_sack(21085));
+  EXPECT_TRUE(is_sack(49196));
+  EXPECT_FALSE(is_sack(975));
+  EXPECT_EQ(sack_capacity(21089), 600);
+  EXPECT_EQ(sack_capacity(49187), 96);
+  EXPECT_EQ(sack_capacity(975), 0);
+  EXPECT_FALSE(sack_accepts(49196, 975));    // the Pickaxe is a quest item by its mark
+  EXPECT_FALSE(sack_accepts(49196, 21085));  // a sack
+  EXPECT_FALSE(sack_accepts(49196, 23003));  // a Soulstone
+  EXPECT_TRUE(sack_accepts(49196, 2001));
+  EXPECT_FALSE(sack_accepts(975, 2001));
+  EXPECT_FALSE(sack_accepts(21085, 34046));  // no gem rule yet
+  set_gem_rule([](ItemType t) { return t >= 34001 && t <= 34143; });
+  EXPECT_TRUE(sack_accepts(21085, 34046));
+  EXPECT_FALSE(sack_accepts(21085, 2001));
+  EXPECT_EQ(*use_effect(21089), (UseEffect{EFFECT_SACK, std::int64_t{600}}));
+  EXPECT_EQ(*use_effect(PICKAXE), (UseEffect{EFFECT_PICKAXE, Nothing{}}));
+  EXPECT_EQ(get(PICKAXE)->name, "Pickaxe");
+  EXPECT_EQ(icon(PICKAXE), 681);
+  EXPECT_TRUE(get(PICKAXE)->quest);
+}
+
+TEST_F(SacksTest, Lines) {
+  EXPECT_EQ(sack_line(SACK_OK), std::nullopt);
+  EXPECT_EQ(sack_line(SACK_FULL), "The sack is full.");
+  EXPECT_EQ(sack_line(SACK_NO_SPLIT), "Your bag has no room to set one sack apart.");
+  EXPECT_EQ(sack_line(9), "The sack refuses.");
+}
+
+TEST_F(SacksTest, StateBody) {
+  core::ByteWriter head;
+  head.u32(12).u32(96).u32(0).u32(0);
+  EXPECT_EQ(sack_body(12, 96, 0, Json::object()), head.take());
+  const Json rows = {{"10", {{"type", 38001}, {"qty", 2}}}, {"2", {{"type", 38002}}}};
+  core::ByteWriter want;
+  want.u32(30).u32(60).u32(3).u32(2).u32(2).u32(38002).u32(0).u32(10).u32(38001).u32(2);
+  const core::Bytes body = sack_body(30, 60, 3, rows);
+  EXPECT_EQ(body.size(), 40u);
+  EXPECT_EQ(body, want.take());
+  EXPECT_THROW(sack_body(-1, 60, 0, Json::object()), core::ValueError);
+  EXPECT_THROW(sack_body(1, 60, 0, Json{{"x", {{"type", 1}}}}), core::ValueError);
+  EXPECT_THROW(sack_body(1, 60, 0, Json{{"1", {{"type", -1}}}}), core::ValueError);
+  Json many = Json::object();
+  for (int i = 0; i < 6000; ++i) many[std::to_string(i)] = Json{{"type", 1}, {"qty", 1}};
+  EXPECT_THROW(sack_body(1, 6000, 0, many), core::ValueError);
+}
+
+TEST_F(SacksTest, BondGiftAndSeasonalItems) {
+  struct Case {
+    ItemType type;
+    UseEffect want;
+  };
+  const Case cases[] = {
+      {49025, {EFFECT_TRACKER, std::int64_t{0}}},
+      {49056, {EFFECT_TRACKER, std::int64_t{6}}},
+      {49057, {EFFECT_DRAGON_WISH, std::int64_t{7}}},
+      {49190, {EFFECT_SEAL_ROCK, std::int64_t{20}}},
+      {40009, {EFFECT_SPOUSE_RING, std::int64_t{1}}},
+      {84033, {EFFECT_SPOUSE_RING, std::int64_t{11}}},
+      {84002, {EFFECT_BOND_ITEM, BondPoints{100, true}}},
+      {49058, {EFFECT_BOND_ITEM, BondPoints{100, false}}},
+      {21062, {EFFECT_RED_PACKET, Nothing{}}},
+      {981, {EFFECT_RED_PACKET, std::string("sealed")}},
+      {43001, {EFFECT_XMAS_LETTER, Nothing{}}},
+      {43010, {EFFECT_XMAS_LETTER, Nothing{}}},
+      {43011, {EFFECT_XMAS_MAP, Nothing{}}},
+      {49121, {EFFECT_XMAS_TOKEN, Nothing{}}},
+      {49120, {EFFECT_XMAS_GREETINGS, std::int64_t{3600}}},
+      {21001, {EFFECT_NONE, Nothing{}}},
+      {21006, {EFFECT_NONE, Nothing{}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(*use_effect(c.type), c.want) << c.type;
+  EXPECT_EQ(get(981)->name, "Sealed Red Packet");
+  EXPECT_FALSE(is_stackable(981));
+  EXPECT_FALSE(CATALOG().contains(MARRIAGE_OATH));
 }
 
 }  // namespace

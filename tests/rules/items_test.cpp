@@ -45,7 +45,8 @@ TEST_F(ItemsTest, AuthoredEntries) {
   }
   EXPECT_EQ(eggs, 40u + 10u);  // the pet eggs, and the named and highest-growth eggs
   EXPECT_EQ(types(CATALOG())[45], 591);  // the families' sections follow, in their order
-  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u + 1u + 10u + 2u + 5u);  // hand entries and pet eggs, then the families
+  EXPECT_EQ(CATALOG().size(), 110u);
+  EXPECT_EQ(CATALOG().size(), 45u + 23u + 22u + 1u + 10u + 2u + 5u + 1u + 1u);  // hand entries and pet eggs, then the families
   EXPECT_EQ(types(CATALOG()).front(), 108);
 }
 
