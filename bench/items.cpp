@@ -1,8 +1,10 @@
 // The item catalog with 10,000 imported items: a reload of the table, against a plain
-// parse of the same JSON text, and lookups, against a plain hash-map lookup of the same
+// parse of the same JSON text; lookups, against a plain hash-map lookup of the same
 // entries (without the watcher every lookup asks the file's version; with it, the
-// watcher's table). Each benchmark prints its ratio to the baseline.
+// watcher's table); and the use-effect lookup. Each benchmark prints its ratio to the
+// baseline.
 #include "rules/items.h"
+#include "rules/items_effects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,5 +107,30 @@ void BM_LookupWatched(benchmark::State& state) {
   lookups(state);
 }
 BENCHMARK(BM_LookupWatched);
+
+// The use-effect lookup of a listed item (one hash lookup and a shared record) and of an
+// item that falls through every rule to "none" (catalog lookups, the restore block),
+// against a plain hash lookup of the stored rows.
+void BM_UseEffect(benchmark::State& state) {
+  big_data_dir();
+  const std::unordered_map<items::ItemType, items::UseEffectPtr> plain(items::USE_EFFECTS().begin(),
+                                                                       items::USE_EFFECTS().end());
+  const items::ItemType type = state.range(0) == 0 ? 49040 : FIRST + 5;
+  double ours = 0;
+  double base = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(items::use_effect(type));
+    auto t1 = Clock::now();
+    for (int i = 0; i < 100; ++i) benchmark::DoNotOptimize(plain.find(49040 + i % 2)->second);
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    base += seconds(t2 - t1);
+  }
+  state.counters["ratio_to_hash_lookup"] = ours / base;
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.SetLabel(state.range(0) == 0 ? "listed" : "derived");
+}
+BENCHMARK(BM_UseEffect)->Arg(0)->Arg(1);
 
 }  // namespace

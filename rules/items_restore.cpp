@@ -21,9 +21,12 @@ std::int64_t figure(const core::Json& block, std::string_view key) {
 }  // namespace
 
 std::optional<RestoreBlock> restore(ItemType type) {
-  const EntryPtr entry = get(type);
-  auto it = entry->record.find("restore");
-  if (it == entry->record.end() || !it->is_object() || it->empty()) return std::nullopt;
+  return restore_of(*get(type));
+}
+
+std::optional<RestoreBlock> restore_of(const Entry& entry) {
+  auto it = entry.record.find("restore");
+  if (it == entry.record.end() || !it->is_object() || it->empty()) return std::nullopt;
   RestoreBlock b{figure(*it, "hp"), figure(*it, "mp"), figure(*it, "hp_pct"), figure(*it, "mp_pct")};
   if (b.hp == 0 && b.mp == 0 && b.hp_pct == 0 && b.mp_pct == 0) return std::nullopt;
   return b;

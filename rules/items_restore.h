@@ -19,6 +19,8 @@ inline constexpr std::array<std::string_view, 4> RESTORE_KEYS{"hp", "mp", "hp_pc
 // or nothing when it restores nothing. Throws core::ValueError for a figure that is not
 // a number.
 std::optional<RestoreBlock> restore(ItemType type);
+// The same for an entry in hand.
+std::optional<RestoreBlock> restore_of(const Entry& entry);
 // "Restores 10% HP and 1,500 HP": per bar the percent, then the points, HP before MP.
 std::string restore_label(const RestoreBlock& block);
 

@@ -16,6 +16,7 @@
 #include "rules/items_quest.h"
 #include "rules/items_restore.h"
 #include "rules/items_sacks.h"
+#include "rules/items_trainers.h"
 #include "tests/support/item_tables.h"
 
 namespace ks2::rules::items {
@@ -578,6 +579,28 @@ TEST_F(SacksTest, BondGiftAndSeasonalItems) {
   EXPECT_EQ(get(981)->name, "Sealed Red Packet");
   EXPECT_FALSE(is_stackable(981));
   EXPECT_FALSE(CATALOG().contains(MARRIAGE_OATH));
+}
+
+}  // namespace
+}  // namespace ks2::rules::items
+
+
+namespace ks2::rules::items {
+namespace {
+
+TEST(TrainersTest, IngotsMastersAndTheWeekendRule) {
+  EXPECT_EQ(INGOT_BUY_MAX, 17179);
+  EXPECT_LE(INGOT_BUY_MAX * GOLD_INGOT_PRICE, 4294967295LL);
+  EXPECT_GT((INGOT_BUY_MAX + 1) * GOLD_INGOT_PRICE, 4294967295LL);
+  EXPECT_TRUE(is_double_exp_npc(188));
+  EXPECT_TRUE(is_double_exp_npc(465));
+  EXPECT_FALSE(is_double_exp_npc(218));
+  for (const Master& m : MASTERS) EXPECT_TRUE(timed_field(m.effect.substr(0, m.effect.size() - 6))) << m.npc;
+  EXPECT_NE(weekend_no_stack_line("double_exp_until")->find("x6"), std::string_view::npos);
+  EXPECT_NE(weekend_no_stack_line("triple_exp_until")->find("x9"), std::string_view::npos);
+  EXPECT_EQ(weekend_no_stack_line("double_talent_until"), std::nullopt);
+  EXPECT_EQ(weekend_no_stack_line(""), std::nullopt);
+  EXPECT_NE(weekend_no_stack_line("double_exp_until")->back(), '.');
 }
 
 }  // namespace
