@@ -65,7 +65,7 @@ void add_base(Table& t) {
   for (const auto& [type, exp] : SUPER_MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
   for (const auto& [type, exp] : MYSTICAL_FRUITS) t.insert_or_assign(type, row(EFFECT_PET_EXP, exp));
   for (const auto& [type, tier] : TIER_EGGS) {
-    auto out = std::find_if(EGG_LEAVES_OUT.begin(), EGG_LEAVES_OUT.end(), [&](const auto& r) { return r.first == type; });
+    auto out = std::find_if(EGG_LEAVES_OUT.begin(), EGG_LEAVES_OUT.end(), [egg = type](const auto& r) { return r.first == egg; });
     if (out == EGG_LEAVES_OUT.end()) {
       t.insert_or_assign(type, row(EFFECT_TIER_EGG, std::string(tier)));
     } else {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -139,14 +140,18 @@ using Amount = std::variant<Nothing, NoAmount, std::int64_t, std::string, Names,
 
 // Which forms of Amount a kind may carry (bits by the variant's index).
 using ShapeMask = unsigned;
+// The index of T among the forms of Amount.
+template <class T, std::size_t I = 0>
+constexpr std::size_t amount_index() {
+  if constexpr (std::is_same_v<T, std::variant_alternative_t<I, Amount>>) {
+    return I;
+  } else {
+    return amount_index<T, I + 1>();
+  }
+}
 template <class T>
 constexpr ShapeMask shape_bit() {
-  constexpr auto find = []<std::size_t... I>(std::index_sequence<I...>) {
-    std::size_t at = 0;
-    ((std::is_same_v<T, std::variant_alternative_t<I, Amount>> ? (at = I, true) : false) || ...);
-    return at;
-  };
-  return ShapeMask{1} << find(std::make_index_sequence<std::variant_size_v<Amount>>{});
+  return ShapeMask{1} << amount_index<T>();
 }
 
 struct UseEffect {

@@ -80,13 +80,14 @@ core::Bytes sack_body(std::int64_t slot, std::int64_t capacity, std::int64_t cod
   core::ByteWriter w;
   w.u32(field(slot, "slot")).u32(field(capacity, "capacity")).u32(field(code, "code"));
   w.u32(static_cast<std::uint32_t>(entries.size()));
-  for (const auto& [inner, entry] : entries) {
-    auto figure = [&](const char* key) -> std::uint32_t {
-      if (!entry->is_object()) return 0;
-      auto it = entry->find(key);
-      return it == entry->end() ? 0 : field(*it, key);
+  for (const auto& row : entries) {
+    const core::Json& entry = *row.second;
+    auto figure = [&entry](const char* key) -> std::uint32_t {
+      if (!entry.is_object()) return 0;
+      auto it = entry.find(key);
+      return it == entry.end() ? 0 : field(*it, key);
     };
-    w.u32(inner).u32(figure("type")).u32(figure("qty"));
+    w.u32(row.first).u32(figure("type")).u32(figure("qty"));
   }
   return w.take();
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "rules/filewatch.h"
 
 #include "tests/support/item_tables.h"
 
@@ -233,6 +238,37 @@ TEST_F(ItemsTest, LanguageCatalog) {
   ASSERT_EQ(all.size(), CATALOG().size() + 1u);
   EXPECT_EQ(all.front().first, 2001);
   EXPECT_EQ(all.front().second, (Json{{"name", "Sword"}, {"desc", "Sword."}}));
+}
+
+TEST_F(ItemsTest, TheWatcherBringsAnEditWithinARefresh) {
+  test::ScopedEnv env("KS2_FILEWATCH_SECONDS", "0.05");
+  put_items("items.json", Json::array({entry(2001, "Before")}));
+  filewatch::start();
+  EXPECT_EQ(get(2001)->name, "Before");
+  put_items("items.json", Json::array({entry(2001, "After")}));
+  ASSERT_TRUE(filewatch::testing::wait_refreshes(2, std::chrono::seconds(5)));
+  EXPECT_EQ(get(2001)->name, "After");
+}
+
+TEST_F(ItemsTest, ReadersFromManyThreadsWhileTheTableChanges) {
+  put_items("items.json", Json::array({entry(2001, "v0")}));
+  std::atomic<bool> done{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!done) {
+        const EntryPtr e = get(2001);
+        if (e->name.empty() || (e->name[0] != 'v' && e->name != "Unknown Item")) ++odd;
+        (void)catalog();
+      }
+    });
+  }
+  for (int v = 1; v <= 30; ++v) put_items("items.json", Json::array({entry(2001, "v" + std::to_string(v))}));
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(odd, 0);
+  EXPECT_EQ(get(2001)->name, "v30");
 }
 
 }  // namespace
