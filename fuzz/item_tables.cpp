@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Mall mall = parse_mall(text, table, table);
     for (const auto& tab : mall) {
       for (const MallRow& row : tab) {
-        if (row.gold < 0 || row.gold > WIRE_MAX || !table.contains(row.type)) std::abort();
+        if (row.gold < 0 || row.gold > WIRE_MAX) std::abort();
+        if (!table.contains(row.type) && !CATALOG().contains(row.type)) std::abort();
       }
     }
   } catch (const ks2::core::Error&) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -151,9 +152,15 @@ void start() {
     s.pause = interval_from(process_env("KS2_FILEWATCH_SECONDS"));
     pause = s.pause;
   }
-  s.watching.store(true, std::memory_order_release);
-  s.thread = std::jthread(run, pause);
+  try {
+    s.thread = std::jthread(run, pause);
+  } catch (const std::system_error& e) {
+    // Without a thread the table would never be refreshed: stay with direct queries.
+    logger()->error("filewatch: the watcher thread did not start ({}); data file times are read directly", e.what());
+    return;
+  }
   pthread_setname_np(s.thread.native_handle(), "ks2-filewatch");
+  s.watching.store(true, std::memory_order_release);
   logger()->info("filewatch: data file times read off the loop every {:.1f} s", pause);
 }
 
