@@ -178,13 +178,21 @@ TEST_F(EffectsTest, Restoratives) {
                          with(entry(2002, "b"), "restore", {{"hp", 12.9}, {"mp_pct", "7"}, {"extra", 5}}),
                          with(entry(2003, "c"), "restore", {{"hp", -5}, {"mp", 0}}),
                          with(entry(2004, "d"), "restore", Json::object()),
-                         with(entry(2005, "e"), "restore", {{"hp", "lots"}})}));
+                         with(entry(2005, "e"), "restore", {{"hp", "lots"}}),
+                         with(entry(2006, "f"), "restore", {{"hp", 1e300}}),
+                         with(entry(2007, "g"), "restore", {{"hp", Json::array({1})}}),
+                         with(entry(2008, "h"), "restore", {{"hp", nullptr}, {"mp", "40"}}),
+                         with(entry(2009, "i"), "restore", Json::array({{"hp", 5}}))}));
   EXPECT_EQ(restore(2001), (RestoreBlock{350, 0, 0, 0}));
   EXPECT_EQ(restore(2002), (RestoreBlock{12, 0, 0, 7}));
   EXPECT_EQ(restore(2003), std::nullopt);
   EXPECT_EQ(restore(2004), std::nullopt);
   EXPECT_EQ(restore(424242), std::nullopt);
   EXPECT_THROW(restore(2005), core::ValueError);
+  EXPECT_THROW(restore(2006), core::ValueError);
+  EXPECT_THROW(restore(2007), core::ValueError);
+  EXPECT_EQ(restore(2008), (RestoreBlock{0, 40, 0, 0}));
+  EXPECT_EQ(restore(2009), std::nullopt);  // not a block
 
   struct Case {
     RestoreBlock block;
