@@ -17,6 +17,8 @@
 #include "client/world/npc.h"
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
+#include "rules/items.h"
+#include "rules/lang_english.h"
 #include "rules/lang_scan.h"
 #include "rules/titles.h"
 #include "rules/zones.h"
@@ -50,6 +52,10 @@ void connect_modules() {
   });
   i18n::hooks::on_overlay_replaced("npcs", [] { world::npc::invalidate(); });
   i18n::hooks::on_overlay_replaced("titles", [] { rules::titles::invalidate(); });
+  // Item names and descriptions show in the run's language; the translators' catalogue
+  // of item texts is the item rules' catalog.
+  i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
+  rules::lang::set_item_catalog(rules::items::language_catalog);
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -10,7 +10,9 @@
 #include "client/ui/text.h"
 #include "client/world/npc.h"
 #include "rules/titles.h"
+#include "client/i18n/lookups.h"
 #include "rules/data_dir.h"
+#include "rules/lang_english.h"
 
 namespace ks2::client::startup {
 namespace {
@@ -29,10 +31,17 @@ TEST(Startup, ConnectsTheModulesHooks) {
   EXPECT_EQ(world::npc::npcs_path(), "/nowhere/npcs_local.json");
   world::npc::testing::reset();
   rules::titles::testing::reset();
+  // The translators' catalogue of item names is the item rules' catalog.
+  const rules::lang::Catalogue names = rules::lang::kept("items");
+  const std::string* scale = names.find("item.108.name");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(*scale, "Dragon Scale");
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);
   net::session::readers().ui = nullptr;
+  rules::lang::set_item_catalog(nullptr);
+  i18n::hooks::set_item_display_target(nullptr);
 }
 
 }  // namespace
