@@ -12,6 +12,7 @@
 #include "client/screens/gamecursor.h"
 #include "client/screens/info.h"
 #include "client/screens/intro.h"
+#include "client/screens/login.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
 #include "client/ui/toast.h"
@@ -191,7 +192,7 @@ Services default_services() {
   s.screens.menu = [](App& app) { return std::make_shared<screens::menu::MenuScreen>(app); };
   s.screens.info = [](App& app) { return std::make_shared<screens::info::InfoScreen>(app); };
   s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
-  s.screens.login = empty(ScreenKind::Login);
+  s.screens.login = [](App& app) { return std::make_shared<screens::login::LoginScreen>(app); };
   s.screens.char_select = empty(ScreenKind::CharSelect);
   s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {
     return std::make_shared<EmptyWorldScreen>(character);

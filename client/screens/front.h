@@ -80,6 +80,9 @@ void outline(SDL_Surface* s, const Rect& r, gfx::Rgba c, int width = 1, int radi
 // A circle of radius `r` about (cx, cy): a ring `width` pixels wide, or filled when
 // `width` is 0.
 void circle(SDL_Surface* s, Point c, int r, gfx::Rgba colour, int width = 0);
+// A straight line from `a` to `b` (both ends included), drawn with a square pen
+// `width` pixels wide.
+void line(SDL_Surface* s, Point a, Point b, gfx::Rgba c, int width = 1);
 // Blends `src` over `dst` with its centre at `c`.
 void blit_centred(SDL_Surface* src, SDL_Surface* dst, Point c);
 
