@@ -240,8 +240,16 @@ struct QkServer::Impl {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(options.port);
+    if (options.port != 0) {
+      const int one = 1;
+      ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd, 16) != 0) {
+      const int err = errno;
+      ::close(listen_fd);
+      listen_fd = -1;
+      errno = err;
       throw std::runtime_error(std::string("bind/listen: ") + std::strerror(errno));
     }
     socklen_t len = sizeof a;

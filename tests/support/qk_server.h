@@ -100,6 +100,8 @@ class QkServer {
     QkTransport transport = QkTransport::Tls12;
     // The certificate to present; a fresh one when not given.
     std::optional<TestCert> cert;
+    // The port to listen on; 0 takes any free one. Construction throws when it is taken.
+    std::uint16_t port = 0;
   };
 
   QkServer();
