@@ -67,24 +67,8 @@ TEST(LoginWalk, TheProgramReachesTheLoginScreenAndLogsInAgainstTheScriptedServer
   ScopedEnv device("KS2_DEVICE_ID", "walk-box.1");
   ScopedEnv tls("KS2_TLS", std::nullopt);
 
-  const fs::path script = scratch.write("walk.sh", R"SH(set -u
-ks2="$1"; shots="$2"; n="$3"
-"$ks2" & pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
-[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
-shot() {
-  sleep "$1"
-  xdotool key F8
-  n=$((n + 1))
-  for i in $(seq 100); do
-    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  echo "no picture $n"; kill $pid; exit 3
-}
-sleep 1.5
-xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
-xdotool mousemove --window "$wid" 700 314 click 1
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
 xdotool key Return
 sleep 1.0
@@ -95,15 +79,8 @@ xdotool key Tab
 xdotool type --delay 40 "pass word"
 shot 0.3
 xdotool key Return
-shot 1.5
-kill -0 $pid || { echo "ks2 ended early"; exit 4; }
-kill -TERM $pid
-wait $pid
-echo "ks2 exit $?"
-)SH");
-  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
-                                 scratch / "out.txt");
-  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+shot 1.5)SH",
+                              out);
 
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.emplace_back(IMG_Load(p.c_str()));
