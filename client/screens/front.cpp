@@ -214,6 +214,10 @@ double effects_time() {
   return SDL_GetTicks() / 1000.0;
 }
 
+std::int64_t tick_ms() {
+  return static_cast<std::int64_t>(effects_time() * 1000.0);
+}
+
 namespace testing {
 void set_time(std::optional<double> t) {
   time_override() = t;

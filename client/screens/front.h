@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "client/events.h"
 #include "client/gfx/surface.h"
+#include "client/ui/font.h"
 #include "client/screens/screen.h"
 
 namespace ks2::client {
@@ -105,6 +107,13 @@ Click pointer_event(Screen& screen, const Event& event, std::optional<std::strin
 Point pointer();
 // The effects' clock: SDL's millisecond tick count / 1000.0, read once per drawn frame.
 double effects_time();
+// The same clock in whole milliseconds (what a blinking caret counts in).
+std::int64_t tick_ms();
+
+// A drawing colour as the fonts take it (opaque).
+inline ui::Colour ink(gfx::Rgba c) {
+  return {c.r, c.g, c.b, 255};
+}
 
 namespace testing {
 // Stands in for the effects' clock (nothing: SDL's again).

@@ -20,14 +20,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.screens.login");
 }
 
-ui::Colour colour(gfx::Rgba c) {
-  return {c.r, c.g, c.b, 255};
-}
-
-std::int64_t tick_ms() {
-  return static_cast<std::int64_t>(front::effects_time() * 1000.0);
-}
-
 std::string trimmed(std::string_view s) {
   return core::text::strip(s);
 }
@@ -376,7 +368,7 @@ gfx::Surface LoginScreen::_with_alpha(SDL_Surface* image, int a) {
 void LoginScreen::draw(SDL_Surface* surface) {
   // 1-2.
   front::draw_bg(surface, bg, BG_FILL);
-  const double t = static_cast<double>(tick_ms()) / 1000.0;
+  const double t = static_cast<double>(front::tick_ms()) / 1000.0;
   // 3. The glow bars, at their button's hover.
   for (std::string_view name : {"quit", "next"}) btn_glowbar.find(name)->second.draw(surface, t, anim.find(name)->second.hover);
   // 4-6. The fields and the tick box.
@@ -395,7 +387,7 @@ void LoginScreen::draw(SDL_Surface* surface) {
   }
   // 12. The status line, in the error state only.
   if (app->session->state() == SessionState::ERROR && !app->session->status().empty()) {
-    auto status = font_sm->render(i18n::ui(app->session->status()), true, colour(ERR));
+    auto status = font_sm->render(i18n::ui(app->session->status()), true, front::ink(ERR));
     gfx::blit_blend(status.get(), surface, 792 - status->w, 8);
   }
   // 13-14.
@@ -410,10 +402,10 @@ void LoginScreen::_draw_field(SDL_Surface* surface, const Rect& rect, std::strin
   const ui::TextSize size = font->size(shown);
   const int ty = rect.centre_y() - size.height / 2;
   if (!shown.empty()) {
-    auto txt = font->render(shown, true, colour(WHITE));
+    auto txt = font->render(shown, true, front::ink(WHITE));
     gfx::blit_blend(txt.get(), surface, lx, ty);
   }
-  if (focused && (tick_ms() / 500) % 2 == 0) {
+  if (focused && (front::tick_ms() / 500) % 2 == 0) {
     front::fill_rect(surface, {lx + size.width + 1, ty + 2, 1, size.height - 4}, WHITE);
   }
 }
@@ -426,7 +418,7 @@ void LoginScreen::_draw_remember(SDL_Surface* surface) {
     front::line(surface, {b.x + 2, cy}, {cx, b.bottom() - 3}, WHITE, 2);
     front::line(surface, {cx, b.bottom() - 3}, {b.right() - 2, b.y + 2}, WHITE, 2);
   }
-  auto label = font_sm->render(i18n::ui(REMEMBER_LABEL), true, colour(WHITE));
+  auto label = font_sm->render(i18n::ui(REMEMBER_LABEL), true, front::ink(WHITE));
   gfx::blit_blend(label.get(), surface, b.right() + 6, cy - label->h / 2);
 }
 

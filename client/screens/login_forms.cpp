@@ -14,13 +14,8 @@ namespace ks2::client::screens::login {
 
 namespace {
 
-ui::Colour colour(gfx::Rgba c) {
-  return {c.r, c.g, c.b, 255};
-}
-
 bool blink_on() {
-  const auto ms = static_cast<std::int64_t>(front::effects_time() * 1000.0);
-  return (ms / 500) % 2 == 0;
+  return (front::tick_ms() / 500) % 2 == 0;
 }
 
 }  // namespace
@@ -211,7 +206,7 @@ void PanelForm::draw(SDL_Surface* target) {
   gfx::blit_blend(panel.get(), target, r.x, r.y);
 
   // 2. The title.
-  auto heading = font->render(i18n::ui(title), true, colour(GOLD));
+  auto heading = font->render(i18n::ui(title), true, front::ink(GOLD));
   front::blit_centred(heading.get(), target, {r.x + r.w / 2, r.y + 18});
 
   // 3-4. The fields.
@@ -220,7 +215,7 @@ void PanelForm::draw(SDL_Surface* target) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldRow& f = fields[i];
     const Rect box = _field_rect(i);
-    auto label = font->render(i18n::ui(f.label), true, colour(GOLD));
+    auto label = font->render(i18n::ui(f.label), true, front::ink(GOLD));
     gfx::blit_blend(label.get(), target, r.x + FORM_LABEL_X, box.centre_y() - label->h / 2);
     front::fill_rect(target, box, FORM_FIELD_FILL);
     front::outline(target, box, field_rim);
@@ -228,7 +223,7 @@ void PanelForm::draw(SDL_Surface* target) {
     const std::string shown = f.masked ? std::string(core::text::length(typed), '*') : typed;
     const ui::TextSize size = font->size(shown);
     if (!shown.empty()) {
-      auto text = font->render(shown, true, colour(WHITE));
+      auto text = font->render(shown, true, front::ink(WHITE));
       gfx::blit_blend(text.get(), target, box.x + 6, box.centre_y() - size.height / 2);
     }
     if (on && focus == f.key) {
@@ -239,7 +234,7 @@ void PanelForm::draw(SDL_Surface* target) {
   // 5. The buttons: their labels alone.
   for (const ButtonRow& b : buttons) {
     const Rect br = *_button_rect(b.name);
-    auto label = font->render(i18n::ui(b.label), true, colour(hover == b.name ? WHITE : GOLD));
+    auto label = font->render(i18n::ui(b.label), true, front::ink(hover == b.name ? WHITE : GOLD));
     front::blit_centred(label.get(), target, {br.x + br.w / 2, br.centre_y()});
   }
 }

@@ -1,8 +1,9 @@
 // The real program under a virtual X server walks to the login screen against the
 // scripted QK server: the menu, the information pages, the server screen and its connect
 // window, whose connection the server answers; on the login screen an account and a
-// password typed through the X server log in, and the program moves on to the character
-// selection. F8 takes a picture of the login screen and of what follows it.
+// password typed through the X server log in, the program moves on to the character
+// selection, and Return there enters the world with the first character once the server
+// has said where it stands. F8 takes a picture of each screen on the way.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ Rgba at(SDL_Surface* s, int x, int y) {
   return c;
 }
 
-TEST(LoginWalk, TheProgramReachesTheLoginScreenAndLogsInAgainstTheScriptedServer) {
+TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScriptedServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   // Taken before the server's port: the other walks that listen there take it first too.
@@ -48,6 +49,12 @@ TEST(LoginWalk, TheProgramReachesTheLoginScreenAndLogsInAgainstTheScriptedServer
     GTEST_SKIP() << "port " << chosen.port << " is taken: " << e.what();
   }
   std::vector<std::string> login_texts;
+  std::vector<client::net::session::Character> roster(2);
+  roster[0].id = 41;
+  roster[0].name = "Walker";
+  roster[0].cls = 2;
+  roster[1].id = 42;
+  roster[1].name = "Runner";
   qk->add(hello_script()
               .expect([&](const client::net::QKFrame& f) {
                 EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
@@ -58,7 +65,12 @@ TEST(LoginWalk, TheProgramReachesTheLoginScreenAndLogsInAgainstTheScriptedServer
               .expect_frame(0x02, 0x00)
               .expect_frame(0x10, 0x0e)
               .send_frame(0x10, 0x0f, auth_ack(0, 0, "tok-walker"))
-              .send_frame(0x02, 0x01));
+              .send_frame(0x02, 0x01)
+              .expect_frame(0x03, 0x07)
+              .send_frame(0x03, 0x07, char_list(roster))
+              .skip_to_frame(0x03, 0x08, std::chrono::seconds(30))
+              .expect_frame(0x03, 0x42)
+              .send_frame(0x03, 0x41, u32s({0, 320, 240})));
 
   TempDir scratch;
   const fs::path pem = qk->cert().write_pem(scratch.path());
@@ -79,6 +91,8 @@ xdotool key Tab
 xdotool type --delay 40 "pass word"
 shot 0.3
 xdotool key Return
+shot 1.5
+xdotool key Return
 shot 1.5)SH",
                               out);
 
@@ -87,10 +101,11 @@ shot 1.5)SH",
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
-  ASSERT_EQ(pics.size(), 3u) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   // The login screen without art: its plain fill and the tick box's white outline; then the
-  // typed account's letters in the account field; then the character selection's stand-in.
+  // typed account's letters in the account field; then the character selection without
+  // art (its plain fill); then the world's stand-in.
   const Rgba fill{8, 16, 40, 255}, white{238, 236, 228, 255};
   EXPECT_EQ(at(pics[0].get(), 100, 100), fill);
   EXPECT_EQ(at(pics[0].get(), 331, 296), white);
@@ -99,7 +114,8 @@ shot 1.5)SH",
     for (int y = 212; y < 230; ++y) typed = typed || at(pics[1].get(), x, y) != fill;
   }
   EXPECT_TRUE(typed) << "no text in the account field";
-  EXPECT_EQ(at(pics[2].get(), 331, 296), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(at(pics[2].get(), 300, 20), (Rgba{10, 14, 40, 255}));
+  EXPECT_EQ(at(pics[3].get(), 300, 20), (Rgba{0, 0, 0, 255}));
   EXPECT_TRUE(qk->wait_scripts(1, std::chrono::seconds(2)));
   EXPECT_EQ(login_texts, (std::vector<std::string>{"walker", "pass word"}));
   EXPECT_EQ(qk->failures(), std::vector<std::string>{});
