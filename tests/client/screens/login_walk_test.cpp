@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,22 +43,27 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
 
   // The server the development tree's list names, with this server's certificate pinned.
   const auto chosen = client::net::servers::pick(std::nullopt);
+  std::mutex texts_mu;  // outlives the server, whose threads fill the texts
+  std::vector<std::string> login_texts;
   std::unique_ptr<QkServer> qk;
   try {
     qk = std::make_unique<QkServer>(QkServer::Options{.port = chosen.port});
   } catch (const std::runtime_error& e) {
     GTEST_SKIP() << "port " << chosen.port << " is taken: " << e.what();
   }
-  std::vector<std::string> login_texts;
   std::vector<client::net::session::Character> roster(2);
   roster[0].id = 41;
   roster[0].name = "Walker";
   roster[0].cls = 2;
   roster[1].id = 42;
   roster[1].name = "Runner";
-  qk->add(hello_script()
+  // The port is a well-known one: a program of another test run on this machine may knock
+  // on it too (and, holding another pin, hang up during the handshake). Each connection
+  // takes the next script, so a few spares keep ours for the program under test.
+  const auto script = hello_script()
               .expect([&](const client::net::QKFrame& f) {
                 EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
+                std::lock_guard lock(texts_mu);
                 core::ByteReader r(f.body);
                 for (int i = 0; i < 2 && !r.at_end(); ++i) login_texts.push_back(r.str(r.u8()));
               })
@@ -70,7 +76,8 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
               .send_frame(0x03, 0x07, char_list(roster))
               .skip_to_frame(0x03, 0x08, std::chrono::seconds(30))
               .expect_frame(0x03, 0x42)
-              .send_frame(0x03, 0x41, u32s({0, 320, 240})));
+              .send_frame(0x03, 0x41, u32s({0, 320, 240}));
+  for (int i = 0; i < 4; ++i) qk->add(script);
 
   TempDir scratch;
   const fs::path pem = qk->cert().write_pem(scratch.path());
@@ -118,7 +125,10 @@ shot 1.5)SH",
   EXPECT_EQ(at(pics[3].get(), 300, 20), (Rgba{0, 0, 0, 255}));
   EXPECT_TRUE(qk->wait_scripts(1, std::chrono::seconds(2)));
   EXPECT_EQ(login_texts, (std::vector<std::string>{"walker", "pass word"}));
-  EXPECT_EQ(qk->failures(), std::vector<std::string>{});
+  std::lock_guard lock(texts_mu);
+  for (const std::string& failure : qk->failures()) {
+    EXPECT_TRUE(failure.starts_with("server handshake failed")) << failure;  // a stray's, not ours
+  }
   const std::string tokens = core::try_read_file(scratch / "tokens.json").value_or("");
   EXPECT_NE(tokens.find("walker"), std::string::npos) << tokens;
 }
