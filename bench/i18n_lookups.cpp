@@ -56,7 +56,10 @@ BENCHMARK(BM_TextTranslated);
 
 void BM_ItemCached(benchmark::State& state) {
   Run run("es");
-  auto entry = std::make_shared<const ks2::core::Json>(ks2::core::Json{{"name", "Sword"}, {"price", 5}});
+  auto sword = std::make_shared<ks2::rules::items::Entry>();
+  sword->name = "Sword";
+  sword->record = ks2::core::Json{{"name", "Sword"}, {"price", 5}};
+  const ks2::rules::items::EntryPtr entry = sword;
   for (auto _ : state) benchmark::DoNotOptimize(i18n::item(42, entry));
 }
 BENCHMARK(BM_ItemCached);

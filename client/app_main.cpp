@@ -1,9 +1,12 @@
 // The entry point: the command line, the server, the language, the application object
 // and its loop under the crash handler.
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 
 #include "client/app.h"
 #include "client/crashlog.h"
@@ -65,7 +68,38 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
   return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
 }
 
-Launch read_command_line(const std::vector<std::string>& args) {
+std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in) {
+  if (flag && *flag == "-") {
+    const bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
+    termios saved{};
+    const bool quiet_echo = terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet_echo) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(in, line));
+    if (quiet_echo) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (!got) {
+      core::log::get("ks2.client.app")->warn("--password -: nothing to read on standard input");
+      return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  if (flag) {
+    core::log::get("ks2.client.app")
+        ->warn("a password given on the command line is visible to other users of this machine; "
+               "use --password - or {} instead",
+               PASSWORD_ENV);
+    return flag;
+  }
+  if (env) return std::string(env);
+  return std::nullopt;
+}
+
+Launch read_command_line(const std::vector<std::string>& args, std::istream* in) {
   auto non_empty = [](std::optional<std::string> v) -> std::optional<std::string> {
     if (v && v->empty()) return std::nullopt;
     return v;
@@ -78,7 +112,9 @@ Launch read_command_line(const std::vector<std::string>& args) {
   l.options.boot_world = has("--world");
   l.options.auto_account = non_empty(flag_value(args, "--account"));
   l.options.auto_char = non_empty(flag_value(args, "--char"));
-  l.options.auto_password = non_empty(flag_value(args, "--password"));
+  l.options.auto_password = non_empty(read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV),
+                                                    in ? *in : std::cin));
+  ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
   l.admin = has("--admin");
   return l;
 }

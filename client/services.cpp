@@ -8,10 +8,12 @@
 #include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/screens/char_select.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"
 #include "client/screens/info.h"
 #include "client/screens/intro.h"
+#include "client/screens/login.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
 #include "client/ui/toast.h"
@@ -135,19 +137,6 @@ class NoAutoBattle final : public AutoBattleApi {
 class IdlePreloader final : public PreloaderApi {};
 class EmptyQuestLog final : public QuestLogApi {};
 
-// A screen with nothing on it yet: it covers the interface layer in black.
-class EmptyScreen final : public screens::Screen {
- public:
-  explicit EmptyScreen(screens::ScreenKind kind) : kind_(kind) {}
-  screens::ScreenKind kind() const override { return kind_; }
-  void draw(SDL_Surface* surface) override {
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
-  }
-
- private:
-  screens::ScreenKind kind_;
-};
-
 // The world with no zone loaded: the field is black, there is no interface, and with no
 // position there is nothing to report.
 class EmptyWorldScreen final : public screens::WorldScreenBase {
@@ -162,11 +151,6 @@ class EmptyWorldScreen final : public screens::WorldScreenBase {
  private:
   screens::PlayCharacter character_;
 };
-
-ScreenCatalog::Make empty(screens::ScreenKind kind) {
-  return [kind](App&) { return std::make_shared<EmptyScreen>(kind); };
-}
-
 }  // namespace
 
 Services default_services() {
@@ -191,8 +175,8 @@ Services default_services() {
   s.screens.menu = [](App& app) { return std::make_shared<screens::menu::MenuScreen>(app); };
   s.screens.info = [](App& app) { return std::make_shared<screens::info::InfoScreen>(app); };
   s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
-  s.screens.login = empty(ScreenKind::Login);
-  s.screens.char_select = empty(ScreenKind::CharSelect);
+  s.screens.login = [](App& app) { return std::make_shared<screens::login::LoginScreen>(app); };
+  s.screens.char_select = [](App& app) { return std::make_shared<screens::charselect::CharSelectScreen>(app); };
   s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {
     return std::make_shared<EmptyWorldScreen>(character);
   };

@@ -14,9 +14,13 @@
 #include "client/paths.h"
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
+#include "client/world/npc.h"
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
+#include "rules/items.h"
+#include "rules/lang_english.h"
 #include "rules/lang_scan.h"
+#include "rules/titles.h"
 #include "rules/zones.h"
 
 namespace ks2::client::startup {
@@ -38,7 +42,20 @@ void connect_modules() {
   readers.use_overlay = [](std::string_view source, const std::filesystem::path& path) {
     i18n::use_path(source, path);
   };
+  readers.npcs_path = [] { return world::npc::npcs_path(); };
+  readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
   net::npcsync::set_readers(std::move(readers));
+
+  // The NPC and title tables translate names as they read; a new overlay reads them again.
+  rules::titles::set_namer([](std::int64_t title_id, std::string_view english) {
+    return i18n::text("titles", "title." + std::to_string(title_id) + ".name", english);
+  });
+  i18n::hooks::on_overlay_replaced("npcs", [] { world::npc::invalidate(); });
+  i18n::hooks::on_overlay_replaced("titles", [] { rules::titles::invalidate(); });
+  // Item names and descriptions show in the run's language; the translators' catalogue
+  // of item texts is the item rules' catalog.
+  i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
+  rules::lang::set_item_catalog(rules::items::language_catalog);
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -106,8 +106,17 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
 }
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {
+  std::error_code ignored;
+  return file_stamp(path, ignored);
+}
+
+std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
+  error.clear();
   return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                    static_cast<std::int64_t>(st.st_size)};
 }

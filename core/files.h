@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace ks2::core {
 
@@ -52,6 +53,9 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 std::optional<FileStamp> file_stamp(const fs::path& path);
+// The same, setting `error` to why the file cannot be examined (cleared on success), so
+// that a caller can tell a missing file from one it may not look at.
+std::optional<FileStamp> file_stamp(const fs::path& path, std::error_code& error);
 
 // Modification time in nanoseconds, or nothing when the file cannot be examined.
 std::optional<std::int64_t> mtime_ns(const fs::path& path);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       args.back().push_back(static_cast<char>(data[i]));
     }
   }
-  const ks2::client::Launch launch = ks2::client::read_command_line(args);
+  std::istringstream no_input;  // "--password -" reads here, never the fuzzer's own input
+  const ks2::client::Launch launch = ks2::client::read_command_line(args, &no_input);
   (void)ks2::client::parse_size(args.front());
   const ks2::client::gfx::Size w = ks2::client::window_size(launch.options.size);
   if (w.w < 800 || w.w > ks2::client::MAX_WIDTH || w.h != w.w * 600 / 800) std::abort();

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
+#include "rules/table_file.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::announcements {
@@ -37,6 +38,15 @@ std::string text_form(const Json& v) {
 
 // The file's document: nothing when it is missing; throws core::Error (any kind) when
 // it exists but cannot be read, is not UTF-8 JSON, or its top level is not an object.
+// The document of the file's bytes; throws core::DecodeError when they are not UTF-8
+// JSON with an object at the top level.
+Json document_of(std::string_view bytes) {
+  if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
+  Json doc = core::parse_json(bytes);
+  if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
+  return doc;
+}
+
 std::optional<Json> read_document(const std::filesystem::path& p) {
   std::string bytes;
   try {
@@ -44,10 +54,7 @@ std::optional<Json> read_document(const std::filesystem::path& p) {
   } catch (const core::NotFoundError&) {
     return std::nullopt;
   }
-  if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not valid UTF-8");
-  Json doc = core::parse_json(bytes);
-  if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
-  return doc;
+  return document_of(bytes);
 }
 
 std::string write_form(const Json& doc) {
@@ -56,18 +63,6 @@ std::string write_form(const Json& doc) {
 
 // ---- The caches ------------------------------------------------------------------
 
-struct TextCache {
-  std::int64_t mtime_ns;
-  std::shared_ptr<const TextMap> map;
-};
-struct TickerCache {
-  std::int64_t mtime_ns;
-  Ticker block;
-};
-
-std::mutex g_mutex;  // guards the two cache pointers, never held while reading a file
-std::shared_ptr<const TextCache> g_texts;
-std::shared_ptr<const TickerCache> g_ticker;
 // Saves are read-change-write steps over one file; one at a time in this process.
 std::mutex g_save_mutex;
 
@@ -132,26 +127,17 @@ std::filesystem::path path() {
   return data_dir::get() / "announcements.json";
 }
 
+namespace {
+table_file::TableFile<TextMap>& texts_table() {
+  static table_file::TableFile<TextMap> table(
+      {.name = "announcements.json", .logger = "ks2.announcements", .unreadable_note = " -- the defaults stand in"},
+      [] { return path(); }, [](std::string_view bytes) { return lines_of(document_of(bytes)); });
+  return table;
+}
+}  // namespace
+
 std::shared_ptr<const TextMap> texts() {
-  auto p = path();
-  auto mtime = core::mtime_ns(p);
-  static const auto empty = std::make_shared<const TextMap>();
-  if (!mtime) return empty;
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_texts && g_texts->mtime_ns == *mtime) return g_texts->map;
-  }
-  std::shared_ptr<const TextMap> map;
-  try {
-    auto doc = read_document(p);
-    map = std::make_shared<const TextMap>(doc ? lines_of(*doc) : TextMap{});
-  } catch (const std::exception& e) {
-    logger()->error("announcements.json unreadable -- the defaults stand in: {}", e.what());
-    map = empty;
-  }
-  std::lock_guard lock(g_mutex);
-  g_texts = std::make_shared<const TextCache>(TextCache{*mtime, map});
-  return map;
+  return texts_table().get();
 }
 
 std::string text_of(std::string_view key) {
@@ -277,49 +263,48 @@ Json keep_lines(const Json& old_entry, Json new_entry) {
 
 // ---- The ticker ------------------------------------------------------------------
 
-Ticker ticker() {
-  auto p = path();
-  auto mtime = core::mtime_ns(p);
-  if (!mtime) return Ticker{};
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_ticker && g_ticker->mtime_ns == *mtime) return g_ticker->block;
-  }
+namespace {
+
+Ticker ticker_of(std::string_view bytes) {
   Ticker block;
-  try {
-    auto doc = read_document(p);
-    const Json* t = nullptr;
-    if (doc) {
-      auto it = doc->find("ticker");
-      if (it != doc->end() && core::truthy(*it)) t = &*it;
+  Json doc = document_of(bytes);
+  const Json* t = nullptr;
+  auto it = doc.find("ticker");
+  if (it != doc.end() && core::truthy(*it)) t = &*it;
+  if (t != nullptr) {
+    if (!t->is_object()) throw core::DecodeError("the ticker block is not an object");
+    auto lines = t->find("lines");
+    if (lines != t->end() && core::truthy(*lines)) {
+      if (!lines->is_array()) throw core::DecodeError("the ticker's lines are not a list");
+      std::vector<std::string> all;
+      for (const auto& l : *lines) all.push_back(text_form(l));
+      block.lines = ticker_lines(all);
     }
-    if (t != nullptr) {
-      if (!t->is_object()) throw core::DecodeError("the ticker block is not an object");
-      auto lines = t->find("lines");
-      if (lines != t->end() && core::truthy(*lines)) {
-        if (!lines->is_array()) throw core::DecodeError("the ticker's lines are not a list");
-        std::vector<std::string> all;
-        for (const auto& l : *lines) all.push_back(text_form(l));
-        block.lines = ticker_lines(all);
-      }
-      auto every = t->find("every_seconds");
-      if (every != t->end()) {
-        try {
-          block.every = whole_seconds(*every);
-        } catch (const std::exception& e) {
-          // The lines read still go out, at the default interval.
-          logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
-          block.every = TICKER_EVERY;
-        }
+    auto every = t->find("every_seconds");
+    if (every != t->end()) {
+      try {
+        block.every = whole_seconds(*every);
+      } catch (const std::exception& e) {
+        // The lines read still go out, at the default interval.
+        logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
+        block.every = TICKER_EVERY;
       }
     }
-  } catch (const std::exception& e) {
-    logger()->error("announcements.json's ticker unreadable -- none sent: {}", e.what());
-    block = Ticker{};
   }
-  std::lock_guard lock(g_mutex);
-  g_ticker = std::make_shared<const TickerCache>(TickerCache{*mtime, block});
   return block;
+}
+
+table_file::TableFile<Ticker>& ticker_table() {
+  static table_file::TableFile<Ticker> table(
+      {.name = "announcements.json's ticker", .logger = "ks2.announcements", .unreadable_note = " -- none sent"},
+      [] { return path(); }, ticker_of);
+  return table;
+}
+
+}  // namespace
+
+Ticker ticker() {
+  return *ticker_table().get();
 }
 
 void save_ticker(const std::vector<std::string>& lines, const Json& every) {
@@ -343,9 +328,8 @@ void save_ticker(const std::vector<std::string>& lines, const Json& every) {
 
 namespace testing {
 void reset_caches() {
-  std::lock_guard lock(g_mutex);
-  g_texts.reset();
-  g_ticker.reset();
+  texts_table().invalidate();
+  ticker_table().invalidate();
 }
 }  // namespace testing
 

@@ -1,7 +1,5 @@
 #include "rules/chat_gm.h"
 
-#include <memory>
-#include <mutex>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -9,26 +7,19 @@
 #include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/chat.h"
+#include "rules/table_file.h"
 
 namespace ks2::rules::chat {
 
 namespace {
-
-struct NameCache {
-  std::int64_t mtime_ns;
-  std::set<std::string> names;
-};
-
-std::mutex g_gm_mutex;
-std::shared_ptr<const NameCache> g_gm_cache;
 
 std::string text_form(const core::Json& v) {
   if (v.is_string()) return v.get<std::string>();
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-std::set<std::string> read_names(const std::filesystem::path& path) {
-  core::Json doc = core::read_json_file(path);
+std::set<std::string> read_names(std::string_view bytes) {
+  core::Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
   std::set<std::string> out;
   auto it = doc.find("names");
@@ -38,31 +29,16 @@ std::set<std::string> read_names(const std::filesystem::path& path) {
   return out;
 }
 
+table_file::TableFile<std::set<std::string>>& gm_table() {
+  static table_file::TableFile<std::set<std::string>> table({.name = "gms.json", .logger = "ks2.chat"},
+                                                            [] { return paths().gms; }, read_names);
+  return table;
+}
+
 }  // namespace
 
 std::set<std::string> gm_names() {
-  const auto& path = paths().gms;
-  auto mtime = core::mtime_ns(path);
-  if (!mtime) return {};
-  std::shared_ptr<const NameCache> cache;
-  {
-    std::lock_guard lock(g_gm_mutex);
-    cache = g_gm_cache;
-  }
-  if (cache && cache->mtime_ns == *mtime) return cache->names;
-  std::set<std::string> names;
-  try {
-    names = read_names(path);
-  } catch (const std::exception& e) {
-    core::log::get("ks2.chat")->error("gms.json unreadable: {}", e.what());
-    names.clear();
-  }
-  auto fresh = std::make_shared<const NameCache>(NameCache{*mtime, names});
-  {
-    std::lock_guard lock(g_gm_mutex);
-    g_gm_cache = fresh;
-  }
-  return names;
+  return *gm_table().get();
 }
 
 bool is_gm(const core::Json& character) {

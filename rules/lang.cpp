@@ -238,25 +238,14 @@ DocumentPtr parse(std::string_view raw) {
   return doc;
 }
 
-Overlay::Overlay(fs::path path) : path_(std::move(path)), doc_(empty_document()) {}
+Overlay::Overlay(fs::path path)
+    : path_(std::move(path)),
+      table_(table_file::TableFile<Document>::Shared{},
+             {.name = path_.filename().string(), .logger = "ks2.lang", .log = false, .forget_missing = true},
+             [this] { return path_; }, [](std::string_view bytes) { return parse(bytes); }) {}
 
 DocumentPtr Overlay::doc() {
-  const std::optional<core::FileStamp> now = core::file_stamp(path_);
-  if (!now) {
-    stamp_.reset();
-    if (!missing_) {
-      doc_ = empty_document();
-      missing_ = true;
-    }
-    return doc_;
-  }
-  missing_ = false;
-  if (stamp_ != now) {
-    std::optional<std::string> bytes = core::try_read_file(path_);
-    doc_ = bytes ? parse(*bytes) : empty_document();
-    stamp_ = now;
-  }
-  return doc_;
+  return table_.get();
 }
 
 std::string translate(const Document& doc, std::string_view sid, std::string_view english) {

@@ -21,6 +21,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "rules/table_file.h"
 
 namespace ks2::rules::lang {
 
@@ -130,16 +131,15 @@ class Overlay {
   explicit Overlay(fs::path path);
 
   const fs::path& path() const { return path_; }
-  // The current document. A missing or unexaminable file gives empty tables: the first
-  // such call hands out a new empty document, later calls while it stays missing that
-  // same one. A file whose bytes cannot be read gives empty tables until it changes.
+  // The current document. A missing or unexaminable file gives empty tables (the same
+  // empty document while it stays so), and a file that comes back is read again; a file
+  // that exists but cannot be read right now keeps the document read before. Nothing is
+  // logged.
   DocumentPtr doc();
 
  private:
   fs::path path_;
-  std::optional<core::FileStamp> stamp_;  // of the last read; nothing at first and while missing
-  bool missing_ = false;                  // the last call found the file missing
-  DocumentPtr doc_;
+  table_file::TableFile<Document> table_;
 };
 
 // The overlay's line for the id, else for the English, else the English. An empty English

@@ -12,7 +12,8 @@ double Source::uniform(double a, double b) {
 }
 
 std::int64_t Source::randint(std::int64_t a, std::int64_t b) {
-  if (b < a) throw core::ValueError("empty range for randint(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+  if (b < a)
+    throw core::ValueError("empty range for randint(" + std::to_string(a) + ", " + std::to_string(b) + ")");
   const std::uint64_t span = static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
   if (span == UINT64_MAX) throw core::ValueError("range too wide for randint");
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + below(span + 1));
@@ -35,7 +36,8 @@ std::size_t Source::weighted_index(std::span<const double> weights) {
     if (!std::isfinite(w) || w < 0.0) throw core::ValueError("a weight is negative or not a number");
     total += w;
   }
-  if (!(total > 0.0) || !std::isfinite(total)) throw core::ValueError("the weights add up to nothing to choose by");
+  if (!(total > 0.0) || !std::isfinite(total))
+    throw core::ValueError("the weights add up to nothing to choose by");
   const double target = random() * total;
   double running = 0.0;
   for (std::size_t i = 0; i < weights.size(); ++i) {
@@ -46,7 +48,9 @@ std::size_t Source::weighted_index(std::span<const double> weights) {
 }
 
 std::vector<std::size_t> Source::sample_indexes(std::size_t size, std::size_t k) {
-  if (k > size) throw core::ValueError("sample larger than the list (" + std::to_string(k) + " of " + std::to_string(size) + ")");
+  if (k > size)
+    throw core::ValueError("sample larger than the list (" + std::to_string(k) + " of " +
+                           std::to_string(size) + ")");
   std::vector<std::size_t> pool(size);
   for (std::size_t i = 0; i < size; ++i) pool[i] = i;
   std::vector<std::size_t> out;
@@ -84,10 +88,12 @@ const Scripted::Value& Scripted::take(const std::string& call) {
 double Scripted::random() {
   const Value& v = take("random()");
   const double* r = std::get_if<double>(&v);
-  if (!r) throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) +
-                                 " is random() but the script holds a whole number");
+  if (!r)
+    throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) +
+                           " is random() but the script holds a whole number");
   if (!(*r >= 0.0 && *r < 1.0))
-    throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) + " is outside [0, 1)");
+    throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) +
+                           " is outside [0, 1)");
   return *r;
 }
 
@@ -95,8 +101,9 @@ std::uint64_t Scripted::below(std::uint64_t n) {
   const std::string call = "below(" + std::to_string(n) + ")";
   const Value& v = take(call);
   const std::uint64_t* u = std::get_if<std::uint64_t>(&v);
-  if (!u) throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) + " is " + call +
-                                 " but the script holds a real");
+  if (!u)
+    throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) + " is " + call +
+                           " but the script holds a real");
   if (*u >= n)
     throw std::logic_error("scripted random source: draw " + std::to_string(calls_.size()) + " is " + call +
                            " but the script answers " + std::to_string(*u));

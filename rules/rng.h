@@ -117,7 +117,9 @@ class Pcg64Source final : public Source {
 // in that thread.
 Source& thread_source();
 // `rng`, or the calling thread's generator when it is null.
-inline Source& or_default(Source* rng) { return rng ? *rng : thread_source(); }
+inline Source& or_default(Source* rng) {
+  return rng ? *rng : thread_source();
+}
 
 // A fake for tests: answers each primitive draw with the next scripted value, a real for
 // random() and a whole number for below(n), and keeps the list of draws asked for ("random()",

@@ -1,14 +1,15 @@
 #include "rules/servertime.h"
 
-#include <chrono>
-#include <cmath>
-#include <exception>
-
 #include <date/date.h>
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cmath>
+#include <exception>
+
 #include "core/arith.h"
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -125,19 +126,6 @@ std::string label_of(unsigned hour, unsigned minute, const std::string& abbrev) 
   return fmt::format("{}:{:02d} {} {}", h12, minute, hour < 12 ? "AM" : "PM", abbrev);
 }
 
-// ASCII, every other character as "?".
-std::string ascii(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if ((c & 0xC0) != 0x80) {
-      out.push_back('?');  // a lead byte stands for its whole character
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<Zone> zone_from_files(std::string_view name) {
@@ -161,9 +149,10 @@ std::unique_ptr<Zone> choose_zone(const std::function<std::unique_ptr<Zone>()>& 
     why = "unknown failure";
   }
   core::log::get("ks2.servertime")
-      ->error("no IANA zone '{}' ({}); server time follows the built-in US Eastern rule (EST, EDT under daylight "
-              "saving) until the tzdata package is installed",
-              ZONE_NAME, why);
+      ->error(
+          "no IANA zone '{}' ({}); server time follows the built-in US Eastern rule (EST, EDT under daylight "
+          "saving) until the tzdata package is installed",
+          ZONE_NAME, why);
   return builtin_eastern();
 }
 
@@ -210,8 +199,8 @@ std::int64_t Clock::to_epoch(int year, unsigned month, unsigned day, unsigned ho
                              unsigned second) const {
   const date::year_month_day ymd{date::year{year}, date::month{month}, date::day{day}};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 59)
-    throw core::ValueError(fmt::format("not a wall-clock reading: {:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", year,
-                                       month, day, hour, minute, second));
+    throw core::ValueError(fmt::format("not a wall-clock reading: {:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}",
+                                       year, month, day, hour, minute, second));
   const std::int64_t local =
       date::sys_days{ymd}.time_since_epoch().count() * DAY + hour * HOUR + minute * 60 + second;
   return local - zone_->at_local(local).seconds;
@@ -224,8 +213,8 @@ core::Bytes Clock::body(bool is_gm, std::optional<double> epoch) const {
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(r.utc_seconds));
   w.i32(static_cast<std::int32_t>(core::floor_div<std::int64_t>(r.offset.seconds, 60)));
-  w.fixed_str(ascii(r.offset.abbrev).substr(0, 7), 8);
-  w.fixed_str(ascii(zone_->name()).substr(0, 31), 32);
+  w.fixed_str(core::codec::to_ascii(r.offset.abbrev).substr(0, 7), 8);
+  w.fixed_str(core::codec::to_ascii(zone_->name()).substr(0, 31), 32);
   w.u32(is_gm ? 1 : 0);
   return w.take();
 }
@@ -245,7 +234,8 @@ std::string day_key(std::optional<double> epoch, std::optional<int> hour) {
 double seconds_to_next_hour(std::optional<double> epoch) {
   return Clock(zone()).seconds_to_next_hour(epoch);
 }
-std::int64_t to_epoch(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+std::int64_t to_epoch(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                      unsigned second) {
   return Clock(zone()).to_epoch(year, month, day, hour, minute, second);
 }
 core::Bytes body(bool is_gm) {
@@ -267,8 +257,8 @@ std::optional<TimeRecord> parse_record(core::ByteView body) {
   TimeRecord t;
   t.epoch = r.u32();
   t.offset_min = r.i32();
-  t.abbrev = ascii(r.fixed_str(8));
-  t.zone = ascii(r.fixed_str(32));
+  t.abbrev = core::codec::from_ascii(r.fixed_str(8));
+  t.zone = core::codec::from_ascii(r.fixed_str(32));
   t.is_gm = r.u32() != 0;
   return t;
 }

@@ -91,7 +91,8 @@ class Clock {
   int offset_minutes(std::optional<double> epoch = std::nullopt) const;
   // The reset day the moment falls in, "2026-09-09": the wall-clock date of the moment less
   // `hour` hours (RESET_HOUR when nothing), so the key turns at hour:00 every day.
-  std::string day_key(std::optional<double> epoch = std::nullopt, std::optional<int> hour = std::nullopt) const;
+  std::string day_key(std::optional<double> epoch = std::nullopt,
+                      std::optional<int> hour = std::nullopt) const;
   // Seconds until the next top of the hour, from 1.0 to 3600.0.
   double seconds_to_next_hour(std::optional<double> epoch = std::nullopt) const;
   // UTC epoch seconds of a wall-clock reading (skipped or repeated readings take the offset
@@ -117,11 +118,11 @@ core::Bytes body(bool is_gm = false);
 
 // The time record as the client reads it.
 struct TimeRecord {
-  std::uint32_t epoch = 0;     // the moment it was built, UTC epoch seconds
-  std::int32_t offset_min = 0; // the server zone's offset then
-  std::string abbrev;          // "EDT", up to its first NUL
-  std::string zone;            // "America/New_York", up to its first NUL
-  bool is_gm = false;          // the receiver is a Game Moderator
+  std::uint32_t epoch = 0;      // the moment it was built, UTC epoch seconds
+  std::int32_t offset_min = 0;  // the server zone's offset then
+  std::string abbrev;           // "EDT", up to its first NUL
+  std::string zone;             // "America/New_York", up to its first NUL
+  bool is_gm = false;           // the receiver is a Game Moderator
   friend bool operator==(const TimeRecord&, const TimeRecord&) = default;
 
   // The server clock shown `elapsed` seconds after the record arrived: it runs on from

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "core/text.h"
 #include "rules/data_dir.h"
 #include "rules/stats.h"
+#include "rules/table_file.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::stats {
@@ -91,54 +91,19 @@ Curve curve_of(const core::Json& member, std::string_view name) {
   return curve;
 }
 
-// The file's bytes, or nothing when it cannot be read or is larger than the limit.
-std::optional<std::string> read_bounded(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(EXP_SCALE_MAX_BYTES + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  auto got = static_cast<std::size_t>(in.gcount());
-  if (got > EXP_SCALE_MAX_BYTES) return std::nullopt;
-  bytes.resize(got);
-  return bytes;
-}
-
 // ---- the cache
 
-struct CacheSlot {
-  std::optional<core::FileStamp> stamp;  // nothing: the file was missing
-  std::shared_ptr<const ExpScaleTables> tables;
-};
-
-std::mutex g_cache_mu;
-std::optional<CacheSlot> g_cache;
-
-std::shared_ptr<const ExpScaleTables> empty_tables() {
-  static const auto empty = std::make_shared<const ExpScaleTables>();
-  return empty;
-}
-
-std::shared_ptr<const ExpScaleTables> load(const std::filesystem::path& path) {
-  auto bytes = read_bounded(path);
-  if (!bytes) return empty_tables();
-  try {
-    return std::make_shared<const ExpScaleTables>(parse_exp_scale(*bytes));
-  } catch (const core::Error&) {
-    return empty_tables();
-  }
-}
-
 // The tables of the tuning file as it stands: read again whenever its stamp moved. A
-// missing file gives empty tables (every figure at its default). Safe from any thread:
-// the slot is replaced whole under the lock, and readers keep their own snapshot.
+// missing or unreadable file gives empty tables (every figure at its default).
+table_file::TableFile<ExpScaleTables>& exp_scale_table() {
+  static table_file::TableFile<ExpScaleTables> table(
+      {.name = std::string(EXP_SCALE_FILE), .logger = "ks2.stats", .max_bytes = EXP_SCALE_MAX_BYTES},
+      [] { return exp_scale_path(); }, [](std::string_view bytes) { return parse_exp_scale(bytes); });
+  return table;
+}
+
 std::shared_ptr<const ExpScaleTables> current_tables() {
-  std::filesystem::path path = exp_scale_path();
-  std::optional<core::FileStamp> stamp = core::file_stamp(path);
-  std::lock_guard lock(g_cache_mu);
-  if (g_cache && g_cache->stamp == stamp) return g_cache->tables;
-  g_cache = CacheSlot{stamp, stamp ? load(path) : empty_tables()};
-  return g_cache->tables;
+  return exp_scale_table().get();
 }
 
 const Curve& select_curve(const ExpScaleTables& tables, std::string_view name) {
@@ -271,8 +236,7 @@ Int pet_catch_up(Int pet_exp, Int char_level, Int pet_level) {
 namespace testing {
 
 void reset_exp_scale_cache() {
-  std::lock_guard lock(g_cache_mu);
-  g_cache.reset();
+  exp_scale_table().invalidate();
 }
 
 }  // namespace testing

@@ -78,7 +78,8 @@ Store::~Store() {
   try {
     flush();
   } catch (const std::exception& e) {
-    core::log::get(options_.logger)->error("{} save failed at the end: {}", options_.path.filename().string(), e.what());
+    core::log::get(options_.logger)
+        ->error("{} save failed at the end: {}", options_.path.filename().string(), e.what());
   }
 }
 
@@ -120,9 +121,10 @@ void Store::read_locked() {
     if (ec) {
       blocked_ = path.string() + " does not read (" + fault + ") and cannot be moved aside (" + ec.message() +
                  "); not writing over it";
-      log->error("{} unreadable: {}; it cannot be moved aside ({}), so the store keeps its changes in memory and "
-                 "writes nothing until the file is mended or removed",
-                 path.string(), fault, ec.message());
+      log->error(
+          "{} unreadable: {}; it cannot be moved aside ({}), so the store keeps its changes in memory and "
+          "writes nothing until the file is mended or removed",
+          path.string(), fault, ec.message());
     } else {
       blocked_.reset();
       log->error("{} unreadable: {}; kept aside as {} and the store starts empty", path.string(), fault,

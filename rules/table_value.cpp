@@ -114,6 +114,12 @@ std::optional<std::int64_t> integer_part(const core::Json& v, Loose how) {
   return whole(v);
 }
 
+std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high) {
+  auto n = integer_part(v);
+  if (!n || *n < low || *n > high) return std::nullopt;
+  return n;
+}
+
 std::optional<double> real(const core::Json& v, Loose how) {
   if (v.is_boolean()) {
     if (!how.booleans) return std::nullopt;
@@ -131,15 +137,28 @@ std::optional<std::int64_t> member_whole(const core::Json& record, std::string_v
   return whole_in(*it, low, high);
 }
 
-std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low,
-                           std::int64_t high) {
-  auto n = whole(v);
-  if (!n) throw core::ValueError(std::string(what) + ": not a whole number: " + shown(v));
+namespace {
+
+std::int64_t required(std::optional<std::int64_t> n, const core::Json& v, std::string_view what,
+                      std::string_view kind, std::int64_t low, std::int64_t high) {
+  if (!n) throw core::ValueError(std::string(what) + ": not " + std::string(kind) + ": " + shown(v));
   if (*n < low || *n > high) {
     throw core::ValueError(std::string(what) + ": " + std::to_string(*n) + " is outside " +
                            std::to_string(low) + ".." + std::to_string(high));
   }
   return *n;
+}
+
+}  // namespace
+
+std::int64_t require_whole(const core::Json& v, std::string_view what, std::int64_t low,
+                           std::int64_t high) {
+  return required(whole(v), v, what, "a whole number", low, high);
+}
+
+std::int64_t require_integer_part(const core::Json& v, std::string_view what, std::int64_t low,
+                                  std::int64_t high) {
+  return required(integer_part(v), v, what, "an integer", low, high);
 }
 
 double require_real(const core::Json& v, std::string_view what) {

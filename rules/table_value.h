@@ -49,6 +49,9 @@ struct Loose {
 // or decimal integer text, within the 64-bit range; booleans and real text where `how`
 // allows. Nothing for anything else.
 std::optional<std::int64_t> integer_part(const core::Json& v, Loose how = {});
+// A (strict) integer part within [low, high]: 1e30 or 256 asked within 0..255 are refused,
+// never cast or wrapped.
+std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high);
 // A finite real (a number or decimal real text), and booleans where `how` allows.
 std::optional<double> real(const core::Json& v, Loose how);
 
@@ -64,6 +67,8 @@ std::optional<std::int64_t> member_whole(const core::Json& record, std::string_v
 // "<what>: <value> is outside <low>..<high>") where they would give nothing.
 std::int64_t require_whole(const core::Json& v, std::string_view what,
                            std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
+std::int64_t require_integer_part(const core::Json& v, std::string_view what,
+                                  std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
 double require_real(const core::Json& v, std::string_view what);
 
 }  // namespace ks2::rules::table_value

@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "rules/data_dir.h"
+#include "rules/items.h"
 #include "rules/lang.h"
 #include "rules/lang_english.h"
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
     lang::testing::set_root(root);
     lang::set_source_root(root);
     const fs::path folder = data ? fs::absolute(*data) : root / "data";
+    ks2::rules::data_dir::set(folder);
+    lang::set_item_catalog(ks2::rules::items::language_catalog);
     lang::Table catalogue;
     if (places && *source == "ui") {
       catalogue = lang::_ui_english(root);

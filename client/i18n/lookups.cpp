@@ -41,7 +41,7 @@ bool in_default_language() {
 
 bool same_entry(const ItemEntry& a, const ItemEntry& b) {
   if (a == b) return true;
-  return a && b && *a == *b;
+  return a && b && a->name == b->name && a->desc == b->desc && a->record == b->record;
 }
 
 void hook_item(const std::function<void(ItemDisplay)>& set) {
@@ -105,22 +105,16 @@ ItemEntry item(std::int64_t item_type, const ItemEntry& entry) {
     if (cached.doc == doc && same_entry(cached.given, entry)) return cached.shown;
   }
   ItemEntry shown = entry;
-  if (entry && entry->is_object()) {
-    const auto name = entry->find("name");
-    const auto desc = entry->find("desc");
-    const bool name_text = name != entry->end() && name->is_string();
-    const bool desc_text = desc != entry->end() && desc->is_string();
-    if (name_text || desc_text) {
-      auto copy = std::make_shared<core::Json>(*entry);
-      const std::string type = std::to_string(item_type);
-      if (name_text) {
-        (*copy)["name"] =
-            lang::translate(*doc, "item." + type + ".name", name->get_ref<const std::string&>());
-      }
-      if (desc_text) {
-        (*copy)["desc"] =
-            lang::translate(*doc, "item." + type + ".desc", desc->get_ref<const std::string&>());
-      }
+  if (entry) {
+    const std::string type = std::to_string(item_type);
+    std::string name = lang::translate(*doc, "item." + type + ".name", entry->name);
+    std::string desc = lang::translate(*doc, "item." + type + ".desc", entry->desc);
+    if (name != entry->name || desc != entry->desc) {
+      auto copy = std::make_shared<rules::items::Entry>(*entry);
+      copy->name = std::move(name);
+      copy->desc = std::move(desc);
+      if (copy->record.contains("name")) copy->record["name"] = copy->name;
+      if (copy->record.contains("desc")) copy->record["desc"] = copy->desc;
       shown = std::move(copy);
     }
   }

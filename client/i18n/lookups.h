@@ -17,17 +17,18 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "rules/items.h"
 #include "rules/lang.h"
 
 namespace ks2::client::i18n {
 
 namespace fs = std::filesystem;
 
-// An item catalog entry: a JSON object whose "name" and "desc" are shown to the player.
-// Entries are shared and never changed once handed out.
-using ItemEntry = std::shared_ptr<const core::Json>;
+// An item catalog entry, whose "name" and "desc" are shown to the player. Entries are
+// shared and never changed once handed out.
+using ItemEntry = rules::items::EntryPtr;
 // The item catalog's display hook: (item type, entry found) -> the entry to hand out.
-using ItemDisplay = std::function<ItemEntry(std::int64_t item_type, const ItemEntry& entry)>;
+using ItemDisplay = rules::items::Display;
 // The zone registry's display hook: (map stem, English label) -> the label to show.
 using MapDisplay = std::function<std::string(std::string_view stem, std::string_view label)>;
 
@@ -49,7 +50,8 @@ std::string named(std::string_view source, std::string_view name);
 std::string map_label(std::string_view stem, std::string_view label);
 // An item catalog entry with its "name" and "desc" in the language: a copy made once per
 // item type, overlay document and catalog entry, and handed out again while those stay.
-// An entry with neither a text "name" nor a text "desc" is handed back itself.
+// An entry whose name and description the overlay leaves as they are is handed back
+// itself.
 ItemEntry item(std::int64_t item_type, const ItemEntry& entry);
 
 // In a client not in English, sets the item catalog's and the zone registry's display

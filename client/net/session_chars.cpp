@@ -147,6 +147,7 @@ bool Session::on_delete_ack(const QKFrame& f) {
 
 bool Session::on_select_refused(const QKFrame& f) {
   select_refusal = refusal_text(f, SELECT_REFUSED_TEXT);
+  select_refusal_at = ++_answers;
   _location_asked = false;
   _note(*select_refusal);
   return true;
@@ -174,6 +175,7 @@ bool Session::on_location_state(const QKFrame& f) {
   at.x = r.u32();
   at.y = r.u32();
   location = at;
+  location_at = ++_answers;
   if (_location_asked) {
     _location_asked = false;
     return true;

@@ -130,6 +130,11 @@ struct RosterState {
   std::optional<Location> location;          // the spot as the server holds it
   std::optional<Location> relocation;        // a spot the server moved the character to
   bool _location_asked = false;              // the select's location request is unanswered
+  // The order in which the select's answers arrived: each of the two is stamped from one
+  // running count, so a screen that finds both in one frame can tell which came first.
+  std::uint64_t _answers = 0;
+  std::uint64_t location_at = 0;        // the stamp of `location` (0: none since the count began)
+  std::uint64_t select_refusal_at = 0;  // the stamp of `select_refusal`
   std::string selected_name;
   std::uint32_t my_char_id = 0;  // set by the world screen when the character enters
 };

@@ -151,6 +151,32 @@ void circle(SDL_Surface* s, Point c, int r, gfx::Rgba colour, int width) {
   SDL_UnlockSurface(s);
 }
 
+void line(SDL_Surface* s, Point a, Point b, gfx::Rgba c, int width) {
+  const Uint32 v = argb(s, c);
+  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  const int lead = (width - 1) / 2;
+  int err = dx + dy;
+  Point p = a;
+  SDL_LockSurface(s);
+  for (;;) {
+    for (int oy = 0; oy < width; ++oy) {
+      for (int ox = 0; ox < width; ++ox) put(s, p.x - lead + ox, p.y - lead + oy, v);
+    }
+    if (p == b) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      p.x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      p.y += sy;
+    }
+  }
+  SDL_UnlockSurface(s);
+}
+
 void blit_centred(SDL_Surface* src, SDL_Surface* dst, Point c) {
   const Rect r = centred(src->w, src->h, c);
   gfx::blit_blend(src, dst, r.x, r.y);
@@ -186,6 +212,10 @@ Point pointer() {
 double effects_time() {
   if (time_override()) return *time_override();
   return SDL_GetTicks() / 1000.0;
+}
+
+std::int64_t tick_ms() {
+  return static_cast<std::int64_t>(effects_time() * 1000.0);
 }
 
 namespace testing {

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "client/events.h"
 #include "client/gfx/surface.h"
+#include "client/ui/font.h"
 #include "client/screens/screen.h"
 
 namespace ks2::client {
@@ -80,6 +82,9 @@ void outline(SDL_Surface* s, const Rect& r, gfx::Rgba c, int width = 1, int radi
 // A circle of radius `r` about (cx, cy): a ring `width` pixels wide, or filled when
 // `width` is 0.
 void circle(SDL_Surface* s, Point c, int r, gfx::Rgba colour, int width = 0);
+// A straight line from `a` to `b` (both ends included), drawn with a square pen
+// `width` pixels wide.
+void line(SDL_Surface* s, Point a, Point b, gfx::Rgba c, int width = 1);
 // Blends `src` over `dst` with its centre at `c`.
 void blit_centred(SDL_Surface* src, SDL_Surface* dst, Point c);
 
@@ -102,6 +107,13 @@ Click pointer_event(Screen& screen, const Event& event, std::optional<std::strin
 Point pointer();
 // The effects' clock: SDL's millisecond tick count / 1000.0, read once per drawn frame.
 double effects_time();
+// The same clock in whole milliseconds (what a blinking caret counts in).
+std::int64_t tick_ms();
+
+// A drawing colour as the fonts take it (opaque).
+inline ui::Colour ink(gfx::Rgba c) {
+  return {c.r, c.g, c.b, 255};
+}
 
 namespace testing {
 // Stands in for the effects' clock (nothing: SDL's again).

@@ -13,17 +13,13 @@ namespace ks2::client::screens::menu {
 
 namespace {
 
-ui::Colour colour(gfx::Rgba c) {
-  return {c.r, c.g, c.b, 255};
-}
-
 void text_at(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, int x, int y) {
-  auto img = font.render(text, true, colour(c));
+  auto img = font.render(text, true, front::ink(c));
   gfx::blit_blend(img.get(), dst, x, y);
 }
 
 void text_centred(SDL_Surface* dst, ui::MixedFont& font, std::string_view text, gfx::Rgba c, Point centre) {
-  auto img = font.render(text, true, colour(c));
+  auto img = font.render(text, true, front::ink(c));
   front::blit_centred(img.get(), dst, centre);
 }
 

@@ -21,10 +21,6 @@ double monotonic() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ui::Colour colour(gfx::Rgba c) {
-  return {c.r, c.g, c.b, 255};
-}
-
 // Smoothly scales `frame` to `size` and blends it centred on `c`.
 void bar_at(SDL_Surface* frame, gfx::Size size, SDL_Surface* dst, Point c) {
   gfx::Surface bar = gfx::scale_smooth(frame, size);
@@ -147,10 +143,10 @@ void ServerScreen::_draw_server(SDL_Surface* surface, double t) {
   if (SDL_Surface* bar = _ui(F_LOW)) bar_at(bar, SERVER_BAR_SIZE, surface, SERVER_BAR_C);
   front::outline(surface, SEL_BOX, SEL_YELLOW, 2, 3);
   const std::string name = app->server_name.empty() ? std::string(SERVER_NAME) : app->server_name;
-  auto title = font->render(name, true, colour(GOLD));
+  auto title = font->render(name, true, front::ink(GOLD));
   front::blit_centred(title.get(), surface, SERVER_NAME_C);
   srv_star->draw(surface, t);
-  auto note = font_note->render(i18n::ui("SERVER I-V"), true, colour(GOLD));
+  auto note = font_note->render(i18n::ui("SERVER I-V"), true, front::ink(GOLD));
   front::blit_centred(note.get(), surface, BOTTOM_NOTE_C);
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/app.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client {
 namespace {
@@ -96,6 +99,55 @@ TEST(CommandLine, MapsOptionsOntoTheApplication) {
   EXPECT_FALSE(plain.admin);
   EXPECT_EQ(plain.options.size, std::nullopt);
   EXPECT_EQ(plain.server, std::nullopt);
+}
+
+TEST(CommandLine, ThePasswordComesFromTheFlagStandardInputOrTheEnvironment) {
+  struct Case {
+    std::optional<std::string> flag;
+    const char* env;
+    std::string input;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"-", nullptr, "s3cret pass\nnext line\n", "s3cret pass"},
+      {"-", "from-env", "crlf\r\n", "crlf"},  // "-" reads standard input even with the variable set
+      {"-", nullptr, "no line end", "no line end"},
+      {"-", nullptr, "", std::nullopt},
+      {"-", nullptr, "\n", ""},
+      {"plain", "from-env", "ignored\n", "plain"},
+      {std::nullopt, "from-env", "ignored\n", "from-env"},
+      {std::nullopt, nullptr, "ignored\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.input);
+    EXPECT_EQ(read_password(c.flag, c.env, in), c.want) << c.flag.value_or("(none)") << " / " << c.input;
+  }
+}
+
+TEST(CommandLine, ThePasswordIsNeverLoggedAndTheVariableIsNotHandedOn) {
+  test::LogCapture logs;
+  {
+    test::ScopedEnv env(PASSWORD_ENV, "env-secret-1");
+    std::istringstream in("stdin-secret-2\n");
+    Launch l = read_command_line({"--account", "amy", "--password", "-"}, &in);
+    EXPECT_EQ(l.options.auto_password, "stdin-secret-2");
+    EXPECT_EQ(std::getenv(PASSWORD_ENV), nullptr);  // no process the client starts inherits it
+  }
+  {
+    test::ScopedEnv env(PASSWORD_ENV, "env-secret-1");
+    std::istringstream in;
+    EXPECT_EQ(read_command_line({"--account", "amy"}, &in).options.auto_password, "env-secret-1");
+    EXPECT_EQ(read_command_line({"--account", "amy", "--password=flag-secret-3"}, &in).options.auto_password,
+              "flag-secret-3");
+  }
+  EXPECT_TRUE(logs.contains("visible to other users", "ks2.client.app"));
+  for (const auto& line : logs.lines()) {
+    for (const char* secret : {"env-secret-1", "stdin-secret-2", "flag-secret-3"}) {
+      EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    }
+  }
+  EXPECT_NE(PASSWORD_USAGE.find("--password -"), std::string_view::npos);
+  EXPECT_NE(PASSWORD_USAGE.find(PASSWORD_ENV), std::string_view::npos);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "rules/seasonal.h"
 
-#include <gtest/gtest.h>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 #include "rules/servertime.h"
 #include "tests/support/temp_dir.h"
@@ -32,7 +31,8 @@ TEST(Seasonal, WindowEdges) {
     EXPECT_EQ(in_window(c.key, {c.month, c.day}), c.on) << c.key << " " << c.month << "/" << c.day;
     for (int year : {2023, 2026, 2031}) {
       if (!date::year_month_day{date::year{year} / date::month{c.month} / date::day{c.day}}.ok()) continue;
-      EXPECT_EQ(active(c.key, noon(year, c.month, c.day)), c.on) << c.key << " " << year << "-" << c.month << "-" << c.day;
+      EXPECT_EQ(active(c.key, noon(year, c.month, c.day)), c.on)
+          << c.key << " " << year << "-" << c.month << "-" << c.day;
     }
   }
 }
@@ -78,16 +78,9 @@ TEST(Seasonal, TheForceSetting) {
     std::uint32_t flags_at_christmas;
   };
   const Case cases[] = {
-      {std::nullopt, 0, 3},
-      {"", 0, 3},
-      {"   ", 0, 3},
-      {"christmas", 2, 2},
-      {" OfF ", 0, 0},
-      {"off", 0, 0},
-      {"off,christmas", 2, 2},
-      {" christmas , , winter_maps ", 3, 3},
-      {"Christmas", 0, 0},
-      {"easter", 0, 0},
+      {std::nullopt, 0, 3}, {"", 0, 3},       {"   ", 0, 3},           {"christmas", 2, 2},
+      {" OfF ", 0, 0},      {"off", 0, 0},    {"off,christmas", 2, 2}, {" christmas , , winter_maps ", 3, 3},
+      {"Christmas", 0, 0},  {"easter", 0, 0},
   };
   for (const Case& c : cases) {
     test::ScopedEnv env("KS2_SEASON_FORCE", c.setting);

@@ -1,8 +1,7 @@
 #include "rules/servertime.h"
 
-#include <gtest/gtest.h>
-
 #include <date/date.h>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
@@ -123,7 +122,8 @@ TEST_P(ServerClock, TheTimeRecord) {
   EXPECT_EQ(core::load_u32(gm.data()), static_cast<std::uint32_t>(utc(2026, 7, 4, 14)));
   EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(gm.data() + 4)), -240);
   EXPECT_EQ(std::string(gm.begin() + 8, gm.begin() + 16), std::string("EDT\0\0\0\0\0", 8));
-  EXPECT_EQ(std::string(gm.begin() + 16, gm.begin() + 48), std::string("America/New_York") + std::string(16, '\0'));
+  EXPECT_EQ(std::string(gm.begin() + 16, gm.begin() + 48),
+            std::string("America/New_York") + std::string(16, '\0'));
   EXPECT_EQ(std::string(gm.begin() + 48, gm.end()), std::string("\1\0\0\0", 4));
   const core::Bytes plain = clock.body(false, utc(2026, 1, 4));
   EXPECT_EQ(std::string(plain.end() - 4, plain.end()), std::string(4, '\0'));
@@ -132,7 +132,8 @@ TEST_P(ServerClock, TheTimeRecord) {
 
   const auto record = parse_record(gm);
   ASSERT_TRUE(record);
-  EXPECT_EQ(*record, (TimeRecord{static_cast<std::uint32_t>(utc(2026, 7, 4, 14)), -240, "EDT", "America/New_York", true}));
+  EXPECT_EQ(*record, (TimeRecord{static_cast<std::uint32_t>(utc(2026, 7, 4, 14)), -240, "EDT",
+                                 "America/New_York", true}));
   EXPECT_EQ(record->label_after(0), "10:00 AM EDT");
   EXPECT_EQ(record->label_after(3 * 3600 + 59), "1:00 PM EDT");
 }
@@ -142,13 +143,13 @@ TEST(ServerTime, RecordsShorterThanTheirLengthAreNoRecords) {
   core::Bytes longer(60, 0xFF);
   longer[8] = 'E';
   longer[9] = 0;
-  longer[16] = 0xC3;  // a non-ASCII byte shows as "?"
+  longer[16] = 0xC3;  // a non-ASCII byte shows as U+FFFD
   longer[17] = 0xA9;
   longer[18] = 0;
   const auto r = parse_record(longer);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->abbrev, "E");
-  EXPECT_EQ(r->zone, "?");
+  EXPECT_EQ(r->zone, "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(r->offset_min, -1);
   EXPECT_TRUE(r->is_gm);
 }
@@ -163,11 +164,13 @@ TEST(ServerTime, TheBuiltInRuleAgreesWithTheZoneFiles) {
   for (std::int64_t t = first; t < last && differ < 5; t += 1800) {
     for (std::int64_t s : {t, t - 1}) {
       if (files->at_utc(s) != builtin->at_utc(s)) {
-        ADD_FAILURE() << "utc " << s << ": " << files->at_utc(s).abbrev << " vs " << builtin->at_utc(s).abbrev;
+        ADD_FAILURE() << "utc " << s << ": " << files->at_utc(s).abbrev << " vs "
+                      << builtin->at_utc(s).abbrev;
         ++differ;
       }
       if (files->at_local(s) != builtin->at_local(s)) {
-        ADD_FAILURE() << "local " << s << ": " << files->at_local(s).abbrev << " vs " << builtin->at_local(s).abbrev;
+        ADD_FAILURE() << "local " << s << ": " << files->at_local(s).abbrev << " vs "
+                      << builtin->at_local(s).abbrev;
         ++differ;
       }
     }

@@ -1,10 +1,9 @@
 #include "rules/store.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,7 +60,8 @@ TEST(RulesStore, ANewStoreWritesItsDefaultsCompactlyAtItsFirstChange) {
 }
 
 TEST(RulesStore, AFileThatDoesNotReadIsMovedAsideNeverWrittenOver) {
-  const std::vector<std::string> damaged{"{\"links\": {", "[1, 2]", "\"text\"", std::string("{\"a\":\"\xff\"}"), ""};
+  const std::vector<std::string> damaged{"{\"links\": {", "[1, 2]", "\"text\"",
+                                         std::string("{\"a\":\"\xff\"}"), ""};
   for (const std::string& bytes : damaged) {
     test::TempDir dir;
     test::LogCapture log;
@@ -92,9 +92,11 @@ TEST(RulesStore, AnOutsideEditIsReadAgainOnlyWhileNoSaveIsPending) {
   s.change([](Json& d) { d["next"] = 7; });
   std::this_thread::sleep_for(5ms);
   dir.write("friends.json", R"({"next":100})");
-  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 7) << "a waiting change is never dropped";
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 7)
+      << "a waiting change is never dropped";
   s.flush();
-  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":7,\"extra\":true}\n") << "unknown members are kept";
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":7,\"extra\":true}\n")
+      << "unknown members are kept";
 }
 
 TEST(RulesStore, ABurstOfChangesCostsOneDelayedWrite) {

@@ -45,6 +45,36 @@ TEST(TableValue, WholeNumbersAsTheTablesWriteThem) {
   }
 }
 
+TEST(TableValue, IntegerPartsTruncateRealsTowardZero) {
+  const WholeCase cases[] = {
+      {"12.9", 12},
+      {"-2.5", -2},
+      {"-0.9", 0},
+      {"7", 7},
+      {"\"7\"", 7},
+      {"\"7.5\"", std::nullopt},
+      {"\"abc\"", std::nullopt},
+      {"1e30", std::nullopt},
+      {"-1e30", std::nullopt},
+      {"9.2233720368547748e18", 9223372036854774784},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"[3]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(integer_part(Json::parse(c.json)), c.expected) << c.json;
+  }
+  EXPECT_EQ(integer_part_in(Json(255.7), 0, 255), 255);
+  EXPECT_EQ(integer_part_in(Json(256), 0, 255), std::nullopt);
+  EXPECT_EQ(require_integer_part(Json(3.99), "x"), 3);
+  try {
+    require_integer_part(Json(1e30), "x", 0, 255);
+    FAIL();
+  } catch (const core::ValueError& e) {
+    EXPECT_STREQ(e.what(), "x: not an integer: 1e+30");
+  }
+}
+
 TEST(TableValue, RangesAreRefusedNeverCast) {
   EXPECT_EQ(whole_as<std::uint8_t>(Json(255)), 255);
   EXPECT_EQ(whole_as<std::uint8_t>(Json(256)), std::nullopt);

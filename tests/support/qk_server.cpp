@@ -111,6 +111,7 @@ struct ExpectStep {
   std::optional<std::pair<std::uint16_t, std::uint16_t>> key;
   std::function<void(const net::QKFrame&)> check;
   std::chrono::milliseconds timeout{0};
+  bool skip_others = false;  // frames of another key are passed over until the key comes
 };
 struct SendStep {
   core::Bytes bytes;
@@ -140,6 +141,10 @@ std::vector<QkScript::Step>& QkScript::steps() {
 QkScript& QkScript::expect_frame(std::uint16_t opcode, std::uint16_t subop,
                                  std::chrono::milliseconds timeout) {
   steps_.push_back({ExpectStep{std::make_pair(opcode, subop), nullptr, timeout}});
+  return *this;
+}
+QkScript& QkScript::skip_to_frame(std::uint16_t opcode, std::uint16_t subop, std::chrono::milliseconds timeout) {
+  steps_.push_back({ExpectStep{std::make_pair(opcode, subop), nullptr, timeout, true}});
   return *this;
 }
 QkScript& QkScript::expect(std::function<void(const net::QKFrame&)> check,
@@ -240,8 +245,16 @@ struct QkServer::Impl {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(options.port);
+    if (options.port != 0) {
+      const int one = 1;
+      ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd, 16) != 0) {
+      const int err = errno;
+      ::close(listen_fd);
+      listen_fd = -1;
+      errno = err;
       throw std::runtime_error(std::string("bind/listen: ") + std::strerror(errno));
     }
     socklen_t len = sizeof a;
@@ -425,6 +438,10 @@ struct QkServer::Impl {
     void run_step(QkScript::Step& step, bool& ended) {
       if (auto* e = std::get_if<ExpectStep>(&step.v)) {
         auto f = next_frame(e->timeout);
+        const auto until = Clock::now() + e->timeout;
+        while (e->skip_others && f && e->key && f->key() != *e->key && Clock::now() < until) {
+          f = next_frame(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+        }
         if (!f) {
           impl->note_failure("expected a frame, none came");
           ended = true;

@@ -71,6 +71,10 @@ class QkScript {
   // none, is recorded as a failure and ends the script.
   QkScript& expect_frame(std::uint16_t opcode, std::uint16_t subop,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits (up to `timeout` in all) for a frame of (opcode, subop), passing over frames of
+  // any other key (they are still recorded); none in time is a failure that ends the script.
+  QkScript& skip_to_frame(std::uint16_t opcode, std::uint16_t subop,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the next frame and hands it to `check` (use EXPECT_* inside it).
   QkScript& expect(std::function<void(const client::net::QKFrame&)> check,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -100,6 +104,8 @@ class QkServer {
     QkTransport transport = QkTransport::Tls12;
     // The certificate to present; a fresh one when not given.
     std::optional<TestCert> cert;
+    // The port to listen on; 0 takes any free one. Construction throws when it is taken.
+    std::uint16_t port = 0;
   };
 
   QkServer();

@@ -1,5 +1,7 @@
 #include "tests/support/session_harness.h"
 
+#include "rules/charnames.h"
+
 #include <thread>
 
 namespace ks2::test {
@@ -63,6 +65,26 @@ core::Bytes auth_ack(std::uint32_t code, std::uint32_t account_id, std::string_v
 
 QkScript hello_script() {
   return QkScript().expect_frame(0x00, 0x02).send_frame(0x00, 0x9000).send_frame(0x00, 0x03);
+}
+
+core::Bytes short_text(std::string_view text) {
+  core::ByteWriter w;
+  w.u8(static_cast<std::uint8_t>(text.size())).bytes(text);
+  return w.take();
+}
+
+core::Bytes char_list(const std::vector<client::net::session::Character>& roster) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(roster.size()));
+  for (const auto& c : roster) {
+    w.u32(c.id);
+    w.bytes(rules::charnames::encode(c.name, client::net::session::CHAR_NAME_FIELD, true));
+    w.zeros(3);
+    w.u8(static_cast<std::uint8_t>(c.cls)).u8(static_cast<std::uint8_t>(c.gender));
+    w.u16(static_cast<std::uint16_t>(c.level)).u8(static_cast<std::uint8_t>(c.reborn));
+    w.zeros(4);
+  }
+  return w.take();
 }
 
 }  // namespace ks2::test

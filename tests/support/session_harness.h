@@ -51,6 +51,12 @@ core::Bytes u32s(std::initializer_list<std::uint32_t> values);
 // The 0x10 acknowledgement body: u32 code, u32 account id, u8 length, reason.
 core::Bytes auth_ack(std::uint32_t code, std::uint32_t account_id = 0, std::string_view reason = {});
 
+// A u8 length and the text (a refusal's body).
+core::Bytes short_text(std::string_view text);
+// The character list body: u32 count, then one 28-byte record per character (id, the
+// 12-byte name field, 3 bytes, class, gender, u16 level, reborn, 4 pick bytes).
+core::Bytes char_list(const std::vector<client::net::session::Character>& roster);
+
 // A script that answers the hello: expects 0x00/0x02, sends 0x00/0x9000 and 0x00/0x03.
 QkScript hello_script();
 

@@ -1,5 +1,7 @@
 #include "tests/support/shell_fakes.h"
 
+#include <thread>
+
 namespace ks2::test {
 
 using client::gfx::Rgba;
@@ -188,6 +190,16 @@ void click(client::screens::Screen& screen, client::Point pos, int button) {
     e.button = button;
     screen.handle_event(e);
   }
+}
+
+bool run_until(client::App& app, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start > limit) return false;
+    app.frame(1.0 / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace ks2::test

@@ -10,7 +10,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -232,5 +234,10 @@ Event mouse(EventType type, client::Point pos, std::optional<client::Point> rel 
             std::optional<std::uint32_t> window = std::nullopt);
 // A press and release of `button` at `pos`, handed to `screen`.
 void click(client::screens::Screen& screen, client::Point pos, int button = SDL_BUTTON_LEFT);
+
+// Runs passes of `app`'s loop (1/60 s each, a few milliseconds apart, so that the transport's
+// threads get on) until `done` holds or `limit` has passed; answers `done()`.
+bool run_until(client::App& app, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(8));
 
 }  // namespace ks2::test

@@ -1,5 +1,7 @@
 #include "tests/support/xvfb_run.h"
 
+#include "core/files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -79,6 +81,43 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " > '" + out.string() + "' 2>&1";
   return std::system(cmd.c_str());
+}
+
+std::string walk_script(const std::string& steps) {
+  // Each shot waits for its picture before the next step, so a slow machine only runs longer.
+  return R"SH(set -u
+ks2="$1"; shots="$2"; n="$3"
+"$ks2" & pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
+shot() {
+  sleep "$1"
+  xdotool key F8
+  n=$((n + 1))
+  for i in $(seq 100); do
+    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  echo "no picture $n"; kill $pid; exit 3
+}
+sleep 1.5
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+)SH" + steps + R"SH(
+kill -0 $pid || { echo "ks2 ended early"; exit 4; }
+kill -TERM $pid
+wait $pid
+echo "ks2 exit $?"
+)SH";
+}
+
+int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
+             const std::string& steps, std::string& out) {
+  const std::filesystem::path script = scratch / "walk.sh";
+  core::write_atomic(script, walk_script(steps));
+  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
+                                 scratch / "out.txt");
+  out = core::try_read_file(scratch / "out.txt").value_or("");
+  return status;
 }
 
 }  // namespace ks2::test

@@ -53,6 +53,17 @@ class DevPictures {
   bool had_folder_;
   std::set<std::filesystem::path> before_;
 };
+// A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
+// pictures there before). The head starts the program, waits for its window, gives it the
+// focus and defines `shot SECONDS` (wait, press F8, wait for the picture); the steps come
+// next; the tail checks that the program is still up, ends it with TERM and prints
+// "ks2 exit" and its status.
+std::string walk_script(const std::string& steps);
+// Runs walk_script(steps) under a virtual X server; the exit status, the script's output
+// in `out`.
+int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
+             const std::string& steps, std::string& out);
+
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
 // driver, the dummy audio driver, no leak check in sanitizer builds, 120 seconds at
 // most), its output to `out`; the exit status as std::system gives it.

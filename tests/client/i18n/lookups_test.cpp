@@ -14,8 +14,13 @@ namespace {
 using core::Json;
 using namespace std::chrono_literals;
 
+// A catalog entry as a table writes it: "name" and "desc" shown when they are texts.
 ItemEntry entry(const Json& j) {
-  return std::make_shared<const Json>(j);
+  auto e = std::make_shared<rules::items::Entry>();
+  if (j.contains("name") && j["name"].is_string()) e->name = j["name"];
+  if (j.contains("desc") && j["desc"].is_string()) e->desc = j["desc"];
+  e->record = j;
+  return e;
 }
 
 class LookupsTest : public test::I18nTest {};
@@ -108,8 +113,8 @@ TEST_F(LookupsTest, ItemEntries) {
                   R"({"by_id": {"item.5.name": "Sword zh"}, "by_text": {"Sharp.": "Sharp zh"}})", 10s);
   const ItemEntry sword = entry({{"name", "Sword"}, {"desc", "Sharp."}, {"price", 10}});
   const ItemEntry shown = item(5, sword);
-  EXPECT_EQ(*shown, Json({{"name", "Sword zh"}, {"desc", "Sharp zh"}, {"price", 10}}));
-  EXPECT_EQ(*sword,
+  EXPECT_EQ(shown->record, Json({{"name", "Sword zh"}, {"desc", "Sharp zh"}, {"price", 10}}));
+  EXPECT_EQ(sword->record,
             Json({{"name", "Sword"}, {"desc", "Sharp."}, {"price", 10}}));  // the catalog's own is untouched
   EXPECT_EQ(item(5, sword), shown);  // the very object handed out before
 
@@ -122,8 +127,9 @@ TEST_F(LookupsTest, ItemEntries) {
   put_overlay(file, R"({"by_id": {"item.5.name": "Sword zh 2"}})", 20s);
   const ItemEntry again = item(5, sword);
   EXPECT_NE(again, shown);
-  EXPECT_EQ((*again)["name"], "Sword zh 2");
-  EXPECT_EQ((*again)["desc"], "Sharp.");
+  EXPECT_EQ(again->record["name"], "Sword zh 2");
+  EXPECT_EQ(again->record["desc"], "Sharp.");
+  EXPECT_EQ(again->name, "Sword zh 2");
 
   // Any use_path empties the cache.
   use_path("skills", put_overlay(dir / "sync" / "skills.json", "{}", 10s));
@@ -135,13 +141,13 @@ TEST_F(LookupsTest, ItemCacheSeesAReloadOfTheItemTables) {
   put_overlay(own("zh", "items"), R"({"by_id": {"item.5.name": "Sword zh"}})", 10s);
   const ItemEntry before = entry({{"name", "Sword"}, {"price", 10}});
   const ItemEntry shown = item(5, before);
-  EXPECT_EQ((*shown)["price"], 10);
+  EXPECT_EQ(shown->record["price"], 10);
 
   // The item tables are reloaded with new figures while the overlay stays the same.
   const ItemEntry reloaded = entry({{"name", "Sword"}, {"price", 12}});
   const ItemEntry after = item(5, reloaded);
-  EXPECT_EQ((*after)["price"], 12);
-  EXPECT_EQ((*after)["name"], "Sword zh");
+  EXPECT_EQ(after->record["price"], 12);
+  EXPECT_EQ(after->record["name"], "Sword zh");
 
   // An equal entry from another load gives back what was handed out.
   EXPECT_EQ(item(5, entry({{"name", "Sword"}, {"price", 12}})), after);
@@ -155,7 +161,7 @@ TEST_F(LookupsTest, InstallSetsTheHooks) {
   hooks::set_item_display_target([&](ItemDisplay d) { item_hook = std::move(d); });
   install();
   ASSERT_TRUE(item_hook);
-  EXPECT_EQ((*item_hook(5, entry({{"name", "Sword"}})))["name"], "Sword zh");
+  EXPECT_EQ(item_hook(5, entry({{"name", "Sword"}}))->name, "Sword zh");
 
   // A registry that comes after install is hooked at once.
   MapDisplay map_hook;

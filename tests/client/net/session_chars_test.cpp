@@ -137,6 +137,18 @@ TEST_F(Roster, AnswersAndTheirMinimumLengths) {
   EXPECT_EQ(s.location, (Location{0, 10, 20}));
 }
 
+TEST_F(Roster, TheSelectsAnswersCarryTheOrderTheyCameIn) {
+  const Bytes refusal{4, 'b', 'u', 's', 'y'};
+  const Bytes spot = test::u32s({3, 10, 20});
+  s.select(Character{});
+  s.update({frame(0x03, 0x41, spot), frame(0x03, 0xC3, refusal)});
+  EXPECT_LT(s.location_at, s.select_refusal_at);
+  s.select(Character{});
+  s.update({frame(0x03, 0xC3, refusal), frame(0x03, 0x41, spot)});
+  EXPECT_GT(s.location_at, s.select_refusal_at);
+  EXPECT_EQ(s.relocation, (Location{3, 10, 20}));  // not asked for any more: a move
+}
+
 TEST_F(Roster, RenameAnswersAreCapped) {
   for (std::size_t i = 0; i < RENAME_ANSWERS_MAX + 3; ++i) s.update({frame(0x03, 0xCB, Bytes{1, 1, 'x'})});
   EXPECT_EQ(s.poll_rename_answers().size(), RENAME_ANSWERS_MAX);

@@ -86,39 +86,15 @@ TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   // The server the development tree's list names: the connect window's attempt reaches it.
   Listener chosen(9008);
   TempDir scratch;
-  // Each step waits for its picture before the next, so a slow machine only runs longer.
-  const fs::path script = scratch.write("walk.sh", R"SH(set -u
-ks2="$1"; shots="$2"; n="$3"
-"$ks2" & pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
-[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
-shot() {
-  sleep "$1"
-  xdotool key F8
-  n=$((n + 1))
-  for i in $(seq 100); do
-    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  echo "no picture $n"; kill $pid; exit 3
-}
-sleep 1.5
-xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
-shot 0
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 shot 1.0
 xdotool key Return
 shot 1.0
 xdotool key Return
-shot 0.3
-kill -0 $pid || { echo "ks2 ended early"; exit 4; }
-kill -TERM $pid
-wait $pid
-echo "ks2 exit $?"
-)SH");
-  const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
-                                 scratch / "out.txt");
-  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+shot 0.3)SH",
+                              out);
 
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.emplace_back(IMG_Load(p.c_str()));

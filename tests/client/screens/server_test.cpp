@@ -62,15 +62,8 @@ class ServerTest : public ::testing::Test {
   std::vector<std::string>& played() { return effect_audio(*app).played; }
   void click(client::Point p, int button = SDL_BUTTON_LEFT) { test::click(*screen, p, button); }
   // Runs passes of the loop until `done` or `limit` passes; true when done.
-  bool run_until(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-    const auto start = Clock::now();
-    while (!done()) {
-      if (Clock::now() - start > limit) return false;
-      app->frame(1.0 / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+    return test::run_until(*app, done, limit);
   }
   void run_for(std::chrono::milliseconds d) {
     run_until([] { return false; }, d);

@@ -1,0 +1,307 @@
+#include "client/world/charsprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "client/assets/vexa.h"
+#include "client/assets/vfs.h"
+#include "client/world/shadow.h"
+#include "core/error.h"
+#include "core/log.h"
+
+namespace ks2::client::world::charsprite {
+
+namespace {
+
+constexpr double HUE = assets::vexa::UI_HUE_ROTATION;
+
+Looks& looks() {
+  static Looks l;
+  return l;
+}
+
+// The sheets whose failing frames were logged (lower-cased paths).
+std::set<std::string>& logged() {
+  static std::set<std::string> s;
+  return s;
+}
+
+void log_once(const std::string& rel, const std::exception& e) {
+  if (logged().insert(assets::vfs::lower(rel)).second) {
+    core::log::get("ks2.charsprite")
+        ->error("{}: a frame does not decode ({}); the figure keeps its last good frame", rel, e.what());
+  }
+}
+
+double sum(const std::vector<double>& v, std::size_t n) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < std::min(n, v.size()); ++i) s += v[i];
+  return s;
+}
+
+}  // namespace
+
+double idle_fps_of(std::int64_t file) {
+  static const std::map<std::int64_t, double> BY_FILE{
+      {11, 15.0}, {12, 13.0}, {13, 12.0}, {14, 12.0}, {15, 13.0}, {16, 16.0}, {17, 16.0}, {18, 16.0},  {21, 16.0},
+      {22, 16.0}, {23, 16.0}, {24, 16.0}, {25, 15.0}, {26, 16.0}, {27, 16.0}, {28, 16.0}, {159, 16.0},
+  };
+  auto it = BY_FILE.find(file);
+  return it == BY_FILE.end() ? IDLE_FPS : it->second;
+}
+
+double walk_cycles_of(std::int64_t file) {
+  if (file == 17) return 4.0;
+  if (file == 18) return 5.0;
+  return 1.0;
+}
+
+const std::map<std::int64_t, SpriteSet>& WORLD_SETS() {
+  static const std::map<std::int64_t, SpriteSet> sets{
+      {1, {Bank{{{0, 19}, {19, 19}, {38, 19}, {57, 19}}}, Bank{{{76, 16}, {140, 16}, {108, 16}, {124, 16}}}, std::nullopt}},
+      {2, {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 16}, {112, 16}, {128, 16}, {144, 16}}}, std::nullopt}},
+      {3, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 10}, {90, 10}, {100, 10}, {110, 10}}}, std::nullopt}},
+      {4, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 20}, {100, 20}, {120, 20}, {140, 20}}}, std::nullopt}},
+      {5, {Bank{{{0, 16}, {16, 16}, {32, 16}, {48, 16}}}, std::nullopt, std::nullopt}},
+      {6, {Bank{{{0, 21}, {21, 21}, {42, 21}, {63, 21}}}, Bank{{{84, 16}, {100, 16}, {116, 16}, {132, 16}}}, std::nullopt}},
+      {7, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 12}, {92, 12}, {104, 12}, {116, 12}}}, std::nullopt}},
+      {8, {Bank{{{148, 24}, {124, 24}, {100, 24}, {76, 24}}}, Bank{{{57, 19}, {38, 19}, {19, 19}, {0, 19}}}, std::nullopt}},
+      {11, {Bank{{{60, 20}, {40, 20}, {20, 20}, {0, 20}}}, Bank{{{100, 20}, {120, 20}, {140, 20}, {80, 20}}}, std::nullopt}},
+      {12, {Bank{{{108, 20}, {88, 20}, {68, 20}, {48, 20}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}}, std::nullopt}},
+      {13, {Bank{{{103, 13}, {90, 13}, {77, 13}, {64, 13}}}, Bank{{{48, 16}, {32, 16}, {16, 16}, {0, 16}}}, std::nullopt}},
+      {14, {Bank{{{120, 20}, {100, 20}, {80, 20}, {60, 20}}}, Bank{{{45, 15}, {30, 15}, {15, 15}, {0, 15}}}, std::nullopt}},
+      {15, {Bank{{{116, 20}, {96, 20}, {76, 20}, {56, 20}}}, Bank{{{42, 14}, {28, 14}, {14, 14}, {0, 14}}}, std::nullopt}},
+      {16, {Bank{{{87, 13}, {74, 13}, {61, 13}, {48, 13}}}, Bank{{{36, 12}, {24, 12}, {12, 12}, {0, 12}}}, std::nullopt}},
+      {17, {Bank{{{69, 19}, {50, 19}, {31, 19}, {12, 19}}}, Bank{{{9, 3}, {6, 3}, {3, 3}, {0, 3}}}, std::nullopt}},
+      {18, {Bank{{{38, 12}, {26, 12}, {14, 12}, {2, 12}}}, Bank{{{52, 2}, {54, 2}, {0, 2}, {50, 2}}}, std::nullopt}},
+      {21, {Bank{{{94, 31}, {32, 31}, {63, 31}, {1, 31}}}, Bank{{{218, 31}, {156, 31}, {187, 31}, {125, 31}}}, std::nullopt}},
+      {22, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 16}, {96, 16}, {112, 16}, {128, 16}}}, std::nullopt}},
+      {23, {Bank{{{0, 18}, {18, 18}, {36, 18}, {54, 18}}}, Bank{{{72, 16}, {88, 16}, {104, 16}, {120, 16}}}, std::nullopt}},
+      {24, {Bank{{{0, 20}, {20, 23}, {43, 20}, {63, 20}}}, Bank{{{166, 16}, {182, 16}, {198, 16}, {214, 16}}}, std::nullopt}},
+      {25, {Bank{{{84, 21}, {105, 21}, {126, 21}, {147, 21}}}, Bank{{{168, 15}, {183, 15}, {198, 15}, {213, 15}}}, std::nullopt}},
+      {26, {Bank{{{0, 21}, {21, 21}, {76, 21}, {97, 21}}}, Bank{{{202, 17}, {219, 18}, {42, 17}, {59, 17}}}, std::nullopt}},
+      {27, {Bank{{{0, 20}, {20, 20}, {40, 20}, {60, 20}}}, Bank{{{80, 15}, {95, 15}, {110, 15}, {125, 15}}}, std::nullopt}},
+      {28, {Bank{{{57, 19}, {19, 19}, {38, 19}, {0, 19}}}, Bank{{{76, 20}, {96, 20}, {116, 20}, {136, 20}}}, std::nullopt}},
+      {159, {Bank{{{0, 24}, {24, 24}, {48, 24}, {72, 24}}}, Bank{{{96, 14}, {110, 14}, {124, 14}, {138, 14}}}, std::nullopt}},
+  };
+  return sets;
+}
+
+int facing_from_vector(double dx, double dy, int prev) {
+  const int prev_south = prev & 1;
+  const int prev_west = ((prev >> 1) & 1) ^ prev_south;
+  const int west = dx > 0 ? 0 : dx < 0 ? 1 : prev_west;
+  const int south = dy > 0 ? 1 : dy < 0 ? 0 : prev_south;
+  return ((west ^ south) << 1) | south;
+}
+
+SpriteSet derived_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file) {
+  const npc::Sheet& mda = npc::sheet(assets, rel);
+  const std::vector<npc::Group> groups = npc::label_groups(mda, true);
+  const std::vector<npc::Group> stand = npc::idle_groups(mda);
+  SpriteSet out;
+  out.idle = npc::facing_order(mda, stand);
+  if (groups.size() == WALK_BANK_GROUPS && stand.size() == 4) {
+    const bool stand_first = std::equal(stand.begin(), stand.end(), groups.begin());
+    const std::vector<npc::Group> rest =
+        stand_first ? std::vector<npc::Group>(groups.end() - 4, groups.end())
+                    : std::vector<npc::Group>(groups.begin(), groups.begin() + 4);
+    const auto perm = npc::facing_permutation(mda, stand);
+    const npc::Facings ordered =
+        npc::facing_order(mda, rest, npc::WALK_COMMANDS, std::vector<int>(perm.begin(), perm.end()));
+    auto picked = npc::walk_picks(file, mda, std::vector<npc::Group>(ordered.begin(), ordered.end()));
+    Bank walk;
+    std::copy_n(picked->begin(), 4, walk.begin());
+    out.walk = walk;
+  }
+  Holds holds;
+  for (std::size_t f = 0; f < 4; ++f) {
+    holds[f] = npc::world_idle_holds(npc::_frame_holds(mda, out.idle[f].start, out.idle[f].count), file);
+  }
+  out.idle_holds = std::move(holds);
+  return out;
+}
+
+void set_looks(Looks l) {
+  looks() = std::move(l);
+}
+
+// ---- CharacterSprite
+
+CharacterSprite::CharacterSprite(assets::loader::AssetStore& store, std::int64_t number)
+    : assets(store), file(number), rel(npc::world_sheet(number)) {
+  SpriteSet set;
+  const auto& listed = WORLD_SETS();
+  if (auto it = listed.find(file); it != listed.end()) {
+    set = it->second;
+  } else {
+    const npc::Sheet& mda = npc::sheet(assets, rel);
+    if (npc::label_groups(mda, true).empty()) throw core::DecodeError(rel + " has no stand frames");
+    set = derived_sets(assets, rel, file);
+    const auto frames = static_cast<int>(mda.frames.size());
+    auto inside = [frames](const Bank& bank) {
+      return std::all_of(bank.begin(), bank.end(),
+                         [frames](const Span& s) { return s.count >= 1 && s.start >= 0 && s.start + s.count <= frames; });
+    };
+    if (!inside(set.idle) || (set.walk && !inside(*set.walk))) {
+      throw core::DecodeError(rel + ": a stand or walk span lies outside the sheet");
+    }
+  }
+  idle = set.idle;
+  walk = set.walk.value_or(set.idle);
+  idle_fps = idle_fps_of(file);
+  idle_holds = std::move(set.idle_holds);
+}
+
+void CharacterSprite::set_motion(bool now_moving, double dx, double dy) {
+  if (now_moving) {
+    const int next = facing_from_vector(dx, dy, facing);
+    if (next != facing) _walk_pos = 0.0;
+    facing = next;
+  }
+  if (now_moving != moving) {
+    moving = now_moving;
+    _t = 0.0;
+    _walk_pos = 0.0;
+  }
+}
+
+void CharacterSprite::step_walk() {
+  _walk_pos += walk[static_cast<std::size_t>(facing & 3)].count / STRIDE_TICKS * walk_cycles_of(file);
+}
+
+void CharacterSprite::update(double dt) {
+  _t += dt;
+}
+
+int CharacterSprite::_index() const {
+  const std::size_t f = static_cast<std::size_t>(facing & 3);
+  if (moving) {
+    const Span& s = walk[f];
+    const auto step = static_cast<std::int64_t>(std::floor(_walk_pos));
+    return s.start + static_cast<int>(((step % s.count) + s.count) % s.count);
+  }
+  const Span& s = idle[f];
+  if (idle_holds) {
+    const std::vector<double>& holds = (*idle_holds)[f];
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(s.count), holds.size());
+    double t = std::fmod(std::floor(_t / npc::TICK_SECONDS), std::max(1.0, sum(holds, n)));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (holds[i] > t) return s.start + static_cast<int>(i);
+      t -= holds[i];
+    }
+    return s.start + s.count - 1;
+  }
+  const auto step = static_cast<std::int64_t>(std::floor(_t * idle_fps));
+  return s.start + static_cast<int>(((step % s.count) + s.count) % s.count);
+}
+
+std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
+  try {
+    return assets.frame_anchored(rel, index, HUE);
+  } catch (const std::exception& e) {
+    log_once(rel, e);
+    return std::nullopt;
+  }
+}
+
+std::optional<CharacterSprite::Frame> CharacterSprite::_current() {
+  const int index = _index();
+  if (gate && last_ && !assets.cached(rel, index, HUE) && !gate()) return last_;
+  if (auto got = fetch(index)) last_ = got;
+  return last_;
+}
+
+void CharacterSprite::draw(SDL_Surface* surface, int x, int y, std::optional<gfx::Rgba> tint, double cover, int team) {
+  const std::optional<Frame> current = _current();
+  if (!current) return;
+  auto [frame, anchor] = *current;
+  auto [ax, ay] = anchor;
+  shadow::draw(surface, shadow_canvas(), x, y);
+  gfx::Surface tinted;
+  std::shared_ptr<SDL_Surface> marked;
+  SDL_Surface* shown = frame;
+  if (tint) {
+    tinted = gfx::copy_surface(frame);
+    gfx::multiply(tinted.get(), {tint->r, tint->g, tint->b, 255});
+    shown = tinted.get();
+  } else if (team != 0 && looks().marked) {
+    auto [m, pad] = looks().marked(frame, team);
+    if (m) {
+      marked = std::move(m);
+      shown = marked.get();
+      ax += pad;
+      ay += pad;
+    }
+  }
+  std::shared_ptr<SDL_Surface> shaded;
+  if (cover > 0.0 && looks().shade) {
+    shaded = looks().shade(shown, cover, !tint);
+    if (shaded) shown = shaded.get();
+  }
+  gfx::blit_blend(shown, surface, x - ax, y - ay);
+}
+
+int CharacterSprite::shadow_canvas() {
+  const Span& s = idle[static_cast<std::size_t>(facing & 3)];
+  try {
+    return shadow::bank_width(assets, rel, s.start, s.count);
+  } catch (const std::exception& e) {
+    log_once(rel, e);
+    return 0;
+  }
+}
+
+int CharacterSprite::top(int y) {
+  const auto current = _current();
+  return current ? y - current->second.second : y;
+}
+
+int CharacterSprite::head(int y) {
+  if (!head_) {
+    int tallest = 0;
+    for (const Bank* bank : {&idle, &walk}) {
+      for (const Span& s : *bank) {
+        for (int i = s.start; i < s.start + s.count; ++i) {
+          if (auto f = fetch(i)) tallest = std::max(tallest, f->second.second);
+        }
+      }
+    }
+    head_ = tallest;
+  }
+  return y - *head_;
+}
+
+int CharacterSprite::stand_top(int y) {
+  if (!stand_top_ || stand_top_->facing != facing) stand_top_ = StandTop{facing, 0, false};
+  if (!stand_top_->done) {
+    int best = stand_top_->height;
+    bool done = true;
+    const Span& s = idle[static_cast<std::size_t>(facing & 3)];
+    for (int i = s.start; i < s.start + s.count; ++i) {
+      if (gate && !assets.cached(rel, i, HUE)) {
+        done = false;
+        continue;
+      }
+      if (auto f = fetch(i)) best = std::max(best, f->second.second);
+    }
+    if (!done && last_) best = std::max(best, last_->second.second);
+    if (best == 0) {
+      const auto current = _current();
+      best = current ? current->second.second : 0;
+    }
+    stand_top_->height = best;
+    stand_top_->done = done;
+  }
+  return y - stand_top_->height;
+}
+
+namespace testing {
+void reset() {
+  looks() = Looks{};
+  logged().clear();
+}
+}  // namespace testing
+
+}  // namespace ks2::client::world::charsprite

@@ -1,0 +1,68 @@
+#include "client/world/objectlayer.h"
+
+#include <algorithm>
+
+#include "client/gfx/surface.h"
+#include "core/error.h"
+#include "core/log.h"
+
+namespace ks2::client::world::objectlayer {
+
+namespace {
+
+int frame_count(assets::loader::AssetStore& assets, const std::string& rel) {
+  const std::size_t n = npc::sheet(assets, rel).frames.size();
+  if (n == 0) throw core::DecodeError(rel + " has no frames");
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+Sheet::Sheet(assets::loader::AssetStore& assets, const std::string& rel)
+    : frames(assets, rel, 0, frame_count(assets, rel)) {
+  (void)frames.at(START_FRAME % static_cast<int>(frames.size()));
+}
+
+ObjectLayer::ObjectLayer(assets::loader::AssetStore& assets, const std::vector<Placement>& placements) {
+  std::vector<Placement> sorted = placements;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Placement& a, const Placement& b) { return a.y < b.y; });
+  for (Placement& p : sorted) {
+    const std::string rel = p.rel();
+    if (!sheets_.contains(rel)) {
+      try {
+        sheets_.emplace(rel, std::make_unique<Sheet>(assets, rel));
+      } catch (const std::exception& e) {
+        if (!logged_[rel]) {
+          logged_[rel] = true;
+          core::log::get("ks2.objectlayer")->warn("{} left out of the zone: {}", rel, e.what());
+        }
+        continue;
+      }
+    }
+    items.push_back(std::move(p));
+  }
+}
+
+int ObjectLayer::frame_index(std::size_t n) const {
+  const auto count = static_cast<std::int64_t>(n);
+  return static_cast<int>((START_FRAME + _tick / TICKS_PER_FRAME) % count);
+}
+
+void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
+  for (const Placement& p : items) {
+    const std::string rel = p.rel();
+    npc::LazyFrames& frames = sheets_.at(rel)->frames;
+    try {
+      const auto& [image, anchor] = frames.at(frame_index(frames.size()));
+      gfx::blit_blend(image, surface, static_cast<int>(p.x - cam_x - anchor.first),
+                      static_cast<int>(p.y - cam_y - anchor.second));
+    } catch (const std::exception& e) {
+      if (!logged_[rel]) {
+        logged_[rel] = true;
+        core::log::get("ks2.objectlayer")->error("{}: a frame does not decode ({}); it is left out", rel, e.what());
+      }
+    }
+  }
+}
+
+}  // namespace ks2::client::world::objectlayer

@@ -1,0 +1,91 @@
+#include "rules/items_quest.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "rules/items_cache.h"
+#include "rules/table_value.h"
+
+namespace ks2::rules::items {
+
+namespace {
+
+using CollectSet = std::unordered_set<ItemType>;
+
+struct CollectKey {
+  QuestDefs defs;
+  friend bool operator==(const CollectKey&, const CollectKey&) = default;
+};
+
+std::mutex g_source_mu;
+std::function<QuestDefs()> g_source;
+
+QuestDefs quest_defs() {
+  std::function<QuestDefs()> source;
+  {
+    std::lock_guard lock(g_source_mu);
+    source = g_source;
+  }
+  return source ? source() : nullptr;
+}
+
+detail::Reloaded<CollectKey, CollectSet>& collect_cache() {
+  static detail::Reloaded<CollectKey, CollectSet> c;
+  return c;
+}
+
+// Every item type a collect stage (not marked common) asks for. A stage whose item is
+// not an item type is skipped with a warning; the other stages still count.
+std::shared_ptr<const CollectSet> collect_items() {
+  QuestDefs defs = quest_defs();
+  if (!defs || !defs->is_object()) return nullptr;
+  return collect_cache().get(CollectKey{defs}, [&] {
+    auto out = std::make_shared<CollectSet>();
+    for (const auto& [id, def] : defs->items()) {
+      if (!def.is_object()) continue;
+      auto stages = def.find("stages");
+      if (stages == def.end() || !stages->is_array()) continue;
+      for (const core::Json& stage : *stages) {
+        if (!stage.is_object()) continue;
+        auto kind = stage.find("kind");
+        auto item = stage.find("item");
+        if (kind == stage.end() || *kind != "collect" || item == stage.end()) continue;
+        if (auto common = stage.find("common"); common != stage.end() && core::truthy(*common)) continue;
+        const core::Json one = core::Json::array({*item});
+        for (const core::Json& t : item->is_array() ? *item : one) {
+          if (auto type = table_value::whole(t)) {
+            out->insert(*type);
+          } else {
+            detail::logger()->warn("quest {}: a collect stage asks for {}, which is not an item type", id,
+                                   detail::text_form(t));
+          }
+        }
+      }
+    }
+    return std::shared_ptr<const CollectSet>(std::move(out));
+  });
+}
+
+}  // namespace
+
+void detail::reset_quests() {
+  set_quest_defs(nullptr);
+}
+
+bool is_marked_quest_item(ItemType type) {
+  return std::find(QUEST_ITEMS.begin(), QUEST_ITEMS.end(), type) != QUEST_ITEMS.end() || get(type)->quest;
+}
+
+bool is_quest_item(ItemType type) {
+  if (is_marked_quest_item(type)) return true;
+  auto collected = collect_items();
+  return collected && collected->contains(type);
+}
+
+void set_quest_defs(std::function<QuestDefs()> source) {
+  std::lock_guard lock(g_source_mu);
+  g_source = std::move(source);
+  collect_cache().reset();
+}
+
+}  // namespace ks2::rules::items
