@@ -39,6 +39,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::Members members;
   std::map<std::string, std::string> covers;
   detail::interface_members(members);
+  detail::account_members(members);
   fs::create_directories(out);
   detail::sound_members(members, out);
   detail::character_members(members);

@@ -104,6 +104,14 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005c.MDA")).size(), 15u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu008.MDA")).size(), 8u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu011.MDA")).size(), 19u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 8u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Leader.mda")).size(), 16u);
+  for (int role = 0; role < 8; ++role) {
+    EXPECT_EQ(client::assets::vexa::MDAFile(member("mda/viewnpc0" + std::to_string(role + 1) + ".MDA")).size(), 1u);
+    EXPECT_NE(member("download/role" + std::to_string(role) + ".txt").find("#Y"), std::string::npos);
+  }
   client::assets::vexa::MDAFile marker(member("mda/point.MDA"));
   ASSERT_EQ(marker.size(), 4u);
   const auto f = marker.decode(0, client::assets::vexa::UI_HUE_ROTATION);
