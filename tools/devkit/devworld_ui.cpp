@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
@@ -415,11 +416,17 @@ void interface_members(Members& out) {
 void sound_members(Members& out, const std::filesystem::path& scratch) {
   out["efc/Back044.wav"] = chime({523, 659, 784}, 0.6);  // an item obtained
   out["efc/Back002.wav"] = chime({196, 247, 294}, 1.5);  // the pond's ambient hum
-  // Music: a soft chord for the front screens and for each zone's track.
-  out["music/Menu01.mp3"] = mp3_of(chime({262, 330, 392}, 4.0), scratch);
-  out["music/Menu02.mp3"] = mp3_of(chime({247, 311, 370}, 4.0), scratch);
-  out["music/Mus016.mp3"] = mp3_of(chime({220, 277, 330}, 4.0), scratch);
-  out["music/Mus002.mp3"] = mp3_of(chime({294, 370, 440}, 4.0), scratch);
+  // Music: a soft chord for the front screens and for each zone's track. Without ffmpeg
+  // the world has no music (said on stderr); the client logs each missing track.
+  try {
+    out["music/Menu01.mp3"] = mp3_of(chime({262, 330, 392}, 4.0), scratch);
+    out["music/Menu02.mp3"] = mp3_of(chime({247, 311, 370}, 4.0), scratch);
+    out["music/Mus016.mp3"] = mp3_of(chime({220, 277, 330}, 4.0), scratch);
+    out["music/Mus002.mp3"] = mp3_of(chime({294, 370, 440}, 4.0), scratch);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "devworld: no music (%s); scripts/setup installs ffmpeg\n", e.what());
+    for (const char* track : {"music/Menu01.mp3", "music/Menu02.mp3", "music/Mus016.mp3", "music/Mus002.mp3"}) out.erase(track);
+  }
 }
 
 }  // namespace detail
