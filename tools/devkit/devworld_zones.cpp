@@ -68,38 +68,43 @@ struct Zone {
   std::vector<Placement> placements;
 };
 
+// The zone registry moves the arrival of two strips (Harrowgate's way to Amberfield and
+// the smithy's door) to fixed points: (2136, 2132) on Amberfield and (200, 1452) on
+// Harrowgate. Both zones are laid out so that those points are open road.
 const std::vector<Zone>& all_zones() {
   static const std::vector<Zone> zones{
       {"Map001",
        "Amberfield",
-       2,
-       2,
+       3,
+       4,
        {70, 130, 60},
        {180, 150, 100},
-       {{200, 560, 1400, 80}, {760, 100, 80, 1000}},
+       {{300, 2100, 2100, 80}, {1160, 200, 80, 2100}},
        {},
        {},
-       {{400, 820, 130, 70}},
-       {{{950, 840, 180, 110}, "Farmhouse", 0}},
-       {{300, 300}, {430, 250}, {360, 440}, {600, 200}, {1100, 300}, {1260, 380}, {1180, 1000}, {300, 1050},
-        {480, 1080}, {1420, 1020}, {1000, 460}, {1400, 200}},
-       {{1, {97, 70, 99, 79}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate"}},
-       {{"lamp.MDA", 860, 540}, {"lamp.MDA", 700, 660}, {"Back002.wav", 400, 820}}},
+       {{600, 1600, 160, 80}},
+       {{{1400, 1750, 200, 130}, "Farmhouse", 0}},
+       {{300, 300}, {430, 250}, {360, 440}, {600, 200}, {1500, 300}, {1700, 420}, {1900, 260}, {2100, 500},
+        {300, 1200}, {500, 1350}, {800, 1000}, {1500, 1500}, {1800, 1300}, {2000, 1700}, {400, 1900},
+        {700, 2000}, {1600, 2350}, {2200, 900}},
+       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate"}},
+       {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
       {"Map002",
        "Harrowgate",
        2,
-       1,
+       3,
        {150, 140, 125},
        {110, 100, 90},
-       {{0, 260, 1600, 80}, {1070, 240, 60, 20}},
+       {{0, 260, 1600, 80}, {160, 340, 80, 1360}, {240, 1390, 160, 30}},
        {},
        {},
        {},
-       {{{300, 90, 200, 150}, "Inn", 0}, {{1000, 90, 200, 150}, "Smithy", 2}, {{520, 400, 180, 120}, "Shop", 0}},
-       {{1300, 480}, {1450, 520}, {150, 520}, {900, 520}},
-       {{1, {0, 32, 2, 42}, "Map001.map", {90, 72, 93, 77}, "to Amberfield"},
-        {2, {67, 26, 69, 29}, "Map038.map", {23, 62, 26, 65}, "Smithy"}},
-       {{"lamp.MDA", 700, 250}, {"lamp.MDA", 1300, 250}}},
+       {{{300, 90, 200, 150}, "Inn", 0}, {{280, 1250, 200, 140}, "Smithy", 2}, {{520, 400, 180, 120}, "Shop", 0},
+        {{900, 700, 220, 150}, "Hall", 0}},
+       {{1300, 480}, {1450, 520}, {900, 520}, {600, 1000}, {1300, 1200}, {800, 1600}, {1400, 1700}},
+       {{1, {0, 32, 2, 42}, "Map001.map", {132, 264, 135, 268}, "to Amberfield"},
+        {2, {22, 170, 24, 173}, "Map038.map", {23, 62, 26, 65}, "Smithy"}},
+       {{"lamp.MDA", 700, 250}, {"lamp.MDA", 1300, 250}, {"lamp.MDA", 260, 1440}}},
       {"Map038",
        "Smithy",
        1,
@@ -113,7 +118,7 @@ const std::vector<Zone>& all_zones() {
        {},
        {},
        {},
-       {{1, {23, 72, 26, 74}, "Map002.map", {67, 33, 69, 35}, "out"}},
+       {{1, {23, 72, 26, 74}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
   };
   return zones;
@@ -191,15 +196,6 @@ Surface terrain(const Zone& z) {
     rect(p, r.x, r.y, r.w, r.h, {90, 80, 75});
     outline(p, r.x, r.y, r.w, r.h, 2, {50, 45, 40});
   }
-  for (const Exit& e : z.exits) {
-    const int x = e.cells.x * CELL_W, y = e.cells.y * CELL_H;
-    const int ew = (e.cells.w - e.cells.x + 1) * CELL_W, eh = (e.cells.h - e.cells.y + 1) * CELL_H;
-    rect(p, x, y, ew, eh, {230, 200, 40});
-    outline(p, x, y, ew, eh, 2, {120, 60, 0});
-    const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
-    const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
-    text(p, tx, ty, e.sign, {255, 255, 160});
-  }
   for (const House& hs : z.houses) {
     const SDL_Rect& r = hs.walls;
     rect(p, r.x, r.y, r.w, r.h, {200, 180, 140});
@@ -210,6 +206,15 @@ Surface terrain(const Zone& z) {
     rect(p, roof.x, roof.y, roof.w, roof.h, {150, 50, 40});
     outline(p, roof.x, roof.y, roof.w, roof.h, 2, {90, 30, 20});
     text_in(p, roof, hs.name, {255, 240, 200}, 16);
+  }
+  for (const Exit& e : z.exits) {
+    const int x = e.cells.x * CELL_W, y = e.cells.y * CELL_H;
+    const int ew = (e.cells.w - e.cells.x + 1) * CELL_W, eh = (e.cells.h - e.cells.y + 1) * CELL_H;
+    rect(p, x, y, ew, eh, {230, 200, 40});
+    outline(p, x, y, ew, eh, 2, {120, 60, 0});
+    const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
+    const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
+    text(p, tx, ty, e.sign, {255, 255, 160});
   }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});

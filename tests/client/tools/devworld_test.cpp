@@ -228,6 +228,13 @@ TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
     EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
     for (const auto& [strip, dest] : z.exits) {
       EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+      // Where the registry moves a strip's arrival, the point is open ground there too.
+      if (const auto at = rules::zones::arrival_for(z.stem, strip)) {
+        const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(member("map/" + dest + ".map")), dest);
+        ASSERT_TRUE(walk);
+        const auto cell = walk->cell_of(at->x, at->y);
+        EXPECT_TRUE(walk->cell_walkable(cell.c, cell.r)) << z.stem << "/" << strip << " lands on " << dest;
+      }
     }
   }
   EXPECT_EQ(rules::zones::map_stem_for_zone(rules::zones::start_zone()), world::zones().front().stem);
