@@ -10,6 +10,7 @@
 #include "client/net/npcsync.h"
 #include "client/net/session_readers.h"
 #include "client/net/session_seams.h"
+#include "client/net/skill_tables.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
 #include "client/ui/fonts.h"
@@ -17,6 +18,7 @@
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
 #include "rules/lang_scan.h"
+#include "rules/skills.h"
 
 namespace ks2::client::startup {
 
@@ -29,6 +31,17 @@ void connect_modules() {
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
   net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
+  net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
+    return i18n::text(source, sid, english);
+  };
+
+  // Skill rows are read by the skill rules' record; text is coloured by the catalog's kind.
+  net::session::install_skill_readers();
+  ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {
+    const rules::skills::SkillEntry skill = rules::skills::get(id);
+    if (!skill) return std::nullopt;
+    return std::string(rules::skills::kind_of(*skill));
+  });
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

@@ -47,7 +47,7 @@ void install_readers() {
   auto rows = [](ks2::core::ByteView b, std::uint32_t) {
     std::vector<SkillRow> out;
     for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4)
-      out.push_back(SkillRow{ks2::core::load_u32(b.data() + i), {}});
+      out.push_back(SkillRow{.id = ks2::core::load_u32(b.data() + i)});
     return out;
   };
   r.skill_rows = rows;
@@ -62,7 +62,7 @@ void install_readers() {
   r.guild_members = [](ks2::core::ByteView b) {
     return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
   };
-  r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{id, {}}); };
+  r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{.id = id}); };
 }
 
 QKClient& offline_client() {

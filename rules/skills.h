@@ -204,8 +204,13 @@ struct Parsed {
 };
 Parsed parse_catalog(std::string_view text);
 
+// A whole number as the catalog takes one (an integer, a real with its fraction
+// dropped, decimal integer text); nothing for anything else.
+std::optional<Int> catalog_int(const core::Json& v);
+
 // Lookups over one entry (a JSON object; null or any other value reads as empty).
 Int rank_of(const core::Json& skill);          // 1..4, 1 when absent
+std::string_view kind_of(const core::Json& skill);  // "" when absent or not text
 std::string element_of(const core::Json& skill);  // lower case, "" for none
 core::Json status_of(const core::Json& skill);  // the status block, {} for none
 bool is_multi(const core::Json& skill);         // even rank

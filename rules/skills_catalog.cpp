@@ -189,6 +189,18 @@ std::vector<std::pair<Int, SkillEntry>> catalog() {
 // ---------------------------------------------------------------------------------------
 // One entry
 
+std::optional<Int> catalog_int(const core::Json& v) {
+  try {
+    return int_of(v, "");
+  } catch (const core::ValueError&) {
+    return std::nullopt;
+  }
+}
+
+std::string_view kind_of(const core::Json& skill) {
+  return detail::member_text(skill, "kind");
+}
+
 Int rank_of(const core::Json& skill) {
   const Int r = detail::member_int(skill, "rank", 1);
   return std::clamp<Int>(r, 1, 4);

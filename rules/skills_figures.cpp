@@ -137,7 +137,7 @@ std::string turns_line(Int skill_id, Int skill_level) {
   if (!skill) return "";
   const core::Json block = status_of(*skill);
   if (block.empty()) return "";
-  if (member_text(*skill, "kind") == K_DOOM) {
+  if (kind_of(*skill) == K_DOOM) {
     return "Death in " + std::to_string(death_fuse(skill_level)) + " turns";
   }
   const Int n = turns_held(member_text(block, "behaviour"),

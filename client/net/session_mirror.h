@@ -28,6 +28,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/chat_mute.h"
+#include "rules/skills_row.h"
 
 namespace ks2::client::net::session {
 
@@ -222,14 +223,8 @@ struct Vitals {
   core::Json figures = core::Json::object();
 };
 
-// One row of a skill table. `raw` is the row as sent; the skill rules read the rest.
-struct SkillRow {
-  std::uint32_t id = 0;
-  core::Bytes raw;
-  // Every skill asks the player to pick a target.
-  bool aimed() const { return true; }
-  friend bool operator==(const SkillRow&, const SkillRow&) = default;
-};
+// One row of a skill table (the skill rules' 84-byte record, its name translated).
+using SkillRow = rules::skills::SkillRow;
 
 // One row of the pet table.
 struct Pet {

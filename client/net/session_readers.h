@@ -49,6 +49,10 @@ struct Readers {
   // The current language's text of a System line the server wrote (the line itself
   // until the language layer installs its translation of drawn lines).
   std::function<std::string(std::string_view)> ui;
+  // The current language's line of a table's text: (source, string id, English) -> the
+  // line for the id, else for the English, else the English (the English itself until
+  // the language layer installs its lookup).
+  std::function<std::string(std::string_view, std::string_view, std::string_view)> text;
   // 0x03/0x71 (12 bytes or more): (event id, map number).
   std::function<std::pair<std::uint32_t, std::uint32_t>(core::ByteView)> spawns_key;
 };

@@ -22,8 +22,12 @@ using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A row told apart from others of its id by its level.
 SkillRow row(std::uint32_t id, std::uint8_t tag = 0) {
-  return SkillRow{id, Bytes{tag}};
+  SkillRow r;
+  r.id = id;
+  r.level = tag;
+  return r;
 }
 
 TEST(Lookups, SkillAndPetRows) {
