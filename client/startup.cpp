@@ -10,7 +10,6 @@
 #include "client/net/npcsync.h"
 #include "client/net/session_readers.h"
 #include "client/net/session_seams.h"
-#include "client/net/skill_tables.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
 #include "client/ui/fonts.h"
@@ -35,8 +34,7 @@ void connect_modules() {
     return i18n::text(source, sid, english);
   };
 
-  // Skill rows are read by the skill rules' record; text is coloured by the catalog's kind.
-  net::session::install_skill_readers();
+  // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {
     const rules::skills::SkillEntry skill = rules::skills::get(id);
     if (!skill) return std::nullopt;

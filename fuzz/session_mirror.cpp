@@ -44,14 +44,6 @@ void install_readers() {
     }
     return std::pair{first_u32(b), std::move(pets)};
   };
-  auto rows = [](ks2::core::ByteView b, std::uint32_t) {
-    std::vector<SkillRow> out;
-    for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4)
-      out.push_back(SkillRow{.id = ks2::core::load_u32(b.data() + i)});
-    return out;
-  };
-  r.skill_rows = rows;
-  r.skill_table = [rows](ks2::core::ByteView b) { return std::tuple{first_u32(b), 1u, rows(b, 0)}; };
   r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
   r.party_state = [](ks2::core::ByteView b) {
     PartyState p;
@@ -62,7 +54,6 @@ void install_readers() {
   r.guild_members = [](ks2::core::ByteView b) {
     return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
   };
-  r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{.id = id}); };
 }
 
 QKClient& offline_client() {

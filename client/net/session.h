@@ -138,6 +138,13 @@ class Session : public ConnectionState,
   void register_mirror_frames();
   // 0x05/0x1D for one pet (0: the battle pet) while connected.
   bool request_pet_skills(std::uint32_t uid);
+  // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
+  // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;
+  // false when nothing was sent. An id or mode outside a u32, or a value outside an i32,
+  // throws core::ValueError before anything is sent.
+  bool request_skills();
+  bool upgrade_skill(std::int64_t skill_id);
+  bool admin_skill(std::int64_t mode, std::int64_t value);
   // The item-use request's bookkeeping: when the slot holds something, notes the pending
   // use (slot, quantity and item type held now, target) that the bag pushes resolve.
   void _note_use(std::uint32_t slot, std::uint32_t target = 0);

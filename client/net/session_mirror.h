@@ -241,7 +241,6 @@ struct PetSkills {
   std::uint32_t cap = 0;
   std::uint32_t reborn = 0;
   std::vector<SkillRow> rows;
-  core::Bytes rows_raw;  // the rows as sent
   friend bool operator==(const PetSkills&, const PetSkills&) = default;
 };
 
@@ -279,7 +278,6 @@ struct StatusState {
   std::uint32_t active_pet_uid = 0;
   core::Bytes pet_table_raw;  // the last pet table, as sent
   std::vector<SkillRow> skills;
-  core::Bytes skill_table_raw;  // the last skill table, as sent
   std::uint32_t talent = 0;
   std::uint32_t skill_tier = 1;
   std::vector<SkillAck> skill_acks;
@@ -312,6 +310,8 @@ struct StatusState {
   std::optional<Pet> pet(std::uint32_t uid) const;
   std::optional<Pet> follow_pet() const;
   std::optional<SkillRow> pet_bound_row() const;
+  // The Alt+1 default as a row of the current table, or nothing.
+  std::optional<SkillRow> bound_row() const { return skill_row(bound_skill); }
   // The character's row, then the pets' tables in arrival order, then the catalog.
   std::optional<SkillRow> any_skill_row(std::uint32_t skill_id) const;
 };

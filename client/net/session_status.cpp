@@ -1,8 +1,11 @@
 // The status, pet, skill and title pushes (family 0x05) and the vitals (family 0x0d).
+#include <string>
 #include <tuple>
 
 #include "client/net/session_families.h"
 #include "client/net/session_readers.h"
+#include "client/net/skill_tables.h"
+#include "core/error.h"
 
 namespace ks2::client::net::session {
 
@@ -39,16 +42,9 @@ bool on_pet_list(Session& s, const QKFrame& f) {
 }
 
 bool on_pet_skill_table(Session& s, const QKFrame& f) {
-  if (f.body.size() < 20) return true;
-  core::ByteReader r(f.body);
-  PetSkills table;
-  table.uid = r.u32();
-  table.level = r.u32();
-  table.cap = r.u32();
-  table.reborn = r.u32();
-  const std::uint32_t count = r.u32();
-  table.rows_raw.assign(f.body.begin() + 20, f.body.end());
-  if (const auto& read = readers().skill_rows) table.rows = read(tail(f.body, 20), count);
+  auto parsed = parse_pet_skill_table(f.body);
+  if (!parsed) return true;
+  PetSkills& table = *parsed;
   for (auto& [uid, held] : s.pet_skills) {
     if (uid == table.uid) {
       held = std::move(table);
@@ -85,10 +81,7 @@ bool on_char_reborn_ack(Session& s, const QKFrame& f) {
 }
 
 bool on_skill_table(Session& s, const QKFrame& f) {
-  s.skill_table_raw = f.body;
-  const auto& read = readers().skill_table;
-  if (!read) return true;
-  auto [talent, tier, rows] = read(f.body);
+  auto [talent, tier, rows] = parse_skill_table(f.body);
   s.talent = talent;
   s.skill_tier = tier;
   s.skills = std::move(rows);
@@ -126,6 +119,39 @@ void register_status_frames(Session& s) {
   s.register_branch(OP_STATUS_TABLE, SUB_SKILL_TABLE, on_skill_table);
   s.register_branch(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, on_skill_ack, 12);
   s.register_branch(OP_STATUS_TABLE, SUB_TITLES, on_titles, 8);
+}
+
+namespace {
+
+std::uint32_t u32_argument(std::int64_t v, const char* what) {
+  if (v < 0 || v > UINT32_MAX) throw core::ValueError(std::string(what) + " " + std::to_string(v) + " does not fit 32 bits");
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+bool Session::request_skills() {
+  if (!client.connected()) return false;
+  return _send(OP_STATUS_TABLE, SUB_SKILL_REQUEST);
+}
+
+bool Session::upgrade_skill(std::int64_t skill_id) {
+  const std::uint32_t id = u32_argument(skill_id, "skill id");
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(id);
+  return _send(OP_STATUS_TABLE, SUB_SKILL_UPGRADE, w.take());
+}
+
+bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
+  const std::uint32_t m = u32_argument(mode, "mode");
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw core::ValueError("value " + std::to_string(value) + " does not fit a signed 32-bit field");
+  }
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(m).i32(static_cast<std::int32_t>(value));
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, w.take());
 }
 
 bool Session::request_pet_skills(std::uint32_t uid) {

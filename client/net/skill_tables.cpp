@@ -118,11 +118,16 @@ std::string catalog_skill_kind(std::int64_t skill_id) {
   return it == s.kinds.end() ? std::string() : it->second;
 }
 
-void install_skill_readers() {
-  Readers& r = readers();
-  r.skill_table = [](core::ByteView body) { return parse_skill_table(body); };
-  r.skill_rows = [](core::ByteView rows, std::uint32_t count) { return parse_skill_rows(rows, 0, count); };
-  r.catalog_skill_row = [](std::uint32_t id) { return catalog_skill_row(id); };
+std::optional<PetSkills> parse_pet_skill_table(core::ByteView body) {
+  if (body.size() < 20) return std::nullopt;
+  PetSkills table;
+  const std::uint8_t* p = body.data();
+  table.uid = core::load_u32(p);
+  table.level = core::load_u32(p + 4);
+  table.cap = core::load_u32(p + 8);
+  table.reborn = core::load_u32(p + 12);
+  table.rows = parse_skill_rows(body, 20, core::load_u32(p + 16));
+  return table;
 }
 
 namespace testing {

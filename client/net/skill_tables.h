@@ -29,9 +29,9 @@ std::optional<SkillRow> catalog_skill_row(std::uint32_t skill_id);
 // The kind the installation's skill file gives that id ("drain", "heal" ...), or "".
 std::string catalog_skill_kind(std::int64_t skill_id);
 
-// Installs the readers above into the session's readers (skill_table, skill_rows,
-// catalog_skill_row).
-void install_skill_readers();
+// A pet's skill table (0x05/0x1E): uid, level, cap, rebirth count and the rows the
+// body holds; nothing for a body under 20 bytes.
+std::optional<PetSkills> parse_pet_skill_table(core::ByteView body);
 
 namespace testing {
 // Forgets the stand-by maps, so the next lookup reads the file again.

@@ -28,9 +28,6 @@ TEST(Startup, ConnectsTheModulesHooks) {
   EXPECT_EQ(net::npcsync::scope(), "local");
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
-  EXPECT_TRUE(net::session::readers().skill_table);
-  EXPECT_TRUE(net::session::readers().skill_rows);
-  EXPECT_TRUE(net::session::readers().catalog_skill_row);
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);

@@ -8,7 +8,9 @@
 #include "client/net/session_readers.h"
 #include "client/net/skill_tables.h"
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/files.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/user_env.h"
@@ -21,11 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 Bytes row_bytes(std::uint32_t id, std::uint32_t rank, std::string_view name) {
-  core::ByteWriter w;
-  w.u32(id).u32(1).u32(rank).u32(2).u32(100).u32(52).u32(3).u32(4).u32(0).u32(1);
-  w.fixed_str(name, 32);
-  w.u32(40).u32(400).u32(900);
-  return w.take();
+  return test::skill_row(id, rank, name, 2);
 }
 
 Bytes table(std::uint32_t talent, std::uint32_t tier, std::uint32_t count, const std::vector<Bytes>& rows,
@@ -128,7 +126,6 @@ TEST_F(SkillTables, MissingFileAnswersNothing) {
 }
 
 TEST_F(SkillTables, PushedTablesFillTheSession) {
-  install_skill_readers();
   test::OfflineSession o;
   o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, table(300, 4, 1, {row_bytes(7, 3, "Frailty")}));
   EXPECT_EQ(o.s.talent, 300u);
@@ -141,6 +138,75 @@ TEST_F(SkillTables, PushedTablesFillTheSession) {
   o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, Bytes(11, 0));
   EXPECT_THAT(o.s.skills, IsEmpty());
   EXPECT_EQ(o.s.skill_tier, 1u);
+}
+
+TEST_F(SkillTables, PetTablesAndTheirShortBodies) {
+  const Bytes two = test::cat({test::u32s({7, 3, 8, 1, 3}), test::skill_row(30), test::skill_row(31), Bytes(50, 0)});
+  const auto table = parse_pet_skill_table(two);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->uid, 7u);
+  EXPECT_EQ(table->level, 3u);
+  EXPECT_EQ(table->cap, 8u);
+  EXPECT_EQ(table->reborn, 1u);
+  EXPECT_THAT(ids(table->rows), ElementsAre(30u, 31u));  // 3 promised, 2 whole rows
+  EXPECT_THAT(parse_pet_skill_table(test::u32s({7, 1, 7, 0, 0}))->rows, IsEmpty());
+  EXPECT_FALSE(parse_pet_skill_table(Bytes(19, 0)));
+
+  test::OfflineSession o;
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, two);
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, Bytes(19, 0));  // dropped: the table stays
+  o.s.active_pet_uid = 7;
+  ASSERT_TRUE(o.s.pet_skill_table(0));
+  EXPECT_EQ(o.s.pet_skill_table(0), o.s.pet_skill_table(7));
+  EXPECT_EQ(o.s.pet_skill_rows().size(), 2u);
+}
+
+TEST_F(SkillTables, BoundRowFollowsTheTable) {
+  test::OfflineSession o;
+  o.s.bound_skill = 8;
+  EXPECT_FALSE(o.s.bound_row());
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, table(0, 1, 2, {test::skill_row(7), test::skill_row(8, 2, "Bolt")}));
+  EXPECT_EQ(o.s.bound_row()->name, "Bolt");
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, table(0, 1, 1, {test::skill_row(7)}));
+  EXPECT_FALSE(o.s.bound_row());
+  EXPECT_EQ(o.s.bound_skill, 8u);  // pushes never touch the binding
+}
+
+TEST_F(SkillTables, RequestsByteForByte) {
+  test::IsolatedUser user;
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  std::vector<QKFrame> got;
+  auto keep = [&](const QKFrame& f) { got.push_back(f); };
+  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep));
+  ASSERT_TRUE(h.connect());
+  Session& s = h.session;
+  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  EXPECT_THROW(s.upgrade_skill(-1), core::ValueError);
+  EXPECT_THROW(s.upgrade_skill(4294967296LL), core::ValueError);
+  EXPECT_THROW(s.admin_skill(1, 2147483648LL), core::ValueError);
+  EXPECT_THROW(s.admin_skill(-1, 0), core::ValueError);
+  EXPECT_TRUE(s.request_skills());
+  EXPECT_TRUE(s.upgrade_skill(4294967295LL));
+  EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TALENT, -500));
+  EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TIER, 4));
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_THAT(h.server.failures(), IsEmpty());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_SKILL_REQUEST));
+  EXPECT_TRUE(got[0].body.empty());
+  EXPECT_EQ(got[1].key(), std::make_pair(OP_STATUS_TABLE, SUB_SKILL_UPGRADE));
+  EXPECT_EQ(got[1].body, test::u32s({0xFFFFFFFF}));
+  EXPECT_EQ(got[2].key(), std::make_pair(OP_STATUS_TABLE, SUB_ADMIN_SKILL));
+  EXPECT_EQ(got[2].body, test::u32s({2, static_cast<std::uint32_t>(-500)}));
+  EXPECT_EQ(got[3].body, test::u32s({1, 4}));
+}
+
+TEST_F(SkillTables, RequestsSendNothingWhileDown) {
+  test::OfflineSession o;
+  EXPECT_FALSE(o.s.request_skills());
+  EXPECT_FALSE(o.s.upgrade_skill(5));
+  EXPECT_FALSE(o.s.admin_skill(1, 2));
 }
 
 }  // namespace
