@@ -39,6 +39,9 @@
 
 namespace ks2::client::net::session {
 
+// Attribute points to spend, in the order the window staged them.
+using StatAllocation = std::vector<std::pair<std::string, std::int64_t>>;
+
 // The acknowledgement body of family 0x10: (code, account id, reason). A body shorter
 // than 8 bytes reads as (-1, 0, ""); a reason that runs past the end takes what is there.
 struct AuthAck {
@@ -143,6 +146,20 @@ class Session : public ConnectionState,
   // false when nothing was sent. An id or mode outside a u32, or a value outside an i32,
   // throws core::ValueError before anything is sent.
   bool request_skills();
+  // The status table (0x05/0x01), while connected.
+  bool request_status();
+  // One 0x05/0x02 frame per attribute ("vit", "int", "str", "dex") given points, in the
+  // allocation's order; other names and amounts of 0 or less are skipped. True when a
+  // frame went out. An allocation with more points for one attribute than a request
+  // carries is refused whole (logged, nothing sent, false): see stat_points_refusal.
+  bool spend_stat_points(const StatAllocation& allocation);
+  // The line the status window shows for an allocation spend_stat_points refuses.
+  static std::optional<std::string> stat_points_refusal(const StatAllocation& allocation);
+  // 0x05/0x15: target (ADMIN_TARGET_*), mode (ADMIN_MODE_*), i32 value, pet uid.
+  // Throws core::ValueError for an argument outside its field before anything is sent.
+  bool admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value, std::int64_t pet_uid = 0);
+  // 0x05/0x1F with the rebirth pick code (0 keeps class and gender).
+  bool request_reborn(std::int64_t pick = 0);
   bool upgrade_skill(std::int64_t skill_id);
   bool admin_skill(std::int64_t mode, std::int64_t value);
   // The item-use request's bookkeeping: when the slot holds something, notes the pending

@@ -268,33 +268,22 @@ std::optional<Notice> parse_notice(core::ByteView body) {
 std::optional<Vitals> parse_status_vitals(core::ByteView body) {
   using namespace detail;
   if (body.size() < ST_MIN_LEN) return std::nullopt;
-  static constexpr std::array<std::pair<const char*, std::size_t>, 19> FIELDS = {{
-      {"level", ST_LEVEL},
-      {"hp_max", ST_HP_MAX},
-      {"hp", ST_HP_CUR},
-      {"mp_max", ST_MP_MAX},
-      {"mp", ST_MP_CUR},
-      {"atk", ST_ATK},
-      {"spd", ST_SPD},
-      {"exp", ST_CUR_EXP},
-      {"level_exp", ST_LEVEL_EXP},
-      {"points", ST_POINTS},
-      {"sta", ST_STA},
-      {"int", ST_INT},
-      {"str", ST_STR},
-      {"agi", ST_AGI},
-      {"reborn", ST_REBORN},
-      {"reputation", ST_REPUTATION},
-      {"deaths", ST_DEATHS},
-      {"pk", ST_PK},
-      {"war_exp", ST_WAR_EXP},
-  }};
+  const std::uint8_t* p = body.data();
   Vitals v;
-  v.raw.assign(body.begin(), body.end());
-  for (const auto& [key, offset] : FIELDS) v.figures[key] = core::load_u32(body.data() + offset);
+  const std::pair<std::uint32_t*, std::size_t> fields[] = {
+      {&v.level, ST_LEVEL}, {&v.max_hp, ST_HP_MAX},   {&v.hp, ST_HP_CUR},
+      {&v.max_mp, ST_MP_MAX}, {&v.mp, ST_MP_CUR},     {&v.atk, ST_ATK},
+      {&v.spd, ST_SPD},     {&v.points, ST_POINTS},   {&v.vit, ST_STA},
+      {&v.int_, ST_INT},    {&v.str, ST_STR},         {&v.dex, ST_AGI},
+      {&v.reborn, ST_REBORN}, {&v.reputation, ST_REPUTATION}, {&v.deaths, ST_DEATHS},
+      {&v.pk, ST_PK},       {&v.war_exp, ST_WAR_EXP},
+  };
+  for (const auto& [field, offset] : fields) *field = core::load_u32(p + offset);
+  v.exp = core::load_u32(p + ST_CUR_EXP);
+  v.level_exp = core::load_u32(p + ST_LEVEL_EXP);
   if (body.size() >= ST_BODY + ST_TAIL) {
-    v.figures["exp"] = core::load_u64(body.data() + ST_BODY);
-    v.figures["level_exp"] = core::load_u64(body.data() + ST_BODY + 8);
+    v.exp = core::load_u64(p + ST_BODY);
+    v.level_exp = core::load_u64(p + ST_BODY + 8);
   }
   return v;
 }

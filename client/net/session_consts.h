@@ -478,7 +478,8 @@ inline constexpr std::size_t ST_TAIL = 16;
 static_assert(ST_MIN_LEN == 152);
 
 // The attribute-point request 0x05/0x02: STAT_POINT_BODY bytes, zero but for the u16
-// STAT_POINT_CONST at offset 4 and the amount (capped at 65535) at the stat's offset.
+// STAT_POINT_CONST at offset 4 and the amount (at most STAT_POINT_MAX) at the stat's
+// offset.
 inline constexpr std::uint16_t STAT_POINT_CONST = 0xFFFF;
 inline constexpr std::array<std::pair<std::string_view, std::size_t>, 4> STAT_POINT_SLOTS = {
     {{"vit", 6}, {"int", 8}, {"str", 10}, {"dex", 12}}};
@@ -486,6 +487,9 @@ inline constexpr std::array<std::pair<std::string_view, std::size_t>, 4> STAT_PO
 inline constexpr std::array<std::string_view, 4> PET_POINT_ORDER = {"vit", "int", "str", "dex"};
 }  // namespace detail
 inline constexpr std::size_t STAT_POINT_BODY = 14;
+inline constexpr std::int64_t STAT_POINT_MAX = 0xFFFF;  // the most points one request carries for one stat
+inline constexpr std::string_view STAT_POINTS_TOO_MANY =
+    "At most 65535 points can go into one attribute at a time.";
 
 // Bit flags.
 inline constexpr std::uint32_t PRESENCE_LEADER = 1;     // leads a party

@@ -216,11 +216,29 @@ struct BagState {
 
 // ---- Status, pets, skills and titles --------------------------------------------------
 
-// The status table: the body as sent, and the figures the status rules read out of it
-// (the vitals pushes keep "hp" and "mp" current).
+// The status record: the figures of the last status table (0x05/0x01); the vitals
+// pushes keep `hp` and `mp` current between tables. `int_` is the intellect total.
 struct Vitals {
-  core::Bytes raw;
-  core::Json figures = core::Json::object();
+  std::uint32_t level = 0;
+  std::uint32_t hp = 0;
+  std::uint32_t max_hp = 0;
+  std::uint32_t mp = 0;
+  std::uint32_t max_mp = 0;
+  std::uint32_t atk = 0;
+  std::uint32_t spd = 0;
+  std::uint64_t exp = 0;        // full width when the table carries its tail
+  std::uint64_t level_exp = 0;  // the same
+  std::uint32_t points = 0;
+  std::uint32_t vit = 0;
+  std::uint32_t int_ = 0;
+  std::uint32_t str = 0;
+  std::uint32_t dex = 0;
+  std::uint32_t reborn = 0;
+  std::uint32_t reputation = 0;
+  std::uint32_t deaths = 0;
+  std::uint32_t pk = 0;
+  std::uint32_t war_exp = 0;
+  friend bool operator==(const Vitals&, const Vitals&) = default;
 };
 
 // One row of a skill table (the skill rules' 84-byte record, its name translated).

@@ -6,6 +6,7 @@
 #include "client/net/session_readers.h"
 #include "client/net/skill_tables.h"
 #include "core/error.h"
+#include "core/log.h"
 
 namespace ks2::client::net::session {
 
@@ -18,7 +19,7 @@ bool on_status_table(Session& s, const QKFrame& f) {
 
 bool on_vital(Session& s, const QKFrame& f) {
   if (!s.vitals) return true;
-  s.vitals->figures[f.subop == SUB_VITALS_HP ? "hp" : "mp"] = core::load_u32(f.body.data());
+  (f.subop == SUB_VITALS_HP ? s.vitals->hp : s.vitals->mp) = core::load_u32(f.body.data());
   return true;
 }
 
@@ -128,7 +129,69 @@ std::uint32_t u32_argument(std::int64_t v, const char* what) {
   return static_cast<std::uint32_t>(v);
 }
 
+std::int32_t i32_argument(std::int64_t v, const char* what) {
+  if (v < INT32_MIN || v > INT32_MAX) {
+    throw core::ValueError(std::string(what) + " " + std::to_string(v) + " does not fit a signed 32-bit field");
+  }
+  return static_cast<std::int32_t>(v);
+}
+
 }  // namespace
+
+bool Session::request_status() {
+  if (!client.connected()) return false;
+  return _send(OP_STATUS_TABLE, SUB_STATUS_TABLE);
+}
+
+std::optional<std::string> Session::stat_points_refusal(const StatAllocation& allocation) {
+  for (const auto& [stat, amount] : allocation) {
+    if (amount > STAT_POINT_MAX) return std::string(STAT_POINTS_TOO_MANY);
+  }
+  return std::nullopt;
+}
+
+bool Session::spend_stat_points(const StatAllocation& allocation) {
+  if (!client.connected()) return false;
+  if (auto refusal = stat_points_refusal(allocation)) {
+    // Cutting the amount would spend fewer points than the player staged while the
+    // window reports success; the allocation stays with the window instead.
+    core::log::get("ks2.session")->warn("attribute points not sent: {}", *refusal);
+    _note(*refusal);
+    return false;
+  }
+  bool sent = false;
+  for (const auto& [stat, amount] : allocation) {
+    if (amount <= 0) continue;
+    for (const auto& [name, offset] : detail::STAT_POINT_SLOTS) {
+      if (name != stat) continue;
+      core::ByteWriter w;
+      w.zeros(STAT_POINT_BODY);
+      w.patch_u16(4, detail::STAT_POINT_CONST);
+      w.patch_u16(offset, static_cast<std::uint16_t>(amount));
+      sent = _send(OP_STATUS_TABLE, SUB_STAT_POINT, w.data()) || sent;
+    }
+  }
+  return sent;
+}
+
+bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value, std::int64_t pet_uid) {
+  const std::uint32_t t = u32_argument(target, "target");
+  const std::uint32_t m = u32_argument(mode, "mode");
+  const std::int32_t v = i32_argument(value, "value");
+  const std::uint32_t uid = u32_argument(pet_uid, "pet uid");
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(t).u32(m).i32(v).u32(uid);
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_LEVEL_EXP, w.take());
+}
+
+bool Session::request_reborn(std::int64_t pick) {
+  const std::uint32_t code = u32_argument(pick, "pick");
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(code);
+  return _send(OP_STATUS_TABLE, SUB_CHAR_REBORN, w.take());
+}
 
 bool Session::request_skills() {
   if (!client.connected()) return false;
@@ -145,12 +208,10 @@ bool Session::upgrade_skill(std::int64_t skill_id) {
 
 bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
   const std::uint32_t m = u32_argument(mode, "mode");
-  if (value < INT32_MIN || value > INT32_MAX) {
-    throw core::ValueError("value " + std::to_string(value) + " does not fit a signed 32-bit field");
-  }
+  const std::int32_t v = i32_argument(value, "value");
   if (!client.connected()) return false;
   core::ByteWriter w;
-  w.u32(m).i32(static_cast<std::int32_t>(value));
+  w.u32(m).i32(v);
   return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, w.take());
 }
 
