@@ -579,6 +579,9 @@ std::optional<FightRefusal> parse_fight_refuse(core::ByteView body) {
 }
 
 FightEnd parse_fight_end(core::ByteView body) {
+  if (body.size() < FIGHT_END_BASE) {
+    throw core::DecodeError("a fight end needs " + std::to_string(FIGHT_END_BASE) + " bytes");
+  }
   core::ByteReader r(body);
   FightEnd out;
   out.mode = r.u32();
@@ -588,8 +591,19 @@ FightEnd parse_fight_end(core::ByteView body) {
   out.hp = r.i32();
   out.mp = r.i32();
   out.unspent = r.u32();
-  const core::ByteView rest = r.rest();
-  out.tail.assign(rest.begin(), rest.end());
+  if (r.has(FIGHT_END_PET)) {
+    PetOutcome pet;
+    pet.uid = r.u32();
+    pet.exp = r.u32();
+    pet.levels = r.u32();
+    pet.level = r.u32();
+    pet.hp = r.i32();
+    pet.mp = r.i32();
+    pet.lifespan = r.u32();
+    out.pet = pet;
+  }
+  if (out.pet && r.has(4)) out.gold = r.u32();
+  if (out.pet && r.has(4)) out.talent = r.u32();
   return out;
 }
 

@@ -659,12 +659,23 @@ struct FightRefusal {
   friend bool operator==(const FightRefusal&, const FightRefusal&) = default;
 };
 
-// The 28-byte fixed part of a fight's end, and the tail (pet, gold, talent) as sent.
+// What a fight left the pet that fought beside the character; uid 0: no pet fought.
+struct PetOutcome {
+  std::uint32_t uid = 0, exp = 0, levels = 0, level = 0;
+  std::int32_t hp = 0, mp = 0;
+  std::uint32_t lifespan = 0;
+  friend bool operator==(const PetOutcome&, const PetOutcome&) = default;
+};
+
+// A fight's end for this character (0x0C/0x24): its 28-byte part, then the pet's part,
+// the gold and the talent as far as the body holds them.
 struct FightEnd {
   std::uint32_t mode = 0, exp = 0, levels = 0, level = 0;
   std::int32_t hp = 0, mp = 0;
   std::uint32_t unspent = 0;
-  core::Bytes tail;
+  std::optional<PetOutcome> pet;
+  std::uint32_t gold = 0;
+  std::uint32_t talent = 0;
   friend bool operator==(const FightEnd&, const FightEnd&) = default;
 };
 

@@ -357,7 +357,7 @@ std::vector<Case> cases() {
          const auto e = s.poll_fight_events();
          EXPECT_EQ(e.at(0).kind, "end");
          EXPECT_EQ(e.at(0).end.unspent, 7u);
-         EXPECT_EQ(e.at(0).end.tail, u32s({99}));
+         EXPECT_FALSE(e.at(0).end.pet);  // 4 bytes past the base are no pet part
        }},
       {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 0,
        [](const Session& s) { return !s.fight_events.empty(); }},
