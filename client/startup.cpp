@@ -33,6 +33,9 @@ void connect_modules() {
   net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
     return i18n::text(source, sid, english);
   };
+  net::session::readers().named = [](std::string_view source, std::string_view name) {
+    return i18n::named(source, name);
+  };
 
   // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {

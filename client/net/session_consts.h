@@ -430,6 +430,9 @@ inline constexpr std::size_t TRADE_STATE_RECORD = 108;  // fixed part of the tra
 // The survival state 0x03/0x75: six u32; a shorter body is not a state.
 inline constexpr std::size_t SURVIVAL_STATE_RECORD = 24;
 inline constexpr std::size_t FIGHT_MEMBER_RECORD = 80;  // one fighter of 0x0C/0x21 and 0x0C/0x27
+inline constexpr std::uint32_t FIGHTER_CHARACTER = 0;   // type of a fighter record: a player's character
+inline constexpr std::uint32_t FIGHTER_MONSTER = 1;     // same: a monster
+inline constexpr std::uint32_t FIGHTER_PET = 2;         // same: a pet
 inline constexpr std::size_t FIGHT_EVENT_RECORD = 32;   // one event of a round 0x0C/0x23
 // The event record: u32 source, u32 target, u32 command, i32 damage, u32 flags, i32 target
 // HP, u32 skill, u16 status, u16 status rounds.

@@ -7,7 +7,7 @@ namespace ks2::client::net::session {
 namespace {
 
 bool on_fight(Session& s, const QKFrame& f) {
-  FightEvent e;
+  FightEntry e;
   switch (f.subop) {
     case SUB_FIGHT_START:
       e.kind = "start";
@@ -15,7 +15,7 @@ bool on_fight(Session& s, const QKFrame& f) {
       break;
     case SUB_FIGHT_ROUND:
       e.kind = "round";
-      e.round = f.body;
+      e.round = parse_fight_round(f.body);
       break;
     case SUB_FIGHT_END:
       e.kind = "end";

@@ -217,12 +217,14 @@ struct BagState {
 // ---- Status, pets, skills and titles --------------------------------------------------
 
 // The status record: the figures of the last status table (0x05/0x01); the vitals
-// pushes keep `hp` and `mp` current between tables. `int_` is the intellect total.
+// pushes keep `hp` and `mp` current between tables. `int_` is the intellect total. `hp`
+// and `mp` are 64-bit and signed: the battle playback writes them from the signed
+// figures of fight events and fight ends.
 struct Vitals {
   std::uint32_t level = 0;
-  std::uint32_t hp = 0;
+  std::int64_t hp = 0;
   std::uint32_t max_hp = 0;
-  std::uint32_t mp = 0;
+  std::int64_t mp = 0;
   std::uint32_t max_mp = 0;
   std::uint32_t atk = 0;
   std::uint32_t spd = 0;
@@ -679,31 +681,75 @@ struct FightEnd {
   friend bool operator==(const FightEnd&, const FightEnd&) = default;
 };
 
-// A fight start or join: the header and the member records as sent.
+// One fighter of a fight start or join: an 80-byte record. Monsters' and pets' names
+// come through the language's name tables.
+struct FightMember {
+  std::uint32_t slot = 0;  // 0 to 9 the receiving window's own side, 10 to 19 the other
+  std::uint32_t id = 0;
+  std::string name;
+  std::int32_t hp = 0;
+  std::int32_t max_hp = 0;
+  std::uint32_t file = 0;
+  std::uint32_t type = 0;  // 0 a character, 1 a monster, 2 a pet
+  std::uint32_t level = 0;
+  std::int32_t mp = 0;
+  std::int32_t max_mp = 0;
+  std::uint32_t speed = 1;
+  std::uint32_t reborn = 0;
+  std::uint32_t marks = 0;
+  friend bool operator==(const FightMember&, const FightMember&) = default;
+};
+
+// A fight start (head: the background) or join (head: the round the units first appear
+// in) and its fighters.
 struct FightMembers {
-  std::uint32_t head = 0;  // the background (start) or the first round (join)
-  std::uint32_t count = 0;
-  core::Bytes records;
+  std::uint32_t head = 0;
+  std::vector<FightMember> members;
   friend bool operator==(const FightMembers&, const FightMembers&) = default;
+};
+
+// One event of a round: a 32-byte record.
+struct FightEvent {
+  std::uint32_t src = 0;
+  std::uint32_t tgt = 0;
+  std::uint32_t cmd = 0;
+  std::int32_t damage = 0;
+  std::uint32_t flags = 0;
+  std::int32_t tgt_hp = 0;
+  std::uint32_t skill = 0;
+  std::uint16_t status = 0;
+  std::uint16_t status_rounds = 0;
+  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+};
+
+// A round frame (0x0C/0x23): the round number, its events, and the trailer (phase
+// ROUND_DONE or ROUND_WAIT, the unit waited on, the segment's index).
+struct RoundFrame {
+  std::uint32_t round = 0;
+  std::vector<FightEvent> events;
+  std::uint32_t phase = 0;
+  std::uint32_t unit = 0;
+  std::uint32_t seq = 0;
+  friend bool operator==(const RoundFrame&, const RoundFrame&) = default;
 };
 
 // One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
 // "watch", "watchers", "refused") and the member its kind fills.
-struct FightEvent {
+struct FightEntry {
   std::string kind;
   FightMembers members;  // start, join
-  core::Bytes round;     // round: the round body as sent
+  RoundFrame round;      // round
   FightEnd end;
   std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
   bool watch = false;
   std::vector<Watcher> watchers;
   FightRefusal refused;
-  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+  friend bool operator==(const FightEntry&, const FightEntry&) = default;
 };
 
 struct FightState {
-  std::vector<FightEvent> fight_events;
-  std::vector<FightEvent> poll_fight_events() { return take_all(fight_events); }
+  std::vector<FightEntry> fight_events;
+  std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
 };
 
 // ---- The whole mirror -------------------------------------------------------------------------

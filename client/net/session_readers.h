@@ -46,6 +46,10 @@ struct Readers {
   // line for the id, else for the English, else the English (the English itself until
   // the language layer installs its lookup).
   std::function<std::string(std::string_view, std::string_view, std::string_view)> text;
+  // A name that came over the wire without an id (a monster's, a pet's) in the current
+  // language: (table, English name) -> the name to show (the name itself until the
+  // language layer installs its lookup).
+  std::function<std::string(std::string_view, std::string_view)> named;
   // 0x03/0x71 (12 bytes or more): (event id, map number).
   std::function<std::pair<std::uint32_t, std::uint32_t>(core::ByteView)> spawns_key;
 };

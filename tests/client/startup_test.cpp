@@ -28,6 +28,8 @@ TEST(Startup, ConnectsTheModulesHooks) {
   EXPECT_EQ(net::npcsync::scope(), "local");
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
+  ASSERT_TRUE(net::session::readers().named);
+  EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);

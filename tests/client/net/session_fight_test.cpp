@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
+#include "client/net/session_readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::session {
@@ -66,6 +67,103 @@ TEST(FightEnd, ShortBodyIsDroppedAndLoggedWithoutAHold) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].end.talent, 6u);
   EXPECT_TRUE(o.s.held_spoils);
+}
+
+// ---- fighters
+
+Bytes fighter(std::uint32_t slot, std::uint32_t id, std::string_view name, std::uint32_t type,
+              std::uint32_t hp = 0xFFFFFFFF) {
+  core::ByteWriter w;
+  w.u32(slot).u32(id).fixed_str(name, 32).u32(hp).u32(500).u32(12).u32(type).u32(0xFFFFFFFF);
+  w.u32(30).u32(60).u32(7).u32(1).u32(2);
+  return w.take();
+}
+
+TEST(FightMembers, RecordsAndTheirCounts) {
+  EXPECT_EQ(parse_fight_members(Bytes(7, 1)), FightMembers{});
+  EXPECT_TRUE(parse_fight_members(u32s({4, 3})).members.empty());
+  const Bytes two = test::cat({u32s({4, 3}), fighter(0, 11, "Al", 0), fighter(12, 90, std::string(32, 'M'), 1),
+                               Bytes(40, 0)});
+  const FightMembers start = parse_fight_members(two);
+  EXPECT_EQ(start.head, 4u);
+  ASSERT_EQ(start.members.size(), 2u);
+  const FightMember& al = start.members[0];
+  EXPECT_EQ(al, (FightMember{0, 11, "Al", -1, 500, 12, 0, 4294967295u, 30, 60, 7, 1, 2}));
+  EXPECT_EQ(start.members[1].name, std::string(32, 'M'));  // no NUL: read whole
+  Bytes one = two;
+  one[4] = 1;
+  EXPECT_EQ(parse_fight_members(one).members.size(), 1u);
+}
+
+TEST(FightMembers, MonsterAndPetNamesThroughTheNameTables) {
+  const Readers saved = readers();
+  readers().named = [](std::string_view table, std::string_view name) {
+    return std::string(table) + ":" + std::string(name);
+  };
+  const auto members = parse_members(
+      test::cat({fighter(0, 1, "Al", 0), fighter(10, 2, "Slime", 1), fighter(1, 3, "Rex", 2), fighter(2, 4, "X", 5)}),
+      4, 0);
+  readers() = saved;
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0].name, "Al");
+  EXPECT_EQ(members[1].name, "monsters:Slime");
+  EXPECT_EQ(members[2].name, "pets:Rex");
+  EXPECT_EQ(members[3].name, "X");
+}
+
+// ---- rounds
+
+Bytes event(std::uint32_t src, std::uint32_t tgt) {
+  core::ByteWriter w;
+  w.u32(src).u32(tgt).u32(6).u32(0xFFFFFFFF).u32(0x10).u32(0xFFFFFF9C).u32(42).u16(65535).u16(3);
+  return w.take();
+}
+
+TEST(FightRounds, EventsAndTrailer) {
+  EXPECT_EQ(parse_fight_round(Bytes(7, 9)), RoundFrame{});
+  const RoundFrame empty = parse_fight_round(u32s({5, 0}));
+  EXPECT_EQ(empty.round, 5u);
+  EXPECT_TRUE(empty.events.empty());
+  EXPECT_EQ(empty.phase, ROUND_DONE);
+
+  const Bytes two = test::cat({u32s({5, 2}), event(1, 2), event(2, 1)});
+  const RoundFrame done = parse_fight_round(two);
+  ASSERT_EQ(done.events.size(), 2u);
+  EXPECT_EQ(done.events[0], (FightEvent{1, 2, 6, -1, 0x10, -100, 42, 65535, 3}));
+  EXPECT_EQ(done.phase, ROUND_DONE);
+  const RoundFrame paused = parse_fight_round(test::cat({two, u32s({1, 77, 3})}));
+  EXPECT_EQ(paused.phase, ROUND_WAIT);
+  EXPECT_EQ(paused.unit, 77u);
+  EXPECT_EQ(paused.seq, 3u);
+  const RoundFrame short_tail = parse_fight_round(test::cat({u32s({5, 1}), event(1, 2), Bytes(11, 1)}));
+  EXPECT_EQ(short_tail.events.size(), 1u);
+  EXPECT_EQ(short_tail.phase, ROUND_DONE);
+}
+
+// A count that promises more events than the body holds leaves a cut event behind the
+// whole ones; its bytes are never read as the trailer.
+TEST(FightRounds, OverstatedCountReadsNoTrailer) {
+  const Bytes cut_event = test::cat({u32s({5, 3}), event(1, 2), event(2, 1), test::cut(event(1, 1), 20)});
+  const RoundFrame r = parse_fight_round(cut_event);
+  EXPECT_EQ(r.events.size(), 2u);
+  EXPECT_EQ(r.phase, ROUND_DONE);
+  EXPECT_EQ(r.unit, 0u);
+  EXPECT_EQ(r.seq, 0u);
+}
+
+TEST(FightRounds, QueuedWithTheirStartAndEnd) {
+  test::OfflineSession o;
+  o.feed(OP_ACTION, SUB_FIGHT_START, test::cat({u32s({4, 1}), fighter(0, 11, "Al", 0)}));
+  o.feed(OP_ACTION, SUB_FIGHT_ROUND, test::cat({u32s({1, 1}), event(11, 90), u32s({1, 90, 0})}));
+  o.feed(OP_ACTION, SUB_FIGHT_ROUND, test::cat({u32s({1, 1}), event(90, 11)}));
+  o.feed(OP_ACTION, SUB_FIGHT_END, end_body(64));
+  const auto entries = o.s.poll_fight_events();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].kind, "start");
+  EXPECT_EQ(entries[0].members.members.at(0).name, "Al");
+  EXPECT_EQ(entries[1].round.phase, ROUND_WAIT);
+  EXPECT_EQ(entries[2].round.events.at(0).src, 90u);
+  EXPECT_EQ(entries[3].kind, "end");
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ TEST(Status, VitalsFollowTheStatusTable) {
   o.feed(OP_STATUS_TABLE, SUB_STATUS_TABLE, table);
   ASSERT_TRUE(s.vitals);
   EXPECT_EQ(s.vitals->exp, 4294967297ULL);
-  EXPECT_EQ(s.vitals->hp, 90u);
+  EXPECT_EQ(s.vitals->hp, 90);
   o.feed(OP_VITALS, SUB_VITALS_HP, Bytes{40, 0, 0, 0, 9, 9});
   o.feed(OP_VITALS, SUB_VITALS_MP, Bytes{1, 0, 0});
-  EXPECT_EQ(s.vitals->hp, 40u);
-  EXPECT_EQ(s.vitals->mp, 0u);
+  EXPECT_EQ(s.vitals->hp, 40);
+  EXPECT_EQ(s.vitals->mp, 0);
 }
 
 TEST(Status, GoldMovesCountRealChangesAfterTheFirst) {

@@ -35,9 +35,9 @@ TEST(StatusTable, ReadsEveryFieldAtItsOffset) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->level, 20u);
   EXPECT_EQ(v->max_hp, 24u);
-  EXPECT_EQ(v->hp, 28u);
+  EXPECT_EQ(v->hp, 28);
   EXPECT_EQ(v->max_mp, 32u);
-  EXPECT_EQ(v->mp, 36u);
+  EXPECT_EQ(v->mp, 36);
   EXPECT_EQ(v->atk, 40u);
   EXPECT_EQ(v->spd, 44u);
   EXPECT_EQ(v->exp, 52u);
@@ -70,9 +70,9 @@ TEST(StatusTable, ShortTablesAndPushesLeaveTheRecord) {
   o.feed(OP_STATUS_TABLE, SUB_STATUS_TABLE, status_table(151));
   EXPECT_EQ(*o.s.vitals, first);
   o.feed(OP_VITALS, SUB_VITALS_HP, Bytes{});
-  EXPECT_EQ(o.s.vitals->hp, 28u);
+  EXPECT_EQ(o.s.vitals->hp, 28);
   o.feed(OP_VITALS, SUB_VITALS_HP, u32s({5, 6, 7}));
-  EXPECT_EQ(o.s.vitals->hp, 5u);
+  EXPECT_EQ(o.s.vitals->hp, 5);
   EXPECT_EQ(o.s.vitals->max_hp, 24u);
 }
 
