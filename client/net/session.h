@@ -39,6 +39,19 @@
 
 namespace ks2::client::net::session {
 
+// One fight order (0x0C/0x22): both rows of a member.
+struct FightAction {
+  std::uint32_t cmd = 0;
+  std::uint32_t target_id = 0;
+  std::uint32_t pet_cmd = 0;
+  std::uint32_t pet_target_id = 0;
+  std::uint32_t skill_id = 0;
+  std::uint32_t pet_skill_id = 0;
+  std::uint32_t item_slot = 0;
+  std::uint32_t pet_item_slot = 0;
+  std::uint32_t flags = 0;  // FIGHT_PER_UNIT
+};
+
 // Attribute points to spend, in the order the window staged them.
 using StatAllocation = std::vector<std::pair<std::string, std::int64_t>>;
 
@@ -141,6 +154,19 @@ class Session : public ConnectionState,
   void register_mirror_frames();
   // 0x05/0x1D for one pet (0: the battle pet) while connected.
   bool request_pet_skills(std::uint32_t uid);
+  // ---- Fights (family 0x0c) -----------------------------------------------------------
+  // Each sends while connected and answers whether a frame went out.
+  // 0x0C/0x20: start the fight an NPC choice names.
+  bool request_fight(std::uint32_t monster_id);
+  // 0x0C/0x22: the round's orders of the character's and the pet's rows; the flags word
+  // goes only when it is not 0.
+  bool send_fight_action(const FightAction& action);
+  // 0x0C/0x26: the round played to its end, or (with a segment, 0 included) up to the
+  // pause on another member's unit.
+  bool send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment = std::nullopt);
+  // 0x0D/0x03: heal the character (and, with party, every party member on the map).
+  bool request_heal(bool party = false);
+
   // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
   // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;
   // false when nothing was sent. An id or mode outside a u32, or a value outside an i32,

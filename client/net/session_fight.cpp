@@ -61,4 +61,35 @@ void register_fight_frames(Session& s) {
   s.register_family(OP_ACTION, on_fight);
 }
 
+bool Session::request_fight(std::uint32_t monster_id) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(monster_id);
+  return _send(OP_ACTION, SUB_FIGHT_REQUEST, w.take());
+}
+
+bool Session::send_fight_action(const FightAction& a) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(a.cmd).u32(a.target_id).u32(a.pet_cmd).u32(a.pet_target_id);
+  w.u32(a.skill_id).u32(a.pet_skill_id).u32(a.item_slot).u32(a.pet_item_slot);
+  if (a.flags != 0) w.u32(a.flags);
+  return _send(OP_ACTION, SUB_FIGHT_ACTION, w.take());
+}
+
+bool Session::send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(round_no);
+  if (segment) w.u32(*segment);
+  return _send(OP_ACTION, SUB_FIGHT_ACK, w.take());
+}
+
+bool Session::request_heal(bool party) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  if (party) w.u32(1);
+  return _send(OP_VITALS, SUB_VITALS_HEAL, w.take());
+}
+
 }  // namespace ks2::client::net::session

@@ -10,6 +10,7 @@
 #include "tests/support/session_harness.h"
 #include "client/net/session_readers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -164,6 +165,49 @@ TEST(FightRounds, QueuedWithTheirStartAndEnd) {
   EXPECT_EQ(entries[1].round.phase, ROUND_WAIT);
   EXPECT_EQ(entries[2].round.events.at(0).src, 90u);
   EXPECT_EQ(entries[3].kind, "end");
+}
+
+TEST(FightRequests, ByteForByte) {
+  test::IsolatedUser user;
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  std::vector<QKFrame> got;
+  auto keep = [&](const QKFrame& f) { got.push_back(f); };
+  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep).expect(keep).expect(keep).expect(
+      keep));
+  ASSERT_TRUE(h.connect());
+  Session& s = h.session;
+  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  EXPECT_TRUE(s.request_fight(501));
+  EXPECT_TRUE(s.send_fight_action({.cmd = 1, .target_id = 7}));
+  EXPECT_TRUE(s.send_fight_action({.cmd = 6, .target_id = 7, .pet_cmd = 1, .pet_target_id = 8, .skill_id = 12,
+                                   .flags = FIGHT_PER_UNIT}));
+  EXPECT_TRUE(s.send_fight_ack(5));
+  EXPECT_TRUE(s.send_fight_ack(5, 0));
+  EXPECT_TRUE(s.request_heal());
+  EXPECT_TRUE(s.request_heal(true));
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_THAT(h.server.failures(), IsEmpty());
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[0].key(), std::make_pair(OP_ACTION, SUB_FIGHT_REQUEST));
+  EXPECT_EQ(got[0].body, u32s({501}));
+  EXPECT_EQ(got[1].key(), std::make_pair(OP_ACTION, SUB_FIGHT_ACTION));
+  EXPECT_EQ(got[1].body, u32s({1, 7, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(got[2].body, u32s({6, 7, 1, 8, 12, 0, 0, 0, 1}));
+  EXPECT_EQ(got[3].key(), std::make_pair(OP_ACTION, SUB_FIGHT_ACK));
+  EXPECT_EQ(got[3].body, u32s({5}));
+  EXPECT_EQ(got[4].body, u32s({5, 0}));
+  EXPECT_EQ(got[5].key(), std::make_pair(OP_VITALS, SUB_VITALS_HEAL));
+  EXPECT_TRUE(got[5].body.empty());
+  EXPECT_EQ(got[6].body, u32s({1}));
+}
+
+TEST(FightRequests, NothingWhileDown) {
+  test::OfflineSession o;
+  EXPECT_FALSE(o.s.request_fight(1));
+  EXPECT_FALSE(o.s.send_fight_action({.cmd = 1}));
+  EXPECT_FALSE(o.s.send_fight_ack(1));
+  EXPECT_FALSE(o.s.request_heal());
 }
 
 }  // namespace
