@@ -166,6 +166,11 @@ class Session : public ConnectionState,
   bool send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment = std::nullopt);
   // 0x0D/0x03: heal the character (and, with party, every party member on the map).
   bool request_heal(bool party = false);
+  // Duels: challenge a player (0x03/0xA0), watch a player's fight or leave the one
+  // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2).
+  bool challenge(std::uint32_t char_id);
+  bool watch(std::uint32_t char_id);
+  bool set_allow_challenge(bool allow);
 
   // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
   // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;

@@ -1,10 +1,18 @@
 // The fight family (0x0c): every accepted push becomes one entry of fight_events, in
-// arrival order, for the battle scene.
+// arrival order, for the battle scene; the fight, heal and duel requests.
 #include "client/net/session_families.h"
 
 namespace ks2::client::net::session {
 
 namespace {
+
+// A request whose body is one u32, sent while connected.
+bool send_u32(Session& s, std::uint16_t opcode, std::uint16_t subop, std::uint32_t value) {
+  if (!s.client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(value);
+  return s._send(opcode, subop, w.take());
+}
 
 bool on_fight(Session& s, const QKFrame& f) {
   FightEntry e;
@@ -62,10 +70,7 @@ void register_fight_frames(Session& s) {
 }
 
 bool Session::request_fight(std::uint32_t monster_id) {
-  if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(monster_id);
-  return _send(OP_ACTION, SUB_FIGHT_REQUEST, w.take());
+  return send_u32(*this, OP_ACTION, SUB_FIGHT_REQUEST, monster_id);
 }
 
 bool Session::send_fight_action(const FightAction& a) {
@@ -83,6 +88,18 @@ bool Session::send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t
   w.u32(round_no);
   if (segment) w.u32(*segment);
   return _send(OP_ACTION, SUB_FIGHT_ACK, w.take());
+}
+
+bool Session::challenge(std::uint32_t char_id) {
+  return send_u32(*this, OP_WORLD, SUB_PVP_CHALLENGE, char_id);
+}
+
+bool Session::watch(std::uint32_t char_id) {
+  return send_u32(*this, OP_WORLD, SUB_PVP_WATCH, char_id);
+}
+
+bool Session::set_allow_challenge(bool allow) {
+  return send_u32(*this, OP_WORLD, SUB_PVP_SETTING, allow ? 1 : 0);
 }
 
 bool Session::request_heal(bool party) {

@@ -210,5 +210,57 @@ TEST(FightRequests, NothingWhileDown) {
   EXPECT_FALSE(o.s.request_heal());
 }
 
+TEST(DuelRequests, ByteForByte) {
+  test::IsolatedUser user;
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  std::vector<QKFrame> got;
+  auto keep = [&](const QKFrame& f) { got.push_back(f); };
+  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep));
+  ASSERT_TRUE(h.connect());
+  Session& s = h.session;
+  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  EXPECT_TRUE(s.challenge(42));
+  EXPECT_TRUE(s.watch(0));
+  EXPECT_TRUE(s.set_allow_challenge(true));
+  EXPECT_TRUE(s.set_allow_challenge(false));
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_THAT(h.server.failures(), IsEmpty());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].key(), std::make_pair(OP_WORLD, SUB_PVP_CHALLENGE));
+  EXPECT_EQ(got[0].body, u32s({42}));
+  EXPECT_EQ(got[1].key(), std::make_pair(OP_WORLD, SUB_PVP_WATCH));
+  EXPECT_EQ(got[1].body, u32s({0}));
+  EXPECT_EQ(got[2].key(), std::make_pair(OP_WORLD, SUB_PVP_SETTING));
+  EXPECT_EQ(got[2].body, u32s({1}));
+  EXPECT_EQ(got[3].body, u32s({0}));
+
+  test::OfflineSession o;
+  EXPECT_FALSE(o.s.challenge(1));
+  EXPECT_FALSE(o.s.watch(1));
+  EXPECT_FALSE(o.s.set_allow_challenge(true));
+}
+
+TEST(DuelNotices, NamesOnlyFromWholeFields) {
+  test::OfflineSession o;
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 10}));
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, test::cut(test::cat({u32s({4, 11}), test::name_field("Zed")}), 23));
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, test::cat({u32s({5, 12}), test::name_field("Zed")}));
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, Bytes(7, 0));
+  o.feed(OP_ACTION, SUB_FIGHT_WATCH, u32s({7}));
+  o.feed(OP_ACTION, SUB_FIGHT_WATCH, u32s({0}));
+  const auto notices = o.s.poll_pvp_notices();
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[0].name, "");
+  EXPECT_EQ(notices[1].name, "");
+  EXPECT_EQ(notices[2].name, "Zed");
+  EXPECT_EQ(notices[2].code, 5u);
+  EXPECT_TRUE(o.s.poll_pvp_notices().empty());
+  const auto entries = o.s.poll_fight_events();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].watch);
+  EXPECT_FALSE(entries[1].watch);
+}
+
 }  // namespace
 }  // namespace ks2::client::net::session
