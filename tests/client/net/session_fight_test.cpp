@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "client/net/session_readers.h"
 #include "tests/support/temp_dir.h"
@@ -168,16 +169,9 @@ TEST(FightRounds, QueuedWithTheirStartAndEnd) {
 }
 
 TEST(FightRequests, ByteForByte) {
-  test::IsolatedUser user;
-  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
-  test::SessionHarness h;
-  std::vector<QKFrame> got;
-  auto keep = [&](const QKFrame& f) { got.push_back(f); };
-  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep).expect(keep).expect(keep).expect(
-      keep));
-  ASSERT_TRUE(h.connect());
-  Session& s = h.session;
-  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  test::RequestRecorder rec(7);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
   EXPECT_TRUE(s.request_fight(501));
   EXPECT_TRUE(s.send_fight_action({.cmd = 1, .target_id = 7}));
   EXPECT_TRUE(s.send_fight_action({.cmd = 6, .target_id = 7, .pet_cmd = 1, .pet_target_id = 8, .skill_id = 12,
@@ -186,8 +180,7 @@ TEST(FightRequests, ByteForByte) {
   EXPECT_TRUE(s.send_fight_ack(5, 0));
   EXPECT_TRUE(s.request_heal());
   EXPECT_TRUE(s.request_heal(true));
-  ASSERT_TRUE(h.server.wait_scripts(1));
-  EXPECT_THAT(h.server.failures(), IsEmpty());
+  const std::vector<QKFrame> got = rec.frames();
   ASSERT_EQ(got.size(), 7u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_ACTION, SUB_FIGHT_REQUEST));
   EXPECT_EQ(got[0].body, u32s({501}));
@@ -211,21 +204,14 @@ TEST(FightRequests, NothingWhileDown) {
 }
 
 TEST(DuelRequests, ByteForByte) {
-  test::IsolatedUser user;
-  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
-  test::SessionHarness h;
-  std::vector<QKFrame> got;
-  auto keep = [&](const QKFrame& f) { got.push_back(f); };
-  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep));
-  ASSERT_TRUE(h.connect());
-  Session& s = h.session;
-  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  test::RequestRecorder rec(4);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
   EXPECT_TRUE(s.challenge(42));
   EXPECT_TRUE(s.watch(0));
   EXPECT_TRUE(s.set_allow_challenge(true));
   EXPECT_TRUE(s.set_allow_challenge(false));
-  ASSERT_TRUE(h.server.wait_scripts(1));
-  EXPECT_THAT(h.server.failures(), IsEmpty());
+  const std::vector<QKFrame> got = rec.frames();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_WORLD, SUB_PVP_CHALLENGE));
   EXPECT_EQ(got[0].body, u32s({42}));

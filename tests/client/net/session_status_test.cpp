@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
@@ -102,16 +103,10 @@ TEST(StatusTable, SelectingAnotherCharacterClearsItsVitalsAndPetSkills) {
 }
 
 TEST(StatusRequests, ByteForByte) {
-  test::IsolatedUser user;
-  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
   test::LogCapture log;
-  test::SessionHarness h;
-  std::vector<QKFrame> got;
-  auto keep = [&](const QKFrame& f) { got.push_back(f); };
-  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep).expect(keep).expect(keep));
-  ASSERT_TRUE(h.connect());
-  Session& s = h.session;
-  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  test::RequestRecorder rec(6);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
 
   EXPECT_TRUE(s.request_status());
   EXPECT_TRUE(s.spend_stat_points({{"vit", 2}, {"luck", 9}, {"int", 0}, {"str", 1}}));
@@ -125,8 +120,7 @@ TEST(StatusRequests, ByteForByte) {
   EXPECT_TRUE(s.request_reborn());
   EXPECT_THROW(s.admin_level_exp(0, 0, 1LL << 31), core::ValueError);
   EXPECT_TRUE(s.admin_level_exp(Session::ADMIN_TARGET_PET, Session::ADMIN_MODE_EXP, -5, 9));
-  ASSERT_TRUE(h.server.wait_scripts(1));
-  EXPECT_THAT(h.server.failures(), IsEmpty());
+  const std::vector<QKFrame> got = rec.frames();
 
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_STATUS_TABLE));

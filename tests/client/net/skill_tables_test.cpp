@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/user_env.h"
 
@@ -175,15 +176,9 @@ TEST_F(SkillTables, BoundRowFollowsTheTable) {
 }
 
 TEST_F(SkillTables, RequestsByteForByte) {
-  test::IsolatedUser user;
-  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
-  test::SessionHarness h;
-  std::vector<QKFrame> got;
-  auto keep = [&](const QKFrame& f) { got.push_back(f); };
-  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep));
-  ASSERT_TRUE(h.connect());
-  Session& s = h.session;
-  ASSERT_TRUE(h.pump_until([&] { return s.can_login(); }));
+  test::RequestRecorder rec(4);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
   EXPECT_THROW(s.upgrade_skill(-1), core::ValueError);
   EXPECT_THROW(s.upgrade_skill(4294967296LL), core::ValueError);
   EXPECT_THROW(s.admin_skill(1, 2147483648LL), core::ValueError);
@@ -192,8 +187,7 @@ TEST_F(SkillTables, RequestsByteForByte) {
   EXPECT_TRUE(s.upgrade_skill(4294967295LL));
   EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TALENT, -500));
   EXPECT_TRUE(s.admin_skill(ADMIN_SKILL_TIER, 4));
-  ASSERT_TRUE(h.server.wait_scripts(1));
-  EXPECT_THAT(h.server.failures(), IsEmpty());
+  const std::vector<QKFrame> got = rec.frames();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_SKILL_REQUEST));
   EXPECT_TRUE(got[0].body.empty());
