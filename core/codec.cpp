@@ -152,6 +152,22 @@ std::string to_latin1(std::string_view utf8, Errors errors) {
   return out;
 }
 
+std::string to_ascii(std::string_view utf8, Errors errors) {
+  const bool valid = text::valid_utf8(utf8);
+  if (errors == Errors::Strict && !valid) throw ValueError("text is not valid UTF-8");
+  std::string out;
+  for (char32_t c : text::to_u32(valid ? std::string(utf8) : text::to_valid_utf8(utf8))) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (errors == Errors::Strict) {
+      throw ValueError("character has no ASCII code");
+    } else if (errors == Errors::Replace) {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
 std::string from_latin1(std::string_view latin1) {
   std::string out;
   out.reserve(latin1.size() * 2);

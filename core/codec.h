@@ -32,6 +32,10 @@ std::string to_latin1(std::string_view utf8, Errors errors = Errors::Strict);
 // Latin-1 -> UTF-8; every byte converts.
 std::string from_latin1(std::string_view latin1);
 
+// UTF-8 -> ASCII (pet and skill names on the wire). With Replace every other character,
+// and every byte of invalid UTF-8, becomes one "?".
+std::string to_ascii(std::string_view utf8, Errors errors = Errors::Replace);
+
 // Code page 437 (the original IBM PC set, the default of ZIP member names) -> UTF-8;
 // every byte converts.
 std::string from_cp437(std::string_view cp437);

@@ -21,15 +21,6 @@ std::uint32_t figure(std::int64_t v, std::string_view what) {
   return static_cast<std::uint32_t>(v);
 }
 
-// ASCII with one question mark for every other character, cut to the field's text.
-std::string ascii_name(std::string_view utf8) {
-  std::string out;
-  for (char32_t c : core::text::to_u32(core::text::to_valid_utf8(utf8))) {
-    if (out.size() == ROW_NAME_LIMIT) break;
-    out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -68,7 +59,7 @@ core::Bytes pack_row(std::int64_t sid, std::int64_t level, std::int64_t talent, 
       .u32(figure(detail::member_int(*entry, "bank", 0), "bank"))
       .u32(figure(side, "target"))
       .u32(figure(targets_for(rank, level, *entry), "targets"))
-      .fixed_str(ascii_name(name->get_ref<const std::string&>()), ROW_NAME_FIELD)
+      .fixed_str(core::codec::to_ascii(name->get_ref<const std::string&>()).substr(0, ROW_NAME_LIMIT), ROW_NAME_FIELD)
       .u32(figure(cast_cost(max_mp, level, rank), "mp cost"))
       .u32(figure(invested, "invested"))
       .u32(figure(threshold, "threshold"));

@@ -166,6 +166,29 @@ class Session : public ConnectionState,
   bool send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment = std::nullopt);
   // 0x0D/0x03: heal the character (and, with party, every party member on the map).
   bool request_heal(bool party = false);
+  // ---- Pets (family 0x05) ---------------------------------------------------------------
+  // Each sends while connected and answers whether a frame went out.
+  bool request_pets();
+  // A pet's whole staged point buy (0x05/0x12): u32 uid, then u16 counts in
+  // PET_POINT_ORDER; a name not among them is ignored, a count below 0 sends 0. A count
+  // above what the field carries refuses the buy whole (logged, nothing sent, false).
+  bool spend_pet_points(std::uint32_t uid, const StatAllocation& allocation);
+  // 0x05/0x13 with a PET_CMD_ command.
+  bool pet_command(std::uint32_t uid, std::uint32_t cmd);
+  // 0x05/0x27: u32 uid, the name as ASCII ("?" for any other character), cut to 15
+  // bytes and NUL-padded to 16.
+  bool rename_pet(std::uint32_t uid, std::string_view name);
+  // 0x05/0x1B; 0 names the Battle pet.
+  bool request_pet_reborn(std::uint32_t uid = 0);
+  // 0x05/0x26: u32 pet uid (0 the Battle pet), slot (0 Major, 1 Minor), row, part (0
+  // rate, 1 damage).
+  bool request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part, std::uint32_t uid = 0);
+  // 0x05/0x24: the choice on a crystal's roll (add 1, save 2, discard 3); 0 names the
+  // pet the roll was for.
+  bool pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid = 0);
+  // 0x05/0x14: an administrator hatches a species onto the character.
+  bool grant_pet(std::uint32_t species_id);
+
   // Duels: challenge a player (0x03/0xA0), watch a player's fight or leave the one
   // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2).
   bool challenge(std::uint32_t char_id);

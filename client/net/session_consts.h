@@ -224,6 +224,8 @@ inline constexpr std::uint16_t SUB_WEAR_TITLE = 0x22;  // request: wear a held t
 // push: a resistance crystal's rolls waiting on the player's pick
 inline constexpr std::uint16_t SUB_STONE_ROLL = 0x23;
 inline constexpr std::uint16_t SUB_STONE_CHOICE = 0x24;  // request: the pick on a waiting roll
+inline constexpr std::uint16_t SUB_DEFILE = 0x26;        // request: a Defiler pick (u32 pet uid, slot, row, part)
+inline constexpr std::uint16_t SUB_PET_RENAME = 0x27;    // request: rename a pet (u32 uid, 16-byte name)
 // push: the answer to a pick or a stone use, for the notice box
 inline constexpr std::uint16_t SUB_STONE_ACK = 0x25;
 
@@ -444,6 +446,7 @@ inline constexpr std::size_t SKILL_RECORD = 84;         // one row of 0x05/0x17 
 inline constexpr std::size_t PET_RECORD = 212;          // one pet of 0x05/0x11 (and of trades and shops)
 inline constexpr std::size_t PET_EXP_TAIL = 104;        // offset of the two u64 experience figures in a pet
 inline constexpr std::size_t PET_NAME_FIELD = 16;       // the pet's name field
+inline constexpr std::size_t PET_NAME_LIMIT = 15;       // the most name bytes a rename sends
 inline constexpr std::size_t MENTOR_RECORD = 36;        // one disciple of 0x04/0x3D
 inline constexpr std::size_t QUEST_RECORD = 12;         // quest id, state, stage of 0x04/0x31
 inline constexpr std::size_t VENDOR_NAME_BYTES = 24;    // a shop name field (0x03/0xD0, 0xD3, 0xD6)

@@ -329,6 +329,10 @@ struct StatusState {
   std::optional<SkillRow> skill_row(std::uint32_t skill_id) const;
   std::optional<Pet> pet(std::uint32_t uid) const;
   std::optional<Pet> follow_pet() const;
+  // The Battle pet's row: pet(active_pet_uid), nothing while there is no Battle pet.
+  std::optional<Pet> battle_pet() const {
+    return active_pet_uid != 0 ? pet(active_pet_uid) : std::nullopt;
+  }
   std::optional<SkillRow> pet_bound_row() const;
   // The Alt+1 default as a row of the current table, or nothing.
   std::optional<SkillRow> bound_row() const { return skill_row(bound_skill); }

@@ -1,4 +1,5 @@
 // The status, pet, skill and title pushes (family 0x05) and the vitals (family 0x0d).
+#include <algorithm>
 #include <string>
 #include <tuple>
 
@@ -7,6 +8,7 @@
 #include "client/net/skill_tables.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/codec.h"
 
 namespace ks2::client::net::session {
 
@@ -213,6 +215,72 @@ bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
   core::ByteWriter w;
   w.u32(m).i32(v);
   return _send(OP_STATUS_TABLE, SUB_ADMIN_SKILL, w.take());
+}
+
+bool Session::request_pets() {
+  if (!client.connected()) return false;
+  return _send(OP_STATUS_TABLE, SUB_PET_LIST_REQUEST);
+}
+
+bool Session::spend_pet_points(std::uint32_t uid, const StatAllocation& allocation) {
+  if (!client.connected()) return false;
+  if (auto refusal = stat_points_refusal(allocation)) {
+    core::log::get("ks2.session")->warn("pet points not sent: {}", *refusal);
+    _note(*refusal);
+    return false;
+  }
+  core::ByteWriter w;
+  w.u32(uid);
+  for (std::string_view stat : detail::PET_POINT_ORDER) {
+    std::int64_t count = 0;
+    for (const auto& [name, amount] : allocation) {
+      if (name == stat) count = amount;
+    }
+    w.u16(static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 0, STAT_POINT_MAX)));
+  }
+  return _send(OP_STATUS_TABLE, SUB_PET_POINTS, w.take());
+}
+
+bool Session::pet_command(std::uint32_t uid, std::uint32_t cmd) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(uid).u32(cmd);
+  return _send(OP_STATUS_TABLE, SUB_PET_COMMAND, w.take());
+}
+
+bool Session::rename_pet(std::uint32_t uid, std::string_view name) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(uid).fixed_str(core::codec::to_ascii(name).substr(0, PET_NAME_LIMIT), PET_NAME_FIELD);
+  return _send(OP_STATUS_TABLE, SUB_PET_RENAME, w.take());
+}
+
+bool Session::request_pet_reborn(std::uint32_t uid) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(uid);
+  return _send(OP_STATUS_TABLE, SUB_PET_REBORN, w.take());
+}
+
+bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part, std::uint32_t uid) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(uid).u32(slot).u32(row).u32(part);
+  return _send(OP_STATUS_TABLE, SUB_DEFILE, w.take());
+}
+
+bool Session::pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(action).u32(pet_uid);
+  return _send(OP_STATUS_TABLE, SUB_STONE_CHOICE, w.take());
+}
+
+bool Session::grant_pet(std::uint32_t species_id) {
+  if (!client.connected()) return false;
+  core::ByteWriter w;
+  w.u32(species_id);
+  return _send(OP_STATUS_TABLE, SUB_ADMIN_GRANT_PET, w.take());
 }
 
 bool Session::request_pet_skills(std::uint32_t uid) {
