@@ -37,13 +37,7 @@ void install_readers() {
   r.spawns_key = [](ks2::core::ByteView b) {
     return std::pair{first_u32(b), b.size() >= 8 ? ks2::core::load_u32(b.data() + 4) : 0u};
   };
-  r.pet_list = [](ks2::core::ByteView b) {
-    std::vector<Pet> pets;
-    for (std::size_t i = 8; i + 8 <= b.size() && pets.size() < 64; i += 8) {
-      pets.push_back(Pet{ks2::core::load_u32(b.data() + i), ks2::core::load_u32(b.data() + i + 4), {}});
-    }
-    return std::pair{first_u32(b), std::move(pets)};
-  };
+
   r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
   r.party_state = [](ks2::core::ByteView b) {
     PartyState p;

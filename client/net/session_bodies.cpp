@@ -609,6 +609,20 @@ FightEnd parse_fight_end(core::ByteView body) {
   return out;
 }
 
+std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
+  std::pair<std::uint32_t, std::vector<Pet>> out{0, {}};
+  if (body.size() < 8) return out;
+  out.first = core::load_u32(body.data());
+  const std::uint64_t n = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / PET_RECORD);
+  out.second.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const core::ByteView record = body.subspan(8 + i * PET_RECORD, PET_RECORD);
+    out.second.push_back(Pet{core::load_u32(record.data()), core::load_u32(record.data() + PET_FLAGS_AT),
+                             core::Bytes(record.begin(), record.end())});
+  }
+  return out;
+}
+
 std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
   std::vector<FightMember> out;
   if (start >= body.size()) return out;

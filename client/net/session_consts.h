@@ -444,6 +444,7 @@ inline constexpr std::size_t FIGHT_END_BASE = 28;       // first block of the fi
 inline constexpr std::size_t FIGHT_END_PET = 28;        // the pet block behind it
 inline constexpr std::size_t SKILL_RECORD = 84;         // one row of 0x05/0x17 and 0x05/0x1E
 inline constexpr std::size_t PET_RECORD = 212;          // one pet of 0x05/0x11 (and of trades and shops)
+inline constexpr std::size_t PET_FLAGS_AT = 92;         // offset of the flags word in a pet record
 inline constexpr std::size_t PET_EXP_TAIL = 104;        // offset of the two u64 experience figures in a pet
 inline constexpr std::size_t PET_NAME_FIELD = 16;       // the pet's name field
 inline constexpr std::size_t PET_NAME_LIMIT = 15;       // the most name bytes a rename sends

@@ -246,7 +246,8 @@ struct Vitals {
 // One row of a skill table (the skill rules' 84-byte record, its name translated).
 using SkillRow = rules::skills::SkillRow;
 
-// One row of the pet table.
+// One row of the pet table: what the session itself reads of the 212-byte record (the
+// uid, the flags), and the record as sent, for the pet rules' reader of the rest.
 struct Pet {
   std::uint32_t uid = 0;
   std::uint32_t flags = 0;
@@ -296,7 +297,6 @@ struct StatusState {
   std::optional<Vitals> vitals;
   std::vector<Pet> pets;
   std::uint32_t active_pet_uid = 0;
-  core::Bytes pet_table_raw;  // the last pet table, as sent
   std::vector<SkillRow> skills;
   std::uint32_t talent = 0;
   std::uint32_t skill_tier = 1;

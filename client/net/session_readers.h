@@ -1,5 +1,5 @@
 // Readers that modules outside the session install for bodies whose layout is theirs:
-// the pet records (the pet messages), other players' presence records and the party (the social messages),
+// other players' presence records and the party (the social messages),
 // the guild state and roster (the guild rules) and the event spawns (the event rules).
 //
 // The session reads from each only what it needs itself (an id to key a record by, the
@@ -27,8 +27,6 @@
 namespace ks2::client::net::session {
 
 struct Readers {
-  // 0x05/0x11: (battle pet uid, pets in table order).
-  std::function<std::pair<std::uint32_t, std::vector<Pet>>(core::ByteView)> pet_list;
   // 0x05/0x21 (8 bytes or more): (worn title id, 0 for none; held title ids).
   std::function<std::pair<std::uint32_t, std::vector<std::uint32_t>>(core::ByteView)> titles;
   // 0x03/0x50 (64 bytes or more): the player's character id.

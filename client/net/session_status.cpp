@@ -34,10 +34,7 @@ bool on_gold(Session& s, const QKFrame& f) {
 }
 
 bool on_pet_list(Session& s, const QKFrame& f) {
-  s.pet_table_raw = f.body;
-  const auto& read = readers().pet_list;
-  if (!read) return true;
-  auto [active, pets] = read(f.body);
+  auto [active, pets] = parse_pet_list(f.body);
   s.active_pet_uid = active;
   s.pets = std::move(pets);
   if (s.active_pet_uid != 0) s.request_pet_skills(s.active_pet_uid);

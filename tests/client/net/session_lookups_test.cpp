@@ -187,16 +187,12 @@ TEST(SessionRequests, NothingGoesOutWithoutAConnection) {
 TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   test::IsolatedUser user;
   test::ScopedEnv tls{"KS2_TLS", std::nullopt};
-  const Readers saved = readers();
-  readers().pet_list = [](core::ByteView b) {
-    return std::pair{core::load_u32(b.data()), std::vector<Pet>{}};
-  };
   test::SessionHarness h;
   std::vector<QKFrame> got;
   auto keep = [&](const QKFrame& f) { got.push_back(f); };
   h.server.add(test::hello_script()
                    .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({0, 0}))
-                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({7, 0}))
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, cat({u32s({7, 1}), Bytes(PET_RECORD, 0)}))
                    .expect(keep)
                    .expect(keep)
                    .expect(keep)
@@ -204,7 +200,7 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
   ASSERT_TRUE(
-      h.pump_until([&] { return s.can_login() && !s.pet_table_raw.empty() && s.active_pet_uid == 7; }));
+      h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
   EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
   EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
   EXPECT_FALSE(s.vendor_open("Shop", {{1, 5, 1}, {2, 6, std::nullopt}}, {}));  // never whole stacks unasked
@@ -212,7 +208,6 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   EXPECT_TRUE(s.request_shop(12));
   EXPECT_EQ(s.shop_id, 12u);
   ASSERT_TRUE(h.server.wait_scripts(1));
-  readers() = saved;
   EXPECT_THAT(h.server.failures(), IsEmpty());
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST));

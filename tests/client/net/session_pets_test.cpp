@@ -89,5 +89,41 @@ TEST(PetAnswers, RebirthAnswersKeepTheirFirstTwelveBytes) {
   EXPECT_THAT(o.s.poll_pet_reborn_acks(), IsEmpty());
 }
 
+Bytes pet_record(std::uint32_t uid, std::uint32_t flags) {
+  Bytes r(PET_RECORD, 0);
+  core::ByteWriter w;
+  w.u32(uid);
+  std::copy(w.data().begin(), w.data().end(), r.begin());
+  core::ByteWriter f;
+  f.u32(flags);
+  std::copy(f.data().begin(), f.data().end(), r.begin() + PET_FLAGS_AT);
+  return r;
+}
+
+TEST(PetTable, WholeRecordsOnly) {
+  EXPECT_EQ(parse_pet_list(Bytes(7, 1)).second.size(), 0u);
+  auto [active, none] = parse_pet_list(u32s({7, 0}));
+  EXPECT_EQ(active, 7u);
+  EXPECT_TRUE(none.empty());
+  const Bytes one_and_a_bit = test::cat({u32s({3, 2}), pet_record(3, 5), Bytes(100, 9)});
+  const auto [battle, pets] = parse_pet_list(one_and_a_bit);
+  EXPECT_EQ(battle, 3u);
+  ASSERT_EQ(pets.size(), 1u);
+  EXPECT_EQ(pets[0].uid, 3u);
+  EXPECT_TRUE(pets[0].following());
+  EXPECT_EQ(pets[0].raw.size(), PET_RECORD);
+}
+
+TEST(PetTable, EveryTableAsksForTheBattlePetsSkills) {
+  test::OfflineSession o;
+  o.feed(OP_STATUS_TABLE, SUB_PET_LIST, test::cat({u32s({3, 2}), pet_record(3, 1), pet_record(4, 4)}));
+  EXPECT_EQ(o.s.active_pet_uid, 3u);
+  EXPECT_EQ(o.s.battle_pet()->uid, 3u);
+  EXPECT_EQ(o.s.follow_pet()->uid, 4u);
+  o.feed(OP_STATUS_TABLE, SUB_PET_LIST, Bytes(5, 0));
+  EXPECT_EQ(o.s.active_pet_uid, 0u);
+  EXPECT_TRUE(o.s.pets.empty());
+}
+
 }  // namespace
 }  // namespace ks2::client::net::session
