@@ -2,20 +2,13 @@
 
 #include <string>
 
-#include "core/arith.h"
 #include "core/error.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::skills::detail {
 
 std::int64_t int_of(const core::Json& v, std::string_view what) {
-  if (auto n = table_value::whole(v)) return *n;
-  if (v.is_number_float()) {
-    try {
-      return core::trunc_to<std::int64_t>(v.get<double>());
-    } catch (const core::ValueError&) {
-    }
-  }
+  if (auto n = table_value::integer_part(v)) return *n;
   throw core::ValueError(std::string(what) + ": not a whole number: " + core::dump_json(v));
 }
 
