@@ -17,6 +17,7 @@
 #include "rules/announcements.h"
 #include "rules/data_dir.h"
 #include "rules/lang_scan.h"
+#include "rules/zones.h"
 
 namespace ks2::client::startup {
 
@@ -25,6 +26,7 @@ void connect_modules() {
   assets::register_decoders();
 
   // Every shown line and the log-in's language follow the run's language.
+  i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });
   ui::text::set_translator([](std::string_view line) { return i18n::ui(line); });
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });

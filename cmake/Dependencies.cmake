@@ -7,6 +7,8 @@ find_package(spdlog REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
+# Debian's date library with its time-zone part over the system's tzdata.
+find_package(date CONFIG REQUIRED COMPONENTS date-tz)
 find_package(LibLZMA REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 

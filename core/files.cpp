@@ -69,6 +69,10 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
   Fd f;
   f.fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (f.fd < 0) throw io_error("cannot create a temporary file beside " + path.string(), errno);
+  const auto step = [&](WriteStep s) {
+    if (options.on_step) options.on_step(s);
+  };
+  step(WriteStep::TempCreated);
   auto fail = [&](const std::string& what, int e) {
     ::unlink(tmpl.c_str());
     return io_error(what + " " + path.string(), e);
@@ -91,12 +95,14 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
     throw fail("cannot close", errno);
   }
   f.fd = -1;
+  step(WriteStep::Written);
   if (::rename(tmpl.c_str(), path.c_str()) != 0) throw fail("cannot replace", errno);
   if (options.sync) {
     Fd d;
     d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d.fd >= 0) ::fsync(d.fd);
   }
+  step(WriteStep::Renamed);
 }
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ std::string read_file(const fs::path& path);
 // Like read_file, but nothing for any failure.
 std::optional<std::string> try_read_file(const fs::path& path);
 
+// The steps of an atomic write, for tests that stop a writer between them.
+enum class WriteStep {
+  TempCreated,  // the empty temporary file exists
+  Written,      // its bytes are written (and synced when asked)
+  Renamed,      // it has replaced the target
+};
+
 struct AtomicWriteOptions {
   // Create missing parent folders first.
   bool create_dirs = true;
@@ -26,6 +34,9 @@ struct AtomicWriteOptions {
   unsigned mode = 0644;
   // fsync the file and its folder (off only for scratch files in tests and caches).
   bool sync = true;
+  // Called after each step (tests only: a child process killed there shows what a crash
+  // at that moment leaves behind).
+  std::function<void(WriteStep)> on_step;
 };
 
 // Writes `bytes` as the whole of `path` through a unique temporary file in the same

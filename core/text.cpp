@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/locid.h>
 #include <unicode/ucasemap.h>
 #include <unicode/unistr.h>
@@ -253,6 +254,41 @@ std::string_view category(char32_t c) {
 }
 
 bool is_alpha(char32_t c) { return category(c)[0] == 'L'; }
+
+bool writes_words_together(char32_t c) {
+  UErrorCode err = U_ZERO_ERROR;
+  UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &err);
+  if (U_FAILURE(err)) return false;
+  switch (script) {
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_KHMER:
+    case USCRIPT_MYANMAR:
+      return true;
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED: {
+      auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH));
+      return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
+    }
+    default:
+      return false;
+  }
+}
+
+std::string join_words(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::u32string left = to_u32(a), right = to_u32(b);
+  bool together = !left.empty() && !right.empty() && writes_words_together(left.back()) &&
+                  writes_words_together(right.front());
+  std::string out(a);
+  if (!together) out += ' ';
+  out += b;
+  return out;
+}
 bool is_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
 bool is_alnum(char32_t c) { return is_alpha(c) || category(c)[0] == 'N'; }
 bool is_printable(char32_t c) {

@@ -70,6 +70,14 @@ bool ends_with(std::string_view s, std::string_view suffix);
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
+// True for a character of a script written without blanks between words (Han, kana,
+// Thai, Lao, Khmer, Myanmar) and for the wide punctuation that goes with them.
+bool writes_words_together(char32_t c);
+// Two pieces of running text joined as words: one blank between them, except where the
+// last character of `a` and the first of `b` both write words together. An empty piece
+// gives the other unchanged.
+std::string join_words(std::string_view a, std::string_view b);
+
 // Lower-case hexadecimal text of raw bytes.
 std::string hex(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::announcements {
 
@@ -82,26 +83,14 @@ TextMap lines_of(const Json& doc) {
 
 // A whole number of seconds, read as `every_seconds` is read; throws core::ValueError.
 std::int64_t whole_seconds(const Json& v) {
-  double d = 0;
-  if (v.is_number()) {
-    d = v.get<double>();
-  } else if (v.is_boolean()) {
-    d = v.get<bool>() ? 1 : 0;
-  } else if (v.is_string()) {
-    std::string t = core::text::strip(v.get<std::string>());
-    std::size_t used = 0;
-    try {
-      long long n = std::stoll(t, &used);
-      if (used != t.size()) throw core::ValueError("not a whole number");
-      d = static_cast<double>(n);
-    } catch (const std::exception&) {
-      throw core::ValueError("every_seconds is not a whole number: '" + v.get<std::string>() + "'");
-    }
-  } else {
+  // Text is read after Unicode blanks are stripped; a fraction is cut toward zero.
+  const Json stripped = v.is_string() ? Json(core::text::strip(v.get_ref<const std::string&>())) : Json();
+  const std::optional<std::int64_t> n = table_value::integer_part(v.is_string() ? stripped : v, {.booleans = true});
+  if (!n) {
+    if (v.is_string()) throw core::ValueError("every_seconds is not a whole number: '" + v.get<std::string>() + "'");
     throw core::ValueError("every_seconds is not a number");
   }
-  std::int64_t n = core::trunc_to<std::int64_t>(d);
-  return n < TICKER_MIN ? TICKER_MIN : n;
+  return *n < TICKER_MIN ? TICKER_MIN : *n;
 }
 
 std::vector<std::string> ticker_lines(const std::vector<std::string>& in) {

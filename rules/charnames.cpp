@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "rules/chat_filter.h"
 #include "rules/chat_gm.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::charnames {
 
@@ -52,17 +53,7 @@ double number_field(const core::Json& map, const char* key, double fallback) {
   auto it = map.find(key);
   if (it == map.end() || it->is_null()) return fallback;
   if (it->is_string() && it->get<std::string>().empty()) return fallback;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
-  if (it->is_string()) {
-    const std::string& t = it->get<std::string>();
-    try {
-      std::size_t used = 0;
-      double d = std::stod(t, &used);
-      if (core::text::strip(t.substr(used)).empty()) return d;
-    } catch (const std::exception&) {
-    }
-  }
+  if (auto d = table_value::real(*it, {.booleans = true})) return *d;
   throw core::ValueError(std::string("character record field '") + key + "' is not a number");
 }
 

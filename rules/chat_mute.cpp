@@ -8,6 +8,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::chat {
 
@@ -23,16 +24,12 @@ double read_scale() {
   const char* v = std::getenv("KS2_MUTE_WAIT_SCALE");
   if (v == nullptr || *v == '\0') return 1.0;
   std::string text(v);
-  char* end = nullptr;
-  errno = 0;
-  double d = std::strtod(text.c_str(), &end);
-  while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
-  bool parsed = end != text.c_str() && end != nullptr && *end == '\0';
-  if (!parsed || !std::isfinite(d) || d <= 0.0 || d > MUTE_WAIT_SCALE_MAX) {
+  const std::optional<double> d = table_value::real_text(text);
+  if (!d || *d <= 0.0 || *d > MUTE_WAIT_SCALE_MAX) {
     throw core::ValueError("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '" +
                            text + "'");
   }
-  return d;
+  return *d;
 }
 
 double now_seconds() {
@@ -40,11 +37,10 @@ double now_seconds() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// A JSON number (or a text holding one) as a double; nothing for null or a missing value.
+// A JSON number or boolean as a double; nothing for null, text or anything else.
 std::optional<double> number_of(const core::Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  return std::nullopt;
+  if (v.is_string()) return std::nullopt;
+  return table_value::real(v, {.booleans = true});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/lang_scan.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::lang {
 
@@ -32,7 +33,9 @@ std::optional<std::string> id_text(const core::Json& record) {
   if (it == record.end()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
   if (it->is_number_integer()) return it->dump();
-  if (auto whole = core::as_whole(*it)) return std::to_string(*whole);
+  if (it->is_number_float()) {
+    if (auto whole = table_value::whole(*it)) return std::to_string(*whole);
+  }
   return std::nullopt;
 }
 

@@ -2,11 +2,10 @@
 #include "rules/stats.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/arith.h"
-#include "rules/stats_text.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::stats {
 
@@ -20,20 +19,10 @@ constexpr std::size_t pick_index(const Pick& p) {
   return static_cast<std::size_t>(p.cls * 2 + p.gender);
 }
 
-// The integer a record's value stands for: a number (fraction dropped toward zero), a
-// boolean (0 or 1) or decimal integer text with optional blanks and sign.
+// The integer a record's value stands for, as int() reads it: a number (fraction dropped
+// toward zero), a boolean (0 or 1) or decimal integer text with optional blanks and sign.
 Int record_int(const core::Json& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-      throw core::ValueError("number out of range: " + v.dump());
-    }
-    return v.get<Int>();
-  }
-  if (v.is_number_float()) return core::trunc_to<Int>(v.get<double>());
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_string()) {
-    if (auto i = text::integer_text(v.get_ref<const std::string&>())) return *i;
-  }
+  if (auto i = table_value::integer_part(v, {.booleans = true})) return *i;
   throw core::ValueError("not an integer: " + v.dump());
 }
 
@@ -47,44 +36,6 @@ Int record_int_or0(const core::Json& record, std::string_view key) {
 
 }  // namespace
 
-namespace text {
-
-namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+' && !(s.size() > 1 && s[1] == '-')) s.remove_prefix(1);
-  return s;
-}
-
-// The whole of `s` read by from_chars, or nothing.
-template <class T, class... Fmt>
-std::optional<T> whole(std::string_view s, Fmt... fmt) {
-  s = trim_blanks(s);
-  if (s.empty()) return std::nullopt;
-  T out{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, fmt...);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return out;
-}
-
-}  // namespace
-
-std::optional<Int> integer_text(std::string_view s) {
-  return whole<Int>(s);
-}
-
-std::optional<double> real_text(std::string_view s) {
-  auto d = whole<double>(s, std::chars_format::general);
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
-}
-
-}  // namespace text
 
 BonusMap::BonusMap(std::initializer_list<value_type> entries) {
   for (const auto& [key, value] : entries) (*this)[key] = value;

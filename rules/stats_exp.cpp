@@ -12,12 +12,11 @@
 #include "core/text.h"
 #include "rules/data_dir.h"
 #include "rules/stats.h"
-#include "rules/stats_text.h"
+#include "rules/table_value.h"
 
 namespace ks2::rules::stats {
 
-using text::integer_text;
-using text::real_text;
+using table_value::integer_text;
 
 namespace {
 
@@ -60,30 +59,13 @@ double interpolate(std::span<const CurvePoint> points, Int lv) {
 }
 
 double factor_of(const core::Json& v) {
-  if (v.is_number()) {
-    double d = v.get<double>();
-    if (std::isfinite(d)) return d;
-  } else if (v.is_string()) {
-    if (auto d = real_text(v.get_ref<const std::string&>())) return *d;
-  }
+  if (auto d = table_value::real(v)) return *d;
   bad("not a factor: " + v.dump());
 }
 
+// A level as int() reads it, numeric text included: a fraction is cut toward zero.
 Int level_of(const core::Json& v) {
-  if (v.is_number_integer()) return v.get<Int>();
-  if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
-      return v.get<Int>();
-  } else if (v.is_number_float() || v.is_string()) {
-    std::optional<double> d;
-    if (v.is_string()) {
-      if (auto i = integer_text(v.get_ref<const std::string&>())) return *i;
-      d = real_text(v.get_ref<const std::string&>());
-    } else {
-      d = v.get<double>();
-    }
-    if (d && std::isfinite(*d) && std::fabs(*d) < 9.2e18) return static_cast<Int>(std::trunc(*d));
-  }
+  if (auto i = table_value::integer_part(v, {.real_text = true})) return *i;
   bad("not a level: " + v.dump());
 }
 

@@ -87,6 +87,41 @@ std::optional<double> real(const core::Json& v) {
   return std::nullopt;
 }
 
+namespace {
+
+// A finite real cut toward zero, when its integer part fits 64 bits.
+std::optional<std::int64_t> cut(double d) {
+  if (!std::isfinite(d)) return std::nullopt;
+  d = std::trunc(d);
+  if (d >= 9223372036854775808.0 || d < -9223372036854775808.0) return std::nullopt;
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> integer_part(const core::Json& v, Loose how) {
+  if (v.is_boolean()) {
+    if (!how.booleans) return std::nullopt;
+    return v.get<bool>() ? 1 : 0;
+  }
+  if (v.is_number_float()) return cut(v.get<double>());
+  if (v.is_string() && how.real_text) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (auto i = integer_text(s)) return i;
+    if (auto d = real_text(s)) return cut(*d);
+    return std::nullopt;
+  }
+  return whole(v);
+}
+
+std::optional<double> real(const core::Json& v, Loose how) {
+  if (v.is_boolean()) {
+    if (!how.booleans) return std::nullopt;
+    return v.get<bool>() ? 1.0 : 0.0;
+  }
+  return real(v);
+}
+
 std::optional<std::int64_t> member_whole(const core::Json& record, std::string_view key,
                                          std::int64_t fallback, std::int64_t low,
                                          std::int64_t high) {

@@ -39,6 +39,19 @@ std::optional<T> whole_as(const core::Json& v) {
 // A finite real: a number or decimal real text. Nothing for anything else.
 std::optional<double> real(const core::Json& v);
 
+// Loose readings, for the rules whose tables are read the way int() and float() read a value:
+// what they take beyond numbers and numeric text.
+struct Loose {
+  bool booleans = false;   // true and false as 1 and 0
+  bool real_text = false;  // integer_part only: decimal real text, its fraction cut toward zero
+};
+// The integer part of a value: an integer, a finite real with its fraction cut toward zero,
+// or decimal integer text, within the 64-bit range; booleans and real text where `how`
+// allows. Nothing for anything else.
+std::optional<std::int64_t> integer_part(const core::Json& v, Loose how = {});
+// A finite real (a number or decimal real text), and booleans where `how` allows.
+std::optional<double> real(const core::Json& v, Loose how);
+
 // The member `key` of `record` as a whole number: `fallback` when the record is not an
 // object or the member is absent or null; nothing when it is present but not a whole
 // number within [low, high].

@@ -125,10 +125,11 @@ std::string unpacked_name(const zip::ZipEntry& entry);
 // A read-only map of the whole file at `path` when its size is exactly `size` (> 0).
 std::optional<Buffer> map_copy(const fs::path& path, std::uint64_t size);
 
-// The workers that unpack members ahead of need.
+// The workers that unpack members ahead of need; also the pool of any other art that is
+// prepared side by side (terrain tiles). Threads are named "<name>-<n>".
 class PrefetchPool {
  public:
-  explicit PrefetchPool(int threads);
+  explicit PrefetchPool(int threads, std::string name = "unpack");
   ~PrefetchPool();
   PrefetchPool(const PrefetchPool&) = delete;
   PrefetchPool& operator=(const PrefetchPool&) = delete;

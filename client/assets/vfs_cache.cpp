@@ -187,11 +187,11 @@ std::optional<Buffer> map_copy(const fs::path& path, std::uint64_t size) {
 
 // ---- Prefetch pool -------------------------------------------------------------------
 
-PrefetchPool::PrefetchPool(int threads) {
+PrefetchPool::PrefetchPool(int threads, std::string name) {
   for (int i = 0; i < std::max(1, threads); ++i) {
-    workers_.emplace_back([this, i](std::stop_token stop) {
-      std::string name = "unpack-" + std::to_string(i);
-      pthread_setname_np(pthread_self(), name.c_str());
+    workers_.emplace_back([this, i, name](std::stop_token stop) {
+      std::string thread_name = (name + "-" + std::to_string(i)).substr(0, 15);
+      pthread_setname_np(pthread_self(), thread_name.c_str());
       run(stop);
     });
   }

@@ -4,6 +4,7 @@
 #include "client/net/session_readers.h"
 #include "core/text.h"
 #include "rules/chat.h"
+#include "rules/servertime.h"
 
 namespace ks2::client::net::session {
 
@@ -66,8 +67,9 @@ bool on_ticker(Session& s, const QKFrame& f) {
 }
 
 bool on_time(Session& s, const QKFrame& f) {
-  if (f.body.size() < 52) return true;
-  s.server_time = f.body;
+  auto record = rules::servertime::parse_record(f.body);
+  if (!record) return true;  // a short record is dropped whole
+  s.server_time = std::move(*record);
   s.server_time_at = s.clock();
   ++s.time_version;
   return true;

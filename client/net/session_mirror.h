@@ -29,6 +29,7 @@
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/chat_mute.h"
+#include "rules/servertime.h"
 
 namespace ks2::client::net::session {
 
@@ -481,7 +482,7 @@ struct EventState {
   std::optional<core::Bytes> survival;  // the survival state, as sent
   std::vector<core::Bytes> survival_states;
   std::uint32_t season_flags = 0;
-  std::optional<core::Bytes> server_time;  // the clock body (52 bytes or more), as sent
+  std::optional<rules::servertime::TimeRecord> server_time;  // the last clock record
   double server_time_at = 0;               // the monotonic clock at its arrival
   std::uint64_t time_version = 0;
   // link id -> snapshot, in order of arrival

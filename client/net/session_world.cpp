@@ -7,6 +7,7 @@
 #include "client/net/session_readers.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/seasonal.h"
 
 namespace ks2::client::net::session {
 
@@ -28,7 +29,7 @@ bool on_event_state(Session& s, const QKFrame& f) {
 }
 
 bool on_season(Session& s, const QKFrame& f) {
-  s.season_flags = core::load_u32(f.body.data());
+  s.season_flags = rules::seasonal::parse_body(f.body);
   return true;
 }
 

@@ -15,7 +15,10 @@
 
 namespace ks2::client {
 class App;
+namespace ui {
+class Toast;
 }
+}  // namespace ks2::client
 
 namespace ks2::client::screens {
 
@@ -105,6 +108,9 @@ class WorldScreenBase : public Screen {
   // Reports the character's zone and position to the server; `force` reports even when
   // nothing moved since the last report.
   virtual void save_location(bool force) = 0;
+  // The world's notice box, where windows and flows show their one-line results (through
+  // their manager's `world`); nothing for a world that has none.
+  virtual ui::Toast* toast() { return nullptr; }
 };
 
 }  // namespace ks2::client::screens

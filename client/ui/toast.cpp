@@ -1,54 +1,75 @@
 #include "client/ui/toast.h"
 
 #include <algorithm>
-#include <utility>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "client/ui/text.h"
+#include "core/arith.h"
 
 namespace ks2::client::ui {
 
-namespace {
-constexpr int PAD_X = 16;
-constexpr int PAD_Y = 8;
-constexpr int CENTRE_Y = 300;
-constexpr int LEFT_X = 16;
-}  // namespace
+using namespace toast;
 
-Toast::Toast(bool front) : front_(front) {}
-
-void Toast::show(std::string line, std::optional<double> seconds, gfx::Rgba ink, std::string align) {
-  line_ = std::move(line);
-  held_ = !seconds.has_value();
-  left_ = seconds ? std::optional<double>(std::max(0.0, *seconds)) : std::nullopt;
-  ink_ = ink;
-  align_ = std::move(align);
-}
-
-void Toast::hide() {
-  line_.clear();
-  held_ = false;
-  left_.reset();
+void Toast::show(std::string_view line, std::optional<double> seconds, Colour ink, std::string_view align) {
+  text_ = std::string(line);
+  left_ = seconds ? *seconds : std::numeric_limits<double>::infinity();
+  ink_ = Colour{ink.r, ink.g, ink.b};
+  align_ = std::string(align);
 }
 
 void Toast::update(double dt) {
-  if (held_ || !left_) return;
-  left_ = std::max(0.0, *left_ - dt);
-}
-
-bool Toast::showing() const {
-  return !line_.empty() && (held_ || (left_ && *left_ > 0.0));
+  if (left_ > 0.0 && left_ < std::numeric_limits<double>::infinity()) left_ = std::max(0.0, left_ - dt);
 }
 
 void Toast::draw(SDL_Surface* surface) {
-  if (!showing()) return;
-  auto font = front_ ? fonts::front("arial", 14, true) : fonts::sysfont("arial", 14, true);
-  auto text = font->render(line_, true, Colour{ink_.r, ink_.g, ink_.b, 255});
-  const int w = text->w + 2 * PAD_X, h = text->h + 2 * PAD_Y;
-  const int x = align_ == "center" ? (surface->w - w) / 2 : LEFT_X;
-  const int y = CENTRE_Y - h / 2;
-  SDL_Rect frame{x, y, w, h};
-  SDL_FillRect(surface, &frame, SDL_MapRGBA(surface->format, ink_.r, ink_.g, ink_.b, 255));
-  SDL_Rect inner{x + 1, y + 1, w - 2, h - 2};
-  SDL_FillRect(surface, &inner, SDL_MapRGBA(surface->format, 16, 12, 8, 230));
-  gfx::blit_blend(text.get(), surface, x + PAD_X, y + PAD_Y);
+  if (!visible()) return;
+  if (front_) {
+    auto scope = text::front_face();
+    _draw(surface);
+  } else {
+    _draw(surface);
+  }
+}
+
+void Toast::_draw(SDL_Surface* surface) {
+  // A text that fits is one line, measured and drawn through the language lookup. A
+  // wrapped text comes back from the wrapper already translated, so its lines are
+  // measured and drawn raw (translating them again could change them).
+  std::vector<std::string> lines{text_};
+  bool raw = false;
+  if (text::text_width(text_) + 2 * PAD_X > MAX_W) {
+    lines = text::wrap(text_, MAX_W - 2 * PAD_X);
+    raw = true;
+    if (lines.empty()) {
+      lines = {text_};
+      raw = false;
+    }
+  }
+  int widest = 0;
+  for (const auto& l : lines) widest = std::max(widest, text::text_width(l, text::SIZE_BODY, raw));
+  const int w = std::max(BOX_W, widest + 2 * PAD_X);
+  const int step = text::font()->get_linesize() + LINE_GAP;
+  const int n = static_cast<int>(lines.size());
+  const int h = BOX_H + (n - 1) * step;
+
+  auto box = gfx::make_surface({w, h}, true);
+  gfx::fill(box.get(), {FILL.r, FILL.g, FILL.b, FILL.a});
+  const Uint32 rim = SDL_MapRGBA(box->format, RIM.r, RIM.g, RIM.b, RIM.a);
+  SDL_Rect edges[4] = {{0, 0, w, 1}, {0, h - 1, w, 1}, {0, 0, 1, h}, {w - 1, 0, 1, h}};
+  for (auto& e : edges) SDL_FillRect(box.get(), &e, rim);
+
+  // Halves rounded down (the box is never narrower than BOX_W, so w and h are positive).
+  const int x = CENTER.x - w / 2;
+  const int y = CENTER.y - h / 2;
+  gfx::blit_blend(box.get(), surface, x, y);
+
+  const int top = n > 1 ? y + core::floor_div(BOX_H - step, 2) : y;
+  for (int i = 0; i < n; ++i) {
+    const SDL_Rect row = n == 1 ? SDL_Rect{x + PAD_X, y, w - 2 * PAD_X, BOX_H}
+                                : SDL_Rect{x + PAD_X, top + i * step, w - 2 * PAD_X, step};
+    text::blit_in(surface, row, lines[static_cast<std::size_t>(i)], ink_, text::SIZE_BODY, align_, 0, raw);
+  }
 }
 
 }  // namespace ks2::client::ui

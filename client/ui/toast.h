@@ -1,49 +1,81 @@
-// The transient notice box: one line over the interface, shown for a while or held until
-// hidden or replaced. The front screens' box writes in their face (arial); any other box
-// in the window lettering.
+// The notice box: one short notice in a dark translucent box centred just above the
+// middle of the 800 x 600 interface, for a number of seconds (HOLD by default) or held
+// until its owner takes it down. A new notice replaces the one showing; nothing queues.
+// The box grows to fit its line; a line wider than MAX_W is wrapped and the box grows in
+// height around the same centre.
 //
-// The in-world window framework owns the notice box's look; this is the box as the
-// front screens and the shell need it: a dark panel framed in the line's ink, centred
-// on the layer (or at its left for left-aligned lines).
+// Owners: the world screen (its `toast`, where windows and flows show their one-line
+// results), the front screens (built with `front` on: measured and drawn in the front
+// screens' face), the shell's lost-connection box and the battle scene. The owner calls
+// update(dt) and draw(surface) once a frame; show and hide may come at any time.
+// Nothing is kept between frames: every draw measures the text afresh. Main thread only.
 #pragma once
 
 #include <SDL.h>
 
-#include <memory>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "client/events.h"
 #include "client/gfx/surface.h"
-#include "client/ui/fonts.h"
+#include "client/ui/font.h"
 
 namespace ks2::client::ui {
 
+namespace toast {
+inline constexpr int BOX_W = 230;          // smallest width
+inline constexpr int BOX_H = 38;           // height of a one-line box
+inline constexpr Point CENTER{400, 296};   // the point the box is centred on
+inline constexpr int PAD_X = 15;           // between the box's sides and its text
+inline constexpr double HOLD = 2.5;        // default seconds a notice shows
+inline constexpr int MAX_W = 720;          // wider texts are wrapped at MAX_W - 2 * PAD_X
+inline constexpr int LINE_GAP = 2;         // added to the font's line size
+inline constexpr Colour FILL{0, 6, 16, 168};
+inline constexpr Colour RIM{188, 194, 158, 255};
+inline constexpr Colour INK{136, 216, 194};
+}  // namespace toast
+
 class Toast {
  public:
-  explicit Toast(bool front = false);
+  explicit Toast(bool front = false) : front_(front) {}
 
-  // Replaces what the box shows. `seconds` nothing holds the line until hide() or the
-  // next show(); `align` "left" or "center".
-  void show(std::string line, std::optional<double> seconds, gfx::Rgba ink, std::string align = "left");
-  void hide();
-  // Counts a timed line down (not below zero); a held line does not count.
+  // Replaces what the box shows. `seconds` nothing holds the line until hide(); zero or
+  // less, or an empty line, shows nothing. `align` is "left", "center" or "right".
+  void show(std::string_view line, std::optional<double> seconds = toast::HOLD, Colour ink = toast::INK,
+            std::string_view align = "left");
+  // The front screens' and the shell's entry (an ink with alpha; the alpha is not used).
+  void show(std::string_view line, std::optional<double> seconds, gfx::Rgba ink, std::string_view align = "left") {
+    show(line, seconds, Colour{ink.r, ink.g, ink.b}, align);
+  }
+  // Takes the notice down; the text is kept but nothing shows until the next show().
+  void hide() { left_ = 0.0; }
+  bool visible() const { return left_ > 0.0 && !text_.empty(); }
+  // Counts a timed notice down, never below zero; a held or hidden one is left alone.
   void update(double dt);
   void draw(SDL_Surface* surface);
 
-  // What the box shows: nothing while it shows nothing.
-  bool showing() const;
-  const std::string& line() const { return line_; }
-  std::optional<double> left() const { return left_; }
-  bool held() const { return held_; }
-  gfx::Rgba ink() const { return ink_; }
+  bool front() const { return front_; }
+  const std::string& text() const { return text_; }
+  // Seconds left: infinity while held, 0 when hidden.
+  double left() const { return left_; }
+  bool held() const { return visible() && left_ == std::numeric_limits<double>::infinity(); }
+  // The text colour (opaque), in the form the front screens compare it in.
+  gfx::Rgba ink() const { return {ink_.r, ink_.g, ink_.b, 255}; }
   const std::string& align() const { return align_; }
 
+  // The names the front screens used before the box had its own look.
+  bool showing() const { return visible(); }
+  const std::string& line() const { return text_; }
+
  private:
+  void _draw(SDL_Surface* surface);
+
   bool front_;
-  std::string line_;
-  std::optional<double> left_;  // seconds left of a timed line
-  bool held_ = false;
-  gfx::Rgba ink_{255, 255, 255, 255};
+  std::string text_;
+  double left_ = 0.0;
+  Colour ink_ = toast::INK;
   std::string align_ = "left";
 };
 

@@ -83,5 +83,27 @@ TEST(Helpers, ReplaceJoinHex) {
   EXPECT_EQ(hex(std::string("\x00\xff\x10", 3)), "00ff10");
 }
 
+TEST(JoinWords, OneBlankUnlessBothSidesWriteWordsTogether) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Oakport", "Tannery", "Oakport Tannery"},
+      {"Chêneport", "Tannerie", "Chêneport Tannerie"},
+      {"橡港", "制革坊", "橡港制革坊"},
+      {"ひがし", "カフェ", "ひがしカフェ"},
+      {"กรุง", "เทพ", "กรุงเทพ"},
+      {"橡港", "Inn", "橡港 Inn"},
+      {"Oak", "港", "Oak 港"},
+      {"서울", "역", "서울 역"},  // Korean writes words apart
+      {"橡港」", "「坊", "橡港」「坊"},
+      {"", "Tannery", "Tannery"},
+      {"Oakport", "", "Oakport"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_words(c.a, c.b), c.want) << c.a << " + " << c.b;
+}
+
 }  // namespace
 }  // namespace ks2::core::text

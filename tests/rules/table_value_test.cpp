@@ -66,6 +66,44 @@ TEST(TableValue, Reals) {
   EXPECT_EQ(real(Json()), std::nullopt);
 }
 
+// The loose readings of the rules that read as int() and float() do: one value, every
+// reading side by side.
+TEST(TableValue, LooseReadingsSideBySide) {
+  using I = std::optional<std::int64_t>;
+  using D = std::optional<double>;
+  struct Case {
+    const char* json;
+    I strict;         // integer_part
+    I with_booleans;  // integer_part, booleans taken
+    I with_reals;     // integer_part, real text taken
+    D real_loose;     // real, booleans taken
+  };
+  const Case cases[] = {
+      {"7", 7, 7, 7, 7.0},
+      {"2.9", 2, 2, 2, 2.9},
+      {"-2.9", -2, -2, -2, -2.9},
+      {"1e30", {}, {}, {}, 1e30},
+      {"\" 12 \"", 12, 12, 12, 12.0},
+      {"\"2.5\"", {}, {}, 2, 2.5},
+      {"\"-2.5\"", {}, {}, -2, -2.5},
+      {"\"1e30\"", {}, {}, {}, 1e30},
+      {"\"nan\"", {}, {}, {}, {}},
+      {"\"soon\"", {}, {}, {}, {}},
+      {"true", {}, 1, {}, 1.0},
+      {"false", {}, 0, {}, 0.0},
+      {"null", {}, {}, {}, {}},
+      {"[1]", {}, {}, {}, {}},
+      {"18446744073709551615", {}, {}, {}, 18446744073709551615.0},
+  };
+  for (const Case& c : cases) {
+    const Json v = Json::parse(c.json);
+    EXPECT_EQ(integer_part(v), c.strict) << c.json;
+    EXPECT_EQ(integer_part(v, {.booleans = true}), c.with_booleans) << c.json;
+    EXPECT_EQ(integer_part(v, {.real_text = true}), c.with_reals) << c.json;
+    EXPECT_EQ(real(v, {.booleans = true}), c.real_loose) << c.json;
+  }
+}
+
 TEST(TableValue, MembersAndRequiredValues) {
   Json record = Json::parse(R"({"a": 4, "b": null, "c": "x", "d": 300})");
   EXPECT_EQ(member_whole(record, "a", 1), 4);

@@ -6,6 +6,7 @@
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
 #include "rules/chat.h"
+#include "rules/servertime.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {
@@ -117,6 +118,11 @@ TEST(Chat, ClockNeedsItsWholeBody) {
   o.feed(OP_CHAT, SUB_CHAT_TIME, Bytes(52, 1));
   EXPECT_EQ(o.s.server_time_at, 7.0);
   EXPECT_EQ(o.s.time_version, 1u);
+  o.feed(OP_CHAT, SUB_CHAT_TIME, rules::servertime::body(true));
+  ASSERT_TRUE(o.s.server_time);
+  EXPECT_TRUE(o.s.server_time->is_gm);
+  EXPECT_EQ(o.s.server_time->zone, "America/New_York");
+  EXPECT_EQ(o.s.server_time->offset_min, rules::servertime::offset_minutes(o.s.server_time->epoch));
 }
 
 TEST(Fights, EntriesKeepTheirArrivalOrder) {

@@ -2,50 +2,156 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "client/gfx/surface.h"
+#include "client/ui/text.h"
+#include "tests/support/golden.h"
 
 namespace ks2::client::ui {
 namespace {
 
-constexpr gfx::Rgba INK{250, 226, 96, 255};
+constexpr double INF = std::numeric_limits<double>::infinity();
 
-TEST(Toast, ShowsNothingUntilToldAndCountsOnlyTimedLines) {
-  Toast box(true);
-  EXPECT_FALSE(box.showing());
-  box.show("held", std::nullopt, INK, "center");
-  box.update(100.0);
-  EXPECT_TRUE(box.showing());
-  EXPECT_TRUE(box.held());
-  box.show("timed", 1.0, INK, "left");  // replaces the held line
-  EXPECT_FALSE(box.held());
-  box.update(0.4);
-  EXPECT_DOUBLE_EQ(*box.left(), 0.6);
-  box.update(5.0);
-  EXPECT_EQ(*box.left(), 0.0);
-  EXPECT_FALSE(box.showing());
-  box.show("again", std::nullopt, INK, "center");
-  box.hide();
-  EXPECT_FALSE(box.showing());
+class ToastTest : public ::testing::Test {
+ protected:
+  ToastTest() { text::reset(); }
+  ~ToastTest() override {
+    text::set_translator(nullptr);
+    text::reset();
+  }
+};
+
+TEST_F(ToastTest, StateMachine) {
+  struct Step {
+    const char* what;
+    std::function<void(Toast&)> act;
+    bool visible;
+    double left;
+  };
+  const std::vector<Step> steps{
+      {"built", [](Toast&) {}, false, 0.0},
+      {"default time", [](Toast& t) { t.show("a"); }, true, 2.5},
+      {"counts down", [](Toast& t) { t.update(1.0); }, true, 1.5},
+      {"held replaces it", [](Toast& t) { t.show("held", std::nullopt); }, true, INF},
+      {"held does not count", [](Toast& t) { t.update(100.0); }, true, INF},
+      {"timed over held", [](Toast& t) { t.show("timed", 1.0); }, true, 1.0},
+      {"never below zero", [](Toast& t) { t.update(5.0); }, false, 0.0},
+      {"the held line does not come back", [](Toast& t) { t.update(1.0); }, false, 0.0},
+      {"zero time shows nothing", [](Toast& t) { t.show("z", 0.0); }, false, 0.0},
+      {"negative time shows nothing", [](Toast& t) { t.show("z", -1.0); }, false, -1.0},
+      {"negative is left alone", [](Toast& t) { t.update(1.0); }, false, -1.0},
+      {"empty line shows nothing", [](Toast& t) { t.show("", std::nullopt); }, false, INF},
+      {"hide", [](Toast& t) {
+         t.show("kept", std::nullopt);
+         t.hide();
+       },
+       false, 0.0},
+  };
+  Toast box;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act(box);
+    EXPECT_EQ(box.visible(), s.visible);
+    EXPECT_EQ(box.showing(), s.visible);
+    EXPECT_EQ(box.left(), s.left);
+  }
+  EXPECT_EQ(box.text(), "kept");
+  auto layer = gfx::make_surface({800, 600}, true);
+  box.draw(layer.get());
+  EXPECT_EQ(gfx::pixel(layer.get(), 400, 296).a, 0);
 }
 
-TEST(Toast, DrawsACentredPanelFramedInItsInkOnlyWhileShowing) {
+// The box's outline on a transparent layer: (left, top, right, bottom), inclusive.
+SDL_Rect bounds(SDL_Surface* s) {
+  int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      if (gfx::pixel(s, x, y).a != 0) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  return {x0, y0, x1, y1};
+}
+
+TEST_F(ToastTest, OneLineGeometryAndLook) {
   auto layer = gfx::make_surface({800, 600}, true);
-  Toast box(true);
+  Toast box;
+  box.show("Saved.");
   box.draw(layer.get());
-  EXPECT_EQ(gfx::pixel(layer.get(), 400, 300).a, 0);
-  box.show("Connecting to server...", std::nullopt, INK, "center");
+  const SDL_Rect b = bounds(layer.get());
+  EXPECT_EQ(b.x, 285);
+  EXPECT_EQ(b.w, 514);
+  EXPECT_EQ(b.y, 277);
+  EXPECT_EQ(b.h, 314);
+  EXPECT_EQ(gfx::pixel(layer.get(), 285, 296), (gfx::Rgba{188, 194, 158, 255}));
+  const gfx::Rgba wash = gfx::pixel(layer.get(), 290, 280);
+  EXPECT_NEAR(wash.a, 168, 1);
+  // Left-aligned text starts at x 300.
+  int first = -1;
+  for (int x = 286; x < 514 && first < 0; ++x)
+    for (int y = 278; y < 314; ++y)
+      if (gfx::pixel(layer.get(), x, y) != wash) {
+        first = x;
+        break;
+      }
+  EXPECT_GE(first, 300);
+  EXPECT_LE(first, 302);
+  EXPECT_TRUE(test::matches_golden(layer.get(), "toast_one_line"));
+
+  auto centred = gfx::make_surface({800, 600}, true);
+  Toast front(true);
+  front.show("Connecting to server...", std::nullopt, gfx::Rgba{250, 226, 96, 255}, "center");
+  front.draw(centred.get());
+  EXPECT_TRUE(front.held());
+  EXPECT_EQ(front.ink(), (gfx::Rgba{250, 226, 96, 255}));
+  EXPECT_TRUE(test::matches_golden(centred.get(), "toast_front_centred"));
+}
+
+TEST_F(ToastTest, WideTextWrapsAroundTheSameCentreAndIsTranslatedOnce) {
+  std::vector<std::string> asked;
+  text::set_translator([&](std::string_view s) {
+    asked.emplace_back(s);
+    std::string out(s);
+    for (auto& c : out)
+      if (c == 'o') c = '0';
+    return out;
+  });
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "word" + std::to_string(i) + " ";
+  line += "tail";
+  auto layer = gfx::make_surface({800, 600}, true);
+  Toast box;
+  box.show(line);
   box.draw(layer.get());
-  // The panel straddles the centre; its frame is in the ink.
-  EXPECT_NE(gfx::pixel(layer.get(), 400, 300).a, 0);
-  int y = 300;
-  while (y > 250 && gfx::pixel(layer.get(), 400, y - 1).a != 0) --y;
-  EXPECT_EQ(gfx::pixel(layer.get(), 400, y), INK);
-  int left = 400, right = 400;
-  while (left > 0 && gfx::pixel(layer.get(), left - 1, 300).a != 0) --left;
-  while (right < 799 && gfx::pixel(layer.get(), right + 1, 300).a != 0) ++right;
-  EXPECT_LE(std::abs((400 - left) - (right - 400)), 2);
+  const auto wrapped = text::RAW.wrap(text::tr(line), toast::MAX_W - 2 * toast::PAD_X);
+  ASSERT_GE(wrapped.size(), 2u);
+  for (const auto& a : asked)
+    for (const auto& w : wrapped) EXPECT_NE(a, w) << "a wrapped line went through the lookup again";
+  const int step = text::font()->get_linesize() + toast::LINE_GAP;
+  const int h = toast::BOX_H + static_cast<int>(wrapped.size() - 1) * step;
+  const SDL_Rect b = bounds(layer.get());
+  EXPECT_EQ(b.y, 296 - h / 2);
+  EXPECT_EQ(b.h - b.y + 1, h);
+  EXPECT_LE(b.w - b.x + 1, toast::MAX_W);
+  EXPECT_TRUE(test::matches_golden(layer.get(), "toast_wrapped"));
+}
+
+TEST_F(ToastTest, AWordWiderThanTheLimitGrowsTheBoxStillCentred) {
+  auto layer = gfx::make_surface({800, 600}, true);
+  Toast box;
+  box.show(std::string(200, 'W'));
+  box.draw(layer.get());
+  const SDL_Rect b = bounds(layer.get());
+  const int w = text::text_width(std::string(200, 'W'), text::SIZE_BODY, true) + 2 * toast::PAD_X;
+  if (w > 800) {
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.w, 799);
+  } else {
+    EXPECT_EQ(b.x, 400 - w / 2);
+  }
 }
 
 }  // namespace

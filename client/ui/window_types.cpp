@@ -1,0 +1,131 @@
+#include "client/ui/window_types.h"
+
+#include <string>
+
+namespace ks2::client::ui {
+
+namespace {
+
+// An entry whose window is not built yet: a placeholder under the entry's key.
+WindowType pending(std::string_view key, std::string_view class_name, bool modal, bool closable) {
+  WindowType t{key, class_name, modal, closable, {}, true};
+  t.make = [t](App& app, const Character& character) -> std::unique_ptr<Window> {
+    auto w = std::make_unique<PlaceholderWindow>(app, character, t);
+    w->build();
+    return w;
+  };
+  return t;
+}
+
+std::vector<WindowType> game_windows() {
+  constexpr bool M = true, C = true;
+  return {
+      pending("status", "PlayerStatusWindow", !M, C),
+      pending("pet", "PetStatusWindow", !M, C),
+      pending("inventory", "EquipmentWindow", !M, C),
+      pending("skill", "SkillWindow", !M, C),
+      pending("skillhotkey", "SkillHotkeyWindow", M, !C),
+      pending("quest", "QuestWindow", !M, C),
+      pending("guild", "GuildWindow", !M, C),
+      pending("management", "GuildManagementWindow", !M, C),
+      pending("joinguild", "JoinGuildWindow", !M, C),
+      pending("guildname", "GuildNameWindow", M, !C),
+      pending("guildmanage", "GuildManageWindow", !M, C),
+      pending("guilddonate", "GuildDonateWindow", M, !C),
+      pending("redeemamount", "RedeemAmountWindow", M, !C),
+      pending("sack", "SackWindow", !M, C),
+      pending("vault", "VaultWindow", !M, C),
+      pending("bankamount", "BankAmountWindow", M, !C),
+      pending("bankpin", "BankPinWindow", M, !C),
+      pending("settings", "SettingsWindow", !M, C),
+      pending("friends", "ChatSystemWindow", !M, C),
+      pending("friendsend", "FriendSendWindow", !M, !C),
+      pending("friendmail", "FriendMailWindow", !M, C),
+      pending("friendinfo", "FriendInfoWindow", !M, C),
+      pending("friendsearch", "FriendSearchWindow", !M, C),
+      pending("historylog", "HistoryLogWindow", !M, C),
+      pending("friendhistory", "FriendHistoryWindow", !M, C),
+      pending("inbox", "InboxWindow", !M, C),
+      pending("mail", "MailWindow", !M, C),
+      pending("compose", "ComposeWindow", !M, C),
+      pending("pleaseenter", "PleaseEnterWindow", M, !C),
+      pending("mall", "ItemMallWindow", !M, C),
+      pending("worldmap", "WorldMapWindow", !M, !C),
+      pending("exit", "ExitWindow", !M, !C),
+      pending("resistance", "ResistanceWindow", !M, C),
+      pending("title", "TitleWindow", !M, C),
+      pending("petskill", "PetSkillWindow", !M, C),
+      pending("petresistance", "PetResistanceWindow", !M, C),
+      pending("petgrowth", "PetGrowthWindow", !M, C),
+      pending("holy", "HolyWindow", !M, C),
+      pending("gearmaking", "GearMakingWindow", !M, C),
+      pending("forge", "ForgeWindow", !M, C),
+      pending("give", "GiveWindow", !M, C),
+      pending("gems", "GemWindow", !M, C),
+      pending("buy", "BuyWindow", !M, C),
+      pending("sell", "SellWindow", !M, C),
+      pending("confirm", "ConfirmWindow", M, !C),
+      pending("party", "PartyWindow", !M, C),
+      pending("trade", "TradeWindow", !M, C),
+      pending("vendor", "VendorWindow", !M, C),
+      pending("stall", "StallWindow", !M, C),
+      pending("shopname", "ShopNameWindow", M, !C),
+      pending("rename", "RenameWindow", M, !C),
+  };
+}
+
+}  // namespace
+
+const WindowType* WindowTypes::find(std::string_view key) const {
+  for (const auto& e : entries_)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+const WindowTypes& window_types() {
+  static const WindowTypes table(game_windows());
+  return table;
+}
+
+// ---- the placeholder ----
+
+PlaceholderWindow::PlaceholderWindow(App& app, const Character& character, const WindowType& type)
+    : Window(app, character), class_name_(type.class_name) {
+  traits_.sheet = std::nullopt;
+  traits_.key = type.key;
+  traits_.modal = type.modal;
+  traits_.closable = type.closable;
+  traits_.pos = {(SCREEN_W - FALLBACK_W) / 2, (SCREEN_H - FALLBACK_H) / 2};
+  traits_.drag_h = 24;
+  traits_.close = {FALLBACK_W - 24, 0, 24, 24};
+}
+
+bool PlaceholderWindow::handle_event(const Event& event) {
+  if (traits_.modal && event.type == EventType::MOUSEBUTTONUP && event.button == 1 && event.pos &&
+      !covers(*event.pos)) {
+    let_go();
+    want_close = true;
+    return true;
+  }
+  return Window::handle_event(event);
+}
+
+bool PlaceholderWindow::content_event(const Event& event, Point pos) {
+  // A click on the box takes it down again; a modal stand-in gets every click, so it
+  // goes on the first one wherever it lands.
+  if (event.type == EventType::MOUSEBUTTONUP && event.button == 1) {
+    want_close = true;
+    return true;
+  }
+  return false;
+}
+
+void PlaceholderWindow::draw_content(SDL_Surface* surface) {
+  const Rect name = rect_at(0, 30, rect.w, 24);
+  text::RAW.blit_in(surface, name.sdl(), class_name_, text::GOLD, text::SIZE_BODY, "center");
+  value(surface, {0, 56, rect.w, 24}, NOT_BUILT, text::WHITE, "center");
+  const Rect key_row = rect_at(0, 86, rect.w, 20);
+  text::RAW.blit_in(surface, key_row.sdl(), key(), text::DIM, text::SIZE_SMALL, "center");
+}
+
+}  // namespace ks2::client::ui

@@ -1,0 +1,62 @@
+#include "client/world/marker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/assets/vexa.h"
+#include "core/log.h"
+
+namespace ks2::client::world {
+
+ClickMarker::ClickMarker(assets::loader::AssetStore* assets) {
+  if (assets == nullptr) return;
+  try {
+    for (int number : SEQUENCE) {
+      _frames.push_back(assets->frame_anchored(MARKER_MDA, number, assets::vexa::UI_HUE_ROTATION));
+    }
+  } catch (const std::exception& e) {
+    _frames.clear();
+    core::log::get("ks2.world")->warn("the click marker {} does not load -- clicks show no marker: {}", MARKER_MDA,
+                                      e.what());
+  }
+}
+
+void ClickMarker::press(double x, double y) {
+  active = !_frames.empty();
+  _holding = true;
+  _pos = {x, y};
+  _seq = 0;
+  _tick = 0;
+}
+
+void ClickMarker::hold_at(double x, double y) {
+  if (_holding) _pos = {x, y};
+}
+
+void ClickMarker::release() {
+  _holding = false;
+}
+
+void ClickMarker::step_tick() {
+  if (!active) return;
+  if (++_tick < TICKS_PER_FRAME) return;
+  _tick = 0;
+  if (++_seq < static_cast<int>(SEQUENCE.size())) return;
+  _seq = 0;
+  if (!_holding) active = false;
+}
+
+void ClickMarker::draw(SDL_Surface* surface, int cam_x, int cam_y) const {
+  if (!active || _frames.empty()) return;
+  const auto& [frame, anchor] = _frames[static_cast<std::size_t>(_seq)];
+  // Positions far off any map land far off the surface (and are clipped).
+  auto whole = [](double v) {
+    if (std::isnan(v)) return 0LL;
+    return static_cast<long long>(std::trunc(std::clamp(v, -1e8, 1e8)));
+  };
+  SDL_Rect at{static_cast<int>(whole(_pos.first) - cam_x - anchor.first),
+              static_cast<int>(whole(_pos.second) - cam_y - anchor.second), 0, 0};
+  SDL_BlitSurface(frame, nullptr, surface, &at);
+}
+
+}  // namespace ks2::client::world

@@ -1,0 +1,124 @@
+// The one store helper of the rules library's server-side stores (mailbox, friends, guilds,
+// boards, accounts ...): one JSON document per file, loaded at first use, kept in memory,
+// re-read when the file changes under it, and written whole after a change.
+//
+// - Every write goes through core::write_atomic (a temporary file beside the store, then a
+//   rename), so a crash at any moment leaves the old file or the new one, whole.
+// - A file that exists but does not read (not readable, not UTF-8 JSON, not an object) is
+//   logged and moved aside ("<name>.bad-<UTC date and time>"); the store then starts from its
+//   defaults. It is never read as empty and written over: when it cannot be moved aside,
+//   every write is refused until it is.
+// - A save is written at once when the delay is 0 or less, otherwise by the store's writer
+//   thread `delay` seconds after the first change, one write for the whole burst. A delayed
+//   write that fails is logged and stays pending: the next save re-arms it and `flush`
+//   (the server's exit, the destructor, `flush_all`) retries it.
+// - Safe on any thread: the document is only reached under the store's lock, through
+//   `read` and `change`.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/files.h"
+#include "core/json.h"
+
+namespace ks2::rules::store {
+
+namespace fs = std::filesystem;
+
+// The save delay of the server-side stores: the environment variable KS2_SAVE_DELAY as a
+// decimal number of seconds, 3.0 when it is not set. Throws core::ValueError when it is set
+// to anything else (an empty text included).
+double save_delay_from_env();
+
+struct Options {
+  fs::path path;
+  // The owner's logger ("ks2.friends").
+  std::string logger = "ks2.store";
+  // Adds the members a document must have (a new one, or one read without them).
+  std::function<void(core::Json&)> fill_defaults;
+  // Seconds from the first change to the write; 0 or less writes at every save.
+  double save_delay = 0.0;
+  // Least seconds between two looks at the file's stamp while the document is cached and
+  // clean; with no save delay, every load looks.
+  double recheck_seconds = 1.0;
+  // How the document is written (one compact line by default), followed by a newline.
+  core::DumpOptions dump{.indent = -1, .ascii = true};
+  core::AtomicWriteOptions write{};
+};
+
+class Store {
+ public:
+  explicit Store(Options options);
+  // Writes a pending save (a failure is logged) and stops the writer.
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Calls `f` with the document, loaded first when needed; returns what `f` returns.
+  template <class F>
+  auto read(F&& f) {
+    std::unique_lock lock(mutex_);
+    const core::Json& doc = load_locked();
+    return std::forward<F>(f)(doc);
+  }
+  // Calls `f` with the document to change it in place, then saves. A throw from `f` saves
+  // nothing (a partial change it made stays cached until the next save or reload).
+  template <class F>
+  auto change(F&& f) {
+    std::unique_lock lock(mutex_);
+    core::Json& doc = load_locked();
+    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc))>) {
+      std::forward<F>(f)(doc);
+      save_locked();
+    } else {
+      auto result = std::forward<F>(f)(doc);
+      save_locked();
+      return result;
+    }
+  }
+
+  // Asks for the document to be written: at once, or by the writer after the delay.
+  // Throws core::IoError when a write made at once fails (the changes stay cached).
+  void save();
+  // Writes a pending save now. Throws core::IoError on failure; the save stays pending.
+  void flush();
+  // Forgets the cached document; the next load reads the file. A pending save stays.
+  void reload();
+  // True while a change waits for its write.
+  bool pending() const;
+  const fs::path& path() const { return options_.path; }
+
+ private:
+  core::Json& load_locked();
+  void read_locked();
+  void save_locked();
+  void write_locked();
+  void writer_loop(std::stop_token stop);
+
+  Options options_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::optional<core::Json> doc_;
+  std::optional<core::FileStamp> stamp_;
+  std::chrono::steady_clock::time_point checked_{};
+  bool pending_ = false;
+  std::optional<std::chrono::steady_clock::time_point> due_;
+  // Set while an unreadable file could not be moved aside: writing would destroy it.
+  std::optional<std::string> blocked_;
+  std::jthread writer_;
+};
+
+// Writes every live store's pending save; failures are logged. Registered to run at the
+// end of the process when the first store is made.
+void flush_all();
+
+}  // namespace ks2::rules::store

@@ -1,0 +1,113 @@
+#include "tests/support/window_art.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/vexa_writer.h"
+
+namespace ks2::test {
+
+namespace {
+
+constexpr std::pair<int, int> WINDOWS[] = {{240, 160}, {160, 90}, {376, 70}};
+constexpr std::pair<int, int> BUTTONS[] = {{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}};
+
+using Grid = std::vector<Pixel>;
+
+Pixel px(int index) {
+  return std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(index), 255);
+}
+
+std::string block(int w, int h, const Grid& grid) {
+  BlockSpec b;
+  b.width = static_cast<std::uint16_t>(w);
+  b.height = static_cast<std::uint16_t>(h);
+  b.stream = encode_stream(w, h, grid);
+  return image_block(b);
+}
+
+// A box of palette entry `fill` with a two-pixel rim of `edge`.
+Grid box(int w, int h, int fill, int edge) {
+  Grid g;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) g.push_back(px(x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? edge : fill));
+  return g;
+}
+
+void paint(Grid& g, int w, int x0, int y0, int rw, int rh, int index) {
+  for (int y = y0; y < y0 + rh; ++y)
+    for (int x = x0; x < x0 + rw; ++x) g[static_cast<std::size_t>(y * w + x)] = px(index);
+}
+
+std::string menu_sheet() {
+  SheetWriter sheet;
+  {
+    const auto [w, h] = WINDOWS[0];
+    Grid g = box(w, h, 40, 200);
+    paint(g, w, 2, 2, w - 4, 22, 90);            // title band
+    paint(g, w, 2, 24, w - 4, 1, 200);           // its rule
+    for (int i = 4; i < 20; ++i) {               // the close cross at (216, 0, 24, 24)
+      paint(g, w, 216 + i, i, 2, 1, 250);
+      paint(g, w, 216 + 23 - i, i, 2, 1, 250);
+    }
+    paint(g, w, 220, 40, 16, 16, 150);           // up arrow
+    paint(g, w, 220, 130, 16, 16, 150);          // down arrow
+    for (int row = 0; row < 6; ++row) paint(g, w, 12, 36 + row * 18, 196, 14, 60);  // list wells
+    sheet.add("panel", block(w, h, g));
+  }
+  {
+    const auto [w, h] = WINDOWS[1];
+    Grid g = box(w, h, 120, 230);
+    paint(g, w, 2, 2, w - 4, 20, 180);
+    sheet.add("box", block(w, h, g));
+  }
+  {
+    const auto [w, h] = WINDOWS[2];
+    sheet.add("strip", block(w, h, box(w, h, 70, 210)));
+  }
+  for (int i = 3; i < 23; ++i) sheet.add("pad" + std::to_string(i), block(8, 8, box(8, 8, 5, 6)));
+  {
+    // The talk box: a 600 x 195 frame; top band ornaments, a plain gradient middle
+    // between two rules, and the name plate in the bottom band.
+    const int w = 600, h = 195;
+    Grid g = box(w, h, 30, 220);
+    for (int y = 2; y < h - 2; ++y) paint(g, w, 4, y, w - 8, 1, 24 + y / 12);
+    paint(g, w, 12, 2, 2, h - 4, 200);
+    paint(g, w, w - 14, 2, 2, h - 4, 200);
+    for (int x = 40; x < w - 40; x += 40) paint(g, w, x, 6, 16, 10, 240);        // top flourishes
+    paint(g, w, 24, h - 14 - 24, 126, 24, 175);                                   // the plate
+    paint(g, w, 24, h - 14 - 24, 126, 1, 240);
+    paint(g, w, 24, h - 15, 126, 1, 240);
+    for (int x = 200; x < w - 40; x += 40) paint(g, w, x, h - 16, 16, 8, 240);    // bottom flourishes
+    sheet.add("talk", block(w, h, g));
+  }
+  return sheet.bytes();
+}
+
+std::string button_sheet() {
+  SheetWriter sheet;
+  int i = 0;
+  for (const auto& [w, h] : BUTTONS) {
+    sheet.add("b" + std::to_string(i), block(w, h, box(w, h, 100 + 17 * i, 20 + 11 * i)));
+    ++i;
+  }
+  return sheet.bytes();
+}
+
+}  // namespace
+
+void write_window_art(KitArt& art) {
+  art.write_raw("system/MapMenu.MDA", menu_sheet());
+  art.write_raw("system/MapButton.MDA", button_sheet());
+}
+
+std::pair<int, int> window_frame_size(int index) {
+  return WINDOWS[index];
+}
+
+std::pair<int, int> button_frame_size(int index) {
+  return BUTTONS[index];
+}
+
+}  // namespace ks2::test
