@@ -38,10 +38,7 @@ class FrameBody {
   FrameBody(const core::Bytes& bytes) { assign(bytes.data(), bytes.size()); }  // NOLINT
   FrameBody(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
   FrameBody(const FrameBody& other) { assign(other.data(), other.size()); }
-  FrameBody(FrameBody&& other) noexcept : size_(other.size_) {
-    std::memcpy(inline_, other.inline_, INLINE);
-    other.size_ = 0;
-  }
+  FrameBody(FrameBody&& other) noexcept { take(other); }
   FrameBody& operator=(const FrameBody& other) {
     if (this != &other) {
       FrameBody copy(other);
@@ -52,9 +49,7 @@ class FrameBody {
   FrameBody& operator=(FrameBody&& other) noexcept {
     if (this != &other) {
       release();
-      size_ = other.size_;
-      std::memcpy(inline_, other.inline_, INLINE);
-      other.size_ = 0;
+      take(other);
     }
     return *this;
   }
@@ -80,6 +75,16 @@ class FrameBody {
     std::uint8_t* to = inline_;
     if (size > INLINE) to = heap_ = new std::uint8_t[size];
     if (size != 0) std::memcpy(to, data, size);
+  }
+  // Takes over `other`'s bytes (a copy of the inline ones, the heap block itself).
+  void take(FrameBody& other) noexcept {
+    size_ = other.size_;
+    if (size_ <= INLINE) {
+      std::memcpy(inline_, other.inline_, size_);
+    } else {
+      heap_ = other.heap_;
+    }
+    other.size_ = 0;
   }
   void release() noexcept {
     if (size_ > INLINE) delete[] heap_;
