@@ -22,6 +22,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "client/net/session_state.h"
@@ -44,7 +45,7 @@ inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 
 // Appends `entry`, dropping the oldest entries so that at most `cap` remain.
 template <class T>
-void push_capped(std::vector<T>& list, T entry, std::size_t cap = POLL_LIST_MAX) {
+void push_capped(std::vector<T>& list, std::type_identity_t<T> entry, std::size_t cap = POLL_LIST_MAX) {
   if (cap == 0) return;
   if (list.size() >= cap)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
