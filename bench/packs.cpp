@@ -2,6 +2,8 @@
 // of big members cold and warm, and a zone's prefetch at 1 to 8 workers. Every archive
 // is generated once into one scratch folder.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <lzma.h>
 
 #include <map>
@@ -101,6 +103,43 @@ void BM_RawLzma(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawLzma)->RangeMultiplier(2)->Range(256 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
+
+// A pack member read next to liblzma decoding the same bytes from memory, alternating
+// inside each iteration. "ratio" is liblzma's time over the read's (higher is better).
+void BM_PackReadVsRawLzma(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const LzmaPack& p = lzma_pack(state.range(0));
+  vfs::PackFS fs(p.dir);
+  auto in = reinterpret_cast<const std::uint8_t*>(p.compressed.data());
+  std::string out(p.data.size(), '\0');
+  Clock::duration read{}, raw{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(fs.read("npc/big.mda"));
+    const auto t1 = Clock::now();
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_properties_decode(&filters[0], nullptr, in + 4, 5);
+    auto* o = static_cast<lzma_options_lzma*>(filters[0].options);
+    o->ext_size_low = static_cast<std::uint32_t>(out.size());
+    o->ext_size_high = 0;
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&s, filters) != LZMA_OK) state.SkipWithError("decoder refused");
+    s.next_in = in + 9;
+    s.avail_in = p.compressed.size() - 9;
+    s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    s.avail_out = out.size();
+    if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("decode failed");
+    lzma_end(&s);
+    free(o);
+    benchmark::DoNotOptimize(out.data());
+    const auto t2 = Clock::now();
+    read += t1 - t0;
+    raw += t2 - t1;
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.counters["ratio"] = static_cast<double>(raw.count()) / static_cast<double>(std::max<Clock::rep>(1, read.count()));
+}
+BENCHMARK(BM_PackReadVsRawLzma)->Arg(256 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 // A view with no copy in place: read, store and map.
 void BM_ViewCold(benchmark::State& state) {

@@ -1,6 +1,6 @@
-// Throughput of cutting QK frames out of a received stream, next to a plain memcpy of the
-// same bytes. Each run reports bytes_per_second; the parse run also reports
-// "vs_memcpy", its time per byte divided by memcpy's (lower is better).
+// Cutting QK frames out of a received stream, next to a plain memcpy of the same bytes
+// into a reused buffer, the two alternating inside each iteration. "ratio" is the copy's
+// time over the cut's: the cut's speed as a share of memcpy's (higher is better).
 #include "client/net/qkframe.h"
 
 #include <benchmark/benchmark.h>
@@ -34,47 +34,31 @@ const Bytes& chunk() {
   return data;
 }
 
-double seconds_per_byte(void (*fn)(const Bytes&), const Bytes& data) {
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int kRounds = 200;
-  for (int i = 0; i < kRounds; ++i) fn(data);
-  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-  return d.count() / (static_cast<double>(data.size()) * kRounds);
-}
-
-void copy_once(const Bytes& data) {
-  Bytes dst(data.size());
-  std::memcpy(dst.data(), data.data(), data.size());
-  benchmark::DoNotOptimize(dst.data());
-  benchmark::ClobberMemory();
-}
-
-void parse_once(const Bytes& data) {
-  auto r = ks2::client::net::parse_frames(data);
-  benchmark::DoNotOptimize(r.frames.data());
-  benchmark::DoNotOptimize(r.leftover.data());
-}
-
-void BM_Memcpy(benchmark::State& state) {
+void BM_CutVsMemcpy(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const Bytes& data = chunk();
-  for (auto _ : state) copy_once(data);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-}
-BENCHMARK(BM_Memcpy);
-
-void BM_ParseFrames(benchmark::State& state) {
-  const Bytes& data = chunk();
+  Bytes copy(data.size());
+  Clock::duration cut{}, baseline{};
   std::size_t frames = 0;
   for (auto _ : state) {
-    auto r = ks2::client::net::parse_frames(data);
-    frames += r.frames.size();
-    benchmark::DoNotOptimize(r.frames.data());
+    const auto t0 = Clock::now();
+    std::vector<ks2::client::net::QKFrame> out;
+    const std::size_t used = ks2::client::net::cut_frames(data, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(used);
+    const auto t1 = Clock::now();
+    std::memcpy(copy.data(), data.data(), data.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    cut += t1 - t0;
+    baseline += t2 - t1;
+    frames += out.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
   state.counters["frames_per_chunk"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-  // Measured side by side outside the timed loop, so the ratio compares like with like.
-  state.counters["vs_memcpy"] = seconds_per_byte(parse_once, data) / seconds_per_byte(copy_once, data);
+  state.counters["ratio"] = static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, cut.count()));
 }
-BENCHMARK(BM_ParseFrames);
+BENCHMARK(BM_CutVsMemcpy);
 
 }  // namespace

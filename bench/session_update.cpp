@@ -1,7 +1,8 @@
 // Session::update on a burst of pushes: a full bag and its deltas, chat lines and link
 // snapshots past their caps (so every line cuts the history and every link evicts the
 // oldest), notices, vitals and fight messages. Reports microseconds per frame
-// ("us_per_frame") for one session that has been at its caps from the start.
+// ("us_per_frame") for one session that has been at its caps from the start; and on a
+// fight's burst (start, rounds, spectators, end), against keeping the bodies as sent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -84,5 +85,63 @@ void BM_SessionUpdateBurst(benchmark::State& state) {
   state.counters["chat_links"] = static_cast<double>(s.chat_links.size());
 }
 BENCHMARK(BM_SessionUpdateBurst)->Unit(benchmark::kMillisecond);
+
+// A fight's burst: a start with 20 fighters, 30 round frames of 20 events each (paused
+// frames among them), a spectator list and the end. The baseline is keeping each body
+// as sent (what the queue held before its entries were read); "read_vs_raw" is the
+// ratio of the two.
+std::vector<QKFrame> fight_burst() {
+  std::vector<QKFrame> out;
+  ks2::core::ByteWriter start;
+  start.u32(3).u32(20);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    start.u32(i).u32(1000 + i).fixed_str("Fighter" + std::to_string(i), 32);
+    start.u32(900).u32(1000).u32(12).u32(i % 3).u32(80).u32(50).u32(60).u32(9).u32(1).u32(0);
+  }
+  out.push_back(frame(OP_ACTION, SUB_FIGHT_START, start.take()));
+  for (std::uint32_t round = 1; round <= 30; ++round) {
+    ks2::core::ByteWriter w;
+    w.u32(round).u32(20);
+    for (std::uint32_t e = 0; e < 20; ++e) {
+      w.u32(1000 + e).u32(1019 - e).u32(6).u32(120).u32(0).u32(500).u32(12).u16(0).u16(0);
+    }
+    w.u32(round % 3 == 0 ? ROUND_WAIT : ROUND_DONE).u32(round % 3 == 0 ? 1005 : 0).u32(round % 3);
+    out.push_back(frame(OP_ACTION, SUB_FIGHT_ROUND, w.take()));
+  }
+  ks2::core::ByteWriter watchers;
+  watchers.u32(8);
+  for (std::uint32_t i = 0; i < 8; ++i) watchers.u32(2000 + i).u32(12).u32(0).fixed_str("Watcher", 32);
+  out.push_back(frame(OP_ACTION, SUB_FIGHT_WATCHERS, watchers.take()));
+  ks2::core::ByteWriter end;
+  for (std::uint32_t i = 0; i < 16; ++i) end.u32(i);
+  out.push_back(frame(OP_ACTION, SUB_FIGHT_END, end.take()));
+  return out;
+}
+
+void BM_SessionUpdateFight(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::off);
+  QKClient offline("127.0.0.1", 1);
+  Session s(offline);
+  const std::vector<QKFrame> frames = fight_burst();
+  double read_seconds = 0;
+  double raw_seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    s.update(frames);
+    read_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(s.poll_fight_events());
+
+    start = std::chrono::steady_clock::now();
+    std::vector<Bytes> raw;
+    raw.reserve(frames.size());
+    for (const QKFrame& f : frames) raw.push_back(f.body);
+    benchmark::DoNotOptimize(raw.data());
+    raw_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double total = static_cast<double>(state.iterations()) * static_cast<double>(frames.size());
+  state.counters["us_per_frame"] = read_seconds * 1e6 / total;
+  state.counters["read_vs_raw"] = raw_seconds > 0 ? read_seconds / raw_seconds : 0;
+}
+BENCHMARK(BM_SessionUpdateFight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

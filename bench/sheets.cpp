@@ -1,7 +1,7 @@
 // Sprite-sheet costs: the image block decoder in megapixels per second (plain, with the
-// enclosed key fill of interface sheets, and with the alpha-mask key fill), each set
-// against a memcpy of the same output size as a ratio; and a whole sheet opened and all
-// its frames decoded cold (empty palette memo).
+// enclosed key fill of interface sheets, and with the alpha-mask key fill), each paired
+// with a memcpy of the same output size; and a whole sheet opened and all its frames
+// decoded cold (empty palette memo).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,43 +50,36 @@ std::string art_block(int w, int h, std::uint32_t seed) {
   return ks2::test::image_block(b);
 }
 
-// Nanoseconds of one memcpy of `bytes` (best of several rounds, warm).
-double memcpy_ns(std::size_t bytes) {
-  std::vector<std::uint8_t> src(bytes, 7), dst(bytes);
-  double best = 1e300;
-  for (int round = 0; round < 20; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50; ++i) {
-      std::memcpy(dst.data(), src.data(), bytes);
-      benchmark::DoNotOptimize(dst.data());
-      benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / 50);
-  }
-  return best;
-}
-
 enum Mode { PLAIN = 0, ENCLOSED_FILL = 1, KEY_FILL = 2 };
 
+// One block decoded, next to a memcpy of as many bytes as the decoder writes into a
+// reused buffer, alternating inside each iteration. "ratio" is the copy's time over the
+// decode's: the decoder's speed as a share of memcpy's (higher is better).
 void BM_decode_block(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const int side = static_cast<int>(state.range(0));
   const Mode mode = static_cast<Mode>(state.range(1));
   const std::string blk = art_block(side, side, 11);
   const auto bytes = ks2::core::as_bytes(blk);
   const std::size_t out = static_cast<std::size_t>(side) * side * 4;
-  const double copy = memcpy_ns(out);
-  double total = 0;
+  std::vector<std::uint8_t> src(out, 7), dst(out);
+  Clock::duration decode{}, copy{};
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     auto f = vexa::decode_block(bytes, vexa::UI_HUE_ROTATION, mode == ENCLOSED_FILL, mode == KEY_FILL);
     benchmark::DoNotOptimize(f.rgba.data());
-    total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    std::memcpy(dst.data(), src.data(), out);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    decode += t1 - t0;
+    copy += t2 - t1;
   }
   const double pixels = static_cast<double>(side) * side;
   state.counters["Mpx/s"] =
       benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / copy;
+  state.counters["ratio"] = static_cast<double>(copy.count()) / static_cast<double>(std::max<Clock::rep>(1, decode.count()));
   state.SetLabel(mode == PLAIN           ? "plain"
                  : mode == ENCLOSED_FILL ? "enclosed key fill"
                                          : "alpha-mask key fill");

@@ -4,6 +4,7 @@
 //   bench_text --benchmark_filter=Frame     per-line cost of a frame of 200 or 600 lines
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -84,5 +85,37 @@ void BM_Frame(benchmark::State& state) {
       benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame)->ArgNames({"lines", "modern"})->ArgsProduct({{200, 600}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// A frame of 600 distinct lines next to a frame of 200 (the first 200 of the same
+// lines), alternating inside each iteration. "ratio" is the 600-line frame's time per
+// line over the 200-line frame's: 1 when a line costs the same however many a frame
+// draws (lower is better).
+void BM_FrameOf600Vs200(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  use_lettering(0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 600; ++i) {
+    texts.push_back(i % 3 == 2 ? "\u73a9\u5bb6 " + std::to_string(i) + " \u83b7\u5f97\u4e86\u91d1\u5e01"
+                               : "Player " + std::to_string(i) + " picked up 12 gold");
+  }
+  SurfacePtr screen = make_surface(800, 600, Colour{0, 0, 0});
+  auto draw = [&](int lines) {
+    for (int i = 0; i < lines; ++i) {
+      text::RAW.blit(screen.get(), (i / 40) * 50, (i % 40) * 15, texts[static_cast<std::size_t>(i)], text::WHITE);
+    }
+  };
+  Clock::duration many{}, few{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    draw(600);
+    const auto t1 = Clock::now();
+    draw(200);
+    const auto t2 = Clock::now();
+    many += t1 - t0;
+    few += t2 - t1;
+  }
+  state.counters["ratio"] = (static_cast<double>(many.count()) / 600) / (static_cast<double>(std::max<Clock::rep>(1, few.count())) / 200);
+}
+BENCHMARK(BM_FrameOf600Vs200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

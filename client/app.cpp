@@ -83,6 +83,12 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
   // 4-5: the window library.
   ::setenv(FOCUS_CLICKTHROUGH_HINT, "1", 1);
   ::setenv(IME_UI_HINT, "1", 0);
+  // The window's frame goes to the display as it stands (on X11 a shared-memory image):
+  // measured against SDL's texture path, which on machines without a graphics driver
+  // runs OpenGL in software, it is several times cheaper for a full frame and for a
+  // pointer's patch alike. SDL_FRAMEBUFFER_ACCELERATION=1 in the environment still
+  // chooses the texture path.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw core::Error(std::string("cannot start the window library: ") + SDL_GetError());
   }
@@ -109,6 +115,10 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     }
     screen = gfx::make_surface(field_size, false);
     focused_windows_ = {window_id()};
+    if (const char* full = std::getenv("KS2_FULL_REDRAW"); full && std::string_view(full) == "1") {
+      full_redraw = true;
+      logger()->info("KS2_FULL_REDRAW=1: every frame is composed and shown whole");
+    }
 
     // 10-13.
     _held_keys.clear();
@@ -214,20 +224,22 @@ Event App::to_ui_event(const Event& event) const {
   return out;
 }
 
-void App::compose_ui(SDL_Surface* target) {
+void App::compose_ui(SDL_Surface* target, bool restretch) {
   if (ui_scale == 1.0) {
     gfx::blit_blend(ui.get(), target);
     return;
   }
   if (!scaled_ui_ || scaled_ui_->w != target->w || scaled_ui_->h != target->h) {
     scaled_ui_ = gfx::make_surface({target->w, target->h}, true);
+    restretch = true;
   }
-  gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
+  if (restretch) gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
   gfx::blit_blend(scaled_ui_.get(), target);
 }
 
 void App::render(screens::Screen& s, SDL_Surface* target) {
   if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  if (target == screen.get()) composed_valid_ = false;
   gfx::fill(ui.get(), {0, 0, 0, 0});
   if (s.layered()) {
     s.draw_field(target);
@@ -236,6 +248,44 @@ void App::render(screens::Screen& s, SDL_Surface* target) {
     s.draw(ui.get());
   }
   compose_ui(target);
+}
+
+bool App::render_pass() {
+  screens::Screen& s = *active;
+  SDL_Surface* target = screen.get();
+  const bool layered = s.layered();
+  const bool same_screen = composed_valid_ && composed_layered_ == layered && composed_for_.lock() == active;
+  if (!full_redraw && same_screen && s.still()) return false;
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  if (!ui_prev_) ui_prev_ = gfx::make_surface({WIDTH, HEIGHT}, true);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (layered) {
+    const gfx::Size size = gfx::size_of(target);
+    if (!field_ || gfx::size_of(field_.get()) != size) {
+      field_ = gfx::make_surface(size, false);
+      field_prev_ = gfx::make_surface(size, false);
+      composed_valid_ = false;
+    }
+    s.draw_field(field_.get());
+    s.draw_ui(ui.get());
+  } else {
+    s.draw(ui.get());
+  }
+  const bool same_ui = composed_valid_ && gfx::same_pixels(ui.get(), ui_prev_.get());
+  const bool unchanged = !full_redraw && same_ui && same_screen &&
+                         (!layered || gfx::same_pixels(field_.get(), field_prev_.get()));
+  if (unchanged) return false;
+  if (layered) {
+    gfx::blit_copy(field_.get(), target);
+    std::swap(field_, field_prev_);
+  }
+  // The stretched layer of the last composition serves again while the layer is the same.
+  compose_ui(target, full_redraw || !same_ui);
+  std::swap(ui, ui_prev_);
+  composed_for_ = active;
+  composed_layered_ = layered;
+  composed_valid_ = true;
+  return true;
 }
 
 // ---- Screen switching and the title ------------------------------------------------------------
@@ -384,6 +434,7 @@ void App::_unfreeze_lost() {
 }
 
 void App::_draw_lost() {
+  composed_valid_ = false;
   gfx::blit_copy(lost_frame.get(), screen.get());
   if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
   gfx::fill(ui.get(), {0, 0, 0, 0});
@@ -426,22 +477,46 @@ std::vector<Event> App::take_events() {
   return pump_.take(SDL_GetTicks64());
 }
 
-void App::present() {
+void App::present(bool fresh) {
   SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!target) {
     logger()->debug("no window surface: {}", SDL_GetError());
     return;
   }
-  // The pointer goes on a copy of the frame, on top of everything: the frame kept in
-  // `screen` never holds it, so neither a screenshot nor a frozen frame shows a pointer.
-  const gfx::Size size = gfx::size_of(screen.get());
+  // The pointer goes on top of everything, drawn over a copy of the pixels under it and
+  // put on the window from there: the frame kept in `screen` never holds it, so neither a
+  // screenshot nor a frozen frame shows a pointer. A frame that did not change is not
+  // shown again; only where the pointer was and is now is mended.
+  const gfx::Size size = gfx::size_of(target);
   if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
+  const SDL_Rect bounds{0, 0, size.w, size.h};
+  const std::optional<SDL_Rect> area = cursor->drawn_area(target);
+  const bool whole = fresh || full_redraw || target != shown_on_ || size != shown_size_ || !pointer_area_;
+  SDL_Rect patch = area.value_or(bounds);
+  if (!whole) patch = gfx::rect_union(*pointer_area_, patch);
+  const bool any = SDL_IntersectRect(&patch, &bounds, &patch) == SDL_TRUE;
+  if (!whole && !any) return;  // nothing changed and no pointer moved
+
   SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-  if (SDL_BlitSurface(screen.get(), nullptr, shown.get(), nullptr) != 0) return;
-  cursor->draw(shown.get());
   SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
-  if (SDL_BlitSurface(shown.get(), nullptr, target, nullptr) != 0) return;
-  SDL_UpdateWindowSurface(window);
+  if (whole && SDL_BlitSurface(screen.get(), nullptr, target, nullptr) != 0) return;
+  if (any) {
+    SDL_Rect at = patch;
+    if (SDL_BlitSurface(screen.get(), &patch, shown.get(), &at) != 0) return;
+    SDL_SetClipRect(shown.get(), &patch);
+    cursor->draw(shown.get());
+    SDL_SetClipRect(shown.get(), nullptr);
+    at = patch;
+    if (SDL_BlitSurface(shown.get(), &patch, target, &at) != 0) return;
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, &patch, 1);
+  }
+  shown_on_ = target;
+  shown_size_ = size;
+  pointer_area_ = area;
 }
 
 bool App::frame(double dt) {
@@ -470,11 +545,16 @@ bool App::frame(double dt) {
   cursor->update(dt);
 
   const bool compose = _composes();
+  bool fresh = false;
   if (!transition) {
-    if (compose) render(*active, screen.get());
+    if (compose) fresh = render_pass();
   } else {
     const bool done = transition->update(dt);
-    if (compose) transition->draw(screen.get());
+    if (compose) {
+      transition->draw(screen.get());
+      composed_valid_ = false;
+      fresh = true;
+    }
     if (done) {
       std::shared_ptr<screens::Screen> next = transition->to_screen();
       transition.reset();
@@ -487,7 +567,10 @@ bool App::frame(double dt) {
       _shot_due = false;
       screenshot::take(screen.get(), session.get(), screenshot_folder);
     }
-    present();
+    present(fresh || unshown_);
+    unshown_ = false;
+  } else if (fresh) {
+    unshown_ = true;  // composed while minimised: shown on the first pass that shows
   }
 
   if (chat->is_open()) {
@@ -563,6 +646,11 @@ void App::_dispatch(const Event& event) {
     } else if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED ||
                type == EventType::WINDOWSHOWN || type == EventType::WINDOWEXPOSED) {
       minimized = false;
+    }
+    // The window's contents may be gone: the next pass shows the whole frame again.
+    if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED || type == EventType::WINDOWSHOWN ||
+        type == EventType::WINDOWEXPOSED || type == EventType::WINDOWSIZECHANGED) {
+      unshown_ = true;
     }
   }
 

@@ -134,8 +134,10 @@ class App {
   void _dispatch(const Event& event);
   // The events waiting now, as the pump makes them (the frame takes them itself).
   std::vector<Event> take_events();
-  // Shows the frame in the window with the game cursor drawn over it.
-  void present();
+  // Shows the frame in the window with the game cursor drawn over it: the whole frame
+  // when `fresh` (it changed since it was last shown), else only where the pointer was
+  // and is now (nothing at all when neither moved).
+  void present(bool fresh = true);
 
   // ---- Fields
   std::string host;
@@ -149,8 +151,11 @@ class App {
   std::string _title;
   gfx::Size field_size{WIDTH, HEIGHT};
   double ui_scale = 1.0;
-  gfx::Surface screen;  // the frame every pass draws (the window's size)
-  gfx::Surface shown;   // the frame as last shown: `screen` with the pointer on top
+  gfx::Surface screen;  // the frame every pass draws (the window's size), never the pointer
+  gfx::Surface shown;   // where the pointer is drawn over a copy of `screen`'s pixels under it
+  // Every pass composes and shows the whole frame, even when it came out as the last one
+  // (KS2_FULL_REDRAW=1).
+  bool full_redraw = false;
   std::set<std::int32_t> _held_keys;
   std::string _key_text;
   bool _shot_due = false;
@@ -190,8 +195,13 @@ class App {
   // Replaces the transport, the session and the quest log with fresh ones for the same server.
   void renew_connection();
   void start_flash(std::shared_ptr<screens::Screen> to);
-  // Copies the interface layer onto `target`, stretched smoothly to its size.
-  void compose_ui(SDL_Surface* target);
+  // Copies the interface layer onto `target`, stretched smoothly to its size (stretched
+  // anew unless `restretch` is false and the last stretch fits the target).
+  void compose_ui(SDL_Surface* target, bool restretch = true);
+  // The loop's own drawing of the active screen into `screen`: the field and the
+  // interface layer are drawn into buffers of their own and composed only when either
+  // differs from what was composed last; false when nothing was composed.
+  bool render_pass();
   // The close-down after the loop: the location, the transport, the chat window, the window.
   void shut_down();
   void shut_down_video();
@@ -200,6 +210,20 @@ class App {
 
   EventPump pump_;
   gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  // The field and interface layer drawn by the last two passes: the one composed into
+  // `screen` (…_prev_) and the one being drawn.
+  gfx::Surface field_, field_prev_, ui_prev_;
+  // What `screen` holds: the composition of this screen's last pass, unless something
+  // else drew into it since (a transition, the frozen frame, a size change).
+  std::weak_ptr<screens::Screen> composed_for_;
+  bool composed_layered_ = false;
+  bool composed_valid_ = false;
+  // The window surface the frame was last shown on, and where the pointer lies on it.
+  SDL_Surface* shown_on_ = nullptr;
+  gfx::Size shown_size_;
+  std::optional<SDL_Rect> pointer_area_;
+  // A frame was composed but not shown yet, or the window lost its contents.
+  bool unshown_ = true;
   // The windows that hold the keyboard focus (the game window's id at start).
   std::set<std::uint32_t> focused_windows_;
   // An offline start (--world) that has not asked for a connection yet: no connection was

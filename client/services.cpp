@@ -147,6 +147,7 @@ class EmptyWorldScreen final : public screens::WorldScreenBase {
   void draw_field(SDL_Surface* surface) override {
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
   }
+  bool still() const override { return true; }  // nothing here ever moves
 
  private:
   screens::PlayCharacter character_;

@@ -129,6 +129,9 @@ class GameCursorApi {
   virtual void update(double dt) = 0;
   // Draws the pointer onto the window's frame, on top of everything.
   virtual void draw(SDL_Surface* surface) = 0;
+  // The part of `surface` that draw would touch now (an empty rectangle when it would
+  // draw nothing); nothing when that is not known, and the whole frame is shown again.
+  virtual std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const { return std::nullopt; }
   // The pointer the screens ask for ("default", "talk", "attack" ...); cheap to repeat
   // every frame. Nothing where the build has no pointers of its own.
   virtual void set_pointer(std::string_view kind) {}

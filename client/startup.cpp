@@ -20,6 +20,7 @@
 #include "rules/items.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
+#include "rules/skills.h"
 #include "rules/titles.h"
 #include "rules/zones.h"
 
@@ -35,6 +36,19 @@ void connect_modules() {
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
   net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
+  net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
+    return i18n::text(source, sid, english);
+  };
+  net::session::readers().named = [](std::string_view source, std::string_view name) {
+    return i18n::named(source, name);
+  };
+
+  // Skill names in texts take the colour of their kind in the skill catalog.
+  ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {
+    const rules::skills::SkillEntry skill = rules::skills::get(id);
+    if (!skill) return std::nullopt;
+    return std::string(rules::skills::kind_of(*skill));
+  });
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

@@ -153,10 +153,11 @@ std::string to_latin1(std::string_view utf8, Errors errors) {
 }
 
 std::string to_ascii(std::string_view utf8, Errors errors) {
-  if (errors == Errors::Strict && !text::valid_utf8(utf8)) throw ValueError("text is not valid UTF-8");
+  const bool valid = text::valid_utf8(utf8);
+  if (errors == Errors::Strict && !valid) throw ValueError("text is not valid UTF-8");
   std::string out;
   out.reserve(utf8.size());
-  for (char32_t c : text::to_u32(utf8)) {
+  for (char32_t c : text::to_u32(valid ? std::string(utf8) : text::to_valid_utf8(utf8))) {
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if (errors == Errors::Strict) {

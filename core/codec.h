@@ -32,7 +32,8 @@ std::string to_latin1(std::string_view utf8, Errors errors = Errors::Strict);
 // Latin-1 -> UTF-8; every byte converts.
 std::string from_latin1(std::string_view latin1);
 
-// UTF-8 -> ASCII (the wire's text fields): with Replace, every other character is one "?".
+// UTF-8 -> ASCII (the wire's text fields: pet and skill names ...). With Replace every
+// other character, and every byte of invalid UTF-8, becomes one "?".
 std::string to_ascii(std::string_view utf8, Errors errors = Errors::Replace);
 // ASCII -> UTF-8: every byte above 0x7F becomes U+FFFD.
 std::string from_ascii(std::string_view ascii);

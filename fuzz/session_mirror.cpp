@@ -37,21 +37,7 @@ void install_readers() {
   r.spawns_key = [](ks2::core::ByteView b) {
     return std::pair{first_u32(b), b.size() >= 8 ? ks2::core::load_u32(b.data() + 4) : 0u};
   };
-  r.pet_list = [](ks2::core::ByteView b) {
-    std::vector<Pet> pets;
-    for (std::size_t i = 8; i + 8 <= b.size() && pets.size() < 64; i += 8) {
-      pets.push_back(Pet{ks2::core::load_u32(b.data() + i), ks2::core::load_u32(b.data() + i + 4), {}});
-    }
-    return std::pair{first_u32(b), std::move(pets)};
-  };
-  auto rows = [](ks2::core::ByteView b, std::uint32_t) {
-    std::vector<SkillRow> out;
-    for (std::size_t i = 0; i + 4 <= b.size() && out.size() < 64; i += 4)
-      out.push_back(SkillRow{ks2::core::load_u32(b.data() + i), {}});
-    return out;
-  };
-  r.skill_rows = rows;
-  r.skill_table = [rows](ks2::core::ByteView b) { return std::tuple{first_u32(b), 1u, rows(b, 0)}; };
+
   r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
   r.party_state = [](ks2::core::ByteView b) {
     PartyState p;
@@ -62,7 +48,6 @@ void install_readers() {
   r.guild_members = [](ks2::core::ByteView b) {
     return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
   };
-  r.catalog_skill_row = [](std::uint32_t id) { return std::optional(SkillRow{id, {}}); };
 }
 
 QKClient& offline_client() {

@@ -1,6 +1,7 @@
 #include "client/assets/vexa.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -220,37 +221,125 @@ core::Bytes _rotate_palette(core::ByteView pal, double degrees) {
 
 // ---- Image blocks ----------------------------------------------------------------------
 
+namespace {
+
+// The 32-bit word of a pixel as its four bytes R, G, B, A lie in memory.
+inline std::uint32_t rgba_word(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return r | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16) | (std::uint32_t{a} << 24);
+  } else {
+    return (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (std::uint32_t{b} << 8) | a;
+  }
+}
+
+inline std::uint32_t alpha_word(std::uint8_t a) {
+  return rgba_word(0, 0, 0, a);
+}
+
+inline void store_word(std::uint8_t* dst, std::uint32_t word) {
+  std::memcpy(dst, &word, 4);
+}
+
+// The pixel loops below are built twice on x86-64, for AVX2 (table reads become gathers)
+// and for the baseline, and the loader picks one for the machine.
+#if defined(__x86_64__) && defined(__clang__)
+#define KS2_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define KS2_PIXEL_LOOP __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#else
+#define KS2_PIXEL_LOOP
+#endif
+
+// Every pixel of a run drawn from the colour table with its own alpha.
+KS2_PIXEL_LOOP void place_all(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
+                              const std::uint32_t* __restrict table) {
+  for (std::size_t k = 0; k < n; ++k) store_word(dst + 4 * k, table[pair[2 * k]] | alpha_word(pair[2 * k + 1]));
+}
+
+// The same, but an index-0 pixel below the shadow alpha is left clear.
+KS2_PIXEL_LOOP void place_unkeyed(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair,
+                                  std::size_t n, const std::uint32_t* __restrict table) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t idx = pair[2 * k], alpha = pair[2 * k + 1];
+    const std::uint32_t keep = (idx != 0) | (alpha >= KEY_SHADOW_ALPHA) ? ~0u : 0u;
+    store_word(dst + 4 * k, (table[idx] | alpha_word(alpha)) & keep);
+  }
+}
+
+#undef KS2_PIXEL_LOOP
+
+// The first pixel from `k` on (of `n`) that is an index-0 pixel below the shadow alpha,
+// or `n`. Four pixel pairs at a time are passed over while none of their indices is 0.
+std::size_t next_key_pixel(const std::uint8_t* pair, std::size_t k, std::size_t n) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  // The alpha bytes of a little-endian word of four pairs, set to 0xFF so that only an
+  // index byte can be zero.
+  constexpr std::uint64_t ALPHAS = std::endian::native == std::endian::little ? 0xFF00FF00FF00FF00ull
+                                                                              : 0x00FF00FF00FF00FFull;
+  for (; k < n; ++k) {
+    while (k + 4 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, pair + 2 * k, 8);
+      v |= ALPHAS;
+      if (((v - ONES) & ~v & HIGHS) != 0) break;
+      k += 4;
+    }
+    if (k >= n) break;
+    if (pair[2 * k] == 0 && pair[2 * k + 1] < KEY_SHADOW_ALPHA) return k;
+  }
+  return n;
+}
+
+}  // namespace
+
 void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
                  const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
                  const std::array<bool, 256>& marker, std::vector<Keyed>* keyed) {
   const std::uint8_t* src = px.data();
-  const std::size_t pal_entries = pal.size() / 3;
+  const std::size_t pal_entries = std::min<std::size_t>(pal.size() / 3, 256);
   const std::array<std::uint8_t, 3> colour = fill.value_or(std::array<std::uint8_t, 3>{0, 0, 0});
   const bool filling = fill.has_value();
+
+  // One colour word per palette index, alpha left 0. Index 0 is the block colour when
+  // filling, else black (a solid shadow keeps it; a lighter key pixel is cleared below);
+  // marked indices take the block colour.
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t i = 1; i < pal_entries; ++i) {
+    const std::uint8_t* c = pal.data() + 3 * i;
+    table[i] = rgba_word(c[0], c[1], c[2], 0);
+  }
+  const std::uint32_t fill_word = rgba_word(colour[0], colour[1], colour[2], 0);
+  for (std::size_t i = 1; i < 256; ++i)
+    if (marker[i]) table[i] = fill_word;
+  if (filling) table[0] = fill_word;
+  // Indices a short palette lacks: found before anything is drawn (index 0 and marked
+  // indices never read the palette).
+  std::array<bool, 256> missing{};
+  bool any_missing = false;
+  for (std::size_t i = std::max<std::size_t>(pal_entries, 1); i < 256; ++i) {
+    missing[i] = !marker[i];
+    any_missing |= missing[i];
+  }
+
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::uint64_t y = runs.y[r];
     const std::uint64_t x0 = runs.x[r];
     if (y >= h || x0 >= w) continue;
-    const std::uint64_t n = std::min<std::uint64_t>(runs.len[r], w - x0);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
     const std::uint8_t* pair = src + runs.src[r];
     std::uint8_t* dst = out + (y * w + x0) * 4;
-    for (std::uint64_t k = 0; k < n; ++k, pair += 2, dst += 4) {
-      const std::uint8_t idx = pair[0];
-      const std::uint8_t alpha = pair[1];
-      if (idx == 0) {
-        if (filling) {
-          dst[0] = colour[0], dst[1] = colour[1], dst[2] = colour[2], dst[3] = alpha;
-        } else if (alpha >= KEY_SHADOW_ALPHA) {
-          dst[3] = alpha;  // solid black: the colour bytes are already 0
-        } else if (keyed) {
-          keyed->push_back({static_cast<std::uint32_t>(x0 + k), static_cast<std::uint32_t>(y), alpha});
-        }
-      } else if (marker[idx]) {
-        dst[0] = colour[0], dst[1] = colour[1], dst[2] = colour[2], dst[3] = alpha;
-      } else {
-        if (idx >= pal_entries) throw core::DecodeError("pixel index past the end of a short palette");
-        const std::uint8_t* c = pal.data() + 3 * idx;
-        dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = alpha;
+    if (any_missing) {
+      for (std::size_t k = 0; k < n; ++k)
+        if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
+    }
+    if (filling) {
+      place_all(dst, pair, n, table.data());
+      continue;
+    }
+    place_unkeyed(dst, pair, n, table.data());
+    if (keyed) {
+      for (std::size_t k = next_key_pixel(pair, 0, n); k < n; k = next_key_pixel(pair, k + 1, n)) {
+        keyed->push_back({static_cast<std::uint32_t>(x0 + k), static_cast<std::uint32_t>(y), pair[2 * k + 1]});
       }
     }
   }
@@ -259,19 +348,33 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
 void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
                         const std::vector<Keyed>& keyed) {
   const std::int64_t W = w, H = h;
-  std::vector<std::int64_t> row_lo(h, W), row_hi(h, -1), col_lo(w, H), col_hi(w, -1);
-  for (std::int64_t y = 0; y < H; ++y) {
-    const std::uint8_t* row = out + y * W * 4;
-    for (std::int64_t x = 0; x < W; ++x) {
-      if (row[x * 4 + 3] == 0) continue;
-      row_lo[y] = std::min(row_lo[y], x);
-      row_hi[y] = x;
-      col_lo[x] = std::min(col_lo[x], y);
-      col_hi[x] = std::max(col_hi[x], y);
+  auto drawn = [&](std::int64_t x, std::int64_t y) { return out[(y * W + x) * 4 + 3] != 0; };
+  // The first and last drawn pixel of each row and column that holds a keyed pixel,
+  // worked out before any keyed pixel is shaded (shading draws it). A bound that is not
+  // yet known is marked by lo > hi; a line without a drawn pixel gets (W or H, -1).
+  constexpr std::int64_t UNKNOWN = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> row_lo(h, UNKNOWN), row_hi(h, -1), col_lo(w, UNKNOWN), col_hi(w, -1);
+  for (const Keyed& kp : keyed) {
+    const std::int64_t x = kp.x, y = kp.y;
+    if (x >= W || y >= H) continue;
+    if (row_lo[y] == UNKNOWN) {
+      std::int64_t lo = 0, hi = W - 1;
+      while (lo < W && !drawn(lo, y)) ++lo;
+      while (hi >= lo && !drawn(hi, y)) --hi;
+      row_lo[y] = lo;
+      row_hi[y] = lo < W ? hi : -1;
+    }
+    if (col_lo[x] == UNKNOWN) {
+      std::int64_t lo = 0, hi = H - 1;
+      while (lo < H && !drawn(x, lo)) ++lo;
+      while (hi >= lo && !drawn(x, hi)) --hi;
+      col_lo[x] = lo;
+      col_hi[x] = lo < H ? hi : -1;
     }
   }
   for (const Keyed& kp : keyed) {
     const std::int64_t x = kp.x, y = kp.y;
+    if (x >= W || y >= H) continue;
     if (!(row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x])) continue;
     const std::uint8_t* best = nullptr;
     int best_lum = 0;

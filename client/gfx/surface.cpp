@@ -1,6 +1,7 @@
 #include "client/gfx/surface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/error.h"
@@ -89,6 +90,29 @@ Rgba pixel(const SDL_Surface* s, int x, int y) {
 void set_pixel(SDL_Surface* s, int x, int y, Rgba c) {
   require_argb(s);
   row(s, y)[x] = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+}
+
+bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
+  if (a->w != b->w || a->h != b->h || a->format->format != b->format->format) return false;
+  const std::size_t row = static_cast<std::size_t>(a->w) * a->format->BytesPerPixel;
+  const auto* pa = static_cast<const std::uint8_t*>(a->pixels);
+  const auto* pb = static_cast<const std::uint8_t*>(b->pixels);
+  if (a->pitch == b->pitch && static_cast<std::size_t>(a->pitch) == row)
+    return std::memcmp(pa, pb, row * static_cast<std::size_t>(a->h)) == 0;
+  for (int y = 0; y < a->h; ++y) {
+    if (std::memcmp(pa + static_cast<std::ptrdiff_t>(y) * a->pitch, pb + static_cast<std::ptrdiff_t>(y) * b->pitch,
+                    row) != 0)
+      return false;
+  }
+  return true;
+}
+
+SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  SDL_Rect out;
+  SDL_UnionRect(&a, &b, &out);
+  return out;
 }
 
 void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {

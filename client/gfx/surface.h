@@ -37,6 +37,11 @@ Surface make_surface(Size size, bool alpha);
 Surface copy_surface(SDL_Surface* src);
 Size size_of(const SDL_Surface* s);
 
+// Whether two surfaces of one size and format hold exactly the same pixels.
+bool same_pixels(const SDL_Surface* a, const SDL_Surface* b);
+// The smallest rectangle holding both (an empty rectangle counts as none).
+SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b);
+
 // Fills the whole surface (alpha included) with `c`.
 void fill(SDL_Surface* s, Rgba c);
 // The pixel at (x, y) of an ARGB8888 surface.

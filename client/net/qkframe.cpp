@@ -79,6 +79,8 @@ std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out) {
   const std::uint8_t* p = buf.data();
   std::size_t cursor = 0;
   std::vector<QKFrame> frames;
+  // Room for as many frames as a typical read holds (the reserve is grown as it fills).
+  frames.reserve(std::min<std::size_t>(n / 32 + 1, 4096));
   while (n - cursor >= HEADER_LEN) {
     const std::uint8_t* h = p + cursor;
     if (h[0] != static_cast<std::uint8_t>(MAGIC[0]) || h[1] != static_cast<std::uint8_t>(MAGIC[1])) {
@@ -92,7 +94,7 @@ std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out) {
     const std::size_t total = 4 + length;
     if (total > n - cursor) break;
     frames.emplace_back(core::load_u32(h + 4), core::load_u16(h + 8), core::load_u16(h + 10),
-                        core::Bytes(h + HEADER_LEN, h + total));
+                        FrameBody(h + HEADER_LEN, total - HEADER_LEN));
     cursor += total;
   }
   if (out.empty()) {

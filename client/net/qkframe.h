@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,14 +24,88 @@ inline constexpr std::uint32_t SERVER_ACK = 0x7FFF7FFFu;
 // The largest body a frame can carry (the length field is 16 bits and counts 8 header bytes).
 inline constexpr std::size_t MAX_BODY = 65535 - 8;
 
+// A frame's body, read-only once made. Bodies up to INLINE bytes (most frames: position
+// echoes, vitals, short pushes) live inside the frame itself, longer ones on the heap, so
+// that cutting a read's many short frames allocates nothing per frame. It reads as the
+// bytes it holds: a view of them, or a copy as core::Bytes for a field that keeps them.
+class FrameBody {
+ public:
+  static constexpr std::size_t INLINE = 48;
+
+  FrameBody() noexcept {}
+  FrameBody(const std::uint8_t* data, std::size_t size) { assign(data, size); }
+  FrameBody(core::ByteView bytes) { assign(bytes.data(), bytes.size()); }  // NOLINT: a body is its bytes
+  FrameBody(const core::Bytes& bytes) { assign(bytes.data(), bytes.size()); }  // NOLINT
+  FrameBody(std::initializer_list<std::uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
+  FrameBody(const FrameBody& other) { assign(other.data(), other.size()); }
+  FrameBody(FrameBody&& other) noexcept { take(other); }
+  FrameBody& operator=(const FrameBody& other) {
+    if (this != &other) {
+      FrameBody copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  FrameBody& operator=(FrameBody&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~FrameBody() { release(); }
+
+  const std::uint8_t* data() const noexcept { return size_ <= INLINE ? inline_ : heap_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const std::uint8_t* begin() const noexcept { return data(); }
+  const std::uint8_t* end() const noexcept { return data() + size_; }
+  std::uint8_t operator[](std::size_t i) const noexcept { return data()[i]; }
+  core::ByteView view() const noexcept { return {data(), size_}; }
+  operator core::ByteView() const noexcept { return view(); }  // NOLINT
+  operator core::Bytes() const { return core::Bytes(begin(), end()); }  // NOLINT
+
+  friend bool operator==(const FrameBody& a, const FrameBody& b) noexcept {
+    return a.size_ == b.size_ && std::memcmp(a.data(), b.data(), a.size_) == 0;
+  }
+
+ private:
+  void assign(const std::uint8_t* data, std::size_t size) {
+    size_ = static_cast<std::uint32_t>(size);
+    std::uint8_t* to = inline_;
+    if (size > INLINE) to = heap_ = new std::uint8_t[size];
+    if (size != 0) std::memcpy(to, data, size);
+  }
+  // Takes over `other`'s bytes (a copy of the inline ones, the heap block itself).
+  void take(FrameBody& other) noexcept {
+    size_ = other.size_;
+    if (size_ <= INLINE) {
+      std::memcpy(inline_, other.inline_, size_);
+    } else {
+      heap_ = other.heap_;
+    }
+    other.size_ = 0;
+  }
+  void release() noexcept {
+    if (size_ > INLINE) delete[] heap_;
+    size_ = 0;
+  }
+
+  std::uint32_t size_ = 0;
+  union {
+    std::uint8_t inline_[INLINE];
+    std::uint8_t* heap_;
+  };
+};
+
 struct QKFrame {
   std::uint32_t ack = 0;
   std::uint16_t subop = 0;
   std::uint16_t opcode = 0;
-  core::Bytes body;
+  FrameBody body;
 
   QKFrame() = default;
-  QKFrame(std::uint32_t ack_, std::uint16_t subop_, std::uint16_t opcode_, core::Bytes body_ = {})
+  QKFrame(std::uint32_t ack_, std::uint16_t subop_, std::uint16_t opcode_, FrameBody body_ = {})
       : ack(ack_), subop(subop_), opcode(opcode_), body(std::move(body_)) {}
 
   // The frame's wire bytes. Throws core::ValueError for a body longer than MAX_BODY.

@@ -39,6 +39,22 @@
 
 namespace ks2::client::net::session {
 
+// One fight order (0x0C/0x22): both rows of a member.
+struct FightAction {
+  std::uint32_t cmd = 0;
+  std::uint32_t target_id = 0;
+  std::uint32_t pet_cmd = 0;
+  std::uint32_t pet_target_id = 0;
+  std::uint32_t skill_id = 0;
+  std::uint32_t pet_skill_id = 0;
+  std::uint32_t item_slot = 0;
+  std::uint32_t pet_item_slot = 0;
+  std::uint32_t flags = 0;  // FIGHT_PER_UNIT
+};
+
+// Attribute points to spend, in the order the window staged them.
+using StatAllocation = std::vector<std::pair<std::string, std::int64_t>>;
+
 // The acknowledgement body of family 0x10: (code, account id, reason). A body shorter
 // than 8 bytes reads as (-1, 0, ""); a reason that runs past the end takes what is there.
 struct AuthAck {
@@ -138,6 +154,68 @@ class Session : public ConnectionState,
   void register_mirror_frames();
   // 0x05/0x1D for one pet (0: the battle pet) while connected.
   bool request_pet_skills(std::uint32_t uid);
+  // ---- Fights (family 0x0c) -----------------------------------------------------------
+  // Each sends while connected and answers whether a frame went out.
+  // 0x0C/0x20: start the fight an NPC choice names.
+  bool request_fight(std::uint32_t monster_id);
+  // 0x0C/0x22: the round's orders of the character's and the pet's rows; the flags word
+  // goes only when it is not 0.
+  bool send_fight_action(const FightAction& action);
+  // 0x0C/0x26: the round played to its end, or (with a segment, 0 included) up to the
+  // pause on another member's unit.
+  bool send_fight_ack(std::uint32_t round_no, std::optional<std::uint32_t> segment = std::nullopt);
+  // 0x0D/0x03: heal the character (and, with party, every party member on the map).
+  bool request_heal(bool party = false);
+  // ---- Pets (family 0x05) ---------------------------------------------------------------
+  // Each sends while connected and answers whether a frame went out.
+  bool request_pets();
+  // A pet's whole staged point buy (0x05/0x12): u32 uid, then u16 counts in
+  // PET_POINT_ORDER; a name not among them is ignored, a count below 0 sends 0. A count
+  // above what the field carries refuses the buy whole (logged, nothing sent, false).
+  bool spend_pet_points(std::uint32_t uid, const StatAllocation& allocation);
+  // 0x05/0x13 with a PET_CMD_ command.
+  bool pet_command(std::uint32_t uid, std::uint32_t cmd);
+  // 0x05/0x27: u32 uid, the name as ASCII ("?" for any other character), cut to 15
+  // bytes and NUL-padded to 16.
+  bool rename_pet(std::uint32_t uid, std::string_view name);
+  // 0x05/0x1B; 0 names the Battle pet.
+  bool request_pet_reborn(std::uint32_t uid = 0);
+  // 0x05/0x26: u32 pet uid (0 the Battle pet), slot (0 Major, 1 Minor), row, part (0
+  // rate, 1 damage).
+  bool request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part, std::uint32_t uid = 0);
+  // 0x05/0x24: the choice on a crystal's roll (add 1, save 2, discard 3); 0 names the
+  // pet the roll was for.
+  bool pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid = 0);
+  // 0x05/0x14: an administrator hatches a species onto the character.
+  bool grant_pet(std::uint32_t species_id);
+
+  // Duels: challenge a player (0x03/0xA0), watch a player's fight or leave the one
+  // watched with 0 (0x03/0xA6), allow challenges or not (0x03/0xA2).
+  bool challenge(std::uint32_t char_id);
+  bool watch(std::uint32_t char_id);
+  bool set_allow_challenge(bool allow);
+
+  // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
+  // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;
+  // false when nothing was sent. An id or mode outside a u32, or a value outside an i32,
+  // throws core::ValueError before anything is sent.
+  bool request_skills();
+  // The status table (0x05/0x01), while connected.
+  bool request_status();
+  // One 0x05/0x02 frame per attribute ("vit", "int", "str", "dex") given points, in the
+  // allocation's order; other names and amounts of 0 or less are skipped. True when a
+  // frame went out. An allocation with more points for one attribute than a request
+  // carries is refused whole (logged, nothing sent, false): see stat_points_refusal.
+  bool spend_stat_points(const StatAllocation& allocation);
+  // The line the status window shows for an allocation spend_stat_points refuses.
+  static std::optional<std::string> stat_points_refusal(const StatAllocation& allocation);
+  // 0x05/0x15: target (ADMIN_TARGET_*), mode (ADMIN_MODE_*), i32 value, pet uid.
+  // Throws core::ValueError for an argument outside its field before anything is sent.
+  bool admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value, std::int64_t pet_uid = 0);
+  // 0x05/0x1F with the rebirth pick code (0 keeps class and gender).
+  bool request_reborn(std::int64_t pick = 0);
+  bool upgrade_skill(std::int64_t skill_id);
+  bool admin_skill(std::int64_t mode, std::int64_t value);
   // The item-use request's bookkeeping: when the slot holds something, notes the pending
   // use (slot, quantity and item type held now, target) that the bag pushes resolve.
   void _note_use(std::uint32_t slot, std::uint32_t target = 0);

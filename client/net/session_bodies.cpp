@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -268,33 +269,23 @@ std::optional<Notice> parse_notice(core::ByteView body) {
 std::optional<Vitals> parse_status_vitals(core::ByteView body) {
   using namespace detail;
   if (body.size() < ST_MIN_LEN) return std::nullopt;
-  static constexpr std::array<std::pair<const char*, std::size_t>, 19> FIELDS = {{
-      {"level", ST_LEVEL},
-      {"hp_max", ST_HP_MAX},
-      {"hp", ST_HP_CUR},
-      {"mp_max", ST_MP_MAX},
-      {"mp", ST_MP_CUR},
-      {"atk", ST_ATK},
-      {"spd", ST_SPD},
-      {"exp", ST_CUR_EXP},
-      {"level_exp", ST_LEVEL_EXP},
-      {"points", ST_POINTS},
-      {"sta", ST_STA},
-      {"int", ST_INT},
-      {"str", ST_STR},
-      {"agi", ST_AGI},
-      {"reborn", ST_REBORN},
-      {"reputation", ST_REPUTATION},
-      {"deaths", ST_DEATHS},
-      {"pk", ST_PK},
-      {"war_exp", ST_WAR_EXP},
-  }};
+  const std::uint8_t* p = body.data();
   Vitals v;
-  v.raw.assign(body.begin(), body.end());
-  for (const auto& [key, offset] : FIELDS) v.figures[key] = core::load_u32(body.data() + offset);
+  const std::pair<std::uint32_t*, std::size_t> fields[] = {
+      {&v.level, ST_LEVEL}, {&v.max_hp, ST_HP_MAX},   {&v.max_mp, ST_MP_MAX}, {&v.atk, ST_ATK},
+      {&v.spd, ST_SPD},     {&v.points, ST_POINTS},   {&v.vit, ST_STA},
+      {&v.int_, ST_INT},    {&v.str, ST_STR},         {&v.dex, ST_AGI},
+      {&v.reborn, ST_REBORN}, {&v.reputation, ST_REPUTATION}, {&v.deaths, ST_DEATHS},
+      {&v.pk, ST_PK},       {&v.war_exp, ST_WAR_EXP},
+  };
+  for (const auto& [field, offset] : fields) *field = core::load_u32(p + offset);
+  v.hp = core::load_u32(p + ST_HP_CUR);
+  v.mp = core::load_u32(p + ST_MP_CUR);
+  v.exp = core::load_u32(p + ST_CUR_EXP);
+  v.level_exp = core::load_u32(p + ST_LEVEL_EXP);
   if (body.size() >= ST_BODY + ST_TAIL) {
-    v.figures["exp"] = core::load_u64(body.data() + ST_BODY);
-    v.figures["level_exp"] = core::load_u64(body.data() + ST_BODY + 8);
+    v.exp = core::load_u64(p + ST_BODY);
+    v.level_exp = core::load_u64(p + ST_BODY + 8);
   }
   return v;
 }
@@ -590,6 +581,9 @@ std::optional<FightRefusal> parse_fight_refuse(core::ByteView body) {
 }
 
 FightEnd parse_fight_end(core::ByteView body) {
+  if (body.size() < FIGHT_END_BASE) {
+    throw core::DecodeError("a fight end needs " + std::to_string(FIGHT_END_BASE) + " bytes");
+  }
   core::ByteReader r(body);
   FightEnd out;
   out.mode = r.u32();
@@ -599,8 +593,63 @@ FightEnd parse_fight_end(core::ByteView body) {
   out.hp = r.i32();
   out.mp = r.i32();
   out.unspent = r.u32();
-  const core::ByteView rest = r.rest();
-  out.tail.assign(rest.begin(), rest.end());
+  if (r.has(FIGHT_END_PET)) {
+    PetOutcome pet;
+    pet.uid = r.u32();
+    pet.exp = r.u32();
+    pet.levels = r.u32();
+    pet.level = r.u32();
+    pet.hp = r.i32();
+    pet.mp = r.i32();
+    pet.lifespan = r.u32();
+    out.pet = pet;
+  }
+  if (out.pet && r.has(4)) out.gold = r.u32();
+  if (out.pet && r.has(4)) out.talent = r.u32();
+  return out;
+}
+
+std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
+  std::pair<std::uint32_t, std::vector<Pet>> out{0, {}};
+  if (body.size() < 8) return out;
+  out.first = core::load_u32(body.data());
+  const std::uint64_t n = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / PET_RECORD);
+  out.second.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const core::ByteView record = body.subspan(8 + i * PET_RECORD, PET_RECORD);
+    out.second.push_back(Pet{core::load_u32(record.data()), core::load_u32(record.data() + PET_FLAGS_AT),
+                             core::Bytes(record.begin(), record.end())});
+  }
+  return out;
+}
+
+std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
+  std::vector<FightMember> out;
+  if (start >= body.size()) return out;
+  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - start) / FIGHT_MEMBER_RECORD);
+  out.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    core::ByteReader r(body.subspan(start + i * FIGHT_MEMBER_RECORD, FIGHT_MEMBER_RECORD));
+    FightMember m;
+    m.slot = r.u32();
+    m.id = r.u32();
+    m.name = rules::charnames::decode(r.bytes(32));
+    m.hp = r.i32();
+    m.max_hp = r.i32();
+    m.file = r.u32();
+    m.type = r.u32();
+    m.level = r.u32();
+    m.mp = r.i32();
+    m.max_mp = r.i32();
+    m.speed = r.u32();
+    m.reborn = r.u32();
+    m.marks = r.u32();
+    const auto& named = readers().named;
+    if (named && (m.type == FIGHTER_MONSTER || m.type == FIGHTER_PET)) {
+      m.name = named(m.type == FIGHTER_MONSTER ? "monsters" : "pets", m.name);
+    }
+    out.push_back(std::move(m));
+  }
   return out;
 }
 
@@ -608,8 +657,40 @@ FightMembers parse_fight_members(core::ByteView body) {
   FightMembers out;
   if (body.size() < 8) return out;
   out.head = core::load_u32(body.data());
-  out.count = core::load_u32(body.data() + 4);
-  out.records.assign(body.begin() + 8, body.end());
+  out.members = parse_members(body, core::load_u32(body.data() + 4));
+  return out;
+}
+
+RoundFrame parse_fight_round(core::ByteView body) {
+  RoundFrame out;
+  if (body.size() < 8) return out;
+  out.round = core::load_u32(body.data());
+  const std::uint32_t count = core::load_u32(body.data() + 4);
+  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - 8) / FIGHT_EVENT_RECORD);
+  out.events.reserve(n);
+  core::ByteReader r(body);
+  r.seek(8);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    FightEvent e;
+    e.src = r.u32();
+    e.tgt = r.u32();
+    e.cmd = r.u32();
+    e.damage = r.i32();
+    e.flags = r.u32();
+    e.tgt_hp = r.i32();
+    e.skill = r.u32();
+    e.status = r.u16();
+    e.status_rounds = r.u16();
+    out.events.push_back(e);
+  }
+  // The trailer stands right behind the last counted event. When the count promised
+  // more events than the body holds, what follows the whole ones is a cut event, not a
+  // trailer: the round reads as complete.
+  if (n == count && r.has(FIGHT_ROUND_TRAILER)) {
+    out.phase = r.u32();
+    out.unit = r.u32();
+    out.seq = r.u32();
+  }
   return out;
 }
 

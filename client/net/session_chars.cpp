@@ -92,6 +92,9 @@ void Session::select(const Character& ch) {
   _location_asked = true;
   _gold_seen = false;
   gold_moves = 0;
+  // The last character's figures and pet skills are not the next one's.
+  vitals.reset();
+  pet_skills.clear();
   chat_from = chat_lines.size();
   if (party) {
     party.reset();

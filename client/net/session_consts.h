@@ -224,6 +224,8 @@ inline constexpr std::uint16_t SUB_WEAR_TITLE = 0x22;  // request: wear a held t
 // push: a resistance crystal's rolls waiting on the player's pick
 inline constexpr std::uint16_t SUB_STONE_ROLL = 0x23;
 inline constexpr std::uint16_t SUB_STONE_CHOICE = 0x24;  // request: the pick on a waiting roll
+inline constexpr std::uint16_t SUB_DEFILE = 0x26;        // request: a Defiler pick (u32 pet uid, slot, row, part)
+inline constexpr std::uint16_t SUB_PET_RENAME = 0x27;    // request: rename a pet (u32 uid, 16-byte name)
 // push: the answer to a pick or a stone use, for the notice box
 inline constexpr std::uint16_t SUB_STONE_ACK = 0x25;
 
@@ -430,6 +432,9 @@ inline constexpr std::size_t TRADE_STATE_RECORD = 108;  // fixed part of the tra
 // The survival state 0x03/0x75: six u32; a shorter body is not a state.
 inline constexpr std::size_t SURVIVAL_STATE_RECORD = 24;
 inline constexpr std::size_t FIGHT_MEMBER_RECORD = 80;  // one fighter of 0x0C/0x21 and 0x0C/0x27
+inline constexpr std::uint32_t FIGHTER_CHARACTER = 0;   // type of a fighter record: a player's character
+inline constexpr std::uint32_t FIGHTER_MONSTER = 1;     // same: a monster
+inline constexpr std::uint32_t FIGHTER_PET = 2;         // same: a pet
 inline constexpr std::size_t FIGHT_EVENT_RECORD = 32;   // one event of a round 0x0C/0x23
 // The event record: u32 source, u32 target, u32 command, i32 damage, u32 flags, i32 target
 // HP, u32 skill, u16 status, u16 status rounds.
@@ -439,8 +444,10 @@ inline constexpr std::size_t FIGHT_END_BASE = 28;       // first block of the fi
 inline constexpr std::size_t FIGHT_END_PET = 28;        // the pet block behind it
 inline constexpr std::size_t SKILL_RECORD = 84;         // one row of 0x05/0x17 and 0x05/0x1E
 inline constexpr std::size_t PET_RECORD = 212;          // one pet of 0x05/0x11 (and of trades and shops)
+inline constexpr std::size_t PET_FLAGS_AT = 92;         // offset of the flags word in a pet record
 inline constexpr std::size_t PET_EXP_TAIL = 104;        // offset of the two u64 experience figures in a pet
 inline constexpr std::size_t PET_NAME_FIELD = 16;       // the pet's name field
+inline constexpr std::size_t PET_NAME_LIMIT = 15;       // the most name bytes a rename sends
 inline constexpr std::size_t MENTOR_RECORD = 36;        // one disciple of 0x04/0x3D
 inline constexpr std::size_t QUEST_RECORD = 12;         // quest id, state, stage of 0x04/0x31
 inline constexpr std::size_t VENDOR_NAME_BYTES = 24;    // a shop name field (0x03/0xD0, 0xD3, 0xD6)
@@ -478,7 +485,8 @@ inline constexpr std::size_t ST_TAIL = 16;
 static_assert(ST_MIN_LEN == 152);
 
 // The attribute-point request 0x05/0x02: STAT_POINT_BODY bytes, zero but for the u16
-// STAT_POINT_CONST at offset 4 and the amount (capped at 65535) at the stat's offset.
+// STAT_POINT_CONST at offset 4 and the amount (at most STAT_POINT_MAX) at the stat's
+// offset.
 inline constexpr std::uint16_t STAT_POINT_CONST = 0xFFFF;
 inline constexpr std::array<std::pair<std::string_view, std::size_t>, 4> STAT_POINT_SLOTS = {
     {{"vit", 6}, {"int", 8}, {"str", 10}, {"dex", 12}}};
@@ -486,6 +494,9 @@ inline constexpr std::array<std::pair<std::string_view, std::size_t>, 4> STAT_PO
 inline constexpr std::array<std::string_view, 4> PET_POINT_ORDER = {"vit", "int", "str", "dex"};
 }  // namespace detail
 inline constexpr std::size_t STAT_POINT_BODY = 14;
+inline constexpr std::int64_t STAT_POINT_MAX = 0xFFFF;  // the most points one request carries for one stat
+inline constexpr std::string_view STAT_POINTS_TOO_MANY =
+    "At most 65535 points can go into one attribute at a time.";
 
 // Bit flags.
 inline constexpr std::uint32_t PRESENCE_LEADER = 1;     // leads a party

@@ -2,6 +2,7 @@
 // the registration of every family of the mirror.
 #include "client/net/session_families.h"
 #include "client/net/session_readers.h"
+#include "client/net/skill_tables.h"
 #include "rules/charnames.h"
 
 namespace ks2::client::net::session {
@@ -87,8 +88,7 @@ std::optional<SkillRow> StatusState::any_skill_row(std::uint32_t skill_id) const
   for (const auto& [uid, table] : pet_skills) {
     if (auto row = row_in(table.rows, skill_id)) return row;
   }
-  if (const auto& catalog = readers().catalog_skill_row) return catalog(skill_id);
-  return std::nullopt;
+  return catalog_skill_row(skill_id);
 }
 
 bool Session::vendor_open(std::string_view name, const std::vector<VendorListing>& listed,

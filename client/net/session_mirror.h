@@ -22,6 +22,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "client/net/session_state.h"
@@ -29,6 +30,7 @@
 #include "core/json.h"
 #include "rules/chat_mute.h"
 #include "rules/servertime.h"
+#include "rules/skills_row.h"
 
 namespace ks2::client::net::session {
 
@@ -43,7 +45,7 @@ inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 
 // Appends `entry`, dropping the oldest entries so that at most `cap` remain.
 template <class T>
-void push_capped(std::vector<T>& list, T entry, std::size_t cap = POLL_LIST_MAX) {
+void push_capped(std::vector<T>& list, std::type_identity_t<T> entry, std::size_t cap = POLL_LIST_MAX) {
   if (cap == 0) return;
   if (list.size() >= cap)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
@@ -216,23 +218,38 @@ struct BagState {
 
 // ---- Status, pets, skills and titles --------------------------------------------------
 
-// The status table: the body as sent, and the figures the status rules read out of it
-// (the vitals pushes keep "hp" and "mp" current).
+// The status record: the figures of the last status table (0x05/0x01); the vitals
+// pushes keep `hp` and `mp` current between tables. `int_` is the intellect total. `hp`
+// and `mp` are 64-bit and signed: the battle playback writes them from the signed
+// figures of fight events and fight ends.
 struct Vitals {
-  core::Bytes raw;
-  core::Json figures = core::Json::object();
+  std::uint32_t level = 0;
+  std::int64_t hp = 0;
+  std::uint32_t max_hp = 0;
+  std::int64_t mp = 0;
+  std::uint32_t max_mp = 0;
+  std::uint32_t atk = 0;
+  std::uint32_t spd = 0;
+  std::uint64_t exp = 0;        // full width when the table carries its tail
+  std::uint64_t level_exp = 0;  // the same
+  std::uint32_t points = 0;
+  std::uint32_t vit = 0;
+  std::uint32_t int_ = 0;
+  std::uint32_t str = 0;
+  std::uint32_t dex = 0;
+  std::uint32_t reborn = 0;
+  std::uint32_t reputation = 0;
+  std::uint32_t deaths = 0;
+  std::uint32_t pk = 0;
+  std::uint32_t war_exp = 0;
+  friend bool operator==(const Vitals&, const Vitals&) = default;
 };
 
-// One row of a skill table. `raw` is the row as sent; the skill rules read the rest.
-struct SkillRow {
-  std::uint32_t id = 0;
-  core::Bytes raw;
-  // Every skill asks the player to pick a target.
-  bool aimed() const { return true; }
-  friend bool operator==(const SkillRow&, const SkillRow&) = default;
-};
+// One row of a skill table (the skill rules' 84-byte record, its name translated).
+using SkillRow = rules::skills::SkillRow;
 
-// One row of the pet table.
+// One row of the pet table: what the session itself reads of the 212-byte record (the
+// uid, the flags), and the record as sent, for the pet rules' reader of the rest.
 struct Pet {
   std::uint32_t uid = 0;
   std::uint32_t flags = 0;
@@ -247,7 +264,6 @@ struct PetSkills {
   std::uint32_t cap = 0;
   std::uint32_t reborn = 0;
   std::vector<SkillRow> rows;
-  core::Bytes rows_raw;  // the rows as sent
   friend bool operator==(const PetSkills&, const PetSkills&) = default;
 };
 
@@ -283,9 +299,7 @@ struct StatusState {
   std::optional<Vitals> vitals;
   std::vector<Pet> pets;
   std::uint32_t active_pet_uid = 0;
-  core::Bytes pet_table_raw;  // the last pet table, as sent
   std::vector<SkillRow> skills;
-  core::Bytes skill_table_raw;  // the last skill table, as sent
   std::uint32_t talent = 0;
   std::uint32_t skill_tier = 1;
   std::vector<SkillAck> skill_acks;
@@ -317,7 +331,13 @@ struct StatusState {
   std::optional<SkillRow> skill_row(std::uint32_t skill_id) const;
   std::optional<Pet> pet(std::uint32_t uid) const;
   std::optional<Pet> follow_pet() const;
+  // The Battle pet's row: pet(active_pet_uid), nothing while there is no Battle pet.
+  std::optional<Pet> battle_pet() const {
+    return active_pet_uid != 0 ? pet(active_pet_uid) : std::nullopt;
+  }
   std::optional<SkillRow> pet_bound_row() const;
+  // The Alt+1 default as a row of the current table, or nothing.
+  std::optional<SkillRow> bound_row() const { return skill_row(bound_skill); }
   // The character's row, then the pets' tables in arrival order, then the catalog.
   std::optional<SkillRow> any_skill_row(std::uint32_t skill_id) const;
 };
@@ -647,40 +667,95 @@ struct FightRefusal {
   friend bool operator==(const FightRefusal&, const FightRefusal&) = default;
 };
 
-// The 28-byte fixed part of a fight's end, and the tail (pet, gold, talent) as sent.
+// What a fight left the pet that fought beside the character; uid 0: no pet fought.
+struct PetOutcome {
+  std::uint32_t uid = 0, exp = 0, levels = 0, level = 0;
+  std::int32_t hp = 0, mp = 0;
+  std::uint32_t lifespan = 0;
+  friend bool operator==(const PetOutcome&, const PetOutcome&) = default;
+};
+
+// A fight's end for this character (0x0C/0x24): its 28-byte part, then the pet's part,
+// the gold and the talent as far as the body holds them.
 struct FightEnd {
   std::uint32_t mode = 0, exp = 0, levels = 0, level = 0;
   std::int32_t hp = 0, mp = 0;
   std::uint32_t unspent = 0;
-  core::Bytes tail;
+  std::optional<PetOutcome> pet;
+  std::uint32_t gold = 0;
+  std::uint32_t talent = 0;
   friend bool operator==(const FightEnd&, const FightEnd&) = default;
 };
 
-// A fight start or join: the header and the member records as sent.
+// One fighter of a fight start or join: an 80-byte record. Monsters' and pets' names
+// come through the language's name tables.
+struct FightMember {
+  std::uint32_t slot = 0;  // 0 to 9 the receiving window's own side, 10 to 19 the other
+  std::uint32_t id = 0;
+  std::string name;
+  std::int32_t hp = 0;
+  std::int32_t max_hp = 0;
+  std::uint32_t file = 0;
+  std::uint32_t type = 0;  // 0 a character, 1 a monster, 2 a pet
+  std::uint32_t level = 0;
+  std::int32_t mp = 0;
+  std::int32_t max_mp = 0;
+  std::uint32_t speed = 1;
+  std::uint32_t reborn = 0;
+  std::uint32_t marks = 0;
+  friend bool operator==(const FightMember&, const FightMember&) = default;
+};
+
+// A fight start (head: the background) or join (head: the round the units first appear
+// in) and its fighters.
 struct FightMembers {
-  std::uint32_t head = 0;  // the background (start) or the first round (join)
-  std::uint32_t count = 0;
-  core::Bytes records;
+  std::uint32_t head = 0;
+  std::vector<FightMember> members;
   friend bool operator==(const FightMembers&, const FightMembers&) = default;
+};
+
+// One event of a round: a 32-byte record.
+struct FightEvent {
+  std::uint32_t src = 0;
+  std::uint32_t tgt = 0;
+  std::uint32_t cmd = 0;
+  std::int32_t damage = 0;
+  std::uint32_t flags = 0;
+  std::int32_t tgt_hp = 0;
+  std::uint32_t skill = 0;
+  std::uint16_t status = 0;
+  std::uint16_t status_rounds = 0;
+  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+};
+
+// A round frame (0x0C/0x23): the round number, its events, and the trailer (phase
+// ROUND_DONE or ROUND_WAIT, the unit waited on, the segment's index).
+struct RoundFrame {
+  std::uint32_t round = 0;
+  std::vector<FightEvent> events;
+  std::uint32_t phase = 0;
+  std::uint32_t unit = 0;
+  std::uint32_t seq = 0;
+  friend bool operator==(const RoundFrame&, const RoundFrame&) = default;
 };
 
 // One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
 // "watch", "watchers", "refused") and the member its kind fills.
-struct FightEvent {
+struct FightEntry {
   std::string kind;
   FightMembers members;  // start, join
-  core::Bytes round;     // round: the round body as sent
+  RoundFrame round;      // round
   FightEnd end;
   std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
   bool watch = false;
   std::vector<Watcher> watchers;
   FightRefusal refused;
-  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+  friend bool operator==(const FightEntry&, const FightEntry&) = default;
 };
 
 struct FightState {
-  std::vector<FightEvent> fight_events;
-  std::vector<FightEvent> poll_fight_events() { return take_all(fight_events); }
+  std::vector<FightEntry> fight_events;
+  std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
 };
 
 // ---- The whole mirror -------------------------------------------------------------------------

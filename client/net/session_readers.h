@@ -1,6 +1,5 @@
 // Readers that modules outside the session install for bodies whose layout is theirs:
-// the pet and skill records and the skill catalog (the battle, skill and
-// pet messages), other players' presence records and the party (the social messages),
+// other players' presence records and the party (the social messages),
 // the guild state and roster (the guild rules) and the event spawns (the event rules).
 //
 // The session reads from each only what it needs itself (an id to key a record by, the
@@ -28,16 +27,8 @@
 namespace ks2::client::net::session {
 
 struct Readers {
-  // 0x05/0x11: (battle pet uid, pets in table order).
-  std::function<std::pair<std::uint32_t, std::vector<Pet>>(core::ByteView)> pet_list;
-  // 0x05/0x17: (talent, tier, rows).
-  std::function<std::tuple<std::uint32_t, std::uint32_t, std::vector<SkillRow>>(core::ByteView)> skill_table;
-  // The rows of a 0x05/0x1E table: the bytes from offset 20 and the row count at 16.
-  std::function<std::vector<SkillRow>(core::ByteView, std::uint32_t)> skill_rows;
   // 0x05/0x21 (8 bytes or more): (worn title id, 0 for none; held title ids).
   std::function<std::pair<std::uint32_t, std::vector<std::uint32_t>>(core::ByteView)> titles;
-  // A row made from the skill catalog for a skill no pushed table holds.
-  std::function<std::optional<SkillRow>(std::uint32_t)> catalog_skill_row;
   // 0x03/0x50 (64 bytes or more): the player's character id.
   std::function<std::uint32_t(core::ByteView)> presence_id;
   // 0x03/0x65 (16 bytes or more): the party.
@@ -49,6 +40,14 @@ struct Readers {
   // The current language's text of a System line the server wrote (the line itself
   // until the language layer installs its translation of drawn lines).
   std::function<std::string(std::string_view)> ui;
+  // The current language's line of a table's text: (source, string id, English) -> the
+  // line for the id, else for the English, else the English (the English itself until
+  // the language layer installs its lookup).
+  std::function<std::string(std::string_view, std::string_view, std::string_view)> text;
+  // A name that came over the wire without an id (a monster's, a pet's) in the current
+  // language: (table, English name) -> the name to show (the name itself until the
+  // language layer installs its lookup).
+  std::function<std::string(std::string_view, std::string_view)> named;
   // 0x03/0x71 (12 bytes or more): (event id, map number).
   std::function<std::pair<std::uint32_t, std::uint32_t>(core::ByteView)> spawns_key;
 };

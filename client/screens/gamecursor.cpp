@@ -385,14 +385,42 @@ void GameCursor::update(double dt) {
   std::erase_if(motes, dead);
 }
 
+namespace {
+
+// A mote's strength and side as it is drawn now; nothing when it is too faint to draw.
+std::optional<std::pair<double, int>> mote_look(const Mote& m, double t) {
+  const double f = m.life / m.max_life;
+  const double twinkle = 0.62 + 0.38 * std::sin(t * 11.0 + m.tw);
+  const double a = std::min(1.0, (0.5 + 0.5 * f) * f * twinkle * MOTE_GAIN);
+  if (!(a > 0.02)) return std::nullopt;
+  return std::pair{a, std::max(1, static_cast<int>(std::floor(m.size * (0.5 + 0.5 * f))))};
+}
+
+}  // namespace
+
+std::optional<SDL_Rect> GameCursor::drawn_area(const SDL_Surface* surface) const {
+  SDL_Rect area{0, 0, 0, 0};
+  if (!_here) return area;
+  for (const Mote& m : motes) {
+    const auto look = mote_look(m, _t);
+    if (!look) continue;
+    const int sz = look->second;
+    area = gfx::rect_union(area, SDL_Rect{box_edge(m.x, sz), box_edge(m.y, sz), sz, sz});
+  }
+  if (!hardware && !frames.empty()) {
+    const SDL_Surface* frame = frames[static_cast<std::size_t>(_frame_index())];
+    area = gfx::rect_union(area, SDL_Rect{pos.x - hotspot.first, pos.y - hotspot.second, frame->w, frame->h});
+  }
+  return area;
+}
+
 void GameCursor::draw(SDL_Surface* surface) {
   if (!_here) return;
   for (const Mote& m : motes) {
-    const double f = m.life / m.max_life;
-    const double twinkle = 0.62 + 0.38 * std::sin(_t * 11.0 + m.tw);
-    const double a = std::min(1.0, (0.5 + 0.5 * f) * f * twinkle * MOTE_GAIN);
-    if (!(a > 0.02)) continue;
-    const int sz = std::max(1, static_cast<int>(std::floor(m.size * (0.5 + 0.5 * f))));
+    const auto look = mote_look(m, _t);
+    if (!look) continue;
+    const double a = look->first;
+    const int sz = look->second;
     gfx::Surface dot = gfx::scale_smooth(_dot.get(), {sz, sz});
     gfx::premultiply_and_dim(dot.get(), 255);
     auto tint = [a](std::uint8_t c) { return static_cast<std::uint8_t>(std::floor(c * a)); };

@@ -149,6 +149,8 @@ class GameCursor final : public GameCursorApi {
   // The trail, then (when the pointer is not the system's) the pointer, onto the
   // window's frame; nothing while the pointer is over the chat window.
   void draw(SDL_Surface* surface) override;
+  // The motes' boxes and the drawn pointer's, together.
+  std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.
   const std::vector<SDL_Cursor*>& _cursors_for(const std::string& kind);

@@ -63,6 +63,11 @@ class Screen {
   virtual void handle_event(const Event& event) {}
   // Seconds since the previous pass.
   virtual void update(double dt) {}
+  // Whether this pass would draw exactly what the screen drew on its last pass (nothing
+  // moved, nothing on its interface changed, no animation under way). A screen that can
+  // tell says so and is then not drawn at all; the default, false, draws every pass (and
+  // the shell still composes only frames whose pixels changed).
+  virtual bool still() const { return false; }
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

@@ -6,6 +6,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/lru.h"
 #include "core/text.h"
 
 namespace ks2::client::ui::text {
@@ -38,7 +39,7 @@ struct SurfaceRelease {
 struct State {
   std::vector<std::string> face{"normal"};
   std::map<std::pair<int, std::string>, std::shared_ptr<MixedFont>> fonts;
-  std::unordered_map<RenderKey, std::shared_ptr<SDL_Surface>, RenderKeyHash> glyph_cache;
+  core::LruCache<RenderKey, std::shared_ptr<SDL_Surface>, RenderKeyHash> glyph_cache{CACHE_MAX, CACHE_BYTES};
   Translator translator;
   SkillKindLookup skill_kind;
 };
@@ -91,12 +92,11 @@ std::string tr(std::string_view s) {
 std::shared_ptr<SDL_Surface> render(std::string_view s, Colour colour, int size) {
   auto& st = state();
   RenderKey key{std::string(s), size, colour, current_face()};
-  if (auto it = st.glyph_cache.find(key); it != st.glyph_cache.end()) return it->second;
+  if (auto* hit = st.glyph_cache.find(key)) return *hit;
   SurfacePtr drawn = to_argb(font(size)->render(s, true, colour));
   std::shared_ptr<SDL_Surface> surface(drawn.release(), SurfaceRelease{});
-  if (st.glyph_cache.size() >= CACHE_MAX) st.glyph_cache.clear();
-  st.glyph_cache.emplace(std::move(key), surface);
-  return surface;
+  const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
+  return st.glyph_cache.put(std::move(key), surface, bytes);
 }
 
 int text_width(std::string_view s, int size, bool raw) { return font(size)->size(maybe_tr(s, raw)).width; }
@@ -220,6 +220,7 @@ void reset() {
 
 namespace testing {
 std::size_t render_cache_size() { return state().glyph_cache.size(); }
+std::size_t render_cache_bytes() { return state().glyph_cache.bytes(); }
 }  // namespace testing
 
 }  // namespace ks2::client::ui::text

@@ -7,7 +7,8 @@
 // window's English words draw in the client's language. `raw` skips that step; RAW
 // offers the same operations for a player's own words. Fonts come from the font cache
 // in the current face ("normal", "front" or "tight", changed only by the scoped
-// overrides); rendered lines are cached (at most CACHE_MAX, emptied whole when full).
+// overrides); rendered lines are cached (CACHE_MAX lines and CACHE_BYTES at most, the
+// least recently used going first).
 // Everything here runs on the main thread.
 #pragma once
 
@@ -41,8 +42,11 @@ inline constexpr Colour SHADOW{0, 0, 0};
 inline constexpr Colour SKILL_DAMAGE{247, 160, 40};
 inline constexpr Colour SKILL_BUFF = GREEN;
 
-// The bound of the render cache.
-inline constexpr std::size_t CACHE_MAX = 512;
+// The bounds of the render cache: lines and bytes of rendered pixels. When it is full the
+// line used least recently goes, so a frame of more distinct lines than it ever held
+// before only costs the lines that are new.
+inline constexpr std::size_t CACHE_MAX = 4096;
+inline constexpr std::size_t CACHE_BYTES = 32u << 20;
 
 // The colour of a skill kind ("damage", "heal" ...), or nothing for a kind outside the table.
 std::optional<Colour> skill_kind_colour(std::string_view kind);
@@ -125,6 +129,7 @@ void reset();
 
 namespace testing {
 std::size_t render_cache_size();
+std::size_t render_cache_bytes();
 }  // namespace testing
 
 }  // namespace ks2::client::ui::text

@@ -218,6 +218,97 @@ TEST_F(AppTest, RenderNeverClearsTheTarget) {
   EXPECT_EQ(gfx::pixel(target.get(), 400, 300), (Rgba{9, 8, 7, 255}));
 }
 
+// ---- Frames that did not change ----------------------------------------------------------------
+
+// Paints a pixel of what the window shows, as something outside the client would.
+void scribble(App& app, int x, int y) {
+  SDL_Surface* w = SDL_GetWindowSurface(app.window);
+  SDL_Rect r{x, y, 1, 1};
+  SDL_FillRect(w, &r, SDL_MapRGB(w->format, 1, 2, 3));
+  SDL_UpdateWindowSurface(app.window);
+}
+
+TEST_F(AppTest, AFrameLikeTheLastIsNeitherComposedNorShownAgain) {
+  for (bool layered : {false, true}) {
+    SCOPED_TRACE(layered);
+    auto app = make({.size = std::pair{1024, 768}});
+    auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, layered,
+                                               Rgba{0, 0, 90, 255});
+    app->set_screen(screen);
+    probe().cursor->at = Point{0, 0};
+    app->frame(DT);
+    scribble(*app, 700, 500);
+    app->frame(DT);  // nothing changed: the window keeps what it holds
+    EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+    // A pointer that cannot say where it draws has the whole frame shown again.
+    probe().cursor->at.reset();
+    app->frame(DT);
+    EXPECT_NE(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+    probe().cursor->at = Point{0, 0};
+
+    // A change of the interface layer or of the field is composed and shown whole.
+    screen->ui_colour = {0, 210, 0, 255};
+    app->frame(DT);
+    const Rgba below = layered ? Rgba{0, 0, 90, 255} : Rgba{0, 210, 0, 255};
+    EXPECT_EQ(window_pixel(*app, 700, 500), below);
+    const int inside = layered ? 190 : 10;  // the layer's square 100..200 is 128..256 at 1024 wide
+    EXPECT_EQ(window_pixel(*app, inside, inside), (Rgba{0, 210, 0, 255}));
+    if (layered) {
+      screen->field_colour = {60, 60, 60, 255};
+      scribble(*app, 700, 500);
+      app->frame(DT);
+      EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{60, 60, 60, 255}));
+    }
+    // The switch for a full redraw shows every frame whole.
+    app->full_redraw = true;
+    scribble(*app, 700, 500);
+    app->frame(DT);
+    EXPECT_NE(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+  }
+}
+
+TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
+  auto app = make();
+  auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, true, Rgba{0, 0, 90, 255});
+  app->set_screen(screen);
+  probe().cursor->at = Point{10, 10};
+  app->frame(DT);
+  EXPECT_EQ(window_pixel(*app, 11, 11), (Rgba{255, 0, 255, 255}));
+  scribble(*app, 600, 400);
+  probe().cursor->at = Point{300, 20};
+  app->frame(DT);
+  EXPECT_EQ(window_pixel(*app, 11, 11), (Rgba{0, 0, 90, 255}));     // the old place, mended
+  EXPECT_EQ(window_pixel(*app, 301, 21), (Rgba{255, 0, 255, 255}));  // the new one
+  EXPECT_EQ(window_pixel(*app, 600, 400), (Rgba{1, 2, 3, 255}));     // the rest untouched
+  EXPECT_EQ(gfx::pixel(app->screen.get(), 301, 21), (Rgba{0, 0, 90, 255}));  // the kept frame has no pointer
+  // A pointer that draws nothing (off the window) leaves a still frame alone.
+  probe().cursor->at = Point{-100, -100};
+  app->frame(DT);
+  EXPECT_EQ(window_pixel(*app, 301, 21), (Rgba{0, 0, 90, 255}));
+  const int draws = probe().cursor->draws;
+  app->frame(DT);
+  EXPECT_EQ(probe().cursor->draws, draws);
+}
+
+TEST_F(AppTest, AFrameComposedWhileMinimisedOrLostIsShownWhenTheWindowComesBack) {
+  auto app = make();
+  auto screen = std::make_shared<TestScreen>(ScreenKind::Menu, Rgba{200, 0, 0, 255});
+  app->set_screen(screen);
+  probe().cursor->at = Point{0, 0};
+  app->frame(DT);
+  app->minimized = true;
+  screen->ui_colour = {0, 0, 200, 255};
+  app->frame(DT);  // the first minimised pass composes, shows nothing
+  app->minimized = false;
+  app->frame(DT);  // nothing new is composed, but the frame was never shown
+  EXPECT_EQ(window_pixel(*app, 400, 300), (Rgba{0, 0, 200, 255}));
+  // An exposed window is shown whole again.
+  scribble(*app, 400, 300);
+  app->_dispatch(window_event(EventType::WINDOWEXPOSED));
+  app->frame(DT);
+  EXPECT_EQ(window_pixel(*app, 400, 300), (Rgba{0, 0, 200, 255}));
+}
+
 // ---- The loop -----------------------------------------------------------------------------------
 
 TEST_F(AppTest, PassRateFollowsFocusPointerAndMinimising) {

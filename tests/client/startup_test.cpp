@@ -11,13 +11,17 @@
 #include "client/world/npc.h"
 #include "rules/titles.h"
 #include "client/i18n/lookups.h"
+#include "core/files.h"
 #include "rules/data_dir.h"
 #include "rules/lang_english.h"
+#include "rules/skills.h"
+#include "tests/support/user_env.h"
 
 namespace ks2::client::startup {
 namespace {
 
 TEST(Startup, ConnectsTheModulesHooks) {
+  const net::session::Readers saved = net::session::readers();
   connect_modules();
   EXPECT_EQ(rules::data_dir::get(), paths::bin_dir() / "data");
   EXPECT_TRUE(assets::loader::decoders().open_sheet);
@@ -36,12 +40,38 @@ TEST(Startup, ConnectsTheModulesHooks) {
   const std::string* scale = names.find("item.108.name");
   ASSERT_NE(scale, nullptr);
   EXPECT_EQ(*scale, "Dragon Scale");
+  ASSERT_TRUE(net::session::readers().text);
+  EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
+  ASSERT_TRUE(net::session::readers().named);
+  EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);
-  net::session::readers().ui = nullptr;
+  ui::text::set_skill_kind_lookup(nullptr);
   rules::lang::set_item_catalog(nullptr);
   i18n::hooks::set_item_display_target(nullptr);
+  net::session::readers() = saved;
+}
+
+// Skill names in texts take the colour of their kind in the skill catalog.
+TEST(Startup, SkillTextIsColouredByTheCatalogKind) {
+  test::IsolatedUser user;
+  core::write_atomic(user.tree() / "data" / "skills.json",
+                     R"({"skills": [{"id": 1, "kind": "heal"}, {"id": 2, "kind": "drain"}, {"id": 3}]})",
+                     {.sync = false});
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  rules::skills::testing::reset();
+  EXPECT_EQ(ui::text::skill_colour(std::int64_t{1}), ui::text::SKILL_BUFF);
+  EXPECT_EQ(ui::text::skill_colour(std::int64_t{2}), ui::text::SKILL_DAMAGE);
+  EXPECT_EQ(ui::text::skill_colour(std::int64_t{3}, ui::text::GOLD), ui::text::GOLD);
+  EXPECT_EQ(ui::text::skill_colour(std::int64_t{4}, ui::text::GOLD), ui::text::GOLD);
+
+  rules::skills::testing::reset();
+  rules::data_dir::reset();
+  ui::text::set_translator(nullptr);
+  ui::text::set_skill_kind_lookup(nullptr);
+  net::session::readers() = saved;
 }
 
 }  // namespace

@@ -83,6 +83,15 @@ TEST(Latin1, BothWays) {
   EXPECT_EQ(to_latin1("a\u4e2d", Errors::Replace), "a?");
 }
 
+TEST(Ascii, OneQuestionMarkPerCharacter) {
+  EXPECT_EQ(to_ascii("Fl\u00e4mme \u706b!"), "Fl?mme ?!");
+  EXPECT_EQ(to_ascii("a\xff" "b"), "a?b");  // a bad byte is one character too
+  EXPECT_EQ(to_ascii("a\u00e4", Errors::Ignore), "a");
+  EXPECT_THROW(to_ascii("a\u00e4", Errors::Strict), ValueError);
+  EXPECT_THROW(to_ascii("a\xff", Errors::Strict), ValueError);
+  EXPECT_EQ(to_ascii("plain"), "plain");
+}
+
 TEST(Cp437, EveryByteConverts) {
   EXPECT_EQ(from_cp437("npc/a.mda"), "npc/a.mda");
   EXPECT_EQ(from_cp437("caf\x82"), "caf\u00e9");  // 0x82 is e acute

@@ -29,6 +29,17 @@ inline core::Bytes name_field(std::string_view name, std::size_t width = 16) {
   return rules::charnames::encode(name, width);
 }
 
+// One 84-byte skill row: id, slot 1, rank, level, next click 100 talent and 52 gold,
+// icon 3, bank 4, side, one target, the name, then MP 40, invested 400, threshold 900.
+inline core::Bytes skill_row(std::uint32_t id, std::uint32_t rank = 1, std::string_view name = "",
+                             std::uint32_t level = 1, std::uint32_t side = 0) {
+  core::ByteWriter w;
+  w.u32(id).u32(1).u32(rank).u32(level).u32(100).u32(52).u32(3).u32(4).u32(side).u32(1);
+  w.fixed_str(name, 32);
+  w.u32(40).u32(400).u32(900);
+  return w.take();
+}
+
 inline core::Bytes cut(core::Bytes b, std::size_t n) {
   b.resize(n);
   return b;

@@ -45,7 +45,13 @@ void RecordingAudio::apply_settings(const core::Json&) {
 
 void MarkCursor::draw(SDL_Surface* surface) {
   ++draws;
-  fill_rect(surface, {0, 0, 4, 4}, {255, 0, 255, 255});
+  const client::Point p = at.value_or(client::Point{0, 0});
+  fill_rect(surface, {p.x, p.y, 4, 4}, {255, 0, 255, 255});
+}
+
+std::optional<SDL_Rect> MarkCursor::drawn_area(const SDL_Surface*) const {
+  if (!at) return std::nullopt;
+  return SDL_Rect{at->x, at->y, 4, 4};
 }
 
 std::shared_ptr<SDL_Surface> WhiteFlare::burst_flare(int size) {

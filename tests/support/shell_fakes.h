@@ -144,12 +144,15 @@ class FakeChat : public client::ChatWindowApi {
 
 // Draws a 4 x 4 magenta mark at (0, 0) of the frame: a picture without it was taken
 // before the cursor.
+// With `at` set, the mark lies at `at` instead and the cursor says where it draws.
 class MarkCursor : public client::GameCursorApi {
  public:
   void update(double dt) override { updates.push_back(dt); }
   void draw(SDL_Surface* surface) override;
+  std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
   std::vector<double> updates;
   int draws = 0;
+  std::optional<client::Point> at;
 };
 
 // A starburst of known pixels: an opaque white square of the asked size.

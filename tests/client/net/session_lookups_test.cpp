@@ -6,6 +6,8 @@
 
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
+#include "client/net/skill_tables.h"
+#include "core/files.h"
 #include "core/error.h"
 #include "rules/chat.h"
 #include "tests/support/mirror_frames.h"
@@ -22,8 +24,12 @@ using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A row told apart from others of its id by its level.
 SkillRow row(std::uint32_t id, std::uint8_t tag = 0) {
-  return SkillRow{id, Bytes{tag}};
+  SkillRow r;
+  r.id = id;
+  r.level = tag;
+  return r;
 }
 
 TEST(Lookups, SkillAndPetRows) {
@@ -40,37 +46,29 @@ TEST(Lookups, SkillAndPetRows) {
 }
 
 TEST(Lookups, AnySkillRowPrefersTheCharacterThenTheFirstPetTable) {
-  const Readers saved = readers();
-  int catalog_calls = 0;
-  readers().catalog_skill_row = [&](std::uint32_t id) -> std::optional<SkillRow> {
-    ++catalog_calls;
-    return id == 77 ? std::optional(row(77, 9)) : std::nullopt;
-  };
-  readers().skill_rows = [](core::ByteView rows, std::uint32_t) {
-    std::vector<SkillRow> out;
-    for (std::size_t i = 0; i + 1 < rows.size(); i += 2) out.push_back(row(rows[i], rows[i + 1]));
-    return out;
-  };
+  test::IsolatedUser user;  // the stand-by rows come from the installation's skill file
+  core::write_atomic(user.tree() / "data" / "skills.json", R"({"skills": [{"id": 77, "name": "Gaze"}]})",
+                     {.sync = false});
+  testing::reset_stand_by();
   test::OfflineSession o;
   Session& s = o.s;
   s.skills = {row(5, 1)};
-  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 1, 1, 0, 2}), Bytes{5, 2, 6, 3}}));
-  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({11, 1, 1, 0, 1}), Bytes{6, 4}}));
+  using test::skill_row;
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 1, 1, 0, 2}), skill_row(5, 1, "", 2), skill_row(6, 1, "", 3)}));
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({11, 1, 1, 0, 1}), skill_row(6, 1, "", 4)}));
   o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE,
-         cat({u32s({10, 2, 1, 0, 1}), Bytes{6, 5}}));  // again: keeps its place
+         cat({u32s({10, 2, 1, 0, 1}), skill_row(6, 1, "", 5)}));  // again: keeps its place
   EXPECT_EQ(s.any_skill_row(5), row(5, 1));
-  EXPECT_EQ(s.any_skill_row(6), row(6, 5));
-  EXPECT_EQ(s.any_skill_row(77), row(77, 9));
-  EXPECT_EQ(catalog_calls, 1);
+  EXPECT_EQ(s.any_skill_row(6)->level, 5u);
+  EXPECT_EQ(s.any_skill_row(77)->name, "Gaze");
   EXPECT_FALSE(s.any_skill_row(0));
-  EXPECT_EQ(catalog_calls, 1);
   EXPECT_FALSE(s.any_skill_row(78));
-  readers() = saved;
+  testing::reset_stand_by();
 
   s.pet_bound_skill = 6;
   EXPECT_FALSE(s.pet_bound_row());  // no battle pet
   s.active_pet_uid = 11;
-  EXPECT_EQ(s.pet_bound_row(), row(6, 4));
+  EXPECT_EQ(s.pet_bound_row()->level, 4u);
   s.active_pet_uid = 12;  // no table for it yet
   EXPECT_FALSE(s.pet_bound_row());
   EXPECT_THAT(s.pet_skill_rows(), IsEmpty());
@@ -103,11 +101,12 @@ TEST(Status, VitalsFollowTheStatusTable) {
   table[160] = 1;
   o.feed(OP_STATUS_TABLE, SUB_STATUS_TABLE, table);
   ASSERT_TRUE(s.vitals);
-  EXPECT_EQ(s.vitals->figures["exp"], 4294967297LL);
+  EXPECT_EQ(s.vitals->exp, 4294967297ULL);
+  EXPECT_EQ(s.vitals->hp, 90);
   o.feed(OP_VITALS, SUB_VITALS_HP, Bytes{40, 0, 0, 0, 9, 9});
   o.feed(OP_VITALS, SUB_VITALS_MP, Bytes{1, 0, 0});
-  EXPECT_EQ(s.vitals->figures["hp"], 40);
-  EXPECT_EQ(s.vitals->figures["mp"], 0);
+  EXPECT_EQ(s.vitals->hp, 40);
+  EXPECT_EQ(s.vitals->mp, 0);
 }
 
 TEST(Status, GoldMovesCountRealChangesAfterTheFirst) {
@@ -123,18 +122,18 @@ TEST(Status, TitlesAndSkillsThroughTheirReaders) {
   readers().titles = [](core::ByteView b) {
     return std::pair{core::load_u32(b.data()), std::vector<std::uint32_t>{1, 2}};
   };
-  readers().skill_table = [](core::ByteView) { return std::tuple{3u, 2u, std::vector<SkillRow>{row(5)}}; };
   test::OfflineSession o;
   o.feed(OP_STATUS_TABLE, SUB_TITLES, u32s({9, 0}));
   o.feed(OP_STATUS_TABLE, SUB_TITLES, Bytes(7, 0));
-  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, Bytes{});
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, cat({u32s({3, 2, 1}), test::skill_row(5, 1, "", 0)}));
   readers() = saved;
   EXPECT_EQ(o.s.title, 9u);
   EXPECT_THAT(o.s.titles, ElementsAre(1u, 2u));
   EXPECT_EQ(o.s.titles_version, 1u);
   EXPECT_EQ(o.s.talent, 3u);
   EXPECT_EQ(o.s.skill_tier, 2u);
-  EXPECT_THAT(o.s.skills, ElementsAre(row(5)));
+  ASSERT_EQ(o.s.skills.size(), 1u);
+  EXPECT_EQ(o.s.skills[0].id, 5u);
   o.feed(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, u32s({0, 5, 2, 70}));
   EXPECT_THAT(o.s.poll_skill_acks(), ElementsAre(SkillAck{0, 5, 2, 70}));
 }
@@ -188,16 +187,12 @@ TEST(SessionRequests, NothingGoesOutWithoutAConnection) {
 TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   test::IsolatedUser user;
   test::ScopedEnv tls{"KS2_TLS", std::nullopt};
-  const Readers saved = readers();
-  readers().pet_list = [](core::ByteView b) {
-    return std::pair{core::load_u32(b.data()), std::vector<Pet>{}};
-  };
   test::SessionHarness h;
   std::vector<QKFrame> got;
   auto keep = [&](const QKFrame& f) { got.push_back(f); };
   h.server.add(test::hello_script()
                    .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({0, 0}))
-                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({7, 0}))
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, cat({u32s({7, 1}), Bytes(PET_RECORD, 0)}))
                    .expect(keep)
                    .expect(keep)
                    .expect(keep)
@@ -205,7 +200,7 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
   ASSERT_TRUE(
-      h.pump_until([&] { return s.can_login() && !s.pet_table_raw.empty() && s.active_pet_uid == 7; }));
+      h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
   EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
   EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
   EXPECT_FALSE(s.vendor_open("Shop", {{1, 5, 1}, {2, 6, std::nullopt}}, {}));  // never whole stacks unasked
@@ -213,7 +208,6 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
   EXPECT_TRUE(s.request_shop(12));
   EXPECT_EQ(s.shop_id, 12u);
   ASSERT_TRUE(h.server.wait_scripts(1));
-  readers() = saved;
   EXPECT_THAT(h.server.failures(), IsEmpty());
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST));

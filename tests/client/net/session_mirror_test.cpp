@@ -155,8 +155,8 @@ std::vector<Case> cases() {
       {"status table", OP_STATUS_TABLE, SUB_STATUS_TABLE, with_u32(with_u32(zeros(152), 28, 50), 36, 9), 152,
        [](const Session& s) { return s.vitals.has_value(); },
        [](Session& s) {
-         EXPECT_EQ(s.vitals->figures["hp"], 50);
-         EXPECT_EQ(s.vitals->figures["mp"], 9);
+         EXPECT_EQ(s.vitals->hp, 50);
+         EXPECT_EQ(s.vitals->mp, 9);
        }},
       {"gold", OP_VITALS, SUB_VITALS_GOLD, u32s({77}), 4, [](const Session& s) { return s.gold == 77; }},
       {"pet rebirth answer", OP_STATUS_TABLE, SUB_PET_REBORN_ACK, u32s({0, 7, 2}), 12,
@@ -357,7 +357,7 @@ std::vector<Case> cases() {
          const auto e = s.poll_fight_events();
          EXPECT_EQ(e.at(0).kind, "end");
          EXPECT_EQ(e.at(0).end.unspent, 7u);
-         EXPECT_EQ(e.at(0).end.tail, u32s({99}));
+         EXPECT_FALSE(e.at(0).end.pet);  // 4 bytes past the base are no pet part
        }},
       {"fight join", OP_ACTION, SUB_FIGHT_JOIN, u32s({2, 0}), 0,
        [](const Session& s) { return !s.fight_events.empty(); }},

@@ -67,18 +67,23 @@ TEST_F(TextTest, BlitAndShadow) {
   EXPECT_GT(shadow_only, 0);
 }
 
-TEST_F(TextTest, RenderCacheIsBoundedAndEmptiedWhole) {
-  for (std::size_t i = 0; i < CACHE_MAX; ++i) render("line " + std::to_string(i), WHITE, SIZE_BODY);
+TEST_F(TextTest, RenderCacheIsBoundedAndForgetsTheLeastRecentlyUsed) {
+  auto first = render("line 0", WHITE, SIZE_BODY);
+  for (std::size_t i = 1; i < CACHE_MAX; ++i) render("line " + std::to_string(i), WHITE, SIZE_BODY);
   EXPECT_EQ(testing::render_cache_size(), CACHE_MAX);
-  auto again = render("line 7", WHITE, SIZE_BODY);
-  EXPECT_EQ(testing::render_cache_size(), CACHE_MAX);
+  EXPECT_LE(testing::render_cache_bytes(), CACHE_BYTES);
+  EXPECT_EQ(render("line 0", WHITE, SIZE_BODY), first);  // a hit, and now the most recent
   auto fresh = render("one more", WHITE, SIZE_BODY);
-  EXPECT_EQ(testing::render_cache_size(), 1u);
-  // What the caller holds outlives the emptied cache.
-  EXPECT_GT(again->w, 1);
+  EXPECT_EQ(testing::render_cache_size(), CACHE_MAX);     // "line 1" went
+  EXPECT_EQ(render("line 0", WHITE, SIZE_BODY), first);  // still held
+  auto line1 = render("line 1", WHITE, SIZE_BODY);
+  EXPECT_GT(line1->w, 1);
   EXPECT_EQ(render("one more", WHITE, SIZE_BODY), fresh);
   EXPECT_NE(render("one more", GOLD, SIZE_BODY), fresh);
-  EXPECT_EQ(testing::render_cache_size(), 2u);
+  // What the caller holds outlives the cache.
+  text::reset();
+  EXPECT_EQ(testing::render_cache_size(), 0u);
+  EXPECT_GT(fresh->w, 1);
 }
 
 TEST_F(TextTest, FrontFaceHasItsOwnEntriesAndFonts) {
