@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <stdexcept>
 
 #include "tools/devkit/cursor_writer.h"
@@ -198,7 +199,7 @@ std::string button_sheet() {
     std::vector<std::int16_t> v(static_cast<std::size_t>(22050 * ms / 1000));
     for (std::size_t k = 0; k < v.size(); ++k) {
       const double fade = 1.0 - static_cast<double>(k) / static_cast<double>(v.size());
-      v[k] = static_cast<std::int16_t>(6000.0 * fade * std::sin(2.0 * M_PI * hz * static_cast<double>(k) / 22050.0));
+      v[k] = static_cast<std::int16_t>(6000.0 * fade * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / 22050.0));
     }
     return wav_bytes(v, 22050);
   };
@@ -387,7 +388,7 @@ std::string chime(std::array<int, 3> hz, double seconds) {
     const double t = static_cast<double>(k) / rate;
     const double fade = 1.0 - static_cast<double>(k) / static_cast<double>(v.size());
     double sum = 0;
-    for (int h : hz) sum += std::sin(2.0 * M_PI * h * t);
+    for (int h : hz) sum += std::sin(2.0 * std::numbers::pi * h * t);
     v[k] = static_cast<std::int16_t>(3000.0 * fade * sum);
   }
   return wav_bytes(v, rate);
