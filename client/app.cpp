@@ -84,10 +84,17 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
   ::setenv(FOCUS_CLICKTHROUGH_HINT, "1", 1);
   ::setenv(IME_UI_HINT, "1", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    throw core::Error(std::string("cannot start the window library: ") + SDL_GetError());
+    throw NoDisplayError(std::string("no display to open the window on (") + SDL_GetError() +
+                         "); start the client from a desktop session");
   }
   video_up_ = true;
   try {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (invisible_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+      throw NoDisplayError(std::string("no display to open the window on (only the ") + (driver ? driver : "no") +
+                           " video driver started); start the client from a desktop session, or set "
+                           "SDL_VIDEODRIVER to run without one");
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       audio_up_ = true;
     } else {
@@ -99,6 +106,16 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     _title = "";
     _set_title();
     field_size = window_size(o.size);
+    SDL_Rect usable{};
+    if (!invisible_driver(driver, nullptr) && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      const gfx::Size fitted = fit_to_desktop(field_size, {usable.w, usable.h});
+      if (fitted != field_size) {
+        logger()->warn("a {} x {} window does not fit the desktop ({} x {} usable); the window is {} x {}",
+                       field_size.w, field_size.h, usable.w, usable.h, fitted.w, fitted.h);
+        field_size = fitted;
+      }
+    }
     ui_scale = static_cast<double>(field_size.w) / WIDTH;
     window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
                               field_size.h, 0);
