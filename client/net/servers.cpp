@@ -75,7 +75,15 @@ std::optional<Server> entry_from(const Json& e) {
   auto name = member_text(e, "name");
   if (!name || name->empty()) name = key;  // the key as written, its case kept
   std::optional<std::string> fingerprint;
-  if (auto raw = member_text(e, "fingerprint")) fingerprint = _clean_fp(*raw);
+  if (auto raw = member_text(e, "fingerprint")) {
+    fingerprint = _clean_fp(*raw);
+    if (!fingerprint && !raw->empty()) {
+      core::log::get("ks2.client.net.servers")
+          ->warn("the fingerprint of server '{}' is not 64 hexadecimal digits ({}); the entry pins the certificate "
+                 "file instead",
+                 *key, *raw);
+    }
+  }
   return Server{core::text::lower(*key), std::move(*name), std::move(*host), port, std::move(fingerprint)};
 }
 

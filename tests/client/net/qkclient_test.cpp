@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/net/servers.h"
 #include "client/net/tls.h"
 #include "client/paths.h"
 #include "core/error.h"
@@ -379,6 +380,45 @@ TEST_F(Transport, AStaleReaderNeverTouchesTheNewerConnection) {
   EXPECT_EQ(got[0].opcode, 3);
   EXPECT_EQ(client.error(), std::nullopt);
   EXPECT_TRUE(client.connected());
+}
+
+}  // namespace
+}  // namespace ks2::client::net
+
+namespace ks2::client::net {
+namespace {
+
+// The screen only says "Server is offline"; the log says why a pin failed.
+TEST(PinFailures, AreLoggedWithBothFingerprintsOrTheMissingFile) {
+  test::TempDir dir;
+  test::ScopedEnv tls_on("KS2_TLS", std::nullopt);
+  {
+    test::QkServer server;
+    server.add(test::QkScript());
+    const test::TestCert other = test::make_cert();
+    test::LogCapture log;
+    QKClient client("127.0.0.1", server.port(), other.fingerprint);
+    EXPECT_THROW(client.connect(3.0), tls::PinMismatch);
+    EXPECT_TRUE(log.contains("expected " + other.fingerprint + ", received " + server.cert().fingerprint,
+                             "ks2.net.tls"));
+  }
+  {
+    test::ScopedEnv env("KS2_TLS_CERT", (dir / "missing.crt").string());
+    test::QkServer server;
+    server.add(test::QkScript());
+    test::LogCapture log;
+    QKClient client("127.0.0.1", server.port());
+    EXPECT_THROW(client.connect(3.0), core::Error);
+    EXPECT_TRUE(log.contains((dir / "missing.crt").string(), "ks2.net.tls"));
+    bool warned = false;
+    for (const auto& line : log.lines()) warned |= line.level == "warning";
+    EXPECT_TRUE(warned);
+  }
+  {
+    test::LogCapture log;
+    servers::servers_in(core::parse_json(R"({"servers": [{"key": "a", "host": "h", "fingerprint": "ab:cd:ef"}]})"));
+    EXPECT_TRUE(log.contains("fingerprint of server 'a' is not 64 hexadecimal digits (ab:cd:ef)"));
+  }
 }
 
 }  // namespace
