@@ -41,7 +41,7 @@ screens::PlayCharacter dev_character() {
 }
 
 std::filesystem::path icon_path() {
-  return paths::repo() / "client" / "assets" / "brand" / "icon.png";
+  return paths::bin_dir() / "data" / "icon.png";
 }
 
 gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
@@ -123,6 +123,8 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
+    } else {
+      logger()->warn("window icon {} not loaded: {}", icon_path().string(), IMG_GetError());
     }
     screen = gfx::make_surface(field_size, false);
     focused_windows_ = {window_id()};

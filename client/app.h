@@ -56,8 +56,8 @@ inline constexpr int MAX_WIDTH = 8192;
 // The development character of the offline start.
 screens::PlayCharacter dev_character();
 
-// The window icon: client/assets/brand/icon.png in the program folder (the tree in a
-// development run).
+// The window icon: data/icon.png in the program's own folder (the tree in a development
+// run, the executable's folder in a player build), installed with the program.
 std::filesystem::path icon_path();
 
 // The window for an asked size: at least 800 wide, 4:3, the asked height unused.

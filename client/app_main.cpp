@@ -209,7 +209,14 @@ int main(int argc, char** argv) {
   // Everything from here runs under the crash handler: what escapes writes crash.log.
   crashlog::run_guarded([&] {
     const Launch launch = read_command_line(args);
-    for (const std::string& a : launch.unknown) logger()->warn("unknown argument {} ignored (see --help)", a);
+    // Only option names are shown: a value may be a mistyped option's secret.
+    for (const std::string& a : launch.unknown) {
+      if (a.starts_with("-")) {
+        logger()->warn("unknown option {} ignored (see --help)", a.substr(0, a.find('=')));
+      } else {
+        logger()->warn("an argument that is no option was ignored (see --help)");
+      }
+    }
     if (launch.bad_size) {
       logger()->warn("--size {} is not a size such as 1024x768; the window is {} x {}", *launch.bad_size, WIDTH,
                      HEIGHT);

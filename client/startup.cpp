@@ -15,14 +15,16 @@
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "rules/announcements.h"
+#include "rules/chat_mute.h"
 #include "rules/data_dir.h"
 #include "rules/lang_scan.h"
 
 namespace ks2::client::startup {
 
 void connect_modules() {
-  rules::data_dir::set(paths::bin_dir() / "data");
+  rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
   assets::register_decoders();
+  (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
 
   // Every shown line and the log-in's language follow the run's language.
   ui::text::set_translator([](std::string_view line) { return i18n::ui(line); });

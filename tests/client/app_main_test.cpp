@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "client/app.h"
+#include "client/paths.h"
+
+#include <SDL_image.h>
 
 namespace ks2::client {
 namespace {
@@ -161,6 +164,25 @@ TEST(NoDisplay, OnlyAnInvisibleDriverNobodyAskedForIsRefused) {
   EXPECT_FALSE(invisible_driver("dummy", "dummy"));
   EXPECT_FALSE(invisible_driver("x11", nullptr));
   EXPECT_FALSE(invisible_driver("wayland", nullptr));
+}
+
+}  // namespace
+}  // namespace ks2::client
+
+namespace ks2::client {
+namespace {
+
+// The icon is found from the program's own folder, never from where the program was built.
+TEST(WindowIcon, IsFoundBesideTheProgramAndIsOurOwnPicture) {
+  paths::testing::set({.player_build = true, .executable = "/opt/game/Bin/ks2"});
+  EXPECT_EQ(icon_path(), std::filesystem::path("/opt/game/Bin/data/icon.png"));
+  paths::testing::reset();
+  ASSERT_EQ(icon_path(), paths::repo() / "data" / "icon.png");
+  SDL_Surface* icon = IMG_Load(icon_path().c_str());
+  ASSERT_NE(icon, nullptr) << IMG_GetError();
+  EXPECT_EQ(icon->w, 32);
+  EXPECT_EQ(icon->h, 32);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace
