@@ -502,6 +502,8 @@ inline constexpr std::uint32_t CHAT_FLAG_BUBBLE = 1;    // show a chat line in a
 
 // Limits.
 inline constexpr std::size_t CHAT_MAX_LINES = 2000;
+// The bytes the chat lines (and each other list of chat texts) may hold, oldest dropped.
+inline constexpr std::size_t CHAT_BYTES = std::size_t{2} << 20;
 inline constexpr std::size_t TICKER_QUEUE_MAX = 5;
 inline constexpr std::size_t CHAT_LINKS_MAX = 400;
 inline constexpr std::size_t PARTY_MAX = 5;

@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
+#include "core/capped_list.h"
 #include "rules/npcsync.h"
 
 namespace ks2::client::net::session {
@@ -155,14 +157,22 @@ struct ChatLine {
   std::string text;
 };
 
+// A chat line counts its texts.
+inline std::size_t entry_bytes(const ChatLine& line) {
+  return sizeof(ChatLine) + line.from_name.size() + line.text.size();
+}
+
+// Chat lines, oldest first: at most CHAT_MAX_LINES lines and CHAT_BYTES bytes.
+using ChatLines = core::CappedList<ChatLine, CHAT_MAX_LINES, CHAT_BYTES>;
+
 struct ChatState {
-  std::vector<ChatLine> chat_lines;  // oldest first, at most CHAT_MAX_LINES
+  ChatLines chat_lines;              // oldest first
   std::size_t chat_from = 0;         // the first line since the character was selected
   std::uint64_t chat_version = 0;
 };
 
-// Appends lines to the chat, cuts the oldest past CHAT_MAX_LINES in one step (moving
-// chat_from with them) and raises chat_version.
+// Appends lines to the chat, drops the oldest past its caps (moving chat_from with them)
+// and raises chat_version.
 void append_chat(ChatState& s, std::vector<ChatLine> lines);
 
 struct GoldState {
