@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -139,6 +140,8 @@ struct RosterState {
 // ---- Content sync -------------------------------------------------------------------
 
 struct SyncState {
+  // One budget for every collection of the connection.
+  std::shared_ptr<rules::npcsync::SharedBudget> _sync_budget = std::make_shared<rules::npcsync::SharedBudget>();
   std::optional<rules::npcsync::Assembler> _npc_parts;           // the NPC file's parts
   std::map<std::string, rules::npcsync::Assembler> _file_parts;  // per served file name
 };
