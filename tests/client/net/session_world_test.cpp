@@ -152,8 +152,9 @@ TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
   o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0}));
   EXPECT_TRUE(s.postbox_fresh);  // a later list never clears it
   EXPECT_EQ(s.postbox_version, 2u);
+  // A line whose length runs past the body keeps the bytes that are there.
   o.feed(OP_WORLD, SUB_POST_RESULT, cat({u32s({1}), Bytes{9, 0, 'x'}}));
-  EXPECT_THAT(s.post_results, IsEmpty());
+  EXPECT_THAT(s.post_results, ElementsAre(PostResult{true, "x"}));
   o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0xFFFFFFFF}));  // a hostile count ends at the body's end
   EXPECT_EQ(s.postbox_version, 2u);
 }
