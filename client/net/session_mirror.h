@@ -38,6 +38,7 @@ inline constexpr std::size_t FIGHT_EVENTS_MAX = 20000;  // unread fight messages
 inline constexpr std::size_t PENDING_USES_MAX = 64;     // item uses awaiting the server
 inline constexpr std::size_t INVENTORY_SLOTS_MAX = 4096;
 inline constexpr std::size_t PLAYERS_MAX = 4096;
+inline constexpr std::size_t PLAYERS_BYTES = std::size_t{8} << 20;  // the players' records together
 inline constexpr std::size_t PET_SKILL_TABLES_MAX = 256;
 inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 
@@ -599,7 +600,8 @@ struct VendorMine {
 using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
 struct WorldState {
-  std::map<std::uint32_t, RemotePlayer> players;
+  std::map<std::uint32_t, RemotePlayer> players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
+  std::size_t _players_bytes = 0;
   std::uint64_t players_version = 0;
   core::Bytes last_presence;  // the last presence record, as sent
   core::Bytes party_raw;      // the last party push, as sent
