@@ -64,7 +64,7 @@ struct ConnectionState {
   bool developer = false;            // the server marked the account a developer account
   State state = State::DISCONNECTED;
   std::string status = "disconnected";  // the last status text
-  std::vector<std::string> log;         // every status text, oldest first
+  core::CappedList<std::string, LOG_MAX, STATE_LIST_BYTES> log;  // the status texts, oldest first
 };
 
 struct AccountState {
@@ -123,12 +123,15 @@ struct RenameAnswer {
   std::string text;
   friend bool operator==(const RenameAnswer&, const RenameAnswer&) = default;
 };
+inline std::size_t entry_bytes(const RenameAnswer& a) {
+  return sizeof(RenameAnswer) + a.text.size();
+}
 
 struct RosterState {
   std::vector<Character> characters;  // the roster in the server's order
   std::optional<std::string> create_refusal;
   std::optional<std::string> select_refusal;
-  std::vector<RenameAnswer> rename_answers;  // drained by poll_rename_answers
+  core::CappedList<RenameAnswer, RENAME_ANSWERS_MAX, STATE_LIST_BYTES> rename_answers;  // drained by polls
   std::optional<bool> deleted;               // the answer to deleting the character in play
   std::optional<Location> location;          // the spot as the server holds it
   std::optional<Location> relocation;        // a spot the server moved the character to
