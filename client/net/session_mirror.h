@@ -700,6 +700,24 @@ struct FightEvent {
   friend bool operator==(const FightEvent&, const FightEvent&) = default;
 };
 
+// The entries of poll lists that hold texts or rows count them too.
+inline std::size_t entry_bytes(const Container& c) { return sizeof(c) + c.rows.size() * sizeof(c.rows[0]); }
+inline std::size_t entry_bytes(const EnlistAck& a) {
+  std::size_t n = sizeof(a);
+  for (const std::string& name : a.names) n += sizeof(name) + name.size();
+  return n;
+}
+inline std::size_t entry_bytes(const RedeemAck& a) { return sizeof(a) + a.stacks.size() * sizeof(Stack); }
+inline std::size_t entry_bytes(const Notice& n) { return sizeof(n) + n.text.size(); }
+inline std::size_t entry_bytes(const PostResult& r) { return sizeof(r) + r.line.size(); }
+inline std::size_t entry_bytes(const PvpNotice& n) { return sizeof(n) + n.name.size(); }
+inline std::size_t entry_bytes(const ServiceResult& r) { return sizeof(r) + r.text.size(); }
+inline std::size_t entry_bytes(const StoneAck& a) { return sizeof(a) + a.text.size(); }
+inline std::size_t entry_bytes(const StoneRoll& r) { return sizeof(r) + r.refusal.size(); }
+inline std::size_t entry_bytes(const TradeNotice& n) { return sizeof(n) + n.name.size(); }
+inline std::size_t entry_bytes(const VendorAnswer& a) { return sizeof(a) + a.text.size(); }
+inline std::size_t entry_bytes(const ChatLinkSnapshot& l) { return sizeof(l) + l.kind.size() + l.payload.size(); }
+
 // A fight message counts its bodies.
 inline std::size_t entry_bytes(const FightEvent& e) {
   return sizeof(FightEvent) + e.kind.size() + e.members.records.size() + e.round.size() +

@@ -167,6 +167,16 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   EXPECT_LT(s.quest_rewards.size(), 400u);
   EXPECT_EQ(s.poll_quest_rewards().back(), big);
 
+  // Entries that hold texts or rows count them.
+  Notice notice;
+  notice.text = std::string(500, 'n');
+  EXPECT_EQ(core::capped::Weigh{}(notice), sizeof(Notice) + 500);
+  Container box;
+  box.rows.resize(1000);
+  EXPECT_EQ(core::capped::Weigh{}(box), sizeof(Container) + 1000 * sizeof(box.rows[0]));
+  EXPECT_EQ(core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", Bytes(300)}}),
+            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);
+
   for (int i = 0; i < 3000; ++i) s.update({line(CHAT_WORLD, std::string(1000, 'w'))});
   EXPECT_LE(s.chat_lines.bytes(), CHAT_BYTES);
   EXPECT_EQ(s.chat_lines.bytes(), s.chat_lines.size() * (sizeof(ChatLine) + 3 + s.chat_lines.back().text.size()));
