@@ -265,12 +265,6 @@ Launch read_command_line(const std::vector<std::string>& args, std::istream* in 
 
 // The environment variable that carries the automatic log-in's password.
 inline constexpr const char* PASSWORD_ENV = "KS2_PASSWORD";
-// The usage lines of the password option.
-inline constexpr std::string_view PASSWORD_USAGE =
-    "  --password -     read the password for --account from standard input (one line)\n"
-    "  --password PW    the password for --account; other users of this machine can see it,\n"
-    "                   so prefer --password - or the environment variable KS2_PASSWORD\n";
-
 // The password of the automatic log-in: with `flag` "-", one line read from `in` (its line
 // end dropped); with any other `flag`, the flag itself; without one, `env` (the value of
 // KS2_PASSWORD). Nothing when none is given. The password is never logged.

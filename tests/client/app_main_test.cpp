@@ -149,8 +149,8 @@ TEST(CommandLine, ThePasswordIsNeverLoggedAndTheVariableIsNotHandedOn) {
       EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
     }
   }
-  EXPECT_NE(PASSWORD_USAGE.find("--password -"), std::string_view::npos);
-  EXPECT_NE(PASSWORD_USAGE.find(PASSWORD_ENV), std::string_view::npos);
+  EXPECT_NE(usage().find("--password -"), std::string::npos);
+  EXPECT_NE(usage().find(PASSWORD_ENV), std::string::npos);
 }
 
 }  // namespace
