@@ -52,11 +52,11 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
 void WorldScreen::_draw_player(SDL_Surface* surface) {
   const int x = static_cast<int>(px) - cam_x;
   const int y = static_cast<int>(py) - cam_y;
-  if (sprite) {
+  if (sprite && sprite->_current()) {
     sprite->draw(surface, x, y, std::nullopt, cover.level(sprite, px, py));
     return;
   }
-  // No sheet for the character: a marked dot on its feet, so the walk still shows.
+  // No sheet (or no frame of it decodes): a marked dot on the feet, so the walk still shows.
   SDL_Rect outer{x - 5, y - 5, 10, 10};
   SDL_Rect inner{x - 3, y - 3, 6, 6};
   fill(surface, &outer, {16, 16, 16, 255});

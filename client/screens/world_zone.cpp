@@ -96,10 +96,13 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   } catch (const std::exception& e) {
     // Nothing of the screen has changed: the old zone (if any) stays on screen.
     logger()->error("zone \"{}\" ({}) cannot be loaded: {}", name, stem, e.what());
+    const std::string file = "map/" + rules::zones::map_file_name(rules::zones::art_stem(stem));
+    const bool missing = !path.exists();
     if (map) {
-      toast_.show("Cannot enter " + name + ": its map is missing or damaged.");
+      toast_.show("Cannot enter " + name + (missing ? ": its map is missing." : ": its map is damaged."));
     } else {
-      load_error = no_zone_line(name, e.what());
+      load_error = no_zone_line(name, (missing ? "its map file " + file + " is missing"
+                                               : "its map file " + file + " cannot be read"));
     }
     return false;
   }

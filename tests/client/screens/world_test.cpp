@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "rules/walkmap.h"
 #include "rules/zones.h"
+#include "tests/support/golden.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/shell_fakes.h"
@@ -393,6 +394,26 @@ TEST_F(WorldTest, WithoutAnyMapTheWorldSaysSoAndStaysUsable) {
   w.draw_field(field.get());
   w.draw_ui(ui.get());
   EXPECT_FALSE(w.target);
+}
+
+// The field with the interface layer laid over it, as the shell composes them.
+gfx::Surface composed(WorldScreen& w) {
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w.draw_field(field.get());
+  w.draw_ui(ui.get());
+  SDL_BlitSurface(ui.get(), nullptr, field.get(), nullptr);
+  return field;
+}
+
+TEST_F(WorldTest, GoldenFrames) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  w._set_target(300.0, 200.0);
+  for (int i = 0; i < 6; ++i) w.update(1.0 / 60);
+  EXPECT_TRUE(test::matches_golden(composed(w).get(), "world_walking", {.channel = 16, .max_fraction = 0.01}));
+  fs::remove(maps_ / "Map001.map");
+  auto& none = entered();
+  EXPECT_TRUE(test::matches_golden(composed(none).get(), "world_no_zone", {.channel = 16, .max_fraction = 0.01}));
 }
 
 TEST_F(WorldTest, MessageTablesAndHotkeys) {
