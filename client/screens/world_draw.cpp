@@ -77,6 +77,8 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the world's message cannot be drawn: {}", e.what());
     }
+    if (windows) windows->draw(surface);
+    toast_.draw(surface);
     return;
   }
   if (wipe) return;

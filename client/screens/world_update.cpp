@@ -13,7 +13,14 @@
 namespace ks2::client::screens::world {
 
 void WorldScreen::update(double dt) {
-  if (!map) return;
+  if (!map) {
+    // No zone could be shown: only the windows (the exit menu) and the notice box live.
+    if (!load_error.empty()) {
+      toast_.update(dt);
+      if (windows) windows->update(dt);
+    }
+    return;
+  }
   _refresh_sprite();
   for (auto& layer : layers) layer->update(dt);
   cover.tick(dt);

@@ -95,8 +95,9 @@ class WorldTest : public ::testing::Test {
  protected:
   WorldTest() {
     core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
-      "labels": {"Map001": "Dawnrest", "Map201": "Bay", "Map202": "Nowhere", "Map203": "Broken"},
-      "links": {"Map001": {"1": "Bay", "2": "Nowhere", "3": "Broken"}, "Map201": {"1": "Dawnrest"}}})",
+      "labels": {"Map001": "Dawnrest", "Map201": "Bay", "Map202": "Nowhere", "Map203": "Broken", "Map002": "Harbor"},
+      "links": {"Map001": {"1": "Bay", "2": "Nowhere", "3": "Broken"}, "Map201": {"1": "Dawnrest"},
+                "Map002": {"1": "Bay"}}})",
                        {.sync = false});
     rules::zones::testing::reset();
     assets::vfs::testing::reset_root();
@@ -104,6 +105,7 @@ class WorldTest : public ::testing::Test {
     fs::create_directories(maps_);
     core::write_atomic(maps_ / "Map001.map", dawnrest(), {.sync = false});
     core::write_atomic(maps_ / "Map201.map", bay(), {.sync = false});
+    core::write_atomic(maps_ / "Map002.map", dawnrest(), {.sync = false});
     core::write_atomic(maps_ / "Map203.map", dawnrest().substr(0, 200), {.sync = false});
     app_ = rig_.make_app();
   }
@@ -333,6 +335,17 @@ TEST_F(WorldTest, WalkingOntoALinkedStripChangesZoneWithTheDissolve) {
   EXPECT_EQ(w.px, x);
   EXPECT_EQ(log_->positions.size(), reports);
   EXPECT_EQ(w._move_accum, 0.0);
+}
+
+TEST_F(WorldTest, TheRegistrysArrivalOverrideWinsOverTheExitRecord) {
+  // Map002's strip 1 arrives at (2136, 2132) by the registry, beyond Bay's terrain: the
+  // point is clamped to it instead of the file's own arrival cell (10, 10).
+  auto& w = entered(std::string("Harbor"), std::pair{700.0, 256.0});
+  w._set_target(45 * 16 + 8.0, 256.0);
+  run([&] { return w.map_stem != "Map002"; });
+  ASSERT_EQ(w.map_stem, "Map201");
+  EXPECT_EQ(w.px, 1599.0);
+  EXPECT_EQ(w.py, 599.0);
 }
 
 TEST_F(WorldTest, AMissingOrDamagedDestinationKeepsTheOldZone) {
