@@ -120,6 +120,50 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
 
 WorldScreen::~WorldScreen() = default;
 
+// ---- Message wording ----------------------------------------------------------------------
+
+std::string WorldScreen::_trade_line(int code, std::int64_t arg, const std::string& name) const {
+  const std::string other = name.empty() ? "The other player" : name;
+  switch (code) {
+    case TRADE_GIVEN:
+    case TRADE_RECEIVED:
+      return "";
+    case TRADE_REFUSED:
+      return other + " declined the trade.";
+    case TRADE_CANCELLED:
+      if (arg != 0) return "Trade cancelled.";
+      return name.empty() ? "The trade was cancelled." : name + " cancelled the trade.";
+    case TRADE_BUSY:
+      return name.empty() ? "Not during a fight." : name + " is busy.";
+    case TRADE_NO_ROOM:
+      return arg != 0 ? "Your bag has no room." : other + "'s bag has no room.";
+    case TRADE_VENDING:
+      return name.empty() ? "Not while minding a shop." : name + " is minding a shop.";
+    case TRADE_PETS_FULL:
+      return arg != 0 ? "You cannot carry another pet." : other + " cannot carry another pet.";
+    default: {
+      const auto it = TRADE_LINES().find(code);
+      return it == TRADE_LINES().end() ? "" : std::string(it->second);
+    }
+  }
+}
+
+std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_t arg) const {
+  if (code == NOTICE_NEW_LEADER) {
+    if (arg == char_.id) return "You are now the party leader.";
+    if (arg >= 0 && arg <= 0xFFFFFFFFLL) {
+      const auto name = link->party_member_name(static_cast<std::uint32_t>(arg));
+      if (name && !name->empty()) return *name + " is now the party leader.";
+    }
+    return "The party has a new leader.";
+  }
+  const auto& table = code == NOTICE_NO_TRANSFER ? TRANSFER_LINES() : NOTICE_LINES();
+  const auto it = table.find(code == NOTICE_NO_TRANSFER ? static_cast<int>(arg) : code);
+  if (code == NOTICE_NO_TRANSFER && (arg < TRANSFER_TRADING || arg > TRANSFER_AWAY)) return std::nullopt;
+  if (it == table.end()) return std::nullopt;
+  return std::string(it->second);
+}
+
 // ---- Look and rank inputs ----------------------------------------------------------------
 
 bool WorldScreen::_is_developer() const {

@@ -203,6 +203,12 @@ class WorldScreen : public WorldScreenBase {
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
 
+  // ---- Message wording
+  // A trade notice's line; empty: show nothing.
+  std::string _trade_line(int code, std::int64_t arg, const std::string& name) const;
+  // A party notice's line; nothing (or empty): show nothing.
+  std::optional<std::string> _party_notice_line(int code, std::int64_t arg) const;
+
   // ---- Look and rank inputs
   std::int64_t _sprite_file() const;
   bool _is_developer() const;

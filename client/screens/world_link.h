@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace ks2::client {
 class App;
@@ -31,6 +32,9 @@ class WorldLink {
   // The sum of the skill rows' levels; 0 while there are none.
   virtual std::int64_t skill_total() const { return 0; }
   virtual bool developer_account() const { return false; }
+  // The name of the party member with that character id; nothing when the party has no
+  // such member or its record carries no name.
+  virtual std::optional<std::string> party_member_name(std::uint32_t id) const { return std::nullopt; }
 
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}

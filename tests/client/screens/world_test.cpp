@@ -38,6 +38,11 @@ struct FakeLink : WorldLink {
   };
   explicit FakeLink(std::shared_ptr<Log> log) : log(std::move(log)) {}
   bool in_party() const override { return party; }
+  std::optional<std::string> party_member_name(std::uint32_t id) const override {
+    if (auto it = names.find(id); it != names.end()) return it->second;
+    return std::nullopt;
+  }
+  std::map<std::uint32_t, std::string> names;
   bool vendor_open() const override { return vending; }
   void set_my_char_id(std::uint32_t id) override { log->my_char_id = id; }
   void forget_players() override { ++log->forgets; }
@@ -427,6 +432,43 @@ TEST_F(WorldTest, GoldenFrames) {
   fs::remove(maps_ / "Map001.map");
   auto& none = entered();
   EXPECT_TRUE(test::matches_golden(composed(none).get(), "world_no_zone", {.channel = 16, .max_fraction = 0.01}));
+}
+
+TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
+  auto& w = make();
+  struct Trade {
+    int code;
+    std::int64_t arg;
+    const char* name;
+    const char* line;
+  };
+  const Trade trades[] = {
+      {TRADE_CANCELLED, 1, "Bo", "Trade cancelled."},
+      {TRADE_CANCELLED, 0, "", "The trade was cancelled."},
+      {TRADE_CANCELLED, 0, "Bo", "Bo cancelled the trade."},
+      {TRADE_REFUSED, 0, "", "The other player declined the trade."},
+      {TRADE_NO_ROOM, 0, "", "The other player's bag has no room."},
+      {TRADE_NO_ROOM, 2, "Bo", "Your bag has no room."},
+      {TRADE_BUSY, 0, "Bo", "Bo is busy."},
+      {TRADE_VENDING, 0, "", "Not while minding a shop."},
+      {TRADE_PETS_FULL, 0, "Bo", "Bo cannot carry another pet."},
+      {TRADE_SENT, 0, "", "Trade request sent. Please wait."},
+      {TRADE_OPENED, 0, "Bo", ""},
+      {TRADE_DONE, 0, "Bo", ""},
+      {TRADE_GIVEN, 0, "Bo", ""},
+      {99, 0, "Bo", ""},
+  };
+  for (const auto& t : trades) EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
+  link_->names = {{5, "Bo"}, {6, ""}};
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
+  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 4));
+  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 18));
+  EXPECT_EQ(w._party_notice_line(NOTICE_JOINED, 0), "You joined the party.");
+  EXPECT_FALSE(w._party_notice_line(40, 0));
 }
 
 TEST_F(WorldTest, MessageTablesAndHotkeys) {
