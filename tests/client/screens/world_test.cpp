@@ -231,6 +231,28 @@ TEST_F(WorldTest, AGroundClickWalksThereAlongAFoundPathAroundTheWall) {
   EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
 }
 
+TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
+  auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
+  w._set_target(400.0, 550.0);
+  const auto first = w.path;
+  w.path.back() = {401.0, 551.0};  // marks the path: a search would replace it
+  w._set_target(402.0, 551.0);      // same 16 x 8 cell
+  EXPECT_EQ(*w.target, (std::pair<double, double>{402.0, 551.0}));
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{401.0, 551.0}));
+  EXPECT_TRUE(w.minimap_walk(402.0, 551.0));
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{402.0, 551.0}));
+  // Not while the player's own shop is open.
+  link_->vending = true;
+  EXPECT_FALSE(w.minimap_walk(200.0, 551.0));
+  EXPECT_TRUE(w.toast()->visible());
+  link_->vending = false;
+  // Not during the dissolve.
+  w._begin_zone_change("Bay", {100.0, 100.0});
+  ASSERT_TRUE(w.wipe);
+  EXPECT_FALSE(w.minimap_walk(200.0, 200.0));
+  EXPECT_FALSE(first.empty());
+}
+
 TEST_F(WorldTest, AStepIntoAWallSlidesOrStops) {
   struct Case {
     const char* what;
