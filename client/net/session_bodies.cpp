@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/postbox_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -460,38 +461,13 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::Byte
 }
 
 PostResult parse_post_result(core::ByteView body) {
-  core::ByteReader r(body);
-  PostResult out;
-  out.ok = r.u32() != 0;
-  out.line = core::text::to_valid_utf8(r.str(r.u16()));
-  return out;
+  auto [ok, line] = rules::postbox::parse_result(body);
+  return {ok, std::move(line)};
 }
 
 std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body) {
-  core::ByteReader r(body);
-  const bool fresh = r.u32() != 0;
-  const std::uint32_t count = r.u32();
-  std::vector<Letter> letters;
-  for (std::uint32_t i = 0; i < count; ++i) {  // each letter reads at least 40 bytes or throws
-    Letter l;
-    l.id = r.u32();
-    l.from_id = r.u32();
-    l.sent = r.u32();
-    l.opened = r.u32();
-    l.from_name = rules::charnames::decode(r.bytes(16));
-    l.subject = core::text::to_valid_utf8(r.str(r.u16()));
-    l.text = core::text::to_valid_utf8(r.str(r.u16()));
-    const std::uint32_t n = r.u32();
-    for (std::uint32_t k = 0; k < n; ++k) {
-      Attachment a;
-      a.kind = r.u32();
-      a.type = r.u32();
-      a.qty = r.u32();
-      l.attachments.push_back(a);
-    }
-    letters.push_back(std::move(l));
-  }
-  return {fresh, std::move(letters)};
+  rules::postbox::Listing listing = rules::postbox::parse_box(body);
+  return {listing.fresh, std::move(listing.letters)};
 }
 
 std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
