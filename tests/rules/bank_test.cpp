@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,11 +15,8 @@ namespace {
 
 using core::Json;
 
-std::string hex_of(const core::Bytes& b) { return core::text::hex(std::string(b.begin(), b.end())); }
-core::Bytes bytes_of(const std::string& hex) {
-  const std::string raw = *core::text::unhex(hex);
-  return core::Bytes(raw.begin(), raw.end());
-}
+using test::bytes_of;
+using test::hex_of;
 
 TEST(BankLines, EveryRefusalHasItsLineAndTheActedOnCodesHaveNone) {
   EXPECT_EQ(LINES.size(), 28u);

@@ -4,17 +4,15 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "tests/support/hex_bytes.h"
 
 namespace ks2::rules::postbox {
 namespace {
 
 using core::Json;
 
-std::string hex_of(const core::Bytes& b) { return core::text::hex(std::string(b.begin(), b.end())); }
-core::Bytes bytes_of(const std::string& hex) {
-  const std::string raw = *core::text::unhex(hex);
-  return core::Bytes(raw.begin(), raw.end());
-}
+using test::bytes_of;
+using test::hex_of;
 core::ByteView view(const core::Bytes& b) { return core::ByteView(b); }
 
 Json stored(std::int64_t id, std::string subject, std::string text, Json rows = Json::array()) {
