@@ -20,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto s = bank::parse_state(body)) {
     check(size >= bank::STATE_HEAD);
     check(s->rows.size() <= (size - bank::STATE_HEAD) / bank::STATE_ROW);
-    if (s->tail) {
-      std::size_t total = 0;
-      for (const core::Bytes& block : *s->tail) total += block.size() + 4;
-      check(total <= size);
-    }
+    check(s->tail_at >= bank::STATE_HEAD && s->tail_at <= size);
   } else {
     check(size < bank::STATE_HEAD);
   }

@@ -132,23 +132,6 @@ void install_tail_writers(TailWriters writers) {
   g_tail = std::move(next);
 }
 
-std::optional<TailBlocks> read_tail(core::ByteView body, std::size_t off) {
-  TailBlocks blocks;
-  std::size_t read = 0;
-  std::size_t pos = off;
-  while (read < 3 && pos <= body.size() && body.size() - pos >= 4) {
-    const std::uint32_t n = core::load_u32(body.data() + pos);
-    pos += 4;
-    const std::size_t take = std::min<std::size_t>(n, body.size() - pos);
-    blocks[read].assign(body.begin() + static_cast<std::ptrdiff_t>(pos),
-                        body.begin() + static_cast<std::ptrdiff_t>(pos + take));
-    pos += take;
-    ++read;
-  }
-  if (read != 3) return std::nullopt;
-  return blocks;
-}
-
 std::optional<State> parse_state(core::ByteView body) {
   if (body.size() < STATE_HEAD) return std::nullopt;
   core::ByteReader r(body);
@@ -165,7 +148,7 @@ std::optional<State> parse_state(core::ByteView body) {
     const std::uint32_t qty = r.u32();
     s.rows[slot] = {type, qty};
   }
-  s.tail = read_tail(body, STATE_HEAD + STATE_ROW * rows);
+  s.tail_at = STATE_HEAD + STATE_ROW * rows;
   return s;
 }
 

@@ -132,10 +132,6 @@ Request parse_request(core::ByteView body);
 inline constexpr std::size_t STATE_HEAD = 24;
 inline constexpr std::size_t STATE_ROW = 12;
 
-// The three blocks behind the rows: the sockets body, the Holy lines body and the
-// saved-stones body of the Vault's pieces, keyed by Vault slot.
-using TailBlocks = std::array<core::Bytes, 3>;
-
 struct State {
   std::uint32_t code = 0;
   std::uint32_t flags = 0;
@@ -143,9 +139,9 @@ struct State {
   std::uint32_t capacity = 0;
   // Vault slot -> (item type, quantity); a slot met twice keeps the later row.
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> rows;
-  // The three tail blocks when exactly three were read; the session's tail reader turns
-  // them into the gems, Holy lines and stones of the Vault's pieces.
-  std::optional<TailBlocks> tail;
+  // Where the tail begins: behind the rows read. The session's tail reader takes the
+  // sockets, Holy lines and saved-stones bodies of the Vault's pieces from there.
+  std::size_t tail_at = STATE_HEAD;
 
   bool has_pin() const { return (flags & FLAG_HAS_PIN) != 0; }
   bool open() const { return (flags & FLAG_OPEN) != 0; }
@@ -153,12 +149,8 @@ struct State {
 };
 
 // The push read: nothing for a body under 24 bytes; rows as far as whole rows go (the
-// smaller of the count and what the body holds); the tail from behind the rows read.
+// smaller of the count and what the body holds).
 std::optional<State> parse_state(core::ByteView body);
-// Up to three blocks from `off`, each a u32 length and that many bytes: reading stops at a
-// block whose length word does not fit; a block cut short by the end is taken as far as it
-// goes. Nothing unless exactly three were read.
-std::optional<TailBlocks> read_tail(core::ByteView body, std::size_t off);
 
 // The writers of the three tail bodies over a Vault's entries (integer Vault slot -> bag
 // entry), which belong to the gem, Holy-set and pet-stone rules. Until those rules install

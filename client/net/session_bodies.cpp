@@ -7,6 +7,7 @@
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/bank.h"
 #include "rules/charnames.h"
 #include "rules/postbox_wire.h"
 
@@ -242,21 +243,22 @@ std::optional<Sack> parse_sack(core::ByteView body) {
 }
 
 std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
-  if (body.size() < 24) return std::nullopt;
-  core::ByteReader r(body);
+  const std::optional<rules::bank::State> state = rules::bank::parse_state(body);
+  if (!state) return std::nullopt;
   Vault out;
-  out.code = r.u32();
-  const std::uint32_t flags = r.u32();
-  out.gold = r.u64();
-  out.capacity = r.u32();
-  const std::size_t rows = read_rows(r, r.u32(), out.rows);
-  PieceTail pieces = parse_piece_tail(body, 24 + 12 * rows);
-  out.has_pin = (flags & 1) != 0;
-  out.open = (flags & 2) != 0;
+  out.code = state->code;
+  out.gold = state->gold;
+  out.capacity = state->capacity;
+  out.has_pin = state->has_pin();
+  out.open = state->open();
+  for (const auto& [slot, row] : state->rows)
+    out.rows[static_cast<std::uint32_t>(slot)] =
+        Stack{static_cast<std::uint32_t>(row.first), static_cast<std::uint32_t>(row.second)};
+  PieceTail pieces = parse_piece_tail(body, state->tail_at);
   out.gems = std::move(pieces.gems);
   out.holy = std::move(pieces.holy);
   out.stones = std::move(pieces.stones);
-  return std::pair{std::move(out), (flags & 4) != 0};
+  return std::pair{std::move(out), state->guild()};
 }
 
 std::optional<Notice> parse_notice(core::ByteView body) {

@@ -91,8 +91,7 @@ TEST(BankState, EmptyVaultIsTheHeadAndThreeEmptyBlocks) {
   EXPECT_FALSE(s->has_pin());
   EXPECT_EQ(s->capacity, 72u);
   EXPECT_TRUE(s->rows.empty());
-  ASSERT_TRUE(s->tail);
-  for (const core::Bytes& block : *s->tail) EXPECT_EQ(hex_of(block), "00000000");
+  EXPECT_EQ(s->tail_at, 24u);
 }
 
 TEST(BankState, RowsInNumericSlotOrderAndGoldWhole) {
@@ -124,16 +123,12 @@ TEST(BankState, ShortAndCutBodies) {
   const auto s = parse_state(core::ByteView(bytes_of(hex)));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->rows.size(), 3u);
-  EXPECT_FALSE(s->tail);
+  EXPECT_EQ(s->tail_at, 24u + 36) << "the tail is looked for behind the rows read";
   // A slot met twice keeps the later row.
   std::string twice = "00000000000000000000000000000000" "48000000" "02000000"
                       "01000000" "214e0000" "01000000" "01000000" "224e0000" "07000000";
   const std::pair<std::int64_t, std::int64_t> later{20002, 7};
   EXPECT_EQ(parse_state(core::ByteView(bytes_of(twice)))->rows.at(1), later);
-  // A tail block cut by the end is taken as far as it goes; a missing third block is no tail.
-  EXPECT_TRUE(read_tail(core::ByteView(bytes_of("00000000" "00000000" "0500000001")), 0));
-  EXPECT_EQ((*read_tail(core::ByteView(bytes_of("00000000" "00000000" "0500000001")), 0))[2], core::Bytes{1});
-  EXPECT_FALSE(read_tail(core::ByteView(bytes_of("00000000" "00000000" "050000")), 0));
 }
 
 TEST(BankState, InstalledTailWritersSeeTheVaultBySlot) {
@@ -145,10 +140,8 @@ TEST(BankState, InstalledTailWritersSeeTheVaultBySlot) {
   const core::Bytes body = state_body(0, 0, 0, Json::parse(R"({"10": {"type": 1, "qty": 1}, "9": {"type": 2, "qty": 1}})"));
   install_tail_writers({});
   EXPECT_EQ(seen, (std::vector<std::int64_t>{9, 10}));
-  const auto s = parse_state(core::ByteView(body));
-  ASSERT_TRUE(s && s->tail);
-  EXPECT_EQ((*s->tail)[0], (core::Bytes{9, 9}));
-  EXPECT_EQ(hex_of((*s->tail)[1]), "00000000");
+  // Behind the two rows: the sockets block the writer gave, then the two empty forms.
+  EXPECT_EQ(hex_of(body).substr(2 * (24 + 24)), "02000000" "0909" "04000000" "00000000" "04000000" "00000000");
 }
 
 TEST(BankPin, WhatIsAPin) {
