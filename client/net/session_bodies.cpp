@@ -463,6 +463,9 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::Byte
 }
 
 PostResult parse_post_result(core::ByteView body) {
+  // The session keeps no line cut short: a count past the body's end drops the result.
+  if (body.size() >= 6 && core::load_u16(body.data() + 4) > body.size() - 6)
+    throw core::DecodeError("post result: the line runs past the body's end");
   auto [ok, line] = rules::postbox::parse_result(body);
   return {ok, std::move(line)};
 }
