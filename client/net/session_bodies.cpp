@@ -10,6 +10,7 @@
 #include "rules/bank.h"
 #include "rules/charnames.h"
 #include "rules/postbox_wire.h"
+#include "rules/quests_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -333,14 +334,11 @@ std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
 
 QuestLog parse_quest_state(core::ByteView body) {
   QuestLog out;
-  for_records(body, 0, QUEST_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t quest = r.u32();
-    const std::uint32_t state = r.u32();
-    const std::uint32_t stage = r.u32();
+  for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
     for (const auto& [code, name] : QUEST_STATE_NAMES) {
-      if (code == state) out[quest] = QuestEntry{std::string(name), stage};
+      if (code == record.state) out[quest] = QuestEntry{std::string(name), record.stage};
     }
-  });
+  }
   return out;
 }
 
