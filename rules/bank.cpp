@@ -189,16 +189,7 @@ core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gol
 
 namespace {
 
-const core::Json& null_json() {
-  static const core::Json n;
-  return n;
-}
-
-const core::Json& member(const core::Json& record, std::string_view key) {
-  if (!record.is_object()) return null_json();
-  const auto it = record.find(key);
-  return it == record.end() ? null_json() : *it;
-}
+using core::member;
 
 const core::Json& bank_of(const core::Json& holder) { return member(holder, "bank"); }
 

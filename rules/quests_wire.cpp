@@ -15,16 +15,7 @@ using core::Json;
 
 namespace {
 
-const Json& null_json() {
-  static const Json n;
-  return n;
-}
-
-const Json& member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return null_json();
-  const auto it = record.find(key);
-  return it == record.end() ? null_json() : *it;
-}
+using core::member;
 
 std::int64_t whole(const Json& v, std::string_view what) {
   if (const auto n = tv::integer_part(v)) return *n;

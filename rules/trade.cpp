@@ -16,16 +16,7 @@ namespace {
 
 std::atomic<std::int64_t> g_ids{0};
 
-const Json& null_json() {
-  static const Json n;
-  return n;
-}
-
-const Json& member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return null_json();
-  const auto it = record.find(key);
-  return it == record.end() ? null_json() : *it;
-}
+using core::member;
 
 // A figure of a record: missing or null reads as `fallback`; a value that is not a whole
 // number is the caller's error.
