@@ -16,6 +16,7 @@ ItemRules stand_ins() {
   r.max_stack = [](ItemType) -> std::int64_t { return 1; };
   r.retired_to = [](ItemType) -> std::optional<ItemType> { return std::nullopt; };
   r.retire_entry = [](core::Json&) -> std::int64_t { return 0; };
+  r.honor_items = [] { return std::vector<ItemType>(); };
   return r;
 }
 
@@ -39,6 +40,7 @@ void install(ItemRules rules) {
   if (rules.max_stack) base.max_stack = std::move(rules.max_stack);
   if (rules.retired_to) base.retired_to = std::move(rules.retired_to);
   if (rules.retire_entry) base.retire_entry = std::move(rules.retire_entry);
+  if (rules.honor_items) base.honor_items = std::move(rules.honor_items);
   auto next = std::make_shared<const ItemRules>(std::move(base));
   std::lock_guard lock(g_mutex);
   g_rules = std::move(next);
@@ -56,6 +58,7 @@ bool is_stackable(ItemType type) { return current()->is_stackable(type); }
 std::int64_t max_stack(ItemType type) { return current()->max_stack(type); }
 std::optional<ItemType> retired_to(ItemType type) { return current()->retired_to(type); }
 std::int64_t retire_entry(core::Json& entry) { return current()->retire_entry(entry); }
+std::vector<ItemType> honor_items() { return current()->honor_items(); }
 
 bool has_state(const core::Json& entry) {
   if (!entry.is_object()) return false;

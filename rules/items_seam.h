@@ -2,7 +2,7 @@
 // until the item catalog is part of the library. The catalog installs its own functions
 // with `install` at start-up; until then (and in tests that install a fake catalog) the
 // stand-ins below answer as a catalog that knows no item would: no name, not stackable,
-// a stack of 1, no quest items, nothing retired.
+// a stack of 1, no quest items, nothing retired, no Honor items.
 //
 // The rules call these functions only; none of them keeps a copy. Safe from any thread:
 // `install` swaps the whole set under a lock.
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -41,6 +42,8 @@ struct ItemRules {
   std::function<std::optional<ItemType>(ItemType)> retired_to;
   // Rewrites a stored bag entry of a retired type (and its sack) in place; how many changed.
   std::function<std::int64_t(core::Json&)> retire_entry;
+  // The Deific quest's Honor Fragments and the Honor Flag made of them.
+  std::function<std::vector<ItemType>()> honor_items;
 };
 
 // Puts `rules` in place; a member left empty keeps its stand-in.
@@ -55,6 +58,7 @@ bool is_stackable(ItemType type);
 std::int64_t max_stack(ItemType type);
 std::optional<ItemType> retired_to(ItemType type);
 std::int64_t retire_entry(core::Json& entry);
+std::vector<ItemType> honor_items();
 
 // Whether a bag entry carries anything past its type and count: a true value under any
 // other key (seated gems, Holy lines, a pet stone, a sack's contents, charges). Such an
