@@ -18,10 +18,7 @@ namespace {
 using core::Json;
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) {
-  if (const auto n = table_value::integer_part(v)) return *n;
-  throw core::ValueError(std::string(what) + " is not a whole number: " + v.dump());
-}
+std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
 
 const Json& def_of(const Defs& defs, std::int64_t id) {
   static const Json empty = Json::object();

@@ -17,10 +17,7 @@ namespace {
 
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) {
-  if (const auto n = tv::integer_part(v)) return *n;
-  throw core::ValueError(std::string(what) + " is not a whole number: " + v.dump());
-}
+std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
 
 // A member as a whole number, 0 when absent, null or empty.
 std::int64_t figure(const Json& record, std::string_view key) {

@@ -142,6 +142,12 @@ std::int64_t require_whole(const core::Json& v, std::string_view what, std::int6
   return *n;
 }
 
+std::int64_t require_integer_part(const core::Json& v, std::string_view what, Loose how) {
+  const auto n = integer_part(v, how);
+  if (!n) throw core::ValueError(std::string(what) + ": not a whole number: " + shown(v));
+  return *n;
+}
+
 double require_real(const core::Json& v, std::string_view what) {
   auto d = real(v);
   if (!d) throw core::ValueError(std::string(what) + ": not a number: " + shown(v));

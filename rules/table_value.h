@@ -65,5 +65,8 @@ std::optional<std::int64_t> member_whole(const core::Json& record, std::string_v
 std::int64_t require_whole(const core::Json& v, std::string_view what,
                            std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX);
 double require_real(const core::Json& v, std::string_view what);
+// integer_part, throwing core::ValueError ("<what>: not a whole number: <value>") where it
+// would give nothing.
+std::int64_t require_integer_part(const core::Json& v, std::string_view what, Loose how = {});
 
 }  // namespace ks2::rules::table_value
