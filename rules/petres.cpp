@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
-#include "rules/file_cache.h"
+#include "rules/table_file.h"
 #include "rules/stats.h"
 #include "rules/table_value.h"
 
@@ -244,14 +244,28 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
 
 namespace {
 
-FileCache<Rules>& rules_cache() {
-  static FileCache<Rules> c;
-  return c;
+// The rules laid over the defaults; a file that does not read gives the defaults. Every
+// problem is logged here, once per stamp of the file.
+Rules parse_rules(std::string_view text) {
+  auto log = core::log::get("ks2.petres");
+  const std::string path = rules_path().string();
+  Json doc = Json::object();
+  try {
+    doc = core::parse_json(text);
+  } catch (const core::Error& e) {
+    log->warn("petres: {} unreadable ({}); defaults in force", path, e.what());
+  }
+  std::vector<std::string> problems;
+  Rules r = Rules::from_document(doc, problems);
+  for (const std::string& p : problems) log->warn("petres: {}: {}; the default of that key stands", path, p);
+  return r;
 }
 
-std::shared_ptr<const Rules> default_rules() {
-  static const auto r = std::make_shared<const Rules>(Rules::defaults());
-  return r;
+// The file is timed by the file system itself, not through the watcher's table.
+table_file::TableFile<Rules>& rules_table() {
+  static table_file::TableFile<Rules> t({.name = "petres.json", .logger = "ks2.petres", .watched = false},
+                                        [] { return rules_path(); }, parse_rules, Rules::defaults());
+  return t;
 }
 
 }  // namespace
@@ -263,26 +277,11 @@ std::filesystem::path rules_path() {
 }
 
 std::shared_ptr<const Rules> rules() {
-  const auto look = rules_cache().look(
-      rules_path(), [](const std::filesystem::path& path, const std::shared_ptr<const Rules>&) {
-        auto log = core::log::get("ks2.petres");
-        Json doc = Json::object();
-        try {
-          doc = core::parse_json(core::read_file(path));
-        } catch (const core::Error& e) {
-          log->warn("petres: {} unreadable ({}); defaults in force", path.string(), e.what());
-        }
-        std::vector<std::string> problems;
-        auto fresh = std::make_shared<const Rules>(Rules::from_document(doc, problems));
-        for (const std::string& p : problems)
-          log->warn("petres: {}: {}; the default of that key stands", path.string(), p);
-        return fresh;
-      });
-  return look.present && look.value ? look.value : default_rules();
+  return rules_table().get();
 }
 
 void reset_cache() {
-  rules_cache().reset();
+  rules_table().invalidate();
 }
 
 Int half_up(double x) {
