@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
+#include "rules/items_bonus.h"
 #include "rules/items_detail.h"
 #include "rules/table_file.h"
 #include "rules/table_value.h"
@@ -317,6 +318,8 @@ void reset() {
   detail::reset_mall();
   detail::reset_crystals();
   detail::reset_quests();
+  set_gem_rules({});
+  set_holy_bonus({});
   set_display(nullptr);
 }
 
