@@ -691,4 +691,119 @@ std::optional<Ack> parse_ack(core::ByteView body) {
              text_at(body, 12)};
 }
 
+// ---- the stone tail and the bag-stones block
+
+namespace {
+
+constexpr std::uint8_t TAIL_NO_LINE = 255;
+
+std::int8_t clamp_i8(Int v) {
+  return static_cast<std::int8_t>(std::clamp<Int>(v, INT8_MIN, INT8_MAX));
+}
+
+// A stone's lines as the wire writes two: the first two, missing ones empty.
+std::vector<Line> two_lines(const Json& stone) {
+  if (!stone.is_object()) throw core::ValueError("a stone is not a record: " + stone.dump());
+  std::vector<Line> lines = lines_of(stone);
+  lines.resize(2, Line{"", 0});
+  return lines;
+}
+
+Json lines_json(const std::vector<Line>& lines) {
+  Json out = Json::array();
+  for (const auto& [k, v] : lines) out.push_back(Json::array({k, v}));
+  return out;
+}
+
+// The integer of a slot key: an integer, or decimal text.
+Int slot_of(const std::string& key) {
+  if (auto n = table_value::integer_text(key)) return *n;
+  throw core::ValueError("a slot is not a whole number: " + key);
+}
+
+}  // namespace
+
+core::Bytes pack_pet_stones(const Json* pet) {
+  const std::vector<Json> stones = stones_of(pet);
+  const std::size_t count = std::min<std::size_t>(stones.size(), MAX_STONES);
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& stone = stones[i];
+    for (const auto& [key, value] : two_lines(stone)) {
+      const auto index = key_index(key);
+      w.u8(index ? static_cast<std::uint8_t>(*index) : TAIL_NO_LINE);
+      w.i8(clamp_i8(value));
+    }
+    const Json& grade = member(stone, "grade");
+    w.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(grade.is_null() ? 0 : int_of(grade, "grade")) & 0xFF));
+    w.u8(static_cast<std::uint8_t>((core::truthy(member(stone, "perfect")) ? 1 : 0) |
+                                   (core::truthy(member(stone, "direct")) ? 2 : 0)));
+    w.u16(0);
+  }
+  w.zeros(STONE_RECORD * (static_cast<std::size_t>(MAX_STONES) - count));
+  return w.take();
+}
+
+std::vector<Json> unpack_pet_stones(core::ByteView body, std::size_t off) {
+  std::vector<Json> out;
+  if (off > body.size() || body.size() - off < STONES_TAIL) return out;
+  core::ByteReader r(body.subspan(off, STONES_TAIL));
+  const std::uint32_t count = std::min<std::uint32_t>(r.u32(), MAX_STONES);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::vector<Line> lines;
+    for (int l = 0; l < 2; ++l) {
+      const std::uint8_t key = r.u8();
+      const std::int8_t value = r.i8();
+      if (key < LINE_KEYS.size()) lines.emplace_back(std::string(LINE_KEYS[key]), value);
+    }
+    const std::uint8_t grade = r.u8();
+    const std::uint8_t flags = r.u8();
+    r.u16();
+    out.push_back(Json{{"grade", grade},
+                       {"lines", lines_json(lines)},
+                       {"perfect", (flags & 1) != 0},
+                       {"direct", (flags & 2) != 0}});
+  }
+  return out;
+}
+
+core::Bytes stones_body(const Json& inv) {
+  std::vector<std::pair<Int, const Json*>> rows;
+  if (inv.is_object()) {
+    for (const auto& [key, entry] : inv.items()) {
+      if (!entry.is_object()) continue;
+      const Json& stone = member(entry, "stone");
+      if (!core::truthy(stone)) continue;
+      rows.emplace_back(slot_of(key), &stone);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& [slot, stone] : rows) {
+    if (!stone->is_object()) throw core::ValueError("a saved stone is not a record: " + stone->dump());
+    const Json& grade = member(*stone, "grade");
+    w.u32(u32_of(slot, "a slot"));
+    w.u32(u32_of(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade"));
+    w.u32(core::truthy(member(*stone, "perfect")) ? 1 : 0);
+    w.bytes(pack_lines2(lines_of(*stone)));
+  }
+  return w.take();
+}
+
+std::map<std::uint32_t, Json> parse_stones(core::ByteView body) {
+  std::map<std::uint32_t, Json> out;
+  if (body.size() < 4) return out;
+  const std::uint32_t count = core::load_u32(body.data());
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < count && body.size() - pos >= 28; ++i, pos += 28) {
+    const std::uint32_t slot = core::load_u32(body.data() + pos);
+    out[slot] = Json{{"grade", core::load_u32(body.data() + pos + 4)},
+                     {"perfect", core::load_u32(body.data() + pos + 8) != 0},
+                     {"lines", lines_json(unpack_lines2(body, pos + 12))}};
+  }
+  return out;
+}
+
 }  // namespace ks2::rules::petres
