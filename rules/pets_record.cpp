@@ -56,19 +56,6 @@ std::uint64_t u64(Int v, const char* what) {
   return static_cast<std::uint64_t>(v);
 }
 
-// The name field: the first NAME_LIMIT characters, each outside ASCII as '?', NUL-filled.
-std::array<std::uint8_t, NAME_FIELD> name_field(const Json& pet) {
-  std::array<std::uint8_t, NAME_FIELD> out{};
-  const Json* name = field(pet, "name");
-  if (!name) return out;
-  const std::string text = name->is_string() ? name->get<std::string>() : core::dump_json(*name, {.indent = -1});
-  const std::u32string chars = core::text::to_u32(text);
-  for (std::size_t i = 0; i < chars.size() && i < static_cast<std::size_t>(NAME_LIMIT); ++i) {
-    out[i] = chars[i] < 0x80 ? static_cast<std::uint8_t>(chars[i]) : static_cast<std::uint8_t>('?');
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_locked(const Json* pet) {
@@ -108,7 +95,10 @@ core::Bytes record(const Json& pet, bool active, bool following) {
 
   core::ByteWriter w;
   w.u32(u32(whole(pet, "uid", 0), "uid")).u32(u32(species_id, "species"));
-  const auto name = name_field(pet);
+  const Json* name_value = field(pet, "name");
+  const auto name = name_field(!name_value          ? std::string()
+                               : name_value->is_string() ? name_value->get<std::string>()
+                                                         : core::dump_json(*name_value, {.indent = -1}));
   w.bytes(core::ByteView(name.data(), name.size()));
   w.u32(u32(level, "level")).u32(u32(file ? int_of(*file, "file") : 0, "file"));
   w.i32(i32(whole(pet, "hp", 0), "hp")).i32(i32(figures.max_hp, "max_hp"));

@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "rules/petres.h"
 #include "rules/pets.h"
+#include "rules/pets_names.h"
 
 namespace ks2::rules::pets {
 
@@ -25,7 +26,6 @@ inline constexpr std::size_t BOND_TAIL = 4;     // the intimacy field
 inline constexpr std::size_t DEFILER_TAIL = 4;  // the Defiler's two picks
 inline constexpr std::size_t PET_RECORD = 120 + petres::STONES_TAIL + GROWTH_TAIL + BOND_TAIL + DEFILER_TAIL;
 static_assert(PET_RECORD == 212);
-inline constexpr std::size_t NAME_FIELD = 16;
 
 inline constexpr std::uint32_t FLAG_ACTIVE = 1;
 inline constexpr std::uint32_t FLAG_RETIRED = 2;
