@@ -11,15 +11,6 @@ namespace ks2::rules::pets {
 
 namespace {
 
-// The first `limit` characters of a text.
-std::string cut(std::string_view text, Int limit) {
-  const std::u32string chars = core::text::to_u32(text);
-  if (static_cast<Int>(chars.size()) <= limit) return std::string(text);
-  std::string out;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(limit); ++i) out += core::text::from_code_point(chars[i]);
-  return out;
-}
-
 std::string text_field(const Json& pet, const char* key) {
   auto it = pet.find(key);
   if (it == pet.end() || it->is_null()) return {};
@@ -28,6 +19,14 @@ std::string text_field(const Json& pet, const char* key) {
 }
 
 }  // namespace
+
+std::string first_chars(std::string_view text, Int limit) {
+  const std::u32string chars = core::text::to_u32(text);
+  if (static_cast<Int>(chars.size()) <= limit) return std::string(text);
+  std::string out;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(limit); ++i) out += core::text::from_code_point(chars[i]);
+  return out;
+}
 
 const std::string NICK_SHAPE_LINE = "A pet's name is " + std::to_string(NICK_MIN) + " to " + std::to_string(NAME_LIMIT) +
                                     " English letters or digits, starting with a letter; a - _ or single space may "
@@ -43,7 +42,7 @@ std::array<std::uint8_t, NAME_FIELD> name_field(std::string_view name) {
 }
 
 std::optional<std::string> nickname_refusal(std::string_view name, std::string_view species_named) {
-  if (!species_named.empty() && name == cut(species_named, NAME_LIMIT)) return std::nullopt;
+  if (!species_named.empty() && name == first_chars(species_named, NAME_LIMIT)) return std::nullopt;
   const std::u32string chars = core::text::to_u32(name);
   const bool ascii = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x80; });
   const auto n = static_cast<Int>(chars.size());
@@ -81,9 +80,9 @@ bool restore_name(Json& pet) {
   if (!entry) return false;
   const std::string full = entry->is_object() ? text_field(*entry, "name") : std::string();
   const std::string stored = text_field(pet, "name");
-  const std::string want = cut(full, NAME_LIMIT);
+  const std::string want = first_chars(full, NAME_LIMIT);
   if (static_cast<Int>(core::text::to_u32(full).size()) <= OLD_NAME_LIMIT || stored == want ||
-      stored != cut(full, OLD_NAME_LIMIT)) {
+      stored != first_chars(full, OLD_NAME_LIMIT)) {
     return false;
   }
   pet["name"] = want;

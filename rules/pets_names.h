@@ -27,6 +27,9 @@ inline constexpr std::uint32_t ACTION_RENAME = 11;
 // "A pet's name is 3 to 15 English letters or digits, starting with a letter; ..."
 extern const std::string NICK_SHAPE_LINE;
 
+// The first `limit` characters of a text (a name cut to its cap).
+std::string first_chars(std::string_view text, Int limit);
+
 // The wire's name field of a name.
 std::array<std::uint8_t, NAME_FIELD> name_field(std::string_view name);
 
