@@ -619,11 +619,12 @@ void HUD::_draw_timers(SDL_Surface* surface, int ix, int iy) {
   if (f.effects.empty()) return;
   int x = ix - TIMER_GAP - TIMER_W;
   if (f.letters > 0) x -= TIMER_W + TIMER_GAP;
-  for (const auto& [id, end] : f.effects) {
+  for (const auto& [effect_id, end] : f.effects) {
+    const auto id = static_cast<std::int64_t>(effect_id);
     const std::int64_t left = seconds_left(end, f.now);
     if (left <= 0) continue;
     const auto* effect = std::find_if(rules::items::TIMED_EFFECTS.begin(), rules::items::TIMED_EFFECTS.end(),
-                                      [id](const auto& e) { return e.id == static_cast<std::int64_t>(id); });
+                                      [id](const auto& e) { return e.id == id; });
     if (effect == rules::items::TIMED_EFFECTS.end()) continue;
     if (SDL_Surface* icon = _timer_icon(ui::panels::ITEM_ICONS, static_cast<int>(effect->icon)))
       blit_at(icon, surface, x, iy + TIMER_Y);
