@@ -1,7 +1,7 @@
 // The development world's HUD art: the chrome sheet (orb cluster with its grooves,
 // information cluster, toolbar, party ring, groove fills), the overlay sheet (the
 // windows' tick mark, the chat tabs, every button's hover and pressed sprite) and the
-// sun dial. The button anchors and groove bands are the HUD's own tables, so the drawn
+// sun dial, and the Exit Game menu. The button anchors and groove bands are the HUD's own tables, so the drawn
 // buttons sit exactly under the hit areas.
 #include "tools/devkit/devworld_parts.h"
 
@@ -146,12 +146,45 @@ std::string weather_sheet() {
   return sheet.bytes();
 }
 
+// The Exit Game menu: frame 3 the panel with its title and the four labels painted in,
+// frames 4 to 11 each button's hover and pressed overlay.
+std::string exit_sheet() {
+  struct Label {
+    std::string_view text;
+    SDL_Rect box;
+  };
+  const Label labels[] = {{"Reselect Character", {14, 64, 298, 34}},
+                          {"Logoff", {40, 106, 246, 34}},
+                          {"Quit", {40, 145, 246, 34}},
+                          {"Resume", {40, 210, 246, 34}}};
+  SheetWriter sheet;
+  for (int f = 0; f < 3; ++f) {
+    Surface pad = canvas(4, 4);
+    rect(pad.get(), 0, 0, 4, 4, PLATE);
+    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+  }
+  Surface panel = canvas(326, 254);
+  button(panel.get(), {0, 0, 326, 254}, PLATE, GOLD, "");
+  text_in(panel.get(), {0, 10, 326, 40}, "Exit Game", GOLD, 16);
+  for (const Label& l : labels) text_in(panel.get(), l.box, l.text, INK, 12);
+  sheet.add("panel", frame(panel.get()));
+  for (const Label& l : labels) {
+    for (int pressed = 0; pressed < 2; ++pressed) {
+      Surface s = canvas(l.box.w, l.box.h);
+      button(s.get(), {0, 0, l.box.w, l.box.h}, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80}, GOLD, l.text);
+      sheet.add(std::string(l.text) + (pressed ? " down" : " lit"), frame(s.get()));
+    }
+  }
+  return sheet.bytes();
+}
+
 }  // namespace
 
 void detail::hud_members(Members& out) {
   out["system/c1meu018a.mda"] = chrome_sheet();
   out["system/c1meu018b.mda"] = overlay_sheet();
   out["system/weather.MDA"] = weather_sheet();
+  out["system/c1meu074.MDA"] = exit_sheet();
 }
 
 }  // namespace ks2::devkit::world
