@@ -47,7 +47,7 @@ std::vector<WindowType> game_windows() {
       pending("vault", "VaultWindow", !M, C),
       pending("bankamount", "BankAmountWindow", M, !C),
       pending("bankpin", "BankPinWindow", M, !C),
-      pending("settings", "SettingsWindow", !M, C),
+      built<panels::SettingsWindow>("SettingsWindow"),
       pending("friends", "ChatSystemWindow", !M, C),
       pending("friendsend", "FriendSendWindow", !M, !C),
       pending("friendmail", "FriendMailWindow", !M, C),

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "client/app.h"
+#include "client/settings.h"
 #include "client/gfx/surface.h"
 #include "client/transitions.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
+#include "tests/support/hud_art.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/window_art.h"
 
@@ -155,6 +157,139 @@ TEST_F(ExitWindowTest, DrawsAtMostOneOverlay) {
   wm->draw(back.get());
   EXPECT_NE(gfx::pixel(back.get(), w.rect.x + 45, w.rect.y + 220), gfx::pixel(off.get(), w.rect.x + 45, w.rect.y + 220));
   EXPECT_TRUE(test::matches_golden(back.get(), "exit_menu_pressed_resume"));
+}
+
+// ---- the Settings window ----
+
+void write_settings_art(test::KitArt& art) {
+  test::SheetWriter sheet;
+  {
+    const int w = 376, h = 458;
+    Grid g = box(w, h, 40, 200);
+    paint(g, w, 2, 2, w - 4, 60, 90);
+    for (const auto& c : SettingsWindow::CHECKS) paint(g, w, c.x, c.y, 20, 20, 15);
+    paint(g, w, 171, 133, 110, 20, 15);
+    sheet.add("board", block(w, h, g));
+  }
+  sheet.add("wedge", block(110, 20, box(110, 20, 230, 250)));
+  for (int f = 2; f < 8; ++f) sheet.add("pad" + std::to_string(f), block(4, 4, box(4, 4, 5, 6)));
+  for (int f = 8; f <= 19; ++f) {
+    const int kind = (f - 8) % 3;  // normal, hover, pressed
+    const int h = kind == 2 ? 30 : 28;
+    sheet.add("b" + std::to_string(f), block(80, h, box(80, h, 100 + 40 * kind, 250)));
+  }
+  art.write_raw("system/c1meu026.mda", sheet.bytes());
+}
+
+class SettingsWindowTest : public ExitWindowTest {
+ protected:
+  SettingsWindowTest() {
+    write_settings_art(art);
+    test::write_hud_art(art);
+  }
+  SettingsWindow& open_settings() {
+    wm->open("settings");
+    return dynamic_cast<SettingsWindow&>(*wm->get("settings"));
+  }
+  Point on(SettingsWindow& w, int x, int y) { return {w.rect.x + x, w.rect.y + y}; }
+  Point check(SettingsWindow& w, std::string_view key) {
+    for (const auto& c : SettingsWindow::CHECKS)
+      if (c.key == key) return on(w, c.x + 5, c.y + 5);
+    return {};
+  }
+};
+
+TEST_F(SettingsWindowTest, NothingSavedShowsTheDefaults) {
+  SettingsWindow& w = open_settings();
+  EXPECT_EQ(w.rect, (Rect{204, 59, 376, 458}));
+  for (const auto& c : SettingsWindow::CHECKS)
+    EXPECT_EQ(w.flags.at(std::string(c.key)), c.key != "full_mode" && c.key != "recording" && c.key != "refuse_msg") << c.key;
+  EXPECT_EQ(w.volume, 8);
+}
+
+TEST_F(SettingsWindowTest, ASavedVolumeThatIsNotAStepKeepsOrClamps) {
+  const std::pair<core::Json, int> cases[] = {
+      {nullptr, 8}, {"7", 8}, {core::Json::object(), 8}, {core::Json::array({3}), 8}, {true, 8},
+      {-3, 0},      {1e300, 10}, {4.7, 4},               {10, 10},                     {std::uint64_t{1} << 63, 10},
+  };
+  SettingsWindow& w = open_settings();
+  for (const auto& [saved, want] : cases) {
+    w.volume = 8;
+    EXPECT_NO_THROW(w._apply(core::Json{{"volume", saved}, {"flags", {{"music", 0}, {"mail", "yes"}}}}));
+    EXPECT_EQ(w.volume, want) << saved.dump();
+    EXPECT_FALSE(w.flags.at("music"));
+    EXPECT_TRUE(w.flags.at("mail"));
+  }
+  // Flags that are not a mapping count as nothing saved.
+  w._apply(core::Json{{"flags", "garbage"}});
+  EXPECT_TRUE(w.flags.at("music"));
+}
+
+TEST_F(SettingsWindowTest, EditsActOnThePressAndEveryOtherWayOutRestores) {
+  SettingsWindow& w = open_settings();
+  wm->handle_event(press(check(w, "full_mode")));
+  EXPECT_TRUE(w.flags.at("full_mode"));
+  EXPECT_FALSE(w.flags.at("window_mode"));
+  wm->handle_event(press(check(w, "full_mode")));
+  EXPECT_FALSE(w.flags.at("full_mode"));
+  EXPECT_FALSE(w.flags.at("window_mode"));
+  wm->handle_event(press(check(w, "music")));
+  for (int i = 0; i < 12; ++i) wm->handle_event(press(on(w, 295, 145)));
+  EXPECT_EQ(w.volume, 10);
+  for (int i = 0; i < 12; ++i) wm->handle_event(press(on(w, 145, 145)));
+  EXPECT_EQ(w.volume, 0);
+  // Closed by a right press: everything returns.
+  wm->handle_event(press(on(w, 300, 430), 3));
+  EXPECT_FALSE(wm->is_open("settings"));
+  EXPECT_TRUE(w.flags.at("music"));
+  EXPECT_TRUE(w.flags.at("window_mode"));
+  EXPECT_EQ(w.volume, 8);
+  // Quit opens the menu over it; leaving the world closes both, and the edit is undone.
+  open_settings();
+  wm->handle_event(press(check(w, "mail")));
+  click(on(w, 230, 410), on(w, 230, 410));
+  EXPECT_TRUE(wm->is_open("exit"));
+  EXPECT_TRUE(wm->is_open("settings"));
+  EXPECT_FALSE(w.flags.at("mail"));
+  ExitWindow& menu = dynamic_cast<ExitWindow&>(*wm->get("exit"));
+  click(at(menu, 50, 150), at(menu, 50, 150));
+  EXPECT_FALSE(wm->any_open());
+  EXPECT_TRUE(w.flags.at("mail"));
+  EXPECT_FALSE(app->running);
+  EXPECT_FALSE(app->settings.contains("flags"));
+}
+
+TEST_F(SettingsWindowTest, SaveCommitsToTheAppAndTheFileKeepingOtherKeys) {
+  settings::update(core::Json{{"language", "de"}, {"volume", 3}});
+  app->settings = settings::load();
+  SettingsWindow& w = open_settings();
+  EXPECT_EQ(w.volume, 3);
+  // Press Save, slide onto Help and release: nothing is committed.
+  click(on(w, 40, 370), on(w, 230, 370));
+  EXPECT_TRUE(wm->is_open("settings"));
+  wm->handle_event(press(check(w, "refuse_msg")));
+  wm->handle_event(press(on(w, 295, 145)));
+  click(on(w, 40, 370), on(w, 40, 370));
+  EXPECT_FALSE(wm->is_open("settings"));
+  EXPECT_EQ(app->settings["volume"], 4);
+  EXPECT_EQ(app->settings["flags"]["refuse_msg"], true);
+  const core::Json file = settings::load();
+  EXPECT_EQ(file["language"], "de");
+  EXPECT_EQ(file["volume"], 4);
+  EXPECT_EQ(file["flags"]["refuse_msg"], true);
+  open_settings();
+  EXPECT_TRUE(w.flags.at("refuse_msg"));
+  EXPECT_EQ(w.volume, 4);
+}
+
+TEST_F(SettingsWindowTest, MatchesItsGoldenImage) {
+  SettingsWindow& w = open_settings();
+  wm->handle_event(press(check(w, "recording")));
+  wm->handle_event(press(on(w, 145, 145)));
+  wm->handle_event(motion(check(w, "bubble")));
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
+  EXPECT_TRUE(test::matches_golden(s.get(), "settings_window"));
 }
 
 }  // namespace
