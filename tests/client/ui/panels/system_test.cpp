@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/app.h"
+#include "client/audio.h"
 #include "client/settings.h"
 #include "client/gfx/surface.h"
 #include "client/transitions.h"
@@ -280,6 +281,43 @@ TEST_F(SettingsWindowTest, SaveCommitsToTheAppAndTheFileKeepingOtherKeys) {
   open_settings();
   EXPECT_TRUE(w.flags.at("refuse_msg"));
   EXPECT_EQ(w.volume, 4);
+}
+
+// An audio service over the real audio layer (its mixer may be down; the switches and
+// the step are kept all the same).
+class LayerAudio final : public AudioApi {
+ public:
+  void apply_settings(const core::Json& v) override { layer_.apply_settings(v); }
+  void set_focused(bool) override {}
+  void screen_changed(const screens::Screen&) override {}
+  void play_effect(std::string_view) override {}
+  audio::Audio* layer() override { return &layer_; }
+
+ private:
+  audio::Audio layer_;
+};
+
+TEST_F(SettingsWindowTest, AudioPreviewsAreHeardAndRolledBack) {
+  app->audio = std::make_unique<LayerAudio>();
+  audio::Audio& a = *app->audio->layer();
+  a.set_volume(6);
+  SettingsWindow& w = open_settings();
+  wm->handle_event(press(check(w, "music")));
+  wm->handle_event(press(check(w, "effects")));
+  wm->handle_event(press(on(w, 145, 145)));
+  wm->handle_event(press(on(w, 145, 145)));
+  EXPECT_FALSE(a.music_enabled);
+  EXPECT_FALSE(a.effects_enabled);
+  EXPECT_EQ(a.volume, 4);
+  // The close box: the committed state comes back, in the window and in the layer.
+  click(on(w, 340, 40), on(w, 340, 40));
+  EXPECT_FALSE(wm->is_open("settings"));
+  EXPECT_TRUE(a.music_enabled);
+  EXPECT_TRUE(a.effects_enabled);
+  EXPECT_EQ(a.volume, 6);
+  open_settings();
+  EXPECT_EQ(w.volume, 6);
+  EXPECT_TRUE(w.flags.at("music"));
 }
 
 TEST_F(SettingsWindowTest, MatchesItsGoldenImage) {
