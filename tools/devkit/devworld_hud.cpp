@@ -1,7 +1,7 @@
 // The development world's HUD art: the chrome sheet (orb cluster with its grooves,
 // information cluster, toolbar, party ring, groove fills), the overlay sheet (the
 // windows' tick mark, the chat tabs, every button's hover and pressed sprite) and the
-// sun dial, and the Exit Game menu. The button anchors and groove bands are the HUD's own tables, so the drawn
+// sun dial, the Settings window and the Exit Game menu. The button anchors and groove bands are the HUD's own tables, so the drawn
 // buttons sit exactly under the hit areas.
 #include "tools/devkit/devworld_parts.h"
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/screens/hud.h"
+#include "client/ui/panels/system.h"
 #include "tools/devkit/sketch.h"
 #include "tools/devkit/vexa_writer.h"
 
@@ -178,6 +179,51 @@ std::string exit_sheet() {
   return sheet.bytes();
 }
 
+// The Settings window: frame 0 the board with every checkbox label painted in, frame 1
+// the volume wedge's fill, frames 8 to 19 the four text buttons (normal, hover, pressed).
+std::string settings_sheet() {
+  namespace panels = client::ui::panels;
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"window_mode", "Window"}, {"full_mode", "Full screen"}, {"music", "Music"}, {"effects", "Sound effects"},
+      {"recording", "Recording"}, {"challenge", "Allow challenges"}, {"mail", "Mail"}, {"bubble", "Chat bubbles"},
+      {"trade", "Trade"}, {"refuse_msg", "Refuse messages"}, {"add_friend", "Allow friends"},
+      {"right_click", "Right click"}, {"party", "Party"}, {"effects_display", "Show effects"}};
+  SheetWriter sheet;
+  Surface board = canvas(376, 458);
+  button(board.get(), {0, 0, 376, 458}, PLATE, GOLD, "");
+  text_in(board.get(), {0, 16, 376, 40}, "Settings", GOLD, 16);
+  outline(board.get(), 332, 29, 32, 32, 2, GOLD);
+  text_in(board.get(), {332, 29, 32, 32}, "X", GOLD, 12);
+  for (const auto& c : panels::SettingsWindow::CHECKS) {
+    outline(board.get(), c.x, c.y, 20, 20, 2, GOLD);
+    for (const auto& [key, label] : names)
+      if (key == c.key) text(board.get(), c.x + 26, c.y + 3, label, INK, 11);
+  }
+  text(board.get(), 18, 143, "Volume", INK, 11);
+  button(board.get(), {143, 142, 20, 18}, {70, 90, 130}, GOLD, "-");
+  button(board.get(), {289, 142, 21, 18}, {70, 90, 130}, GOLD, "+");
+  outline(board.get(), 169, 131, 112, 24, 1, GOLD);
+  sheet.add("board", frame(board.get()));
+  Surface wedge = canvas(108, 20);
+  for (int x = 0; x < 108; ++x) rect(wedge.get(), x, 20 - (4 + x * 16 / 108), 1, 4 + x * 16 / 108, {80, 200, 90});
+  sheet.add("wedge", frame(wedge.get()));
+  for (int f = 2; f < 8; ++f) {
+    Surface pad = canvas(4, 4);
+    rect(pad.get(), 0, 0, 4, 4, PLATE);
+    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+  }
+  const std::string_view labels[] = {"Save", "Help", "Discuss", "Quit"};
+  for (const std::string_view label : labels) {
+    for (int kind = 0; kind < 3; ++kind) {
+      Surface s = canvas(110, 28);
+      const Rgba fill = kind == 0 ? Rgba{50, 60, 110} : kind == 1 ? Rgba{60, 170, 80} : Rgba{200, 150, 40};
+      button(s.get(), {0, 0, 110, 28}, fill, GOLD, label);
+      sheet.add(std::string(label) + std::to_string(kind), frame(s.get()));
+    }
+  }
+  return sheet.bytes();
+}
+
 }  // namespace
 
 void detail::hud_members(Members& out) {
@@ -185,6 +231,7 @@ void detail::hud_members(Members& out) {
   out["system/c1meu018b.mda"] = overlay_sheet();
   out["system/weather.MDA"] = weather_sheet();
   out["system/c1meu074.MDA"] = exit_sheet();
+  out["system/c1meu026.mda"] = settings_sheet();
 }
 
 }  // namespace ks2::devkit::world
