@@ -11,13 +11,12 @@
 #include "client/screens/char_select.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"
-#include "client/screens/hud.h"
 #include "client/screens/info.h"
 #include "client/screens/intro.h"
 #include "client/screens/login.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
-#include "client/ui/manager.h"
+#include "client/screens/world.h"
 #include "client/ui/toast.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -139,73 +138,8 @@ class NoAutoBattle final : public AutoBattleApi {
 class IdlePreloader final : public PreloaderApi {};
 class EmptyQuestLog final : public QuestLogApi {};
 
-// The world with no zone loaded: the field is black, with the HUD and the windows over
-// it; with no position there is nothing to report.
-class EmptyWorldScreen final : public screens::WorldScreenBase {
- public:
-  EmptyWorldScreen(App& app, screens::PlayCharacter character)
-      : screens::WorldScreenBase(), character_(std::move(character)),
-        windows_(app, play_char(character_), this),
-        hud_(app, play_char(character_), [this](const std::string& key) { hud_action(key); }) {
-    this->app = &app;
-  }
-  ~EmptyWorldScreen() override {
-    // Leaving the world: every window goes through its close path, no press outlives it.
-    windows_.close_all();
-    hud_.cancel_press();
-  }
-  const screens::PlayCharacter& character() const override { return character_; }
-  void save_location(bool) override {}
-  void draw_field(SDL_Surface* surface) override {
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
-  }
-  void update(double dt) override {
-    hud_.update(dt);
-    windows_.update(dt);
-  }
-  void handle_event(const Event& event) override {
-    if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) {
-      if (!windows_.close_top()) windows_.open("exit");
-      return;
-    }
-    if (windows_.handle_event(event)) {
-      // The window took the release that ends the HUD's gesture.
-      if (event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT) hud_.cancel_press();
-      return;
-    }
-    hud_.handle_event(event);
-  }
-  void draw_ui(SDL_Surface* surface) override {
-    hud_.draw(surface, "", {0, 0});
-    windows_.draw(surface);
-  }
-  ui::WindowManager& windows() { return windows_; }
-  screens::hud::HUD& hud() { return hud_; }
-
- private:
-  static ui::Character play_char(const screens::PlayCharacter& c) {
-    ui::Character out;
-    out.id = static_cast<std::uint32_t>(c.id);
-    out.name = c.name;
-    out.cls = c.cls;
-    out.gender = c.gender;
-    return out;
-  }
-  // What the world does with a HUD click; the click modes, the quick slots, the chat
-  // menu and the potions are the world screen's and wait for it.
-  void hud_action(const std::string& key) {
-    if (key.starts_with("drink:") || key.starts_with("quick") || key == "channel_menu" || key == "give" ||
-        key == "trade" || key == "pvp") {
-      core::log::get("ks2.world")->debug("HUD action {} has no world to act in", key);
-      return;
-    }
-    windows_.toggle(key);
-  }
-
-  screens::PlayCharacter character_;
-  ui::WindowManager windows_;
-  screens::hud::HUD hud_;
-};
+// The world with no zone loaded: the field is black, there is no interface, and with no
+// position there is nothing to report.
 }  // namespace
 
 Services default_services() {
@@ -232,8 +166,8 @@ Services default_services() {
   s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
   s.screens.login = [](App& app) { return std::make_shared<screens::login::LoginScreen>(app); };
   s.screens.char_select = [](App& app) { return std::make_shared<screens::charselect::CharSelectScreen>(app); };
-  s.screens.world = [](App& app, const screens::PlayCharacter& character, const screens::Place&) {
-    return std::make_shared<EmptyWorldScreen>(app, character);
+  s.screens.world = [](App& app, const screens::PlayCharacter& character, const screens::Place& place) {
+    return std::make_shared<screens::world::WorldScreen>(app, character, place.zone_name, place.spawn);
   };
   return s;
 }
