@@ -63,7 +63,7 @@ bool on_player_here(Session& s, const QKFrame& f) {
     core::log::get("ks2.session")->warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
     return true;
   }
-  s.players[id] = RemotePlayer{id, f.body};
+  s.players.put(RemotePlayer{id, f.body});
   ++s.players_version;
   return true;
 }
