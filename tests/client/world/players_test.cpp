@@ -12,6 +12,7 @@
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
 #include "tests/support/cell_font.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_sheet.h"
 
@@ -409,6 +410,38 @@ TEST_F(Players, PetsWarmInTurns) {
   slow.step_tick(6.25);  // the first pet spends the budget: the next tick starts with the second
   EXPECT_EQ(slow._warm_turn, 1u);
   EXPECT_FALSE(slow.players[1].second->pet->whole);
+}
+
+}  // namespace
+}  // namespace ks2::client::world::players
+
+namespace ks2::client::world::players {
+namespace {
+
+// A leading seller in a fight with a pet behind it, in the default lettering: label,
+// pennant, swords, the drawn shop bar and the pet with its two-line label.
+TEST_F(Players, GoldenSellerWithPet) {
+  write_figure(600);
+  PlayerLayer layer(store);
+  PresenceTable t;
+  t.players = {{1, rec(1, 140, 110, [](Presence& r) {
+                  r.name = "Ann";
+                  r.level = 60;
+                  r.reborn = 1;
+                  r.is_leader = true;
+                  r.in_battle = true;
+                  r.shop = "Tea House";
+                  r.pet_file = 600;
+                  r.pet_name = "Rex";
+                })}};
+  layer.sync(t);
+  layer.step_tick(6.25);
+  gfx::Surface field = gfx::make_surface({320, 240}, false);
+  gfx::fill(field.get(), {40, 60, 40, 255});
+  auto entries = layer.entries(0, 0, nullptr, std::pair{320, 240});
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& e : entries) e.second(field.get());
+  EXPECT_TRUE(test::matches_golden(field.get(), "players_seller_with_pet"));
 }
 
 }  // namespace
