@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "client/assets/vexa.h"
 #include "client/world/npc_layer.h"
@@ -304,14 +306,18 @@ void PlayerLayer::sync(const PresenceTable& table) {
   if (_version >= 0 && static_cast<std::uint64_t>(_version) == table.version) return;
   _version = static_cast<std::int64_t>(table.version);
   const std::int64_t mine = table.party_id;
-  std::erase_if(players, [&](const auto& entry) {
-    return std::none_of(table.players.begin(), table.players.end(),
-                        [&](const auto& row) { return row.first == entry.first; });
-  });
+  std::unordered_set<std::int64_t> present;
+  present.reserve(table.players.size());
+  for (const auto& row : table.players) present.insert(row.first);
+  std::erase_if(players, [&](const auto& entry) { return !present.contains(entry.first); });
+  std::unordered_map<std::int64_t, RemotePlayer*> by_id;
+  by_id.reserve(players.size());
+  for (const auto& [id, p] : players) by_id.emplace(id, p.get());
   for (const auto& [pid, rec] : table.players) {
     if (!rec) continue;
     const bool mate = mine != 0 && rec->party_id == mine;
-    if (RemotePlayer* have = get(pid)) {
+    if (auto it = by_id.find(pid); it != by_id.end()) {
+      RemotePlayer* have = it->second;
       have->party_mate = mate;
       if (mate) have->hold = 0.0;
       if (have->rec != rec) have->apply(rec);
@@ -321,6 +327,7 @@ void PlayerLayer::sync(const PresenceTable& table) {
     try {
       auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_);
       sprite->party_mate = mate;
+      by_id.emplace(pid, sprite.get());
       players.emplace_back(pid, std::move(sprite));
     } catch (const std::exception&) {
       _unbuildable.insert(pid);
