@@ -184,7 +184,7 @@ void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y
 NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions, std::shared_ptr<ui::Font> font) {
   for (const NPCRef& def : definitions) {
     try {
-      npcs.push_back(std::make_unique<WorldNPC>(assets, def, font));
+      npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
     } catch (const std::exception&) {
       // An NPC whose sheet does not build is left out; the others stand.
     }

@@ -77,6 +77,8 @@ class WorldNPC {
   bool targeted = false;
   std::int64_t _tick = 0;
   std::size_t reddened_count() const { return red_.size(); }
+  // The played group's frames, decoded on first access (the pet window's portrait reads them).
+  LazyFrames& frames() { return frames_; }
 
  private:
   void recolour();
@@ -106,7 +108,8 @@ class NPCLayer {
   void set_hover(WorldNPC* npc);
   void set_target(WorldNPC* npc);
 
-  std::vector<std::unique_ptr<WorldNPC>> npcs;
+  // Shared, so the world screen can key each NPC's cover fade by it.
+  std::vector<std::shared_ptr<WorldNPC>> npcs;
   WorldNPC* hovered = nullptr;
   WorldNPC* targeted = nullptr;
 };
