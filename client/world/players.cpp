@@ -73,7 +73,8 @@ gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour) {
 }
 
 RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, const LeaderFlag* f,
-                           const CombatMark* m, DecodeGate* gate, std::shared_ptr<ui::Font> font)
+                           const CombatMark* m, DecodeGate* gate, std::shared_ptr<ui::Font> font,
+                           petfollow::FollowPet::Clock clock)
     : assets(store),
       flag(f),
       mark(m),
@@ -89,7 +90,8 @@ RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, con
       y(static_cast<double>(rec->y)),
       tx(x),
       ty(y),
-      font_(std::move(font)) {
+      font_(std::move(font)),
+      clock_(std::move(clock)) {
   set_gate();
   sync_pet(*rec, false);
 }
@@ -126,7 +128,7 @@ void RemotePlayer::sync_pet(const Presence& r, bool walk_out) {
   if (r.pet_file == 0) return;
   try {
     pet = std::make_shared<petfollow::FollowPet>(assets, petfollow::PetRecord{0, r.pet_file, r.pet_name}, r.name,
-                                                 r.pet_reborn, font_);
+                                                 r.pet_reborn, font_, clock_);
   } catch (const std::exception&) {
     return;  // no pet until its sheet, name or reborn count changes
   }
@@ -325,7 +327,7 @@ void PlayerLayer::sync(const PresenceTable& table) {
     }
     if (_unbuildable.contains(pid)) continue;
     try {
-      auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_);
+      auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_, clock_);
       sprite->party_mate = mate;
       by_id.emplace(pid, sprite.get());
       players.emplace_back(pid, std::move(sprite));

@@ -156,10 +156,10 @@ gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour);
 class RemotePlayer {
  public:
   // Throws when the figure's sheet cannot be built. `font` stands in for the labels' font
-  // in tests.
+  // in tests; `clock` is the pets' decode clock (the monotonic clock when not given).
   RemotePlayer(assets::loader::AssetStore& assets, PresenceRef rec, const LeaderFlag* flag,
                const CombatMark* mark = nullptr, DecodeGate* decodes = nullptr,
-               std::shared_ptr<ui::Font> font = nullptr);
+               std::shared_ptr<ui::Font> font = nullptr, petfollow::FollowPet::Clock clock = nullptr);
 
   const std::string& name() const { return rec->name; }
   bool is_leader() const { return rec->is_leader; }
@@ -206,6 +206,7 @@ class RemotePlayer {
   void set_gate();
 
   std::shared_ptr<ui::Font> font_;
+  petfollow::FollowPet::Clock clock_;
 };
 
 // ---- The player layer ----------------------------------------------------------------------
@@ -220,7 +221,8 @@ class PlayerLayer {
   using Clock = std::function<double()>;
   using Entry = std::pair<double, std::function<void(SDL_Surface*)>>;
 
-  // Throws the store's error when the pennant or the combat mark cannot be had.
+  // Throws the store's error when the pennant or the combat mark cannot be had. `clock`
+  // times the pets' shared decode budget (the monotonic clock when not given).
   explicit PlayerLayer(assets::loader::AssetStore& assets, std::shared_ptr<ui::Font> font = nullptr,
                        Clock clock = nullptr);
 
