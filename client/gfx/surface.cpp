@@ -61,6 +61,15 @@ Surface make_surface(Size size, bool alpha) {
   return s;
 }
 
+std::shared_ptr<SDL_Surface> keep_alive(SDL_Surface* s) {
+  ++s->refcount;
+  return {s, SurfaceDeleter{}};
+}
+
+std::shared_ptr<SDL_Surface> to_shared(Surface s) {
+  return {s.release(), SurfaceDeleter{}};
+}
+
 Surface copy_surface(SDL_Surface* src) {
   Surface s(SDL_ConvertSurfaceFormat(src, FORMAT, 0));
   if (!s) throw core::Error(std::string("cannot copy a surface: ") + SDL_GetError());
@@ -170,7 +179,11 @@ void premultiply_and_dim(SDL_Surface* s, int v) {
   }
 }
 
-void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+namespace {
+// Calls fn(source pixel, destination pixel&) for every pixel of `src` laid on `dst` with
+// its top-left at (x, y), clipped to `dst`.
+template <class Fn>
+void each_overlap(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
   require_argb(src);
   require_argb(dst);
   const int x0 = std::max(0, x), y0 = std::max(0, y);
@@ -178,14 +191,17 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   for (int dy = y0; dy < y1; ++dy) {
     const Uint32* s = row(src, dy - y) + (x0 - x);
     Uint32* d = row(dst, dy) + x0;
-    for (int i = 0; i < x1 - x0; ++i) {
-      const Uint32 sp = s[i], dp = d[i];
-      auto ch = [&](int shift) {
-        return std::min<Uint32>(255, ((sp >> shift) & 0xFF) + ((dp >> shift) & 0xFF));
-      };
-      d[i] = (dp & 0xFF000000u) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-    }
+    for (int i = 0; i < x1 - x0; ++i) fn(s[i], d[i]);
   }
+}
+}  // namespace
+
+void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  each_overlap(src, dst, x, y, [](Uint32 sp, Uint32& d) {
+    const Uint32 dp = d;
+    auto ch = [&](int shift) { return std::min<Uint32>(255, ((sp >> shift) & 0xFF) + ((dp >> shift) & 0xFF)); };
+    d = (dp & 0xFF000000u) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+  });
 }
 
 void multiply(SDL_Surface* s, Rgba factor) {
@@ -201,6 +217,39 @@ void multiply(SDL_Surface* s, Rgba factor) {
       p[x] = out;
     }
   }
+}
+
+void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  require_argb(s);
+  if ((r | g | b) == 0) return;
+  const Uint32 add[3] = {b, g, r};  // by shift 0, 8, 16
+  for (int y = 0; y < s->h; ++y) {
+    Uint32* p = row(s, y);
+    for (int x = 0; x < s->w; ++x) {
+      const Uint32 px = p[x];
+      Uint32 out = px & 0xFF000000u;
+      for (int c = 0; c < 3; ++c) out |= std::min<Uint32>(255, ((px >> (8 * c)) & 0xFF) + add[c]) << (8 * c);
+      p[x] = out;
+    }
+  }
+}
+
+void blit_over(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  each_overlap(src, dst, x, y, [](Uint32 sp, Uint32& d) {
+    const Uint32 sa = sp >> 24;
+    if (sa == 255) {
+      d = sp;
+      return;
+    }
+    if (sa == 0) return;
+    const Uint32 dp = d;
+    const Uint32 dw = (dp >> 24) * (255 - sa);  // the ground's weight, in 255ths squared
+    const Uint32 oa = sa * 255 + dw;            // out alpha, in 255ths squared
+    auto ch = [&](int shift) {
+      return (((sp >> shift) & 0xFF) * sa * 255 + ((dp >> shift) & 0xFF) * dw + oa / 2) / oa;
+    };
+    d = (((oa + 127) / 255) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+  });
 }
 
 }  // namespace ks2::client::gfx

@@ -33,6 +33,12 @@ struct Rgba {
 // alpha when copied, false starts it opaque black and copies it as it stands. Throws
 // core::Error when SDL cannot make it.
 Surface make_surface(Size size, bool alpha);
+// A shared reference that keeps `s` alive (SDL's own reference count) however its owner
+// lets it go: the key of a cache of pictures derived from `s` cannot pass to another
+// surface while the entry holds this.
+std::shared_ptr<SDL_Surface> keep_alive(SDL_Surface* s);
+// An owned surface as a shared one.
+std::shared_ptr<SDL_Surface> to_shared(Surface s);
 // An ARGB8888 copy of any surface (also of another format).
 Surface copy_surface(SDL_Surface* src);
 Size size_of(const SDL_Surface* s);
@@ -74,5 +80,14 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
 // rounded to the nearest (alpha too: a factor alpha of 255 leaves alpha as it was). A
 // factor (255, 255, 255, v) scales only the alpha; (r, g, b, 255) tints the colour.
 void multiply(SDL_Surface* s, Rgba factor);
+// Multiplies red, green and blue by the colour's / 255, alpha kept as it was.
+inline void multiply_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) { multiply(s, {r, g, b, 255}); }
+// Adds the colour to red, green and blue of every pixel, each sum capped at 255; alpha
+// kept as it was.
+void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// Lays `src` over `dst` with `src`'s top-left at (x, y), both with straight (not
+// premultiplied) alpha: the Porter-Duff "over", so a picture built up on a clear surface
+// holds exactly what laying its parts on any ground would show. Clipped to `dst`.
+void blit_over(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 
 }  // namespace ks2::client::gfx

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <utility>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "client/net/session_state.h"
@@ -546,6 +547,51 @@ struct RemotePlayer {
   friend bool operator==(const RemotePlayer&, const RemotePlayer&) = default;
 };
 
+// The presence records of our map in the order the characters first arrived: a newer
+// record of a character replaces its record in place, so the tie-breaks of whoever reads
+// the table (the nearest of two players at one ground line is the one seen first) do not
+// move when a player walks.
+class PlayerTable {
+ public:
+  using Row = std::pair<std::uint32_t, RemotePlayer>;
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  bool contains(std::uint32_t id) const { return index_.contains(id); }
+  const RemotePlayer* find(std::uint32_t id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &rows_[it->second].second;
+  }
+  // Stores the record under its id: in place when the id is here, else at the end.
+  void put(RemotePlayer rec) {
+    const std::uint32_t id = rec.id;
+    if (auto it = index_.find(id); it != index_.end()) {
+      rows_[it->second].second = std::move(rec);
+      return;
+    }
+    index_.emplace(id, rows_.size());
+    rows_.emplace_back(id, std::move(rec));
+  }
+  // Removes the id's record; the number removed (0 or 1).
+  std::size_t erase(std::uint32_t id) {
+    auto it = index_.find(id);
+    if (it == index_.end()) return 0;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index_.erase(it);
+    for (std::size_t i = 0; i < rows_.size(); ++i) index_[rows_[i].first] = i;
+    return 1;
+  }
+  void clear() {
+    rows_.clear();
+    index_.clear();
+  }
+  std::vector<Row>::const_iterator begin() const { return rows_.begin(); }
+  std::vector<Row>::const_iterator end() const { return rows_.end(); }
+
+ private:
+  std::vector<Row> rows_;
+  std::unordered_map<std::uint32_t, std::size_t> index_;
+};
+
 struct PartyNotice {
   std::uint32_t code = 0, argument = 0;
   friend bool operator==(const PartyNotice&, const PartyNotice&) = default;
@@ -614,7 +660,7 @@ struct VendorMine {
 using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
 struct WorldState {
-  std::map<std::uint32_t, RemotePlayer> players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
+  PlayerTable players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
   std::size_t _players_bytes = 0;
   std::uint64_t players_version = 0;
   core::Bytes last_presence;  // the last presence record, as sent

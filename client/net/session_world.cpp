@@ -59,9 +59,9 @@ bool on_player_here(Session& s, const QKFrame& f) {
     return true;
   }
   const std::uint32_t id = read(f.body);
-  const auto held = s.players.find(id);
-  const std::size_t replaced = held == s.players.end() ? 0 : held->second.raw.size();
-  if (s.players.size() >= PLAYERS_MAX && held == s.players.end()) {
+  const RemotePlayer* held = s.players.find(id);
+  const std::size_t replaced = held == nullptr ? 0 : held->raw.size();
+  if (s.players.size() >= PLAYERS_MAX && held == nullptr) {
     core::log::get("ks2.session")->warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
     return true;
   }
@@ -70,16 +70,17 @@ bool on_player_here(Session& s, const QKFrame& f) {
     return true;
   }
   s._players_bytes = s._players_bytes - replaced + f.body.size();
-  s.players[id] = RemotePlayer{id, f.body};
+  s.players.put(RemotePlayer{id, f.body});
   ++s.players_version;
   return true;
 }
 
 bool on_player_gone(Session& s, const QKFrame& f) {
-  const auto it = s.players.find(core::load_u32(f.body.data()));
-  if (it == s.players.end()) return true;
-  s._players_bytes -= it->second.raw.size();
-  s.players.erase(it);
+  const std::uint32_t id = core::load_u32(f.body.data());
+  const RemotePlayer* held = s.players.find(id);
+  if (held == nullptr) return true;
+  s._players_bytes -= held->raw.size();
+  s.players.erase(id);
   ++s.players_version;
   return true;
 }

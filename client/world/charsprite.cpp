@@ -96,17 +96,20 @@ int facing_from_vector(double dx, double dy, int prev) {
   return ((west ^ south) << 1) | south;
 }
 
+std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups, const std::vector<Span>& stand) {
+  if (groups.size() != WALK_BANK_GROUPS || stand.size() != 4) return std::nullopt;
+  if (std::equal(stand.begin(), stand.end(), groups.begin())) return std::vector<Span>(groups.end() - 4, groups.end());
+  return std::vector<Span>(groups.begin(), groups.begin() + 4);
+}
+
 SpriteSet derived_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file) {
   const npc::Sheet& mda = npc::sheet(assets, rel);
   const std::vector<npc::Group> groups = npc::label_groups(mda, true);
   const std::vector<npc::Group> stand = npc::idle_groups(mda);
   SpriteSet out;
   out.idle = npc::facing_order(mda, stand);
-  if (groups.size() == WALK_BANK_GROUPS && stand.size() == 4) {
-    const bool stand_first = std::equal(stand.begin(), stand.end(), groups.begin());
-    const std::vector<npc::Group> rest =
-        stand_first ? std::vector<npc::Group>(groups.end() - 4, groups.end())
-                    : std::vector<npc::Group>(groups.begin(), groups.begin() + 4);
+  if (const auto rest_groups = walk_groups(groups, stand)) {
+    const std::vector<npc::Group>& rest = *rest_groups;
     const auto perm = npc::facing_permutation(mda, stand);
     const npc::Facings ordered =
         npc::facing_order(mda, rest, npc::WALK_COMMANDS, std::vector<int>(perm.begin(), perm.end()));
@@ -123,6 +126,21 @@ SpriteSet derived_sets(assets::loader::AssetStore& assets, std::string_view rel,
   return out;
 }
 
+SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file) {
+  const npc::Sheet& mda = npc::sheet(assets, rel);
+  if (npc::label_groups(mda, true).empty()) throw core::DecodeError(std::string(rel) + " has no stand frames");
+  SpriteSet set = derived_sets(assets, rel, file);
+  const auto frames = static_cast<int>(mda.frames.size());
+  auto inside = [frames](const Bank& bank) {
+    return std::all_of(bank.begin(), bank.end(),
+                       [frames](const Span& s) { return s.count >= 1 && s.start >= 0 && s.start + s.count <= frames; });
+  };
+  if (!inside(set.idle) || (set.walk && !inside(*set.walk))) {
+    throw core::DecodeError(std::string(rel) + ": a stand or walk span lies outside the sheet");
+  }
+  return set;
+}
+
 void set_looks(Looks l) {
   looks() = std::move(l);
 }
@@ -136,17 +154,7 @@ CharacterSprite::CharacterSprite(assets::loader::AssetStore& store, std::int64_t
   if (auto it = listed.find(file); it != listed.end()) {
     set = it->second;
   } else {
-    const npc::Sheet& mda = npc::sheet(assets, rel);
-    if (npc::label_groups(mda, true).empty()) throw core::DecodeError(rel + " has no stand frames");
-    set = derived_sets(assets, rel, file);
-    const auto frames = static_cast<int>(mda.frames.size());
-    auto inside = [frames](const Bank& bank) {
-      return std::all_of(bank.begin(), bank.end(),
-                         [frames](const Span& s) { return s.count >= 1 && s.start >= 0 && s.start + s.count <= frames; });
-    };
-    if (!inside(set.idle) || (set.walk && !inside(*set.walk))) {
-      throw core::DecodeError(rel + ": a stand or walk span lies outside the sheet");
-    }
+    set = checked_sets(assets, rel, file);
   }
   idle = set.idle;
   walk = set.walk.value_or(set.idle);

@@ -63,6 +63,13 @@ int facing_from_vector(double dx, double dy, int prev);
 // The set of a sheet that WORLD_SETS does not list, read off its labels and directory
 // (nothing decoded). The store's error when the sheet cannot be read.
 SpriteSet derived_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file);
+// derived_sets, refused (core::DecodeError) for a sheet without any stand frame or with a
+// span outside its frame table: what a sheet number from the server must pass.
+SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel, std::int64_t file);
+// The walk of a sheet whose pictures fall into exactly WALK_BANK_GROUPS label groups: the
+// four groups that are not the stand (the last four when the stand comes first, else the
+// first four); nothing for any other sheet or a stand that is not four groups.
+std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups, const std::vector<Span>& stand);
 
 // ---- The looks that other world modules lay over a frame ------------------------------
 

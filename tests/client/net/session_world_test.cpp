@@ -58,6 +58,21 @@ TEST_F(WithReaders, PlayersComeAndGoByTheirId) {
   EXPECT_EQ(s.players_version, 3u);
 }
 
+TEST_F(WithReaders, PlayersKeepTheirFirstArrivalOrder) {
+  for (std::uint32_t id : {9u, 2u, 5u}) o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(id));
+  Bytes newer = presence(2);
+  newer.back() = 1;
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, newer);  // a newer record keeps its place
+  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({9}));
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(9));  // back again: at the end
+  std::vector<std::uint32_t> order;
+  for (const auto& [id, rec] : s.players) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 5, 9}));
+  ASSERT_NE(s.players.find(2), nullptr);
+  EXPECT_EQ(s.players.find(2)->raw, newer);
+  EXPECT_EQ(s.players.find(7), nullptr);
+}
+
 TEST_F(WithReaders, PlayersAreCapped) {
   std::vector<QKFrame> burst;
   for (std::uint32_t id = 1; id <= PLAYERS_MAX + 3; ++id)

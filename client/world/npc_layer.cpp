@@ -1,0 +1,223 @@
+#include "client/world/npc_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "client/gfx/surface.h"
+#include "client/world/cover.h"
+#include "client/world/shadow.h"
+#include "client/world/warteam.h"
+#include "core/error.h"
+#include "core/log.h"
+
+namespace ks2::client::world::npc {
+
+namespace {
+
+std::vector<Group> checked_stand(assets::loader::AssetStore& assets, const NPCDef& d) {
+  const Sheet& mda = sheet(assets, d.rel());
+  const std::vector<Group> stand = idle_groups(mda);
+  if (stand.empty()) throw core::DecodeError(d.rel() + " has no stand frames");
+  return stand;
+}
+
+Group pick_group(assets::loader::AssetStore& assets, const NPCDef& d) {
+  const std::vector<Group> stand = checked_stand(assets, d);
+  const auto last = static_cast<std::int64_t>(stand.size()) - 1;
+  Group g = stand[static_cast<std::size_t>(std::clamp<std::int64_t>(d.facing, 0, last))];
+  const int facing = static_cast<int>(std::clamp<std::int64_t>(d.facing, -1, 4));
+  if (auto pick = anim_bank(d.file, "world_idle", facing)) {
+    const std::vector<Group> groups = label_groups(sheet(assets, d.rel()), true);
+    if (*pick >= 0 && *pick < static_cast<std::int64_t>(groups.size())) g = groups[static_cast<std::size_t>(*pick)];
+  }
+  return g;
+}
+
+std::vector<double> npc_holds(assets::loader::AssetStore& assets, const NPCDef& d, const Group& g) {
+  const std::vector<int> raw = _frame_holds(sheet(assets, d.rel()), g.start, g.count);
+  if (has_battle_sheet(assets, d.file)) return world_idle_holds(raw, d.file);
+  const double k = anim_speed(d.file, "world_idle") / TOWNSFOLK_TICKS;
+  std::vector<double> out;
+  out.reserve(raw.size());
+  for (int h : raw) out.push_back(h / k);
+  return out;
+}
+
+}  // namespace
+
+bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py, int pad) {
+  if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
+  const std::int64_t w = frame->w, h = frame->h;
+  if (px < left - pad || px >= left + w + pad || py < top - pad || py >= top + h + pad) return false;
+  const std::int64_t lx = std::clamp<std::int64_t>(px - left, 0, w - 1);
+  const std::int64_t ly = std::clamp<std::int64_t>(py - top, 0, h - 1);
+  for (int dy = -pad; dy <= pad; ++dy) {
+    for (int dx = -pad; dx <= pad; ++dx) {
+      const std::int64_t x = lx + dx, y = ly + dy;
+      if (x < 0 || x >= w || y < 0 || y >= h) continue;
+      if (gfx::pixel(frame, static_cast<int>(x), static_cast<int>(y)).a > 8) return true;
+    }
+  }
+  return false;
+}
+
+bool _near(std::int64_t dx, std::int64_t dy) {
+  return -CULL_MARGIN < dx && dx < CULL_MARGIN && -CULL_MARGIN < dy && dy < CULL_MARGIN;
+}
+
+int _statue_team(std::int64_t npc_id) {
+  // The two guild-war team statues: blue's, then red's.
+  if (npc_id == 449) return warteam::BLUE;
+  if (npc_id == 450) return warteam::RED;
+  return 0;
+}
+
+// ---- WorldNPC ------------------------------------------------------------------------------
+
+WorldNPC::WorldNPC(assets::loader::AssetStore& assets, NPCRef definition, std::shared_ptr<ui::Font> font)
+    : d(std::move(definition)),
+      group(pick_group(assets, *d)),
+      holds(npc_holds(assets, *d, group)),
+      label(d->name, {}, namelabel::NPC_COLOR, std::nullopt, {}, namelabel::TITLE_COLOR, std::move(font)),
+      assets_(assets),
+      frames_(assets, d->rel(), group.start, group.count) {
+  double sum = 0.0;
+  for (double h : holds) sum += h;
+  _cycle = std::max(1.0, sum);
+  last_ = frames_.at(0);  // a first frame that does not decode fails the build
+}
+
+void WorldNPC::log_once(const std::exception& e) {
+  if (logged_) return;
+  logged_ = true;
+  core::log::get("ks2.npc")->error("{}: a frame does not decode ({}); the NPC keeps its last good frame", d->rel(),
+                                   e.what());
+}
+
+WorldNPC::Frame WorldNPC::_current() {
+  double t = std::fmod(static_cast<double>(_tick), _cycle);
+  std::size_t k = frames_.size() - 1;
+  for (std::size_t i = 0; i < holds.size() && i < frames_.size(); ++i) {
+    if (t < holds[i]) {
+      k = i;
+      break;
+    }
+    t -= holds[i];
+  }
+  if (failed_.contains(k)) return last_;
+  try {
+    last_ = frames_.at(static_cast<std::int64_t>(k));
+  } catch (const std::exception& e) {
+    failed_.insert(k);
+    log_once(e);
+  }
+  return last_;
+}
+
+int WorldNPC::shadow_canvas() {
+  try {
+    return shadow::bank_width(assets_, d->rel(), group.start, group.count);
+  } catch (const std::exception& e) {
+    log_once(e);
+    return 0;
+  }
+}
+
+void WorldNPC::recolour() {
+  label.set_color(targeted ? NPC_TARGET_COLOR : hovered ? namelabel::NPC_HOVER_COLOR : namelabel::NPC_COLOR);
+}
+
+void WorldNPC::set_hovered(bool on) {
+  if (on == hovered) return;
+  hovered = on;
+  recolour();
+}
+
+void WorldNPC::set_targeted(bool on) {
+  if (on == targeted) return;
+  targeted = on;
+  recolour();
+}
+
+ScreenRect WorldNPC::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
+  const auto [frame, anchor] = _current();
+  return {d->x - cam_x - anchor.first, d->y - cam_y - anchor.second, frame->w, frame->h};
+}
+
+bool WorldNPC::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
+  if (!_near(d->x - cam_x - px, d->y - cam_y - py)) return false;
+  const ScreenRect r = screen_rect(cam_x, cam_y);
+  return frame_hit(_current().first, r.x, r.y, px, py, HIT_PAD);
+}
+
+SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
+  if (auto it = red_.find(frame); it != red_.end()) return it->second.red.get();
+  gfx::Surface copy = gfx::copy_surface(frame);
+  gfx::multiply_rgb(copy.get(), 255, 70, 70);
+  gfx::add_rgb(copy.get(), 110, 0, 0);
+  if (red_.size() > RED_MAX) red_.clear();
+  return (red_[frame] = Red{gfx::keep_alive(frame), gfx::to_shared(std::move(copy))}).red.get();
+}
+
+void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover) {
+  const std::int64_t x = d->x - cam_x, y = d->y - cam_y;
+  if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN)) return;
+  const int sx = static_cast<int>(x), sy = static_cast<int>(y);  // within the margin of the surface
+  auto [frame, anchor] = _current();
+  shadow::draw(surface, shadow_canvas(), sx, sy);
+  SDL_Surface* shown = frame;
+  std::shared_ptr<SDL_Surface> statue;
+  if (targeted) {
+    shown = _reddened(frame);
+  } else if (const int team = _statue_team(d->npc_id); team != 0) {
+    statue = warteam::statue(frame, team);
+    shown = statue.get();
+  }
+  const std::shared_ptr<SDL_Surface> shaded = cover::shade(shown, cover);
+  gfx::blit_blend(shaded.get(), surface, sx - anchor.first, sy - anchor.second);
+  label.draw(surface, sx, sy);
+}
+
+// ---- NPCLayer ------------------------------------------------------------------------------
+
+NPCLayer::NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions, std::shared_ptr<ui::Font> font) {
+  for (const NPCRef& def : definitions) {
+    try {
+      npcs.push_back(std::make_shared<WorldNPC>(assets, def, font));
+    } catch (const std::exception&) {
+      // An NPC whose sheet does not build is left out; the others stand.
+    }
+  }
+}
+
+void NPCLayer::step_tick() {
+  for (auto& n : npcs) n->step_tick();
+}
+
+WorldNPC* NPCLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
+  std::vector<WorldNPC*> order;
+  order.reserve(npcs.size());
+  for (auto& n : npcs) order.push_back(n.get());
+  std::stable_sort(order.begin(), order.end(), [](const WorldNPC* a, const WorldNPC* b) { return a->d->y > b->d->y; });
+  for (WorldNPC* n : order) {
+    if (n->hit(px, py, cam_x, cam_y)) return n;
+  }
+  return nullptr;
+}
+
+void NPCLayer::set_hover(WorldNPC* npc) {
+  if (npc == hovered) return;
+  if (hovered) hovered->set_hovered(false);
+  hovered = npc;
+  if (npc) npc->set_hovered(true);
+}
+
+void NPCLayer::set_target(WorldNPC* npc) {
+  if (npc == targeted) return;
+  if (targeted) targeted->set_targeted(false);
+  targeted = npc;
+  if (npc) npc->set_targeted(true);
+}
+
+}  // namespace ks2::client::world::npc

@@ -1,0 +1,117 @@
+// The zone's NPCs on the world field: WorldNPC, one placed NPC playing its stand loop
+// with its shadow, name label, hover and give-target marks, pixel hit test and, for the
+// two guild-war statues, their team tint; and NPCLayer, every NPC of a zone (or of the
+// live event spawns) ticked in lockstep, picked nearest the camera first, and carrying
+// the hover and target marks on at most one NPC each.
+//
+// A frame that does not decode after the NPC was built never reaches the world's tick or
+// drawing: the NPC shows its last good frame, the frame is not tried again, and the sheet
+// is logged once. Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "client/assets/loader.h"
+#include "client/world/namelabel.h"
+#include "client/world/npc.h"
+
+namespace ks2::client::world::npc {
+
+inline constexpr namelabel::Rgb NPC_TARGET_COLOR{255, 64, 40};
+inline constexpr int HIT_PAD = 2;
+inline constexpr std::int64_t CULL_MARGIN = 600;
+inline constexpr double TOWNSFOLK_TICKS = 2.0;
+// More reddened frames than this empty the cache before the next is stored.
+inline constexpr std::size_t RED_MAX = 32;
+
+// Whether the screen point (px, py) lies within `pad` pixels (on both axes) of a pixel of
+// `frame` with alpha above 8, the frame's top-left being at (left, top). A frame of width
+// or height 0 is never hit.
+bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py, int pad);
+
+// Whether a pointer offset (dx, dy) from the ground point is inside the pointer box.
+bool _near(std::int64_t dx, std::int64_t dy);
+// The guild-war team of a statue NPC; 0 for every other NPC.
+int _statue_team(std::int64_t npc_id);
+
+struct ScreenRect {
+  std::int64_t x = 0, y = 0;
+  int w = 0, h = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+class WorldNPC {
+ public:
+  using Frame = LazyFrames::Pair;
+
+  // Throws the store's error for a sheet it cannot read, core::DecodeError for a sheet
+  // without a stand group, and the decode error of a first frame that does not decode.
+  // `font` stands in for the label's font in tests.
+  WorldNPC(assets::loader::AssetStore& assets, NPCRef definition, std::shared_ptr<ui::Font> font = nullptr);
+
+  void step_tick() { ++_tick; }
+  // The frame showing now; the last good one when it does not decode.
+  Frame _current();
+  int shadow_canvas();
+  void set_hovered(bool on);
+  void set_targeted(bool on);
+  ScreenRect screen_rect(std::int64_t cam_x, std::int64_t cam_y);
+  bool hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y);
+  void draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover = 0.0);
+  // The give-target look of a frame: its colours gone to red, cached per source frame.
+  SDL_Surface* _reddened(SDL_Surface* frame);
+
+  const NPCRef d;
+  Group group;
+  std::vector<double> holds;
+  double _cycle = 1.0;
+  namelabel::NameLabel label;
+  bool hovered = false;
+  bool targeted = false;
+  std::int64_t _tick = 0;
+  std::size_t reddened_count() const { return red_.size(); }
+  // The played group's frames, decoded on first access (the pet window's portrait reads them).
+  LazyFrames& frames() { return frames_; }
+
+ private:
+  void recolour();
+  void log_once(const std::exception& e);
+
+  assets::loader::AssetStore& assets_;
+  LazyFrames frames_;
+  std::set<std::size_t> failed_;
+  Frame last_{};
+  struct Red {
+    std::shared_ptr<SDL_Surface> source;  // held: the key's surface stays this one
+    std::shared_ptr<SDL_Surface> red;
+  };
+  std::map<const SDL_Surface*, Red> red_;
+  bool logged_ = false;
+};
+
+class NPCLayer {
+ public:
+  // One WorldNPC per record that builds, in the records' order; the others are left out.
+  NPCLayer(assets::loader::AssetStore& assets, const NPCList& definitions, std::shared_ptr<ui::Font> font = nullptr);
+
+  void step_tick();
+  // The NPC under the screen point, nearest the camera first (largest ground y; ties to
+  // the one listed first); null for none.
+  WorldNPC* at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y);
+  void set_hover(WorldNPC* npc);
+  void set_target(WorldNPC* npc);
+
+  // Shared, so the world screen can key each NPC's cover fade by it.
+  std::vector<std::shared_ptr<WorldNPC>> npcs;
+  WorldNPC* hovered = nullptr;
+  WorldNPC* targeted = nullptr;
+};
+
+}  // namespace ks2::client::world::npc

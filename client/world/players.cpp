@@ -1,0 +1,458 @@
+#include "client/world/players.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "client/assets/vexa.h"
+#include "client/world/npc_layer.h"
+#include "client/world/shadow.h"
+#include "client/world/shopbar.h"
+#include "client/world/warteam.h"
+#include "rules/rank_colors.h"
+#include "rules/titles.h"
+
+namespace ks2::client::world::players {
+
+namespace {
+
+double monotonic_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A map coordinate cut toward zero, less the camera's, held to what a screen can use.
+int screen(double map, std::int64_t cam) {
+  const double v = std::trunc(map) - static_cast<double>(cam);
+  return static_cast<int>(std::clamp(v, -1e8, 1e8));
+}
+
+}  // namespace
+
+const char* crowd_text(int level) {
+  if (level >= CROWD_ALONE) return "Crowd view: other players and pets hidden.";
+  if (level >= CROWD_SPRITES) return "Crowd view: other players' sprites hidden.";
+  return "Crowd view off: all players shown.";
+}
+
+// ---- LeaderFlag ----------------------------------------------------------------------------
+
+LeaderFlag::LeaderFlag(assets::loader::AssetStore& assets, const std::vector<int>& numbers, double fps) : fps_(fps) {
+  for (int n : numbers) frames.push_back(assets.frame_anchored(FLAG_SHEET, n, assets::vexa::UI_HUE_ROTATION));
+}
+
+const LeaderFlag::Frame* LeaderFlag::current() const {
+  if (frames.empty()) return nullptr;
+  const auto k = static_cast<std::int64_t>(_t * fps_);
+  return &frames[static_cast<std::size_t>(k % static_cast<std::int64_t>(frames.size()))];
+}
+
+int LeaderFlag::height() const {
+  const Frame* f = current();
+  return f ? f->second.second : 0;
+}
+
+std::optional<SDL_Rect> LeaderFlag::rect(int x, int top) const {
+  const Frame* f = current();
+  if (!f) return std::nullopt;
+  return SDL_Rect{x - f->second.first, top - FLAG_LIFT - f->second.second, f->first->w, f->first->h};
+}
+
+void LeaderFlag::draw(SDL_Surface* surface, int x, int top) const {
+  if (auto r = rect(x, top)) gfx::blit_blend(current()->first, surface, r->x, r->y);
+}
+
+// ---- RemotePlayer --------------------------------------------------------------------------
+
+gfx::Surface tinted(SDL_Surface* frame, gfx::Rgba colour) {
+  gfx::Surface copy = gfx::copy_surface(frame);
+  gfx::multiply_rgb(copy.get(), colour.r, colour.g, colour.b);
+  return copy;
+}
+
+RemotePlayer::RemotePlayer(assets::loader::AssetStore& store, PresenceRef r, const LeaderFlag* f,
+                           const CombatMark* m, DecodeGate* gate, std::shared_ptr<ui::Font> font,
+                           petfollow::FollowPet::Clock clock)
+    : assets(store),
+      flag(f),
+      mark(m),
+      rec(std::move(r)),
+      id(rec->id),
+      decodes(gate),
+      sprite(std::make_unique<charsprite::CharacterSprite>(store, rec->file)),
+      file(rec->file),
+      label(rec->name, rank_text(), namelabel::TEXT_COLOR, std::nullopt,
+            rules::titles::title_line(rec->title, rec->guild, rec->spouse), rules::titles::title_color(rec->title),
+            font),
+      x(static_cast<double>(rec->x)),
+      y(static_cast<double>(rec->y)),
+      tx(x),
+      ty(y),
+      font_(std::move(font)),
+      clock_(std::move(clock)) {
+  set_gate();
+  sync_pet(*rec, false);
+}
+
+void RemotePlayer::set_gate() {
+  if (decodes) {
+    DecodeGate* g = decodes;
+    sprite->gate = [g] { return (*g)(); };
+  }
+}
+
+std::string RemotePlayer::rank_text() const {
+  if (rec->is_gm) return GM_RANK;
+  return std::string(rules::rank_colors::rank_for(rec->level, rec->reborn));
+}
+
+std::pair<namelabel::Rgb, namelabel::Rgb> RemotePlayer::_label_colors() const {
+  if (rec->is_gm) return {GM_NAME_COLOR, GM_RANK_COLOR};
+  return {namelabel::reborn_color(rec->reborn), rules::rank_colors::skill_color(rec->skill_total)};
+}
+
+void RemotePlayer::place_pet_at_station() {
+  const auto station = trail.point_back(petfollow::FOLLOW_GAP);
+  pet->place(station ? station->x : x, station ? station->y : y);
+}
+
+void RemotePlayer::sync_pet(const Presence& r, bool walk_out) {
+  auto key = std::tuple{r.pet_file, r.pet_name, r.pet_reborn};
+  if (pet) pet->shiny = r.pet_shiny;
+  if (_pet_key == key) return;
+  _pet_key = key;
+  pet.reset();
+  trail.clear();
+  if (r.pet_file == 0) return;
+  try {
+    pet = std::make_shared<petfollow::FollowPet>(assets, petfollow::PetRecord{0, r.pet_file, r.pet_name}, r.name,
+                                                 r.pet_reborn, font_, clock_);
+  } catch (const std::exception&) {
+    return;  // no pet until its sheet, name or reborn count changes
+  }
+  pet->shiny = r.pet_shiny;
+  trail.seed(x, y, sprite->facing);
+  if (walk_out) {
+    pet->walk_out(x, y, sprite->facing);
+  } else {
+    place_pet_at_station();
+  }
+}
+
+void RemotePlayer::apply(PresenceRef next) {
+  rec = std::move(next);
+  if (rec->file != file) {
+    try {
+      auto fresh = std::make_unique<charsprite::CharacterSprite>(assets, rec->file);
+      fresh->facing = sprite->facing;
+      fresh->moving = sprite->moving;
+      sprite = std::move(fresh);
+      file = rec->file;
+      set_gate();
+    } catch (const std::exception&) {
+      // The old figure walks on; the next record tries again.
+    }
+  }
+  label.set_text(rec->name, rank_text());
+  label.set_title(rules::titles::title_line(rec->title, rec->guild, rec->spouse),
+                  rules::titles::title_color(rec->title));
+  const double nx = static_cast<double>(rec->x), ny = static_cast<double>(rec->y);
+  const double jump = std::hypot(nx - x, ny - y);
+  if (ARRIVE_EPS < jump && jump <= SNAP_PX && idle >= IDLE_BEFORE_HOLD && hold == 0.0 && !party_mate) {
+    hold = START_HOLD;
+  }
+  if (jump > SNAP_PX) {
+    x = nx;
+    y = ny;
+    sprite->set_motion(false);
+    if (pet) {
+      trail.seed(x, y, sprite->facing);
+      place_pet_at_station();
+    }
+  }
+  tx = nx;
+  ty = ny;
+  sync_pet(*rec, true);
+}
+
+void RemotePlayer::step_pet(double step, bool moved) {
+  if (!pet) return;
+  if (moved) trail.push(x, y);
+  pet->step_tick(trail, step);
+}
+
+void RemotePlayer::step_tick(double step) {
+  const double dx = tx - x, dy = ty - y;
+  const double dist = std::hypot(dx, dy);
+  if (hold > 0.0) {
+    sprite->set_motion(false);
+    step_pet(step, false);
+    return;
+  }
+  if (dist <= ARRIVE_EPS) {
+    x = tx;
+    y = ty;
+    sprite->set_motion(false);
+    step_pet(step, false);
+    return;
+  }
+  if (dist > (party_mate ? PARTY_CATCH_UP_PX : CATCH_UP_PX)) step *= CATCH_UP;
+  const double move = std::min(dist, step);
+  x += dx / dist * move;
+  y += dy / dist * move;
+  sprite->set_motion(true, dx, dy);
+  sprite->step_walk();
+  step_pet(step, true);
+}
+
+void RemotePlayer::update(double dt) {
+  sprite->update(dt);
+  hold = std::max(0.0, hold - dt);
+  const bool at_rest = std::hypot(tx - x, ty - y) <= ARRIVE_EPS && hold == 0.0;
+  idle = at_rest ? idle + dt : 0.0;
+}
+
+charsprite::CharacterSprite::Frame RemotePlayer::current_frame() {
+  return sprite->_current().value_or(charsprite::CharacterSprite::Frame{nullptr, {0, 0}});
+}
+
+SDL_Rect RemotePlayer::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
+  const auto [frame, anchor] = current_frame();
+  return {screen(x, cam_x) - anchor.first, screen(y, cam_y) - anchor.second, frame ? frame->w : 0,
+          frame ? frame->h : 0};
+}
+
+bool RemotePlayer::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y, int pad) {
+  const SDL_Rect r = screen_rect(cam_x, cam_y);
+  return npc::frame_hit(current_frame().first, r.x, r.y, px, py, pad);
+}
+
+int RemotePlayer::plate_foot(int sy) {
+  int foot = sprite->stand_top(sy);
+  if (is_leader() && flag) foot -= flag->height() + FLAG_LIFT;
+  return foot;
+}
+
+void RemotePlayer::draw_over(SDL_Surface* surface, int sx, int sy, int top) {
+  label.draw(surface, sx, sy);
+  if (is_leader() && flag) {
+    flag_rect = flag->rect(sx, top);
+    flag->draw(surface, sx, top);
+    top -= flag->height() + FLAG_LIFT;
+  }
+  if (in_battle() && mark) mark->draw(surface, sx, top);
+  shop_rect.reset();
+  if (!rec->shop.empty()) shop_rect = shopbar::draw(surface, sx, plate_foot(sy), rec->shop);
+}
+
+void RemotePlayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover, int crowd) {
+  flag_rect.reset();
+  shop_rect.reset();
+  if (crowd >= CROWD_ALONE) return;
+  const auto [frame, anchor] = current_frame();
+  const int sx = screen(x, cam_x), sy = screen(y, cam_y);
+  const int top = sy - anchor.second;
+  auto ladder = [this] {
+    const auto [name, rank] = _label_colors();
+    label.set_colors(name, rank);
+  };
+  if (crowd >= CROWD_SPRITES || frame == nullptr) {
+    ladder();
+    draw_over(surface, sx, sy, top);
+    return;
+  }
+  shadow::draw(surface, sprite->shadow_canvas(), sx, sy);
+  if (hovered) {
+    gfx::Surface red = tinted(frame, HOVER_TINT);
+    const auto shaded = cover::shade(red.get(), cover, false);
+    gfx::blit_blend(shaded.get(), surface, sx - anchor.first, sy - anchor.second);
+    label.set_color(HOVER_LABEL);
+  } else if (rec->war_team != 0) {
+    const auto [img, pad] = warteam::marked(frame, rec->war_team);
+    const auto shaded = cover::shade(img.get(), cover);
+    gfx::blit_blend(shaded.get(), surface, sx - anchor.first - pad, sy - anchor.second - pad);
+    ladder();
+  } else {
+    const auto shaded = cover::shade(frame, cover);
+    gfx::blit_blend(shaded.get(), surface, sx - anchor.first, sy - anchor.second);
+    ladder();
+  }
+  draw_over(surface, sx, sy, top);
+}
+
+// ---- PlayerLayer ---------------------------------------------------------------------------
+
+PlayerLayer::PlayerLayer(assets::loader::AssetStore& store, std::shared_ptr<ui::Font> font, Clock clock)
+    : assets(store),
+      flag((shopbar::load(store), store)),
+      mark(store),
+      font_(std::move(font)),
+      clock_(clock ? std::move(clock) : Clock(monotonic_seconds)) {}
+
+void PlayerLayer::clear() {
+  players.clear();
+  _unbuildable.clear();
+  _version = -1;
+}
+
+RemotePlayer* PlayerLayer::get(std::int64_t pid) const {
+  for (const auto& [id, p] : players) {
+    if (id == pid) return p.get();
+  }
+  return nullptr;
+}
+
+void PlayerLayer::sync(const PresenceTable& table) {
+  if (_version >= 0 && static_cast<std::uint64_t>(_version) == table.version) return;
+  _version = static_cast<std::int64_t>(table.version);
+  const std::int64_t mine = table.party_id;
+  std::unordered_set<std::int64_t> present;
+  present.reserve(table.players.size());
+  for (const auto& row : table.players) present.insert(row.first);
+  std::erase_if(players, [&](const auto& entry) { return !present.contains(entry.first); });
+  std::unordered_map<std::int64_t, RemotePlayer*> by_id;
+  by_id.reserve(players.size());
+  for (const auto& [id, p] : players) by_id.emplace(id, p.get());
+  for (const auto& [pid, rec] : table.players) {
+    if (!rec) continue;
+    const bool mate = mine != 0 && rec->party_id == mine;
+    if (auto it = by_id.find(pid); it != by_id.end()) {
+      RemotePlayer* have = it->second;
+      have->party_mate = mate;
+      if (mate) have->hold = 0.0;
+      if (have->rec != rec) have->apply(rec);
+      continue;
+    }
+    if (_unbuildable.contains(pid)) continue;
+    try {
+      auto sprite = std::make_shared<RemotePlayer>(assets, rec, &flag, &mark, &decodes, font_, clock_);
+      sprite->party_mate = mate;
+      by_id.emplace(pid, sprite.get());
+      players.emplace_back(pid, std::move(sprite));
+    } catch (const std::exception&) {
+      _unbuildable.insert(pid);
+    }
+  }
+}
+
+void PlayerLayer::step_tick(double step) {
+  for (auto& [id, p] : players) p->step_tick(step);
+  warm_pets();
+}
+
+void PlayerLayer::warm_pets() {
+  std::vector<petfollow::FollowPet*> pets;
+  for (auto& [id, p] : players) {
+    if (p->pet && !p->pet->whole) pets.push_back(p->pet.get());
+  }
+  if (pets.empty()) return;
+  const double end = clock_() + CROWD_WARM_BUDGET;
+  const std::size_t n = pets.size();
+  const std::size_t start = _warm_turn % n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double left = end - clock_();
+    if (left <= 0) {
+      _warm_turn = start + i;
+      return;
+    }
+    pets[(start + i) % n]->warm(left);
+  }
+  _warm_turn = start + 1;
+}
+
+void PlayerLayer::update(double dt) {
+  flag.update(dt);
+  mark.update(dt);
+  for (auto& [id, p] : players) p->update(dt);
+}
+
+std::vector<RemotePlayer*> PlayerLayer::nearest_first() const {
+  std::vector<RemotePlayer*> order;
+  order.reserve(players.size());
+  for (const auto& [id, p] : players) order.push_back(p.get());
+  std::stable_sort(order.begin(), order.end(), [](const RemotePlayer* a, const RemotePlayer* b) { return a->y > b->y; });
+  return order;
+}
+
+RemotePlayer* PlayerLayer::at(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) const {
+  if (crowd >= CROWD_SPRITES) return nullptr;
+  for (RemotePlayer* p : nearest_first()) {
+    if (p->hit(px, py, cam_x, cam_y)) return p;
+  }
+  return nullptr;
+}
+
+namespace {
+bool inside(const SDL_Rect& r, std::int64_t px, std::int64_t py) {
+  return r.x <= px && px < std::int64_t{r.x} + r.w && r.y <= py && py < std::int64_t{r.y} + r.h;
+}
+}  // namespace
+
+RemotePlayer* PlayerLayer::flag_at(std::int64_t px, std::int64_t py) const {
+  for (RemotePlayer* p : nearest_first()) {
+    if (!p->flag_rect || !p->is_leader()) continue;
+    const SDL_Rect r = *p->flag_rect;
+    if (inside({r.x - FLAG_PAD, r.y - FLAG_PAD, r.w + 2 * FLAG_PAD, r.h + 2 * FLAG_PAD}, px, py)) return p;
+  }
+  return nullptr;
+}
+
+RemotePlayer* PlayerLayer::shop_at(std::int64_t px, std::int64_t py) const {
+  for (RemotePlayer* p : nearest_first()) {
+    if (p->shop_rect && !p->rec->shop.empty() && inside(*p->shop_rect, px, py)) return p;
+  }
+  return nullptr;
+}
+
+void PlayerLayer::set_hover(const RemotePlayer* player) {
+  for (auto& [id, p] : players) p->hovered = p.get() == player;
+}
+
+std::vector<PlayerLayer::Entry> PlayerLayer::entries(std::int64_t cam_x, std::int64_t cam_y,
+                                                     cover::CoverLayer* cover, std::optional<std::pair<int, int>> view) {
+  std::vector<Entry> out;
+  if (crowd >= CROWD_ALONE) {
+    for (auto& [id, p] : players) {
+      p->flag_rect.reset();
+      p->shop_rect.reset();
+    }
+    return out;
+  }
+  decodes.refill();
+  std::vector<std::shared_ptr<RemotePlayer>> shown;
+  for (auto& [id, p] : players) {
+    if (view) {
+      const double x0 = static_cast<double>(cam_x - CULL_X), x1 = static_cast<double>(cam_x + view->first + CULL_X);
+      const double y0 = static_cast<double>(cam_y - CULL_BELOW);
+      const double y1 = static_cast<double>(cam_y + view->second + CULL_ABOVE);
+      if (!(x0 <= p->x && p->x <= x1 && y0 <= p->y && p->y <= y1)) {
+        p->flag_rect.reset();
+        p->shop_rect.reset();
+        continue;
+      }
+    }
+    shown.push_back(p);
+  }
+  const int level = crowd;
+  for (const auto& p : shown) {
+    out.emplace_back(p->y, [p, cam_x, cam_y, cover, level](SDL_Surface* s) {
+      const double c = cover ? cover->level(p, p->x, p->y) : 0.0;
+      p->draw(s, cam_x, cam_y, c, level);
+    });
+  }
+  if (level < CROWD_SPRITES) {
+    for (const auto& p : shown) {
+      if (!p->pet) continue;
+      std::shared_ptr<petfollow::FollowPet> pet = p->pet;
+      out.emplace_back(pet->y, [pet, cam_x, cam_y, cover](SDL_Surface* s) {
+        const double c = cover ? cover->level(pet, pet->x, pet->y) : 0.0;
+        pet->draw(s, cam_x, cam_y, c);
+      });
+    }
+  }
+  return out;
+}
+
+}  // namespace ks2::client::world::players

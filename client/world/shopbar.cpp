@@ -1,0 +1,90 @@
+#include "client/world/shopbar.h"
+
+#include <map>
+
+#include "client/assets/vexa.h"
+#include "client/ui/text.h"
+
+namespace ks2::client::world::shopbar {
+
+namespace {
+
+struct State {
+  gfx::Surface art;  // a copy of the store's frame: the plate outlives any store
+  std::map<int, gfx::Surface> built;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void blit_part(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x) {
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_Rect at{x, 0, 0, 0};
+  SDL_BlitSurface(src, &from, dst, &at);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+}
+
+}  // namespace
+
+void load(assets::loader::AssetStore& assets) {
+  if (state().art) return;
+  try {
+    state().art = gfx::copy_surface(assets.frame(SHEET, FRAME, assets::vexa::UI_HUE_ROTATION));
+    SDL_SetSurfaceBlendMode(state().art.get(), SDL_BLENDMODE_BLEND);
+  } catch (const std::exception&) {
+    // No art: every plate is the drawn bar until a later load finds it.
+  }
+}
+
+SDL_Surface* plate(int width) {
+  SDL_Surface* art = state().art.get();
+  if (art == nullptr) return nullptr;
+  const int pw = art->w, ph = art->h;
+  width = std::max(pw, width);
+  auto& built = state().built;
+  if (auto it = built.find(width); it != built.end()) return it->second.get();
+  gfx::Surface out = gfx::make_surface({width, ph}, true);
+  const int half = pw / 2;
+  blit_part(art, {0, 0, half, ph}, out.get(), 0);
+  blit_part(art, {half, 0, pw - half, ph}, out.get(), width - (pw - half));
+  for (int x = half; x < width - (pw - half); ++x) blit_part(art, {MID_COLUMN, 0, 1, ph}, out.get(), x);
+  if (built.size() > BUILT_MAX) built.clear();
+  return (built[width] = std::move(out)).get();
+}
+
+SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name) {
+  const int tw = ui::text::text_width(name, SIZE);
+  SDL_Rect r{};
+  if (SDL_Surface* art = plate(tw + 2 * PAD_X)) {
+    r = {cx - art->w / 2, foot - LIFT - art->h, art->w, art->h};
+    gfx::blit_blend(art, surface, r.x, r.y);
+  } else {
+    r = {cx - (tw + 16) / 2, foot - LIFT - 22, tw + 16, 22};
+    gfx::Surface bar = gfx::make_surface({r.w, r.h}, true);
+    gfx::fill(bar.get(), FILL);
+    gfx::blit_blend(bar.get(), surface, r.x, r.y);
+    const Uint32 rim = SDL_MapRGBA(surface->format, RIM.r, RIM.g, RIM.b, 255);
+    const SDL_Rect edges[4] = {{r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h},
+                               {r.x + r.w - 1, r.y, 1, r.h}};
+    for (const SDL_Rect& e : edges) SDL_FillRect(surface, &e, rim);
+  }
+  if (!name.empty()) {
+    const int centre_x = r.x + r.w / 2, centre_y = r.y + r.h / 2;
+    ui::text::blit(surface, centre_x - tw / 2, centre_y - SIZE / 2 - 1, name, ui::text::WHITE, SIZE, true);
+  }
+  return r;
+}
+
+namespace testing {
+void reset() {
+  state().art.reset();
+  state().built.clear();
+}
+std::size_t built() {
+  return state().built.size();
+}
+}  // namespace testing
+
+}  // namespace ks2::client::world::shopbar

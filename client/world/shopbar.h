@@ -1,0 +1,43 @@
+// The plate over the head of a character that has a shop open: the interface's framed
+// plate art, stretched by repeating one plain column when the shop's name is wider than
+// it, with the name drawn in white; a plain drawn bar stands in while the art is missing.
+// The plate's screen rectangle is the click target that opens the shop.
+//
+// The art and the plates built from it are kept for the run. Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <string_view>
+
+#include "client/assets/loader.h"
+#include "client/gfx/surface.h"
+
+namespace ks2::client::world::shopbar {
+
+inline constexpr const char* SHEET = "system/MapMenu.MDA";
+inline constexpr int FRAME = 43;
+inline constexpr int MID_COLUMN = 70;
+inline constexpr int PAD_X = 22;
+inline constexpr int LIFT = 2;
+inline constexpr int SIZE = 12;
+inline constexpr gfx::Rgba FILL{12, 16, 44, 225};
+inline constexpr gfx::Rgba RIM{196, 160, 72, 255};
+// More plates than this empty the cache before the next is stored.
+inline constexpr std::size_t BUILT_MAX = 64;
+
+// Decodes the plate art once; a failure leaves it missing and the next call tries again.
+void load(assets::loader::AssetStore& assets);
+// The plate `width` px wide (never narrower than the art); null while there is no art.
+SDL_Surface* plate(int width);
+// Draws the plate of `name` centred on screen x `cx`, its bottom LIFT px above `foot`,
+// and returns the rectangle painted.
+SDL_Rect draw(SDL_Surface* surface, int cx, int foot, std::string_view name);
+
+namespace testing {
+// Forgets the art and the plates.
+void reset();
+std::size_t built();
+}  // namespace testing
+
+}  // namespace ks2::client::world::shopbar

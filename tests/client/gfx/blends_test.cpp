@@ -1,0 +1,63 @@
+// The per-pixel blends SDL's blend modes do not offer: multiply and saturating add with
+// alpha kept, and the straight-alpha "over" used to build pictures on clear surfaces.
+#include <gtest/gtest.h>
+
+#include "client/gfx/surface.h"
+
+namespace ks2::client::gfx {
+namespace {
+
+TEST(Blends, MultiplyAndAddKeepAlpha) {
+  Surface s = make_surface({2, 1}, true);
+  set_pixel(s.get(), 0, 0, {255, 200, 100, 77});
+  set_pixel(s.get(), 1, 0, {0, 250, 10, 255});
+  multiply_rgb(s.get(), 255, 70, 0);
+  EXPECT_EQ(pixel(s.get(), 0, 0), (Rgba{255, 55, 0, 77}));
+  add_rgb(s.get(), 110, 10, 5);
+  EXPECT_EQ(pixel(s.get(), 0, 0), (Rgba{255, 65, 5, 77}));
+  EXPECT_EQ(pixel(s.get(), 1, 0), (Rgba{110, 79, 5, 255}));
+}
+
+TEST(Blends, Over) {
+  const struct {
+    Rgba src, dst, want;
+  } cases[] = {
+      {{10, 20, 30, 255}, {0, 0, 0, 0}, {10, 20, 30, 255}},        // opaque replaces
+      {{10, 20, 30, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},               // clear leaves
+      {{200, 100, 0, 128}, {0, 0, 0, 0}, {200, 100, 0, 128}},      // onto clear: the source itself
+      {{255, 0, 0, 128}, {0, 0, 255, 255}, {128, 0, 127, 255}},    // onto opaque: an ordinary blend
+      {{255, 0, 0, 128}, {0, 0, 255, 128}, {170, 0, 85, 192}},     // both half: over
+  };
+  for (const auto& c : cases) {
+    Surface src = make_surface({1, 1}, true);
+    Surface dst = make_surface({1, 1}, true);
+    set_pixel(src.get(), 0, 0, c.src);
+    set_pixel(dst.get(), 0, 0, c.dst);
+    blit_over(src.get(), dst.get());
+    const Rgba got = pixel(dst.get(), 0, 0);
+    for (auto [a, b] : {std::pair{got.r, c.want.r}, {got.g, c.want.g}, {got.b, c.want.b}, {got.a, c.want.a}}) {
+      EXPECT_NEAR(a, b, 1) << int(c.src.a) << "/" << int(c.dst.a);
+    }
+  }
+  // Clipped at every edge.
+  Surface src = make_surface({4, 4}, true);
+  fill(src.get(), {9, 9, 9, 255});
+  Surface dst = make_surface({3, 3}, true);
+  blit_over(src.get(), dst.get(), -2, 2);
+  EXPECT_EQ(pixel(dst.get(), 1, 2), (Rgba{9, 9, 9, 255}));
+  EXPECT_EQ(pixel(dst.get(), 2, 2), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(dst.get(), 0, 1), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(Blends, KeepAliveHoldsTheSurface) {
+  Surface s = make_surface({1, 1}, true);
+  std::shared_ptr<SDL_Surface> held = keep_alive(s.get());
+  SDL_Surface* raw = s.get();
+  s.reset();  // the owner lets go; the pixels stay readable through the reference
+  set_pixel(held.get(), 0, 0, {1, 2, 3, 4});
+  EXPECT_EQ(held.get(), raw);
+  EXPECT_EQ(pixel(held.get(), 0, 0), (Rgba{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace ks2::client::gfx
