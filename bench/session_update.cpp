@@ -2,7 +2,8 @@
 // snapshots past their caps (so every line cuts the history and every link evicts the
 // oldest), notices, vitals and fight messages. Reports microseconds per frame
 // ("us_per_frame") for one session that has been at its caps from the start; and on a
-// fight's burst (start, rounds, spectators, end), against keeping the bodies as sent.
+// fight's burst (start, rounds, spectators, end), against keeping the bodies as sent; and chat
+// lines pushed into a full list against an empty one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -143,5 +144,48 @@ void BM_SessionUpdateFight(benchmark::State& state) {
   state.counters["read_vs_raw"] = raw_seconds > 0 ? read_seconds / raw_seconds : 0;
 }
 BENCHMARK(BM_SessionUpdateFight)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Chat lines pushed into a session whose list is at its cap (every line drops the
+// oldest) next to one whose list is empty, alternating inside each iteration. "ratio" is
+// the full list's time per line over the empty one's: 1 when a line costs the same however
+// full the list is (lower is better).
+void BM_ChatLineFullVsEmpty(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ks2::core::log::set_level(spdlog::level::off);
+  QKClient offline("127.0.0.1", 1);
+  Session full(offline);
+  Session empty(offline);
+  std::vector<QKFrame> fill;
+  for (std::uint32_t i = 0; i < CHAT_MAX_LINES; ++i) {
+    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINE, ks2::rules::chat::line_body(CHAT_WORLD, 7, "Filler", "x")));
+  }
+  full.update(fill);
+  std::vector<QKFrame> lines;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    lines.push_back(frame(OP_CHAT, SUB_CHAT_LINE,
+                          ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
+  }
+  Clock::duration at_cap{}, from_empty{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    full.update(lines);
+    const auto t1 = Clock::now();
+    empty.update(lines);
+    const auto t2 = Clock::now();
+    at_cap += t1 - t0;
+    from_empty += t2 - t1;
+    state.PauseTiming();
+    empty.chat_lines.take_all();
+    state.ResumeTiming();
+  }
+  state.counters["lines_held"] = static_cast<double>(full.chat_lines.size());
+  state.counters["ratio"] =
+      static_cast<double>(at_cap.count()) / static_cast<double>(std::max<Clock::rep>(1, from_empty.count()));
+}
+BENCHMARK(BM_ChatLineFullVsEmpty)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
