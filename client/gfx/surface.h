@@ -74,5 +74,8 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y);
 // rounded to the nearest (alpha too: a factor alpha of 255 leaves alpha as it was). A
 // factor (255, 255, 255, v) scales only the alpha; (r, g, b, 255) tints the colour.
 void multiply(SDL_Surface* s, Rgba factor);
+// A grey copy (ARGB8888, alpha kept): red, green and blue all become
+// L = ((R * 0.3) + (G * 0.59)) + (B * 0.11) in doubles, in this order, truncated.
+Surface grey(SDL_Surface* src);
 
 }  // namespace ks2::client::gfx
