@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "client/ui/panels/bag.h"
+
 namespace ks2::client::ui {
 
 namespace {
@@ -13,6 +15,16 @@ WindowType pending(std::string_view key, std::string_view class_name, bool modal
     auto w = std::make_unique<PlaceholderWindow>(app, character, t);
     w->build();
     return w;
+  };
+  return t;
+}
+
+// An entry whose window is built: class T under its own key.
+template <class T>
+WindowType built(std::string_view class_name) {
+  WindowType t{T::TRAITS.key, class_name, T::TRAITS.modal, T::TRAITS.closable, {}, false};
+  t.make = [](App& app, const Character& character) -> std::unique_ptr<Window> {
+    return make_window<T>(app, character);
   };
   return t;
 }
@@ -60,6 +72,7 @@ std::vector<WindowType> game_windows() {
       pending("holy", "HolyWindow", !M, C),
       pending("gearmaking", "GearMakingWindow", !M, C),
       pending("forge", "ForgeWindow", !M, C),
+      built<panels::BagPanel>("BagPanel"),
       pending("give", "GiveWindow", !M, C),
       pending("gems", "GemWindow", !M, C),
       pending("buy", "BuyWindow", !M, C),
