@@ -1,21 +1,9 @@
-// JPEG pictures made at test time with SDL_image, for terrain tiles and winter art.
+// Moved to tools/devkit/jpeg_maker.h (shared with the development world generator).
 #pragma once
-
-#include <SDL.h>
-
-#include <cstdint>
-#include <string>
-
+#include "tools/devkit/jpeg_maker.h"
 namespace ks2::test {
-
-// A width x height picture filled with (r, g, b), with a darker stripe along its top row
-// band so that position shows, encoded as a baseline JPEG.
-std::string jpeg_of(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, int quality = 80);
-// An 800 x 600 terrain tile of one colour.
-std::string tile_jpeg(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-// Any surface encoded as a JPEG.
-std::string encode_jpeg(SDL_Surface* surface, int quality = 80);
-// Any surface encoded as a PNG.
-std::string encode_png(SDL_Surface* surface);
-
+using ks2::devkit::jpeg_of;
+using ks2::devkit::tile_jpeg;
+using ks2::devkit::encode_jpeg;
+using ks2::devkit::encode_png;
 }  // namespace ks2::test

@@ -1,17 +1,7 @@
-// Sound files made during a test with Debian's ffmpeg: a short sine tone as MP3 or WAV.
+// Moved to tools/devkit/media_maker.h (shared with the development world generator).
 #pragma once
-
-#include <filesystem>
-#include <string>
-
+#include "tools/devkit/media_maker.h"
 namespace ks2::test {
-
-// Writes `seconds` of a `hz` sine tone to `out`; the container and codec follow the
-// extension (".mp3": MP3, ".wav": 16-bit PCM WAVE). Throws std::runtime_error when
-// ffmpeg fails.
-std::filesystem::path make_tone(const std::filesystem::path& out, double seconds = 0.3, int hz = 440,
-                                int rate = 22050);
-// The file's bytes.
-std::string file_bytes(const std::filesystem::path& path);
-
+using ks2::devkit::make_tone;
+using ks2::devkit::file_bytes;
 }  // namespace ks2::test

@@ -1,4 +1,4 @@
-#include "tests/support/pack_writer.h"
+#include "tools/devkit/pack_writer.h"
 
 #include <lzma.h>
 
@@ -9,7 +9,7 @@
 #include "client/assets/zip.h"
 #include "core/bytes.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 PackWriter& PackWriter::add(std::string name, std::string data, bool lzma) {
   PackMember m;
@@ -151,4 +151,4 @@ std::filesystem::path PackWriter::write(const std::filesystem::path& path) const
   return path;
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

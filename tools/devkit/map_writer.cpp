@@ -1,10 +1,10 @@
-#include "tests/support/map_writer.h"
+#include "tools/devkit/map_writer.h"
 
 #include <stdexcept>
 
 #include "core/bytes.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::string MapWriter::bytes() const {
   return w.take_string();
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

@@ -1,8 +1,8 @@
-#include "tests/support/cursor_writer.h"
+#include "tools/devkit/cursor_writer.h"
 
 #include "core/bytes.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 std::string cur_bytes(const CurSpec& s) {
   const int w = s.width, h = s.height, bpp = s.bpp;
@@ -83,4 +83,4 @@ std::string acon_bytes(const std::vector<std::string>& cursors) {
   return riff_bytes("ACON", {{"anih", anih.take_string()}, fram_list(icons)});
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

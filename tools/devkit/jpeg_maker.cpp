@@ -1,4 +1,4 @@
-#include "tests/support/jpeg_maker.h"
+#include "tools/devkit/jpeg_maker.h"
 
 #include <SDL_image.h>
 
@@ -8,7 +8,7 @@
 
 #include "client/gfx/surface.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string tile_jpeg(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return jpeg_of(800, 600, r, g, b);
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

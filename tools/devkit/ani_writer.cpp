@@ -1,8 +1,8 @@
-#include "tests/support/ani_writer.h"
+#include "tools/devkit/ani_writer.h"
 
 #include "core/bytes.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 std::string ani_bytes(const AniSpec& s) {
   auto head = s.head;
@@ -39,4 +39,4 @@ std::string ani_bytes(const AniSpec& s) {
   return w.take_string();
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

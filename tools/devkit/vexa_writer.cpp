@@ -1,10 +1,10 @@
-#include "tests/support/vexa_writer.h"
+#include "tools/devkit/vexa_writer.h"
 
 #include <stdexcept>
 
 #include "core/bytes.h"
 
-namespace ks2::test {
+namespace ks2::devkit {
 
 std::string test_palette() {
   std::string p(768, '\0');
@@ -149,4 +149,4 @@ std::string wav_bytes(const std::vector<std::int16_t>& samples, int rate) {
   return w.take_string();
 }
 
-}  // namespace ks2::test
+}  // namespace ks2::devkit

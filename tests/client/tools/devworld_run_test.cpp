@@ -1,0 +1,105 @@
+// The real program under a virtual X server on the development world, as scripts/run
+// starts it without a real install: the menu, the information pages and the server
+// screen show the generated art instead of their plain fills.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
+#include "tools/devkit/devworld.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using client::gfx::Rgba;
+
+client::gfx::Surface argb(const fs::path& p) {
+  SDL_Surface* s = IMG_Load(p.c_str());
+  if (!s) return nullptr;
+  client::gfx::Surface out = client::gfx::copy_surface(s);
+  SDL_FreeSurface(s);
+  return out;
+}
+
+// The number of distinct colours on a 10-pixel lattice: a blank or plain-filled window
+// has a handful, a drawn screen many.
+std::size_t colours(SDL_Surface* s) {
+  std::set<std::tuple<int, int, int>> seen;
+  for (int y = 0; y < s->h; y += 10)
+    for (int x = 0; x < s->w; x += 10) {
+      const Rgba c = client::gfx::pixel(s, x, y);
+      seen.emplace(c.r, c.g, c.b);
+    }
+  return seen.size();
+}
+
+TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  TempDir world;
+  devkit::world::write_world(world.path());
+  const test::DevPictures shots;
+  TempDir scratch;
+  const fs::path script = scratch.write("run.sh", R"SH(set -u
+ks2="$1"; shots="$2"; n="$3"; world="$4"
+KS2_PACK_DIR="$world/Data" KS2_MAP_DIR="$world/map" KS2_UNPACK_DIR=off "$ks2" & pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
+shot() {
+  sleep "$1"
+  xdotool key F8
+  n=$((n + 1))
+  for i in $(seq 100); do
+    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  echo "no picture $n"; kill $pid; exit 3
+}
+sleep 1.5
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0
+xdotool mousemove --window "$wid" 700 314 click 1
+shot 1.0
+xdotool key Return
+shot 1.0
+kill -0 $pid || { echo "ks2 ended early"; exit 4; }
+kill -TERM $pid
+wait $pid
+echo "ks2 exit $?"
+)SH");
+  const int status = run_in_xvfb(script,
+                                 {binary.string(), shots.folder().string(), std::to_string(shots.count_before()),
+                                  world.path().string()},
+                                 scratch / "out.txt");
+  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(argb(p));
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // Menu, information pages, server screen: each drawn (not a plain fill: the menu's fill
+  // colour is gone from the middle), and each unlike the one before.
+  EXPECT_NE(client::gfx::pixel(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 40u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    int differ = 0;
+    for (int y = 0; y < 600; y += 10)
+      for (int x = 0; x < 800; x += 10)
+        differ += client::gfx::pixel(pics[i].get(), x, y) != client::gfx::pixel(pics[i - 1].get(), x, y);
+    EXPECT_GT(differ, 200) << "picture " << i << " looks like the one before";
+  }
+}
+
+}  // namespace
+}  // namespace ks2::test

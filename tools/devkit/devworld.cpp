@@ -1,0 +1,73 @@
+#include "tools/devkit/devworld.h"
+
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include "client/assets/vfs.h"
+#include "core/files.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/pack_writer.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+// Files made again at will: no need to sync them.
+const core::AtomicWriteOptions SCRATCH{.create_dirs = true, .mode = 0644, .sync = false};
+
+// Pictures that are compressed already are stored as they are.
+bool stored(std::string_view name) {
+  const std::string low = client::assets::vfs::lower(name);
+  return low.ends_with(".map") || low.ends_with(".jpg") || low.ends_with(".mp3");
+}
+
+// The base pack that carries a member, by the member's top folder.
+std::string pack_of(const std::string& member) {
+  const std::string top = client::assets::vfs::lower(member.substr(0, member.find('/')));
+  for (const auto& kind : client::assets::vfs::PACKS) {
+    for (std::string_view folder : kind.top_folders) {
+      if (!folder.empty() && folder == top) return std::string(kind.name);
+    }
+  }
+  throw std::logic_error("no pack carries " + member);
+}
+
+}  // namespace
+
+std::vector<PackInfo> write_world(const fs::path& out) {
+  detail::Members members;
+  std::map<std::string, std::string> covers;
+  detail::interface_members(members);
+  detail::account_members(members);
+  fs::create_directories(out);
+  detail::sound_members(members, out);
+  detail::character_members(members);
+  detail::zone_members(members, covers);
+
+  std::map<std::string, PackWriter> packs;
+  std::map<std::string, std::vector<std::string>> listing;
+  for (const auto& [name, bytes] : members) {
+    const std::string pack = pack_of(name);
+    packs[pack].add(name, bytes, !stored(name));
+    listing[pack].push_back(name);
+  }
+  fs::remove(out / STAMP_FILE);
+  fs::create_directories(out / "Data");
+  fs::create_directories(out / "map");
+  fs::create_directories(out / "cover");
+  for (const auto& [pack, writer] : packs) {
+    core::write_atomic(out / "Data" / (pack + std::string(client::assets::vfs::PACK_SUFFIX)), writer.bytes(), SCRATCH);
+  }
+  for (const auto& [name, bytes] : members) {
+    if (name.starts_with("map/")) core::write_atomic(out / name, bytes, SCRATCH);
+  }
+  for (const auto& [stem, text] : covers) core::write_atomic(out / "cover" / (stem + ".json"), text, SCRATCH);
+  core::write_atomic(out / STAMP_FILE, std::string(VERSION) + "\n", SCRATCH);
+
+  std::vector<PackInfo> result;
+  for (auto& [pack, names] : listing) result.push_back({pack, std::move(names)});
+  return result;
+}
+
+}  // namespace ks2::devkit::world

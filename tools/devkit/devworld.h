@@ -1,0 +1,48 @@
+// The development world: a small, consistent install made from code, so that a clone
+// without the game's art shows every built screen with legible stand-ins.
+//
+// write_world(out) writes
+//   out/Data/<Pack>.pak   the art and sound packs (Interface, Characters, Maps, Sounds)
+//   out/map/<stem>.map    the zones' map files again as plain files (the zone registry's
+//                         map folder)
+//   out/cover/<stem>.json the zones' cover sidecars
+//   out/stamp             the generator's version, written last
+// The output depends on nothing but the code and the installed fonts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ks2::devkit::world {
+
+namespace fs = std::filesystem;
+
+// Raised whenever the generated world changes shape; a folder whose stamp differs is
+// written again.
+inline constexpr std::string_view VERSION = "devworld 1";
+inline constexpr std::string_view STAMP_FILE = "stamp";
+
+// One generated zone: the map file's stem, its label in data/zones.json and its exits
+// (strip number -> destination stem).
+struct ZoneInfo {
+  std::string stem;
+  std::string label;
+  std::vector<std::pair<int, std::string>> exits;
+};
+// The zones the world holds, in order.
+const std::vector<ZoneInfo>& zones();
+
+// Every art member the world holds, by pack ("Interface" -> {"system/Button.mda", ...}).
+struct PackInfo {
+  std::string pack;
+  std::vector<std::string> members;
+};
+
+// Writes the world into `out` (created; members of an earlier run are replaced) and
+// gives what the packs hold. Throws std::runtime_error (or the art layer's errors) when
+// anything cannot be made or written.
+std::vector<PackInfo> write_world(const fs::path& out);
+
+}  // namespace ks2::devkit::world

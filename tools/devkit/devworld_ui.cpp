@@ -1,0 +1,435 @@
+#include "tools/devkit/devworld_parts.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <stdexcept>
+
+#include "tools/devkit/cursor_writer.h"
+#include "tools/devkit/jpeg_maker.h"
+#include "tools/devkit/media_maker.h"
+#include "tools/devkit/sketch.h"
+#include "tools/devkit/vexa_writer.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using namespace sketch;
+using detail::Members;
+
+constexpr Rgba INK{255, 255, 255};
+constexpr Rgba GOLD{240, 208, 120};
+constexpr Rgba DARK{20, 24, 40};
+constexpr Rgba STEEL{70, 90, 130};
+constexpr Rgba RIM{200, 190, 150};
+
+std::string num(int i) {
+  return std::to_string(i);
+}
+
+// A sheet of drawn frames, each with its label and hot point.
+class Sheet {
+ public:
+  explicit Sheet(Decode decode) : decode_(decode) {}
+  void add(const std::string& label, SDL_Surface* s, int ax = 0, int ay = 0) {
+    writer_.add(label, block_of(s, decode_, ax, ay));
+  }
+  void add_raw(const std::string& label, std::string bytes) { writer_.add(label, std::move(bytes)); }
+  void group(const std::string& name, const std::string& label) { writer_.group(name, label); }
+  std::string bytes() const { return writer_.bytes(); }
+
+ private:
+  Decode decode_;
+  SheetWriter writer_;
+};
+
+// A labelled box frame with its number in a corner, so a wrong frame shows.
+Surface numbered_box(int w, int h, Rgba fill, std::string_view label, int index) {
+  Surface s = canvas(w, h);
+  button(s.get(), {0, 0, w, h}, fill, RIM, label);
+  if (w >= 24 && h >= 14) text(s.get(), 3, 1, num(index), GOLD, 11);
+  return s;
+}
+
+// A caption: gold lettering on a dark translucent band.
+Surface caption(int w, int h, std::string_view label) {
+  Surface s = canvas(w, h);
+  rect(s.get(), 0, 0, w, h, {10, 14, 30, 160});
+  outline(s.get(), 0, 0, w, h, 1, {240, 208, 120, 200});
+  text_in(s.get(), {0, 0, w, h}, label, GOLD, 16);
+  return s;
+}
+
+// ---- The front screens -----------------------------------------------------------
+
+std::string menu_sheet() {
+  Sheet sheet(Decode::ui);
+  const std::array<std::pair<std::pair<int, int>, std::string_view>, 6> captions{{
+      {{150, 30}, "Start"},
+      {{75, 30}, "Quit"},
+      {{80, 28}, "Help"},
+      {{170, 30}, "Producers"},
+      {{180, 32}, "Manage Account"},
+      {{160, 30}, "New Account"},
+  }};
+  int i = 0;
+  for (const auto& [size, label] : captions) {
+    Surface s = caption(size.first, size.second, label);
+    sheet.add("caption" + num(i++), s.get());
+  }
+  Surface logo = canvas(240, 120);
+  ellipse(logo.get(), 120, 60, 118, 58, {30, 50, 110, 220});
+  for (int k = 0; k < 3; ++k) outline(logo.get(), 40 + k, 20 + k, 160 - 2 * k, 80 - 2 * k, 1, GOLD);
+  text_in(logo.get(), {0, 28, 240, 30}, "KESTRUN II", GOLD, 20);
+  text_in(logo.get(), {0, 62, 240, 30}, "development world", INK, 12);
+  sheet.add("logo", logo.get());
+  return sheet.bytes();
+}
+
+std::string info_sheet() {
+  Sheet sheet(Decode::ui);
+  Surface panel = canvas(342, 390);
+  button(panel.get(), {0, 0, 342, 390}, {16, 22, 48, 230}, RIM, "");
+  text(panel.get(), 12, 8, "Information (development world)", GOLD, 12);
+  rect(panel.get(), 10, 28, 322, 1, RIM);
+  sheet.add("panel", panel.get());
+  const std::array<std::pair<std::pair<int, int>, std::string_view>, 7> tabs{{
+      {{96, 26}, "News"},
+      {{130, 28}, "Terms of Use"},
+      {{140, 30}, "Getting Started"},
+      {{128, 28}, "Announcement"},
+      {{136, 28}, "Strategy Guide"},
+      {{116, 26}, "Game Forum"},
+      {{64, 26}, "FAQ"},
+  }};
+  int i = 1;
+  for (const auto& [size, label] : tabs) {
+    Surface s = numbered_box(size.first, size.second, STEEL, label, i);
+    sheet.add("tab" + num(i++), s.get());
+  }
+  Surface next = numbered_box(72, 30, {40, 110, 60}, "Next", 8);
+  sheet.add("next", next.get());
+  for (int k = 0; k < 6; ++k) {
+    Surface s = canvas(26, 26);
+    const Rgba fill = k % 3 == 0 ? Rgba{60, 70, 110} : k % 3 == 1 ? Rgba{90, 110, 170} : Rgba{40, 40, 50};
+    button(s.get(), {0, 0, 26, 26}, fill, RIM, "");
+    arrow(s.get(), 6, 6, 14, 14, k < 3 ? 'u' : 'd', GOLD);
+    sheet.add(std::string(k < 3 ? "up" : "down") + num(k % 3), s.get());
+  }
+  return sheet.bytes();
+}
+
+std::string server_sheet() {
+  Sheet sheet(Decode::ui);
+  Surface panel = canvas(501, 344);
+  button(panel.get(), {0, 0, 501, 344}, {18, 26, 52, 230}, RIM, "");
+  text(panel.get(), 14, 320, "Servers (development world)", GOLD, 12);
+  sheet.add("panel", panel.get());
+  const std::array<std::pair<int, std::string_view>, 4> tabs{{{96, "SERVER I-V"}, {80, "Wonder"}, {84, "Dynasty"}, {76, "Battle"}}};
+  int i = 1;
+  for (const auto& [w, label] : tabs) {
+    Surface s = numbered_box(w, 24, STEEL, label, i);
+    sheet.add("tab" + num(i++), s.get());
+  }
+  Surface back = numbered_box(80, 32, {120, 50, 40}, "Back", 5);
+  sheet.add("back", back.get());
+  Surface next = numbered_box(80, 32, {40, 110, 60}, "Next", 6);
+  sheet.add("next", next.get());
+  Surface slot = canvas(100, 36);
+  button(slot.get(), {0, 0, 100, 36}, {30, 60, 90, 200}, GOLD, "");
+  sheet.add("slot", slot.get());
+  const std::array<Rgba, 5> loads{{{40, 200, 60}, {150, 210, 40}, {230, 200, 40}, {230, 120, 30}, {220, 40, 30}}};
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    Surface s = canvas(40, 10);
+    rect(s.get(), 0, 0, 40, 10, loads[k]);
+    outline(s.get(), 0, 0, 40, 10, 1, DARK);
+    sheet.add("load" + num(static_cast<int>(k)), s.get());
+  }
+  return sheet.bytes();
+}
+
+// An 800 x 600 backdrop: a vertical gradient, a horizon of hills and a title.
+std::string backdrop(Rgba top, Rgba bottom, std::string_view title) {
+  Surface s = opaque(800, 600, top);
+  for (int y = 0; y < 600; ++y) {
+    const auto mix = [&](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(a + (b - a) * y / 599);
+    };
+    rect(s.get(), 0, y, 800, 1, {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)});
+  }
+  for (int k = 0; k < 5; ++k) ellipse(s.get(), 80 + 170 * k, 600, 160, 110 + 23 * (k % 3), {20, 50, 40});
+  text(s.get(), 24, 540, title, GOLD, 16);
+  text(s.get(), 24, 566, "Generated art: no game files are installed.", INK, 12);
+  return encode_jpeg(s.get(), 85);
+}
+
+// The interface effects: 87 frames (glow bars, stars, star glows and circles at the
+// frames the screens play), then the hover and click sounds.
+std::string button_sheet() {
+  Sheet sheet(Decode::ui);
+  for (int i = 0; i < 87; ++i) {
+    if (i >= 2 && i < 14) {
+      Surface s = canvas(220, 14);
+      const auto v = static_cast<std::uint8_t>(120 + 10 * (i - 2));
+      ellipse(s.get(), 110, 7, 108, 6, {v, v, 60, 200});
+      sheet.add("glow" + num(i), s.get(), 110, 7);
+    } else if (i >= 28 && i < 48) {
+      Surface s = canvas(24, 24);
+      const int r = 3 + (i - 28) % 9;
+      rect(s.get(), 12 - r, 11, 2 * r, 2, {255, 250, 200});
+      rect(s.get(), 11, 12 - r, 2, 2 * r, {255, 250, 200});
+      sheet.add("star" + num(i), s.get(), 12, 12);
+    } else if (i >= 68 && i < 76) {
+      Surface s = canvas(48, 48);
+      ring(s.get(), 24, 24, 10 + 2 * (i - 68), 3, {120, 200, 255, 200});
+      sheet.add("circle" + num(i), s.get(), 24, 24);
+    } else {
+      Surface s = numbered_box(16, 16, {60, 60, 60}, "", i);
+      sheet.add("fx" + num(i), s.get());
+    }
+  }
+  const auto tone = [](int hz, int ms) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(22050 * ms / 1000));
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const double fade = 1.0 - static_cast<double>(k) / static_cast<double>(v.size());
+      v[k] = static_cast<std::int16_t>(6000.0 * fade * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / 22050.0));
+    }
+    return wav_bytes(v, 22050);
+  };
+  sheet.add_raw("hover.wav", tone(880, 40));
+  sheet.add_raw("click.wav", tone(440, 80));
+  return sheet.bytes();
+}
+
+// ---- Windows ---------------------------------------------------------------------
+
+std::string window_sheet() {
+  Sheet sheet(Decode::ui);
+  {
+    Surface s = canvas(240, 160);
+    button(s.get(), {0, 0, 240, 160}, {24, 32, 64}, RIM, "");
+    rect(s.get(), 2, 2, 236, 22, {50, 70, 120});
+    text(s.get(), 8, 6, "Window", GOLD, 12);
+    rect(s.get(), 2, 24, 236, 1, RIM);
+    for (int k = 4; k < 20; ++k) {  // the close cross in the top-right 24 x 24
+      rect(s.get(), 216 + k, k, 2, 1, {240, 90, 80});
+      rect(s.get(), 216 + 23 - k, k, 2, 1, {240, 90, 80});
+    }
+    button(s.get(), {220, 40, 16, 16}, STEEL, RIM, "");
+    arrow(s.get(), 223, 43, 10, 10, 'u', GOLD);
+    button(s.get(), {220, 130, 16, 16}, STEEL, RIM, "");
+    arrow(s.get(), 223, 133, 10, 10, 'd', GOLD);
+    for (int row = 0; row < 6; ++row) rect(s.get(), 12, 36 + row * 18, 196, 14, {36, 46, 80});
+    sheet.add("panel", s.get());
+  }
+  {
+    Surface s = canvas(160, 90);
+    button(s.get(), {0, 0, 160, 90}, {40, 50, 80}, RIM, "");
+    rect(s.get(), 2, 2, 156, 20, {60, 80, 130});
+    text(s.get(), 6, 4, "Box", GOLD, 12);
+    sheet.add("box", s.get());
+  }
+  {
+    Surface s = numbered_box(376, 70, {30, 40, 70}, "Strip", 2);
+    sheet.add("strip", s.get());
+  }
+  for (int i = 3; i < 23; ++i) {
+    Surface s = canvas(8, 8);
+    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
+    sheet.add("pad" + num(i), s.get());
+  }
+  {
+    // The talk box: 600 x 195, a plain middle between two rules and the name plate at
+    // (24, 157) in the bottom band.
+    const int w = 600, h = 195;
+    Surface s = canvas(w, h);
+    button(s.get(), {0, 0, w, h}, {20, 26, 50, 235}, RIM, "");
+    for (int y = 4; y < h - 4; ++y) rect(s.get(), 4, y, w - 8, 1, {static_cast<std::uint8_t>(20 + y / 8), 28, 60, 235});
+    rect(s.get(), 12, 2, 2, h - 4, RIM);
+    rect(s.get(), w - 14, 2, 2, h - 4, RIM);
+    for (int x = 40; x < w - 40; x += 40) rect(s.get(), x, 6, 16, 8, GOLD);
+    rect(s.get(), 24, h - 38, 126, 24, {110, 80, 40});
+    outline(s.get(), 24, h - 38, 126, 24, 1, GOLD);
+    sheet.add("talk", s.get());
+  }
+  return sheet.bytes();
+}
+
+std::string map_button_sheet() {
+  constexpr std::array<std::pair<int, int>, 8> sizes{{{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
+  Sheet sheet(Decode::ui);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const auto [w, h] = sizes[i];
+    const auto c = static_cast<std::uint8_t>(50 + 20 * i);
+    Surface s = numbered_box(w, h, {c, 70, 110}, "", static_cast<int>(i));
+    text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
+    sheet.add("b" + num(static_cast<int>(i)), s.get());
+  }
+  return sheet.bytes();
+}
+
+// Item icons: 32 x 32, a shape per kind and the icon's number.
+std::string item_sheet() {
+  Sheet sheet(Decode::ui);
+  const std::array<Rgba, 4> colours{{{200, 60, 60}, {60, 120, 220}, {200, 200, 200}, {220, 180, 40}}};
+  for (int i = 0; i < 16; ++i) {
+    Surface s = canvas(32, 32);
+    rect(s.get(), 0, 0, 32, 32, {30, 30, 40, 220});
+    const Rgba c = colours[static_cast<std::size_t>(i % 4)];
+    switch (i % 4) {
+      case 0: disc(s.get(), 16, 18, 9, c); rect(s.get(), 13, 4, 6, 6, c); break;    // potion
+      case 1: rect(s.get(), 8, 8, 16, 18, c); break;                                   // book
+      case 2: rect(s.get(), 15, 3, 3, 22, c); rect(s.get(), 9, 22, 15, 3, c); break;  // sword
+      default: ring(s.get(), 16, 16, 10, 3, c); break;                                 // ring
+    }
+    text(s.get(), 2, 20, num(i), INK, 11);
+    sheet.add("item" + num(i), s.get());
+  }
+  return sheet.bytes();
+}
+
+std::string check_sheet() {
+  Sheet sheet(Decode::ui);
+  Surface s = canvas(16, 16);
+  button(s.get(), {0, 0, 16, 16}, {30, 40, 60}, RIM, "");
+  for (int k = 0; k < 5; ++k) rect(s.get(), 3 + k, 7 + k, 2, 2, {80, 230, 80});
+  for (int k = 0; k < 6; ++k) rect(s.get(), 7 + k, 11 - 2 * k / 2 - k, 2, 2, {80, 230, 80});
+  sheet.add("check", s.get());
+  return sheet.bytes();
+}
+
+// The click marker: four frames of a shrinking ring, centred on the spot.
+std::string marker_sheet() {
+  Sheet sheet(Decode::ui);
+  for (int i = 0; i < 4; ++i) {
+    Surface s = canvas(40, 24);
+    ellipse(s.get(), 20, 12, 19 - 4 * i, 11 - 2 * i, {250, 230, 80, 120});
+    ellipse(s.get(), 20, 12, 15 - 4 * i > 0 ? 15 - 4 * i : 1, 8 - 2 * i > 0 ? 8 - 2 * i : 1, {0, 0, 0, 0});
+    text(s.get(), 17, 5, num(i), INK, 11);
+    sheet.add("point" + num(i), s.get(), 20, 12);
+  }
+  return sheet.bytes();
+}
+
+// A map object: a lamp post with a flame that flickers over four numbered frames.
+std::string lamp_sheet() {
+  Sheet sheet(Decode::ui);
+  for (int i = 0; i < 4; ++i) {
+    Surface s = canvas(24, 72);
+    rect(s.get(), 10, 16, 4, 56, {60, 60, 70});
+    rect(s.get(), 4, 8, 16, 12, {90, 90, 100});
+    disc(s.get(), 12, 12, 4 + i % 2, {255, static_cast<std::uint8_t>(160 + 25 * i), 40});
+    text(s.get(), 1, 50, num(i), INK, 11);
+    sheet.add("lamp" + num(i), s.get(), 12, 70);
+  }
+  return sheet.bytes();
+}
+
+// ---- Pointers --------------------------------------------------------------------
+
+// A 32 x 32 arrow pointer with a badge of the kind's colour; two frames, the badge's
+// brightness changing between them.
+std::string pointer(Rgba badge) {
+  std::vector<std::string> frames;
+  for (int f = 0; f < 2; ++f) {
+    CurSpec spec;
+    spec.width = spec.height = 32;
+    spec.bpp = 32;
+    spec.pixels.assign(32 * 32, {0, 0, 0, 0});
+    const auto at = [&](int x, int y) -> std::array<std::uint8_t, 4>& {
+      return spec.pixels[static_cast<std::size_t>(y * 32 + x)];
+    };
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x <= y * 3 / 5; ++x) {
+        const bool edge = x == 0 || x == y * 3 / 5 || y == 19;
+        at(x, y) = edge ? std::array<std::uint8_t, 4>{0, 0, 0, 255} : std::array<std::uint8_t, 4>{255, 255, 255, 255};
+      }
+    const int lift = f == 0 ? 0 : 60;
+    for (int y = 18; y < 30; ++y)
+      for (int x = 14; x < 26; ++x)
+        at(x, y) = {static_cast<std::uint8_t>(std::min(255, badge.r + lift)),
+                    static_cast<std::uint8_t>(std::min(255, badge.g + lift)),
+                    static_cast<std::uint8_t>(std::min(255, badge.b + lift)), 255};
+    frames.push_back(cur_bytes(spec));
+  }
+  return acon_bytes(frames);
+}
+
+void add_pointers(Members& out) {
+  const std::array<std::pair<int, Rgba>, 11> kinds{{
+      {0, {255, 255, 255}},   // the plain pointer
+      {2, {80, 200, 80}},     // party
+      {3, {220, 40, 40}},     // attack
+      {4, {240, 200, 60}},    // give
+      {5, {60, 200, 200}},    // trade
+      {6, {240, 120, 200}},   // friend
+      {7, {160, 110, 60}},    // bag
+      {8, {80, 140, 240}},    // talk
+      {9, {170, 80, 240}},    // skill
+      {10, {150, 150, 150}},  // defend
+      {11, {240, 140, 40}},   // capture
+  }};
+  for (const auto& [n, colour] : kinds) out["system/mouse" + num(n) + ".ani"] = pointer(colour);
+}
+
+// ---- Sounds ----------------------------------------------------------------------
+
+std::string chime(std::array<int, 3> hz, double seconds) {
+  const int rate = 22050;
+  std::vector<std::int16_t> v(static_cast<std::size_t>(rate * seconds));
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const double t = static_cast<double>(k) / rate;
+    const double fade = 1.0 - static_cast<double>(k) / static_cast<double>(v.size());
+    double sum = 0;
+    for (int h : hz) sum += std::sin(2.0 * std::numbers::pi * h * t);
+    v[k] = static_cast<std::int16_t>(3000.0 * fade * sum);
+  }
+  return wav_bytes(v, rate);
+}
+
+}  // namespace
+
+namespace detail {
+
+void interface_members(Members& out) {
+  out["system/Button.mda"] = button_sheet();
+  out["system/c1meu005b.MDA"] = menu_sheet();
+  out["system/c1meu005c.MDA"] = info_sheet();
+  out["system/c1meu010.MDA"] = server_sheet();
+  out["system/c1meu005b.JPG"] = backdrop({20, 30, 70}, {90, 120, 160}, "Kestrun II Thessil - development world");
+  out["system/c1meu005c.jpg"] = backdrop({40, 30, 60}, {120, 90, 120}, "Kestrun II Thessil - information");
+  out["system/MapMenu.MDA"] = window_sheet();
+  out["system/MapButton.MDA"] = map_button_sheet();
+  out["system/Item.MDA"] = item_sheet();
+  out["system/c1meu018b.mda"] = check_sheet();
+  out["mda/point.MDA"] = marker_sheet();
+  out["mda/lamp.MDA"] = lamp_sheet();
+  add_pointers(out);
+}
+
+void sound_members(Members& out, const std::filesystem::path& scratch) {
+  out["efc/Back044.wav"] = chime({523, 659, 784}, 0.6);  // an item obtained
+  out["efc/Back002.wav"] = chime({196, 247, 294}, 1.5);  // the pond's ambient hum
+  // Music: a soft chord for the front screens and for each zone's track. Without ffmpeg
+  // the world has no music (said on stderr); the client logs each missing track.
+  try {
+    out["music/Menu01.mp3"] = mp3_of(chime({262, 330, 392}, 4.0), scratch);
+    out["music/Menu02.mp3"] = mp3_of(chime({247, 311, 370}, 4.0), scratch);
+    out["music/Mus016.mp3"] = mp3_of(chime({220, 277, 330}, 4.0), scratch);
+    out["music/Mus002.mp3"] = mp3_of(chime({294, 370, 440}, 4.0), scratch);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "devworld: no music (%s); scripts/setup installs ffmpeg\n", e.what());
+    for (const char* track : {"music/Menu01.mp3", "music/Menu02.mp3", "music/Mus016.mp3", "music/Mus002.mp3"}) out.erase(track);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace ks2::devkit::world

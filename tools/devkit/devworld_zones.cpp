@@ -1,0 +1,297 @@
+// The zones: each painted from a short list of features (ground, roads, ponds, houses,
+// trees, exits), from which the terrain tiles, the walk grid, the cover mask and the
+// control block all follow, so the four always agree.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/world/cover.h"
+#include "rules/walkmap.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/jpeg_maker.h"
+#include "tools/devkit/map_writer.h"
+#include "tools/devkit/sketch.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using namespace sketch;
+
+constexpr int CELL_W = 16;
+constexpr int CELL_H = 8;
+constexpr int TILE_W = 800;
+constexpr int TILE_H = 600;
+
+struct Tree {
+  int x, y;  // the foot of the trunk
+};
+struct House {
+  SDL_Rect walls;
+  std::string name;
+  int door_strip = 0;  // the exit strip of its door; 0 for a door that leads nowhere
+};
+struct Pond {
+  int cx, cy, rx, ry;
+};
+// A strip of cells (both corners included) that leads to `dest`, where the walker
+// arrives in the cells of `arrival`.
+struct Exit {
+  int strip;
+  SDL_Rect cells;  // x, y: first column and row; w, h: last column and row
+  std::string dest;
+  SDL_Rect arrival;
+  std::string sign;
+};
+struct Placement {
+  std::string asset;
+  int x, y;
+};
+struct Zone {
+  std::string stem;
+  std::string label;
+  int tiles_x, tiles_y;
+  Rgba ground;
+  Rgba road_colour;
+  std::vector<SDL_Rect> roads;
+  std::vector<SDL_Rect> walls;  // blocked, painted as walls
+  std::vector<SDL_Rect> beams;  // walkable, painted overhead: covered
+  std::vector<Pond> ponds;
+  std::vector<House> houses;
+  std::vector<Tree> trees;
+  std::vector<Exit> exits;
+  std::vector<Placement> placements;
+};
+
+// The zone registry moves the arrival of two strips (Harrowgate's way to Amberfield and
+// the smithy's door) to fixed points: (2136, 2132) on Amberfield and (200, 1452) on
+// Harrowgate. Both zones are laid out so that those points are open road.
+const std::vector<Zone>& all_zones() {
+  static const std::vector<Zone> zones{
+      {"Map001",
+       "Amberfield",
+       3,
+       4,
+       {70, 130, 60},
+       {180, 150, 100},
+       {{300, 2100, 2100, 80}, {1160, 200, 80, 2100}},
+       {},
+       {},
+       {{600, 1600, 160, 80}},
+       {{{1400, 1750, 200, 130}, "Farmhouse", 0}},
+       {{300, 300}, {430, 250}, {360, 440}, {600, 200}, {1500, 300}, {1700, 420}, {1900, 260}, {2100, 500},
+        {300, 1200}, {500, 1350}, {800, 1000}, {1500, 1500}, {1800, 1300}, {2000, 1700}, {400, 1900},
+        {700, 2000}, {1600, 2350}, {2200, 900}},
+       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate"}},
+       {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
+      {"Map002",
+       "Harrowgate",
+       2,
+       3,
+       {150, 140, 125},
+       {110, 100, 90},
+       {{0, 260, 1600, 80}, {160, 340, 80, 1360}, {240, 1390, 160, 30}},
+       {},
+       {},
+       {},
+       {{{300, 90, 200, 150}, "Inn", 0}, {{280, 1250, 200, 140}, "Smithy", 2}, {{520, 400, 180, 120}, "Shop", 0},
+        {{900, 700, 220, 150}, "Hall", 0}},
+       {{1300, 480}, {1450, 520}, {900, 520}, {600, 1000}, {1300, 1200}, {800, 1600}, {1400, 1700}},
+       {{1, {0, 32, 2, 42}, "Map001.map", {132, 264, 135, 268}, "to Amberfield"},
+        {2, {22, 170, 24, 173}, "Map038.map", {23, 62, 26, 65}, "Smithy"}},
+       {{"lamp.MDA", 700, 250}, {"lamp.MDA", 1300, 250}, {"lamp.MDA", 260, 1440}}},
+      {"Map038",
+       "Smithy",
+       1,
+       1,
+       {140, 100, 60},
+       {120, 85, 50},
+       {},
+       {{0, 0, 800, 120}, {0, 0, 32, 600}, {768, 0, 32, 600}, {0, 576, 368, 24}, {432, 576, 368, 24},
+        {360, 300, 80, 40}, {140, 150, 130, 70}},
+       {{32, 180, 736, 16}},
+       {},
+       {},
+       {},
+       {{1, {23, 72, 26, 74}, "Map002.map", {11, 179, 13, 183}, "out"}},
+       {{"lamp.MDA", 600, 160}}},
+  };
+  return zones;
+}
+
+struct Grid {
+  int cols, rows;
+  std::vector<std::uint16_t> cells;
+  std::vector<bool> cover;
+  std::uint16_t& at(int c, int r) { return cells[static_cast<std::size_t>(r * cols + c)]; }
+  // Applies `f` to every cell whose centre lies in the map rectangle.
+  template <typename F>
+  void each_in(SDL_Rect r, F f) {
+    for (int row = 0; row < rows; ++row)
+      for (int c = 0; c < cols; ++c) {
+        const int px = c * CELL_W + CELL_W / 2, py = row * CELL_H + CELL_H / 2;
+        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) f(c, row);
+      }
+  }
+};
+
+SDL_Rect roof_of(const House& h) {
+  return {h.walls.x - 10, h.walls.y - 50, h.walls.w + 20, 80};
+}
+
+Grid walk_grid(const Zone& z) {
+  Grid g{z.tiles_x * TILE_W / CELL_W, z.tiles_y * TILE_H / CELL_H, {}, {}};
+  g.cells.assign(static_cast<std::size_t>(g.cols * g.rows), 0);
+  g.cover.assign(g.cells.size(), false);
+  const auto block = [&](int c, int r) { g.at(c, r) = rules::walkmap::BLOCKED; };
+  const auto covered = [&](int c, int r) { g.cover[static_cast<std::size_t>(r * g.cols + c)] = true; };
+  for (const SDL_Rect& w : z.walls) g.each_in(w, block);
+  for (const SDL_Rect& b : z.beams) g.each_in(b, covered);
+  for (const Pond& p : z.ponds) {
+    for (int r = 0; r < g.rows; ++r)
+      for (int c = 0; c < g.cols; ++c) {
+        const double u = (c * CELL_W + CELL_W / 2.0 - p.cx) / p.rx, v = (r * CELL_H + CELL_H / 2.0 - p.cy) / p.ry;
+        if (u * u + v * v <= 1.0) block(c, r);
+      }
+  }
+  for (const House& h : z.houses) {
+    g.each_in(roof_of(h), covered);
+    g.each_in({h.walls.x, h.walls.y + 30, h.walls.w, h.walls.h - 30}, block);
+  }
+  for (const Tree& t : z.trees) {
+    g.each_in({t.x - 34, t.y - 90, 68, 68}, covered);
+    g.each_in({t.x - 8, t.y - 8, 16, 10}, block);
+  }
+  for (const Exit& e : z.exits)
+    for (int r = e.cells.y; r <= e.cells.h; ++r)
+      for (int c = e.cells.x; c <= e.cells.w; ++c) g.at(c, r) = static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | e.strip);
+  // Blocked cells are never covered: the mask marks only ground a walker can stand on.
+  for (std::size_t i = 0; i < g.cells.size(); ++i) {
+    if (g.cells[i] & rules::walkmap::BLOCKED) g.cover[i] = false;
+  }
+  return g;
+}
+
+Surface terrain(const Zone& z) {
+  const int w = z.tiles_x * TILE_W, h = z.tiles_y * TILE_H;
+  Surface s = opaque(w, h, z.ground);
+  SDL_Surface* p = s.get();
+  // A faint 100-pixel check so that scrolling shows.
+  for (int y = 0; y < h; y += 100)
+    for (int x = (y / 100 % 2) * 100; x < w; x += 200)
+      rect(p, x, y, 100, 100, {static_cast<std::uint8_t>(z.ground.r * 15 / 16), static_cast<std::uint8_t>(z.ground.g * 15 / 16),
+                               static_cast<std::uint8_t>(z.ground.b * 15 / 16)});
+  for (const SDL_Rect& r : z.roads) rect(p, r.x, r.y, r.w, r.h, z.road_colour);
+  for (const Pond& o : z.ponds) {
+    ellipse(p, o.cx, o.cy, o.rx + 6, o.ry + 6, {90, 80, 60});
+    ellipse(p, o.cx, o.cy, o.rx, o.ry, {50, 90, 190});
+    text(p, o.cx - 16, o.cy - 6, "pond", {220, 230, 255});
+  }
+  for (const SDL_Rect& r : z.walls) {
+    rect(p, r.x, r.y, r.w, r.h, {90, 80, 75});
+    outline(p, r.x, r.y, r.w, r.h, 2, {50, 45, 40});
+  }
+  for (const House& hs : z.houses) {
+    const SDL_Rect& r = hs.walls;
+    rect(p, r.x, r.y, r.w, r.h, {200, 180, 140});
+    outline(p, r.x, r.y, r.w, r.h, 2, {90, 70, 50});
+    for (int k = 0; k < 2; ++k) rect(p, r.x + 24 + k * (r.w - 72), r.y + 50, 24, 24, {120, 170, 220});
+    if (hs.door_strip == 0) rect(p, r.x + r.w / 2 - 15, r.y + r.h - 40, 30, 40, {110, 70, 40});
+    const SDL_Rect roof = roof_of(hs);
+    rect(p, roof.x, roof.y, roof.w, roof.h, {150, 50, 40});
+    outline(p, roof.x, roof.y, roof.w, roof.h, 2, {90, 30, 20});
+    text_in(p, roof, hs.name, {255, 240, 200}, 16);
+  }
+  for (const Exit& e : z.exits) {
+    const int x = e.cells.x * CELL_W, y = e.cells.y * CELL_H;
+    const int ew = (e.cells.w - e.cells.x + 1) * CELL_W, eh = (e.cells.h - e.cells.y + 1) * CELL_H;
+    rect(p, x, y, ew, eh, {230, 200, 40});
+    outline(p, x, y, ew, eh, 2, {120, 60, 0});
+    const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
+    const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
+    text(p, tx, ty, e.sign, {255, 255, 160});
+  }
+  for (const SDL_Rect& b : z.beams) {
+    rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});
+    text(p, b.x + 8, b.y + 2, "beam", {230, 210, 180}, 11);
+  }
+  for (const Tree& t : z.trees) {
+    rect(p, t.x - 5, t.y - 30, 10, 30, {100, 70, 40});
+    disc(p, t.x, t.y - 56, 34, {30, 90, 30});
+    disc(p, t.x - 8, t.y - 64, 14, {60, 130, 50});
+  }
+  text(p, 12, 8, z.label + " (" + z.stem + ")", {255, 255, 255}, 16);
+  for (int y = 300; y < h; y += 300)
+    for (int x = 400; x < w; x += 400) {
+      rect(p, x - 4, y, 9, 1, {255, 255, 255});
+      rect(p, x, y - 4, 1, 9, {255, 255, 255});
+      text(p, x + 4, y + 2, std::to_string(x) + "," + std::to_string(y), {240, 240, 240}, 11);
+    }
+  return s;
+}
+
+std::string map_bytes(const Zone& z, const Grid& g) {
+  MapWriter m;
+  m.grid(CELL_W, CELL_H, static_cast<std::uint32_t>(g.cols), static_cast<std::uint32_t>(g.rows));
+  for (int r = 0; r < g.rows; ++r)
+    for (int c = 0; c < g.cols; ++c) m.cell(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r), g.cells[static_cast<std::size_t>(r * g.cols + c)]);
+  const int w = z.tiles_x * TILE_W, h = z.tiles_y * TILE_H;
+  m.image_head(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(z.tiles_x),
+               static_cast<std::uint32_t>(z.tiles_y));
+  Surface whole = terrain(z);
+  for (int ty = 0; ty < z.tiles_y; ++ty)
+    for (int tx = 0; tx < z.tiles_x; ++tx) {
+      Surface tile = opaque(TILE_W, TILE_H, {0, 0, 0});
+      SDL_Rect src{tx * TILE_W, ty * TILE_H, TILE_W, TILE_H};
+      SDL_BlitSurface(whole.get(), &src, tile.get(), nullptr);
+      m.tile(encode_jpeg(tile.get(), 85));
+    }
+  for (const Placement& p : z.placements) m.place(p.asset, p.x, p.y);
+  for (const Exit& e : z.exits)
+    m.exit(e.dest, static_cast<std::uint32_t>(e.strip), static_cast<std::uint32_t>(e.arrival.x), static_cast<std::uint32_t>(e.arrival.y),
+           static_cast<std::uint32_t>(e.arrival.w), static_cast<std::uint32_t>(e.arrival.h));
+  return m.bytes();
+}
+
+std::string cover_text(const Zone& z, const Grid& g) {
+  client::world::cover::CoverMask mask(z.stem, CELL_W, CELL_H, g.cols, g.rows);
+  for (int r = 0; r < g.rows; ++r)
+    for (int c = 0; c < g.cols; ++c) {
+      if (g.cover[static_cast<std::size_t>(r * g.cols + c)]) mask.set(c, r, true);
+    }
+  return mask.to_text();
+}
+
+}  // namespace
+
+const std::vector<ZoneInfo>& zones() {
+  static const std::vector<ZoneInfo> out = [] {
+    std::vector<ZoneInfo> v;
+    for (const Zone& z : all_zones()) {
+      ZoneInfo info{z.stem, z.label, {}};
+      for (const Exit& e : z.exits) info.exits.emplace_back(e.strip, e.dest.substr(0, e.dest.find('.')));
+      v.push_back(std::move(info));
+    }
+    return v;
+  }();
+  return out;
+}
+
+namespace detail {
+
+void zone_members(Members& out, std::map<std::string, std::string>& covers) {
+  for (const Zone& z : all_zones()) {
+    const Grid g = walk_grid(z);
+    out["map/" + z.stem + ".map"] = map_bytes(z, g);
+    covers[z.stem] = cover_text(z, g);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace ks2::devkit::world

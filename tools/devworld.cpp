@@ -1,0 +1,33 @@
+// Writes the development world: `devworld OUT` fills OUT with a small install made from
+// code (packs, map files, cover sidecars). Run by scripts/run when no real install is
+// present; see tools/devkit/devworld.h.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "core/log.h"
+#include "tools/devkit/devworld.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: devworld OUT_FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  try {
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto packs = ks2::devkit::world::write_world(out);
+    std::size_t members = 0;
+    for (const auto& p : packs) members += p.members.size();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("devworld: %zu packs, %zu members, %zu zones in %s (%lld ms)\n", packs.size(), members,
+                ks2::devkit::world::zones().size(), out.string().c_str(), static_cast<long long>(ms));
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "devworld: cannot write the development world into %s: %s\n", out.string().c_str(), e.what());
+    return 1;
+  }
+}
