@@ -111,6 +111,12 @@ SDL_Surface* BagPanel::icon(std::uint32_t item_type) {
   return icons_.emplace(item_type, std::move(made)).first->second.get();
 }
 
+void BagPanel::field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour) const {
+  std::string shown(digits);
+  if (focused) shown += "|";
+  value(surface, bag::low(box), shown, colour);
+}
+
 std::shared_ptr<const HoverCard> BagPanel::card_for(std::uint32_t slot) const {
   const auto& bag = contents();
   const auto it = bag.find(slot);

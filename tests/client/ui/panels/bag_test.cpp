@@ -80,6 +80,9 @@ TEST_F(BagPanelTest, Golden) {
   gfx::fill(screen.get(), {30, 50, 70, 255});
   panel->draw(screen.get());
   EXPECT_TRUE(test::matches_golden(screen.get(), "bag_panel_page0"));
+  // A typed count in the first gift box, with its caret.
+  panel->field(screen.get(), {58, 14, 44, 22}, "42", true);
+  EXPECT_TRUE(test::matches_golden(screen.get(), "bag_panel_field"));
 }
 
 }  // namespace
