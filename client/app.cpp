@@ -41,7 +41,7 @@ screens::PlayCharacter dev_character() {
 }
 
 std::filesystem::path icon_path() {
-  return paths::repo() / "client" / "assets" / "brand" / "icon.png";
+  return paths::bin_dir() / "data" / "icon.png";
 }
 
 gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
@@ -90,10 +90,17 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
   // chooses the texture path.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    throw core::Error(std::string("cannot start the window library: ") + SDL_GetError());
+    throw NoDisplayError(std::string("no display to open the window on (") + SDL_GetError() +
+                         "); start the client from a desktop session");
   }
   video_up_ = true;
   try {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (invisible_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+      throw NoDisplayError(std::string("no display to open the window on (only the ") + (driver ? driver : "no") +
+                           " video driver started); start the client from a desktop session, or set "
+                           "SDL_VIDEODRIVER to run without one");
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       audio_up_ = true;
     } else {
@@ -105,6 +112,16 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     _title = "";
     _set_title();
     field_size = window_size(o.size);
+    SDL_Rect usable{};
+    if (!invisible_driver(driver, nullptr) && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      const gfx::Size fitted = fit_to_desktop(field_size, {usable.w, usable.h});
+      if (fitted != field_size) {
+        logger()->warn("a {} x {} window does not fit the desktop ({} x {} usable); the window is {} x {}",
+                       field_size.w, field_size.h, usable.w, usable.h, fitted.w, fitted.h);
+        field_size = fitted;
+      }
+    }
     ui_scale = static_cast<double>(field_size.w) / WIDTH;
     window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
                               field_size.h, 0);
@@ -112,6 +129,8 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
+    } else {
+      logger()->warn("window icon {} not loaded: {}", icon_path().string(), IMG_GetError());
     }
     screen = gfx::make_surface(field_size, false);
     focused_windows_ = {window_id()};

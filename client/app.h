@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,14 +49,16 @@ inline constexpr double CONNECT_TIMEOUT = 5.0;
 inline constexpr double LIST_REFRESH_DELAY = 0.6;
 // The ink of the server selection's notice box, which the lost-connection box shares.
 inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
+// The log file in the folder the client writes to (rotated at 1 MiB, three kept).
+inline constexpr std::string_view LOG_FILE_NAME = "ks2.log";
 // Widths beyond this are refused as a window size (the window stays 800 x 600).
 inline constexpr int MAX_WIDTH = 8192;
 
 // The development character of the offline start.
 screens::PlayCharacter dev_character();
 
-// The window icon: client/assets/brand/icon.png in the program folder (the tree in a
-// development run).
+// The window icon: data/icon.png in the program's own folder (the tree in a development
+// run, the executable's folder in a player build), installed with the program.
 std::filesystem::path icon_path();
 
 // The window for an asked size: at least 800 wide, 4:3, the asked height unused.
@@ -249,24 +252,40 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
 struct Launch {
   AppOptions options;
   bool admin = false;
+  bool help = false;  // --help or -h: print usage() and stop
   std::optional<std::string> server;
   std::optional<std::string> lang;
+  // What was asked for --size when it could not be read as a size.
+  std::optional<std::string> bad_size;
+  // Arguments that are not the client's options (other programs may pass them through).
+  std::vector<std::string> unknown;
 };
 // `in` is where "--password -" reads the password from (nothing: standard input).
 Launch read_command_line(const std::vector<std::string>& args, std::istream* in = nullptr);
 
 // The environment variable that carries the automatic log-in's password.
 inline constexpr const char* PASSWORD_ENV = "KS2_PASSWORD";
-// The usage lines of the password option.
-inline constexpr std::string_view PASSWORD_USAGE =
-    "  --password -     read the password for --account from standard input (one line)\n"
-    "  --password PW    the password for --account; other users of this machine can see it,\n"
-    "                   so prefer --password - or the environment variable KS2_PASSWORD\n";
-
 // The password of the automatic log-in: with `flag` "-", one line read from `in` (its line
 // end dropped); with any other `flag`, the flag itself; without one, `env` (the value of
 // KS2_PASSWORD). Nothing when none is given. The password is never logged.
 std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in);
+
+// The text --help prints: every option and environment variable the client reads.
+std::string usage();
+
+// The largest 4:3 window no larger than `want` that fits the desktop's usable area
+// `usable` (never below 800 x 600); `want` itself when it fits.
+gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable);
+
+// Thrown at start-up when no video driver can open a window the player can see.
+class NoDisplayError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the video driver SDL picked shows nothing on a screen (the dummy or offscreen
+// driver) when nobody asked for it through SDL_VIDEODRIVER.
+bool invisible_driver(const char* driver, const char* asked);
 
 namespace app {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -68,6 +69,79 @@ std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& 
   return std::pair{static_cast<int>(*w), static_cast<int>(*h)};
 }
 
+namespace {
+
+// The options that take a value, and those that stand alone.
+constexpr std::string_view VALUE_OPTIONS[] = {"--server", "--size", "--lang", "--account", "--password", "--char"};
+constexpr std::string_view FLAG_OPTIONS[] = {"--world", "--admin", "--help", "-h"};
+
+std::vector<std::string> unknown_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool known = std::find(std::begin(FLAG_OPTIONS), std::end(FLAG_OPTIONS), a) != std::end(FLAG_OPTIONS);
+    for (std::string_view name : VALUE_OPTIONS) {
+      if (a == name) {
+        known = true;
+        ++i;  // its value
+        break;
+      }
+      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+        known = true;
+        break;
+      }
+    }
+    if (!known) out.push_back(a);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string usage() {
+  return R"(Usage: ks2 [OPTION]...
+The desktop client of Kestrun II Thessil.
+
+Options:
+  --server KEY       connect to the server KEY of data/servers.json
+                     (else KS2_SERVER, else the list's default)
+  --size WxH         a larger window, e.g. 1024x768 (always 4:3, at least 800 x 600,
+                     at most the desktop)
+  --lang CODE        the language of the interface (else the saved setting, else English)
+  --world            start offline in the world with a development character
+  --account NAME     log in at once as NAME (with --password and --char)
+  --password -       read the password of the automatic log-in from standard input
+  --password SECRET  the password itself (every local user can read a command line:
+                     prefer "--password -" or KS2_PASSWORD)
+  --char ID          the character to play after the automatic log-in
+  --admin            allow the moderator tools
+  -h, --help         print this text and exit
+
+Environment:
+  KS2_SERVER         the server key when --server is not given
+  KS2_PASSWORD       the password of the automatic log-in
+  KS2_PACK_DIR       a folder of the game's .pak packs, read instead of Data/
+  KS2_UNPACK_DIR     the cache folder of unpacked pack members ("off" turns it off)
+  KS2_LOG_LEVEL      trace, debug, info (the default), warn, error, critical or off
+  KS2_UI_FONT        "modern" draws the interface with TrueType faces
+  KS2_SOFT_CURSOR    1 draws the pointer into every frame
+  KS2_MUTE_WAIT_SCALE  a factor (above 0, at most 1000) on the chat's mute waits
+  KS2_EXP_CURVE      "off" runs experience at its authored figures
+  KS2_ANNOUNCEMENTS_PATH, KS2_GMS_PATH, KS2_SLURS_PATH, KS2_SLURS_LIVE_PATH
+                     other files for the announcements, moderators and word lists
+  SDL_VIDEODRIVER    the video driver (the client refuses to run without a display
+                     unless this names one)
+Development runs only:
+  KS2_TLS            off, 0, false or no: connect without TLS
+  KS2_TLS_CERT       the pinned certificate file instead of data/tls/server.crt
+  KS2_NPC_SYNC       1 turns the content sync on
+  KS2_TOKEN_STORE    another file for the saved log-in tokens
+  KS2_DEVICE_ID      the device id to send
+
+The log is written to standard error and to ks2.log in the folder the client writes to.
+)";
+}
+
 std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in) {
   if (flag && *flag == "-") {
     const bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
@@ -106,52 +180,111 @@ Launch read_command_line(const std::vector<std::string>& args, std::istream* in)
   };
   auto has = [&](std::string_view flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
   Launch l;
-  l.options.size = parse_size(flag_value(args, "--size"));
+  const std::optional<std::string> size = flag_value(args, "--size");
+  l.options.size = parse_size(size);
+  if (size && !l.options.size) l.bad_size = size;
+  l.help = has("--help") || has("-h");
+  l.unknown = unknown_arguments(args);
   l.server = flag_value(args, "--server");
   l.lang = flag_value(args, "--lang");
   l.options.boot_world = has("--world");
   l.options.auto_account = non_empty(flag_value(args, "--account"));
   l.options.auto_char = non_empty(flag_value(args, "--char"));
-  l.options.auto_password = non_empty(read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV),
-                                                    in ? *in : std::cin));
-  ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
+  if (!l.help) {  // asking for the usage reads no password
+    l.options.auto_password = non_empty(read_password(flag_value(args, "--password"), std::getenv(PASSWORD_ENV),
+                                                      in ? *in : std::cin));
+    ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
+  }
   l.admin = has("--admin");
   return l;
 }
 
+gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable) {
+  if (want.w <= usable.w && want.h <= usable.h) return want;
+  // The widest 4:3 window inside the usable area, never below the interface's own size.
+  std::int64_t w = std::min<std::int64_t>(usable.w, static_cast<std::int64_t>(usable.h) * WIDTH / HEIGHT);
+  w = std::clamp<std::int64_t>(w, WIDTH, want.w);
+  w -= w % 4;  // whole pixels at 4:3
+  if (w < WIDTH) w = WIDTH;
+  return {static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+}
+
+bool invisible_driver(const char* driver, const char* asked) {
+  if (asked && *asked) return false;
+  if (!driver) return true;
+  const std::string_view d(driver);
+  return d == "offscreen" || d == "dummy";
+}
+
 namespace app {
+
+namespace {
+
+constexpr std::uint64_t LOG_FILE_BYTES = 1024 * 1024;
+constexpr std::size_t LOG_FILES_KEPT = 3;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.client.app");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (std::ranges::any_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  core::log::to_file(paths::user_dir() / std::string(LOG_FILE_NAME), LOG_FILE_BYTES, LOG_FILES_KEPT);
   if (paths::player_build()) {
     args.clear();
     if (::chdir(paths::bin_dir().c_str()) != 0) {
-      core::log::get("ks2.client.app")->warn("cannot work in {}", paths::bin_dir().string());
+      logger()->warn("cannot work in {}", paths::bin_dir().string());
     }
   }
-  const Launch launch = read_command_line(args);
-  const net::servers::Server srv = net::servers::pick(launch.server);
+  int status = 0;
+  // Everything from here runs under the crash handler: what escapes writes crash.log.
+  crashlog::run_guarded([&] {
+    const Launch launch = read_command_line(args);
+    // Only option names are shown: a value may be a mistyped option's secret.
+    for (const std::string& a : launch.unknown) {
+      if (a.starts_with("-")) {
+        logger()->warn("unknown option {} ignored (see --help)", a.substr(0, a.find('=')));
+      } else {
+        logger()->warn("an argument that is no option was ignored (see --help)");
+      }
+    }
+    if (launch.bad_size) {
+      logger()->warn("--size {} is not a size such as 1024x768; the window is {} x {}", *launch.bad_size, WIDTH,
+                     HEIGHT);
+    }
+    const net::servers::Server srv = net::servers::pick(launch.server);
 
-  Services services = default_services();
-  services.language.set_flag(launch.lang);
-  services.language.ensure_picked();
-  services.language.install();
-  startup::connect_modules();
+    Services services = default_services();
+    services.language.set_flag(launch.lang);
+    services.language.ensure_picked();
+    services.language.install();
+    startup::connect_modules();
 
-  AppOptions options = launch.options;
-  options.host = srv.host;
-  options.port = srv.port;
-  options.fingerprint = srv.fingerprint;
-  options.server_name = srv.name;
-  options.server_key = srv.key;
-  {
-    App application(options, std::move(services));
-    application.admin_enabled = launch.admin;
-    crashlog::run_guarded([&] { application.run(); });
-  }
+    AppOptions options = launch.options;
+    options.host = srv.host;
+    options.port = srv.port;
+    options.fingerprint = srv.fingerprint;
+    options.server_name = srv.name;
+    options.server_key = srv.key;
+    try {
+      App application(options, std::move(services));
+      application.admin_enabled = launch.admin;
+      application.run();
+    } catch (const NoDisplayError& e) {
+      logger()->error("{}", e.what());
+      std::fprintf(stderr, "ks2: %s\n", e.what());
+      status = 1;
+    }
+  });
   startup::close_modules();
-  return 0;
+  return status;
 }
 
 }  // namespace app

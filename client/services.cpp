@@ -16,6 +16,7 @@
 #include "client/screens/login.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
+#include "client/screens/world.h"
 #include "client/ui/toast.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -139,19 +140,6 @@ class EmptyQuestLog final : public QuestLogApi {};
 
 // The world with no zone loaded: the field is black, there is no interface, and with no
 // position there is nothing to report.
-class EmptyWorldScreen final : public screens::WorldScreenBase {
- public:
-  explicit EmptyWorldScreen(screens::PlayCharacter character) : character_(std::move(character)) {}
-  const screens::PlayCharacter& character() const override { return character_; }
-  void save_location(bool) override {}
-  void draw_field(SDL_Surface* surface) override {
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
-  }
-  bool still() const override { return true; }  // nothing here ever moves
-
- private:
-  screens::PlayCharacter character_;
-};
 }  // namespace
 
 Services default_services() {
@@ -178,8 +166,8 @@ Services default_services() {
   s.screens.server = [](App& app) { return std::make_shared<screens::server::ServerScreen>(app); };
   s.screens.login = [](App& app) { return std::make_shared<screens::login::LoginScreen>(app); };
   s.screens.char_select = [](App& app) { return std::make_shared<screens::charselect::CharSelectScreen>(app); };
-  s.screens.world = [](App&, const screens::PlayCharacter& character, const screens::Place&) {
-    return std::make_shared<EmptyWorldScreen>(character);
+  s.screens.world = [](App& app, const screens::PlayCharacter& character, const screens::Place& place) {
+    return std::make_shared<screens::world::WorldScreen>(app, character, place.zone_name, place.spawn);
   };
   return s;
 }

@@ -65,6 +65,25 @@ class ChangeLock {
   int fd_ = -1;
 };
 
+// Keeps the bytes of an unreadable settings file beside it (the next change replaces the
+// file) and says so once: a file whose bytes are kept already is not said again. Throws
+// core::Error when they cannot be kept, so that no change replaces the only copy.
+void keep_aside(const fs::path& file, const std::string& bytes, const std::string& problem) {
+  fs::path aside;
+  for (int n = 1; n <= UNREADABLE_KEPT; ++n) {
+    aside = file;
+    aside += std::string(UNREADABLE_SUFFIX) + (n == 1 ? "" : "." + std::to_string(n));
+    const auto held = core::try_read_file(aside);
+    if (held && *held == bytes) {
+      logger()->debug("{} — its bytes are kept as {} already", problem, aside.string());
+      return;
+    }
+    if (!held) break;  // a free name (the last name is reused when all are taken)
+  }
+  core::write_atomic(aside, bytes);
+  logger()->warn("{}; the file {} is kept as {}", problem, file.string(), aside.string());
+}
+
 }  // namespace
 
 fs::path path() {
@@ -94,11 +113,11 @@ Json _read() {
     if (!core::text::valid_utf8(bytes)) throw core::DecodeError("the file is not UTF-8 text");
     doc = core::parse_json(bytes, core::Bom::Reject);
   } catch (const core::DecodeError& e) {
-    logger()->warn("settings unreadable ({}) — starting from defaults", e.what());
+    keep_aside(file, bytes, std::string("settings unreadable (") + e.what() + ") — starting from defaults");
     return Json::object();
   }
   if (!doc.is_object()) {
-    logger()->warn("settings file is not an object — ignoring it");
+    keep_aside(file, bytes, "settings file is not an object — ignoring it");
     return Json::object();
   }
   if (auto it = doc.find("flags"); it == doc.end() || !it->is_object()) doc["flags"] = Json::object();

@@ -25,6 +25,11 @@ namespace fs = std::filesystem;
 
 inline constexpr std::string_view FILE_NAME = "client_settings.json";
 inline constexpr std::string_view LOCK_SUFFIX = ".lock";
+// An unreadable file is kept beside it as client_settings.json.unreadable (then
+// ".unreadable.2" ... when other unreadable bytes are kept already), before any change
+// replaces it.
+inline constexpr std::string_view UNREADABLE_SUFFIX = ".unreadable";
+inline constexpr int UNREADABLE_KEPT = 5;
 // Attempts at opening the file for reading, and at replacing it, while access is refused.
 inline constexpr int BUSY_TRIES = 10;
 // Wait between two such attempts.
@@ -61,8 +66,9 @@ void save(const core::Json& values);
 std::optional<core::FileStamp> stamp();
 
 // The read step shared by load and edit: an empty map for a missing, undecodable or
-// non-object file; the object (with `flags` made an object) otherwise. Throws
-// core::Error when access stays refused or the operating system fails the read.
+// non-object file (whose bytes are first kept aside, and said once); the object (with
+// `flags` made an object) otherwise. Throws core::Error when access stays refused, the
+// operating system fails the read, or an unreadable file cannot be kept aside.
 core::Json _read();
 
 }  // namespace ks2::client::settings

@@ -16,6 +16,7 @@
 #include "client/ui/text.h"
 #include "client/world/npc.h"
 #include "rules/announcements.h"
+#include "rules/chat_mute.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
 #include "rules/lang_english.h"
@@ -27,8 +28,9 @@
 namespace ks2::client::startup {
 
 void connect_modules() {
-  rules::data_dir::set(paths::bin_dir() / "data");
+  rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
   assets::register_decoders();
+  (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
 
   // Every shown line and the log-in's language follow the run's language.
   i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });

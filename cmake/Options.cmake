@@ -10,7 +10,9 @@ if(KS2_SANITIZE)
 endif()
 if(KS2_FUZZ)
   # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main.
-  target_compile_options(ks2_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour ends a fuzz run, as it ends a test of the asan preset.
+  target_compile_options(ks2_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-sanitize-recover=undefined)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
 endif()
 

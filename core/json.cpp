@@ -91,6 +91,9 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool open(Json&& container) {
+    if (frames_.size() >= MAX_JSON_DEPTH) {
+      throw DecodeError("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    }
     frames_.push_back({place(std::move(container)), {}});
     return true;
   }

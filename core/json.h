@@ -3,6 +3,7 @@
 // plain structs, not JSON.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,7 +22,12 @@ enum class Bom {
   Skip,    // the mark is ignored
 };
 
-// Parses JSON text (UTF-8). Throws DecodeError with the parser's message.
+// Deepest nesting of arrays and objects a document may have; deeper documents are refused
+// (a hostile file could otherwise exhaust the stack of every later copy or walk).
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// Parses JSON text (UTF-8). Throws DecodeError with the parser's message, or
+// "JSON nested deeper than 256 levels".
 Json parse_json(std::string_view text, Bom bom = Bom::Reject);
 // Reads and parses a file. Throws NotFoundError, IoError or DecodeError.
 Json read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);

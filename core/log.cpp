@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 namespace ks2::core::log {
@@ -17,8 +18,17 @@ struct Hub {
 
   Hub() {
     sink->add_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-    if (const char* env = std::getenv("KS2_LOG_LEVEL"); env && *env) level = spdlog::level::from_str(env);
+    if (const char* env = std::getenv("KS2_LOG_LEVEL"); env && *env) {
+      if (auto parsed = parse_level(env)) {
+        level = *parsed;
+      } else {
+        bad_level = env;
+      }
+    }
   }
+
+  std::optional<std::string> bad_level;  // reported once, by the first logger made
+  spdlog::sink_ptr file;
 };
 
 Hub& hub() {
@@ -34,8 +44,57 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
   if (auto existing = spdlog::get(name)) return existing;
   auto logger = std::make_shared<spdlog::logger>(name, h.sink);
   logger->set_level(h.level);
+  logger->flush_on(spdlog::level::warn);  // what matters reaches the log file at once
   spdlog::register_logger(logger);
+  if (h.bad_level) {
+    logger->warn("KS2_LOG_LEVEL={} names no level (trace, debug, info, warn, error, critical, off); logging at {}",
+                 *h.bad_level, spdlog::level::to_string_view(h.level));
+    h.bad_level.reset();
+  }
   return logger;
+}
+
+std::optional<spdlog::level::level_enum> parse_level(std::string_view name) {
+  std::string s;
+  for (char c : name) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    s.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  using L = spdlog::level::level_enum;
+  static const std::pair<std::string_view, L> NAMES[] = {
+      {"trace", L::trace}, {"debug", L::debug}, {"info", L::info},         {"warn", L::warn},
+      {"warning", L::warn}, {"error", L::err},  {"err", L::err},           {"critical", L::critical},
+      {"off", L::off},
+  };
+  for (const auto& [n, level] : NAMES) {
+    if (s == n) return level;
+  }
+  return std::nullopt;
+}
+
+void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept) {
+  Hub& h = hub();
+  spdlog::sink_ptr sink;
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);  // a failure shows on opening
+    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), static_cast<std::size_t>(max_bytes),
+                                                                  kept);
+  } catch (const std::exception& e) {
+    get("ks2.log")->warn("cannot write the log file {}: {}", file.string(), e.what());
+    return;
+  }
+  std::lock_guard lock(h.mu);
+  if (h.file) h.sink->remove_sink(h.file);
+  h.file = sink;
+  h.sink->add_sink(sink);
+}
+
+void stop_file() {
+  Hub& h = hub();
+  std::lock_guard lock(h.mu);
+  if (h.file) h.sink->remove_sink(h.file);
+  h.file.reset();
 }
 
 void add_sink(const spdlog::sink_ptr& sink) { hub().sink->add_sink(sink); }

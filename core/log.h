@@ -2,8 +2,13 @@
 // loggers share one fan-out sink, so tests can listen in and the shell can add a file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -18,7 +23,20 @@ void add_sink(const spdlog::sink_ptr& sink);
 void remove_sink(const spdlog::sink_ptr& sink);
 
 // The level below which messages are dropped; the default is "info", or the value of
-// the environment variable KS2_LOG_LEVEL ("trace", "debug", "warn" ...).
+// the environment variable KS2_LOG_LEVEL ("trace", "debug", "warn" ...). A value that
+// names no level keeps "info" and is reported by the first logger made.
 void set_level(spdlog::level::level_enum level);
+
+// The level a name gives: trace, debug, info, warn (or warning), error (or err),
+// critical and off, in any case and without surrounding blanks; nothing for any other.
+std::optional<spdlog::level::level_enum> parse_level(std::string_view name);
+
+// Also writes every logger's lines to `file` (its folder made when missing), rotating it
+// when it would pass `max_bytes`: the older lines move to "<file>.1" ... "<file>.<kept>".
+// A file that cannot be opened is reported on the other sinks and left out. A second
+// call replaces the first.
+void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept);
+// Stops writing the log file (closing it).
+void stop_file();
 
 }  // namespace ks2::core::log

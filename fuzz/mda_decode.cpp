@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const ks2::core::Error&) {
       }
       try {
-        mda.decode(static_cast<std::int64_t>(i), hues[i % 3], i % 4 == 1);
+        // What one decode keeps is one canvas, within the sheet's pixel cap.
+        const auto f = mda.decode(static_cast<std::int64_t>(i), hues[i % 3], i % 4 == 1);
+        if (f.rgba.size() > vexa::MAX_CANVAS_PIXELS * 4) __builtin_trap();
       } catch (const ks2::core::Error&) {
       }
     }

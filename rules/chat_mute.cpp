@@ -8,6 +8,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::chat {
@@ -20,14 +21,18 @@ std::optional<double>& scale_ref() {
   return scale;
 }
 
+// The factor from the environment; a value that cannot be used is logged and 1 used.
 double read_scale() {
   const char* v = std::getenv("KS2_MUTE_WAIT_SCALE");
   if (v == nullptr || *v == '\0') return 1.0;
   std::string text(v);
   const std::optional<double> d = table_value::real_text(text);
   if (!d || *d <= 0.0 || *d > MUTE_WAIT_SCALE_MAX) {
-    throw core::ValueError("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '" +
-                           text + "'");
+    core::log::get("ks2.rules.chat")
+        ->warn("KS2_MUTE_WAIT_SCALE must be a finite number above 0 and at most 1000, not '{}'; the waits are "
+               "unscaled",
+               text);
+    return 1.0;
   }
   return *d;
 }

@@ -35,8 +35,8 @@ inline constexpr std::array<MuteTerm, 10> MUTE_TERMS = {{
 }};
 
 // The factor on every wait, from KS2_MUTE_WAIT_SCALE (default 1, an empty value counts
-// as 1), read once. It must be a finite number above 0 and at most MUTE_WAIT_SCALE_MAX;
-// anything else throws core::ValueError, at the first use and at every use after it.
+// as 1), read once (the client reads it at start-up). It must be a finite number above 0
+// and at most MUTE_WAIT_SCALE_MAX; anything else is logged once and the factor is 1.
 inline constexpr double MUTE_WAIT_SCALE_MAX = 1000.0;
 double mute_wait_scale();
 void reload_mute_wait_scale();

@@ -21,4 +21,12 @@ void reset();
 // A table file in the data folder: get() / name.
 fs::path file(std::string_view name);
 
+// The program's own folder, one idea for the whole library (the language tables and
+// overlays beside it too): what the shell set with set_program, else the folder of the
+// running executable (absolute, links resolved).
+fs::path program();
+// Tells the library the program's folder once at start-up: program() is `folder` and the
+// data folder is `folder` / "data".
+void set_program(fs::path folder);
+
 }  // namespace ks2::rules::data_dir

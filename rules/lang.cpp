@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "rules/data_dir.h"
 
 namespace ks2::rules::lang {
 
@@ -13,13 +14,6 @@ namespace {
 std::mutex g_root_mu;
 std::optional<fs::path> g_root_override;
 
-fs::path program_folder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return fs::current_path(ec);
-  fs::path folder = fs::weakly_canonical(exe, ec).parent_path();
-  return ec ? exe.parent_path() : folder;
-}
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view v) {
@@ -144,8 +138,7 @@ bool is_source(std::string_view source) {
 fs::path ROOT() {
   std::lock_guard lock(g_root_mu);
   if (g_root_override) return *g_root_override;
-  static const fs::path root = program_folder();
-  return root;
+  return data_dir::program();
 }
 
 fs::path DATA() {

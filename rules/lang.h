@@ -54,9 +54,8 @@ bool is_language(std::string_view code);
 // True when `source` is exactly one of SOURCES.
 bool is_source(std::string_view source);
 
-// The folder that holds the program (absolute, links resolved), the game's tables beside
-// it, and the overlays that come with the program, one subfolder per code. Worked out at
-// the first call and then kept.
+// The folder that holds the program (data_dir::program()), the game's tables beside it,
+// and the overlays that come with the program, one subfolder per code.
 fs::path ROOT();
 fs::path DATA();
 fs::path LANG_DIR();

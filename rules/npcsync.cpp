@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "core/crypto.h"
 #include "core/error.h"
@@ -169,8 +170,31 @@ std::vector<core::Bytes> file_bodies(std::string_view name, std::string_view raw
   return out;
 }
 
+Assembler::Assembler(Assembler&& other) noexcept
+    : parts_(std::move(other.parts_)),
+      held_bytes_(std::exchange(other.held_bytes_, 0)),
+      budget_(other.budget_) {
+  other.parts_.clear();
+}
+
+Assembler& Assembler::operator=(Assembler&& other) noexcept {
+  if (this != &other) {
+    reset();
+    parts_ = std::move(other.parts_);
+    other.parts_.clear();
+    held_bytes_ = std::exchange(other.held_bytes_, 0);
+    budget_ = other.budget_;
+  }
+  return *this;
+}
+
+Assembler::~Assembler() {
+  reset();
+}
+
 void Assembler::reset() {
   parts_.clear();
+  if (budget_) budget_->held -= held_bytes_;
   held_bytes_ = 0;
 }
 
@@ -189,13 +213,19 @@ std::optional<Assembler::Result> Assembler::feed(core::ByteView body) {
     return std::nullopt;
   }
   const core::ByteView data = body.subspan(HEAD_LEN);
-  if (auto it = parts_.find(part); it != parts_.end()) held_bytes_ -= it->second.size();
-  if (held_bytes_ + data.size() > MAX_PACKED) {
+  if (auto it = parts_.find(part); it != parts_.end()) {
+    held_bytes_ -= it->second.size();
+    budget_->held -= it->second.size();
+    parts_.erase(it);
+  }
+  // The budget is shared by every name: a collection that would pass it is dropped.
+  if (budget_->held + data.size() > MAX_PACKED) {
     reset();
     return std::nullopt;
   }
   parts_[part] = core::Bytes(data.begin(), data.end());
   held_bytes_ += data.size();
+  budget_->held += data.size();
   if (parts_.size() < parts) return std::nullopt;
 
   core::Bytes stream;

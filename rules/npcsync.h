@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,9 +68,24 @@ std::vector<core::Bytes> file_bodies(std::string_view name, std::string_view raw
 // (name, DATA body); both empty for an empty body or a name that is not served.
 std::pair<std::string, core::Bytes> split_file(core::ByteView body);
 
+// The bytes that a group of assemblers hold together (every served name of one
+// connection): at most MAX_PACKED across all of them, not MAX_PACKED each.
+struct SharedBudget {
+  std::size_t held = 0;
+};
+
 // Rebuilds one answer stream on the receiving side.
 class Assembler {
  public:
+  // An assembler with a budget of its own, or one that shares `budget` with others.
+  Assembler() : budget_(std::make_shared<SharedBudget>()) {}
+  explicit Assembler(std::shared_ptr<SharedBudget> budget) : budget_(std::move(budget)) {}
+  Assembler(Assembler&& other) noexcept;
+  Assembler& operator=(Assembler&& other) noexcept;
+  Assembler(const Assembler&) = delete;
+  Assembler& operator=(const Assembler&) = delete;
+  ~Assembler();
+
   struct Result {
     enum class Kind { Current, File };
     Kind kind;
@@ -90,6 +106,7 @@ class Assembler {
 
   std::map<std::uint16_t, core::Bytes> parts_;
   std::size_t held_bytes_ = 0;
+  std::shared_ptr<SharedBudget> budget_;
 };
 
 namespace testing {

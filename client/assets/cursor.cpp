@@ -67,7 +67,7 @@ std::vector<core::ByteView> _parse_acon(core::ByteView data) {
   return frames;
 }
 
-CurImage _decode_cur(core::ByteView data) {
+CurImage _decode_cur(core::ByteView data, std::uint64_t& pixels_left) {
   const Blob blob(data);
   CurImage out;
   out.hotspot = {blob.u16(10, "directory"), blob.u16(12, "directory")};
@@ -87,6 +87,15 @@ CurImage _decode_cur(core::ByteView data) {
   const std::uint64_t mrow = ((static_cast<std::uint64_t>(w) + 31) / 32) * 4;
   const std::uint64_t mask_at = xor_at + row * static_cast<std::uint64_t>(h);
 
+  const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  if (pixels > pixels_left) {
+    throw core::DecodeError("cursor file has more than " + std::to_string(MAX_CURSOR_PIXELS) + " pixels");
+  }
+  // Every image, of any depth, is there in full before its canvas is made.
+  if (pixels > 0 && !blob.holds(mask_at + static_cast<std::uint64_t>(h - 1) * mrow, static_cast<std::uint64_t>(w - 1) / 8 + 1)) {
+    throw short_cursor("mask");
+  }
+  pixels_left -= pixels;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.rgba.assign(static_cast<std::size_t>(w * h * 4), 0);
@@ -127,6 +136,11 @@ CurImage _decode_cur(core::ByteView data) {
   return out;
 }
 
+CurImage _decode_cur(core::ByteView data) {
+  std::uint64_t pixels_left = MAX_CURSOR_PIXELS;
+  return _decode_cur(data, pixels_left);
+}
+
 loader::AnimatedCursor decode_ani(core::ByteView data) {
   std::vector<core::ByteView> blobs;
   if (is(data, 0, "RIFF")) {
@@ -135,8 +149,9 @@ loader::AnimatedCursor decode_ani(core::ByteView data) {
     blobs.push_back(data);
   }
   loader::AnimatedCursor out;
+  std::uint64_t pixels_left = MAX_CURSOR_PIXELS;
   for (core::ByteView blob : blobs) {
-    CurImage img = _decode_cur(blob);
+    CurImage img = _decode_cur(blob, pixels_left);
     out.frames.push_back({img.width, img.height, std::move(img.rgba)});
     out.hotspot = img.hotspot;
   }

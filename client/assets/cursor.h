@@ -16,6 +16,9 @@ namespace ks2::client::assets::cursor {
 // Largest width and height a cursor image may declare; checked before anything is
 // allocated.
 inline constexpr std::int64_t MAX_CURSOR_SIDE = 1024;
+// Most pixels all the frames of one cursor file may have together (16 MiB of RGBA):
+// checked frame by frame before each canvas is allocated.
+inline constexpr std::uint64_t MAX_CURSOR_PIXELS = std::uint64_t{4} << 20;
 
 // One decoded single-image cursor.
 struct CurImage {

@@ -87,29 +87,59 @@ AssetStore::FrameKey AssetStore::native_key(std::string_view rel, int index, dou
   return {vfs::lower(rel), index, bits(hue), key_fill, std::nullopt};
 }
 
+namespace {
+
+std::size_t surface_bytes(const SDL_Surface* s) {
+  return sizeof(SDL_Surface) + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
+}
+
+}  // namespace
+
+SDL_Surface* AssetStore::touch(const FrameKey& key) {
+  auto it = _surfaces.find(key);
+  if (it == _surfaces.end()) return nullptr;
+  use_order_.splice(use_order_.begin(), use_order_, it->second.used);
+  return it->second.surface.get();
+}
+
+SDL_Surface* AssetStore::keep(const FrameKey& key, SurfacePtr surface, const FrameKey* keep_too) {
+  SDL_Surface* raw = surface.get();
+  frame_bytes_ += surface_bytes(raw);
+  use_order_.push_front(key);
+  _surfaces.emplace(key, Kept{std::move(surface), use_order_.begin()});
+  while (frame_bytes_ > frame_budget && use_order_.size() > 1) {
+    const FrameKey& oldest = use_order_.back();
+    if (oldest == key || (keep_too && oldest == *keep_too)) break;
+    auto it = _surfaces.find(oldest);
+    frame_bytes_ -= surface_bytes(it->second.surface.get());
+    _surfaces.erase(it);
+    use_order_.pop_back();
+  }
+  return raw;
+}
+
 SDL_Surface* AssetStore::frame(std::string_view rel, int index, double hue, bool key_fill, double scale) {
   check_hue(hue);
   if (!std::isfinite(scale) || scale <= 0.0) throw core::ValueError("scale must be a finite positive number");
   FrameKey key = native_key(rel, index, hue, key_fill);
-  auto it = _surfaces.find(key);
-  if (it == _surfaces.end()) {
+  SDL_Surface* native = touch(key);
+  if (!native) {
     Frame f = archive(rel).decode(index, hue, key_fill);
     SurfacePtr s = _to_surface(f);
-    it = _surfaces.emplace(key, std::move(s)).first;
     _anchors[{std::get<0>(key), index}] = {f.anchor_x, f.anchor_y};
+    native = keep(key, std::move(s));
   }
-  SDL_Surface* native = it->second.get();
   if (std::fabs(scale - 1.0) <= SCALE_EPSILON) return native;
   FrameKey scaled = key;
   std::get<4>(scaled) = bits(core::round_half_even(scale, 4));
-  if (auto sit = _surfaces.find(scaled); sit != _surfaces.end()) return sit->second.get();
+  if (SDL_Surface* s = touch(scaled)) return s;
   int w = scaled_side(native->w, scale), h = scaled_side(native->h, scale);
   SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, native->format->format));
   if (!out) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
   if (native->w > 0 && native->h > 0 && SDL_SoftStretchLinear(native, nullptr, out.get(), nullptr) != 0) {
     throw core::Error(std::string("cannot scale a frame: ") + SDL_GetError());
   }
-  return _surfaces.emplace(scaled, std::move(out)).first->second.get();
+  return keep(scaled, std::move(out), &key);
 }
 
 bool AssetStore::cached(std::string_view rel, int index, double hue, bool key_fill) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,10 @@ inline vfs::fs::path DEFAULT_INSTALL() {
 inline constexpr double SCALE_EPSILON = 0.001;
 // Largest side of a scaled frame.
 inline constexpr int MAX_SCALED_SIDE = 16384;
+// The bytes of decoded and scaled frames the store keeps; past it the least recently
+// used frames go first (a frame's surface stays valid until that many bytes of other
+// frames have been asked for after it).
+inline constexpr std::size_t FRAME_BYTES_MAX = std::size_t{256} << 20;
 
 class AssetStore {
  public:
@@ -122,6 +127,9 @@ class AssetStore {
   const Cursor& cursor(std::string_view rel);
 
   std::size_t surface_count() const { return _surfaces.size(); }
+  // The bytes of the frames kept now, and the budget (tests may lower it).
+  std::size_t frame_bytes() const { return frame_bytes_; }
+  std::size_t frame_budget = FRAME_BYTES_MAX;
   std::size_t anchor_count() const { return _anchors.size(); }
 
  private:
@@ -132,7 +140,19 @@ class AssetStore {
   vfs::ArtPath install_;
   Decoders decoders_;
   std::unordered_map<std::string, std::shared_ptr<const SheetFile>> _archives;
-  std::map<FrameKey, SurfacePtr> _surfaces;
+  // A kept frame and its place in the use order (most recent first).
+  struct Kept {
+    SurfacePtr surface;
+    std::list<FrameKey>::iterator used;
+  };
+  // The frame under `key`, now the most recently used; nothing when it is not kept.
+  SDL_Surface* touch(const FrameKey& key);
+  // Keeps `surface` under `key` as the most recently used, then lets the least recently
+  // used frames go (never `keep`) until the budget holds.
+  SDL_Surface* keep(const FrameKey& key, SurfacePtr surface, const FrameKey* keep_too = nullptr);
+  std::map<FrameKey, Kept> _surfaces;
+  std::list<FrameKey> use_order_;
+  std::size_t frame_bytes_ = 0;
   std::map<std::pair<std::string, int>, std::pair<int, int>> _anchors;
   std::unordered_map<std::string, Cursor> _cursors;
 };

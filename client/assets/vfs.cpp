@@ -154,6 +154,14 @@ PackFS::PackFS(fs::path folder) : folder_(std::move(folder)) {
   logger()->info("mounted {} packs of {} ({} files)", archives_.size(), folder_.string(), files_.size());
 }
 
+PackFS::PackFS(fs::path folder, EmptyTag) : folder_(std::move(folder)) {
+  dirs_[""];
+}
+
+std::shared_ptr<PackFS> PackFS::empty(fs::path folder) {
+  return std::shared_ptr<PackFS>(new PackFS(std::move(folder), EmptyTag{}));
+}
+
 std::vector<std::string> PackFS::_hides(const zip::ZipArchive& archive, const zip::ZipEntry& entry) {
   std::vector<std::string> keys;
   try {

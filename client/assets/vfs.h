@@ -177,6 +177,9 @@ class PackFS {
   // <folder>" when it holds none; a pack that cannot be opened fails the whole opening
   // with the reader's error, which names that pack.
   explicit PackFS(fs::path folder);
+  // A namespace over `folder` with no packs mounted: every lookup finds nothing (the art
+  // root of a run whose packs could not be opened).
+  static std::shared_ptr<PackFS> empty(fs::path folder);
   PackFS(const PackFS&) = delete;
   PackFS& operator=(const PackFS&) = delete;
 
@@ -214,6 +217,9 @@ class PackFS {
   const Member& member(const std::string& key) const;
   std::optional<std::string> _ahead_take(const std::string& key);
   void _ahead_put(const std::string& key, std::string bytes);
+
+  struct EmptyTag {};
+  PackFS(fs::path folder, EmptyTag);
 
   fs::path folder_;
   std::mutex _lock;  // serialises reads through the shared handles
@@ -327,7 +333,11 @@ void prefetch(const std::vector<ArtPath>& paths);
 // Makes a node's big member's unpacked copy now; a plain path does nothing.
 void unpack_ahead(const ArtPath& path);
 // The art root, opened once per process: a node over the packs of pack_dir(), or the
-// development folder when there is none. A failed opening is tried again next call.
+// development folder when there is none. When the packs cannot be opened (a missing,
+// empty or damaged folder, a pack that is no ZIP archive) one warning names the pack and
+// the reason, and the root is an empty namespace: the run goes on without art, as a
+// development tree without an installation does. A failed opening is tried again on the
+// next call.
 const ArtPath& root();
 // Whether the art root is a pack node.
 bool packed();

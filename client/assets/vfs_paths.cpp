@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "client/assets/vfs.h"
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace ks2::client::assets::vfs {
@@ -330,6 +332,23 @@ std::vector<std::unique_ptr<const ArtPath>>& opened_roots() {
   return roots;
 }
 
+// The root of a run whose packs in `folder` did not open: an empty namespace, one per
+// folder, with one warning per reason (the errors of the opening name the folder or the
+// pack). The opening is tried again on the next call. Called under _root_lock.
+const ArtPath& without_packs(const fs::path& folder, const std::string& reason) {
+  static std::map<fs::path, std::pair<std::string, std::unique_ptr<const ArtPath>>> fallbacks;
+  auto& [said, empty] = fallbacks[folder];
+  if (said != reason) {
+    core::log::get("ks2.vfs")->warn(
+        "the art packs could not be opened ({}); running without art. Reinstall the game, or point KS2_PACK_DIR "
+        "at a folder of its .pak files",
+        reason);
+    said = reason;
+  }
+  if (!empty) empty = std::make_unique<const ArtPath>(PackNode(PackFS::empty(folder)));
+  return *empty;
+}
+
 }  // namespace
 
 const ArtPath& root() {
@@ -341,7 +360,11 @@ const ArtPath& root() {
   if (!folder) {
     made = std::make_unique<const ArtPath>(DEV_ROOT());
   } else {
-    made = std::make_unique<const ArtPath>(PackNode(std::make_shared<PackFS>(*folder)));
+    try {
+      made = std::make_unique<const ArtPath>(PackNode(std::make_shared<PackFS>(*folder)));
+    } catch (const std::exception& e) {
+      return without_packs(*folder, e.what());
+    }
   }
   const ArtPath* r = made.get();
   opened_roots().push_back(std::move(made));

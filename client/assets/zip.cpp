@@ -177,6 +177,9 @@ struct LzmaStream {
   ~LzmaStream() { lzma_end(&s); }
 };
 
+// The first output buffer of an LZMA member; it doubles as the data decodes.
+constexpr std::size_t LZMA_FIRST_OUTPUT = std::size_t{1} << 20;
+
 std::string decode_lzma(const ZipEntry& e, std::string_view data) {
   // The ZIP LZMA header: version (2 bytes), size of the properties (2), properties.
   if (data.size() < 4) throw DecodeError("LZMA header truncated");
@@ -203,12 +206,23 @@ std::string decode_lzma(const ZipEntry& e, std::string_view data) {
   opts->ext_size_high = static_cast<std::uint32_t>(e.size >> 32);
   LzmaStream ls;
   if (lzma_raw_decoder(&ls.s, filters) != LZMA_OK) throw DecodeError("LZMA decoder refused the properties");
-  std::string out(static_cast<std::size_t>(e.size), '\0');
+  // The output grows as the data decodes (doubling up to the declared size): damaged
+  // data fails long before a large declared size is ever reserved.
+  const std::size_t declared = static_cast<std::size_t>(e.size);
+  std::string out(std::min(declared, LZMA_FIRST_OUTPUT), '\0');
   ls.s.next_in = d + 4 + props_len;
   ls.s.avail_in = data.size() - 4 - props_len;
   ls.s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
   ls.s.avail_out = out.size();
-  lzma_ret r = lzma_code(&ls.s, LZMA_FINISH);
+  lzma_ret r = LZMA_OK;
+  for (;;) {
+    r = lzma_code(&ls.s, LZMA_FINISH);
+    if (r != LZMA_OK || ls.s.avail_out != 0 || out.size() >= declared) break;
+    const std::size_t done = out.size();
+    out.resize(std::min(declared, done * 2));
+    ls.s.next_out = reinterpret_cast<std::uint8_t*>(out.data()) + done;
+    ls.s.avail_out = out.size() - done;
+  }
   if (r == LZMA_MEM_ERROR || r == LZMA_MEMLIMIT_ERROR) throw std::bad_alloc();
   if (r != LZMA_STREAM_END && ls.s.total_out == e.size)
     throw DecodeError("LZMA data runs past the declared size");

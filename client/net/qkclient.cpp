@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -142,22 +143,41 @@ struct QKClient::Link {
     }
   }
 
-  void send_all(core::ByteView data) {
+  // Queues `data` behind what is waiting. Throws ConnectionError when the queue would
+  // pass MAX_SEND_QUEUE.
+  void queue(core::ByteView data) {
+    std::lock_guard lock(out_mu);
+    if (out.size() + data.size() > MAX_SEND_QUEUE) throw core::ConnectionError("send queue full");
+    if (out.empty()) last_taken = std::chrono::steady_clock::now();
+    out.append(reinterpret_cast<const char*>(data.data()), data.size());
+  }
+
+  // Hands the system what it takes now, without waiting. Throws ConnectionError when the
+  // peer has taken nothing for `stall` seconds, or for the socket's or TLS's failure.
+  void flush(double stall) {
+    std::lock_guard lock(out_mu);
     std::size_t off = 0;
-    while (off < data.size()) {
+    while (off < out.size()) {
       if (shut) throw core::ConnectionError("connection closed");
       short want = 0;
-      const long n = write_some(data.data() + off, data.size() - off, want);
-      if (n >= 0) {
-        off += static_cast<std::size_t>(n);
-        continue;
-      }
-      // Wait for room outside the lock. A short slice: when the TLS write waits for a
-      // read, the reader may take that data first and the write simply retries.
-      pollfd p{fd, want, 0};
-      if (::poll(&p, 1, 100) < 0 && errno != EINTR) throw core::io_error("poll", errno);
+      const long n = write_some(reinterpret_cast<const std::uint8_t*>(out.data()) + off, out.size() - off, want);
+      if (n < 0) break;  // the system takes no more now
+      off += static_cast<std::size_t>(n);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (off > 0) {
+      out.erase(0, off);
+      last_taken = now;
+    }
+    if (!out.empty() && std::chrono::duration<double>(now - last_taken).count() > stall) {
+      throw core::ConnectionError("the server has taken nothing sent to it for " +
+                                  std::to_string(static_cast<int>(stall)) + " seconds");
     }
   }
+
+  std::mutex out_mu;
+  std::string out;  // bytes the system has not taken yet, oldest first
+  std::chrono::steady_clock::time_point last_taken;
 };
 
 QKClient::QKClient(std::string host, int port, std::optional<std::string> fingerprint)
@@ -333,10 +353,42 @@ void QKClient::send(core::ByteView data) {
     link = sock_;
   }
   if (!link) throw core::ConnectionError("not connected");
-  link->send_all(data);
+  try {
+    link->queue(data);
+    link->flush(send_stall);
+  } catch (const core::ConnectionError& e) {
+    reader_finished(link, e.what());  // the connection is lost, as a failed read loses it
+    throw;
+  }
+}
+
+std::size_t QKClient::waiting() const {
+  std::shared_ptr<Link> link;
+  {
+    std::lock_guard lock(mu_);
+    link = sock_;
+  }
+  if (!link) return 0;
+  std::lock_guard lock(link->out_mu);
+  return link->out.size();
+}
+
+void QKClient::flush_sends() {
+  std::shared_ptr<Link> link;
+  {
+    std::lock_guard lock(mu_);
+    link = sock_;
+  }
+  if (!link || !link->alive) return;
+  try {
+    link->flush(send_stall);
+  } catch (const std::exception& e) {
+    reader_finished(link, e.what());
+  }
 }
 
 std::vector<QKFrame> QKClient::poll() {
+  flush_sends();
   std::lock_guard lock(mu_);
   std::vector<QKFrame> out(std::make_move_iterator(rx_.begin()), std::make_move_iterator(rx_.end()));
   rx_.clear();

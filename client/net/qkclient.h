@@ -41,6 +41,11 @@ class QKClient {
   // drains loses the connection ("receive queue full") instead of exhausting memory.
   static constexpr std::size_t MAX_QUEUED_FRAMES = 100000;
   static constexpr std::size_t MAX_QUEUED_BYTES = 64u << 20;
+  // What the system has not taken yet waits in a send queue of at most this many bytes; a
+  // send past it ends the connection ("send queue full").
+  static constexpr std::size_t MAX_SEND_QUEUE = 4u << 20;
+  // A server that takes none of the waiting bytes for this long is lost.
+  static constexpr double SEND_STALL = 15.0;
 
   explicit QKClient(std::string host = "127.0.0.1", int port = 9008,
                     std::optional<std::string> fingerprint = std::nullopt);
@@ -62,11 +67,16 @@ class QKClient {
   // The last failure of a background attempt or of the reader, or nothing.
   std::optional<std::string> error() const;
 
-  // Sends all of `data`, blocking until the system has taken it. Throws
-  // core::ConnectionError("not connected") when no socket is held, and the socket's or
-  // TLS's failure as core::ConnectionError.
+  // Hands `data` to the system without waiting: what it does not take now waits in the
+  // send queue and goes with the next send or poll. Throws core::ConnectionError("not
+  // connected") when no socket is held; a full queue, a peer that has taken nothing for
+  // send_stall seconds, or the socket's or TLS's failure end the connection (error()
+  // says why) and throw core::ConnectionError.
   void send(core::ByteView data);
-  // Every queued frame, in order received; never waits.
+  double send_stall = SEND_STALL;
+  // The bytes waiting in the send queue.
+  std::size_t waiting() const;
+  // Every queued frame, in order received; never waits. Also moves waiting sends on.
   std::vector<QKFrame> poll();
   // Ends the connection and cancels an attempt that is out. Does not wait for threads.
   void close();
@@ -76,6 +86,8 @@ class QKClient {
   struct Link;  // one established connection (internal)
 
  private:
+  // Moves waiting sends on; a failure loses the connection as a failed read does.
+  void flush_sends();
   std::shared_ptr<Link> open(double timeout, const std::atomic<bool>* cancel);
   // What a new connection replaces: its end is sealed (the link shut down, then the
   // reader joined) when this goes, which must be outside the lock.

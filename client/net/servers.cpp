@@ -7,6 +7,7 @@
 #include "client/paths.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace ks2::client::net::servers {
@@ -74,7 +75,15 @@ std::optional<Server> entry_from(const Json& e) {
   auto name = member_text(e, "name");
   if (!name || name->empty()) name = key;  // the key as written, its case kept
   std::optional<std::string> fingerprint;
-  if (auto raw = member_text(e, "fingerprint")) fingerprint = _clean_fp(*raw);
+  if (auto raw = member_text(e, "fingerprint")) {
+    fingerprint = _clean_fp(*raw);
+    if (!fingerprint && !raw->empty()) {
+      core::log::get("ks2.client.net.servers")
+          ->warn("the fingerprint of server '{}' is not 64 hexadecimal digits ({}); the entry pins the certificate "
+                 "file instead",
+                 *key, *raw);
+    }
+  }
   return Server{core::text::lower(*key), std::move(*name), std::move(*host), port, std::move(fingerprint)};
 }
 
@@ -84,19 +93,48 @@ fs::path path() {
   return paths::bin_dir() / "data" / "servers.json";
 }
 
-Json parse_doc(std::string_view text) {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.client.net.servers");
+}
+
+// The document, or why the text gives none.
+Json doc_or_reason(std::string_view text, std::string& reason) {
   try {
     Json doc = core::parse_json(text, core::Bom::Reject);
     if (doc.is_object()) return doc;
-  } catch (const core::DecodeError&) {
+    reason = "not a JSON object";
+  } catch (const core::DecodeError& e) {
+    reason = e.what();
   }
   return Json::object();
 }
 
+}  // namespace
+
+Json parse_doc(std::string_view text) {
+  std::string reason;
+  return doc_or_reason(text, reason);
+}
+
 Json _doc(const fs::path& file) {
-  auto bytes = core::try_read_file(file);
-  if (!bytes) return Json::object();
-  return parse_doc(*bytes);
+  std::string bytes;
+  try {
+    bytes = core::read_file(file);
+  } catch (const core::NotFoundError&) {
+    logger()->info("no server list at {}; using the built-in local server", file.string());
+    return Json::object();
+  } catch (const core::Error& e) {
+    logger()->warn("server list {} unreadable ({}); using the built-in local server", file.string(), e.what());
+    return Json::object();
+  }
+  std::string reason;
+  Json doc = doc_or_reason(bytes, reason);
+  if (!reason.empty()) {
+    logger()->warn("server list {} unreadable ({}); using the built-in local server", file.string(), reason);
+  }
+  return doc;
 }
 
 std::optional<std::string> _clean_fp(std::optional<std::string_view> raw) {
@@ -131,10 +169,20 @@ Server pick_in(const Json& doc, const std::optional<std::string>& key,
   for (std::size_t i = 0; i < list.size(); ++i) by_key[list[i].key] = i;  // a later entry wins
   // All three candidates are read before any is tried.
   const std::optional<std::string> candidates[] = {key, env_choice, member_text(doc, "default")};
-  for (const auto& candidate : candidates) {
+  constexpr const char* FROM[] = {"--server", ENV_SERVER, "the list's default"};
+  std::vector<std::string> passed;  // the candidates that named no entry
+  for (std::size_t i = 0; i < std::size(candidates); ++i) {
+    const auto& candidate = candidates[i];
     if (!candidate || candidate->empty()) continue;
-    if (auto it = by_key.find(core::text::lower(*candidate)); it != by_key.end()) return list[it->second];
+    if (auto it = by_key.find(core::text::lower(*candidate)); it != by_key.end()) {
+      for (const std::string& p : passed) {
+        logger()->warn("{} names no server of the list; using '{}'", p, list[it->second].key);
+      }
+      return list[it->second];
+    }
+    passed.push_back(std::string(FROM[i]) + " '" + *candidate + "'");
   }
+  for (const std::string& p : passed) logger()->warn("{} names no server of the list; using '{}'", p, list.front().key);
   return list.front();
 }
 

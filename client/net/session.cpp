@@ -103,9 +103,7 @@ bool Session::_send(std::uint16_t opcode, std::uint16_t subop, core::ByteView bo
 
 void Session::_note(std::string msg) {
   status = msg;
-  if (log.size() >= LOG_MAX)
-    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - LOG_MAX + 1));
-  log.push_back(std::move(msg));
+  log.push(std::move(msg));
 }
 
 bool Session::is_developer_account() const {

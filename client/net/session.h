@@ -81,8 +81,6 @@ inline constexpr std::string_view SELECT_REFUSED_TEXT = "Still in battle, awaiti
 inline constexpr std::string_view CREATE_REFUSED_TEXT = "That name is not allowed.";
 
 // Caps that keep a hostile server from growing the session without bound.
-inline constexpr std::size_t LOG_MAX = 1000;            // status texts kept, oldest dropped
-inline constexpr std::size_t RENAME_ANSWERS_MAX = 100;  // unread rename answers kept
 
 class Session : public ConnectionState,
                 public AccountState,

@@ -472,20 +472,28 @@ Board parse_board(core::ByteView body) {
   return out;
 }
 
+namespace {
+
+// A text after its u16 length: the bytes that are there when the length runs past the body.
+std::string clipped_text(core::ByteReader& r) {
+  const std::size_t want = r.u16();  // read before what remains is measured
+  return core::text::to_valid_utf8(r.str(std::min(want, r.remaining())));
+}
+
+}  // namespace
+
 std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body) {
   if (body.size() < 6) return std::nullopt;
   core::ByteReader r(body);
   const std::uint32_t state = r.u32();
-  const std::size_t want = r.u16();  // read before what remains is measured
-  const std::size_t len = std::min(want, r.remaining());
-  return std::pair{state, core::text::to_valid_utf8(r.str(len))};
+  return std::pair{state, clipped_text(r)};
 }
 
 PostResult parse_post_result(core::ByteView body) {
   core::ByteReader r(body);
   PostResult out;
   out.ok = r.u32() != 0;
-  out.line = core::text::to_valid_utf8(r.str(r.u16()));
+  out.line = clipped_text(r);
   return out;
 }
 

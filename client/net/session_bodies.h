@@ -86,7 +86,8 @@ std::optional<WarState> parse_war_state(core::ByteView body);
 Board parse_board(core::ByteView body);
 // ("state", "line"); nothing under 6 bytes.
 std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body);
-// (ok, line); throws core::DecodeError for a body too short for its fixed fields.
+// (ok, line); throws core::DecodeError for a body too short for its fixed fields. A line
+// whose length runs past the body keeps the bytes that are there.
 PostResult parse_post_result(core::ByteView body);
 // (fresh, letters); throws core::DecodeError for a body cut short.
 std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body);

@@ -118,7 +118,7 @@ void Session::rename_character(std::string_view name) {
 }
 
 std::vector<RenameAnswer> Session::poll_rename_answers() {
-  return std::exchange(rename_answers, {});
+  return rename_answers.take_all();
 }
 
 void Session::delete_character(std::uint32_t char_id) {
@@ -166,8 +166,7 @@ bool Session::on_rename_answer(const QKFrame& f) {
   core::ByteReader r(f.body);
   const bool accepted = r.u8() != 0;
   std::string text = read_short_text(r);
-  if (rename_answers.size() >= RENAME_ANSWERS_MAX) rename_answers.erase(rename_answers.begin());
-  rename_answers.push_back({accepted, std::move(text)});
+  rename_answers.push({accepted, std::move(text)});
   return true;
 }
 

@@ -24,7 +24,7 @@ bool on_line(Session& s, const QKFrame& f) {
     if (const auto& ui = readers().ui) line.text = ui(line.text);
   }
   if (s.held_spoils && line.channel == CHAT_SYSTEM) {
-    push_capped(*s.held_spoils, std::move(line), CHAT_MAX_LINES);
+    push_capped(*s.held_spoils, std::move(line));
     return true;
   }
   std::vector<ChatLine> one;
@@ -45,24 +45,24 @@ bool on_link(Session& s, const QKFrame& f) {
     return true;
   }
   ChatLinkSnapshot snap{std::move(kind), std::move(link->payload)};
-  for (auto& [id, held] : s.chat_links) {
-    if (id == link->link_id) {
-      held = std::move(snap);
+  for (std::size_t i = 0; i < s.chat_links.size(); ++i) {
+    if (s.chat_links[i].first == link->link_id) {
+      s.chat_links.set(i, std::pair{link->link_id, std::move(snap)});
       return true;
     }
   }
-  push_capped(s.chat_links, std::pair{link->link_id, std::move(snap)}, CHAT_LINKS_MAX);
+  push_capped(s.chat_links, std::pair{link->link_id, std::move(snap)});
   return true;
 }
 
 bool on_notice(Session& s, const QKFrame& f) {
   std::string text = core::text::strip(bytes_text(f.body));
-  if (!text.empty()) push_capped(s.gm_notices, std::move(text), TICKER_QUEUE_MAX);
+  if (!text.empty()) push_capped(s.gm_notices, std::move(text));
   return true;
 }
 
 bool on_ticker(Session& s, const QKFrame& f) {
-  push_capped(s.ticker_queue, bytes_text(f.body), TICKER_QUEUE_MAX);
+  push_capped(s.ticker_queue, bytes_text(f.body));
   return true;
 }
 
@@ -78,12 +78,9 @@ bool on_time(Session& s, const QKFrame& f) {
 }  // namespace
 
 void append_chat(ChatState& s, std::vector<ChatLine> lines) {
-  for (auto& line : lines) s.chat_lines.push_back(std::move(line));
-  if (s.chat_lines.size() > CHAT_MAX_LINES) {
-    const std::size_t cut = s.chat_lines.size() - CHAT_MAX_LINES;
-    s.chat_lines.erase(s.chat_lines.begin(), s.chat_lines.begin() + static_cast<std::ptrdiff_t>(cut));
-    s.chat_from = s.chat_from > cut ? s.chat_from - cut : 0;
-  }
+  std::size_t cut = 0;
+  for (auto& line : lines) cut += s.chat_lines.push(std::move(line));
+  s.chat_from = s.chat_from > cut ? s.chat_from - cut : 0;
   s.chat_from = std::min(s.chat_from, s.chat_lines.size());
   ++s.chat_version;
 }
@@ -99,7 +96,7 @@ void register_chat_frames(Session& s) {
 void Session::release_spoils() {
   auto held = std::exchange(held_spoils, std::nullopt);
   hold_spoils = false;
-  if (held && !held->empty()) append_chat(*this, std::move(*held));
+  if (held && !held->empty()) append_chat(*this, held->take_all());
 }
 
 bool Session::say(std::uint32_t channel, std::string_view text, std::string_view target) {

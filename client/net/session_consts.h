@@ -532,7 +532,13 @@ inline constexpr std::uint32_t PET_FLAG_LOCKED = 8;     // locked behind the ban
 inline constexpr std::uint32_t CHAT_FLAG_BUBBLE = 1;    // show a chat line in a speech bubble
 
 // Limits.
+inline constexpr std::size_t LOG_MAX = 1000;            // status texts kept, oldest dropped
+inline constexpr std::size_t RENAME_ANSWERS_MAX = 100;  // unread rename answers kept
+// The bytes the status texts, and the unread rename answers, may hold.
+inline constexpr std::size_t STATE_LIST_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t CHAT_MAX_LINES = 2000;
+// The bytes the chat lines (and each other list of chat texts) may hold, oldest dropped.
+inline constexpr std::size_t CHAT_BYTES = std::size_t{2} << 20;
 inline constexpr std::size_t TICKER_QUEUE_MAX = 5;
 inline constexpr std::size_t CHAT_LINKS_MAX = 400;
 inline constexpr std::size_t PARTY_MAX = 5;

@@ -59,7 +59,7 @@ bool on_fight(Session& s, const QKFrame& f) {
     default:
       return true;
   }
-  push_capped(s.fight_events, std::move(e), FIGHT_EVENTS_MAX);
+  push_capped(s.fight_events, std::move(e));
   return true;
 }
 

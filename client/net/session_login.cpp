@@ -51,7 +51,7 @@ bool Session::on_login_answer(const QKFrame&) {
 }
 
 bool Session::on_npc_data(const QKFrame& f) {
-  if (!_npc_parts) _npc_parts.emplace();
+  if (!_npc_parts) _npc_parts.emplace(_sync_budget);
   const auto got = _npc_parts->feed(f.body);
   if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply(got->value);
   return true;
@@ -60,7 +60,7 @@ bool Session::on_npc_data(const QKFrame& f) {
 bool Session::on_file_data(const QKFrame& f) {
   auto [name, data] = sync::split_file(f.body);
   if (name.empty()) return true;
-  const auto got = _file_parts[name].feed(data);
+  const auto got = _file_parts.try_emplace(name, _sync_budget).first->second.feed(data);
   if (got && got->kind == sync::Assembler::Result::Kind::File) npcsync::apply_file(name, got->value);
   return true;
 }

@@ -27,6 +27,7 @@
 
 #include "client/net/session_state.h"
 #include "core/bytes.h"
+#include "core/capped_list.h"
 #include "core/json.h"
 #include "rules/chat_mute.h"
 #include "rules/servertime.h"
@@ -40,12 +41,29 @@ inline constexpr std::size_t FIGHT_EVENTS_MAX = 20000;  // unread fight messages
 inline constexpr std::size_t PENDING_USES_MAX = 64;     // item uses awaiting the server
 inline constexpr std::size_t INVENTORY_SLOTS_MAX = 4096;
 inline constexpr std::size_t PLAYERS_MAX = 4096;
+inline constexpr std::size_t PLAYERS_BYTES = std::size_t{8} << 20;  // the players' records together
 inline constexpr std::size_t PET_SKILL_TABLES_MAX = 256;
 inline constexpr std::size_t SPAWN_SETS_MAX = 1024;
 
-// Appends `entry`, dropping the oldest entries so that at most `cap` remain.
+// Byte budgets beside the counts: a server that sends the largest bodies cannot make a
+// list hold more than this.
+inline constexpr std::size_t POLL_LIST_BYTES = std::size_t{1} << 20;      // any poll list
+inline constexpr std::size_t FIGHT_EVENTS_BYTES = std::size_t{8} << 20;   // unread fight messages
+
+// A poll list: unread one-shot answers, oldest first.
 template <class T>
-void push_capped(std::vector<T>& list, std::type_identity_t<T> entry, std::size_t cap = POLL_LIST_MAX) {
+using PollList = core::CappedList<T, POLL_LIST_MAX, POLL_LIST_BYTES>;
+
+// Appends `entry` to a capped list, dropping the oldest entries past its caps.
+template <class T, std::size_t N, std::size_t B>
+void push_capped(core::CappedList<T, N, B>& list, std::type_identity_t<T> entry) {
+  list.push(std::move(entry));
+}
+
+// Appends `entry` to a short list the client keeps of its own requests, dropping the
+// oldest entries so that at most `cap` remain.
+template <class T>
+void push_capped(std::vector<T>& list, std::type_identity_t<T> entry, std::size_t cap) {
   if (cap == 0) return;
   if (list.size() >= cap)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - cap + 1));
@@ -53,6 +71,10 @@ void push_capped(std::vector<T>& list, std::type_identity_t<T> entry, std::size_
 }
 
 // The poll swap: the whole list, leaving an empty one.
+template <class T, std::size_t N, std::size_t B>
+std::vector<T> take_all(core::CappedList<T, N, B>& list) {
+  return list.take_all();
+}
 template <class T>
 std::vector<T> take_all(std::vector<T>& list) {
   return std::exchange(list, {});
@@ -181,24 +203,24 @@ struct Notice {
 struct BagState {
   std::map<std::uint32_t, Stack> inventory;
   std::map<std::string, std::uint32_t> equipment;
-  std::vector<std::string> equip_notices;
+  PollList<std::string> equip_notices;
   GemsBySlot bag_gems;                                     // bag slot -> seated gem types
   std::map<std::string, std::vector<std::uint32_t>> worn_gems;  // worn-slot name -> the same
   std::uint64_t sockets_version = 0;
-  std::vector<ServiceResult> gem_results;
+  PollList<ServiceResult> gem_results;
   core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
   std::uint64_t holy_version = 0;
   std::map<std::uint32_t, SavedStone> bag_stones;
   std::uint64_t stones_version = 0;
   std::vector<PendingUse> _pending_uses;
-  std::vector<UsedItem> used_items;
+  PollList<UsedItem> used_items;
   std::uint32_t shop_id = 0;
   std::vector<ShopRow> shop_stock;
-  std::vector<Notice> shop_notices;
-  std::vector<Notice> sell_notices;
+  PollList<Notice> shop_notices;
+  PollList<Notice> sell_notices;
   // The last dispose sent without confirmation: (bag slot, quantity).
   std::optional<std::pair<std::uint32_t, std::uint32_t>> dispose_pending;
-  std::vector<Container> containers;
+  PollList<Container> containers;
   std::optional<Reserve> reserve;  // nothing before the first push (the empty map)
   std::optional<Sack> sack;
   std::uint64_t sack_version = 0;
@@ -308,16 +330,16 @@ struct StatusState {
   std::vector<SkillRow> skills;
   std::uint32_t talent = 0;
   std::uint32_t skill_tier = 1;
-  std::vector<SkillAck> skill_acks;
+  PollList<SkillAck> skill_acks;
   std::uint32_t bound_skill = 0;
   // pet uid -> table, in the order each pet's first table arrived
   std::vector<std::pair<std::uint32_t, PetSkills>> pet_skills;
   std::uint32_t pet_bound_skill = 0;
-  std::vector<PetRebornAck> pet_reborn_acks;
-  std::vector<RebornAck> reborn_acks;
+  PollList<PetRebornAck> pet_reborn_acks;
+  PollList<RebornAck> reborn_acks;
   bool reborn_done = false;
-  std::vector<StoneRoll> pet_rolls;
-  std::vector<StoneAck> pet_stone_acks;
+  PollList<StoneRoll> pet_rolls;
+  PollList<StoneAck> pet_stone_acks;
   std::vector<std::uint32_t> titles;
   std::uint32_t title = 0;
   core::Bytes titles_raw;  // the last titles push, as sent
@@ -405,8 +427,8 @@ struct RedeemAck {
 
 struct QuestState {
   std::optional<QuestLog> quest_state;
-  std::vector<QuestQuit> quest_quits;      // taken from the front by the world screen
-  std::vector<core::Bytes> quest_rewards;  // payout bodies (24 bytes or more), as sent
+  PollList<QuestQuit> quest_quits;      // taken from the front by the world screen
+  PollList<core::Bytes> quest_rewards;  // payout bodies (24 bytes or more), as sent
   core::Bytes records;                     // the quest records board, as sent
   std::uint64_t records_version = 0;
   core::Bytes picks;
@@ -416,18 +438,18 @@ struct QuestState {
   std::uint32_t forging_exp = 0;
   Forging forging;
   std::uint64_t forging_version = 0;
-  std::vector<ServiceResult> forge_results;
-  std::vector<GiveResult> give_results;
+  PollList<ServiceResult> forge_results;
+  PollList<GiveResult> give_results;
   core::Bytes mentor;  // the Master and Disciple state, as sent; empty: nobody's anything
   std::uint64_t mentor_version = 0;
-  std::vector<EnlistAck> enlist_acks;
+  PollList<EnlistAck> enlist_acks;
   std::vector<std::string> last_enlisted;
-  std::vector<RedeemAck> redeem_acks;
+  PollList<RedeemAck> redeem_acks;
   std::optional<Prize> last_prize;
   rules::chat::MuteState mute;
   std::uint64_t mute_version = 0;
   std::vector<Rumor> rumors;
-  std::vector<std::uint32_t> rumor_codes;
+  PollList<std::uint32_t> rumor_codes;
   std::vector<MyRumor> my_rumors;
   std::uint64_t my_rumors_version = 0;
 
@@ -473,7 +495,7 @@ struct GuildState {
   std::uint64_t guild_version = 0;
   core::Bytes guild_list;  // the list of guilds, as sent
   std::uint64_t guild_list_version = 0;
-  std::vector<core::Bytes> guild_results;  // guild answers (12 bytes or more), as sent
+  PollList<core::Bytes> guild_results;  // guild answers (12 bytes or more), as sent
   std::optional<WarState> war;
   double war_at = 0.0;
   std::uint64_t war_version = 0;
@@ -505,17 +527,17 @@ struct EventState {
   std::map<std::pair<std::uint32_t, std::uint32_t>, EventSpawns> event_spawn_sets;
   std::uint64_t spawns_version = 0;
   std::optional<core::Bytes> survival;  // the survival state, as sent
-  std::vector<core::Bytes> survival_states;
+  PollList<core::Bytes> survival_states;
   std::uint32_t season_flags = 0;
   std::optional<rules::servertime::TimeRecord> server_time;  // the last clock record
   double server_time_at = 0;               // the monotonic clock at its arrival
   std::uint64_t time_version = 0;
   // link id -> snapshot, in order of arrival
-  std::vector<std::pair<std::uint32_t, ChatLinkSnapshot>> chat_links;
-  std::vector<std::string> ticker_queue;
-  std::vector<std::string> gm_notices;
+  core::CappedList<std::pair<std::uint32_t, ChatLinkSnapshot>, CHAT_LINKS_MAX, CHAT_BYTES> chat_links;
+  core::CappedList<std::string, TICKER_QUEUE_MAX, CHAT_BYTES> ticker_queue;
+  core::CappedList<std::string, TICKER_QUEUE_MAX, CHAT_BYTES> gm_notices;
   bool hold_spoils = false;
-  std::optional<std::vector<ChatLine>> held_spoils;
+  std::optional<ChatLines> held_spoils;
 
   std::vector<core::Bytes> poll_survival() { return take_all(survival_states); }
   const ChatLinkSnapshot* chat_link(std::uint32_t link_id) const;
@@ -611,21 +633,22 @@ struct VendorMine {
 using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
 struct WorldState {
-  std::map<std::uint32_t, RemotePlayer> players;
+  std::map<std::uint32_t, RemotePlayer> players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
+  std::size_t _players_bytes = 0;
   std::uint64_t players_version = 0;
   core::Bytes last_presence;  // the last presence record, as sent
   core::Bytes party_raw;      // the last party push, as sent
-  std::vector<PartyNotice> party_notices;
+  PollList<PartyNotice> party_notices;
   std::optional<core::Bytes> trade;  // the running trade (108 bytes or more), as sent
   std::uint64_t trade_version = 0;
-  std::vector<TradeNotice> trade_notices;
+  PollList<TradeNotice> trade_notices;
   VendorMine vendor_mine;
   std::uint64_t vendor_mine_version = 0;
   std::optional<core::Bytes> vendor_stall;  // the stall being browsed (32 bytes or more), as sent
   std::uint64_t vendor_stall_version = 0;
-  std::vector<VendorAnswer> vendor_answers;
-  std::vector<Firework> fireworks;
-  std::vector<PvpNotice> pvp_notices;
+  PollList<VendorAnswer> vendor_answers;
+  PollList<Firework> fireworks;
+  PollList<PvpNotice> pvp_notices;
   std::optional<Board> pvp_board;
   std::optional<Board> deific_board;
   std::string zadud_hint;
@@ -636,7 +659,7 @@ struct WorldState {
   std::vector<Letter> postbox;
   std::uint64_t postbox_version = 0;
   bool postbox_fresh = false;
-  std::vector<PostResult> post_results;  // taken from the front by the mail composer
+  PollList<PostResult> post_results;  // taken from the front by the mail composer
 
   std::vector<PartyNotice> poll_party_notices() { return take_all(party_notices); }
   std::vector<TradeNotice> poll_trade_notices() { return take_all(trade_notices); }
@@ -649,7 +672,7 @@ struct WorldState {
 struct FriendState {
   core::Bytes friend_lists;  // buddies, guests and blocked players
   std::uint32_t friend_server = 1;
-  std::vector<core::Bytes> friend_notices;
+  PollList<core::Bytes> friend_notices;
   core::Bytes friend_mail;
   std::uint64_t friend_mail_version = 0;
   std::optional<core::Bytes> friend_info;
@@ -658,7 +681,7 @@ struct FriendState {
   std::uint64_t friend_search_version = 0;
   std::optional<core::Bytes> friend_history;
   std::uint64_t friend_history_version = 0;
-  std::vector<core::Bytes> marriage_results;
+  PollList<core::Bytes> marriage_results;
   core::Bytes wedding;
   core::Bytes spouse;  // the spouse record (id and name), as sent
 
@@ -765,8 +788,34 @@ struct FightEntry {
   friend bool operator==(const FightEntry&, const FightEntry&) = default;
 };
 
+// The entries of poll lists that hold texts or rows count them too.
+inline std::size_t entry_bytes(const Container& c) { return sizeof(c) + c.rows.size() * sizeof(c.rows[0]); }
+inline std::size_t entry_bytes(const EnlistAck& a) {
+  std::size_t n = sizeof(a);
+  for (const std::string& name : a.names) n += sizeof(name) + name.size();
+  return n;
+}
+inline std::size_t entry_bytes(const RedeemAck& a) { return sizeof(a) + a.stacks.size() * sizeof(Stack); }
+inline std::size_t entry_bytes(const Notice& n) { return sizeof(n) + n.text.size(); }
+inline std::size_t entry_bytes(const PostResult& r) { return sizeof(r) + r.line.size(); }
+inline std::size_t entry_bytes(const PvpNotice& n) { return sizeof(n) + n.name.size(); }
+inline std::size_t entry_bytes(const ServiceResult& r) { return sizeof(r) + r.text.size(); }
+inline std::size_t entry_bytes(const StoneAck& a) { return sizeof(a) + a.text.size(); }
+inline std::size_t entry_bytes(const StoneRoll& r) { return sizeof(r) + r.refusal.size(); }
+inline std::size_t entry_bytes(const TradeNotice& n) { return sizeof(n) + n.name.size(); }
+inline std::size_t entry_bytes(const VendorAnswer& a) { return sizeof(a) + a.text.size(); }
+inline std::size_t entry_bytes(const ChatLinkSnapshot& l) { return sizeof(l) + l.kind.size() + l.payload.size(); }
+
+// A fight message counts its records and texts.
+inline std::size_t entry_bytes(const FightEntry& e) {
+  std::size_t n = sizeof(FightEntry) + e.kind.size() + e.round.events.size() * sizeof(FightEvent);
+  for (const FightMember& m : e.members.members) n += sizeof(FightMember) + m.name.size();
+  for (const Watcher& w : e.watchers) n += sizeof(Watcher) + w.name.size();
+  return n;
+}
+
 struct FightState {
-  std::vector<FightEntry> fight_events;
+  core::CappedList<FightEntry, FIGHT_EVENTS_MAX, FIGHT_EVENTS_BYTES> fight_events;
   std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
 };
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
+#include "core/capped_list.h"
 #include "rules/npcsync.h"
 
 namespace ks2::client::net::session {
@@ -61,7 +64,7 @@ struct ConnectionState {
   bool developer = false;            // the server marked the account a developer account
   State state = State::DISCONNECTED;
   std::string status = "disconnected";  // the last status text
-  std::vector<std::string> log;         // every status text, oldest first
+  core::CappedList<std::string, LOG_MAX, STATE_LIST_BYTES> log;  // the status texts, oldest first
 };
 
 struct AccountState {
@@ -120,12 +123,15 @@ struct RenameAnswer {
   std::string text;
   friend bool operator==(const RenameAnswer&, const RenameAnswer&) = default;
 };
+inline std::size_t entry_bytes(const RenameAnswer& a) {
+  return sizeof(RenameAnswer) + a.text.size();
+}
 
 struct RosterState {
   std::vector<Character> characters;  // the roster in the server's order
   std::optional<std::string> create_refusal;
   std::optional<std::string> select_refusal;
-  std::vector<RenameAnswer> rename_answers;  // drained by poll_rename_answers
+  core::CappedList<RenameAnswer, RENAME_ANSWERS_MAX, STATE_LIST_BYTES> rename_answers;  // drained by polls
   std::optional<bool> deleted;               // the answer to deleting the character in play
   std::optional<Location> location;          // the spot as the server holds it
   std::optional<Location> relocation;        // a spot the server moved the character to
@@ -142,6 +148,8 @@ struct RosterState {
 // ---- Content sync -------------------------------------------------------------------
 
 struct SyncState {
+  // One budget for every collection of the connection.
+  std::shared_ptr<rules::npcsync::SharedBudget> _sync_budget = std::make_shared<rules::npcsync::SharedBudget>();
   std::optional<rules::npcsync::Assembler> _npc_parts;           // the NPC file's parts
   std::map<std::string, rules::npcsync::Assembler> _file_parts;  // per served file name
 };
@@ -160,14 +168,22 @@ struct ChatLine {
   std::string text;
 };
 
+// A chat line counts its texts.
+inline std::size_t entry_bytes(const ChatLine& line) {
+  return sizeof(ChatLine) + line.from_name.size() + line.text.size();
+}
+
+// Chat lines, oldest first: at most CHAT_MAX_LINES lines and CHAT_BYTES bytes.
+using ChatLines = core::CappedList<ChatLine, CHAT_MAX_LINES, CHAT_BYTES>;
+
 struct ChatState {
-  std::vector<ChatLine> chat_lines;  // oldest first, at most CHAT_MAX_LINES
+  ChatLines chat_lines;              // oldest first
   std::size_t chat_from = 0;         // the first line since the character was selected
   std::uint64_t chat_version = 0;
 };
 
-// Appends lines to the chat, cuts the oldest past CHAT_MAX_LINES in one step (moving
-// chat_from with them) and raises chat_version.
+// Appends lines to the chat, drops the oldest past its caps (moving chat_from with them)
+// and raises chat_version.
 void append_chat(ChatState& s, std::vector<ChatLine> lines);
 
 struct GoldState {

@@ -59,17 +59,28 @@ bool on_player_here(Session& s, const QKFrame& f) {
     return true;
   }
   const std::uint32_t id = read(f.body);
-  if (s.players.size() >= PLAYERS_MAX && !s.players.contains(id)) {
+  const auto held = s.players.find(id);
+  const std::size_t replaced = held == s.players.end() ? 0 : held->second.raw.size();
+  if (s.players.size() >= PLAYERS_MAX && held == s.players.end()) {
     core::log::get("ks2.session")->warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
     return true;
   }
+  if (s._players_bytes - replaced + f.body.size() > PLAYERS_BYTES) {
+    core::log::get("ks2.session")->warn("the players' records pass {} bytes; {} not kept", PLAYERS_BYTES, id);
+    return true;
+  }
+  s._players_bytes = s._players_bytes - replaced + f.body.size();
   s.players[id] = RemotePlayer{id, f.body};
   ++s.players_version;
   return true;
 }
 
 bool on_player_gone(Session& s, const QKFrame& f) {
-  if (s.players.erase(core::load_u32(f.body.data())) > 0) ++s.players_version;
+  const auto it = s.players.find(core::load_u32(f.body.data()));
+  if (it == s.players.end()) return true;
+  s._players_bytes -= it->second.raw.size();
+  s.players.erase(it);
+  ++s.players_version;
   return true;
 }
 
@@ -277,6 +288,7 @@ void register_world_frames(Session& s) {
 void Session::forget_players() {
   if (players.empty()) return;
   players.clear();
+  _players_bytes = 0;
   ++players_version;
 }
 

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "client/paths.h"
 #include "core/crypto.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace ks2::client::net::tls {
@@ -37,6 +39,17 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return 0;
   return static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+}
+
+// Says why a pin failed, at warning level; the same reason twice in a row (the server
+// screen tries again and again) is said once.
+void warn_pin(const std::string& reason) {
+  static std::mutex mu;
+  static std::string last;
+  std::lock_guard lock(mu);
+  if (reason == last) return;
+  last = reason;
+  core::log::get("ks2.net.tls")->warn("{}", reason);
 }
 
 }  // namespace
@@ -145,8 +158,19 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
                    std::chrono::steady_clock::time_point deadline, const fs::path& pem_path,
                    const std::atomic<bool>* cancel) {
   // The expected digest first: a missing pin file ends the connect before any TLS byte.
-  const std::string want = (fingerprint && !fingerprint->empty()) ? core::text::ascii_lower(*fingerprint)
-                                                                  : pinned_fingerprint(pem_path);
+  std::string want;
+  if (fingerprint && !fingerprint->empty()) {
+    want = core::text::ascii_lower(*fingerprint);
+  } else {
+    try {
+      want = pinned_fingerprint(pem_path);
+    } catch (const std::exception& e) {
+      warn_pin("the server entry has no fingerprint and its pinned certificate " + pem_path.string() +
+               " cannot be used (" + e.what() + "); add the server's fingerprint to servers.json or put its "
+               "certificate there");
+      throw;
+    }
+  }
   const int one = 1;
   (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -195,6 +219,7 @@ SslPtr wrap_client(int fd, const std::string& host, const std::optional<std::str
     // Close the TLS session before reporting: nothing of this connection is used.
     (void)SSL_shutdown(ssl.get());
     ::shutdown(fd, SHUT_RDWR);
+    warn_pin("the certificate of " + host + " does not match the pin: expected " + want + ", received " + got);
     throw PinMismatch("server certificate mismatch: " + got.substr(0, 16) + "... is not the pinned " +
                       want.substr(0, 16) + "...");
   }

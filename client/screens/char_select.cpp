@@ -340,7 +340,7 @@ void CharSelectScreen::_update_pending_enter(double dt) {
   Place place;
   place.zone_name = zone;
   if (zone) place.spawn = std::make_pair(static_cast<double>(spot.x), static_cast<double>(spot.y));
-  app->enter_world(PlayCharacter{p.ch.id, p.ch.name, p.ch.cls, p.ch.gender}, place);
+  app->enter_world(PlayCharacter{p.ch.id, p.ch.name, p.ch.cls, p.ch.gender, p.ch.level, p.ch.reborn}, place);
 }
 
 void CharSelectScreen::_stop_battle_wait() {

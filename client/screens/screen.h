@@ -82,6 +82,8 @@ struct PlayCharacter {
   std::string name;
   int cls = 0;
   int gender = 0;
+  int level = 1;
+  int reborn = 0;
   friend bool operator==(const PlayCharacter&, const PlayCharacter&) = default;
 };
 
@@ -95,6 +97,7 @@ struct Place {
 // What the shell asks of the world screen besides the screen hooks.
 class WorldScreenBase : public Screen {
  public:
+  using Screen::Screen;
   ScreenKind kind() const override { return ScreenKind::World; }
   bool layered() const override { return true; }
   // draw_field, then draw_ui, onto the same surface.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "client/app.h"
+#include "client/paths.h"
 #include "tests/support/temp_dir.h"
+
+#include <SDL_image.h>
 
 namespace ks2::client {
 namespace {
@@ -146,8 +149,92 @@ TEST(CommandLine, ThePasswordIsNeverLoggedAndTheVariableIsNotHandedOn) {
       EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
     }
   }
-  EXPECT_NE(PASSWORD_USAGE.find("--password -"), std::string_view::npos);
-  EXPECT_NE(PASSWORD_USAGE.find(PASSWORD_ENV), std::string_view::npos);
+  EXPECT_NE(usage().find("--password -"), std::string::npos);
+  EXPECT_NE(usage().find(PASSWORD_ENV), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks2::client
+
+namespace ks2::client {
+namespace {
+
+TEST(CommandLine, HelpAndUnknownArguments) {
+  struct Case {
+    Args args;
+    bool help;
+    Args unknown;
+    std::optional<std::string> bad_size;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true, {}, std::nullopt},
+      {{"-h", "--world"}, true, {}, std::nullopt},
+      {{"--server", "--help"}, true, {}, std::nullopt},  // as flag_value reads it, --help is also there
+      {{"--server", "local", "--size=1024x768", "--world"}, false, {}, std::nullopt},
+      {{"--verbose", "--server=x", "file.txt", "--char", "1"}, false, {"--verbose", "file.txt"}, std::nullopt},
+      {{"--size", "huge"}, false, {}, "huge"},
+      {{"--sizes=3"}, false, {"--sizes=3"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Launch l = read_command_line(c.args);
+    EXPECT_EQ(l.help, c.help) << c.args.front();
+    EXPECT_EQ(l.unknown, c.unknown) << c.args.front();
+    EXPECT_EQ(l.bad_size, c.bad_size) << c.args.front();
+  }
+  const std::string text = usage();
+  for (const char* word : {"--server", "--size", "--lang", "--world", "--account", "--password -", "--char",
+                           "--admin", "--help", "KS2_SERVER", "KS2_PASSWORD", "KS2_PACK_DIR", "KS2_UNPACK_DIR",
+                           "KS2_LOG_LEVEL", "KS2_UI_FONT", "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE", "KS2_TLS",
+                           "KS2_TLS_CERT", "KS2_NPC_SYNC", "KS2_TOKEN_STORE", "KS2_DEVICE_ID", "SDL_VIDEODRIVER"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(WindowSize, ALargerSizeThanTheDesktopIsTheLargestFourToThreeThatFits) {
+  struct Case {
+    gfx::Size want;
+    gfx::Size usable;
+    gfx::Size got;
+  };
+  const std::vector<Case> cases = {
+      {{1024, 768}, {1920, 1040}, {1024, 768}},   // fits
+      {{1600, 1200}, {1920, 1040}, {1384, 1038}},  // height-bound
+      {{4000, 3000}, {1280, 1024}, {1280, 960}},  // width-bound
+      {{1600, 1200}, {640, 480}, {800, 600}},     // never below the interface's size
+  };
+  for (const Case& c : cases) {
+    const gfx::Size got = fit_to_desktop(c.want, c.usable);
+    EXPECT_EQ(got, c.got) << c.want.w << " in " << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(got.w * 3, got.h * 4);
+  }
+}
+
+TEST(NoDisplay, OnlyAnInvisibleDriverNobodyAskedForIsRefused) {
+  EXPECT_TRUE(invisible_driver("offscreen", nullptr));
+  EXPECT_TRUE(invisible_driver("dummy", ""));
+  EXPECT_TRUE(invisible_driver(nullptr, nullptr));
+  EXPECT_FALSE(invisible_driver("dummy", "dummy"));
+  EXPECT_FALSE(invisible_driver("x11", nullptr));
+  EXPECT_FALSE(invisible_driver("wayland", nullptr));
+}
+
+}  // namespace
+}  // namespace ks2::client
+
+namespace ks2::client {
+namespace {
+
+// The icon is found from the program's own folder, never from where the program was built.
+TEST(WindowIcon, IsFoundBesideTheProgramAndIsOurOwnPicture) {
+  paths::testing::set({.player_build = true, .executable = "/opt/game/Bin/ks2"});
+  EXPECT_EQ(icon_path(), std::filesystem::path("/opt/game/Bin/data/icon.png"));
+  paths::testing::reset();
+  ASSERT_EQ(icon_path(), paths::repo() / "data" / "icon.png");
+  SDL_Surface* icon = IMG_Load(icon_path().c_str());
+  ASSERT_NE(icon, nullptr) << IMG_GetError();
+  EXPECT_EQ(icon->w, 32);
+  EXPECT_EQ(icon->h, 32);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace

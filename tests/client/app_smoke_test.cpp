@@ -69,5 +69,44 @@ echo "ks2 exit $?"
   EXPECT_EQ(size, (gfx::Size{800, 600}));
 }
 
+// A player's first runs: --help, no display, and pack folders that do not mount.
+TEST(AppSmoke, HelpNoDisplayAndPackFoldersThatDoNotMount) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  test::TempDir scratch;
+  scratch.write("empty/readme.txt", "no packs");
+  scratch.write("damaged/Interface.pak", "PK\x03\x04 this is not really a zip archive");
+  const fs::path script = scratch.write("first.sh", R"(set -u
+ks2="$1"; tmp="$2"
+"$ks2" --help > "$tmp/help.txt"; echo "help exit $?"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$ks2" --world > "$tmp/nodisplay.txt" 2>&1 &
+pid=$!
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "no display: still running"; kill $pid; else wait $pid; echo "no display exit $?"; fi
+for packs in missing empty damaged; do
+  KS2_PACK_DIR="$tmp/$packs" "$ks2" --world 2> "$tmp/$packs.txt" & pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+  [ -n "$wid" ] && echo "$packs: window" || echo "$packs: no window"
+  sleep 0.5
+  kill -0 $pid && echo "$packs: up"
+  kill -TERM $pid; wait $pid; echo "$packs: exit $?"
+done
+)");
+  const int status = run_in_xvfb(script, {binary.string(), scratch.path().string()}, scratch / "out.txt");
+  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("help exit 0"), std::string::npos) << out;
+  EXPECT_NE(core::try_read_file(scratch / "help.txt").value_or("").find("Usage: ks2"), std::string::npos);
+  EXPECT_NE(out.find("no display exit 1"), std::string::npos) << out;
+  EXPECT_NE(core::try_read_file(scratch / "nodisplay.txt").value_or("").find("no display"), std::string::npos);
+  for (const std::string packs : {"missing", "empty", "damaged"}) {
+    EXPECT_NE(out.find(packs + ": window"), std::string::npos) << out;
+    EXPECT_NE(out.find(packs + ": up"), std::string::npos) << out;
+    EXPECT_NE(out.find(packs + ": exit 0"), std::string::npos) << out;
+    const std::string said = core::try_read_file(scratch / (packs + ".txt")).value_or("");
+    EXPECT_NE(said.find("running without art"), std::string::npos) << packs << ": " << said;
+  }
+}
+
 }  // namespace
 }  // namespace ks2::client

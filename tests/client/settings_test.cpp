@@ -141,18 +141,23 @@ TEST_F(Settings, UndecodableFilesReadAsEmptyAndAreReplacedByTheChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     put(c.bytes);
+    fs::remove(file().string() + ".unreadable");
     log.clear();
     EXPECT_EQ(load(), Json::object());
     EXPECT_TRUE(log.contains(c.warning, kLogger));
     if (c.warning == unreadable) {
       EXPECT_TRUE(log.contains("— starting from defaults", kLogger));
     }
+    // The warning names the file and where its bytes are kept.
+    EXPECT_TRUE(log.contains(file().string() + " is kept as " + file().string() + ".unreadable", kLogger));
     EXPECT_EQ(stamp()->size, static_cast<std::int64_t>(c.bytes.size()));
 
     log.clear();
     EXPECT_EQ(update(J(R"({"volume": 1})")), J(R"({"volume": 1})"));
-    EXPECT_TRUE(log.contains(c.warning, kLogger));
+    EXPECT_FALSE(log.contains(c.warning, kLogger));  // said once, at the first read
     EXPECT_EQ(on_disk(), "{\n  \"volume\": 1\n}");
+    // Every other setting of the unreadable file is still there to be mended by hand.
+    EXPECT_EQ(core::read_file(file().string() + ".unreadable"), c.bytes);
 
     put(c.bytes);
     bool called = false;
@@ -165,6 +170,28 @@ TEST_F(Settings, UndecodableFilesReadAsEmptyAndAreReplacedByTheChange) {
     EXPECT_TRUE(called);
     EXPECT_EQ(on_disk_json(), J(R"({"lang": "zh"})"));
   }
+}
+
+TEST_F(Settings, EachUnreadableVersionIsKeptAndNothingIsReplacedWhenItCannotBe) {
+  put("{\"volume\": 3, \"lang\": \"de\",");
+  update(J(R"({"volume": 1})"));
+  put("{\"volume\": 4 oops");
+  update(J(R"({"volume": 2})"));
+  EXPECT_EQ(core::read_file(file().string() + ".unreadable"), "{\"volume\": 3, \"lang\": \"de\",");
+  EXPECT_EQ(core::read_file(file().string() + ".unreadable.2"), "{\"volume\": 4 oops");
+  EXPECT_EQ(on_disk_json(), J(R"({"volume": 2})"));
+
+  // With nowhere to keep the bytes, the change is not written over them.
+  put("{broken");
+  for (int n = 1; n <= UNREADABLE_KEPT; ++n) {
+    const fs::path aside = file().string() + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
+    fs::remove(aside);
+    fs::create_directories(aside / "in-the-way");  // a folder cannot be replaced by a file
+  }
+  log.clear();
+  EXPECT_EQ(update(J(R"({"volume": 9})")), Json::object());
+  EXPECT_EQ(on_disk(), "{broken");
+  EXPECT_TRUE(log.contains("change not saved", kLogger));
 }
 
 TEST_F(Settings, WritesSortedIndentedAsciiAndReadsAnyLayout) {

@@ -83,3 +83,31 @@ TEST(Json, LargeAndNestedDocumentsKeepOrderAndLastValue) {
 
 }  // namespace
 }  // namespace ks2::core
+
+namespace ks2::core {
+namespace {
+
+TEST(Json, DeeplyNestedDocumentsAreRefused) {
+  auto nested = [](std::size_t depth, bool objects) {
+    std::string s;
+    for (std::size_t i = 0; i < depth; ++i) s += objects ? "{\"a\":" : "[";
+    s += "1";
+    for (std::size_t i = 0; i < depth; ++i) s += objects ? "}" : "]";
+    return s;
+  };
+  for (bool objects : {false, true}) {
+    EXPECT_NO_THROW(parse_json(nested(MAX_JSON_DEPTH, objects)));
+    for (std::size_t depth : {MAX_JSON_DEPTH + 1, std::size_t{100000}}) {
+      try {
+        parse_json(nested(depth, objects));
+        ADD_FAILURE() << depth;
+      } catch (const DecodeError& e) {
+        EXPECT_STREQ(e.what(), "JSON nested deeper than 256 levels");
+      }
+    }
+  }
+  EXPECT_THROW(parse_json(std::string(100000, '[')), DecodeError);  // unclosed as well
+}
+
+}  // namespace
+}  // namespace ks2::core

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::core::log {
@@ -15,6 +16,39 @@ TEST(Log, NamedLoggersShareTheCaptureSink) {
   EXPECT_TRUE(capture.contains("settings unreadable (boom)", "ks2.test"));
   EXPECT_TRUE(capture.contains("other", "client.settings"));
   EXPECT_FALSE(capture.contains("other", "ks2.test"));
+}
+
+// An unknown level name must never read as "off" (which silences every logger).
+TEST(Log, LevelNamesAndUnknownNames) {
+  using L = spdlog::level::level_enum;
+  const std::vector<std::pair<std::string, std::optional<L>>> cases = {
+      {"trace", L::trace}, {"DEBUG", L::debug}, {" info ", L::info}, {"warn", L::warn},
+      {"warning", L::warn}, {"error", L::err},  {"critical", L::critical}, {"off", L::off},
+      {"verbose", std::nullopt}, {"", std::nullopt}, {"0", std::nullopt}, {"offf", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(parse_level(name), want) << name;
+}
+
+TEST(Log, FileSinkGetsEveryLineAndStaysWithinItsBudget) {
+  test::TempDir tmp;
+  const auto file = tmp / "logs" / "ks2.log";
+  to_file(file, 4096, 2);
+  const std::string secret_free(200, 'x');
+  for (int i = 0; i < 200; ++i) get("ks2.test")->warn("line {} {}", i, secret_free);
+  get("ks2.test")->flush();
+  to_file(tmp / "other.log", 4096, 2);  // replaces the first file
+  get("ks2.test")->warn("after the switch");
+  get("ks2.test")->flush();
+  std::uintmax_t total = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "logs")) total += e.file_size();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "logs" / "ks2.1.log"));
+  EXPECT_LE(total, 3u * 4096u);
+  const std::string last = core::read_file(file);
+  EXPECT_NE(last.find("line 199"), std::string::npos);
+  EXPECT_EQ(last.find("after the switch"), std::string::npos);
+  EXPECT_NE(core::read_file(tmp / "other.log").find("after the switch"), std::string::npos);
+  stop_file();
 }
 
 }  // namespace

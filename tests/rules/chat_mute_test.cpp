@@ -51,11 +51,14 @@ TEST_F(ScaleTest, ScaledWaits) {
   }
 }
 
-TEST_F(ScaleTest, BadScalesAreRefusedAtLoad) {
+TEST_F(ScaleTest, BadScalesAreLoggedOnceAndTheWaitsUnscaled) {
   for (const char* bad : {"abc", "nan", "inf", "-1", "0", "1e9", "1001", "2x"}) {
     scale(bad);
-    EXPECT_THROW(mute_wait_scale(), core::ValueError) << bad;
-    EXPECT_THROW(mute_terms(1), core::ValueError) << bad;
+    test::LogCapture log;
+    EXPECT_EQ(mute_wait_scale(), 1.0) << bad;
+    EXPECT_EQ(mute_terms(1), (std::optional<MuteTerm>{{600, 100000}})) << bad;
+    EXPECT_EQ(log.lines().size(), 1u) << bad;
+    EXPECT_TRUE(log.contains(std::string("not '") + bad + "'", "ks2.rules.chat")) << bad;
   }
   scale("1000");
   EXPECT_EQ(mute_wait_scale(), 1000.0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/data_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::lang {
@@ -79,6 +80,17 @@ TEST(LangCodes, OverlayPath) {
   EXPECT_EQ(DATA(), fs::path("/opt/game/data"));
   EXPECT_EQ(overlay_path("es", "npcs"), fs::path("/opt/game/data/lang/es/npcs.json"));
   testing::set_root(std::nullopt);
+  EXPECT_TRUE(ROOT().is_absolute());
+}
+
+// The language tables and the rules' other tables live in one program folder: the one
+// the shell names at start-up.
+TEST(LangCodes, TheProgramFolderIsTheOneTheShellNames) {
+  data_dir::set_program(fs::path("/opt/game/Bin"));
+  EXPECT_EQ(ROOT(), fs::path("/opt/game/Bin"));
+  EXPECT_EQ(LANG_DIR(), fs::path("/opt/game/Bin/data/lang"));
+  EXPECT_EQ(data_dir::get(), DATA());
+  data_dir::reset();
   EXPECT_TRUE(ROOT().is_absolute());
 }
 

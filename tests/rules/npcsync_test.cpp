@@ -232,6 +232,30 @@ TEST(NpcSyncWire, AssemblerCapsWhatAHostileServerCanMakeItHold) {
   EXPECT_EQ(r->value.size(), MAX_FILE);
 }
 
+// Many names at once cannot hold more than one budget between them.
+TEST(NpcSyncWire, AssemblersOfOneConnectionShareOneBudget) {
+  auto budget = std::make_shared<SharedBudget>();
+  const std::string d(32, '\0');
+  Bytes big = head(0, MAX_PARTS, d);
+  big.resize(HEAD_LEN + 65000, 0xAA);
+  std::vector<Assembler> names;
+  for (int n = 0; n < 8; ++n) names.emplace_back(budget);
+  const std::size_t per_name = MAX_PACKED / 8 / 65000 + 2;  // together past the budget
+  std::size_t held = 0;
+  for (Assembler& a : names) {
+    for (std::uint16_t i = 0; i < per_name; ++i) {
+      big[0] = static_cast<std::uint8_t>(i);
+      big[1] = static_cast<std::uint8_t>(i >> 8);
+      EXPECT_FALSE(a.feed(big));
+    }
+  }
+  for (const Assembler& a : names) held += a.held_bytes();
+  EXPECT_EQ(held, budget->held);
+  EXPECT_LE(budget->held, MAX_PACKED);
+  names.clear();  // what they held goes back to the budget
+  EXPECT_EQ(budget->held, 0u);
+}
+
 TEST(NpcSyncWire, ServerKeepsAtMostSixteenCompressedStreams) {
   testing::clear_packed();
   for (int i = 0; i < 16; ++i) data_bodies("file " + std::to_string(i), false);

@@ -188,3 +188,40 @@ TEST(Cursor, LoadsThroughTheArtNamespace) {
 
 }  // namespace
 }  // namespace ks2::client::assets::cursor
+
+namespace ks2::client::assets::cursor {
+namespace {
+
+std::string header_only(int side, int bpp) {
+  // The directory and a bitmap header that claim a side x side image and nothing after.
+  std::string s = test::cur_bytes({.width = 1, .height = 1, .bpp = 32, .pixels = {{1, 2, 3, 4}}});
+  s.resize(22 + 40);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put32(22 + 4, static_cast<std::uint32_t>(side));
+  put32(22 + 8, static_cast<std::uint32_t>(side * 2));
+  s[22 + 14] = static_cast<char>(bpp);
+  s[22 + 15] = 0;
+  return s;
+}
+
+// A tiny file cannot make the decoder hold gigabytes of pixels.
+TEST(Cursor, WhatOneFileMayMakeTheDecoderHoldIsBounded) {
+  // An image whose rows are not in the file gets no canvas, whatever its depth.
+  for (int bpp : {2, 16, 32}) {
+    EXPECT_THROW(_decode_cur(bv(header_only(1024, bpp))), core::DecodeError) << bpp;
+  }
+  // Many frames, each full-sized and present, stop at the file's pixel budget.
+  const std::string full = test::cur_bytes({.width = 1024, .height = 1024, .bpp = 1});
+  const std::size_t fits = MAX_CURSOR_PIXELS / (1024 * 1024);
+  EXPECT_EQ(decode_ani(bv(test::acon_bytes(std::vector<std::string>(fits, full)))).frames.size(), fits);
+  EXPECT_THROW(decode_ani(bv(test::acon_bytes(std::vector<std::string>(fits + 1, full)))), core::DecodeError);
+  // The same frame many times over in one small file.
+  std::vector<test::Chunk> icons(200, test::Chunk{"icon", full});
+  const std::string many = test::riff_bytes("ACON", {test::fram_list(icons)});
+  EXPECT_THROW(decode_ani(bv(many)), core::DecodeError);
+}
+
+}  // namespace
+}  // namespace ks2::client::assets::cursor

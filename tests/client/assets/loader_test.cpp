@@ -195,3 +195,34 @@ TEST_F(StoreTest, Cursors) {
 
 }  // namespace
 }  // namespace ks2::client::assets::loader
+
+namespace ks2::client::assets::loader {
+namespace {
+
+// Decoded frames are kept within a byte budget: the least recently used go first.
+TEST_F(StoreTest, FramesAreKeptWithinAByteBudgetLeastRecentlyUsedFirst) {
+  SDL_Surface* probe = store->frame("system/head.mda", 1);  // 5 x 2
+  const std::size_t one = store->frame_bytes();
+  store->frame_budget = 3 * one;  // room for three frames of that size
+  for (double hue : {10.0, 20.0}) store->frame("system/head.mda", 1, hue);
+  EXPECT_EQ(store->surface_count(), 3u);
+  EXPECT_EQ(store->frame("system/head.mda", 1), probe);  // used again: now the most recent
+  store->frame("system/head.mda", 1, 30.0);               // one past the budget
+  EXPECT_EQ(store->surface_count(), 3u);
+  EXPECT_LE(store->frame_bytes(), store->frame_budget);
+  EXPECT_TRUE(store->cached("system/head.mda", 1));         // kept: used recently
+  EXPECT_FALSE(store->cached("system/head.mda", 1, 10.0));  // the least recently used went
+  EXPECT_TRUE(store->cached("system/head.mda", 1, 20.0));
+  const int before = decodes;
+  store->frame("system/head.mda", 1, 10.0);  // decoded again when asked again
+  EXPECT_EQ(decodes, before + 1);
+  // A scaled frame never lets its own native frame go.
+  store->frame_budget = 1;
+  SDL_Surface* big = store->frame("system/head.mda", 0, 0.0, false, 2.0);
+  EXPECT_EQ(big->w, 14);
+  EXPECT_TRUE(store->cached("system/head.mda", 0));
+  EXPECT_EQ(store->surface_count(), 2u);
+}
+
+}  // namespace
+}  // namespace ks2::client::assets::loader

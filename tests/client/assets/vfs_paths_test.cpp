@@ -253,7 +253,7 @@ TEST_F(ArtRootTest, DevelopmentFolderOrPacks) {
   }
   ScopedEnv env("KS2_PACK_DIR", (tmp / "Data").string());
   testing::reset_root();
-  EXPECT_THROW(root(), core::NotFoundError);  // no packs yet
+  EXPECT_FALSE((root() / "npc" / "a.mda").exists());  // no packs yet: a run without art
   PackWriter().add("npc/a.mda", "a").write(tmp / "Data" / "Characters.pak");
   EXPECT_TRUE(packed());  // the next call tries again
   EXPECT_EQ(read(root() / "NPC/A.mda"), "a");

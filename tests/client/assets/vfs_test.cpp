@@ -251,3 +251,44 @@ TEST(PackFS, AnUnreadablePackNamesItself) {
 
 }  // namespace
 }  // namespace ks2::client::assets::vfs
+
+namespace ks2::client::assets::vfs {
+namespace {
+
+// Packs that do not mount leave the run without art and say why, once, naming the pack.
+TEST(ArtRoot, PacksThatDoNotMountGiveAnEmptyRootAndOneWarning) {
+  TempDir tmp;
+  tmp.write("empty/readme.txt", "no packs here");
+  tmp.write("damaged/Interface.pak", "not a zip archive");
+  tmp.write("truncated/Interface.pak", PackWriter().add("system/a.bmp", "abc").bytes().substr(0, 30));
+  struct Case {
+    fs::path folder;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {tmp / "missing", (tmp / "missing").string()},
+      {tmp / "empty", (tmp / "empty").string()},
+      {tmp / "damaged", (tmp / "damaged" / "Interface.pak").string()},
+      {tmp / "truncated", (tmp / "truncated" / "Interface.pak").string()},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("KS2_PACK_DIR", c.folder.string());
+    testing::reset_root();
+    test::LogCapture log;
+    const ArtPath* r = nullptr;
+    ASSERT_NO_THROW(r = &root()) << c.folder;
+    ASSERT_NE(r->node(), nullptr);
+    EXPECT_TRUE(r->is_dir());
+    EXPECT_FALSE((*r / "system" / "a.bmp").exists());
+    EXPECT_EQ(&root(), r);  // tried again on the next call, without a second warning
+    std::size_t warnings = 0;
+    for (const auto& line : log.lines()) {
+      if (line.level == "warning" && line.text.find(c.named) != std::string::npos) ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << c.folder;
+  }
+  testing::reset_root();
+}
+
+}  // namespace
+}  // namespace ks2::client::assets::vfs

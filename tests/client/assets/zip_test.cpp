@@ -1,6 +1,9 @@
 #include "client/assets/zip.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -155,6 +158,47 @@ TEST(ZipArchive, EntryCountMustFitTheDirectory) {
   whole[whole.size() - 12] = static_cast<char>(0xE8);
   whole[whole.size() - 11] = static_cast<char>(0xFD);
   EXPECT_THROW(parse_directory(whole), core::DecodeError);
+}
+
+}  // namespace
+}  // namespace ks2::client::assets::zip
+
+namespace ks2::client::assets::zip {
+namespace {
+
+// Garbage that declares the largest member never makes the reader reserve it: the output
+// grows only as the data decodes. Measured in a child process, whose peak memory is its
+// own.
+TEST(ZipMember, DamagedDataDoesNotReserveTheDeclaredSize) {
+  std::string garbage(200000, '\0');
+  garbage[0] = 9, garbage[1] = 20, garbage[2] = 5, garbage[3] = 0;  // version, 5 property bytes
+  garbage[4] = 0x5D;                                                   // lc/lp/pb
+  garbage[6] = 0, garbage[7] = 0, garbage[8] = 0x10;                   // a 1 MiB dictionary
+  for (std::size_t i = 9; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) >> 3);
+  ZipEntry e;
+  e.name = "npc/huge.mda";
+  e.method = METHOD_LZMA;
+  e.compressed_size = garbage.size();
+  e.size = MAX_MEMBER_SIZE;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    bool refused = false;
+    try {
+      decode_member(e, garbage);
+    } catch (const core::DecodeError&) {
+      refused = true;
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    ::_exit(refused && grown_kib < 256 * 1024 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/net/servers.h"
 #include "client/net/tls.h"
 #include "client/paths.h"
 #include "core/error.h"
@@ -379,6 +380,123 @@ TEST_F(Transport, AStaleReaderNeverTouchesTheNewerConnection) {
   EXPECT_EQ(got[0].opcode, 3);
   EXPECT_EQ(client.error(), std::nullopt);
   EXPECT_TRUE(client.connected());
+}
+
+}  // namespace
+}  // namespace ks2::client::net
+
+namespace ks2::client::net {
+namespace {
+
+// The screen only says "Server is offline"; the log says why a pin failed.
+TEST(PinFailures, AreLoggedWithBothFingerprintsOrTheMissingFile) {
+  test::TempDir dir;
+  test::ScopedEnv tls_on("KS2_TLS", std::nullopt);
+  {
+    test::QkServer server;
+    server.add(test::QkScript());
+    const test::TestCert other = test::make_cert();
+    test::LogCapture log;
+    QKClient client("127.0.0.1", server.port(), other.fingerprint);
+    EXPECT_THROW(client.connect(3.0), tls::PinMismatch);
+    EXPECT_TRUE(log.contains("expected " + other.fingerprint + ", received " + server.cert().fingerprint,
+                             "ks2.net.tls"));
+  }
+  {
+    test::ScopedEnv env("KS2_TLS_CERT", (dir / "missing.crt").string());
+    test::QkServer server;
+    server.add(test::QkScript());
+    test::LogCapture log;
+    QKClient client("127.0.0.1", server.port());
+    EXPECT_THROW(client.connect(3.0), core::Error);
+    EXPECT_TRUE(log.contains((dir / "missing.crt").string(), "ks2.net.tls"));
+    bool warned = false;
+    for (const auto& line : log.lines()) warned |= line.level == "warning";
+    EXPECT_TRUE(warned);
+  }
+  {
+    test::LogCapture log;
+    servers::servers_in(core::parse_json(R"({"servers": [{"key": "a", "host": "h", "fingerprint": "ab:cd:ef"}]})"));
+    EXPECT_TRUE(log.contains("fingerprint of server 'a' is not 64 hexadecimal digits (ab:cd:ef)"));
+  }
+}
+
+}  // namespace
+}  // namespace ks2::client::net
+
+namespace ks2::client::net {
+namespace {
+
+// A listener that completes connections and never reads a byte.
+class DeafServer {
+ public:
+  DeafServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~DeafServer() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A peer that stops reading never freezes the caller: sends queue up to a cap, and a
+// peer that takes nothing for the stall time is a lost connection.
+TEST(SendQueue, APeerThatStopsReadingNeverBlocksTheCaller) {
+  test::ScopedEnv plain("KS2_TLS", "off");
+  const core::Bytes body(60000, 'x');
+  {
+    DeafServer deaf;
+    QKClient client("127.0.0.1", deaf.port());
+    client.connect(3.0);
+    const auto start = std::chrono::steady_clock::now();
+    bool full = false;
+    for (int i = 0; i < 2000 && !full; ++i) {
+      try {
+        client.send(body);
+      } catch (const core::ConnectionError& e) {
+        full = true;
+        EXPECT_EQ(std::string(e.what()), "send queue full");
+      }
+    }
+    EXPECT_TRUE(full);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(client.error(), "send queue full");
+  }
+  {
+    DeafServer deaf;
+    QKClient client("127.0.0.1", deaf.port());
+    client.send_stall = 0.3;
+    client.connect(3.0);
+    for (int i = 0; i < 2000 && client.waiting() == 0; ++i) client.send(core::Bytes(20000, 'y'));
+    ASSERT_GT(client.waiting(), 0u);  // past what the system holds
+    (void)client.poll();
+    EXPECT_TRUE(client.connected());  // not yet stalled
+    // Polls keep moving what the system still takes; once it takes nothing for the
+    // stall time the connection is lost.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (client.connected() && std::chrono::steady_clock::now() < until) {
+      try {
+        if (client.waiting() == 0) client.send(core::Bytes(20000, 'z'));  // a client that keeps talking
+      } catch (const core::ConnectionError&) {
+        break;  // the stall was seen by the send itself
+      }
+      (void)client.poll();
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(client.connected()) << client.waiting();
+    EXPECT_THAT(client.error().value_or(""), HasSubstr("has taken nothing"));
+  }
 }
 
 }  // namespace

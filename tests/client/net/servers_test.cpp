@@ -235,3 +235,39 @@ TEST(ServerPath, ShippedListHoldsTheLocalServer) {
 
 }  // namespace
 }  // namespace ks2::client::net::servers
+
+namespace ks2::client::net::servers {
+namespace {
+
+// Each fallback is kept, and said: what was asked and what is used instead.
+TEST(ServerFallbacks, AreLoggedWithWhatWasAskedAndWhatIsUsed) {
+  test::TempDir dir;
+  test::ScopedEnv no_env{ENV_SERVER, std::nullopt};
+  const fs::path good = dir.write("good.json", R"({"servers": [{"key": "a", "host": "ha"}], "default": "a"})");
+  const fs::path broken = dir.write("broken.json", R"({"servers": [{"key": "a", "host": "ha"}],)");
+  struct Case {
+    fs::path file;
+    std::optional<std::string> key;
+    std::optional<std::string> env;
+    std::vector<std::string> said;  // fragments of one warning each
+  };
+  const std::vector<Case> cases = {
+      {good, "zz", std::nullopt, {"--server 'zz' names no server of the list; using 'a'"}},
+      {good, std::nullopt, "yy", {"KS2_SERVER 'yy' names no server of the list; using 'a'"}},
+      {good, "a", std::nullopt, {}},
+      {broken, std::nullopt, std::nullopt, {"server list " + broken.string() + " unreadable", "built-in local"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string() + " " + c.key.value_or("-") + " " + c.env.value_or("-"));
+    test::ScopedEnv env(ENV_SERVER, c.env);
+    test::LogCapture log;
+    pick(c.key, c.file);
+    std::size_t warnings = 0;
+    for (const auto& line : log.lines()) warnings += line.level == "warning";
+    EXPECT_EQ(warnings, c.said.empty() ? 0u : 1u);
+    for (const std::string& fragment : c.said) EXPECT_TRUE(log.contains(fragment)) << fragment;
+  }
+}
+
+}  // namespace
+}  // namespace ks2::client::net::servers

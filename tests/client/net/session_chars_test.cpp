@@ -155,7 +155,7 @@ TEST_F(Roster, RenameAnswersAreCapped) {
 }
 
 TEST_F(Roster, SelectStartsTheMirrorAfreshAndDeleteNeedsAConnection) {
-  s.chat_lines.resize(3);
+  for (int i = 0; i < 3; ++i) s.chat_lines.push({});
   s.party = PartyState{4, 9, {{9}, {10}}};
   s.gold_moves = 5;
   s._gold_seen = true;

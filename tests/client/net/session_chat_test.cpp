@@ -154,3 +154,40 @@ TEST(Fights, SpectatorsStopAtThirtyTwoAndAtTheBodysEnd) {
 
 }  // namespace
 }  // namespace ks2::client::net::session
+
+namespace ks2::client::net::session {
+namespace {
+
+// A server that sends the largest bodies cannot make the client hold more than a budget.
+TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  const Bytes big(60000, 7);
+  for (int i = 0; i < 400; ++i) o.feed(OP_ACTION, SUB_FIGHT_ROUND, big);
+  EXPECT_LE(s.fight_events.bytes(), FIGHT_EVENTS_BYTES);
+  EXPECT_LT(s.fight_events.size(), 400u);
+  EXPECT_EQ(s.fight_events.back().kind, "round");
+  EXPECT_FALSE(s.fight_events.back().round.events.empty());
+
+  for (int i = 0; i < 400; ++i) o.feed(OP_QUEST, SUB_QUEST_REWARD, big);
+  EXPECT_LE(s.quest_rewards.bytes(), POLL_LIST_BYTES);
+  EXPECT_LT(s.quest_rewards.size(), 400u);
+  EXPECT_EQ(s.poll_quest_rewards().back(), big);
+
+  // Entries that hold texts or rows count them.
+  Notice notice;
+  notice.text = std::string(500, 'n');
+  EXPECT_EQ(core::capped::Weigh{}(notice), sizeof(Notice) + 500);
+  Container box;
+  box.rows.resize(1000);
+  EXPECT_EQ(core::capped::Weigh{}(box), sizeof(Container) + 1000 * sizeof(box.rows[0]));
+  EXPECT_EQ(core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", Bytes(300)}}),
+            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);
+
+  for (int i = 0; i < 3000; ++i) s.update({line(CHAT_WORLD, std::string(1000, 'w'))});
+  EXPECT_LE(s.chat_lines.bytes(), CHAT_BYTES);
+  EXPECT_EQ(s.chat_lines.bytes(), s.chat_lines.size() * (sizeof(ChatLine) + 3 + s.chat_lines.back().text.size()));
+}
+
+}  // namespace
+}  // namespace ks2::client::net::session

@@ -68,6 +68,27 @@ TEST_F(WithReaders, PlayersAreCapped) {
   EXPECT_THAT(s.players, IsEmpty());
 }
 
+TEST_F(WithReaders, PlayersRecordsKeepAByteBudget) {
+  auto big = [](std::uint32_t id) {
+    Bytes b = presence(id);
+    b.resize(60000, 7);
+    return b;
+  };
+  for (std::uint32_t id = 1; id <= 400; ++id) o.feed(OP_WORLD, SUB_PLAYER_HERE, big(id));
+  std::size_t held = 0;
+  for (const auto& [id, p] : s.players) held += p.raw.size();
+  EXPECT_LE(held, PLAYERS_BYTES);
+  EXPECT_EQ(held, s._players_bytes);
+  EXPECT_LT(s.players.size(), 400u);
+  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(1));  // a known player's smaller record replaces its own
+  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({2}));
+  held = 0;
+  for (const auto& [id, p] : s.players) held += p.raw.size();
+  EXPECT_EQ(held, s._players_bytes);
+  s.forget_players();
+  EXPECT_EQ(s._players_bytes, 0u);
+}
+
 TEST(World, PresenceWithoutAReaderKeepsTheBody) {
   test::OfflineSession o;
   o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
@@ -152,8 +173,9 @@ TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
   o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0}));
   EXPECT_TRUE(s.postbox_fresh);  // a later list never clears it
   EXPECT_EQ(s.postbox_version, 2u);
+  // A line whose length runs past the body keeps the bytes that are there.
   o.feed(OP_WORLD, SUB_POST_RESULT, cat({u32s({1}), Bytes{9, 0, 'x'}}));
-  EXPECT_THAT(s.post_results, IsEmpty());
+  EXPECT_THAT(s.post_results, ElementsAre(PostResult{true, "x"}));
   o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0xFFFFFFFF}));  // a hostile count ends at the body's end
   EXPECT_EQ(s.postbox_version, 2u);
 }

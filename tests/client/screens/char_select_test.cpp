@@ -268,7 +268,7 @@ TEST_F(CharSelectTest, TheLocationDecidesTheZoneAndTheSpawn) {
     const int before = worlds();
     screen->update(1.0 / 60);
     ASSERT_EQ(worlds(), before + 1) << c.map;
-    EXPECT_EQ(world()->character_, (client::screens::PlayCharacter{11, "Ayla", 2, 1}));
+    EXPECT_EQ(world()->character_, (client::screens::PlayCharacter{11, "Ayla", 2, 1, 45, 2}));
     EXPECT_EQ(world()->place.zone_name, c.zone);
     EXPECT_EQ(world()->place.spawn.has_value(), c.spawn);
     if (c.spawn) {

@@ -1,0 +1,314 @@
+// The world screen: the in-world screen that hosts the zone, the walking character, the
+// windows and (later) the HUD, the other players, the NPCs and the battle scene.
+//
+// One class split over several files by concern:
+//   world.cpp         construction, the module's constants and message tables, the
+//                     player's look and rank inputs
+//   world_zone.cpp    entry, zone loading, the art prefetch, the camera
+//   world_exit.cpp    exit strips and the zone change with its dissolve
+//   world_walk.cpp    click walking, movement ticks and position reports
+//   world_update.cpp  the frame update and the fixed-step ticks
+//   world_draw.cpp    the field and interface drawing and the input routing
+// Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
+//
+// The screen reaches the server only through its WorldLink (world_link.h), so that tests
+// drive it with a fake link that records what it sends.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/events.h"
+#include "client/gfx/surface.h"
+#include "client/screens/screen.h"
+#include "client/screens/world_link.h"
+#include "client/ui/ticker.h"
+#include "client/ui/toast.h"
+#include "client/world/cover.h"
+#include "client/world/mapfile.h"
+#include "rules/mapcontrol.h"
+#include "rules/walkmap.h"
+
+namespace ks2::client {
+namespace assets::vfs {
+class ArtPath;
+}
+namespace ui {
+class WindowManager;
+}
+namespace world {
+namespace charsprite {
+class CharacterSprite;
+}
+namespace objectlayer {
+class ObjectLayer;
+}
+class ClickMarker;
+class MosaicWipe;
+}  // namespace world
+}  // namespace ks2::client
+
+namespace ks2::client::screens::world {
+
+namespace cw = ::ks2::client::world;
+
+// ---- Module constants ----------------------------------------------------------------
+inline constexpr int VIEW_W = 800;
+inline constexpr int VIEW_H = 600;
+
+// Toolbar actions of Ctrl and Alt letter keys.
+struct Hotkey {
+  std::int32_t key;
+  std::string_view action;
+};
+inline constexpr std::array<Hotkey, 3> HOTKEYS{{{SDLK_t, "trade"}, {SDLK_g, "give"}, {SDLK_e, "inventory"}}};
+inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
+
+// The toolbar action of a key press: Ctrl (without Alt: AltGr types a character) looks in
+// HOTKEYS, Alt alone in ALT_HOTKEYS; nothing otherwise.
+std::optional<std::string_view> _hotkey(const Event& event);
+
+inline constexpr double MOVE_TICK = 0.03;   // seconds per movement tick
+inline constexpr double MOVE_STEP = 6.25;   // map pixels a walker covers in one tick
+inline constexpr double ARRIVE_EPS = 3.0;   // a waypoint this close counts as reached
+inline constexpr double GM_NOTICE_SECONDS = 6.0;
+inline constexpr double POS_TICK_INTERVAL = 0.2;    // report interval outside a party
+inline constexpr double PARTY_TICK_INTERVAL = 0.1;  // report interval in a party
+inline constexpr double MEMBER_GAP = 40.0;
+inline constexpr double STUCK_SLACK = 24.0;
+inline constexpr double STUCK_SECONDS = 1.0;
+inline constexpr double FOLLOW_CATCH_UP = 1.35;
+inline constexpr double FORMATION_TRUST = 200.0;
+inline constexpr double LOC_SAVE_INTERVAL = 5.0;
+inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
+
+// The most movement ticks one frame runs. A frame after a stall (a long zone load, the
+// window dragged, the process paused) would otherwise run hundreds of ticks at once;
+// past the cap the rest of the frame's time is dropped.
+inline constexpr int MAX_TICKS_PER_FRAME = 8;
+// A slide along a wall shorter than this (map pixels) counts as blocked, so the walker
+// never walks on the spot.
+inline constexpr double MIN_SLIDE = 0.01;
+// The character stays this far inside every edge of the map.
+inline constexpr double EDGE = 8.0;
+// The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
+inline constexpr int DEFAULT_CELL_W = 16;
+inline constexpr int DEFAULT_CELL_H = 8;
+
+// ---- Message tables --------------------------------------------------------------------
+// Trade notice codes (the session's).
+inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE_SENT = 4, TRADE_REFUSED = 5,
+                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9, TRADE_IN_PARTY = 10,
+                     TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13, TRADE_BAD_OFFER = 14,
+                     TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16, TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18,
+                     TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
+// Party notice codes (the session's).
+inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, NOTICE_DISBANDED = 4,
+                     NOTICE_FULL = 5, NOTICE_BUSY = 6, NOTICE_JOINED = 7, NOTICE_NOT_LEADER = 8,
+                     NOTICE_IN_PARTY = 9, NOTICE_ESCAPED = 10, NOTICE_FELL = 11, NOTICE_PET_STAYS = 12,
+                     NOTICE_PET_LEADER = 13, NOTICE_VENDING = 14, NOTICE_JAILED = 15, NOTICE_NOT_GUILD = 16,
+                     NOTICE_NEW_LEADER = 17, NOTICE_NO_TRANSFER = 18;
+inline constexpr int TRANSFER_TRADING = 1, TRANSFER_SURVIVAL = 2, TRANSFER_AWAY = 3;
+
+const std::map<int, std::string_view>& TRADE_LINES();
+const std::map<int, std::string_view>& NOTICE_LINES();
+const std::map<int, std::string_view>& TRANSFER_LINES();
+
+// A drawing surface's rectangle (x, y, width, height).
+using Rect = std::array<int, 4>;
+
+// The three results of the player's movement tick.
+enum class Step { Stood, Moved, ZoneExit };
+
+// One entry of the depth-sorted pass: the actor's ground y and its draw.
+struct DrawEntry {
+  double ground_y = 0.0;
+  std::function<void(SDL_Surface*)> draw;
+};
+
+// A layer that later modules add to the world (the NPCs, the event spawns, the other
+// players, the follow pet): stepped once a movement tick, updated once a frame, emptied
+// by a zone load, and giving its actors to the depth-sorted pass.
+class WorldLayer {
+ public:
+  virtual ~WorldLayer() = default;
+  virtual void step_tick() {}
+  virtual void update(double dt) {}
+  // A new zone was loaded: nothing of the old zone may survive.
+  virtual void zone_loaded(std::string_view map_stem) {}
+  virtual void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer& cover) {}
+};
+
+// The HUD as the world screen drives it (built by its own module; none until then).
+class WorldHud {
+ public:
+  virtual ~WorldHud() = default;
+  virtual void update(double dt) {}
+  virtual void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) {}
+  virtual bool handle_event(const Event& event) { return false; }
+  // Whether an interface point lies on the HUD's chrome.
+  virtual bool covers(Point pos) const { return false; }
+  virtual void set_reborn(std::int64_t reborn) {}
+};
+
+class WorldScreen : public WorldScreenBase {
+ public:
+  static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
+  static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
+  static constexpr int FACE_BUTTON = 4;
+  static constexpr int CHAT_BOX_BATTLE[4] = {6, 456, 344, 82};
+  static constexpr int CHAT_BOX_WORLD[4] = {0, 456, 396, 79};
+  static constexpr int CHAT_MAX_TEXT = 200;
+  static constexpr std::string_view PORTRAIT_SHEET = "system/Head.MDA";
+  static constexpr double DELETE_WAIT = 2.0;
+  static constexpr double QUEST_NOTICE_HOLD = 5.0;
+  static constexpr int SYSMSG_LINES = 10;
+  static constexpr int SYSMSG_PITCH = 14;
+  static constexpr int SYSMSG_W = 190;
+  static constexpr int SYSMSG_PAD_X = 8;
+  static constexpr int SYSMSG_PAD_Y = 5;
+  static constexpr int SYSMSG_GAP = 6;
+  static constexpr gfx::Rgba SYSMSG_BG{0, 0, 0, 104};
+  static constexpr gfx::Rgba SYSMSG_EDGE{168, 188, 168, 46};
+  static constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
+  static constexpr gfx::Rgba SYSMSG_YELLOW{247, 243, 0, 255};
+  static constexpr int WINDSEEKER_PAGE = 8;
+  static constexpr double CALL_SECONDS = 3.0;
+
+  // Construction loads nothing and sends nothing: `link` nothing uses the app's session
+  // (a link that sends nothing when there is none).
+  WorldScreen(App& app, PlayCharacter character, std::optional<std::string> zone_name = std::nullopt,
+              std::optional<std::pair<double, double>> spawn = std::nullopt,
+              std::unique_ptr<WorldLink> link = nullptr);
+  ~WorldScreen() override;
+
+  // ---- Screen hooks
+  const PlayCharacter& character() const override { return char_; }
+  void save_location(bool force) override;
+  ui::Toast* toast() override { return &toast_; }
+  void on_enter() override;
+  void handle_event(const Event& event) override;
+  void update(double dt) override;
+  bool still() const override { return false; }
+  void draw_field(SDL_Surface* surface) override;
+  void draw_ui(SDL_Surface* surface) override;
+
+  // ---- Message wording
+  // A trade notice's line; empty: show nothing.
+  std::string _trade_line(int code, std::int64_t arg, const std::string& name) const;
+  // A party notice's line; nothing (or empty): show nothing.
+  std::optional<std::string> _party_notice_line(int code, std::int64_t arg) const;
+
+  // ---- Look and rank inputs
+  std::int64_t _sprite_file() const;
+  bool _is_developer() const;
+  void _build_sprite();
+  void _refresh_sprite();
+  std::int64_t _level() const;
+  std::int64_t _reborn() const;
+  std::int64_t _skill_total() const;
+  std::string _rank() const;
+
+  // ---- Zone life cycle
+  // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
+  bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
+  void _prefetch_zone(const assets::vfs::ArtPath& path);
+  void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
+  void _update_camera();
+  std::pair<std::int64_t, std::int64_t> tile_coord() const;
+
+  // ---- Exits
+  bool _check_zone_exit();
+  void _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+
+  // ---- Walking
+  void _set_target(double tx, double ty);
+  bool minimap_walk(double mx, double my);
+  void _clear_target();
+  std::pair<double, double> _move_dir();
+  Step _step_player_tick();
+  bool _lmb_down() const;
+  void _refresh_hold_target();
+  void _report_position(double dt, bool moving);
+  // Whether an interface point is over the HUD or an open window.
+  bool _ui_covers(Point pos) const;
+
+  // ---- Frame
+  void _step_world_tick();
+  void _tick_location(double dt);
+  void _draw_world(SDL_Surface* surface);
+  void _draw_player(SDL_Surface* surface);
+
+  // ---- Fields (the construction order)
+  PlayCharacter char_;
+  std::unique_ptr<WorldLink> link;
+  std::string zone_name;
+  std::optional<cw::mapfile::MapSurface> map;
+  double px = 0.0, py = 0.0;
+  int cam_x = 0, cam_y = 0;
+  int fw = VIEW_W, fh = VIEW_H;
+
+  std::shared_ptr<cw::charsprite::CharacterSprite> sprite;
+  std::optional<std::int64_t> _sprite_built_for;
+  std::unique_ptr<WorldHud> hud;
+  std::unique_ptr<ui::WindowManager> windows;
+  std::optional<rules::walkmap::WalkMap> walk;
+  cw::cover::CoverLayer cover;
+
+  std::optional<std::pair<double, double>> target;
+  std::vector<rules::walkmap::Point> path;
+  std::optional<rules::walkmap::Cell> _path_goal;
+  std::unique_ptr<cw::ClickMarker> marker;
+  std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
+  // Later modules' layers (NPCs, spawns, other players, follow pet), in draw-entry order.
+  std::vector<std::unique_ptr<WorldLayer>> layers;
+  // The talk box is open (the NPC talk module sets it): the character stands.
+  bool dialog = false;
+  // A battle scene owns the frame (the battle module sets it).
+  bool battle = false;
+
+  std::map<std::uint32_t, rules::mapcontrol::ZoneExit> exits;
+  std::string map_stem;
+  std::unique_ptr<cw::MosaicWipe> wipe;
+  gfx::Surface _wipe_new;  // the dissolve's destination picture, kept while it runs
+  bool _exit_latched = false;
+  bool _mouse_held = false;
+  double _move_accum = 0.0;
+  double _tick_accum = 0.0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> _last_sent;
+  double _loc_accum = 0.0;
+  std::optional<std::array<std::int64_t, 3>> _loc_saved;
+  bool _loc_dead = false;
+  std::optional<Point> _mouse;
+
+  ui::Toast toast_;
+  ui::Ticker ticker;
+  // Why the first zone could not be shown, shown over the black field; empty once a zone
+  // is loaded.
+  std::string load_error;
+  // How many movement ticks the latest frame ran, and how much time the cap dropped.
+  int _ticks_last_frame = 0;
+  double _dropped_time = 0.0;
+
+  // Where the pointer is and whether the left button is down (SDL's mouse state unless a
+  // test replaces it). The position is in window (field) pixels.
+  std::function<std::pair<bool, std::pair<int, int>>()> mouse_state;
+
+ private:
+  void place_player(std::pair<double, double> spawn);
+};
+
+// The first zone cannot be shown: the line the world shows over its black field.
+std::string no_zone_line(const std::string& zone_name, const std::string& why);
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,99 @@
+// The world screen's link over the app's session.
+#include "client/screens/world_link.h"
+
+#include <algorithm>
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace ns = net::session;
+
+std::uint16_t clamp16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)); }
+std::uint32_t clamp32(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
+}
+
+class SessionLink final : public WorldLink {
+ public:
+  explicit SessionLink(App& app) : app_(app) {}
+
+  bool in_party() const override { return s() && s()->party.has_value(); }
+  bool vendor_open() const override { return s() && s()->vendor_mine.open; }
+  std::uint32_t season_flags() const override { return s() ? s()->season_flags : 0; }
+  std::optional<std::int64_t> level() const override {
+    if (!s() || !s()->vitals) return std::nullopt;
+    return s()->vitals->level;
+  }
+  std::optional<std::int64_t> reborn() const override {
+    if (!s() || !s()->vitals) return std::nullopt;
+    return s()->vitals->reborn;
+  }
+  std::int64_t shape_file() const override { return s() ? s()->shape.file : 0; }
+  std::int64_t skill_total() const override {
+    std::int64_t total = 0;
+    if (s()) {
+      for (const auto& row : s()->skills) total += row.level;
+    }
+    return total;
+  }
+  bool developer_account() const override { return s() && s()->is_developer_account(); }
+
+  void set_my_char_id(std::uint32_t id) override {
+    if (s()) s()->my_char_id = id;
+  }
+  void forget_players() override {
+    if (s()) s()->forget_players();
+  }
+
+  void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) override {
+    if (!s()) return;
+    core::ByteWriter w;
+    w.u32(char_id).u32(char_id).u16(clamp16(x)).u16(clamp16(y)).u32(0);
+    s()->_send(ns::OP_WORLD, 0x01, w.data());
+  }
+  void save_location(std::int64_t map_number, std::int64_t x, std::int64_t y) override {
+    if (!s()) return;
+    core::ByteWriter w;
+    w.u32(clamp32(map_number)).u32(clamp32(x)).u32(clamp32(y));
+    s()->_send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, w.data());
+  }
+  void request_inventory() override {
+    if (s()) s()->_send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  }
+  void request_status() override {
+    if (s()) s()->request_status();
+  }
+  void request_pets() override {
+    if (s()) s()->request_pets();
+  }
+  void set_allow_challenge(bool allow) override {
+    if (s()) s()->set_allow_challenge(allow);
+  }
+  void friend_settings(bool allow_add, bool refuse_msg) override {
+    // The settings request's body belongs to the friends module; until it is built the
+    // world sends nothing here.
+    core::log::get("ks2.world")->debug("friend settings not sent (add {}, refuse {})", allow_add, refuse_msg);
+  }
+  void request_skills() override {
+    if (s()) s()->request_skills();
+  }
+  void request_quests() override {
+    if (s()) s()->_send(ns::OP_QUEST, ns::SUB_QUEST_REQUEST);
+  }
+
+ private:
+  net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
+  App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorldLink> session_link(App& app) { return std::make_unique<SessionLink>(app); }
+
+}  // namespace ks2::client::screens::world

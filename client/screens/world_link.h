@@ -1,0 +1,62 @@
+// What the world screen asks of the session: the few fields it reads and the requests it
+// sends. The real link speaks through the app's Session; a world built without one (a
+// development start, a test) gets a link that sends nothing, and tests pass a fake that
+// records what the screen sends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ks2::client {
+class App;
+}
+
+namespace ks2::client::screens::world {
+
+class WorldLink {
+ public:
+  virtual ~WorldLink() = default;
+
+  // ---- What the session holds
+  virtual bool in_party() const { return false; }
+  // The player's own shop is open.
+  virtual bool vendor_open() const { return false; }
+  virtual std::uint32_t season_flags() const { return 0; }
+  // The live status table's level and rebirth count; nothing before the first status.
+  virtual std::optional<std::int64_t> level() const { return std::nullopt; }
+  virtual std::optional<std::int64_t> reborn() const { return std::nullopt; }
+  // The sheet of the shapeshift form worn; 0 when none.
+  virtual std::int64_t shape_file() const { return 0; }
+  // The sum of the skill rows' levels; 0 while there are none.
+  virtual std::int64_t skill_total() const { return 0; }
+  virtual bool developer_account() const { return false; }
+  // The name of the party member with that character id; nothing when the party has no
+  // such member or its record carries no name.
+  virtual std::optional<std::string> party_member_name(std::uint32_t id) const { return std::nullopt; }
+
+  // ---- What the world screen tells the session
+  virtual void set_my_char_id(std::uint32_t id) {}
+  virtual void forget_players() {}
+
+  // ---- Requests (each sends nothing while the connection is not up)
+  // The position tick 0x03/0x01: u32 id, u32 id, u16 x, u16 y (each clamped to
+  // 0..65535), u32 0.
+  virtual void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) {}
+  // The location save 0x03/0x40: u32 map number, u32 x, u32 y.
+  virtual void save_location(std::int64_t map_number, std::int64_t x, std::int64_t y) {}
+  virtual void request_inventory() {}
+  virtual void request_status() {}
+  virtual void request_pets() {}
+  virtual void set_allow_challenge(bool allow) {}
+  virtual void friend_settings(bool allow_add, bool refuse_msg) {}
+  virtual void request_skills() {}
+  virtual void request_quests() {}
+};
+
+// The link over the app's session (a link that sends nothing when the app has no real
+// session).
+std::unique_ptr<WorldLink> session_link(App& app);
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,204 @@
+// The world screen's entry, zone loading, the art prefetch, the camera and the location
+// save.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app.h"
+#include "client/assets/loader.h"
+#include "client/assets/vfs.h"
+#include "client/audio.h"
+#include "client/screens/world.h"
+#include "client/ui/manager.h"
+#include "client/world/charsprite.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
+#include "client/world/objectlayer.h"
+#include "client/world/zones.h"
+#include "core/arith.h"
+#include "core/log.h"
+#include "rules/zones.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+auto logger() { return core::log::get("ks2.world"); }
+
+assets::loader::AssetStore* store_of(App& app) { return app.assets ? app.assets->store() : nullptr; }
+
+net::session::Character roster_record(const PlayCharacter& c) {
+  net::session::Character out;
+  out.id = static_cast<std::uint32_t>(c.id);
+  out.name = c.name;
+  out.cls = c.cls;
+  out.gender = c.gender;
+  out.level = c.level;
+  out.reborn = c.reborn;
+  return out;
+}
+
+bool flag(const core::Json& settings, const char* name, bool fallback) {
+  if (!settings.is_object()) return fallback;
+  auto flags = settings.find("flags");
+  if (flags == settings.end() || !flags->is_object()) return fallback;
+  auto it = flags->find(name);
+  if (it == flags->end()) return fallback;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0.0;
+  return fallback;
+}
+
+// A zone read completely before anything of the screen changes.
+struct LoadedZone {
+  cw::mapfile::MapSurface map;
+  std::optional<rules::walkmap::WalkMap> walk;
+  std::optional<cw::cover::CoverMask> mask;
+  rules::mapcontrol::Control control;
+  std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
+};
+}  // namespace
+
+void WorldScreen::on_enter() {
+  if (!map) _load_zone(zone_name, {px, py});
+  if (!_sprite_built_for) _build_sprite();
+  if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
+  link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
+  if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
+  link->request_inventory();
+  link->request_status();
+  link->request_pets();
+  link->set_allow_challenge(flag(app->settings, "challenge", true));
+  link->friend_settings(flag(app->settings, "add_friend", true), flag(app->settings, "refuse_msg", false));
+  link->request_skills();
+  link->request_quests();
+  _update_camera();
+}
+
+bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> spawn) {
+  const std::string stem = rules::zones::map_stem_for_zone(name);
+  const assets::vfs::ArtPath path = cw::zones::map_file_for_zone(name);
+  LoadedZone z;
+  try {
+    _prefetch_zone(path);
+    z.map = cw::mapfile::load_map(path);
+    z.walk = cw::zones::load_walkmap(path);
+    if (z.walk) z.mask = cw::cover::load_cover(stem, *z.walk);
+    z.control = cw::zones::load_control(path);
+    std::vector<std::string> rels;
+    std::vector<cw::objectlayer::Placement> placements;
+    for (const auto& p : z.control.placements) {
+      rels.push_back(p.rel());
+      placements.push_back({p.asset, p.x, p.y});
+    }
+    _prefetch_rels(rels);
+    if (auto* store = store_of(*app)) {
+      z.objects = std::make_unique<cw::objectlayer::ObjectLayer>(*store, placements);
+    }
+  } catch (const std::exception& e) {
+    // Nothing of the screen has changed: the old zone (if any) stays on screen.
+    logger()->error("zone \"{}\" ({}) cannot be loaded: {}", name, stem, e.what());
+    const std::string file = "map/" + rules::zones::map_file_name(rules::zones::art_stem(stem));
+    const bool missing = !path.exists();
+    if (map) {
+      toast_.show("Cannot enter " + name + (missing ? ": its map is missing." : ": its map is damaged."));
+    } else {
+      load_error = no_zone_line(name, (missing ? "its map file " + file + " is missing"
+                                               : "its map file " + file + " cannot be read"));
+    }
+    return false;
+  }
+
+  // Commit: everything below only moves what was read.
+  zone_name = name;
+  map_stem = stem;
+  map = std::move(z.map);
+  walk = std::move(z.walk);
+  cover = cw::cover::CoverLayer(std::move(z.mask));
+  objects = std::move(z.objects);
+  load_error.clear();
+  dialog = false;
+  exits.clear();
+  for (const auto& e : z.control.exits) exits[e.event_id] = e;
+
+  place_player(spawn);
+
+  _clear_target();
+  _mouse_held = false;
+  for (auto& layer : layers) layer->zone_loaded(map_stem);
+  link->forget_players();
+  if (marker) marker->active = false;
+  _last_sent.reset();
+  _update_camera();
+
+  if (auto* audio = app->audio ? app->audio->layer() : nullptr) {
+    std::vector<audio::Emitter> ambients;
+    for (const auto& a : z.control.ambients) ambients.push_back({a.stem(), double(a.x), double(a.y)});
+    const auto music = rules::zones::music_for_map(map_stem);
+    audio->enter_zone(music ? std::optional<std::string_view>(*music) : std::nullopt, ambients);
+    audio->update_listener(px, py);
+  }
+  save_location(true);
+  logger()->info("entered {} ({}) at ({}, {})", zone_name, map_stem, px, py);
+  return true;
+}
+
+void WorldScreen::place_player(std::pair<double, double> spawn) {
+  px = std::max(0.0, std::min(spawn.first, double(map->width - 1)));
+  py = std::max(0.0, std::min(spawn.second, double(map->height - 1)));
+  if (walk && !walk->is_walkable(px, py)) {
+    if (auto spot = walk->nearest_walkable(px, py)) {
+      px = spot->x;
+      py = spot->y;
+    }
+  }
+  _exit_latched = walk && walk->event_at(px, py) != 0;
+}
+
+void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path) {
+  if (!assets::vfs::packed()) return;
+  // The NPC layer adds its sheets here once it is built.
+  _prefetch_rels({}, {path});
+}
+
+void WorldScreen::_prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes) {
+  if (!assets::vfs::packed()) return;
+  std::vector<assets::vfs::ArtPath> all(nodes);
+  auto* store = store_of(*app);
+  const assets::vfs::ArtPath root = store ? store->install() : assets::vfs::root();
+  for (const auto& rel : rels) all.push_back(root / rel);
+  assets::vfs::prefetch(all);
+}
+
+void WorldScreen::_update_camera() {
+  if (!map) return;
+  const int max_x = std::max(0, map->width - fw);
+  const int max_y = std::max(0, map->height - fh);
+  cam_x = static_cast<int>(std::max(0.0, std::min(px - core::floor_div(fw, 2), double(max_x))));
+  cam_y = static_cast<int>(std::max(0.0, std::min(py - core::floor_div(fh, 2), double(max_y))));
+}
+
+std::pair<std::int64_t, std::int64_t> WorldScreen::tile_coord() const {
+  const int cw = walk ? walk->cell_w() : DEFAULT_CELL_W;
+  const int ch = walk ? walk->cell_h() : DEFAULT_CELL_H;
+  const auto cell = rules::walkmap::cell_at(px, py, cw, ch);
+  return {cell.c, cell.r};
+}
+
+void WorldScreen::save_location(bool force) {
+  if (_loc_dead) return;
+  const std::int64_t number = rules::zones::map_number(map_stem);
+  if (number <= 0) return;
+  const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
+  if (!force && _loc_saved == spot) return;
+  _loc_saved = spot;
+  _loc_accum = 0.0;
+  link->save_location(spot[0], spot[1], spot[2]);
+}
+
+void WorldScreen::_tick_location(double dt) {
+  _loc_accum += dt;
+  if (_loc_accum < LOC_SAVE_INTERVAL) return;
+  _loc_accum = 0.0;
+  save_location(false);
+}
+
+}  // namespace ks2::client::screens::world
