@@ -135,6 +135,13 @@ std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bo
   }
 }
 
+const Json& member(const Json& record, std::string_view key) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  const auto it = record.find(key);
+  return it == record.end() ? none : *it;
+}
+
 bool truthy(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:

@@ -34,6 +34,9 @@ Json read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
 // Reads and parses a file; nothing for any failure.
 std::optional<Json> try_read_json_file(const std::filesystem::path& path, Bom bom = Bom::Reject);
 
+// The member `key` of `record`; a null value when the record is not an object or lacks it.
+const Json& member(const Json& record, std::string_view key);
+
 // The tables' notion of truth: null, false, 0, 0.0, "", [] and {} are false; all else true.
 bool truthy(const Json& v);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,12 @@ std::string join_words(std::string_view a, std::string_view b);
 
 // Lower-case hexadecimal text of raw bytes.
 std::string hex(std::string_view bytes);
+// The raw bytes of hexadecimal text (either case, an even number of digits, nothing else);
+// nothing when the text is not that.
+std::optional<std::string> unhex(std::string_view digits);
+
+// A whole number in decimal with a comma between each group of three digits counted from
+// the right ("1,234,567", "-1,000", "999").
+std::string grouped(std::int64_t n);
 
 }  // namespace ks2::core::text

@@ -130,7 +130,11 @@ std::filesystem::path path() {
 namespace {
 table_file::TableFile<TextMap>& texts_table() {
   static table_file::TableFile<TextMap> table(
-      {.name = "announcements.json", .logger = "ks2.announcements", .unreadable_note = " -- the defaults stand in"},
+      // The file is saved by this process, so its stamp is asked of the file system itself.
+      {.name = "announcements.json",
+       .logger = "ks2.announcements",
+       .unreadable_note = " -- the defaults stand in",
+       .watched = false},
       [] { return path(); }, [](std::string_view bytes) { return lines_of(document_of(bytes)); });
   return table;
 }
@@ -296,7 +300,10 @@ Ticker ticker_of(std::string_view bytes) {
 
 table_file::TableFile<Ticker>& ticker_table() {
   static table_file::TableFile<Ticker> table(
-      {.name = "announcements.json's ticker", .logger = "ks2.announcements", .unreadable_note = " -- none sent"},
+      {.name = "announcements.json's ticker",
+       .logger = "ks2.announcements",
+       .unreadable_note = " -- none sent",
+       .watched = false},
       [] { return path(); }, ticker_of);
   return table;
 }

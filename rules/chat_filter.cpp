@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat.h"
+#include "rules/filewatch.h"
 
 namespace ks2::rules::chat {
 
@@ -161,14 +162,15 @@ struct Patterns {
 std::mutex g_cache_mutex;
 std::shared_ptr<const Patterns> g_cache;
 
-Stamp stamp_of(const std::filesystem::path& p) {
-  auto s = core::file_stamp(p);
+Stamp stamp_of(const std::optional<core::FileStamp>& s) {
   if (!s) return {};
   return {s->mtime_ns, s->size};
 }
 
+// The shipped list is only read, so its stamp comes through filewatch; the live list is
+// saved by this process, so its stamp is asked of the file system itself.
 Key mtimes() {
-  return {stamp_of(paths().slurs), stamp_of(paths().slurs_live)};
+  return {stamp_of(filewatch::mtime(paths().slurs)), stamp_of(core::file_stamp(paths().slurs_live))};
 }
 
 std::shared_ptr<const re2::RE2> compile(const std::string& pattern) {

@@ -24,9 +24,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One query's answer: the version, or why there is none.
+struct Seen {
+  std::optional<Version> version;
+  std::error_code error;
+};
+
 struct State {
   std::mutex mu;  // guards times, started, pause
-  std::unordered_map<std::string, std::optional<Version>> times;
+  std::unordered_map<std::string, Seen> times;
   bool started = false;
   double pause = DEFAULT_INTERVAL;
   std::atomic<bool> watching{false};
@@ -50,9 +56,11 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 // One direct file-status query.
-std::optional<Version> stat_once(const std::string& key) {
+Seen stat_once(const std::string& key) {
   ++state().queries;
-  return core::file_stamp(fs::path(key));
+  Seen seen;
+  seen.version = core::file_stamp(fs::path(key), seen.error);
+  return seen;
 }
 
 void refresh(State& s) {
@@ -62,7 +70,7 @@ void refresh(State& s) {
     keys.reserve(s.times.size());
     for (const auto& [key, v] : s.times) keys.push_back(key);
   }
-  std::vector<std::pair<std::string, std::optional<Version>>> fresh;
+  std::vector<std::pair<std::string, Seen>> fresh;
   fresh.reserve(keys.size());
   for (auto& key : keys) {
     auto v = stat_once(key);
@@ -106,17 +114,26 @@ std::optional<std::string> process_env(std::string_view name) {
 }  // namespace
 
 std::optional<Version> mtime(const fs::path& path) {
+  std::error_code ignored;
+  return mtime(path, ignored);
+}
+
+std::optional<Version> mtime(const fs::path& path, std::error_code& error) {
   State& s = state();
-  if (!s.watching.load(std::memory_order_acquire)) return core::file_stamp(path);
+  if (!s.watching.load(std::memory_order_acquire)) return core::file_stamp(path, error);
   const std::string& key = path.native();
   {
     std::lock_guard lock(s.mu);
-    if (auto it = s.times.find(key); it != s.times.end()) return it->second;
+    if (auto it = s.times.find(key); it != s.times.end()) {
+      error = it->second.error;
+      return it->second.version;
+    }
   }
-  auto v = stat_once(key);
+  Seen seen = stat_once(key);
+  error = seen.error;
   std::lock_guard lock(s.mu);
-  s.times[key] = v;
-  return v;
+  s.times[key] = seen;
+  return seen.version;
 }
 
 double interval_from(std::optional<std::string_view> text) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/files.h"
 
@@ -37,6 +38,10 @@ using Version = core::FileStamp;
 // and its text form share one entry; a relative and an absolute path naming one file are
 // two entries.
 std::optional<Version> mtime(const fs::path& path);
+// The same, setting `error` to why the file cannot be queried (cleared when it can), so
+// that a caller can tell a missing file from one it may not look at. With the watcher
+// running the error is the one of the watcher's last query of that path.
+std::optional<Version> mtime(const fs::path& path, std::error_code& error);
 
 // Starts the watcher thread, once; a later call does nothing. The interval is read from
 // KS2_FILEWATCH_SECONDS at the first start.

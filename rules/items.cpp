@@ -3,13 +3,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "core/error.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
-#include "rules/filewatch.h"
-#include "rules/items_cache.h"
+#include "rules/items_bonus.h"
+#include "rules/items_detail.h"
+#include "rules/table_file.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {
@@ -24,10 +26,24 @@ std::shared_ptr<spdlog::logger> logger() {
   return log;
 }
 
-std::string read_table_text(const fs::path& path) {
-  std::string text = core::read_file(path);
-  if (!core::text::valid_utf8(text)) throw core::DecodeError("not UTF-8 text");
-  return text;
+std::string_view table_text(std::string_view bytes) {
+  if (!core::text::valid_utf8(bytes)) throw core::DecodeError("not UTF-8 text");
+  return bytes;
+}
+
+table_file::Options table_options(std::string_view file) {
+  return {.name = std::string(file),
+          .logger = "ks2.items",
+          .unreadable = [file](const std::string& why, bool) {
+            logger()->error("{} unreadable: {}", data_dir::file(file).string(), why);
+          }};
+}
+
+table_file::Options checked_options(std::string_view file) {
+  table_file::Options options = table_options(file);
+  options.keep_missing = true;
+  options.inputs = [] { return std::vector<std::shared_ptr<const void>>{gear(), imported()}; };
+  return options;
 }
 
 const EntryPtr* find_entry(ItemType type, const Catalog& gear, const Catalog& imported) {
@@ -49,52 +65,48 @@ using detail::logger;
 
 // ---- the catalog map
 
-struct TableKey {
-  fs::path path;
-  filewatch::Version version;
-  friend bool operator==(const TableKey&, const TableKey&) = default;
-};
-
-const CatalogPtr& empty_catalog() {
-  static const CatalogPtr empty = std::make_shared<const Catalog>();
-  return empty;
+// A catalog table: a missing file serves the last table read (the empty one before any).
+table_file::TableFile<Catalog> catalog_table(std::string_view file) {
+  table_file::Options options = detail::table_options(file);
+  options.keep_missing = true;
+  return table_file::TableFile<Catalog>(
+      std::move(options), [file] { return data_dir::file(file); },
+      [file](std::string_view bytes) { return parse_table(detail::table_text(bytes), data_dir::file(file).string()); });
 }
 
-detail::Reloaded<TableKey, Catalog>& imported_cache() {
-  static detail::Reloaded<TableKey, Catalog> c;
-  return c;
+table_file::TableFile<Catalog>& imported_table() {
+  static table_file::TableFile<Catalog> t = catalog_table(IMPORTED_FILE);
+  return t;
 }
-detail::Reloaded<TableKey, Catalog>& gear_cache() {
-  static detail::Reloaded<TableKey, Catalog> c;
-  return c;
+table_file::TableFile<Catalog>& gear_table() {
+  static table_file::TableFile<Catalog> t = catalog_table(GEAR_FILE);
+  return t;
 }
 
 using IdSet = std::unordered_set<ItemType>;
-detail::Reloaded<TableKey, IdSet>& unimplemented_cache() {
-  static detail::Reloaded<TableKey, IdSet> c;
-  return c;
+
+IdSet parse_unimplemented(std::string_view bytes) {
+  const core::Json doc = core::parse_json(detail::table_text(bytes));
+  if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
+  IdSet out;
+  auto ids = doc.find("ids");
+  if (ids == doc.end()) return out;
+  if (!ids->is_array()) throw core::DecodeError("ids is not a list");
+  for (const core::Json& id : *ids) out.insert(tv::require_whole(id, "id"));
+  return out;
+}
+
+// A missing file lists nothing, and so does one that does not read.
+table_file::TableFile<IdSet>& unimplemented_table() {
+  static table_file::TableFile<IdSet> t(
+      detail::table_options(UNIMPLEMENTED_FILE), [] { return data_dir::file(UNIMPLEMENTED_FILE); },
+      parse_unimplemented);
+  return t;
 }
 
 std::atomic<std::shared_ptr<const Display>>& display_hook() {
   static std::atomic<std::shared_ptr<const Display>> hook;
   return hook;
-}
-
-CatalogPtr load_table(detail::Reloaded<TableKey, Catalog>& cache, std::string_view file) {
-  const fs::path path = data_dir::file(file);
-  const auto version = filewatch::mtime(path);
-  if (!version) {
-    CatalogPtr last = cache.last();
-    return last ? last : empty_catalog();
-  }
-  return cache.get(TableKey{path, *version}, [&]() -> CatalogPtr {
-    try {
-      return std::make_shared<const Catalog>(parse_table(detail::read_table_text(path), path.string()));
-    } catch (const std::exception& e) {
-      logger()->error("{} unreadable: {}", path.string(), e.what());
-      return empty_catalog();
-    }
-  });
 }
 
 // ---- reading one entry
@@ -211,11 +223,11 @@ Catalog parse_table(std::string_view text, std::string_view logged_as) {
 // ---- the sources
 
 CatalogPtr imported() {
-  return load_table(imported_cache(), IMPORTED_FILE);
+  return imported_table().get();
 }
 
 CatalogPtr gear() {
-  return load_table(gear_cache(), GEAR_FILE);
+  return gear_table().get();
 }
 
 Catalog authored() {
@@ -231,25 +243,7 @@ Catalog catalog() {
 }
 
 std::shared_ptr<const std::unordered_set<ItemType>> unimplemented_ids() {
-  static const auto none = std::make_shared<const IdSet>();
-  const fs::path path = data_dir::file(UNIMPLEMENTED_FILE);
-  const auto version = filewatch::mtime(path);
-  if (!version) return none;
-  return unimplemented_cache().get(TableKey{path, *version}, [&]() -> std::shared_ptr<const IdSet> {
-    try {
-      const core::Json doc = core::parse_json(detail::read_table_text(path));
-      if (!doc.is_object()) throw core::DecodeError("the top level is not an object");
-      auto ids = doc.find("ids");
-      auto out = std::make_shared<IdSet>();
-      if (ids == doc.end()) return out;
-      if (!ids->is_array()) throw core::DecodeError("ids is not a list");
-      for (const core::Json& id : *ids) out->insert(tv::require_whole(id, "id"));
-      return out;
-    } catch (const std::exception& e) {
-      logger()->error("{} unreadable: {}", path.string(), e.what());
-      return none;
-    }
-  });
+  return unimplemented_table().get();
 }
 
 bool is_implemented(ItemType type) {
@@ -317,13 +311,15 @@ std::vector<std::pair<std::int64_t, core::Json>> language_catalog() {
 namespace testing {
 
 void reset() {
-  imported_cache().reset();
-  gear_cache().reset();
-  unimplemented_cache().reset();
+  imported_table().invalidate();
+  gear_table().invalidate();
+  unimplemented_table().invalidate();
   detail::reset_shops();
   detail::reset_mall();
   detail::reset_crystals();
   detail::reset_quests();
+  set_gem_rules({});
+  set_holy_bonus({});
   set_display(nullptr);
 }
 

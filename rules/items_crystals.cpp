@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "rules/items_authored.h"
-#include "rules/items_cache.h"
+#include "rules/items_detail.h"
 
 namespace ks2::rules::items {
 

@@ -256,4 +256,16 @@ void set_shape_rules(ShapeRules rules) {
   g_shape = std::move(rules);
 }
 
+std::optional<std::string> shape_reduce_label() {
+  auto f = shape_rules().reductive_label;
+  if (!f) return std::nullopt;
+  return f();
+}
+
+std::optional<std::string> shape_gift_label(ItemType type) {
+  auto f = shape_rules().gift_label;
+  if (!f) return std::nullopt;
+  return f(type);
+}
+
 }  // namespace ks2::rules::items

@@ -186,7 +186,13 @@ inline constexpr ItemType REDUCTIVE_POTION = 49185;
 struct ShapeRules {
   std::function<bool(ItemType)> is_potion;
   std::function<bool(ItemType)> is_gift;
+  // The item card's use lines of the Reductive Potion and of a shape gift; unset: no line.
+  std::function<std::string()> reductive_label;
+  std::function<std::string(ItemType)> gift_label;
 };
 void set_shape_rules(ShapeRules rules);
+// The shapeshifting rules' card lines, or nothing while they are not set.
+std::optional<std::string> shape_reduce_label();
+std::optional<std::string> shape_gift_label(ItemType type);
 
 }  // namespace ks2::rules::items

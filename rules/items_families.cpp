@@ -1,7 +1,7 @@
 #include "rules/items_families.h"
 
 #include "core/error.h"
-#include "rules/items_cache.h"
+#include "rules/items_detail.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {

@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "rules/data_dir.h"
-#include "rules/items_cache.h"
+#include "rules/items_detail.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {
@@ -14,14 +14,23 @@ namespace {
 namespace tv = table_value;
 using detail::logger;
 
-detail::Reloaded<detail::CheckedKey, Mall>& mall_cache() {
-  static detail::Reloaded<detail::CheckedKey, Mall> c;
-  return c;
+Mall parse_table(std::string_view bytes) {
+  const CatalogPtr g = gear();
+  const CatalogPtr i = imported();
+  return parse_mall(detail::table_text(bytes), *g, *i);
 }
 
-const MallPtr& empty_mall() {
-  static const MallPtr empty = std::make_shared<const Mall>();
-  return empty;
+table_file::TableFile<Mall>& mall_table() {
+  static table_file::TableFile<Mall> t(
+      [] {
+        table_file::Options o = detail::checked_options(MALL_FILE);
+        o.unreadable = [](const std::string& why, bool) {
+          logger()->warn("data/mall.json unreadable ({}) -- the Item Mall is empty", why);
+        };
+        return o;
+      }(),
+      [] { return data_dir::file(MALL_FILE); }, parse_table);
+  return t;
 }
 
 std::vector<std::pair<ItemType, MallRow>> rows_of(std::size_t tab) {
@@ -35,7 +44,7 @@ std::vector<std::pair<ItemType, MallRow>> rows_of(std::size_t tab) {
 }  // namespace
 
 void detail::reset_mall() {
-  mall_cache().reset();
+  mall_table().invalidate();
 }
 
 Mall parse_mall(std::string_view text, const Catalog& gear, const Catalog& imported) {
@@ -75,9 +84,7 @@ Mall parse_mall(std::string_view text, const Catalog& gear, const Catalog& impor
 }
 
 MallPtr mall() {
-  return detail::checked_table(mall_cache(), data_dir::file(MALL_FILE), empty_mall(), parse_mall, [](const char* why) {
-    logger()->warn("data/mall.json unreadable ({}) -- the Item Mall is empty", why);
-  });
+  return mall_table().get();
 }
 
 std::vector<std::pair<ItemType, MallRow>> mall_stock(std::int64_t tab) {

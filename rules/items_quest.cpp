@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "rules/items_cache.h"
+#include "rules/items_detail.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {
@@ -11,11 +11,6 @@ namespace ks2::rules::items {
 namespace {
 
 using CollectSet = std::unordered_set<ItemType>;
-
-struct CollectKey {
-  QuestDefs defs;
-  friend bool operator==(const CollectKey&, const CollectKey&) = default;
-};
 
 std::mutex g_source_mu;
 std::function<QuestDefs()> g_source;
@@ -29,17 +24,22 @@ QuestDefs quest_defs() {
   return source ? source() : nullptr;
 }
 
-detail::Reloaded<CollectKey, CollectSet>& collect_cache() {
-  static detail::Reloaded<CollectKey, CollectSet> c;
-  return c;
-}
+// The collect set of the quest definitions seen last, kept until the source hands out
+// another definitions object.
+std::mutex g_collect_mu;
+QuestDefs g_collect_defs;
+std::shared_ptr<const CollectSet> g_collect;
 
 // Every item type a collect stage (not marked common) asks for. A stage whose item is
 // not an item type is skipped with a warning; the other stages still count.
 std::shared_ptr<const CollectSet> collect_items() {
   QuestDefs defs = quest_defs();
   if (!defs || !defs->is_object()) return nullptr;
-  return collect_cache().get(CollectKey{defs}, [&] {
+  {
+    std::lock_guard lock(g_collect_mu);
+    if (g_collect && g_collect_defs == defs) return g_collect;
+  }
+  auto fresh = [&] {
     auto out = std::make_shared<CollectSet>();
     for (const auto& [id, def] : defs->items()) {
       if (!def.is_object()) continue;
@@ -63,7 +63,11 @@ std::shared_ptr<const CollectSet> collect_items() {
       }
     }
     return std::shared_ptr<const CollectSet>(std::move(out));
-  });
+  }();
+  std::lock_guard lock(g_collect_mu);
+  g_collect_defs = defs;
+  g_collect = fresh;
+  return fresh;
 }
 
 }  // namespace
@@ -85,7 +89,9 @@ bool is_quest_item(ItemType type) {
 void set_quest_defs(std::function<QuestDefs()> source) {
   std::lock_guard lock(g_source_mu);
   g_source = std::move(source);
-  collect_cache().reset();
+  std::lock_guard collect(g_collect_mu);
+  g_collect_defs.reset();
+  g_collect.reset();
 }
 
 }  // namespace ks2::rules::items

@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "rules/data_dir.h"
-#include "rules/items_cache.h"
+#include "rules/items_detail.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {
@@ -17,24 +17,36 @@ using detail::logger;
 
 using Cheapest = std::unordered_map<ItemType, std::int64_t>;
 
-struct CheapestKey {
-  ShopsPtr shops;
-  friend bool operator==(const CheapestKey&, const CheapestKey&) = default;
+// The shops and, by item, the lowest price a shop outside a war sells it at.
+struct ShopsTable {
+  Shops shops;
+  Cheapest cheapest;
 };
 
-detail::Reloaded<detail::CheckedKey, Shops>& shops_cache() {
-  static detail::Reloaded<detail::CheckedKey, Shops> c;
-  return c;
+ShopsTable parse_table(std::string_view bytes) {
+  ShopsTable t;
+  const CatalogPtr g = gear();
+  const CatalogPtr i = imported();
+  t.shops = parse_shops(detail::table_text(bytes), *g, *i);
+  for (const auto& [id, s] : t.shops) {
+    if (s.war) continue;
+    for (const StockRow& row : s.items) {
+      auto [it, fresh] = t.cheapest.try_emplace(row.type, row.price);
+      if (!fresh) it->second = std::min(it->second, row.price);
+    }
+  }
+  return t;
 }
 
-detail::Reloaded<CheapestKey, Cheapest>& cheapest_cache() {
-  static detail::Reloaded<CheapestKey, Cheapest> c;
-  return c;
-}
-
-const ShopsPtr& no_shops() {
-  static const ShopsPtr none = std::make_shared<const Shops>();
-  return none;
+table_file::TableFile<ShopsTable>& shops_table() {
+  static table_file::TableFile<ShopsTable> t(
+      [] {
+        table_file::Options o = detail::checked_options(SHOPS_FILE);
+        o.unreadable = [](const std::string& why, bool) { logger()->error("data/shops.json unreadable: {}", why); };
+        return o;
+      }(),
+      [] { return data_dir::file(SHOPS_FILE); }, parse_table);
+  return t;
 }
 
 const core::Json& list_member(const core::Json& record, const char* key, std::string_view what) {
@@ -45,26 +57,10 @@ const core::Json& list_member(const core::Json& record, const char* key, std::st
   return *it;
 }
 
-std::shared_ptr<const Cheapest> cheapest_in_shops() {
-  ShopsPtr all = shops();
-  return cheapest_cache().get(CheapestKey{all}, [&] {
-    auto out = std::make_shared<Cheapest>();
-    for (const auto& [id, s] : *all) {
-      if (s.war) continue;
-      for (const StockRow& row : s.items) {
-        auto [it, fresh] = out->try_emplace(row.type, row.price);
-        if (!fresh) it->second = std::min(it->second, row.price);
-      }
-    }
-    return std::shared_ptr<const Cheapest>(std::move(out));
-  });
-}
-
 }  // namespace
 
 void detail::reset_shops() {
-  shops_cache().reset();
-  cheapest_cache().reset();
+  shops_table().invalidate();
 }
 
 Shops parse_shops(std::string_view text, const Catalog& gear, const Catalog& imported) {
@@ -119,8 +115,8 @@ Shops parse_shops(std::string_view text, const Catalog& gear, const Catalog& imp
 }
 
 ShopsPtr shops() {
-  return detail::checked_table(shops_cache(), data_dir::file(SHOPS_FILE), no_shops(), parse_shops,
-                               [](const char* why) { logger()->error("data/shops.json unreadable: {}", why); });
+  auto t = shops_table().get();
+  return ShopsPtr(t, &t->shops);
 }
 
 std::shared_ptr<const Shop> shop(std::int64_t id) {
@@ -131,9 +127,9 @@ std::shared_ptr<const Shop> shop(std::int64_t id) {
 }
 
 std::int64_t sell_price(ItemType type) {
-  const auto cheapest = cheapest_in_shops();
-  auto it = cheapest->find(type);
-  return it == cheapest->end() ? SELL_PRICE : std::min(SELL_PRICE, it->second);
+  const auto t = shops_table().get();
+  auto it = t->cheapest.find(type);
+  return it == t->cheapest.end() ? SELL_PRICE : std::min(SELL_PRICE, it->second);
 }
 
 }  // namespace ks2::rules::items

@@ -39,12 +39,7 @@ std::optional<std::string> id_text(const core::Json& record) {
   return std::nullopt;
 }
 
-const core::Json& member(const core::Json& object, std::string_view key) {
-  static const core::Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+using core::member;
 
 // The list under `key` of a table's top level; empty when absent or not a list.
 const core::Json& list_of(const core::Json& table, std::string_view key) {

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/data_dir.h"
-#include "rules/file_cache.h"
+#include "rules/table_file.h"
 #include "rules/stats.h"
 #include "rules/table_value.h"
 
@@ -244,14 +244,28 @@ Rules Rules::from_document(const Json& doc, std::vector<std::string>& problems) 
 
 namespace {
 
-FileCache<Rules>& rules_cache() {
-  static FileCache<Rules> c;
-  return c;
+// The rules laid over the defaults; a file that does not read gives the defaults. Every
+// problem is logged here, once per stamp of the file.
+Rules parse_rules(std::string_view text) {
+  auto log = core::log::get("ks2.petres");
+  const std::string path = rules_path().string();
+  Json doc = Json::object();
+  try {
+    doc = core::parse_json(text);
+  } catch (const core::Error& e) {
+    log->warn("petres: {} unreadable ({}); defaults in force", path, e.what());
+  }
+  std::vector<std::string> problems;
+  Rules r = Rules::from_document(doc, problems);
+  for (const std::string& p : problems) log->warn("petres: {}: {}; the default of that key stands", path, p);
+  return r;
 }
 
-std::shared_ptr<const Rules> default_rules() {
-  static const auto r = std::make_shared<const Rules>(Rules::defaults());
-  return r;
+// The file is timed by the file system itself, not through the watcher's table.
+table_file::TableFile<Rules>& rules_table() {
+  static table_file::TableFile<Rules> t({.name = "petres.json", .logger = "ks2.petres", .watched = false},
+                                        [] { return rules_path(); }, parse_rules, Rules::defaults());
+  return t;
 }
 
 }  // namespace
@@ -263,26 +277,11 @@ std::filesystem::path rules_path() {
 }
 
 std::shared_ptr<const Rules> rules() {
-  const auto look = rules_cache().look(
-      rules_path(), [](const std::filesystem::path& path, const std::shared_ptr<const Rules>&) {
-        auto log = core::log::get("ks2.petres");
-        Json doc = Json::object();
-        try {
-          doc = core::parse_json(core::read_file(path));
-        } catch (const core::Error& e) {
-          log->warn("petres: {} unreadable ({}); defaults in force", path.string(), e.what());
-        }
-        std::vector<std::string> problems;
-        auto fresh = std::make_shared<const Rules>(Rules::from_document(doc, problems));
-        for (const std::string& p : problems)
-          log->warn("petres: {}: {}; the default of that key stands", path.string(), p);
-        return fresh;
-      });
-  return look.present && look.value ? look.value : default_rules();
+  return rules_table().get();
 }
 
 void reset_cache() {
-  rules_cache().reset();
+  rules_table().invalidate();
 }
 
 Int half_up(double x) {
@@ -690,6 +689,121 @@ std::optional<Ack> parse_ack(core::ByteView body) {
   if (body.size() < 12) return std::nullopt;
   return Ack{core::load_u32(body.data()), core::load_u32(body.data() + 4), core::load_u32(body.data() + 8),
              text_at(body, 12)};
+}
+
+// ---- the stone tail and the bag-stones block
+
+namespace {
+
+constexpr std::uint8_t TAIL_NO_LINE = 255;
+
+std::int8_t clamp_i8(Int v) {
+  return static_cast<std::int8_t>(std::clamp<Int>(v, INT8_MIN, INT8_MAX));
+}
+
+// A stone's lines as the wire writes two: the first two, missing ones empty.
+std::vector<Line> two_lines(const Json& stone) {
+  if (!stone.is_object()) throw core::ValueError("a stone is not a record: " + stone.dump());
+  std::vector<Line> lines = lines_of(stone);
+  lines.resize(2, Line{"", 0});
+  return lines;
+}
+
+Json lines_json(const std::vector<Line>& lines) {
+  Json out = Json::array();
+  for (const auto& [k, v] : lines) out.push_back(Json::array({k, v}));
+  return out;
+}
+
+// The integer of a slot key: an integer, or decimal text.
+Int slot_of(const std::string& key) {
+  if (auto n = table_value::integer_text(key)) return *n;
+  throw core::ValueError("a slot is not a whole number: " + key);
+}
+
+}  // namespace
+
+core::Bytes pack_pet_stones(const Json* pet) {
+  const std::vector<Json> stones = stones_of(pet);
+  const std::size_t count = std::min<std::size_t>(stones.size(), MAX_STONES);
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& stone = stones[i];
+    for (const auto& [key, value] : two_lines(stone)) {
+      const auto index = key_index(key);
+      w.u8(index ? static_cast<std::uint8_t>(*index) : TAIL_NO_LINE);
+      w.i8(clamp_i8(value));
+    }
+    const Json& grade = member(stone, "grade");
+    w.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(grade.is_null() ? 0 : int_of(grade, "grade")) & 0xFF));
+    w.u8(static_cast<std::uint8_t>((core::truthy(member(stone, "perfect")) ? 1 : 0) |
+                                   (core::truthy(member(stone, "direct")) ? 2 : 0)));
+    w.u16(0);
+  }
+  w.zeros(STONE_RECORD * (static_cast<std::size_t>(MAX_STONES) - count));
+  return w.take();
+}
+
+std::vector<Json> unpack_pet_stones(core::ByteView body, std::size_t off) {
+  std::vector<Json> out;
+  if (off > body.size() || body.size() - off < STONES_TAIL) return out;
+  core::ByteReader r(body.subspan(off, STONES_TAIL));
+  const std::uint32_t count = std::min<std::uint32_t>(r.u32(), MAX_STONES);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::vector<Line> lines;
+    for (int l = 0; l < 2; ++l) {
+      const std::uint8_t key = r.u8();
+      const std::int8_t value = r.i8();
+      if (key < LINE_KEYS.size()) lines.emplace_back(std::string(LINE_KEYS[key]), value);
+    }
+    const std::uint8_t grade = r.u8();
+    const std::uint8_t flags = r.u8();
+    r.u16();
+    out.push_back(Json{{"grade", grade},
+                       {"lines", lines_json(lines)},
+                       {"perfect", (flags & 1) != 0},
+                       {"direct", (flags & 2) != 0}});
+  }
+  return out;
+}
+
+core::Bytes stones_body(const Json& inv) {
+  std::vector<std::pair<Int, const Json*>> rows;
+  if (inv.is_object()) {
+    for (const auto& [key, entry] : inv.items()) {
+      if (!entry.is_object()) continue;
+      const Json& stone = member(entry, "stone");
+      if (!core::truthy(stone)) continue;
+      rows.emplace_back(slot_of(key), &stone);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& [slot, stone] : rows) {
+    if (!stone->is_object()) throw core::ValueError("a saved stone is not a record: " + stone->dump());
+    const Json& grade = member(*stone, "grade");
+    w.u32(u32_of(slot, "a slot"));
+    w.u32(u32_of(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade"));
+    w.u32(core::truthy(member(*stone, "perfect")) ? 1 : 0);
+    w.bytes(pack_lines2(lines_of(*stone)));
+  }
+  return w.take();
+}
+
+std::map<std::uint32_t, Json> parse_stones(core::ByteView body) {
+  std::map<std::uint32_t, Json> out;
+  if (body.size() < 4) return out;
+  const std::uint32_t count = core::load_u32(body.data());
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < count && body.size() - pos >= 28; ++i, pos += 28) {
+    const std::uint32_t slot = core::load_u32(body.data() + pos);
+    out[slot] = Json{{"grade", core::load_u32(body.data() + pos + 4)},
+                     {"perfect", core::load_u32(body.data() + pos + 8) != 0},
+                     {"lines", lines_json(unpack_lines2(body, pos + 12))}};
+  }
+  return out;
 }
 
 }  // namespace ks2::rules::petres

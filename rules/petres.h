@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -192,6 +193,26 @@ std::vector<Line> lines_of(const Json& stone);
 core::Bytes pack_text(std::string_view text);
 core::Bytes pack_lines2(const std::vector<Line>& lines);
 std::vector<Line> unpack_lines2(core::ByteView body, std::size_t off);
+
+// ---- the stone tail of the pet row and the bag-stones block
+
+// The 76-byte tail of a pet row: a u32 count and nine 8-byte stone rows (key and value
+// bytes of two lines, 255 for no line and values clamped to a signed byte; the grade's
+// low byte; bit 0 perfect, bit 1 direct; two zero bytes), rows past the count zero. The
+// first nine stones are written. Throws core::ValueError for a stone or line that is not
+// of its shape.
+core::Bytes pack_pet_stones(const Json* pet);
+// The stones of a tail at `off` (grade, lines, perfect, direct): nothing read when the 76
+// bytes are not all there; a count past nine reads nine; a line of an unknown key index
+// is dropped.
+std::vector<Json> unpack_pet_stones(core::ByteView body, std::size_t off);
+// The bag-stones block of a slot-to-entry map: a u32 count, then per saved stone, in slot
+// order, 28 bytes (slot, grade, perfect, two lines). Throws core::ValueError for a slot,
+// grade or value outside its field, or a stone that is not of its shape.
+core::Bytes stones_body(const Json& inv);
+// The saved stones of a block by slot (grade, perfect, lines); a short body gives the
+// rows read before it ends.
+std::map<std::uint32_t, Json> parse_stones(core::ByteView body);
 
 struct RollMessage {
   std::uint32_t pet_uid = 0;

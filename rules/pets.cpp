@@ -8,7 +8,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/data_dir.h"
-#include "rules/file_cache.h"
+#include "rules/table_file.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::pets {
@@ -48,13 +48,22 @@ std::string text_of(const Json& v) {
   return core::dump_json(v, {.indent = -1, .ascii = false});
 }
 
-FileCache<SpeciesTable>& cache() {
-  static FileCache<SpeciesTable> c;
-  return c;
-}
-
-std::shared_ptr<const SpeciesTable> empty_table() {
-  static const auto t = std::make_shared<const SpeciesTable>();
+// A half-mended table must not turn into pets without species: the last good table stays
+// in force until the file reads again, and a file gone for a moment keeps it too.
+table_file::TableFile<SpeciesTable>& table() {
+  static table_file::TableFile<SpeciesTable> t(
+      {.name = "data/pets.json",
+       .logger = "ks2.pets",
+       .keep_missing = true,
+       .keep_last_good = true,
+       .unreadable =
+           [](const std::string& why, bool kept) {
+             core::log::get("ks2.pets")
+                 ->error("data/pets.json unreadable: {}; {}", why,
+                         kept ? "the species table read before stays in force"
+                              : "no species are known until it is mended");
+           }},
+      [] { return pets_path(); }, [](std::string_view text) { return SpeciesTable::parse(text); });
   return t;
 }
 
@@ -114,25 +123,11 @@ std::filesystem::path pets_path() {
 }
 
 std::shared_ptr<const SpeciesTable> load() {
-  const auto look = cache().look(
-      pets_path(), [](const std::filesystem::path& path, std::shared_ptr<const SpeciesTable> previous) {
-        try {
-          return std::make_shared<const SpeciesTable>(SpeciesTable::parse(core::read_file(path)));
-        } catch (const std::exception& e) {
-          // A half-mended table must not turn into pets without species: the last good table
-          // stays in force until the file reads again.
-          core::log::get("ks2.pets")
-              ->error("data/pets.json unreadable: {}; {}", e.what(),
-                      previous ? "the species table read before stays in force"
-                               : "no species are known until it is mended");
-          return previous;
-        }
-      });
-  return look.value ? look.value : empty_table();
+  return table().get();
 }
 
 void reset_cache() {
-  cache().reset();
+  table().invalidate();
 }
 
 std::shared_ptr<const Json> species(Int id) {

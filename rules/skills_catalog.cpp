@@ -12,6 +12,7 @@
 #include "rules/data_dir.h"
 #include "rules/skills.h"
 #include "rules/skills_values.h"
+#include "rules/table_file.h"
 
 namespace ks2::rules::skills {
 
@@ -99,37 +100,38 @@ Settings settle() {
   return s;
 }
 
-struct Cache {
-  std::optional<core::FileStamp> stamp;  // of the last read
-  std::shared_ptr<const Table> table;    // what lookups answer from
-};
-
 std::mutex g_mutex;
 std::optional<Settings> g_settings;
-std::optional<Cache> g_cache;
 
 const Settings& settings_locked() {
   if (!g_settings) g_settings = settle();
   return *g_settings;
 }
 
-std::shared_ptr<const Table> empty_table() {
-  static const auto empty = std::make_shared<const Table>();
-  return empty;
+Table parse_whole(std::string_view bytes) {
+  Parsed parsed = parse_catalog(bytes);
+  if (!parsed.error.empty()) throw table_file::Damaged<Table>(parsed.error, std::move(parsed.table));
+  return std::move(parsed.table);
 }
 
-// Reads the file; the table and the reason a read failed (empty when it read whole).
-Parsed read_catalog(const std::filesystem::path& path) {
-  std::optional<std::string> bytes;
-  std::string error;
-  try {
-    bytes = core::read_file(path);
-  } catch (const core::Error& e) {
-    error = e.what();
-  }
-  if (!bytes) return Parsed{{}, error};
-  if (bytes->size() > CATALOG_MAX_BYTES) return Parsed{{}, "larger than " + std::to_string(CATALOG_MAX_BYTES) + " bytes"};
-  return parse_catalog(*bytes);
+// A damaged or half-written file never takes the place of the table in use: an empty or
+// shortened catalog would drop skills from loadouts and open the rebirth gate. Before
+// any table, the entries read ahead of the damage serve. A file gone for a moment keeps
+// the table too.
+table_file::TableFile<Table>& table() {
+  static table_file::TableFile<Table> t(
+      {.name = std::string(SKILLS_FILE),
+       .logger = "ks2.skills",
+       .max_bytes = CATALOG_MAX_BYTES,
+       .keep_missing = true,
+       .keep_last_good = true,
+       .unreadable =
+           [](const std::string& why, bool kept) {
+             logger()->error("{} unreadable -- {}: {}", skills_path().filename().string(),
+                             kept ? "the last table stays" : "the entries read ahead of the damage serve", why);
+           }},
+      [] { return skills_path(); }, parse_whole);
+  return t;
 }
 
 }  // namespace
@@ -150,28 +152,7 @@ bool free_casts() {
 }
 
 std::shared_ptr<const Table> _load() {
-  std::lock_guard lock(g_mutex);
-  const std::filesystem::path path = settings_locked().path;
-  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
-  if (!stamp) return g_cache ? g_cache->table : empty_table();
-  if (g_cache && g_cache->stamp == stamp) return g_cache->table;
-
-  Parsed parsed = read_catalog(path);
-  Cache next{stamp, nullptr};
-  if (parsed.error.empty()) {
-    next.table = std::make_shared<const Table>(std::move(parsed.table));
-  } else {
-    // A damaged or half-written file never takes the place of the table in use: an
-    // empty or shortened catalog would drop skills from loadouts and open the rebirth
-    // gate. Before any table, the entries read ahead of the damage serve.
-    const bool keep = g_cache.has_value();
-    logger()->error("{} unreadable -- {}: {}", path.filename().string(),
-                    keep ? "the last table stays" : "the entries read ahead of the damage serve",
-                    parsed.error);
-    next.table = keep ? g_cache->table : std::make_shared<const Table>(std::move(parsed.table));
-  }
-  g_cache = std::move(next);
-  return g_cache->table;
+  return table().get();
 }
 
 SkillEntry get(Int skill_id) {
@@ -245,9 +226,11 @@ Int tier_of(const core::Json& character) {
 namespace testing {
 
 void reset() {
-  std::lock_guard lock(g_mutex);
-  g_settings.reset();
-  g_cache.reset();
+  {
+    std::lock_guard lock(g_mutex);
+    g_settings.reset();
+  }
+  table().invalidate();
 }
 
 }  // namespace testing

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/filewatch.h"
 
 namespace ks2::rules::table_file {
 
@@ -68,6 +69,7 @@ void Watch::complain(Trouble kind, const std::string& what) {
 
 Watch::Erased Watch::get() {
   const fs::path path = path_();
+  Inputs inputs = options_.inputs ? options_.inputs() : Inputs{};
   std::unique_lock lock(mu_);
   const double now = monotonic_seconds();
   if (options_.recheck_seconds && held_ && current_ && checked_ && now - *checked_ < *options_.recheck_seconds) {
@@ -78,17 +80,20 @@ Watch::Erased Watch::get() {
   auto before = [&] { return same_path ? held_->table : empty_; };
 
   std::error_code ec;
-  const std::optional<core::FileStamp> stamp = core::file_stamp(path, ec);
+  const std::optional<core::FileStamp> stamp =
+      options_.watched ? filewatch::mtime(path, ec) : core::file_stamp(path, ec);
+  auto gone = [&] {
+    trouble_ = Trouble::None;
+    if (options_.forget_missing) held_.reset();
+    const bool keep = options_.keep_missing && held_ && held_->path == path;
+    return current_ = keep ? held_->table : empty_;
+  };
   if (!stamp) {
-    if (missing(ec)) {
-      trouble_ = Trouble::None;
-      if (options_.forget_missing) held_.reset();
-      return current_ = empty_;
-    }
+    if (missing(ec)) return gone();
     complain(Trouble::Examine, ec.message());
     return current_ = before();
   }
-  if (same_path && held_->stamp == *stamp) {
+  if (same_path && held_->stamp == *stamp && held_->inputs == inputs) {
     trouble_ = Trouble::None;
     return current_ = held_->table;
   }
@@ -96,6 +101,7 @@ Watch::Erased Watch::get() {
 
   // Read and parse outside the lock: a big table must not hold up other readers.
   std::optional<std::string> why;  // why the bytes make no table
+  Erased partial;                  // what a damaged parse read ahead of the damage
   std::string bytes;
   if (static_cast<std::uint64_t>(stamp->size) > options_.max_bytes) {
     why = "larger than " + std::to_string(options_.max_bytes) + " bytes";
@@ -104,9 +110,7 @@ Watch::Erased Watch::get() {
       bytes = core::read_file(path);
     } catch (const core::NotFoundError&) {
       lock.lock();
-      trouble_ = Trouble::None;
-      if (options_.forget_missing) held_.reset();
-      return current_ = empty_;
+      return gone();
     } catch (const std::exception& e) {
       lock.lock();
       complain(Trouble::Read, e.what());
@@ -118,16 +122,33 @@ Watch::Erased Watch::get() {
   if (!why) {
     try {
       table = parse_(bytes);
+    } catch (const DamagedErased& e) {
+      why = e.what();
+      partial = e.partial;
     } catch (const std::exception& e) {
       why = e.what();
     }
   }
-  if (why && options_.log) {
-    core::log::get(options_.logger)->error("{} unreadable{}: {}", options_.name, options_.unreadable_note, *why);
-  }
-  if (why) table = empty_;
   lock.lock();
-  held_ = Held{path, *stamp, table};
+  const bool held_here = held_ && held_->path == path;
+  const bool kept = options_.keep_last_good && held_here && held_->good;
+  if (why && options_.log) {
+    if (options_.unreadable) {
+      options_.unreadable(*why, kept);
+    } else {
+      core::log::get(options_.logger)->error("{} unreadable{}: {}", options_.name, options_.unreadable_note, *why);
+    }
+  }
+  bool good = !why;
+  if (why) {
+    if (options_.keep_last_good && held_here) {
+      table = held_->table;
+      good = held_->good;
+    } else {
+      table = options_.keep_last_good && partial ? partial : empty_;
+    }
+  }
+  held_ = Held{path, *stamp, table, std::move(inputs), good};
   trouble_ = Trouble::None;
   return current_ = table;
 }

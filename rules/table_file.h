@@ -2,7 +2,12 @@
 // modification time in nanoseconds and its size) moves, either way. Every table reader
 // of the rules library and the client keeps its table in one of these.
 //
-// The rules, the same for every table:
+// The stamp comes from filewatch (rules/filewatch.h): a direct file-status query, or on a
+// server running the watcher an answer from the watcher's table, so that a slow disk never
+// stalls the caller. A reader whose file must be timed by the file system itself turns
+// `watched` off.
+//
+// The rules, the same for every table unless an option below says otherwise:
 // - a missing file gives the empty table (not an error, nothing logged); what was read
 //   before stays cached, and a file that comes back unchanged is not parsed again;
 // - a file whose bytes do not parse gives the empty table for that stamp, logged once
@@ -24,8 +29,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/files.h"
 
@@ -50,6 +57,30 @@ struct Options {
   // On: a file found missing drops the table held, so one that comes back is read again
   // even with the stamp it had.
   bool forget_missing = false;
+  // On: a file found missing hands out the table held (the last one read), not the empty
+  // table.
+  bool keep_missing = false;
+  // On: a file that does not parse leaves the table in use (the one held for the file,
+  // else the part a parse read ahead of the damage, see Damaged, else the empty table),
+  // so that a half-written or damaged file never takes the place of a good table.
+  bool keep_last_good = false;
+  // Off: the stamp is asked of the file system on every look, never of filewatch's table.
+  bool watched = true;
+  // Replaces the log line of a file that does not parse: told why, and whether a table
+  // read whole before stays in use (keep_last_good). Not called when `log` is off.
+  std::function<void(const std::string& why, bool kept)> unreadable;
+  // The other tables this one is built from (their identities): the table is read and
+  // built again when any of them was replaced, even with the file unchanged. Called
+  // outside the table's lock, before each look at the file.
+  std::function<std::vector<std::shared_ptr<const void>>()> inputs;
+};
+
+// Thrown by a parse that met damage after reading part of the file: with keep_last_good,
+// `partial` serves while no table is held for the file.
+template <class T>
+struct Damaged : std::runtime_error {
+  Damaged(const std::string& why, T partial) : std::runtime_error(why), partial(std::move(partial)) {}
+  T partial;
 };
 
 // The monotonic clock in seconds (replaceable by tests).
@@ -62,6 +93,11 @@ class Watch {
  public:
   using Erased = std::shared_ptr<const void>;
   using Parse = std::function<Erased(std::string_view bytes)>;
+  // What a typed parse throws for a Damaged: the reason and the part read.
+  struct DamagedErased : std::runtime_error {
+    DamagedErased(const std::string& why, Erased partial) : std::runtime_error(why), partial(std::move(partial)) {}
+    Erased partial;
+  };
 
   Watch(Options options, std::function<fs::path()> path, Parse parse, Erased empty);
   Erased get();
@@ -70,10 +106,13 @@ class Watch {
   std::optional<core::FileStamp> stamp() const;
 
  private:
+  using Inputs = std::vector<Erased>;
   struct Held {
     fs::path path;
     core::FileStamp stamp;
     Erased table;
+    Inputs inputs;
+    bool good = false;  // the table was read whole from the file
   };
   enum class Trouble { None, Examine, Read };
 
@@ -99,12 +138,17 @@ class TableFile {
  public:
   using Parse = std::function<T(std::string_view bytes)>;
 
-  TableFile(Options options, std::function<fs::path()> path, Parse parse)
+  // `empty` is the table of a missing or unparsed file.
+  TableFile(Options options, std::function<fs::path()> path, Parse parse, T empty = T())
       : watch_(std::move(options), std::move(path),
                [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
-                 return std::make_shared<const T>(parse(bytes));
+                 try {
+                   return std::make_shared<const T>(parse(bytes));
+                 } catch (Damaged<T>& d) {
+                   throw detail::Watch::DamagedErased(d.what(), std::make_shared<const T>(std::move(d.partial)));
+                 }
                },
-               std::make_shared<const T>()) {}
+               std::make_shared<const T>(std::move(empty))) {}
 
   // The same with a parse that hands out a shared table itself (never null).
   struct Shared {};

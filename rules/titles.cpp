@@ -40,7 +40,10 @@ Rgb colour_of(const Json& v, std::string_view what) {
 
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
-      {.name = std::string(TITLES_FILE), .logger = "ks2.titles", .recheck_seconds = RECHECK_SECONDS},
+      {.name = std::string(TITLES_FILE),
+       .logger = "ks2.titles",
+       .recheck_seconds = RECHECK_SECONDS,
+       .watched = false},  // timed by the file system itself
       [] { return titles_path(); }, parse);
   return t;
 }

@@ -9,8 +9,11 @@
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/bank.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
+#include "rules/postbox_wire.h"
+#include "rules/quests_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -242,21 +245,22 @@ std::optional<Sack> parse_sack(core::ByteView body) {
 }
 
 std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
-  if (body.size() < 24) return std::nullopt;
-  core::ByteReader r(body);
+  const std::optional<rules::bank::State> state = rules::bank::parse_state(body);
+  if (!state) return std::nullopt;
   Vault out;
-  out.code = r.u32();
-  const std::uint32_t flags = r.u32();
-  out.gold = r.u64();
-  out.capacity = r.u32();
-  const std::size_t rows = read_rows(r, r.u32(), out.rows);
-  PieceTail pieces = parse_piece_tail(body, 24 + std::uint64_t{12} * rows);
-  out.has_pin = (flags & 1) != 0;
-  out.open = (flags & 2) != 0;
+  out.code = state->code;
+  out.gold = state->gold;
+  out.capacity = state->capacity;
+  out.has_pin = state->has_pin();
+  out.open = state->open();
+  for (const auto& [slot, row] : state->rows)
+    out.rows[static_cast<std::uint32_t>(slot)] =
+        Stack{static_cast<std::uint32_t>(row.first), static_cast<std::uint32_t>(row.second)};
+  PieceTail pieces = parse_piece_tail(body, state->tail_at);
   out.gems = std::move(pieces.gems);
   out.holy = std::move(pieces.holy);
   out.stones = std::move(pieces.stones);
-  return std::pair{std::move(out), (flags & 4) != 0};
+  return std::pair{std::move(out), state->guild()};
 }
 
 std::optional<Notice> parse_notice(core::ByteView body) {
@@ -352,14 +356,11 @@ std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
 
 QuestLog parse_quest_state(core::ByteView body) {
   QuestLog out;
-  for_records(body, 0, QUEST_RECORD, [&](core::ByteReader& r) {
-    const std::uint32_t quest = r.u32();
-    const std::uint32_t state = r.u32();
-    const std::uint32_t stage = r.u32();
+  for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
     for (const auto& [code, name] : QUEST_STATE_NAMES) {
-      if (code == state) out[quest] = QuestEntry{std::string(name), stage};
+      if (code == record.state) out[quest] = QuestEntry{std::string(name), record.stage};
     }
-  });
+  }
   return out;
 }
 
@@ -490,38 +491,14 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::Byte
 }
 
 PostResult parse_post_result(core::ByteView body) {
-  core::ByteReader r(body);
-  PostResult out;
-  out.ok = r.u32() != 0;
-  out.line = clipped_text(r);
-  return out;
+  // A line whose length runs past the body keeps the bytes that are there.
+  auto [ok, line] = rules::postbox::parse_result(body);
+  return {ok, std::move(line)};
 }
 
 std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body) {
-  core::ByteReader r(body);
-  const bool fresh = r.u32() != 0;
-  const std::uint32_t count = r.u32();
-  std::vector<Letter> letters;
-  for (std::uint32_t i = 0; i < count; ++i) {  // each letter reads at least 40 bytes or throws
-    Letter l;
-    l.id = r.u32();
-    l.from_id = r.u32();
-    l.sent = r.u32();
-    l.opened = r.u32();
-    l.from_name = rules::charnames::decode(r.bytes(16));
-    l.subject = core::text::to_valid_utf8(r.str(r.u16()));
-    l.text = core::text::to_valid_utf8(r.str(r.u16()));
-    const std::uint32_t n = r.u32();
-    for (std::uint32_t k = 0; k < n; ++k) {
-      Attachment a;
-      a.kind = r.u32();
-      a.type = r.u32();
-      a.qty = r.u32();
-      l.attachments.push_back(a);
-    }
-    letters.push_back(std::move(l));
-  }
-  return {fresh, std::move(letters)};
+  rules::postbox::Listing listing = rules::postbox::parse_box(body);
+  return {listing.fresh, std::move(listing.letters)};
 }
 
 std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {

@@ -30,6 +30,7 @@
 #include "core/capped_list.h"
 #include "core/json.h"
 #include "rules/chat_mute.h"
+#include "rules/postbox_wire.h"
 #include "rules/servertime.h"
 #include "rules/skills_row.h"
 
@@ -604,17 +605,9 @@ struct PostResult {
   friend bool operator==(const PostResult&, const PostResult&) = default;
 };
 
-struct Attachment {
-  std::uint32_t kind = 0, type = 0, qty = 0;
-  friend bool operator==(const Attachment&, const Attachment&) = default;
-};
-
-struct Letter {
-  std::uint32_t id = 0, from_id = 0, sent = 0, opened = 0;
-  std::string from_name, subject, text;
-  std::vector<Attachment> attachments;
-  friend bool operator==(const Letter&, const Letter&) = default;
-};
+// A letter of the mailbox listing, as the mailbox rules read it.
+using Attachment = rules::postbox::ListedAttachment;
+using Letter = rules::postbox::ListedLetter;
 
 // The character's own stall as the server mirrors it. `items` (bag slot -> unit price)
 // and `pets` (pet uid -> price) keep the wire order, a repeated key its first place and

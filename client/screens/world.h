@@ -31,6 +31,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/screen.h"
+#include "client/net/session_state.h"
 #include "client/screens/world_link.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
@@ -159,7 +160,14 @@ class WorldHud {
   // Whether an interface point lies on the HUD's chrome.
   virtual bool covers(Point pos) const { return false; }
   virtual void set_reborn(std::int64_t reborn) {}
+  // Forgets a held press: the release went to somebody else, a fight began, or the
+  // world closes.
+  virtual void cancel_press() {}
 };
+
+// The HUD module's WorldHud, handing its clicks to `on_action`.
+std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
+                                         std::function<void(const std::string&)> on_action);
 
 class WorldScreen : public WorldScreenBase {
  public:
@@ -240,6 +248,9 @@ class WorldScreen : public WorldScreenBase {
   bool _lmb_down() const;
   void _refresh_hold_target();
   void _report_position(double dt, bool moving);
+  // What a click on the HUD does: toggles the key's window, or (for the click modes,
+  // the quick slots, the chat menu and the potions, not built yet) says so in the log.
+  void _hud_action(const std::string& key);
   // Whether an interface point is over the HUD or an open window.
   bool _ui_covers(Point pos) const;
 

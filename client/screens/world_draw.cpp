@@ -111,7 +111,11 @@ void WorldScreen::handle_event(const Event& event) {
     _mouse_held = false;
     if (marker) marker->release();
   }
-  if (windows && windows->handle_event(event)) return;
+  if (windows && windows->handle_event(event)) {
+    // A window took the release that ends a press the HUD may hold.
+    if (hud && event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT) hud->cancel_press();
+    return;
+  }
   if (hud && hud->handle_event(event)) return;
   if (event.type != EventType::MOUSEBUTTONDOWN || event.button != SDL_BUTTON_LEFT || !event.pos) return;
   if (_ui_covers(*event.pos)) return;

@@ -76,9 +76,7 @@ class SessionLink final : public WorldLink {
     if (s()) s()->set_allow_challenge(allow);
   }
   void friend_settings(bool allow_add, bool refuse_msg) override {
-    // The settings request's body belongs to the friends module; until it is built the
-    // world sends nothing here.
-    core::log::get("ks2.world")->debug("friend settings not sent (add {}, refuse {})", allow_add, refuse_msg);
+    if (s()) s()->friend_settings(allow_add, refuse_msg);
   }
   void request_skills() override {
     if (s()) s()->request_skills();

@@ -61,6 +61,10 @@ void WorldScreen::on_enter() {
   if (!map) _load_zone(zone_name, {px, py});
   if (!_sprite_built_for) _build_sprite();
   if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
+  if (!hud) {
+    hud = make_world_hud(*app, roster_record(char_), [this](const std::string& key) { _hud_action(key); });
+    hud->set_reborn(_reborn());
+  }
   link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
   link->request_inventory();

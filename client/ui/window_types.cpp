@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/system.h"
 
 namespace ks2::client::ui {
 
@@ -19,13 +20,11 @@ WindowType pending(std::string_view key, std::string_view class_name, bool modal
   return t;
 }
 
-// An entry whose window is built: class T under its own key.
+// An entry whose window is built: the class's own key, MODAL and CLOSABLE.
 template <class T>
 WindowType built(std::string_view class_name) {
   WindowType t{T::TRAITS.key, class_name, T::TRAITS.modal, T::TRAITS.closable, {}, false};
-  t.make = [](App& app, const Character& character) -> std::unique_ptr<Window> {
-    return make_window<T>(app, character);
-  };
+  t.make = [](App& app, const Character& character) -> std::unique_ptr<Window> { return make_window<T>(app, character); };
   return t;
 }
 
@@ -49,7 +48,7 @@ std::vector<WindowType> game_windows() {
       pending("vault", "VaultWindow", !M, C),
       pending("bankamount", "BankAmountWindow", M, !C),
       pending("bankpin", "BankPinWindow", M, !C),
-      pending("settings", "SettingsWindow", !M, C),
+      built<panels::SettingsWindow>("SettingsWindow"),
       pending("friends", "ChatSystemWindow", !M, C),
       pending("friendsend", "FriendSendWindow", !M, !C),
       pending("friendmail", "FriendMailWindow", !M, C),
@@ -63,7 +62,7 @@ std::vector<WindowType> game_windows() {
       pending("pleaseenter", "PleaseEnterWindow", M, !C),
       pending("mall", "ItemMallWindow", !M, C),
       pending("worldmap", "WorldMapWindow", !M, !C),
-      pending("exit", "ExitWindow", !M, !C),
+      built<panels::ExitWindow>("ExitWindow"),
       pending("resistance", "ResistanceWindow", !M, C),
       pending("title", "TitleWindow", !M, C),
       pending("petskill", "PetSkillWindow", !M, C),

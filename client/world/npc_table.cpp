@@ -68,8 +68,9 @@ NPCDef record_of(const Json& entry) {
 }
 
 rules::table_file::TableFile<NPCList>& table() {
-  static rules::table_file::TableFile<NPCList> t({.name = std::string(NPCS_FILE), .logger = "ks2.npc"},
-                                                 [] { return npcs_path(); }, _parse);
+  // Timed by the file system itself, not through the watcher's table.
+  static rules::table_file::TableFile<NPCList> t(
+      {.name = std::string(NPCS_FILE), .logger = "ks2.npc", .watched = false}, [] { return npcs_path(); }, _parse);
   return t;
 }
 

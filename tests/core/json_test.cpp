@@ -39,6 +39,15 @@ TEST(Json, Truthiness) {
   for (const char* t : truthy_) EXPECT_TRUE(truthy(Json::parse(t))) << t;
 }
 
+TEST(Json, MembersOfRecords) {
+  const Json record = Json::parse(R"({"a": 1, "b": null})");
+  EXPECT_EQ(member(record, "a"), 1);
+  EXPECT_TRUE(member(record, "b").is_null());
+  EXPECT_TRUE(member(record, "c").is_null());
+  EXPECT_TRUE(member(Json::array({1}), "a").is_null());
+  EXPECT_TRUE(member(Json(), "a").is_null());
+}
+
 TEST(Json, WholeNumbers) {
   EXPECT_EQ(as_whole(Json::parse("7")), 7);
   EXPECT_EQ(as_whole(Json::parse("-7")), -7);

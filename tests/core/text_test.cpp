@@ -105,5 +105,21 @@ TEST(JoinWords, OneBlankUnlessBothSidesWriteWordsTogether) {
   for (const Case& c : cases) EXPECT_EQ(join_words(c.a, c.b), c.want) << c.a << " + " << c.b;
 }
 
+TEST(Helpers, UnhexReadsOnlyWholeHexText) {
+  EXPECT_EQ(unhex("00ff10"), std::string("\x00\xff\x10", 3));
+  EXPECT_EQ(unhex("ABcd"), std::string("\xab\xcd"));
+  EXPECT_EQ(unhex(""), std::string());
+  for (const char* bad : {"0", "abc", "0g", " 00", "00 ", "+0"}) EXPECT_FALSE(unhex(bad)) << bad;
+}
+
+TEST(Helpers, GroupedDigits) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"},          {999, "999"},           {1000, "1,000"},
+      {50000, "50,000"}, {1234567, "1,234,567"}, {-1000, "-1,000"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(grouped(n), text);
+}
+
 }  // namespace
 }  // namespace ks2::core::text

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "rules/filewatch.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::table_file {
@@ -21,13 +22,18 @@ struct Counted {
 
 class TableFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { testing::set_clock(nullptr); }
+  void TearDown() override {
+    testing::set_clock(nullptr);
+    filewatch::testing::reset();
+  }
 
   TableFile<Counted> make(Options options = {}) {
     if (options.name.empty()) options.name = "counted.json";
     options.logger = "ks2.test";
     return TableFile<Counted>(options, [this] { return path; }, [this](std::string_view bytes) {
       ++parses;
+      // "p=<number>": damaged after reading that much.
+      if (bytes.substr(0, 2) == "p=") throw Damaged<Counted>("damaged", Counted{std::stoi(std::string(bytes.substr(2)))});
       if (bytes.substr(0, 2) != "n=") throw core::DecodeError("no n=");
       return Counted{std::stoi(std::string(bytes.substr(2)))};
     });
@@ -168,6 +174,106 @@ TEST_F(TableFileTest, AnotherPathIsAnotherTable) {
   path = dir.write("other.json", "n=9");
   fs::last_write_time(path, fs::last_write_time(first));
   EXPECT_EQ(table.get()->value, 9);
+}
+
+TEST_F(TableFileTest, KeepingTheTableWhileTheFileIsMissing) {
+  auto table = make({.name = "counted.json", .keep_missing = true});
+  EXPECT_EQ(table.get()->value, 0);  // nothing read yet: empty
+  write("n=4", 10);
+  EXPECT_EQ(table.get()->value, 4);
+  fs::remove(path);
+  EXPECT_EQ(table.get()->value, 4);
+  write("n=5", 11);
+  EXPECT_EQ(table.get()->value, 5);
+  table.invalidate();
+  fs::remove(path);
+  EXPECT_EQ(table.get()->value, 0);
+}
+
+TEST_F(TableFileTest, KeepingTheLastGoodTable) {
+  struct Told {
+    std::string why;
+    bool kept;
+  };
+  std::vector<Told> told;
+  auto options = [&] {
+    return Options{.name = "counted.json",
+                   .keep_last_good = true,
+                   .unreadable = [&](const std::string& why, bool kept) { told.push_back({why, kept}); }};
+  };
+  {
+    test::LogCapture log;
+    auto table = make(options());
+    write("n=4", 10);
+    EXPECT_EQ(table.get()->value, 4);
+    write("garbage", 11);
+    EXPECT_EQ(table.get()->value, 4);
+    EXPECT_EQ(table.get()->value, 4);
+    write("p=2", 12);  // a damaged read never shortens a good table
+    EXPECT_EQ(table.get()->value, 4);
+    ASSERT_EQ(told.size(), 2u);  // once per stamp, through the caller's line only
+    EXPECT_EQ(told[0].why, "no n=");
+    EXPECT_TRUE(told[0].kept);
+    EXPECT_TRUE(log.lines().empty());
+    write("n=5", 13);
+    EXPECT_EQ(table.get()->value, 5);
+  }
+  told.clear();
+  {
+    auto table = make(options());
+    write("garbage", 20);
+    EXPECT_EQ(table.get()->value, 0);  // nothing good before: empty
+    EXPECT_FALSE(told.back().kept);
+  }
+  {
+    auto table = make(options());
+    write("p=3", 30);
+    EXPECT_EQ(table.get()->value, 3);  // the part read ahead of the damage serves
+    write("garbage", 31);
+    EXPECT_EQ(table.get()->value, 3);
+    EXPECT_FALSE(told.back().kept);
+    write("n=6", 32);
+    EXPECT_EQ(table.get()->value, 6);
+  }
+  {
+    auto table = make();  // without the option a damaged parse is simply unreadable
+    write("p=3", 40);
+    EXPECT_EQ(table.get()->value, 0);
+  }
+}
+
+TEST_F(TableFileTest, ATableBuiltFromOthersIsBuiltAgainWhenOneIsReplaced) {
+  auto other = std::make_shared<const int>(1);
+  auto table = make({.name = "counted.json", .inputs = [&] {
+                       return std::vector<std::shared_ptr<const void>>{other};
+                     }});
+  write("n=1", 10);
+  EXPECT_EQ(table.get()->value, 1);
+  EXPECT_EQ(table.get()->value, 1);
+  EXPECT_EQ(parses, 1);
+  other = std::make_shared<const int>(1);  // an equal value, another table
+  EXPECT_EQ(table.get()->value, 1);
+  EXPECT_EQ(parses, 2);
+}
+
+// With the watcher running the stamp comes from its table: the caller's thread makes no
+// file-status query after the first look, and an edit is seen at the watcher's next
+// refresh. A table timed by the file system itself sees it at once.
+TEST_F(TableFileTest, StampsComeThroughTheWatcher) {
+  test::ScopedEnv slow("KS2_FILEWATCH_SECONDS", "3600");
+  filewatch::testing::reset();
+  filewatch::start();
+  auto watched = make();
+  auto direct = make({.name = "counted.json", .watched = false});
+  write("n=1", 10);
+  EXPECT_EQ(watched.get()->value, 1);
+  EXPECT_EQ(direct.get()->value, 1);
+  const std::size_t queries = filewatch::testing::queries();
+  EXPECT_EQ(queries, 1u);  // the first look, then watched
+  write("n=2", 11);
+  EXPECT_EQ(watched.get()->value, 1);
+  EXPECT_EQ(direct.get()->value, 2);
+  EXPECT_EQ(filewatch::testing::queries(), queries);
 }
 
 }  // namespace

@@ -13,32 +13,7 @@ namespace {
 constexpr std::pair<int, int> WINDOWS[] = {{240, 160}, {160, 90}, {376, 70}};
 constexpr std::pair<int, int> BUTTONS[] = {{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}};
 
-using Grid = std::vector<Pixel>;
-
-Pixel px(int index) {
-  return std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(index), 255);
-}
-
-std::string block(int w, int h, const Grid& grid) {
-  BlockSpec b;
-  b.width = static_cast<std::uint16_t>(w);
-  b.height = static_cast<std::uint16_t>(h);
-  b.stream = encode_stream(w, h, grid);
-  return image_block(b);
-}
-
-// A box of palette entry `fill` with a two-pixel rim of `edge`.
-Grid box(int w, int h, int fill, int edge) {
-  Grid g;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) g.push_back(px(x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? edge : fill));
-  return g;
-}
-
-void paint(Grid& g, int w, int x0, int y0, int rw, int rh, int index) {
-  for (int y = y0; y < y0 + rh; ++y)
-    for (int x = x0; x < x0 + rw; ++x) g[static_cast<std::size_t>(y * w + x)] = px(index);
-}
+using namespace art;
 
 std::string menu_sheet() {
   SheetWriter sheet;
@@ -134,6 +109,34 @@ std::string button_sheet() {
 }
 
 }  // namespace
+
+namespace art {
+
+Pixel px(int index, int alpha) {
+  return std::pair<std::uint8_t, std::uint8_t>(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(alpha));
+}
+
+std::string block(int w, int h, const Grid& grid) {
+  BlockSpec b;
+  b.width = static_cast<std::uint16_t>(w);
+  b.height = static_cast<std::uint16_t>(h);
+  b.stream = encode_stream(w, h, grid);
+  return image_block(b);
+}
+
+Grid box(int w, int h, int fill, int edge) {
+  Grid g;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) g.push_back(px(x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? edge : fill));
+  return g;
+}
+
+void paint(Grid& g, int w, int x0, int y0, int rw, int rh, int index, int alpha) {
+  for (int y = y0; y < y0 + rh; ++y)
+    for (int x = x0; x < x0 + rw; ++x) g[static_cast<std::size_t>(y * w + x)] = px(index, alpha);
+}
+
+}  // namespace art
 
 void write_window_art(KitArt& art) {
   art.write_raw("system/MapMenu.MDA", menu_sheet());

@@ -8,9 +8,12 @@
 //   auto app = ks2::test::make_kit_app(rig, art);
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/screen_kit_art.h"
+#include "tests/support/vexa_writer.h"
 
 namespace ks2::test {
 
@@ -25,5 +28,18 @@ namespace ks2::test {
 void write_window_art(KitArt& art);
 std::pair<int, int> window_frame_size(int index);
 std::pair<int, int> button_frame_size(int index);
+
+// Small builders of palette-indexed sheet frames for art fixtures.
+namespace art {
+using Grid = std::vector<Pixel>;
+// Palette entry `index` at `alpha`.
+Pixel px(int index, int alpha = 255);
+// One image block of a w x h grid.
+std::string block(int w, int h, const Grid& grid);
+// A w x h box of entry `fill` with a two-pixel rim of `edge`.
+Grid box(int w, int h, int fill, int edge);
+// Paints the rectangle (x0, y0, rw, rh) of a grid `w` wide.
+void paint(Grid& g, int w, int x0, int y0, int rw, int rh, int index, int alpha = 255);
+}  // namespace art
 
 }  // namespace ks2::test

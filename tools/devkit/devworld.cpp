@@ -40,6 +40,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   std::map<std::string, std::string> covers;
   detail::interface_members(members);
   detail::account_members(members);
+  detail::hud_members(members);
   fs::create_directories(out);
   detail::sound_members(members, out);
   detail::character_members(members);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 1";
+inline constexpr std::string_view VERSION = "devworld 2";
 inline constexpr std::string_view STAMP_FILE = "stamp";
 
 // One generated zone: the map file's stem, its label in data/zones.json and its exits

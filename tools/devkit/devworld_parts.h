@@ -11,6 +11,9 @@ using Members = std::map<std::string, std::string>;  // member name -> bytes
 
 // Interface: the front screens, windows, item icons, pointers, the click marker, objects.
 void interface_members(Members& out);
+// Interface: the HUD chrome, its button overlays (with the windows' tick mark) and the
+// sun dial, the Settings window and the Exit Game menu.
+void hud_members(Members& out);
 // Interface: the login screen and the character selection.
 void account_members(Members& out);
 // Sounds and music: effect and ambient waves, music tracks (made with ffmpeg, through

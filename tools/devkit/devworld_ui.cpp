@@ -322,16 +322,6 @@ std::string item_sheet() {
   return sheet.bytes();
 }
 
-std::string check_sheet() {
-  Sheet sheet(Decode::ui);
-  Surface s = canvas(16, 16);
-  button(s.get(), {0, 0, 16, 16}, {30, 40, 60}, RIM, "");
-  for (int k = 0; k < 5; ++k) rect(s.get(), 3 + k, 7 + k, 2, 2, {80, 230, 80});
-  for (int k = 0; k < 6; ++k) rect(s.get(), 7 + k, 11 - 2 * k / 2 - k, 2, 2, {80, 230, 80});
-  sheet.add("check", s.get());
-  return sheet.bytes();
-}
-
 // The click marker: four frames of a shrinking ring, centred on the spot.
 std::string marker_sheet() {
   Sheet sheet(Decode::ui);
@@ -435,7 +425,6 @@ void interface_members(Members& out) {
   out["system/MapMenu.MDA"] = window_sheet();
   out["system/MapButton.MDA"] = map_button_sheet();
   out["system/Item.MDA"] = item_sheet();
-  out["system/c1meu018b.mda"] = check_sheet();
   out["mda/point.MDA"] = marker_sheet();
   out["mda/lamp.MDA"] = lamp_sheet();
   add_pointers(out);

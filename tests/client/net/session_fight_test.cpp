@@ -227,6 +227,22 @@ TEST(DuelRequests, ByteForByte) {
   EXPECT_FALSE(o.s.set_allow_challenge(true));
 }
 
+TEST(SocialSettings, TheTwoSettingsMessagesByteForByte) {
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  Session& s = rec.session();
+  EXPECT_TRUE(s.set_allow_challenge(true));
+  EXPECT_TRUE(s.friend_settings(true, false));
+  EXPECT_TRUE(s.friend_settings(false, true));
+  const std::vector<QKFrame> got = rec.frames();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].key(), std::make_pair(OP_WORLD, SUB_FRIEND_SETTING));
+  EXPECT_EQ(got[1].body, u32s({1, 0}));
+  EXPECT_EQ(got[2].body, u32s({0, 1}));
+  test::OfflineSession o;
+  EXPECT_FALSE(o.s.friend_settings(true, true));
+}
+
 TEST(DuelNotices, NamesOnlyFromWholeFields) {
   test::OfflineSession o;
   o.feed(OP_WORLD, SUB_PVP_NOTICE, u32s({3, 10}));

@@ -109,6 +109,14 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu008.MDA")).size(), 8u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu011.MDA")).size(), 19u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 8u);
+  // The HUD: chrome frames 0 to 10, the overlays' tick mark, tabs and button sprites 0 to 63.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).size(), 11u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Leader.mda")).size(), 16u);
   for (int role = 0; role < 8; ++role) {
     EXPECT_EQ(client::assets::vexa::MDAFile(member("mda/viewnpc0" + std::to_string(role + 1) + ".MDA")).size(), 1u);

@@ -1,0 +1,374 @@
+// The HUD: the overlay the world screen draws over the field. The orb cluster in the
+// top-left corner (the character's portrait orb with its HP, experience and MP grooves
+// and the reserve bars over HP and MP, the pet's paw orb with its three grooves), the
+// information cluster in the top-right corner (zone name, walk-grid coordinates, sun
+// dial, six hexagonal buttons) with the mail envelope and the timers of running effects
+// to its left, the toolbar along the bottom (ten window icons, nine quick-slot diamonds,
+// the chat-channel tab), the party column down the left edge, the icons that blink while
+// somebody waits for the player, and the friends button of a fight.
+//
+// Every picture is a frame of an interface sheet drawn unscaled at a fixed place; art
+// that does not load is skipped (or drawn as a plain substitute), never reported. The
+// HUD opens nothing itself: a click becomes one string handed to the world screen's
+// action callback ("inventory", "quick3", "channel_menu", "drink:php" ...), which
+// toggles windows through the window manager or enters a click mode.
+//
+// What the world screen calls:
+//   update(dt)                    every frame, in fights too (the blink clock)
+//   draw(surface, zone, coord)    outside fights, dissolves and click modes
+//   handle_event(event)           after the window manager; true: the HUD took it
+//   covers(pos)                   before a left press walks the character
+//   cancel_press()                when a left release went to somebody else, at fight
+//                                 start and when the world closes
+//   draw_strip / battle_friends_event / draw_battle_friends   during a fight
+//
+// What the HUD reads of the session it reads afresh on every call through its feed (a
+// HudFeed snapshot); the default feed reads the application's session. Hit tests work
+// on the 800 x 600 interface; drawing uses the height of the surface given. Main thread
+// only.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/assets/loader.h"
+#include "client/events.h"
+#include "client/gfx/surface.h"
+#include "client/net/session_mirror.h"
+#include "client/net/session_state.h"
+#include "client/ui/fonts.h"
+#include "client/ui/window.h"
+#include "core/bytes.h"
+
+namespace ks2::client {
+class App;
+}
+
+namespace ks2::client::screens::hud {
+
+using ui::Rect;
+
+// ---- what the HUD reads of the session ----
+
+// The battle pet's figures the grooves show.
+struct PetBars {
+  std::int64_t hp = 0, max_hp = 0, exp = 0, level_exp = 0, mp = 0, max_mp = 0;
+};
+
+// One row of the party push (a 40-byte record).
+struct PartyHead {
+  std::uint32_t id = 0, cls = 0, gender = 0, level = 0, reborn = 0, file = 0;
+  std::string name;
+  int role() const { return static_cast<int>(cls * 2 + gender); }
+};
+
+struct PartyView {
+  std::uint32_t id = 0;         // 0: the character is in no party
+  std::uint32_t leader_id = 0;
+  std::vector<PartyHead> members;     // the leader first
+  std::vector<PartyHead> applicants;
+};
+
+// The party push (0x03/0x65): u32 party id, u32 leader id, u32 member count, the member
+// records, then, when 4 more bytes follow, u32 applicant count and their records.
+// Nothing for a body under 16 bytes; counts are bounded by the records the body holds.
+std::optional<PartyView> parse_party(core::ByteView body);
+
+struct HudFeed {
+  std::optional<net::session::Vitals> vitals;   // nothing before the first status table
+  std::optional<PetBars> battle_pet;
+  std::optional<net::session::Reserve> reserve; // nothing before the first reserve push
+  std::map<std::uint32_t, double> effects;      // effect id -> end on the session's clock
+  double now = 0.0;                             // the session's clock, read now
+  std::size_t letters = 0;                      // letters in the mailbox
+  std::optional<PartyView> party;
+  bool friend_mail = false;                     // an unread friend message waits
+  bool guild_applicants = false;                // the guild's applicant list is not empty
+};
+
+// The feed of the application's session (an empty feed without one).
+HudFeed session_feed(App& app);
+
+// ---- constants ----
+
+inline constexpr std::string_view SHEET = "system/c1meu018a.mda";
+inline constexpr std::string_view TAB_SHEET = "system/c1meu018b.mda";
+inline constexpr std::string_view HEAD_SHEET = "system/Head.MDA";
+inline constexpr std::string_view WEATHER_SHEET = "system/weather.MDA";
+inline constexpr std::pair<std::string_view, int> ENVELOPE{"system/MapButton.MDA", 165};
+inline constexpr double _H = ui::_H;
+inline constexpr Point ORB_POS{0, 0};
+inline constexpr Point ORB_PORTRAIT_CENTER{43, 39};
+inline constexpr double PAW_DISC_CX = 78.0, PAW_DISC_CY = 79.0, PAW_DISC_R = 25.0;
+inline constexpr int TOOLBAR_H = 65;
+inline constexpr Point INFO_POS{637, 0};
+inline constexpr Point TAB_POS{6, 569};
+inline constexpr int SCREEN_H = ui::SCREEN_H;
+inline constexpr Point TAB_PLATE{53, 20};
+inline constexpr int PARTY_RING_FRAME = 4;
+
+struct TabChannel {
+  std::string_view label;
+  std::optional<int> normal, pressed;
+};
+inline constexpr std::array<TabChannel, 8> TAB_CHANNELS{{
+    {"Local", 1, 2},
+    {"Party", 3, 4},
+    {"World", 11, 12},
+    {"Market", 9, 10},
+    {"Guild", 7, 8},
+    {"PM", 5, 6},
+    {"GM", std::nullopt, std::nullopt},
+    {"System", std::nullopt, std::nullopt},
+}};
+inline constexpr std::array<int, 8> TAB_CHANNEL_IDS{1, 2, 3, 4, 5, 6, 7, 8};
+inline constexpr gfx::Rgba TAB_HOVER_ADD{36, 36, 36, 0};
+
+struct ButtonRow {
+  std::string_view name;
+  int hover_frame;
+  Point hover_anchor;
+  int pressed_frame;
+  Point pressed_anchor;
+};
+inline constexpr std::array<ButtonRow, 19> TOOLBAR_BUTTONS{{
+    {"chest", 29, {400, 21}, 30, {400, 21}},   {"banner", 31, {441, 20}, 32, {441, 20}},
+    {"sword", 33, {488, 23}, 34, {488, 23}},   {"horn", 60, {528, 21}, 61, {528, 21}},
+    {"scales", 37, {563, 20}, 38, {563, 20}},  {"pouch", 35, {605, 22}, 36, {605, 22}},
+    {"book", 39, {646, 20}, 40, {646, 20}},    {"shield", 41, {689, 18}, 42, {689, 18}},
+    {"monitor", 43, {729, 23}, 44, {729, 23}}, {"chat", 45, {763, 21}, 46, {763, 21}},
+    {"quick0", 13, {22, 7}, 14, {20, 7}},      {"quick1", 15, {42, 4}, 16, {42, 4}},
+    {"quick2", 17, {66, 5}, 18, {66, 5}},      {"quick3", 58, {94, 9}, 59, {93, 7}},
+    {"quick4", 19, {116, 7}, 20, {116, 7}},    {"quick5", 21, {139, 8}, 22, {139, 8}},
+    {"quick6", 23, {166, 7}, 24, {166, 7}},    {"quick7", 25, {190, 8}, 26, {190, 8}},
+    {"quick8", 27, {214, 7}, 28, {214, 7}},
+}};
+inline constexpr std::array<ButtonRow, 6> INFO_BUTTONS{{
+    {"hex_quest", 47, {137, 1}, 48, {136, 0}},  {"hex_find", 49, {137, 23}, 50, {136, 22}},
+    {"hex_scope", 51, {137, 48}, 52, {136, 47}}, {"hex_money", 54, {108, 46}, 55, {107, 46}},
+    {"hex_help", 56, {79, 47}, 57, {78, 47}},    {"hex_trophy", 62, {50, 45}, 63, {49, 45}},
+}};
+
+struct OrbButton {
+  std::string_view name;
+  double cx, cy, r;
+};
+inline constexpr std::array<OrbButton, 2> ORB_BUTTONS{{
+    {"orb_player", 43.0, 39.0, 28.0},
+    {"orb_pet", PAW_DISC_CX, PAW_DISC_CY, PAW_DISC_R},
+}};
+
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> BUTTON_WINDOWS{{
+    {"chest", "inventory"}, {"banner", "party"},   {"pouch", "give"},        {"scales", "trade"},
+    {"sword", "pvp"},       {"horn", "skill"},     {"book", "quest"},        {"shield", "guild"},
+    {"monitor", "settings"}, {"chat", "friends"},  {"inbox", "inbox"},       {"hex_money", "mall"},
+    {"hex_scope", "worldmap"}, {"orb_player", "status"}, {"orb_pet", "pet"},
+}};
+
+// The grooves: fill frame of SHEET, fill anchor, inclusive band corners (frame-0 pixels).
+struct BarSpec {
+  std::string_view name;
+  int fill_frame;
+  int ax, ay;
+  int x0, y0, x1, y1;
+};
+inline constexpr std::array<BarSpec, 6> BAR_SPEC{{
+    {"php", 5, 70, 20, 68, 20, 167, 32},
+    {"pexp", 10, 75, 33, 75, 33, 188, 43},
+    {"pmp", 6, 70, 44, 75, 44, 166, 56},
+    {"hp", 7, 102, 70, 60, 70, 167, 79},
+    {"exp", 8, 105, 80, 60, 80, 186, 87},
+    {"mp", 9, 102, 88, 60, 88, 167, 97},
+}};
+inline constexpr std::array<std::string_view, 6> BAR_ORDER{"php", "pexp", "pmp", "hp", "exp", "mp"};
+inline constexpr gfx::Rgba EMPTY_NAVY{0, 0, 88, 255};
+// Ready-made fills tried before the sheet frame, in client/assets/data.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> BAKED_FILLS{{
+    {"php", "bar_php.png"},
+    {"pmp", "bar_pmp.png"},
+}};
+
+inline constexpr Point INFO_ZONE_TEXT{11, 3};
+inline constexpr int INFO_ZONE_ROOM = 88;
+inline constexpr Point INFO_COORD_TEXT{11, 22};
+inline constexpr Point INFO_DIAL_CENTER{120, 20};
+inline constexpr ui::Colour TEXT_COLOR{224, 228, 224};
+
+inline constexpr Point PARTY_RING_CENTER{36, 37};
+inline constexpr int PARTY_HEAD_D = 56;
+inline constexpr int PARTY_COLUMN_LEFT = 2;
+inline constexpr int PARTY_COLUMN_TOP = 112;
+inline constexpr int PARTY_PITCH = 70;
+inline constexpr int PARTY_ROW_SIDE = 82;
+inline constexpr std::size_t PARTY_MAX = 5;
+inline constexpr double PARTY_FLASH_HZ = 2.5;
+inline constexpr Point BATTLE_FRIENDS_POS{765, 569};
+
+// The frame the window's fill folder holds the baked groove fills in.
+std::filesystem::path data_dir();
+
+// The timer label: minutes, ":", two-digit seconds (65 -> "1:05", 3725 -> "62:05").
+std::string timer_label(std::int64_t left);
+// Whole seconds left of an effect ending at `end` (truncated toward zero).
+std::int64_t seconds_left(double end, double now);
+// cur / cap clamped to 0..1; 0 for a cap of 0.
+double frac(double cur, double cap);
+
+// The hole test of a groove pixel of frame 0.
+constexpr bool is_hole(int r, int g, int b, int a) {
+  return a > 40 && (a < 230 || (r < 45 && g < 45 && b < 135));
+}
+// The reserve bar's interior test (the groove's own opaque navy).
+constexpr bool is_reserve_inside(int r, int g, int b, int a) {
+  return a > 230 && r < 45 && g < 45 && b >= 56 && b - r >= 40;
+}
+// The row colour of a reserve bar at row y (tint lit from the top, step 11 of the bar).
+gfx::Rgba reserve_row_colour(std::array<double, 3> tint, int y, int y0, int span);
+
+class HUD {
+ public:
+  using OnAction = std::function<void(const std::string&)>;
+  using Feed = std::function<HudFeed()>;
+
+  // A groove's layers.
+  struct BarLayers {
+    Rect band;
+    gfx::Surface navy;
+    gfx::Surface fill_masked;  // null without a fill sprite
+    int fill_rel_x = 0;
+    int fill_w = 0;
+  };
+  struct ReserveLayer {
+    gfx::Surface layer;
+    int ext = 0;
+    int length = 0;
+  };
+  struct Button {
+    std::string_view part;  // "toolbar" or "info"
+    SDL_Surface* hover = nullptr;
+    Point hover_anchor;
+    SDL_Surface* pressed = nullptr;
+    Point pressed_anchor;
+  };
+
+  static constexpr std::array<std::pair<std::string_view, std::array<double, 3>>, 2> RESERVE_TINTS{{
+      {"php", {255, 150, 40}},
+      {"pmp", {170, 60, 230}},
+  }};
+  static constexpr int RESERVE_EXTEND = 7;
+  static constexpr int TIMER_W = 32;
+  static constexpr int TIMER_GAP = 6;
+  static constexpr int TIMER_Y = 2;
+  static constexpr std::array<Rect, 3> CHROME_RECTS{{{0, 0, 197, 115}, {637, 0, 163, 79}, {0, 535, 800, 65}}};
+
+  // Builds everything; never fails for want of art. Without `feed` the HUD reads the
+  // application's session.
+  HUD(App& app, ui::Character character, OnAction on_action = {}, Feed feed = {});
+  HUD(const HUD&) = delete;
+  HUD& operator=(const HUD&) = delete;
+
+  static Point _part_offset(std::string_view part, int sh);
+  static SDL_Surface* _try(assets::loader::AssetStore* assets, std::string_view rel, std::optional<int> idx);
+
+  void set_reborn(int reborn);
+  void update(double dt) { _flash_t += dt; }
+  void draw(SDL_Surface* surface, std::string_view zone_name, Point coord);
+
+  // ---- input ----
+  std::optional<std::string> _hit(Point pos) const;
+  bool covers(Point pos) const;
+  bool handle_event(const Event& event);
+  void _activate(const std::string& name);
+  void clear_hover() { hover.reset(); }
+  // Forgets the presses of the HUD and of the fight's friends button: a left release
+  // that somebody else took ended the gesture, a fight began, or the world closes.
+  void cancel_press();
+
+  // ---- grooves ----
+  SDL_Surface* _load_fill(std::string_view name, int fi);
+  static gfx::Surface _despeckle(SDL_Surface* surf);
+  static BarLayers _build_bar(const assets::loader::Frame& frame0, SDL_Surface* fill, int ax, int ay,
+                              std::array<int, 4> band);
+  std::map<std::string_view, double> bar_ratios() const;
+  std::optional<std::string_view> bar_at(Point pos) const;
+
+  // ---- strip and overlays ----
+  void _draw_chat_tab(SDL_Surface* surface, int sh);
+  void _draw_button_overlay(SDL_Surface* surface, int sh);
+  void draw_strip(SDL_Surface* surface);
+
+  // ---- orbs ----
+  const ReserveLayer& _reserve_layer(std::string_view name, SDL_Surface* navy, int fill_rel_x, int fill_w);
+  void _draw_orb(SDL_Surface* surface);
+
+  // ---- information cluster ----
+  void _draw_topright(SDL_Surface* surface, std::string_view zone_name, Point coord);
+  bool mail_present() const { return feed_().letters > 0; }
+  std::optional<Rect> envelope_rect() const;
+  void _draw_envelope(SDL_Surface* surface);
+  void _draw_timers(SDL_Surface* surface, int ix, int iy);
+  SDL_Surface* _timer_icon(std::string_view sheet, int frame);
+
+  // ---- party column and glows ----
+  std::vector<PartyHead> party_members() const;
+  std::vector<Rect> _party_rects() const;
+  SDL_Surface* _head(int role, int reborn);
+  bool applicants_waiting() const;
+  bool guild_applicants_waiting() const { return feed_().guild_applicants; }
+  bool mail_waiting() const { return feed_().friend_mail; }
+  void _draw_party_column(SDL_Surface* surface);
+  void _draw_flash(SDL_Surface* surface, int sh);
+  bool lit_phase() const;
+
+  // ---- the fight's friends button ----
+  std::optional<Rect> battle_friends_rect() const;
+  SDL_Surface* _battle_friends_icon();
+  bool battle_friends_event(const Event& event);
+  void draw_battle_friends(SDL_Surface* surface);
+
+  // ---- fields ----
+  App& app;
+  ui::Character character;
+  OnAction on_action;
+  SDL_Surface* orb = nullptr;
+  SDL_Surface* info = nullptr;
+  SDL_Surface* toolbar = nullptr;
+  SDL_Surface* weather = nullptr;
+  std::map<std::string_view, BarLayers> bar_layers;
+  std::optional<assets::loader::Frame> _frame0;
+  SDL_Surface* portrait = nullptr;
+  std::optional<int> _portrait_reborn;
+  std::shared_ptr<ui::MixedFont> f_text;
+  SDL_Surface* ring = nullptr;
+  std::map<int, gfx::Surface> _heads;  // frame index -> head (null: did not load)
+  double _flash_t = 0.0;
+  int channel = 0;
+  std::optional<std::string> hover;
+  std::optional<std::string> pressed;
+  std::vector<std::pair<SDL_Surface*, SDL_Surface*>> _tabs;
+  std::vector<std::pair<std::string_view, Button>> _buttons;  // table order
+  std::map<std::string_view, ReserveLayer> _reserve_layers;
+  std::map<std::pair<std::string, int>, SDL_Surface*> _timer_icons;
+  gfx::Surface _bf_icon;
+  bool _bf_tried = false;
+  bool _bf_hover = false;
+  bool _bf_pressed = false;
+
+  const Button* button(std::string_view name) const;
+
+ private:
+  assets::loader::AssetStore* store() const;
+  Feed feed_;
+  std::vector<gfx::Surface> owned_;  // fills loaded from files
+};
+
+}  // namespace ks2::client::screens::hud

@@ -1,0 +1,42 @@
+// The trade offer bodies over arbitrary bytes, through the cleaners the server applies to
+// them. The cleaned offer keeps its limits whatever the cells say.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+
+#include "core/bytes.h"
+#include "core/error.h"
+#include "rules/items_seam.h"
+#include "rules/trade.h"
+
+using namespace ks2;
+using namespace ks2::rules;
+
+static void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  trade::OfferCells cells;
+  try {
+    cells = trade::parse_offer(core::ByteView(data, size));
+  } catch (const core::DecodeError&) {
+    check(size < trade::OFFER_BODY);
+    return 0;
+  }
+  const auto items = trade::clean_items(cells.items);
+  check(items.size() <= trade::MAX_ITEMS);
+  std::set<std::int64_t> slots;
+  for (const auto& [slot, qty] : items) {
+    check(slot >= 0 && slot < items_seam::TOTAL_SLOTS && qty >= 1);
+    check(slots.insert(slot).second);
+  }
+  const auto pets = trade::clean_pets(cells.pets);
+  check(pets.size() <= trade::MAX_PETS);
+  for (std::int64_t uid : pets) check(uid > 0 && uid != trade::EMPTY_SLOT);
+  // The cleaned offer builds a body that reads back to itself.
+  const core::Bytes again = trade::trade_offer_body(cells.gold, items, pets);
+  const trade::OfferCells back = trade::parse_offer(core::ByteView(again));
+  check(trade::clean_items(back.items) == items && trade::clean_pets(back.pets) == pets);
+  return 0;
+}

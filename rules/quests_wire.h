@@ -1,0 +1,93 @@
+// The quest-state bodies of the quest family (0x04): the server's builders of the quest
+// table snapshot (0x31), the picks (0x38), the treasure spots (0x3E) and the reward receipt
+// (0x34), and the readers the client's session applies to them. Every field is a
+// little-endian u32. Builders throw core::ValueError for a figure outside 0 to 2^32 - 1 or
+// a value that is not a whole number; readers never read past a body (a count is an upper
+// bound, a record cut by the end is left out) and never throw.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/json.h"
+
+namespace ks2::rules::quests {
+
+inline constexpr std::uint16_t OP_QUEST = 0x04;
+inline constexpr std::uint16_t SUB_QUEST_REQUEST = 0x30;
+inline constexpr std::uint16_t SUB_QUEST_STATE = 0x31;
+inline constexpr std::uint16_t SUB_QUEST_ACTION = 0x32;
+inline constexpr std::uint16_t SUB_QUEST_REWARD = 0x34;
+inline constexpr std::uint16_t SUB_QUEST_RECORDS = 0x37;
+inline constexpr std::uint16_t SUB_QUEST_PICKS = 0x38;
+inline constexpr std::uint16_t SUB_QUEST_TREASURE = 0x3E;
+inline constexpr std::uint16_t SUB_QUEST_FORGING = 0x3F;
+inline constexpr std::uint16_t SUB_QUEST_QUIT = 0x47;
+inline constexpr std::uint16_t SUB_QUEST_QUIT_ANSWER = 0x48;
+
+inline constexpr std::uint32_t STATE_NONE = 0;
+inline constexpr std::uint32_t STATE_ACTIVE = 1;
+inline constexpr std::uint32_t STATE_DONE = 2;
+inline constexpr std::uint32_t ACTION_ACCEPT = 1;
+inline constexpr std::uint32_t ACTION_ADVANCE = 2;
+inline constexpr std::size_t RECORD = 12;
+inline constexpr std::size_t SPOT_RECORD = 16;
+inline constexpr std::size_t REWARD_HEAD = 24;
+
+// The state code of an entry's "state" text: "active" 1, "done" 2, anything else 0.
+std::uint32_t state_code(const core::Json& entry);
+
+// The rules these bodies call that belong to the errand and Deific rules, behind a seam
+// until those rules install theirs: whether an errand quest buys items on its way
+// (stand-in: its "errand" block holds a non-empty "buy"), and the pick of a Deific round
+// (stand-in: none, so the round is not sent).
+struct PickSeams {
+  std::function<bool(const core::Json& quest_def)> errand_buys;
+  std::function<std::optional<core::Json>(const core::Json& deific_round)> deific_pick;
+};
+void install_pick_seams(PickSeams seams);
+
+// `entries` is a character's quest table: quest id (whole number or decimal text) -> entry.
+core::Bytes snapshot_body(const core::Json& entries);
+core::Bytes picks_body(const core::Json& entries);
+core::Bytes treasure_body(const core::Json& entries);
+// `granted` is the store's grant result: "exp", "gold", "levels", "level", "items"
+// [[type, qty], ...], "pet_exp", "pet_levels", "pet_level", "forging_exp".
+core::Bytes reward_body(std::int64_t quest_id, const core::Json& granted);
+
+struct StateRecord {
+  std::uint32_t state = 0;  // STATE_ACTIVE or STATE_DONE
+  std::uint32_t stage = 0;  // an active quest's stage; a done quest's streak round
+  friend bool operator==(const StateRecord&, const StateRecord&) = default;
+};
+struct Pick {
+  std::uint32_t target = 0;
+  std::vector<std::uint32_t> suspects;
+  friend bool operator==(const Pick&, const Pick&) = default;
+};
+struct Spot {
+  std::uint32_t map = 0, col = 0, row = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+struct Reward {
+  std::uint32_t quest = 0, exp = 0, gold = 0, levels = 0, level = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
+  std::uint32_t pet_exp = 0, pet_levels = 0, pet_level = 0, forging_exp = 0;
+  friend bool operator==(const Reward&, const Reward&) = default;
+};
+
+// Quest id -> record; records of other state codes are left out. Empty under 4 bytes.
+std::map<std::uint32_t, StateRecord> parse_snapshot(core::ByteView body);
+std::map<std::uint32_t, Pick> parse_picks(core::ByteView body);
+std::map<std::uint32_t, Spot> parse_treasure(core::ByteView body);
+// Nothing under 24 bytes; the pet fields only when 12 bytes follow the items, the Forging
+// EXP only when 16 do.
+std::optional<Reward> parse_reward(core::ByteView body);
+
+}  // namespace ks2::rules::quests

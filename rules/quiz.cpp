@@ -1,0 +1,127 @@
+#include "rules/quiz.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "rules/data_dir.h"
+#include "rules/table_value.h"
+
+namespace ks2::rules::quiz {
+
+namespace {
+
+struct Cached {
+  core::FileStamp stamp;
+  std::shared_ptr<const core::Json> rows;
+};
+
+struct State {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> questions;
+  std::map<std::string, Cached> cache;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+// The rows of `path` under `key`: a list (anything else holds no rows).
+std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, std::string_view key) {
+  static const auto none = std::make_shared<const core::Json>(core::Json::array());
+  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  if (!stamp) return none;
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.cache.find(path.string());
+  if (it != s.cache.end() && it->second.stamp == *stamp) return it->second.rows;
+  auto rows = none;
+  try {
+    const core::Json doc = core::parse_json(core::read_file(path));
+    const core::Json& value = core::member(doc, key);
+    if (value.is_array()) {
+      rows = std::make_shared<const core::Json>(value);
+    } else if (!value.is_null()) {
+      core::log::get("ks2.quests")->warn("{}: \"{}\" is not a list; it holds no rows", path.filename().string(), key);
+    }
+  } catch (const core::Error& e) {
+    core::log::get("ks2.quests")->warn("{} unreadable: {}; it holds no rows", path.filename().string(), e.what());
+  }
+  s.cache.insert_or_assign(path.string(), Cached{*stamp, rows});
+  return rows;
+}
+
+std::optional<std::int64_t> index_of(const core::Json& value) {
+  const std::optional<std::int64_t> n = table_value::integer_part(value);
+  if (!n) return std::nullopt;
+  return *n >= BASE ? *n - BASE : *n;
+}
+
+}  // namespace
+
+std::filesystem::path questions_path() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.questions ? *s.questions : data_dir::file(QUESTIONS_FILE);
+}
+
+void set_questions_path(std::filesystem::path path) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (path.empty()) {
+    s.questions.reset();
+  } else {
+    s.questions = std::move(path);
+  }
+  s.cache.clear();
+}
+
+std::filesystem::path answers_path() {
+  const char* env = std::getenv(std::string(ANSWERS_ENV).c_str());
+  if (env && *env) return env;
+  return data_dir::file(ANSWERS_FILE);
+}
+
+core::Json questions() { return *read_rows(questions_path(), "questions"); }
+
+std::int64_t count() { return static_cast<std::int64_t>(read_rows(questions_path(), "questions")->size()); }
+
+bool is_code(const core::Json& value) {
+  const std::optional<std::int64_t> n = table_value::integer_part(value);
+  return n && *n >= BASE;
+}
+
+std::int64_t code(std::int64_t index) { return BASE + index; }
+
+std::optional<core::Json> question(const core::Json& value) {
+  const std::optional<std::int64_t> i = index_of(value);
+  const auto rows = read_rows(questions_path(), "questions");
+  if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= rows->size()) return std::nullopt;
+  return (*rows)[static_cast<std::size_t>(*i)];
+}
+
+bool correct(const core::Json& value, const core::Json& pick) {
+  const std::optional<std::int64_t> i = index_of(value);
+  const auto answers = read_rows(answers_path(), "answers");
+  if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= answers->size()) return false;
+  const std::optional<std::int64_t> right = table_value::integer_part((*answers)[static_cast<std::size_t>(*i)]);
+  const std::optional<std::int64_t> picked = table_value::integer_part(pick);
+  return right && picked && *right < INT64_MAX && *picked == *right + 1;
+}
+
+namespace testing {
+void reset() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.questions.reset();
+  s.cache.clear();
+}
+}  // namespace testing
+
+}  // namespace ks2::rules::quiz

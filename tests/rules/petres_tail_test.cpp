@@ -1,0 +1,117 @@
+// The stone tail of the pet row and the bag-stones block.
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "rules/petres.h"
+
+namespace ks2::rules::petres {
+namespace {
+
+using Bytes = core::Bytes;
+
+Bytes bytes(std::initializer_list<int> list) {
+  Bytes out;
+  for (int b : list) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+
+Json stone(Json lines, Json grade = 9, Json perfect = false, Json direct = nullptr) {
+  Json s{{"grade", grade}, {"lines", lines}, {"perfect", perfect}};
+  if (!direct.is_null()) s["direct"] = direct;
+  return s;
+}
+
+Bytes row(const Bytes& tail, std::size_t i) {
+  return Bytes(tail.begin() + 4 + 8 * static_cast<long>(i), tail.begin() + 12 + 8 * static_cast<long>(i));
+}
+
+TEST(StoneTail, EmptyPets) {
+  const Json no_stones = Json::object();
+  for (const Json* pet : {static_cast<const Json*>(nullptr), &no_stones}) {
+    const Bytes tail = pack_pet_stones(pet);
+    EXPECT_EQ(tail, Bytes(STONES_TAIL, 0));
+    EXPECT_TRUE(unpack_pet_stones(tail, 0).empty());
+  }
+}
+
+TEST(StoneTail, RowsByteForByte) {
+  Json stones = Json::array({
+      stone(Json::array({Json::array({"crit_rate", 18}), Json::array({"crit_dmg", 17})}), 9, false, true),
+      stone(Json::array({Json::array({"dodge", 5})}), 3),
+      stone(Json::array({Json::array({"hit", 300}), Json::array({"dodge", -200})}), 257, true),
+      stone(Json::array({Json::array({"luck", 4})}), 1),
+  });
+  for (int i = 0; i < 7; ++i) stones.push_back(stone(Json::array(), i));
+  const Json pet{{"stones", stones}};
+  const Bytes tail = pack_pet_stones(&pet);
+  ASSERT_EQ(tail.size(), STONES_TAIL);
+  EXPECT_EQ(Bytes(tail.begin(), tail.begin() + 4), bytes({9, 0, 0, 0}));  // eleven stones: nine written
+  EXPECT_EQ(row(tail, 0), bytes({0x02, 0x12, 0x03, 0x11, 0x09, 0x02, 0, 0}));
+  EXPECT_EQ(row(tail, 1), bytes({0x01, 0x05, 0xFF, 0x00, 0x03, 0x00, 0, 0}));
+  EXPECT_EQ(row(tail, 2), bytes({0x00, 0x7F, 0x01, 0x80, 0x01, 0x01, 0, 0}));
+  EXPECT_EQ(row(tail, 3), bytes({0xFF, 0x04, 0xFF, 0x00, 0x01, 0x00, 0, 0}));
+
+  const auto back = unpack_pet_stones(tail, 0);
+  ASSERT_EQ(back.size(), 9u);
+  EXPECT_EQ(back[0], (Json{{"grade", 9}, {"lines", Json::array({Json::array({"crit_rate", 18}), Json::array({"crit_dmg", 17})})}, {"perfect", false},
+                           {"direct", true}}));
+  EXPECT_EQ(back[1]["lines"], Json::array({Json::array({"dodge", 5})}));
+  EXPECT_EQ(back[1]["direct"], false);
+  EXPECT_EQ(back[2]["lines"], Json::array({Json::array({"hit", 127}), Json::array({"dodge", -128})}));
+  EXPECT_EQ(back[2]["grade"], 1);
+  EXPECT_EQ(back[3]["lines"], Json::array());
+}
+
+TEST(StoneTail, HostileTails) {
+  Bytes tail(STONES_TAIL, 0);
+  tail[0] = 12;  // a count past nine reads nine
+  EXPECT_EQ(unpack_pet_stones(tail, 0).size(), 9u);
+  tail[0] = 1;
+  tail[4] = 0;  // key index 0 is "hit"
+  tail[6] = 30;  // key index past the line keys: dropped
+  EXPECT_EQ(unpack_pet_stones(tail, 0)[0]["lines"], Json::array({Json::array({"hit", 0})}));
+  Bytes prefixed(3, 0xAA);
+  for (std::uint8_t b : tail) prefixed.push_back(b);
+  EXPECT_EQ(unpack_pet_stones(prefixed, 3).size(), 1u);
+  EXPECT_TRUE(unpack_pet_stones(Bytes(prefixed.begin(), prefixed.end() - 1), 3).empty());
+  EXPECT_TRUE(unpack_pet_stones(tail, 1000).empty());
+  const Json bad{{"stones", Json::array({5})}};
+  EXPECT_THROW(pack_pet_stones(&bad), core::ValueError);
+}
+
+TEST(BagStones, BlockByteForByte) {
+  const Json inv{{"10", {{"type", 972}, {"stone", stone(Json::array({Json::array({"hit", 1})}), 2)}}},
+                 {"9", {{"type", 972}, {"stone", stone(Json::array(), 3, true)}}},
+                 {"3", {{"type", 100}}},
+                 {"4", {{"type", 972}, {"stone", Json::object()}}}};
+  const Bytes body = stones_body(inv);
+  ASSERT_EQ(body.size(), 4u + 2 * 28);
+  EXPECT_EQ(Bytes(body.begin(), body.begin() + 32),
+            bytes({2, 0, 0, 0, 9, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+  const auto back = parse_stones(body);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back.at(9), (Json{{"grade", 3}, {"perfect", true}, {"lines", Json::array()}}));
+  EXPECT_EQ(back.at(10)["lines"], Json::array({Json::array({"hit", 1})}));
+
+  const Json card{{"0", {{"stone", stone(Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})}), 9, true)}}}};
+  EXPECT_EQ(parse_stones(stones_body(card)).at(0),
+            (Json{{"grade", 9}, {"perfect", true}, {"lines", Json::array({Json::array({"hit", 18}), Json::array({"dodge", 18})})}}));
+  EXPECT_EQ(stones_body(Json::object()), bytes({0, 0, 0, 0}));
+  EXPECT_THROW(stones_body(Json{{"x", {{"stone", stone(Json::array())}}}}), core::ValueError);
+  EXPECT_THROW(stones_body(Json{{"1", {{"stone", stone(Json::array(), -1)}}}}), core::ValueError);
+}
+
+TEST(BagStones, HostileBlocks) {
+  EXPECT_TRUE(parse_stones(bytes({1, 0, 0})).empty());
+  const Json inv{{"1", {{"stone", stone(Json::array(), 1)}}}, {"2", {{"stone", stone(Json::array(), 2)}}}};
+  Bytes body = stones_body(inv);
+  body[0] = 5;  // says five, holds two and a part
+  body.insert(body.end(), 10, 0);
+  EXPECT_EQ(parse_stones(body).size(), 2u);
+  Bytes twice = stones_body(inv);
+  std::copy(twice.begin() + 4, twice.begin() + 8, twice.begin() + 32);  // the second row's slot made 1
+  EXPECT_EQ(parse_stones(twice).at(1)["grade"], 2);
+}
+
+}  // namespace
+}  // namespace ks2::rules::petres

@@ -1,0 +1,88 @@
+#include "rules/quiz.h"
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "rules/data_dir.h"
+#include "rules/npcsync.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::rules::quiz {
+namespace {
+
+using core::Json;
+
+struct Quiz : ::testing::Test {
+  test::TempDir dir;
+  test::ScopedEnv no_env{"KS2_QUIZ_ANSWERS_PATH", std::nullopt};
+  Quiz() {
+    data_dir::set(dir.path());
+    testing::reset();
+  }
+  ~Quiz() override {
+    data_dir::reset();
+    testing::reset();
+  }
+  void write(const std::string& name, const std::string& text) { core::write_atomic(dir / name, text, {.sync = false}); }
+};
+
+TEST_F(Quiz, CodesAndQuestions) {
+  write("wednesday_questions.json", R"({"questions": [{"id": "q0"}, {"id": "q1"}, {"id": "q2"}]})");
+  const std::pair<Json, bool> codes[] = {
+      {Json(BASE), true},           {Json(BASE - 1), false}, {Json(std::to_string(BASE + 3)), true},
+      {Json(), false},              {Json("abc"), false},    {Json(-5), false},
+      {Json(1000000.7), true},
+  };
+  for (const auto& [value, want] : codes) EXPECT_EQ(is_code(value), want) << value.dump();
+  EXPECT_EQ(code(0), 1000000);
+  EXPECT_EQ(code(12), BASE + 12);
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(question(Json(BASE + 2))->at("id"), "q2");
+  EXPECT_EQ(question(Json(2))->at("id"), "q2");
+  for (const Json& none : {Json(BASE + 3), Json(3), Json(-1), Json("x")}) EXPECT_FALSE(question(none)) << none.dump();
+}
+
+TEST_F(Quiz, Answers) {
+  write("wednesday_answers.json", R"({"answers": [2, "0"]})");
+  struct Case {
+    std::int64_t value, pick;
+    bool right;
+  };
+  const Case cases[] = {{BASE, 3, true},      {BASE, 2, false}, {BASE + 1, 1, true},
+                        {BASE + 2, 1, false}, {BASE, 0, false}, {1, 1, true}};
+  for (const Case& c : cases) EXPECT_EQ(correct(Json(c.value), Json(c.pick)), c.right) << c.value << " " << c.pick;
+}
+
+TEST_F(Quiz, MissingAndBrokenFilesHoldNoRows) {
+  EXPECT_EQ(count(), 0);
+  EXPECT_FALSE(correct(Json(BASE), Json(1)));
+  for (const char* text : {R"({"questions": null})", R"({})", "{", R"({"questions": 5})", R"([1])"}) {
+    write("wednesday_questions.json", text);
+    EXPECT_EQ(count(), 0) << text;
+  }
+  write("wednesday_questions.json", R"({"questions": [{"id": "fixed"}]})");
+  EXPECT_EQ(count(), 1) << "a mended file is read again";
+}
+
+TEST_F(Quiz, TheSyncedCopyReplacesTheLocalFile) {
+  write("wednesday_questions.json", R"({"questions": [{"id": "a"}]})");
+  EXPECT_EQ(count(), 1);
+  write("synced.json", R"({"questions": [{"id": "b"}, {"id": "c"}]})");
+  set_questions_path(dir / "synced.json");
+  EXPECT_EQ(count(), 2);
+  set_questions_path({});
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(Quiz, TheAnswerKeyStaysOnTheServer) {
+  EXPECT_TRUE(npcsync::served("wednesday_questions.json"));
+  EXPECT_FALSE(npcsync::served("wednesday_answers.json")) << "the content sync never carries the answer key";
+  EXPECT_EQ(answers_path(), dir / "wednesday_answers.json");
+  write("elsewhere.json", R"({"answers": [0]})");
+  test::ScopedEnv env("KS2_QUIZ_ANSWERS_PATH", (dir / "elsewhere.json").string());
+  EXPECT_EQ(answers_path(), dir / "elsewhere.json");
+  EXPECT_TRUE(correct(Json(BASE), Json(1)));
+}
+
+}  // namespace
+}  // namespace ks2::rules::quiz

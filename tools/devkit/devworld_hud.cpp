@@ -1,0 +1,237 @@
+// The development world's HUD art: the chrome sheet (orb cluster with its grooves,
+// information cluster, toolbar, party ring, groove fills), the overlay sheet (the
+// windows' tick mark, the chat tabs, every button's hover and pressed sprite) and the
+// sun dial, the Settings window and the Exit Game menu. The button anchors and groove bands are the HUD's own tables, so the drawn
+// buttons sit exactly under the hit areas.
+#include "tools/devkit/devworld_parts.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <string>
+
+#include "client/screens/hud.h"
+#include "client/ui/panels/system.h"
+#include "tools/devkit/sketch.h"
+#include "tools/devkit/vexa_writer.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using namespace sketch;
+namespace hud = client::screens::hud;
+
+constexpr Rgba INK{255, 255, 255};
+constexpr Rgba GOLD{220, 180, 90};
+constexpr Rgba PLATE{40, 50, 90};
+constexpr Rgba GROOVE{0, 0, 70};  // the grooves' own opaque navy
+
+std::string frame(SDL_Surface* s) {
+  return block_of(s, Decode::ui);
+}
+
+Surface orb_cluster() {
+  Surface s = canvas(197, 115);
+  for (const auto& b : hud::BAR_SPEC) {
+    rect(s.get(), b.x0 - 2, b.y0 - 1, b.x1 - b.x0 + 5, b.y1 - b.y0 + 3, GOLD);
+    rect(s.get(), b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1, GROOVE);
+  }
+  disc(s.get(), 43, 39, 36, GOLD);
+  disc(s.get(), 43, 39, 30, {0, 0, 0, 0});
+  disc(s.get(), 78, 79, 25, {150, 90, 190});
+  disc(s.get(), 78, 79, 18, {90, 50, 130});
+  text(s.get(), 68, 73, "PET", INK, 11);
+  return s;
+}
+
+Surface info_cluster() {
+  Surface s = canvas(163, 79);
+  button(s.get(), {0, 0, 163, 79}, PLATE, GOLD, "");
+  rect(s.get(), 8, 1, 95, 17, {15, 20, 40});
+  rect(s.get(), 8, 20, 60, 16, {15, 20, 40});
+  ring(s.get(), 120, 20, 18, 2, GOLD);
+  for (const auto& b : hud::INFO_BUTTONS) button(s.get(), {b.hover_anchor.x + 1, b.hover_anchor.y + 1, 20, 20}, Rgba{70, 90, 130}, GOLD, "");
+  return s;
+}
+
+Surface toolbar() {
+  Surface s = canvas(800, 65);
+  button(s.get(), {0, 0, 800, 65}, PLATE, GOLD, "");
+  for (const auto& b : hud::TOOLBAR_BUTTONS) {
+    const std::string label = b.name.starts_with("quick") ? std::string(b.name.substr(5)) : std::string(b.name.substr(0, 2));
+    button(s.get(), {b.hover_anchor.x + 2, b.hover_anchor.y + 2, 24, 24}, {70, 90, 130}, GOLD, label);
+  }
+  return s;
+}
+
+Surface party_ring() {
+  Surface s = canvas(76, 78);
+  ring(s.get(), 36, 37, 36, 5, GOLD);
+  return s;
+}
+
+Surface fill(int f) {
+  Surface s = canvas(112, 13);
+  const Rgba colours[] = {{210, 40, 40}, {40, 90, 220}, {210, 60, 60}, {220, 200, 60}, {60, 110, 230}, {230, 210, 80}};
+  const Rgba c = colours[f - 5];
+  for (int y = 0; y < 13; ++y) {
+    const int lift = y < 4 ? 50 - y * 12 : 0;
+    rect(s.get(), 0, y, 112, 1,
+         {static_cast<std::uint8_t>(std::min(255, c.r + lift)), static_cast<std::uint8_t>(std::min(255, c.g + lift)),
+          static_cast<std::uint8_t>(std::min(255, c.b + lift))});
+  }
+  return s;
+}
+
+std::string chrome_sheet() {
+  SheetWriter sheet;
+  sheet.add("orb", frame(orb_cluster().get()));
+  sheet.add("info", frame(info_cluster().get()));
+  sheet.add("toolbar", frame(toolbar().get()));
+  Surface pad = canvas(4, 4);
+  rect(pad.get(), 0, 0, 4, 4, PLATE);
+  sheet.add("pad", frame(pad.get()));
+  sheet.add("ring", frame(party_ring().get()));
+  for (int f = 5; f <= 10; ++f) sheet.add("fill" + std::to_string(f), frame(fill(f).get()));
+  return sheet.bytes();
+}
+
+// A glow sprite: a bright core on a translucent plate (the plate is left out of the
+// fight's friends icon).
+Surface sprite(int w, int h, Rgba core, std::string_view label) {
+  Surface s = canvas(w, h);
+  rect(s.get(), 0, 0, w, h, {120, 230, 120, 150});
+  button(s.get(), {2, 2, w - 4, h - 4}, core, {250, 250, 200}, label);
+  return s;
+}
+
+std::string overlay_sheet() {
+  Surface check = canvas(16, 16);
+  button(check.get(), {0, 0, 16, 16}, {30, 40, 60}, {200, 190, 150}, "");
+  for (int k = 0; k < 5; ++k) rect(check.get(), 3 + k, 7 + k, 2, 2, {80, 230, 80});
+  for (int k = 0; k < 6; ++k) rect(check.get(), 7 + k, 11 - 2 * k / 2 - k, 2, 2, {80, 230, 80});
+  SheetWriter ordered;
+  ordered.add("check", frame(check.get()));
+  for (int f = 1; f <= 12; ++f) {
+    for (std::size_t row = 0; row < 6; ++row) {
+      const auto& tab = hud::TAB_CHANNELS[row];
+      if (tab.normal != f && tab.pressed != f) continue;
+      const bool pressed = tab.pressed == f;
+      Surface s = canvas(hud::TAB_PLATE.x, hud::TAB_PLATE.y);
+      button(s.get(), {0, 0, s->w, s->h}, pressed ? Rgba{90, 70, 30} : Rgba{30, 50, 100}, GOLD, tab.label, GOLD);
+      ordered.add("tab" + std::to_string(f), frame(s.get()));
+    }
+  }
+  for (int f = 13; f <= 63; ++f) {
+    std::string_view name = "";
+    bool pressed = false, info = false;
+    for (const auto& b : hud::TOOLBAR_BUTTONS)
+      if (b.hover_frame == f || b.pressed_frame == f) name = b.name, pressed = b.pressed_frame == f;
+    for (const auto& b : hud::INFO_BUTTONS)
+      if (b.hover_frame == f || b.pressed_frame == f) name = b.name, pressed = b.pressed_frame == f, info = true;
+    const int side = info ? 22 : 30;
+    Surface s = sprite(side, side, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80},
+                       name.starts_with("quick") ? name.substr(5) : name.substr(0, std::min<std::size_t>(2, name.size())));
+    ordered.add("b" + std::to_string(f), frame(s.get()));
+  }
+  return ordered.bytes();
+}
+
+std::string weather_sheet() {
+  SheetWriter sheet;
+  Surface s = canvas(32, 32);
+  disc(s.get(), 16, 16, 15, {240, 200, 60});
+  disc(s.get(), 16, 16, 9, {250, 230, 120});
+  sheet.add("sun", frame(s.get()));
+  return sheet.bytes();
+}
+
+// The Exit Game menu: frame 3 the panel with its title and the four labels painted in,
+// frames 4 to 11 each button's hover and pressed overlay.
+std::string exit_sheet() {
+  struct Label {
+    std::string_view text;
+    SDL_Rect box;
+  };
+  const Label labels[] = {{"Reselect Character", {14, 64, 298, 34}},
+                          {"Logoff", {40, 106, 246, 34}},
+                          {"Quit", {40, 145, 246, 34}},
+                          {"Resume", {40, 210, 246, 34}}};
+  SheetWriter sheet;
+  for (int f = 0; f < 3; ++f) {
+    Surface pad = canvas(4, 4);
+    rect(pad.get(), 0, 0, 4, 4, PLATE);
+    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+  }
+  Surface panel = canvas(326, 254);
+  button(panel.get(), {0, 0, 326, 254}, PLATE, GOLD, "");
+  text_in(panel.get(), {0, 10, 326, 40}, "Exit Game", GOLD, 16);
+  for (const Label& l : labels) text_in(panel.get(), l.box, l.text, INK, 12);
+  sheet.add("panel", frame(panel.get()));
+  for (const Label& l : labels) {
+    for (int pressed = 0; pressed < 2; ++pressed) {
+      Surface s = canvas(l.box.w, l.box.h);
+      button(s.get(), {0, 0, l.box.w, l.box.h}, pressed ? Rgba{200, 150, 40} : Rgba{60, 170, 80}, GOLD, l.text);
+      sheet.add(std::string(l.text) + (pressed ? " down" : " lit"), frame(s.get()));
+    }
+  }
+  return sheet.bytes();
+}
+
+// The Settings window: frame 0 the board with every checkbox label painted in, frame 1
+// the volume wedge's fill, frames 8 to 19 the four text buttons (normal, hover, pressed).
+std::string settings_sheet() {
+  namespace panels = client::ui::panels;
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"window_mode", "Window"}, {"full_mode", "Full screen"}, {"music", "Music"}, {"effects", "Sound effects"},
+      {"recording", "Recording"}, {"challenge", "Allow challenges"}, {"mail", "Mail"}, {"bubble", "Chat bubbles"},
+      {"trade", "Trade"}, {"refuse_msg", "Refuse messages"}, {"add_friend", "Allow friends"},
+      {"right_click", "Right click"}, {"party", "Party"}, {"effects_display", "Show effects"}};
+  SheetWriter sheet;
+  Surface board = canvas(376, 458);
+  button(board.get(), {0, 0, 376, 458}, PLATE, GOLD, "");
+  text_in(board.get(), {0, 16, 376, 40}, "Settings", GOLD, 16);
+  outline(board.get(), 332, 29, 32, 32, 2, GOLD);
+  text_in(board.get(), {332, 29, 32, 32}, "X", GOLD, 12);
+  for (const auto& c : panels::SettingsWindow::CHECKS) {
+    outline(board.get(), c.x, c.y, 20, 20, 2, GOLD);
+    for (const auto& [key, label] : names)
+      if (key == c.key) text(board.get(), c.x + 26, c.y + 3, label, INK, 11);
+  }
+  text(board.get(), 18, 143, "Volume", INK, 11);
+  button(board.get(), {143, 142, 20, 18}, {70, 90, 130}, GOLD, "-");
+  button(board.get(), {289, 142, 21, 18}, {70, 90, 130}, GOLD, "+");
+  outline(board.get(), 169, 131, 112, 24, 1, GOLD);
+  sheet.add("board", frame(board.get()));
+  Surface wedge = canvas(108, 20);
+  for (int x = 0; x < 108; ++x) rect(wedge.get(), x, 20 - (4 + x * 16 / 108), 1, 4 + x * 16 / 108, {80, 200, 90});
+  sheet.add("wedge", frame(wedge.get()));
+  for (int f = 2; f < 8; ++f) {
+    Surface pad = canvas(4, 4);
+    rect(pad.get(), 0, 0, 4, 4, PLATE);
+    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+  }
+  const std::string_view labels[] = {"Save", "Help", "Discuss", "Quit"};
+  for (const std::string_view label : labels) {
+    for (int kind = 0; kind < 3; ++kind) {
+      Surface s = canvas(110, 28);
+      const Rgba fill = kind == 0 ? Rgba{50, 60, 110} : kind == 1 ? Rgba{60, 170, 80} : Rgba{200, 150, 40};
+      button(s.get(), {0, 0, 110, 28}, fill, GOLD, label);
+      sheet.add(std::string(label) + std::to_string(kind), frame(s.get()));
+    }
+  }
+  return sheet.bytes();
+}
+
+}  // namespace
+
+void detail::hud_members(Members& out) {
+  out["system/c1meu018a.mda"] = chrome_sheet();
+  out["system/c1meu018b.mda"] = overlay_sheet();
+  out["system/weather.MDA"] = weather_sheet();
+  out["system/c1meu074.MDA"] = exit_sheet();
+  out["system/c1meu026.mda"] = settings_sheet();
+}
+
+}  // namespace ks2::devkit::world
