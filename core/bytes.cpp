@@ -97,4 +97,21 @@ void ByteWriter::patch_u32(std::size_t pos, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) buf_[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+namespace {
+std::int64_t checked_field(std::int64_t v, std::int64_t max, std::string_view what) {
+  if (v < 0 || v > max) {
+    throw ValueError(std::string(what) + " " + std::to_string(v) + " is out of range 0.." + std::to_string(max));
+  }
+  return v;
+}
+}  // namespace
+
+std::uint32_t checked_u32(std::int64_t v, std::string_view what) {
+  return static_cast<std::uint32_t>(checked_field(v, 0xFFFFFFFFll, what));
+}
+
+std::uint16_t checked_u16(std::int64_t v, std::string_view what) {
+  return static_cast<std::uint16_t>(checked_field(v, 0xFFFF, what));
+}
+
 }  // namespace ks2::core

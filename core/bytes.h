@@ -105,4 +105,9 @@ class ByteWriter {
   Bytes buf_;
 };
 
+// A request argument checked against its field before anything is packed: `what` and
+// the value in the ValueError of one that does not fit (below 0, or above the field).
+std::uint32_t checked_u32(std::int64_t v, std::string_view what);
+std::uint16_t checked_u16(std::int64_t v, std::string_view what);
+
 }  // namespace ks2::core

@@ -1,6 +1,7 @@
 #include "client/gfx/surface.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -250,6 +251,29 @@ void blit_over(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
     };
     d = (((oa + 127) / 255) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
   });
+
+Surface grey(SDL_Surface* src) {
+  Surface out = copy_surface(src);
+  // The three products of each channel value, as the sum uses them.
+  static const auto table = [] {
+    std::array<std::array<double, 256>, 3> t{};
+    for (int v = 0; v < 256; ++v) {
+      t[0][v] = v * 0.3;
+      t[1][v] = v * 0.59;
+      t[2][v] = v * 0.11;
+    }
+    return t;
+  }();
+  for (int y = 0; y < out->h; ++y) {
+    Uint32* p = row(out.get(), y);
+    for (int x = 0; x < out->w; ++x) {
+      const Uint32 px = p[x];
+      const double sum = (table[0][(px >> 16) & 0xFF] + table[1][(px >> 8) & 0xFF]) + table[2][px & 0xFF];
+      const auto l = static_cast<Uint32>(std::min(255.0, sum));
+      p[x] = (px & 0xFF000000u) | (l << 16) | (l << 8) | l;
+    }
+  }
+  return out;
 }
 
 }  // namespace ks2::client::gfx

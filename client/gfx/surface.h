@@ -89,5 +89,8 @@ void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // premultiplied) alpha: the Porter-Duff "over", so a picture built up on a clear surface
 // holds exactly what laying its parts on any ground would show. Clipped to `dst`.
 void blit_over(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
+// A grey copy (ARGB8888, alpha kept): red, green and blue all become
+// L = ((R * 0.3) + (G * 0.59)) + (B * 0.11) in doubles, in this order, truncated.
+Surface grey(SDL_Surface* src);
 
 }  // namespace ks2::client::gfx

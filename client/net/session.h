@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -219,7 +220,52 @@ class Session : public ConnectionState,
   // The item-use request's bookkeeping: when the slot holds something, notes the pending
   // use (slot, quantity and item type held now, target) that the bag pushes resolve.
   void _note_use(std::uint32_t slot, std::uint32_t target = 0);
-  bool request_shop(std::uint32_t shop_id);
+  // ---- Item requests (session_items.cpp) ----------------------------------------------
+  // Each checks the connection first: down, it sends nothing, changes nothing and answers
+  // false. Then every argument is checked against its field (a u32 from 0 to 4294967295,
+  // a u16 slot to 65535, a quantity from 1 to 65535 where the wire has 16 bits) and one
+  // that does not fit throws core::ValueError before any local effect or send. True only
+  // says the frame went to the transport; the answer is a later push.
+  //
+  // The bag (0x07): the dump; one use of a slot's item on the character (0) or a pet,
+  // noted as pending when the slot holds something; a lottery ticket (clears `lottery`
+  // first, even while down); the claim of an opened ticket's (or GAMBLE_SLOT's) prize;
+  // drop, move (false when source and destination are one slot), sort, split, wear and
+  // take off (false for a name that is no worn slot); an administrator's grant (nothing
+  // for any slot, SLOT_ANY on the wire).
+  void request_inventory();
+  bool use_item(std::int64_t slot, std::int64_t target = 0);
+  bool open_ticket(std::int64_t slot);
+  void claim_ticket(std::int64_t slot);
+  bool drop_item(std::int64_t slot);
+  bool move_item(std::int64_t src, std::int64_t dst);
+  bool sort_bag();
+  bool split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type);
+  bool equip_item(std::int64_t slot);
+  bool unequip_item(std::string_view slot_name);
+  void grant_item(std::int64_t item_type, std::int64_t qty = 1, std::optional<std::int64_t> slot = std::nullopt);
+  // Crafting: a gambler's stake (clears `lottery` once connected), the gem, holy-set and
+  // forge services through the crafting rules' bodies.
+  bool gamble(std::int64_t stake, std::int64_t npc_id = 0);
+  bool gem_request(std::int64_t service, std::int64_t npc_id, std::span<const std::int64_t> slots);
+  bool holy_roll(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
+                 std::int64_t service = 0);
+  bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg);
+  // NPC shops (0x07/0x0e, 0x0a): the stock asked for (sets `shop_id`, empties
+  // `shop_stock`), buy, sell, and a quest item's dispose (`dispose_pending` set to the
+  // pair, or to nothing once confirmed).
+  bool request_shop(std::int64_t shop_id);
+  bool buy(std::int64_t shop_slot, std::int64_t qty = 1);
+  bool sell(std::int64_t bag_slot, std::int64_t qty = 1);
+  bool dispose(std::int64_t bag_slot, std::int64_t qty = 1, bool confirm = false);
+  // Sacks, the bank (PIN texts cut to 255 bytes, never kept), ingots, the mall and a
+  // master's experience bonus.
+  bool sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other = 0, std::int64_t qty = 0);
+  bool bank_request(std::int64_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {},
+                    std::string_view new_pin = {}, bool guild = false);
+  bool buy_gold_ingots(std::int64_t npc_id, std::int64_t count);
+  bool buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty, std::int64_t currency);
+  bool dom_double(std::int64_t npc_id, std::int64_t hours);
   std::uint64_t poll_gold_moves();
   void release_spoils();
   void forget_players();

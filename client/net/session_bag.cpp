@@ -1,8 +1,10 @@
 // The bag, item and shop pushes (families 0x07 and 0x0a), and the item requests the
 // pending uses come from.
 #include <algorithm>
+#include <tuple>
 
 #include "client/net/session_families.h"
+#include "rules/crafting_wire.h"
 
 namespace ks2::client::net::session {
 
@@ -87,7 +89,7 @@ bool on_gem_result(Session& s, const QKFrame& f) {
 }
 
 bool on_sockets(Session& s, const QKFrame& f) {
-  s.sockets = f.body;
+  std::tie(s.bag_gems, s.worn_gems) = rules::gems::parse_sockets(f.body);
   ++s.sockets_version;
   return true;
 }
@@ -197,16 +199,6 @@ void Session::_note_use(std::uint32_t slot, std::uint32_t target) {
     push_capped(_pending_uses, PendingUse{slot, it->second.second, it->second.first, target},
                 PENDING_USES_MAX);
   }
-}
-
-bool Session::request_shop(std::uint32_t id) {
-  if (!client.connected()) return false;
-  shop_id = id;
-  shop_stock.clear();
-  core::ByteWriter w;
-  w.u32(id);
-  _send(OP_STATUS, SUB_SHOP_STOCK, w.take());
-  return true;
 }
 
 }  // namespace ks2::client::net::session

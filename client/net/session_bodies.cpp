@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "client/net/session_consts.h"
 #include "client/net/session_readers.h"
@@ -10,6 +11,7 @@
 #include "core/text.h"
 #include "rules/bank.h"
 #include "rules/charnames.h"
+#include "rules/crafting_wire.h"
 #include "rules/postbox_wire.h"
 #include "rules/quests_wire.h"
 
@@ -50,12 +52,6 @@ void for_records(core::ByteView body, std::size_t offset, std::size_t size, Fn&&
     core::ByteReader rec(r.bytes(size));
     fn(rec);
   }
-}
-
-std::uint32_t checked_u32(std::int64_t v) {
-  if (v < 0 || v > 0xFFFFFFFFll)
-    throw core::ValueError("value out of range for a u32 field: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
@@ -156,19 +152,23 @@ std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body) {
   return out;
 }
 
-PieceTail parse_piece_tail(core::ByteView body, std::size_t offset) {
+PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset) {
+  // Offsets are 64-bit and every length is checked against what is left, so no sum of a
+  // hostile offset and a declared length can wrap. A declared length that runs past the
+  // end gives the part cut at the end; the next length is then missing.
   std::array<core::ByteView, 3> parts;
-  std::size_t pos = offset;
+  std::uint64_t pos = offset;
   for (auto& part : parts) {
     if (body.size() < pos || body.size() - pos < 4) return {};
-    const std::size_t len = core::load_u32(body.data() + pos);
+    const std::uint64_t len = core::load_u32(body.data() + pos);
     pos += 4;
-    if (body.size() - pos < len) return {};
-    part = body.subspan(pos, len);
-    pos += len;
+    const std::uint64_t take = std::min<std::uint64_t>(len, body.size() - pos);
+    part = body.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(take));
+    pos += take;
+    if (take < len) pos = std::numeric_limits<std::uint64_t>::max();
   }
   PieceTail out;
-  out.gems.assign(parts[0].begin(), parts[0].end());
+  out.gems = rules::gems::parse_sockets(parts[0]).first;
   out.holy.assign(parts[1].begin(), parts[1].end());
   out.stones = parse_stones(parts[2]);
   return out;
@@ -266,6 +266,37 @@ std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
 std::optional<Notice> parse_notice(core::ByteView body) {
   if (body.size() < 4) return std::nullopt;
   return Notice{core::load_u32(body.data()), ascii_text(tail(body, 4))};
+}
+
+std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
+  if (body.size() < 4 + VENDOR_NAME_BYTES + 8) return std::nullopt;
+  core::ByteReader r(body);
+  VendorMine out;
+  out.open = r.u32() != 0;
+  out.name = latin1_text(r.bytes(VENDOR_NAME_BYTES));
+  // A repeated key keeps its first place and takes the later value.
+  const auto put = [](auto& list, std::uint32_t key, std::uint32_t value) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& kv) { return kv.first == key; });
+    if (it == list.end()) {
+      list.emplace_back(key, value);
+    } else {
+      it->second = value;
+    }
+  };
+  for (auto* listing : {&out.items, &out.pets}) {
+    if (!r.has(4)) break;
+    const std::uint32_t count = r.u32();
+    for (std::uint32_t i = 0; i < count && r.has(8); ++i) {
+      const std::uint32_t key = r.u32();
+      put(*listing, key, r.u32());
+    }
+  }
+  out.qtys.emplace();
+  if (r.has(4)) {
+    const std::uint32_t q = r.u32();
+    for (std::size_t i = 0; i < out.items.size() && i < q && r.has(4); ++i) (*out.qtys)[out.items[i].first] = r.u32();
+  }
+  return out;
 }
 
 // ---- Status --------------------------------------------------------------------------------------
@@ -686,18 +717,18 @@ core::Bytes vendor_blocks(const std::vector<VendorListing>& listed, const std::v
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
-    w.u32(checked_u32(listed[i].slot));
-    w.u32(checked_u32(listed[i].price));
+    w.u32(core::checked_u32(listed[i].slot, "listing slot"));
+    w.u32(core::checked_u32(listed[i].price, "listing price"));
   }
-  w.u32(checked_u32(static_cast<std::int64_t>(pets.size())));
+  w.u32(core::checked_u32(static_cast<std::int64_t>(pets.size()), "pet listings"));
   for (const VendorPet& p : pets) {
-    w.u32(checked_u32(p.uid));
-    w.u32(checked_u32(p.price));
+    w.u32(core::checked_u32(p.uid, "pet uid"));
+    w.u32(core::checked_u32(p.price, "pet price"));
   }
   w.u32(static_cast<std::uint32_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
     if (!listed[i].qty) throw core::ValueError("a shop listing without a quantity");
-    w.u32(checked_u32(*listed[i].qty));
+    w.u32(core::checked_u32(*listed[i].qty, "listing quantity"));
   }
   return w.take();
 }

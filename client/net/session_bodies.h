@@ -34,8 +34,10 @@ std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body);
 std::vector<ShopRow> parse_shop_stock(core::ByteView body);
 // u32 count, then per stone u32 slot, u32 grade, u32 perfect, two (u32 key, i32 value).
 std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body);
-// Three length-prefixed bodies from `offset`; all empty unless the three are whole.
-PieceTail parse_piece_tail(core::ByteView body, std::size_t offset);
+// Three length-prefixed bodies from `offset`: the seated gems, the holy-set lines and the
+// saved stones of a list of pieces. A length past the end cuts its part at the end; all
+// three come back empty unless three lengths are read.
+PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset);
 // Four u32 and a text from 16 to the first NUL; nothing under 16 bytes.
 std::optional<ServiceResult> parse_service_result(core::ByteView body);
 // u32 slot, u32 tier, u32 count, the faces, u8 length and the label; nothing under 12
@@ -47,6 +49,9 @@ std::optional<Sack> parse_sack(core::ByteView body);
 std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body);
 // (code, text) of a buy or sell answer; nothing under 4 bytes.
 std::optional<Notice> parse_notice(core::ByteView body);
+// The own stall (0x03/0xD6): open flag, the Latin-1 name field, item and pet listings,
+// then the optional quantities of the item listings in order; nothing under 36 bytes.
+std::optional<VendorMine> parse_vendor_mine(core::ByteView body);
 
 // ---- Status (family 0x05) -------------------------------------------------------------------
 // The status figures read by offset ("level", "hp_max", "hp", "mp_max", "mp", "atk", "spd",

@@ -146,10 +146,13 @@ struct SavedStone {
   friend bool operator==(const SavedStone&, const SavedStone&) = default;
 };
 
-// The three bodies behind a vault's rows. The gem sockets and holy-set lines are kept
-// as the bytes the server sent until the gem and holy-set rules read them.
+// Gem item types seated in each piece, by slot.
+using GemsBySlot = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+
+// The three bodies behind a list of pieces. The holy-set lines are kept as the bytes the
+// server sent until the holy-set rules read them.
 struct PieceTail {
-  core::Bytes gems;
+  GemsBySlot gems;
   core::Bytes holy;
   std::map<std::uint32_t, SavedStone> stones;
   friend bool operator==(const PieceTail&, const PieceTail&) = default;
@@ -162,7 +165,7 @@ struct Vault {
   std::uint64_t gold = 0;
   std::uint32_t capacity = 0;
   std::map<std::uint32_t, Stack> rows;
-  core::Bytes gems;  // seated gems by vault slot, as sent
+  GemsBySlot gems;   // seated gems by vault slot
   core::Bytes holy;  // holy-set lines by vault slot, as sent
   std::map<std::uint32_t, SavedStone> stones;
   friend bool operator==(const Vault&, const Vault&) = default;
@@ -203,7 +206,8 @@ struct BagState {
   std::map<std::uint32_t, Stack> inventory;
   std::map<std::string, std::uint32_t> equipment;
   PollList<std::string> equip_notices;
-  core::Bytes sockets;  // the gem sockets of bag and worn pieces, as sent
+  GemsBySlot bag_gems;                                     // bag slot -> seated gem types
+  std::map<std::string, std::vector<std::uint32_t>> worn_gems;  // worn-slot name -> the same
   std::uint64_t sockets_version = 0;
   PollList<ServiceResult> gem_results;
   core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
@@ -216,6 +220,8 @@ struct BagState {
   std::vector<ShopRow> shop_stock;
   PollList<Notice> shop_notices;
   PollList<Notice> sell_notices;
+  // The last dispose sent without confirmation: (bag slot, quantity).
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> dispose_pending;
   PollList<Container> containers;
   std::optional<Reserve> reserve;  // nothing before the first push (the empty map)
   std::optional<Sack> sack;
@@ -649,10 +655,16 @@ struct PostResult {
 using Attachment = rules::postbox::ListedAttachment;
 using Letter = rules::postbox::ListedLetter;
 
-// The character's own stall: the open flag and the rest as sent.
+// The character's own stall as the server mirrors it. `items` (bag slot -> unit price)
+// and `pets` (pet uid -> price) keep the wire order, a repeated key its first place and
+// its last value. `qtys` is nothing before the first push; a listed slot without a
+// quantity offers its whole stack.
 struct VendorMine {
   bool open = false;
-  core::Bytes raw;
+  std::string name;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pets;
+  std::optional<std::map<std::uint32_t, std::uint32_t>> qtys;
   friend bool operator==(const VendorMine&, const VendorMine&) = default;
 };
 

@@ -123,11 +123,6 @@ void register_status_frames(Session& s) {
 
 namespace {
 
-std::uint32_t u32_argument(std::int64_t v, const char* what) {
-  if (v < 0 || v > UINT32_MAX) throw core::ValueError(std::string(what) + " " + std::to_string(v) + " does not fit 32 bits");
-  return static_cast<std::uint32_t>(v);
-}
-
 std::int32_t i32_argument(std::int64_t v, const char* what) {
   if (v < INT32_MIN || v > INT32_MAX) {
     throw core::ValueError(std::string(what) + " " + std::to_string(v) + " does not fit a signed 32-bit field");
@@ -174,10 +169,10 @@ bool Session::spend_stat_points(const StatAllocation& allocation) {
 }
 
 bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64_t value, std::int64_t pet_uid) {
-  const std::uint32_t t = u32_argument(target, "target");
-  const std::uint32_t m = u32_argument(mode, "mode");
+  const std::uint32_t t = core::checked_u32(target, "target");
+  const std::uint32_t m = core::checked_u32(mode, "mode");
   const std::int32_t v = i32_argument(value, "value");
-  const std::uint32_t uid = u32_argument(pet_uid, "pet uid");
+  const std::uint32_t uid = core::checked_u32(pet_uid, "pet uid");
   if (!client.connected()) return false;
   core::ByteWriter w;
   w.u32(t).u32(m).i32(v).u32(uid);
@@ -185,7 +180,7 @@ bool Session::admin_level_exp(std::int64_t target, std::int64_t mode, std::int64
 }
 
 bool Session::request_reborn(std::int64_t pick) {
-  const std::uint32_t code = u32_argument(pick, "pick");
+  const std::uint32_t code = core::checked_u32(pick, "pick");
   if (!client.connected()) return false;
   core::ByteWriter w;
   w.u32(code);
@@ -198,7 +193,7 @@ bool Session::request_skills() {
 }
 
 bool Session::upgrade_skill(std::int64_t skill_id) {
-  const std::uint32_t id = u32_argument(skill_id, "skill id");
+  const std::uint32_t id = core::checked_u32(skill_id, "skill id");
   if (!client.connected()) return false;
   core::ByteWriter w;
   w.u32(id);
@@ -206,7 +201,7 @@ bool Session::upgrade_skill(std::int64_t skill_id) {
 }
 
 bool Session::admin_skill(std::int64_t mode, std::int64_t value) {
-  const std::uint32_t m = u32_argument(mode, "mode");
+  const std::uint32_t m = core::checked_u32(mode, "mode");
   const std::int32_t v = i32_argument(value, "value");
   if (!client.connected()) return false;
   core::ByteWriter w;

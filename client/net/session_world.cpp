@@ -111,8 +111,9 @@ bool on_trade_state(Session& s, const QKFrame& f) {
 }
 
 bool on_vendor_mine(Session& s, const QKFrame& f) {
-  if (f.body.size() < 36) return true;
-  s.vendor_mine = VendorMine{core::load_u32(f.body.data()) != 0, f.body};
+  auto mine = parse_vendor_mine(f.body);
+  if (!mine) return true;
+  s.vendor_mine = std::move(*mine);
   ++s.vendor_mine_version;
   return true;
 }

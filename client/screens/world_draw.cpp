@@ -95,7 +95,12 @@ void WorldScreen::handle_event(const Event& event) {
       if (windows && !wipe) windows->toggle("worldmap");
       return;
     }
-    if (_hotkey(event)) return;  // the toolbar actions come with the HUD
+    if (const auto action = _hotkey(event)) {
+      // The other toolbar actions come with the HUD; the chest key shows the bag panel
+      // until the equipment window is built.
+      if (*action == "inventory" && windows && !wipe) windows->toggle("bag");
+      return;
+    }
     if (event.key == SDLK_ESCAPE) {
       if (windows && !windows->close_top()) windows->open("exit");
       return;

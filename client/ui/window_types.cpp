@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/ui/panels/bag.h"
 #include "client/ui/panels/system.h"
 
 namespace ks2::client::ui {
@@ -70,6 +71,7 @@ std::vector<WindowType> game_windows() {
       pending("holy", "HolyWindow", !M, C),
       pending("gearmaking", "GearMakingWindow", !M, C),
       pending("forge", "ForgeWindow", !M, C),
+      built<panels::BagPanel>("BagPanel"),
       pending("give", "GiveWindow", !M, C),
       pending("gems", "GemWindow", !M, C),
       pending("buy", "BuyWindow", !M, C),

@@ -92,7 +92,9 @@ class RecordingSession : public client::SessionApi {
   bool reborn_done() const override { return reborn; }
   void request_char_list() override { ++list_requests; }
   client::net::session::ChatState* chat() override { return keeps_chat ? &log : nullptr; }
+  client::net::Session* real() override { return real_session; }
 
+  client::net::Session* real_session = nullptr;  // a session whose fields windows read
   client::SessionState state_ = client::SessionState::DISCONNECTED;
   std::string status_ = "disconnected";
   int starts = 0;

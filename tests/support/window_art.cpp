@@ -57,6 +57,44 @@ std::string menu_sheet() {
     for (int x = 200; x < w - 40; x += 40) paint(g, w, x, h - 16, 16, 8, 240);    // bottom flourishes
     sheet.add("talk", block(w, h, g));
   }
+  {
+    // The compact bag: a 280 x 260 frame with its title band, the close box at
+    // (244, 12, 32, 32), four page tabs from (108, 15) and a 6 x 4 grid of 35-pixel
+    // wells from (25, 55) on a 40-pixel pitch.
+    const int w = 280, h = 260;
+    Grid g = box(w, h, 36, 200);
+    paint(g, w, 2, 2, w - 4, 46, 90);
+    paint(g, w, 20, 18, 80, 22, 60);                                    // the title field
+    for (int i = 0; i < 4; ++i) paint(g, w, 108 + 32 * i, 15, 26, 24, 110);  // tabs
+    for (int i = 4; i < 28; ++i) {                                          // the close cross
+      paint(g, w, 244 + i, 12 + i - 2, 2, 1, 250);
+      paint(g, w, 244 + 31 - i, 12 + i - 2, 2, 1, 250);
+    }
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 6; ++c) paint(g, w, 25 + 40 * c, 55 + 40 * r, 35, 35, 18);
+    sheet.add("bag", block(w, h, g));
+  }
+  {
+    // The give panel: 276 x 120, three gift rows of wells and count boxes.
+    const int w = 276, h = 120;
+    Grid g = box(w, h, 44, 210);
+    for (int r = 0; r < 3; ++r) {
+      paint(g, w, 20, 10 + 34 * r, 30, 30, 18);
+      paint(g, w, 60, 16 + 34 * r, 40, 18, 12);
+    }
+    sheet.add("give", block(w, h, g));
+  }
+  return sheet.bytes();
+}
+
+// Item icons: frame i a 32 x 32 box of its own colour with a diagonal.
+std::string item_sheet() {
+  SheetWriter sheet;
+  for (int i = 0; i < 8; ++i) {
+    Grid g = box(32, 32, 100 + 19 * i, 250);
+    for (int d = 2; d < 30; ++d) paint(g, 32, d, d, 1, 1, 250);
+    sheet.add("item" + std::to_string(i), block(32, 32, g));
+  }
   return sheet.bytes();
 }
 
@@ -103,6 +141,7 @@ void paint(Grid& g, int w, int x0, int y0, int rw, int rh, int index, int alpha)
 void write_window_art(KitArt& art) {
   art.write_raw("system/MapMenu.MDA", menu_sheet());
   art.write_raw("system/MapButton.MDA", button_sheet());
+  art.write_raw("system/Item.MDA", item_sheet());
 }
 
 std::pair<int, int> window_frame_size(int index) {

@@ -20,7 +20,9 @@ namespace ks2::test {
 // MapMenu frames: 0 a 240 x 160 panel (title band 24 rows, a cross in its top-right
 // 24 x 24, an up arrow at (220, 40) and a down arrow at (220, 130), each 16 x 16);
 // 1 a 160 x 90 box; 2 a 376 x 70 strip; 3 to 22 8 x 8 fillers; 23 the 600 x 195 talk box
-// (gradient middle band, name plate at (24, 157, 126, 24)).
+// (gradient middle band, name plate at (24, 157, 126, 24)); 24 the 280 x 260 compact bag
+// (tabs, close box, 6 x 4 wells on a 40-pixel pitch from (25, 55)); 25 the 276 x 120
+// give panel. system/Item.MDA: eight 32 x 32 item icons.
 // MapButton frames: 0 40 x 20, 1 40 x 25, 2 40 x 17, 3 30 x 16, 4 30 x 16, 5 50 x 20,
 // 6 50 x 20, 7 50 x 25; every frame a box of its own colour with a two-pixel rim.
 void write_window_art(KitArt& art);

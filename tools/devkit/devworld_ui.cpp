@@ -259,6 +259,33 @@ std::string window_sheet() {
     outline(s.get(), 24, h - 38, 126, 24, 1, GOLD);
     sheet.add("talk", s.get());
   }
+  {
+    // 24, the compact bag: 280 x 260, a title band with the title field, four page tabs
+    // from (108, 15) on a 32 pitch, the close box at (244, 12, 32, 32) and a 6 x 4 grid
+    // of 35-pixel wells from (25, 55) on a 40-pixel pitch.
+    const int w = 280, h = 260;
+    Surface s = canvas(w, h);
+    button(s.get(), {0, 0, w, h}, {24, 32, 64}, RIM, "");
+    rect(s.get(), 2, 2, w - 4, 46, {40, 52, 96});
+    rect(s.get(), 20, 18, 80, 22, {20, 24, 44});
+    for (int i = 0; i < 4; ++i) button(s.get(), {108 + 32 * i, 15, 26, 24}, STEEL, RIM, "");
+    for (int k = 6; k < 26; ++k) {
+      rect(s.get(), 244 + k, 12 + k, 2, 1, {240, 90, 80});
+      rect(s.get(), 244 + 31 - k, 12 + k, 2, 1, {240, 90, 80});
+    }
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 6; ++c) outline(s.get(), 25 + 40 * c, 55 + 40 * r, 35, 35, 1, RIM);
+    sheet.add("bag", s.get());
+  }
+  {
+    // 25, the give panel laid under the bag: 276 x 120, three gift wells and count boxes.
+    Surface s = numbered_box(276, 120, {30, 40, 70}, "Give", 25);
+    for (int r = 0; r < 3; ++r) {
+      outline(s.get(), 20, 10 + 34 * r, 30, 30, 1, RIM);
+      rect(s.get(), 60, 16 + 34 * r, 40, 18, {16, 20, 36});
+    }
+    sheet.add("give", s.get());
+  }
   return sheet.bytes();
 }
 

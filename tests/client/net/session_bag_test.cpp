@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/net/session.h"
 #include "tests/support/mirror_frames.h"
 
@@ -121,17 +123,28 @@ TEST_F(Bag, GuildVaultLeavesTheOwnBank) {
   EXPECT_EQ(s.guild_bank_version, 1u);
 }
 
-TEST(PieceTail, NeedsAllThreeBodies) {
+TEST(PieceTail, ReadsThreeBodiesAndCutsTheLastAtTheEnd) {
+  const Bytes gems = u32s({1, 3, 71, 0, 72});
   const Bytes stones = u32s({1, 4, 2, 0, 1, 1, 2, 2});
-  const Bytes whole =
-      cat({u32s({1}), Bytes{9}, u32s({0}), u32s({static_cast<std::uint32_t>(stones.size())}), stones});
+  const auto len = [](const Bytes& b) { return u32s({static_cast<std::uint32_t>(b.size())}); };
+  const Bytes whole = cat({len(gems), gems, u32s({0}), len(stones), stones});
   const PieceTail t = parse_piece_tail(whole, 0);
-  EXPECT_EQ(t.gems, Bytes{9});
+  EXPECT_EQ(t.gems, (GemsBySlot{{3, {71, 72}}}));
   EXPECT_THAT(t.holy, IsEmpty());
   EXPECT_EQ(t.stones.at(4).grade, 2u);
-  EXPECT_EQ(parse_piece_tail(test::cut(whole, whole.size() - 1), 0), PieceTail{});
+  // The third part cut short is read as far as it goes: its stone is not whole.
+  const PieceTail cut = parse_piece_tail(test::cut(whole, whole.size() - 1), 0);
+  EXPECT_EQ(cut.gems, t.gems);
+  EXPECT_THAT(cut.stones, IsEmpty());
+  // A first or second part cut short leaves the next length missing: all three empty.
+  EXPECT_EQ(parse_piece_tail(test::cut(whole, len(gems).size() + gems.size() - 1), 0), PieceTail{});
   EXPECT_EQ(parse_piece_tail(whole, whole.size() + 3), PieceTail{});
   EXPECT_EQ(parse_piece_tail(u32s({0xFFFFFFFF}), 0), PieceTail{});
+  // Three empty parts are the three readers' empty results.
+  EXPECT_EQ(parse_piece_tail(u32s({0, 0, 0}), 0), PieceTail{});
+  // Offsets and declared lengths near the top of the range never wrap.
+  EXPECT_EQ(parse_piece_tail(whole, std::numeric_limits<std::uint64_t>::max() - 2), PieceTail{});
+  EXPECT_EQ(parse_piece_tail(u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}), 0), PieceTail{});
 }
 
 TEST_F(Bag, TheBagIsCapped) {

@@ -2,6 +2,7 @@
 // loading (good, missing and damaged maps), the camera, click walking (paths, walls,
 // slides, corners), exits and the zone change, position reports and the tick cap.
 #include "client/screens/world.h"
+#include "client/ui/manager.h"
 
 #include <gtest/gtest.h>
 
@@ -502,6 +503,15 @@ TEST_F(WorldTest, MessageTablesAndHotkeys) {
   EXPECT_FALSE(_hotkey(test::key_down(SDLK_t, "", KMOD_LCTRL | KMOD_RALT)));
   EXPECT_EQ(_hotkey(test::key_down(SDLK_t, "", KMOD_LALT)), "party");
   EXPECT_FALSE(_hotkey(test::key_down(SDLK_t)));
+}
+
+TEST_F(WorldTest, TheChestKeyTogglesTheBagPanel) {
+  WorldScreen& w = entered();
+  ASSERT_TRUE(w.windows);
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_TRUE(w.windows->is_open("bag"));
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_FALSE(w.windows->is_open("bag"));
 }
 
 }  // namespace

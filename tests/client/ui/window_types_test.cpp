@@ -24,7 +24,7 @@ class WindowTypesTest : public ::testing::Test {
 
 TEST_F(WindowTypesTest, EveryKeyBuildsAWindowThatAgreesWithItsEntry) {
   const auto& types = window_types();
-  EXPECT_EQ(types.entries().size(), 51u);
+  EXPECT_EQ(types.entries().size(), 52u);
   std::set<std::string_view> keys, classes;
   WindowManager wm(*app, Character{});
   for (const auto& e : types.entries()) {

@@ -1,0 +1,68 @@
+// The bag panel: the compact bag of "system/MapMenu.MDA" (frame 24) over one of its
+// lower panels (frame 25 by default) with the title word (frame 6), a 6 x 4 grid showing
+// one of the character's four bags a page, page tabs, the wheel, and the hover card of
+// the piece under the pointer. The give, trade, shop, storage and crafting windows are
+// built on it; opened by itself (key "bag") it shows the bag.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "client/gfx/surface.h"
+#include "client/ui/panels/bag_grid.h"
+#include "client/ui/tooltip.h"
+#include "client/ui/window.h"
+
+namespace ks2::client::ui::panels {
+
+class BagPanel : public Window {
+ public:
+  static constexpr WindowTraits TRAITS = [] {
+    WindowTraits t;
+    t.frame = 24;
+    t.key = "bag";
+    t.pos = {20, 60};
+    t.close = {244, 12, 32, 32};
+    t.drag_h = 50;
+    return t;
+  }();
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  // The lower panel, the title word and where it goes (a subclass re-dresses these).
+  virtual int lower_frame() const { return 25; }
+  virtual std::optional<int> label_frame() const { return 6; }
+  virtual Point label_pos() const { return {22, 22}; }
+  virtual std::optional<int> label_centre_x() const { return std::nullopt; }
+  virtual bool paged() const { return true; }
+  virtual int pages() const { return paged() ? bag::NUM_BAGS : 1; }
+
+  // The session's bag (empty without a session or a dump).
+  const bag::Bag& contents() const;
+  // The page shown, its hover cell and the card (cleared by a page change).
+  bag::Pages page_state;
+  bool set_page(int page);
+  bool scroll_by(int rows) override;
+  // The icon of an item type, cached for the window's life (a 1 x 1 clear surface for
+  // one that will not load).
+  SDL_Surface* icon(std::uint32_t item_type);
+  // A count, amount or price field in the lower-panel box `box`: its digits, then the
+  // caret "|" while it is typed into.
+  void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour = text::WHITE) const;
+
+ protected:
+  SDL_Surface* _load() override;
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+  // The card of the piece in bag slot `slot`, or nothing for an empty slot.
+  std::shared_ptr<const HoverCard> card_for(std::uint32_t slot) const;
+
+ private:
+  gfx::Surface composite_;
+  std::map<std::uint32_t, gfx::Surface> icons_;
+  std::shared_ptr<tooltip::Cards> cards_;
+};
+
+}  // namespace ks2::client::ui::panels
