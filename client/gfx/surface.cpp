@@ -251,6 +251,7 @@ void blit_over(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
     };
     d = (((oa + 127) / 255) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
   });
+}
 
 Surface grey(SDL_Surface* src) {
   Surface out = copy_surface(src);
