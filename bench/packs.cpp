@@ -78,26 +78,35 @@ void BM_PackRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PackRead)->RangeMultiplier(2)->Range(256 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
 
-// liblzma decoding the same bytes straight from memory into a preallocated buffer.
-void BM_RawLzma(benchmark::State& state) {
-  const LzmaPack& p = lzma_pack(state.range(0));
+// liblzma decoding a member's stored bytes straight from memory into `out` (its size).
+bool raw_lzma(const LzmaPack& p, std::string& out) {
   auto in = reinterpret_cast<const std::uint8_t*>(p.compressed.data());
-  std::string out(p.data.size(), '\0');
-  for (auto _ : state) {
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_properties_decode(&filters[0], nullptr, in + 4, 5);
-    auto* o = static_cast<lzma_options_lzma*>(filters[0].options);
-    o->ext_size_low = static_cast<std::uint32_t>(out.size());
-    o->ext_size_high = 0;
-    lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&s, filters) != LZMA_OK) state.SkipWithError("decoder refused");
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  if (lzma_properties_decode(&filters[0], nullptr, in + 4, 5) != LZMA_OK) return false;
+  auto* o = static_cast<lzma_options_lzma*>(filters[0].options);
+  o->ext_flags = 0;  // the decoded options leave it unset
+  o->ext_size_low = static_cast<std::uint32_t>(out.size());
+  o->ext_size_high = 0;
+  lzma_stream s = LZMA_STREAM_INIT;
+  bool ok = lzma_raw_decoder(&s, filters) == LZMA_OK;
+  if (ok) {
     s.next_in = in + 9;
     s.avail_in = p.compressed.size() - 9;
     s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
     s.avail_out = out.size();
-    if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("decode failed");
-    lzma_end(&s);
-    free(o);
+    ok = lzma_code(&s, LZMA_FINISH) == LZMA_STREAM_END;
+  }
+  lzma_end(&s);
+  free(o);
+  return ok;
+}
+
+// liblzma decoding the same bytes straight from memory into a preallocated buffer.
+void BM_RawLzma(benchmark::State& state) {
+  const LzmaPack& p = lzma_pack(state.range(0));
+  std::string out(p.data.size(), '\0');
+  for (auto _ : state) {
+    if (!raw_lzma(p, out)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -110,27 +119,13 @@ void BM_PackReadVsRawLzma(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const LzmaPack& p = lzma_pack(state.range(0));
   vfs::PackFS fs(p.dir);
-  auto in = reinterpret_cast<const std::uint8_t*>(p.compressed.data());
   std::string out(p.data.size(), '\0');
   Clock::duration read{}, raw{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(fs.read("npc/big.mda"));
     const auto t1 = Clock::now();
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_properties_decode(&filters[0], nullptr, in + 4, 5);
-    auto* o = static_cast<lzma_options_lzma*>(filters[0].options);
-    o->ext_size_low = static_cast<std::uint32_t>(out.size());
-    o->ext_size_high = 0;
-    lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_raw_decoder(&s, filters) != LZMA_OK) state.SkipWithError("decoder refused");
-    s.next_in = in + 9;
-    s.avail_in = p.compressed.size() - 9;
-    s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-    s.avail_out = out.size();
-    if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("decode failed");
-    lzma_end(&s);
-    free(o);
+    if (!raw_lzma(p, out)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
     const auto t2 = Clock::now();
     read += t1 - t0;

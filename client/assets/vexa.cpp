@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,54 +243,66 @@ inline void store_word(std::uint8_t* dst, std::uint32_t word) {
   std::memcpy(dst, &word, 4);
 }
 
-// The pixel loops below are built twice on x86-64, for AVX2 (table reads become gathers)
-// and for the baseline, and the loader picks one for the machine.
-#if defined(__x86_64__) && defined(__clang__)
-#define KS2_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define KS2_PIXEL_LOOP __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
-#else
-#define KS2_PIXEL_LOOP
-#endif
-
-// Every pixel of a run drawn from the colour table with its own alpha.
-KS2_PIXEL_LOOP void place_all(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
-                              const std::uint32_t* __restrict table) {
-  for (std::size_t k = 0; k < n; ++k) store_word(dst + 4 * k, table[pair[2 * k]] | alpha_word(pair[2 * k + 1]));
-}
-
-// The same, but an index-0 pixel below the shadow alpha is left clear.
-KS2_PIXEL_LOOP void place_unkeyed(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair,
-                                  std::size_t n, const std::uint32_t* __restrict table) {
+// One run's pixels from the colour table with their own alpha. Unless `fill_key`, an
+// index-0 pixel below the shadow alpha is left clear, and noted in `keyed` when given
+// (at `x0 + k`, `y`).
+void place_run_scalar(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
+                      const std::uint32_t* __restrict table, bool fill_key, std::vector<Keyed>* keyed,
+                      std::uint32_t x0, std::uint32_t y) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint8_t idx = pair[2 * k], alpha = pair[2 * k + 1];
-    const std::uint32_t keep = (idx != 0) | (alpha >= KEY_SHADOW_ALPHA) ? ~0u : 0u;
-    store_word(dst + 4 * k, (table[idx] | alpha_word(alpha)) & keep);
+    const bool cleared = !fill_key && idx == 0 && alpha < KEY_SHADOW_ALPHA;
+    store_word(dst + 4 * k, cleared ? 0u : table[idx] | alpha_word(alpha));
+    if (cleared && keyed) keyed->push_back({x0 + static_cast<std::uint32_t>(k), y, alpha});
   }
 }
 
-#undef KS2_PIXEL_LOOP
-
-// The first pixel from `k` on (of `n`) that is an index-0 pixel below the shadow alpha,
-// or `n`. Four pixel pairs at a time are passed over while none of their indices is 0.
-std::size_t next_key_pixel(const std::uint8_t* pair, std::size_t k, std::size_t n) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
-  // The alpha bytes of a little-endian word of four pairs, set to 0xFF so that only an
-  // index byte can be zero.
-  constexpr std::uint64_t ALPHAS = std::endian::native == std::endian::little ? 0xFF00FF00FF00FF00ull
-                                                                              : 0x00FF00FF00FF00FFull;
-  for (; k < n; ++k) {
-    while (k + 4 <= n) {
-      std::uint64_t v;
-      std::memcpy(&v, pair + 2 * k, 8);
-      v |= ALPHAS;
-      if (((v - ONES) & ~v & HIGHS) != 0) break;
-      k += 4;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same eight pixels at a time with AVX2: the table read is one gather, the clearing
+// a mask, and the cleared pixels are found from the mask's bits.
+__attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst,
+                                                    const std::uint8_t* __restrict pair, std::size_t n,
+                                                    const std::uint32_t* __restrict table, bool fill_key,
+                                                    std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
+  static_assert(std::endian::native == std::endian::little);
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i shadow = _mm256_set1_epi32(KEY_SHADOW_ALPHA);
+  const __m256i keep_all = fill_key ? _mm256_set1_epi32(-1) : zero;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 2 * k)));
+    const __m256i idx = _mm256_and_si256(w, low_byte);
+    const __m256i alpha = _mm256_srli_epi32(w, 8);
+    const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4);
+    const __m256i word = _mm256_or_si256(colour, _mm256_slli_epi32(alpha, 24));
+    // Cleared: index 0 and alpha below the shadow alpha, unless the key is filled.
+    const __m256i cleared =
+        _mm256_andnot_si256(keep_all, _mm256_and_si256(_mm256_cmpeq_epi32(idx, zero), _mm256_cmpgt_epi32(shadow, alpha)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), _mm256_andnot_si256(cleared, word));
+    if (keyed) {
+      for (unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(cleared))); bits != 0;
+           bits &= bits - 1) {
+        const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(bits));
+        keyed->push_back({x0 + static_cast<std::uint32_t>(at), y, pair[2 * at + 1]});
+      }
     }
-    if (k >= n) break;
-    if (pair[2 * k] == 0 && pair[2 * k + 1] < KEY_SHADOW_ALPHA) return k;
   }
-  return n;
+  place_run_scalar(dst + 4 * k, pair + 2 * k, n - k, table, fill_key, keyed, x0 + static_cast<std::uint32_t>(k), y);
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+void place_run(std::uint8_t* dst, const std::uint8_t* pair, std::size_t n, const std::uint32_t* table, bool fill_key,
+               std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (has_avx2()) return place_run_avx2(dst, pair, n, table, fill_key, keyed, x0, y);
+#endif
+  place_run_scalar(dst, pair, n, table, fill_key, keyed, x0, y);
 }
 
 }  // namespace
@@ -332,16 +347,8 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
       for (std::size_t k = 0; k < n; ++k)
         if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
     }
-    if (filling) {
-      place_all(dst, pair, n, table.data());
-      continue;
-    }
-    place_unkeyed(dst, pair, n, table.data());
-    if (keyed) {
-      for (std::size_t k = next_key_pixel(pair, 0, n); k < n; k = next_key_pixel(pair, k + 1, n)) {
-        keyed->push_back({static_cast<std::uint32_t>(x0 + k), static_cast<std::uint32_t>(y), pair[2 * k + 1]});
-      }
-    }
+    place_run(dst, pair, n, table.data(), filling, filling ? nullptr : keyed, static_cast<std::uint32_t>(x0),
+              static_cast<std::uint32_t>(y));
   }
 }
 
