@@ -19,6 +19,9 @@
 #include "rules/chat_mute.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
+#include "rules/items_families.h"
+#include "rules/items_quest.h"
+#include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
 #include "rules/skills.h"
@@ -72,6 +75,18 @@ void connect_modules() {
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
+  // The bank, mailbox and trade rules read the item catalog through their seam.
+  rules::items_seam::install({
+      .name = [](rules::items_seam::ItemType type) {
+        const rules::items::EntryPtr entry = rules::items::get_raw(type);
+        return entry ? entry->name : std::string();
+      },
+      .is_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_quest_item(type); },
+      .is_stackable = [](rules::items_seam::ItemType type) { return rules::items::is_stackable(type); },
+      .max_stack = [](rules::items_seam::ItemType type) { return rules::items::max_stack(type); },
+      .retired_to = [](rules::items_seam::ItemType type) { return rules::items::retired_to(type); },
+      .retire_entry = [](core::Json& entry) { return rules::items::retire_entry(entry); },
+  });
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -13,6 +13,8 @@
 #include "client/i18n/lookups.h"
 #include "core/files.h"
 #include "rules/data_dir.h"
+#include "rules/items.h"
+#include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
 #include "tests/support/user_env.h"
@@ -40,6 +42,9 @@ TEST(Startup, ConnectsTheModulesHooks) {
   const std::string* scale = names.find("item.108.name");
   ASSERT_NE(scale, nullptr);
   EXPECT_EQ(*scale, "Dragon Scale");
+  // The bank, mailbox and trade rules see the same catalog.
+  EXPECT_EQ(rules::items_seam::name(108), "Dragon Scale");
+  EXPECT_EQ(rules::items_seam::is_stackable(108), rules::items::is_stackable(108));
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
@@ -50,6 +55,7 @@ TEST(Startup, ConnectsTheModulesHooks) {
   ui::text::set_skill_kind_lookup(nullptr);
   rules::lang::set_item_catalog(nullptr);
   i18n::hooks::set_item_display_target(nullptr);
+  rules::items_seam::reset();
   net::session::readers() = saved;
 }
 
