@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "rules/bank.h"
+
 namespace ks2::client::net::session {
 
 // Operations. Three names do not describe their family: OP_STATUS is the bag and item
@@ -368,22 +370,21 @@ inline constexpr std::uint32_t DISPOSE_GO = 2;
 inline constexpr std::uint32_t GAMBLE_SLOT = 0xFFFFFFFF;
 // tier of a lottery answer whose ticket or stake was refused; its label says why
 inline constexpr std::uint32_t LOTTERY_REFUSED = 255;
-// 0x07/0x57 bank request, fourth word: the action is on the guild bank
-inline constexpr std::uint32_t REQ_GUILD = 1;
-// 0x07/0x57 bank request actions (a and b as the bank flow fills them)
-inline constexpr std::uint32_t ACTION_UNLOCK = 1;
-inline constexpr std::uint32_t ACTION_CLOSE = 2;
-inline constexpr std::uint32_t ACTION_PUT = 3;
-inline constexpr std::uint32_t ACTION_TAKE = 4;
-inline constexpr std::uint32_t ACTION_DEPOSIT = 5;
-inline constexpr std::uint32_t ACTION_WITHDRAW = 6;
-inline constexpr std::uint32_t ACTION_SET_PIN = 7;
-inline constexpr std::uint32_t ACTION_CHANGE_PIN = 8;
-inline constexpr std::uint32_t ACTION_PET_LOCK = 9;
-inline constexpr std::uint32_t ACTION_PET_UNLOCK = 10;
-inline constexpr std::uint32_t ACTION_CLEAR_PIN = 11;
-inline constexpr std::uint32_t ACTION_LOG = 12;
-inline constexpr std::uint32_t ACTION_SORT = 13;
+// 0x07/0x57 bank request: the guild-bank word and the actions are the bank rules'.
+using rules::bank::ACTION_CHANGE_PIN;
+using rules::bank::ACTION_CLEAR_PIN;
+using rules::bank::ACTION_CLOSE;
+using rules::bank::ACTION_DEPOSIT;
+using rules::bank::ACTION_LOG;
+using rules::bank::ACTION_PET_LOCK;
+using rules::bank::ACTION_PET_UNLOCK;
+using rules::bank::ACTION_PUT;
+using rules::bank::ACTION_SET_PIN;
+using rules::bank::ACTION_SORT;
+using rules::bank::ACTION_TAKE;
+using rules::bank::ACTION_UNLOCK;
+using rules::bank::ACTION_WITHDRAW;
+using rules::bank::REQ_GUILD;
 inline constexpr std::uint32_t AUTH_OK = 0;  // code of every 0x10 answer: done
 // code of 0x10/0x04: refused: the account is not verified yet
 inline constexpr std::uint32_t AUTH_REFUSE_UNVERIFIED = 6;

@@ -7,6 +7,7 @@
 
 #include "client/net/session.h"
 #include "core/error.h"
+#include "rules/bank.h"
 #include "rules/crafting_wire.h"
 #include "rules/items_equip.h"
 
@@ -199,14 +200,11 @@ bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int
 bool Session::bank_request(std::int64_t action, std::int64_t a, std::int64_t b, std::string_view pin,
                            std::string_view new_pin, bool guild) {
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(core::checked_u32(action, "bank action"));
-  w.u32(core::checked_u32(a, "bank argument"));
-  w.u32(core::checked_u32(b, "bank argument"));
-  w.u32(guild ? REQ_GUILD : 0);
-  put_str(w, pin);
-  put_str(w, new_pin);
-  _send(OP_STATUS, SUB_BANK_REQUEST, w.take());
+  // The bank rules write the body; a negative or oversized figure is refused here first
+  // (the rules would keep its low 32 bits), so nothing goes out for it.
+  core::checked_u32(a, "bank argument");
+  core::checked_u32(b, "bank argument");
+  _send(OP_STATUS, SUB_BANK_REQUEST, rules::bank::request_body(action, a, b, pin, new_pin, guild));
   return true;
 }
 
