@@ -83,11 +83,18 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   return std::system(cmd.c_str());
 }
 
-std::string walk_script(const std::string& steps) {
+std::string walk_script(const std::string& steps, const WalkEnv& env) {
+  // The variables as shell assignments before the program, each value single-quoted.
+  std::string assignments;
+  for (const auto& [name, value] : env) {
+    std::string quoted = "'";
+    for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    assignments += name + "=" + quoted + "' ";
+  }
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-"$ks2" & pid=$!
+)SH" + assignments + R"SH("$ks2" & pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {
@@ -111,9 +118,9 @@ echo "ks2 exit $?"
 }
 
 int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
-             const std::string& steps, std::string& out) {
+             const std::string& steps, std::string& out, const WalkEnv& env) {
   const std::filesystem::path script = scratch / "walk.sh";
-  core::write_atomic(script, walk_script(steps));
+  core::write_atomic(script, walk_script(steps, env));
   const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
                                  scratch / "out.txt");
   out = core::try_read_file(scratch / "out.txt").value_or("");

@@ -49,38 +49,16 @@ TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
   devkit::world::write_world(world.path());
   const test::DevPictures shots;
   TempDir scratch;
-  const fs::path script = scratch.write("run.sh", R"SH(set -u
-ks2="$1"; shots="$2"; n="$3"; world="$4"
-KS2_PACK_DIR="$world/Data" KS2_MAP_DIR="$world/map" KS2_UNPACK_DIR=off "$ks2" & pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
-[ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
-shot() {
-  sleep "$1"
-  xdotool key F8
-  n=$((n + 1))
-  for i in $(seq 100); do
-    [ "$(ls "$shots"/CAP*.png 2>/dev/null | wc -l)" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  echo "no picture $n"; kill $pid; exit 3
-}
-sleep 1.5
-xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
-shot 0
+  std::string out;
+  const int status = test::run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 shot 1.0
 xdotool key Return
-shot 1.0
-kill -0 $pid || { echo "ks2 ended early"; exit 4; }
-kill -TERM $pid
-wait $pid
-echo "ks2 exit $?"
-)SH");
-  const int status = run_in_xvfb(script,
-                                 {binary.string(), shots.folder().string(), std::to_string(shots.count_before()),
-                                  world.path().string()},
-                                 scratch / "out.txt");
-  const std::string out = core::try_read_file(scratch / "out.txt").value_or("");
+shot 1.0)SH",
+                                    out,
+                                    {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                                     {"KS2_MAP_DIR", (world.path() / "map").string()},
+                                     {"KS2_UNPACK_DIR", "off"}});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(argb(p));
 
