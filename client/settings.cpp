@@ -42,7 +42,7 @@ class ChangeLock {
     fs::create_directories(file.parent_path(), ec);  // a failure shows on reading or saving
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms.load());
     std::chrono::milliseconds pause{1};
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;

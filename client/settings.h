@@ -10,7 +10,9 @@
 // carried through every change.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +39,8 @@ inline constexpr std::chrono::milliseconds BUSY_WAIT{20};
 // How long a change waits for another client's change to finish before it goes ahead
 // without the lock.
 inline constexpr std::chrono::milliseconds LOCK_WAIT{2000};
+// The wait in force (LOCK_WAIT unless a test, on a loaded machine, sets a longer one).
+inline std::atomic<std::int64_t> lock_wait_ms{LOCK_WAIT.count()};
 
 // The settings file: user_dir() joined with client_settings.json, worked out afresh on
 // every call (tests point the user folder elsewhere through paths::testing).

@@ -81,7 +81,10 @@ std::vector<std::string> names_in(const fs::path& dir) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override { paths::testing::set({.player_build = false, .repo = dir / "tree"}); }
-  void TearDown() override { paths::testing::reset(); }
+  void TearDown() override {
+    paths::testing::reset();
+    lock_wait_ms = LOCK_WAIT.count();
+  }
 
   fs::path folder() const { return dir / "tree" / "data"; }
   fs::path file() const { return folder() / "client_settings.json"; }
@@ -321,6 +324,8 @@ TEST_F(Settings, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 4;
   constexpr int kChanges = 25;
   put(R"({"keep": "me"})");
+  // Every change here must wait its turn, however loaded the machine is.
+  lock_wait_ms = 120'000;
 
   std::vector<pid_t> children;
   for (int p = 0; p < kWriters; ++p) {

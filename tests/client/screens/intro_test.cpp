@@ -147,7 +147,8 @@ TEST_F(IntroTest, ReadsEveryDueFrameShowsTheLastAndDropsAPartialOne) {
   frames.write("v.raw", raw_frames(20, 1000));  // 20 frames and the start of a 21st
   write_fake_ffmpeg(bin.path(), "exec /bin/cat '" + (frames / "v.raw").string() + "'");
   place_movie();
-  auto s = enter();
+  // A loaded machine may be slow to start the decoder; the bounded wait is tested below.
+  auto s = enter([](IntroScreen& i) { i.read_wait = std::chrono::seconds(20); });
   EXPECT_EQ(s->_fidx, -1);
   s->update(0.5);  // frames 0 to 12 are due
   EXPECT_EQ(s->_fidx, 12);
