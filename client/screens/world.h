@@ -48,6 +48,10 @@ namespace ui {
 class WindowManager;
 }
 namespace world {
+namespace npc {
+class NPCLayer;
+class WorldNPC;
+}  // namespace npc
 namespace charsprite {
 class CharacterSprite;
 }
@@ -169,6 +173,8 @@ class WorldHud {
 std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
                                          std::function<void(const std::string&)> on_action);
 
+struct WorldTalk;
+
 class WorldScreen : public WorldScreenBase {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
@@ -283,8 +289,6 @@ class WorldScreen : public WorldScreenBase {
   std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
   // Later modules' layers (NPCs, spawns, other players, follow pet), in draw-entry order.
   std::vector<std::unique_ptr<WorldLayer>> layers;
-  // The talk box is open (the NPC talk module sets it): the character stands.
-  bool dialog = false;
   // A battle scene owns the frame (the battle module sets it).
   bool battle = false;
 
@@ -310,6 +314,16 @@ class WorldScreen : public WorldScreenBase {
   // How many movement ticks the latest frame ran, and how much time the cap dropped.
   int _ticks_last_frame = 0;
   double _dropped_time = 0.0;
+
+  // ---- NPC talk (world_talk.cpp)
+  // Starts a conversation with an NPC of the field (a left press on it calls this).
+  void _open_dialog(const cw::npc::WorldNPC& npc);
+  // A talk box is open: it takes the input, and the character stands.
+  bool dialog_open() const;
+  // The conversation with its seams (built with the screen).
+  std::unique_ptr<WorldTalk> talk;
+  // The zone's NPCs; nothing until the zone's NPCs are built.
+  std::shared_ptr<cw::npc::NPCLayer> npcs;
 
   // Where the pointer is and whether the left button is down (SDL's mouse state unless a
   // test replaces it). The position is in window (field) pixels.

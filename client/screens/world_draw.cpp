@@ -4,6 +4,8 @@
 
 #include "client/app.h"
 #include "client/screens/world.h"
+#include "client/screens/world_talk.h"
+#include "client/world/npc_layer.h"
 #include "client/ui/manager.h"
 #include "client/ui/text.h"
 #include "client/world/charsprite.h"
@@ -85,6 +87,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
   ticker.draw(surface);
   if (windows) windows->draw(surface);
+  if (talk) talk->conversation->draw(surface);
   toast_.draw(surface);
 }
 
@@ -102,8 +105,13 @@ void WorldScreen::handle_event(const Event& event) {
       return;
     }
     if (event.key == SDLK_ESCAPE) {
-      if (windows && !windows->close_top()) windows->open("exit");
-      return;
+      // A talk box takes Escape when no window is there to close.
+      const bool closed = windows && windows->close_top();
+      if (!closed && !dialog_open()) {
+        if (windows) windows->open("exit");
+        return;
+      }
+      if (closed) return;
     }
   }
   if (wipe) return;
@@ -117,9 +125,17 @@ void WorldScreen::handle_event(const Event& event) {
     return;
   }
   if (hud && hud->handle_event(event)) return;
+  if (talk && talk->conversation->handle_event(event)) return;
   if (event.type != EventType::MOUSEBUTTONDOWN || event.button != SDL_BUTTON_LEFT || !event.pos) return;
   if (_ui_covers(*event.pos)) return;
   if (!map) return;
+  if (npcs) {
+    const Point at = app->field_pos(*event.pos);
+    if (auto* npc = npcs->at(at.x, at.y, cam_x, cam_y)) {
+      _open_dialog(*npc);
+      return;
+    }
+  }
   if (link->vendor_open()) {
     toast_.show("Not while minding a shop.");
     return;

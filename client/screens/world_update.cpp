@@ -41,7 +41,7 @@ void WorldScreen::update(double dt) {
   }
 
   _ticks_last_frame = 0;
-  if (dialog) {
+  if (dialog_open()) {
     _move_accum += dt;
     while (_move_accum >= MOVE_TICK) {
       if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/app.h"
+#include "client/screens/world_talk.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/audio.h"
@@ -119,7 +120,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);
   load_error.clear();
-  dialog = false;
+  if (talk) talk->conversation->_close_dialog();
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 

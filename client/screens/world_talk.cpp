@@ -1,0 +1,139 @@
+// The world screen's side of NPC talk: the host the conversation asks (sounds, notices,
+// the player's walk and figures, new talk boxes), the talk link over the app's session,
+// and the entry from a click on an NPC of the field.
+#include "client/screens/world_talk.h"
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/screens/world.h"
+#include "client/world/charsprite.h"
+#include "client/world/dialog/box.h"
+#include "client/world/npc_layer.h"
+#include "core/bytes.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+namespace talk = client::world::talk;
+namespace ns = net::session;
+
+namespace {
+
+std::uint32_t u32(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL)); }
+
+class WorldTalkHost final : public talk::TalkHost {
+ public:
+  explicit WorldTalkHost(WorldScreen& w) : w_(w) {}
+
+  void play_effect(std::string_view name) override {
+    if (w_.app->audio) w_.app->audio->play_effect(name);
+  }
+  void notice(std::string_view line, std::optional<double> seconds) override {
+    w_.toast_.show(line, seconds ? seconds : std::optional<double>(ui::toast::HOLD));
+  }
+  void clear_target() override { w_._clear_target(); }
+  void end_hold() override { w_._mouse_held = false; }
+  void stand() override {
+    if (w_.sprite) w_.sprite->set_motion(false);
+  }
+  void walk_to(double x, double y) override { w_._set_target(x, y); }
+  std::pair<double, double> position() const override { return {w_.px, w_.py}; }
+  std::int64_t level() const override { return w_._level(); }
+  std::int64_t reborn() const override { return w_._reborn(); }
+  std::int64_t cls() const override { return w_.char_.cls; }
+  std::int64_t gender() const override { return w_.char_.gender; }
+  void obtained_item() override { play_effect("ItemObtained"); }
+  std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc, std::string_view text,
+                                                                const std::vector<std::string>& labels,
+                                                                std::optional<std::string> title) override {
+    std::optional<client::world::dialog::Speaker> speaker;
+    if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
+    return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+  }
+
+ private:
+  WorldScreen& w_;
+};
+
+class SessionTalkLink final : public talk::TalkLink {
+ public:
+  explicit SessionTalkLink(App& app) : app_(app) {}
+
+  bool connected() const override { return s() && s()->client.connected(); }
+  std::vector<talk::Rumor> rumors() const override {
+    std::vector<talk::Rumor> out;
+    if (s()) {
+      for (const auto& r : s()->rumors) out.push_back({r.char_id, r.item, r.name});
+    }
+    return out;
+  }
+  std::vector<talk::MyRumor> my_rumors() const override {
+    std::vector<talk::MyRumor> out;
+    if (s()) {
+      for (const auto& r : s()->my_rumors) out.push_back({r.item, r.believers, r.left});
+    }
+    return out;
+  }
+  bool in_party() const override { return s() && s()->party.has_value(); }
+  std::string zadud_hint() const override { return s() ? s()->zadud_hint : std::string(); }
+  talk::GuildView guild() const override {
+    talk::GuildView view;
+    if (!s()) return view;
+    view.in_guild = s()->guild && s()->guild->id && *s()->guild->id != 0;
+    if (const auto me = s()->guild_me()) view.me = me->record;
+    return view;
+  }
+
+  void talk(std::int64_t npc_id) override {
+    if (!connected()) return;
+    s()->zadud_hint.clear();
+    s()->_send(ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(u32(npc_id)).data());
+  }
+  bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
+    if (!connected()) return false;
+    core::ByteWriter w;
+    w.u32(u32(action)).u32(u32(arg)).bytes(text).u8(0);
+    return s()->_send(ns::OP_GUILD, ns::SUB_GUILD_REQUEST, w.data());
+  }
+  void give_item(std::int64_t item_type, std::int64_t qty) override {
+    if (!connected()) return;
+    core::ByteWriter w;
+    w.u32(u32(item_type)).u32(u32(std::max<std::int64_t>(1, qty)));
+    s()->_send(ns::OP_QUEST, ns::SUB_GIVE_ITEM, w.data());
+  }
+  void request_heal(bool party) override {
+    if (connected()) s()->request_heal(party);
+  }
+  void request_fight(std::int64_t fight_id) override {
+    if (connected()) s()->request_fight(u32(fight_id));
+  }
+  void quit_quest(std::int64_t quest_id) override {
+    if (connected()) s()->_send(ns::OP_QUEST, ns::SUB_QUEST_QUIT, core::ByteWriter().u32(u32(quest_id)).data());
+  }
+
+ private:
+  net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
+  App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<talk::TalkLink> session_talk_link(App& app) { return std::make_unique<SessionTalkLink>(app); }
+
+std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<talk::TalkLink> link) {
+  auto t = std::make_unique<WorldTalk>();
+  t->link = link ? std::move(link) : session_talk_link(*screen.app);
+  t->rules = std::make_unique<talk::TalkRules>();
+  t->host = std::make_unique<WorldTalkHost>(screen);
+  t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
+  return t;
+}
+
+void WorldScreen::_open_dialog(const cw::npc::WorldNPC& npc) {
+  if (talk) talk->conversation->_open_dialog(npc.d);
+}
+
+bool WorldScreen::dialog_open() const { return talk && talk->conversation->open(); }
+
+}  // namespace ks2::client::screens::world

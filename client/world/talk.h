@@ -1,0 +1,294 @@
+// The conversation with an NPC: opening one (a click on an NPC), filling a page's
+// placeholders, the talk box's choice dispatch and the NPC's hand-over of items.
+//
+// A Conversation belongs to the world screen. It holds the open talk box and the state
+// that goes with it (the NPC spoken to, the shown choice records, the page's raw text and
+// its labels, kept in step line for line), and the contexts of requests whose answers come
+// later (the fight started from a page). It reaches
+//   the session through a TalkLink (the fields it reads and the requests it sends),
+//   the world screen through a TalkHost (sounds, notices, the player's walk and figures),
+//   rules that other modules own through TalkRules (the dialogue conditions, quiz lines,
+//     quest accept and advance, the quest log's placeholders, rumour lines, the guild
+//     tables), whose stand-ins answer as plainly as they can until those modules exist,
+// so that tests drive it with fakes that record every call.
+//
+// A choice record is a small action language: its keys are tested in one fixed order,
+// some act and let the tests go on, the first ending key acts and ends the dispatch, and a
+// record that matches nothing closes the box. A record whose values do not have the form
+// their key needs (an id that is no number, a fight spawn that is not a pair) is a data
+// fault of the NPC table: it is logged, the box closes, and the client goes on.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/world/npc.h"
+#include "core/json.h"
+
+struct SDL_Surface;
+namespace ks2::client {
+struct Event;
+}
+namespace ks2::client::world::dialog {
+class DialogWindow;
+}
+
+namespace ks2::client::world::talk {
+
+using core::Json;
+using npc::NPCRef;
+
+// ---- Constants ----------------------------------------------------------------------
+
+inline constexpr std::string_view CLICK = "Button02";
+inline constexpr std::string_view STATUE_NOTICE = "Get closer to the statue.";
+inline constexpr std::string_view BELIEVE_LABEL = "#GI believe!#E";
+inline constexpr std::string_view LIE_LABEL = "#YThat's a lie.#E";
+inline constexpr std::string_view MISSING_LABEL = "...";
+inline constexpr double STATUE_REACH = 140.0;  // map pixels
+inline constexpr double STATUE_APPROACH = 24.0;  // a statue out of reach is approached this far below it
+inline constexpr std::int64_t ACTION_WAR_STATUE = 24;
+// Rumours: the NPCs at which one is heard and voted on, and the NPC that spreads them.
+inline const std::set<std::int64_t> LISTENERS{154, 168, 169, 189, 234, 235, 236, 238, 245, 247, 248, 250, 256};
+inline constexpr std::int64_t MESSENGER_NPC = 445;
+inline constexpr double QUEST_NOTICE_HOLD = 5.0;
+inline constexpr std::string_view LEAVE_PARTY_LINE = "Leave your party first.";
+inline constexpr std::string_view LEADER_ONLY_LINE = "Only the party leader can start a fight.";
+// Guild figures the placeholders read.
+inline constexpr std::int64_t BLESS_CAP = 15'000'000;
+inline constexpr std::int64_t GOD_LOSSES_DAILY = 3;
+inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
+                                                       "Knight",       "Warrior", "Soldier"};
+
+// The title of a guild rank; empty outside the table.
+std::string_view rank_name(std::int64_t rank);
+
+// ---- What the conversation reads of the session ---------------------------------------
+
+struct Rumor {
+  std::int64_t char_id = 0;
+  std::int64_t item = 0;
+  std::string name;
+};
+struct MyRumor {
+  std::int64_t item = 0, believers = 0, left = 0;
+};
+// A timed quest's records: the world record and this character's best, whole seconds (0: none).
+struct QuestRecord {
+  std::int64_t best = 0;
+  std::string name;
+  std::int64_t own = 0;
+};
+// The guild as the placeholders read it: `g` the guild state's figures (level, exp,
+// exp_next, balance, major, minor, god_cap, god_losses; absent keys read as their
+// defaults), `me` the character's roster row (contribute, service).
+struct GuildView {
+  bool in_guild = false;
+  std::string name;
+  std::int64_t rank = 255;
+  Json g = Json::object();
+  Json me = Json::object();
+  std::vector<std::int64_t> gods;  // god indices, in the order won
+};
+
+// The session as the conversation sees it. Every request sends nothing while the
+// connection is not up.
+class TalkLink {
+ public:
+  virtual ~TalkLink() = default;
+
+  virtual bool connected() const { return false; }
+  virtual std::vector<Rumor> rumors() const { return {}; }
+  virtual std::vector<MyRumor> my_rumors() const { return {}; }
+  virtual bool in_party() const { return false; }
+  virtual bool wedding_live() const { return false; }
+  virtual std::int64_t spouse_id() const { return 0; }
+  virtual std::string zadud_hint() const { return {}; }
+  virtual std::map<std::int64_t, QuestRecord> records() const { return {}; }
+  virtual GuildView guild() const { return {}; }
+  // What the dialogue conditions test besides the quest log (bag, worn set, forging,
+  // mute, mentor, guild), as one record: the conditions' module reads it.
+  virtual Json condition_state() const { return Json::object(); }
+
+  // 0x04/0x46: a conversation with the NPC is open.
+  virtual void talk(std::int64_t npc_id) {}
+  // 0x06/0x13: u32 action, u32 argument, the text NUL-terminated; false when not sent.
+  virtual bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {}) { return false; }
+  // 0x04/0x33: the NPC handed this over.
+  virtual void give_item(std::int64_t item_type, std::int64_t qty) {}
+  virtual void request_heal(bool party) {}
+  virtual void request_fight(std::int64_t fight_id) {}
+  virtual void quit_quest(std::int64_t quest_id) {}
+};
+
+// What the conversation asks of the world screen.
+class TalkHost {
+ public:
+  virtual ~TalkHost() = default;
+  virtual void play_effect(std::string_view name) {}
+  // The notice box; nothing: its default hold.
+  virtual void notice(std::string_view line, std::optional<double> seconds = std::nullopt) {}
+  // Drops the walk goal and its path.
+  virtual void clear_target() {}
+  // Ends hold-to-walk.
+  virtual void end_hold() {}
+  // The world screen's own sprite stands (when there is one).
+  virtual void stand() {}
+  // Sets the click-to-move goal at a map point.
+  virtual void walk_to(double x, double y) {}
+  virtual std::pair<double, double> position() const { return {0.0, 0.0}; }
+  virtual std::int64_t level() const { return 0; }
+  virtual std::int64_t reborn() const { return 0; }
+  virtual std::int64_t cls() const { return 0; }
+  virtual std::int64_t gender() const { return 0; }
+  // Following a party leader.
+  virtual bool following() const { return false; }
+  // The live events and the moderator flag the event conditions test.
+  virtual Json event_view() const { return Json::object(); }
+  // The heal sparkle on the player.
+  virtual void heal_effect() {}
+  // The item jingle.
+  virtual void obtained_item() {}
+  // A new talk box for the NPC (nothing: a box without NPC), the filled text and the labels.
+  virtual std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
+                                                         const std::vector<std::string>& labels,
+                                                         std::optional<std::string> title) = 0;
+};
+
+// The values the dialogue conditions are tested against, collected afresh for each test.
+struct TalkContext {
+  std::int64_t cls = 0, gender = 0, level = 0, reborn = 0, npc_id = 0;
+  Json state = Json::object();   // TalkLink::condition_state()
+  Json events = Json::object();  // TalkHost::event_view()
+};
+
+// The quest log's part of each placeholder filling, in the order the page filling calls them.
+enum class Expander {
+  suspects, errand, treasure, hunt, fetch, events, mentor, forging, mute, pet_bond, pet_defile, pvp, deific,
+  deific_board
+};
+
+// Rules other modules own: the dialogue conditions and the quiz (the quest log), quest
+// accept and advance, the quest log's placeholders, rumour lines and the guild tables.
+class TalkRules {
+ public:
+  virtual ~TalkRules() = default;
+  // The `node` of the first start rule whose conditions hold; nothing when none holds or
+  // the first that holds names no page.
+  virtual std::optional<std::string> resolve_start(const Json& dialogue, const TalkContext& ctx);
+  // The page's choices whose conditions hold, in page order.
+  virtual std::vector<Json> visible_choices(const Json& node, const TalkContext& ctx);
+  // Each `quiz` choice becomes one choice per answer of its quest's question.
+  virtual std::vector<Json> expand_quiz(std::vector<Json> choices);
+  virtual void accept(std::int64_t quest_id);
+  virtual void advance(std::int64_t quest_id, std::int64_t answer);
+  // One quest-log placeholder step: the text with that step's placeholders filled.
+  virtual std::string expand(Expander which, std::string text) { return text; }
+  // What a listener says of a rumour: the rumour table's line, else the general line.
+  virtual std::string rumor_line(std::int64_t item, std::string_view name);
+  // Display names of the blessing rows and of the gods, by index.
+  virtual std::vector<std::string> row_names() const { return {}; }
+  // The stand-in names the gods by their keys, capitalised.
+  virtual std::vector<std::string> god_names() const;
+};
+
+// The condition keys a start rule or a choice may carry.
+const std::vector<std::string_view>& condition_keys();
+
+// ---- Placeholders ---------------------------------------------------------------------
+
+// `n` in decimal with a comma between each group of three digits from the right.
+std::string commas(std::int64_t n);
+// Whole seconds as minutes ":" two-digit seconds (no hour field).
+std::string clock(std::int64_t seconds);
+// A page text with every placeholder it knows filled from the link and the rules.
+std::string expand_records(std::string text, const TalkLink& link, TalkRules& rules);
+
+// ---- The conversation --------------------------------------------------------------------
+
+// The held context of a fight started from a page: its end opens win_goto or lose_goto.
+struct FightContext {
+  NPCRef npc;
+  std::int64_t fight = 0;
+  std::optional<Json> win_advance_quest, win_goto, lose_goto;
+};
+
+// The test a choice key is tested with: present (there, whatever its value) or set
+// (there with a value that counts as true).
+bool present(const Json& record, std::string_view key);
+bool is_set(const Json& record, std::string_view key);
+
+class Conversation {
+ public:
+  Conversation(TalkHost& host, TalkLink& link, TalkRules& rules);
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  // ---- Opening (a click on an NPC, a page link, a follow-up page)
+  void _open_dialog(NPCRef npc);
+  // The NPC is taken by value: callers pass _dialog_npc, which this resets.
+  void _open_node(NPCRef npc, const std::string& node_key);
+  void _open_rumor(NPCRef npc, const Rumor& rumor);
+  std::string _messenger_node(const NPCRef& npc) const;
+  // Seconds of a monotonic clock.
+  static double _now_s();
+  void _close_dialog();
+  bool open() const { return dialog != nullptr; }
+
+  // ---- Pages and picks
+  std::string _expand_records(const std::string& text) { return expand_records(text, link_, rules_); }
+  // Acts on the picked line. A data fault of the record is logged and closes the box.
+  void _dialog_picked(int index);
+  // The NPC's hand-over of an item spec: a {"type", "qty"} map or a list of them.
+  void _give_item(const Json& spec);
+
+  // ---- The world screen's routing: while a box is open every event it gets is the
+  // box's (the answer is true), and a picked line is dispatched.
+  bool handle_event(const Event& event);
+  void draw(SDL_Surface* surface);
+
+  // ---- State
+  std::unique_ptr<dialog::DialogWindow> dialog;
+  NPCRef _dialog_npc;
+  std::vector<Json> _dialog_choices;
+  std::string _dialog_text_raw;
+  std::vector<std::string> _dialog_labels;
+  std::optional<FightContext> _fight_ctx;
+
+  // The rows of the dispatch that later modules fill: (key family) -> handler. A family
+  // whose handler is not installed logs that it is not built yet and closes the box.
+  using Family = std::function<void(const Json& record)>;
+  std::map<std::string, Family, std::less<>> families;
+  // The gamble follow-up page, asked last before the close: true when it applied.
+  std::function<bool(const Json& record)> gamble_followup;
+
+ private:
+  TalkContext context(const NPCRef& npc) const;
+  void stop_player();
+  // The dispatch proper; throws for a value that does not have its key's form.
+  void pick(const Json& record);
+  void family(std::string_view name, const Json& record);
+  std::int64_t npc_id() const;
+
+  TalkHost& host_;
+  TalkLink& link_;
+  TalkRules& rules_;
+};
+
+// A value of a choice record as an integer (a number or numeric text); throws
+// core::ValueError naming the key for anything else.
+std::int64_t int_of(const Json& record, std::string_view key);
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,513 @@
+// The conversation with an NPC over a recording session link and world host: opening
+// (statues, rumour listeners, the messenger, start pages, choice filters), page
+// placeholders, the choice dispatch's order, hostile page data and the hand-over.
+#include "client/world/talk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "client/ui/text.h"
+#include "client/world/dialog/box.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "rules/data_dir.h"
+#include "rules/quests.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/probe_windows.h"
+#include "tests/support/window_art.h"
+
+namespace ks2::client::world::talk {
+namespace {
+
+// The session's fields as plain members; every request is written to `calls`.
+struct FakeLink : TalkLink {
+  bool connected() const override { return up; }
+  std::vector<Rumor> rumors() const override { return rumor_list; }
+  std::vector<MyRumor> my_rumors() const override { return mine; }
+  bool in_party() const override { return party; }
+  bool wedding_live() const override { return wedding; }
+  std::int64_t spouse_id() const override { return spouse; }
+  std::string zadud_hint() const override { return hint; }
+  std::map<std::int64_t, QuestRecord> records() const override { return record_map; }
+  GuildView guild() const override { return guild_view; }
+
+  void talk(std::int64_t id) override { calls.push_back("talk " + std::to_string(id)); }
+  bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
+    calls.push_back("guild " + std::to_string(action) + " " + std::to_string(arg));
+    return up;
+  }
+  void give_item(std::int64_t type, std::int64_t qty) override {
+    calls.push_back("give " + std::to_string(type) + "x" + std::to_string(qty));
+  }
+  void request_heal(bool p) override { calls.push_back(p ? "heal party" : "heal"); }
+  void request_fight(std::int64_t id) override { calls.push_back("fight " + std::to_string(id)); }
+  void quit_quest(std::int64_t id) override { calls.push_back("quit " + std::to_string(id)); }
+
+  bool up = true, party = false, wedding = false;
+  std::int64_t spouse = 0;
+  std::string hint;
+  std::vector<Rumor> rumor_list;
+  std::vector<MyRumor> mine;
+  std::map<std::int64_t, QuestRecord> record_map;
+  GuildView guild_view;
+  std::vector<std::string> calls;
+};
+
+// The world screen's side: sounds, notices and walk changes go to `calls`.
+struct FakeHost : TalkHost {
+  explicit FakeHost(App& app) : app(app) {}
+  void play_effect(std::string_view name) override { calls.push_back("sound " + std::string(name)); }
+  void notice(std::string_view line, std::optional<double> seconds) override {
+    calls.push_back("notice " + std::string(line) + (seconds ? " (" + std::to_string(int(*seconds)) + " s)" : ""));
+  }
+  void clear_target() override { calls.push_back("clear target"); }
+  void end_hold() override { calls.push_back("end hold"); }
+  void stand() override { calls.push_back("stand"); }
+  void walk_to(double x, double y) override { calls.push_back("walk " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  std::pair<double, double> position() const override { return pos; }
+  bool following() const override { return follower; }
+  void heal_effect() override { calls.push_back("sparkle"); }
+  void obtained_item() override { calls.push_back("jingle"); }
+  std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
+                                                 const std::vector<std::string>& labels,
+                                                 std::optional<std::string> title) override {
+    shown_text = std::string(text);
+    std::optional<dialog::Speaker> speaker;
+    if (npc) speaker = dialog::Speaker{npc->npc_id, npc->name};
+    return std::make_unique<dialog::DialogWindow>(app, speaker, text, labels, title);
+  }
+  App& app;
+  std::pair<double, double> pos{0.0, 0.0};
+  bool follower = false;
+  std::string shown_text;
+  std::vector<std::string> calls;
+};
+
+// Rules that record the quest log's part and evaluate nothing beyond the stand-in.
+struct FakeRules : TalkRules {
+  void accept(std::int64_t id) override { calls.push_back("accept " + std::to_string(id)); }
+  void advance(std::int64_t id, std::int64_t answer) override {
+    calls.push_back("advance " + std::to_string(id) + " " + std::to_string(answer));
+  }
+  std::string expand(Expander which, std::string text) override {
+    steps.push_back(static_cast<int>(which));
+    return text;
+  }
+  std::vector<std::string> row_names() const override { return {"Fire Ward", "Ice Ward"}; }
+  std::vector<std::string> calls;
+  std::vector<int> steps;
+};
+
+NPCRef npc(std::int64_t id, Json dialogue = Json::object(), std::int64_t x = 0, std::int64_t y = 0) {
+  auto d = std::make_shared<npc::NPCDef>();
+  d->npc_id = id;
+  d->name = "Npc " + std::to_string(id);
+  d->x = x;
+  d->y = y;
+  d->dialogue = std::move(dialogue);
+  return d;
+}
+
+// A dialogue whose start page "a" says `text` with `choices`; page "b" says "Page b".
+Json pages(Json choices, std::string text = "Hello") {
+  return Json{{"start", Json::array({Json{{"node", "a"}}})},
+              {"nodes", Json{{"a", Json{{"text", text}, {"choices", std::move(choices)}}},
+                             {"b", Json{{"text", "Page b"}}},
+                             {"c", Json{{"text", "Page c"}}}}}};
+}
+
+class TalkTest : public ::testing::Test {
+ protected:
+  TalkTest() {
+    ui::text::reset();
+    test::write_window_art(art);
+    app = test::make_kit_app(rig, art);
+    dialog::testing::set_escape_held([] { return false; });
+    ks2::rules::data_dir::set(data.path());
+    ks2::rules::quests::testing::reset();
+    core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 3, "solo": true}, {"id": 4}]})",
+                       {.sync = false});
+    host = std::make_unique<FakeHost>(*app);
+    talk = std::make_unique<Conversation>(*host, link, qrules);
+  }
+  // Opens page "a" of NPC 7 with the one choice `record` and picks it.
+  void pick(Json record) {
+    talk->_open_node(npc(7, pages(Json::array({std::move(record)}))), "a");
+    host->calls.clear();
+    talk->_dialog_picked(0);
+  }
+  std::vector<std::string> sends() const { return link.calls; }
+
+  ~TalkTest() override {
+    ks2::rules::data_dir::reset();
+    ks2::rules::quests::testing::reset();
+  }
+
+  test::TempDir data;
+  test::KitArt art;
+  test::ShellRig rig;
+  std::unique_ptr<App> app;
+  FakeLink link;
+  FakeRules qrules;
+  std::unique_ptr<FakeHost> host;
+  std::unique_ptr<Conversation> talk;
+};
+
+// ---- Placeholders --------------------------------------------------------------------------
+
+TEST_F(TalkTest, GuildPlaceholders) {
+  struct Case {
+    std::string text;
+    std::string out_of_guild;
+    std::string in_guild;
+  };
+  const Case cases[] = {
+      {"{guild}", "no guild", "Dawn"},
+      {"{guild_rank}", "none", "Commander"},
+      {"{guild_level}", "0", "4"},
+      {"{guild_exp}", "0", "1,000"},
+      {"{guild_exp_next}", "none", "none"},
+      {"{guild_contribute}/{guild_service}", "0/0", "999/1,234,567"},
+      {"{guild_major} {guild_minor}", "none none", "Ice Ward none"},
+      {"{guild_bless_share}", "0%", "49%"},
+      {"{guild_balance}", "0", "7,499,999"},
+      {"{guild_gods}", "none", "Death, Mystery"},
+      {"{guild_god_cap}", "0", "2"},
+      {"{guild_god_tries}", "3", "0"},
+      {"{guildhall} {guild}", "{guildhall} no guild", "{guildhall} Dawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    link.guild_view = {};
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.out_of_guild);
+    link.guild_view = {true, "Dawn", 2,
+                       Json{{"level", 4}, {"exp", 1000}, {"exp_next", 0}, {"balance", 7499999}, {"major", 1},
+                            {"minor", 9}, {"god_cap", 2}, {"god_losses", 4}},
+                       Json{{"contribute", 999}, {"service", 1234567}}, {1, 17, -1, 5}};
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.in_guild);
+  }
+}
+
+TEST_F(TalkTest, GuildFiguresThatWouldOverflowStayInRange) {
+  struct Case {
+    Json g;
+    std::string out;
+  };
+  const Case cases[] = {
+      {Json{{"balance", 15000000}}, "100% 3"},
+      {Json{{"balance", INT64_MAX}, {"god_losses", INT64_MIN}}, "100% 9223372036854775807"},
+      {Json{{"balance", INT64_MIN}, {"god_losses", INT64_MAX}}, "-61489146912366% 0"},
+      {Json{{"balance", -1}}, "-1% 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.g.dump());
+    link.guild_view = {true, "Dawn", 0, c.g, Json::object(), {}};
+    EXPECT_EQ(expand_records("{guild_bless_share} {guild_god_tries}", link, qrules), c.out);
+  }
+}
+
+TEST_F(TalkTest, OwnPlaceholdersAndRecords) {
+  link.record_map = {{12, {272, "Mira", 65}}, {7, {3725, "", 0}}, {3, {0, "X", 0}}};
+  link.mine = {{900, 1, 4}, {901, 0, 9}};
+  struct Case {
+    std::string text, out;
+  };
+  const Case cases[] = {
+      {"{record:12}", "4:32 by Mira"},
+      {"{mytime:12}", "1:05"},
+      {"{record:007}", "62:05 by ?"},
+      {"{mytime:7} {record:3} {record:99}", "none yet no record yet no record yet"},
+      {"{record:abc} {record:} {record:12", "{record:abc} {record:} {record:12"},
+      {"{record:99999999999999999999999}", "no record yet"},
+      {"{mytime:00000000000000000000000012}", "1:05"},
+      {"{rumor_left} left", "4 left"},
+      {"hint: {zadud_hint}", "hint: ..."},
+      {"{foo} and {", "{foo} and {"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.out);
+  }
+  link.hint = "Under the bridge.";
+  link.mine.clear();
+  EXPECT_EQ(expand_records("{zadud_hint} {rumor_left}", link, qrules), "Under the bridge. 0");
+  EXPECT_EQ(clock(59), "0:59");
+  EXPECT_EQ(commas(-1234), "-1,234");
+}
+
+TEST_F(TalkTest, TheQuestLogStepsRunInOrderOnlyForTextsWithBraces) {
+  expand_records("plain text", link, qrules);
+  EXPECT_TRUE(qrules.steps.empty());
+  expand_records("{foo}", link, qrules);
+  EXPECT_EQ(qrules.steps, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+TEST_F(TalkTest, AStatueIsCapturedWithinReachAndApproachedBeyondIt) {
+  auto statue = npc(449, pages(Json::array()), 300, 200);
+  host->pos = {160.0, 200.0};  // exactly 140 away
+  talk->_open_dialog(statue);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 449", "guild 24 2"}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"end hold", "clear target", "stand", "sound Button02"}));
+  EXPECT_FALSE(talk->open());
+
+  link.calls.clear();
+  host->calls.clear();
+  host->pos = {159.0, 200.0};  // 141 away
+  talk->_open_dialog(npc(450, pages(Json::array()), 300, 200));
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 450"}));
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"end hold", "walk 300,224", "notice Get closer to the statue."}));
+  EXPECT_FALSE(talk->open());
+}
+
+TEST_F(TalkTest, StartPagesListenersAndTheMessenger) {
+  // Start rules that all fail: only the talk request goes out; no sound, the walk goes on.
+  talk->_open_dialog(npc(5, Json{{"start", Json::array({Json{{"node", "a"}, {"if_quest", 3}}})}}));
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 5"}));
+  EXPECT_TRUE(host->calls.empty());
+  // A rule that holds but names a page the NPC lacks: the player stops, no box.
+  talk->_open_dialog(npc(6, Json{{"start", Json::array({Json{{"node", "gone"}}})}}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02", "clear target", "end hold", "stand"}));
+  EXPECT_FALSE(talk->open());
+
+  // A listener with no rumour opens its start page; with rumours, the first rumour.
+  talk->_open_dialog(npc(154, pages(Json::array())));
+  EXPECT_EQ(host->shown_text, "Hello");
+  link.rumor_list = {{31, 700, "Bo {x}"}, {32, 701, "Cy"}};
+  talk->_open_dialog(npc(154, pages(Json::array())));
+  EXPECT_EQ(host->shown_text, "I heard something about #YBo {x}#E.");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#GI believe!#E", "#YThat's a lie.#E"}));
+  EXPECT_EQ(talk->_dialog_choices[0]["rumor"], Json::array({31, 700}));
+  EXPECT_EQ(talk->_dialog_choices[1]["rumor_vote"], 0);
+
+  // The messenger: its start page, then "standing", then "greet" without it.
+  Json d = pages(Json::array());
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "Hello");
+  link.mine = {{900, 0, 3}};
+  d["nodes"]["greet"] = Json{{"text", "Greet"}};
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "Greet");
+  d["nodes"]["standing"] = Json{{"text", "{rumor_left} to go"}};
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "3 to go");
+}
+
+TEST_F(TalkTest, ChoicesAreFilteredAndLabelled) {
+  const Json choices = Json::array({Json{{"label", "always"}},
+                                     Json{{"label", "party"}, {"celebrate", true}},
+                                     Json{{"label", "wed"}, {"if_married", true}},
+                                     Json{{"label", "single"}, {"if_married", false}},
+                                     Json{{"label", "quiz"}, {"quiz", 4}},
+                                     Json{{"label", "quest"}, {"if_quest", 4}},
+                                     Json{{"goto", "b"}}});
+  const auto n = npc(7, pages(choices));
+  talk->_open_node(n, "a");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "single", "..."}));
+  link.wedding = true;
+  link.spouse = 99;
+  talk->_open_node(n, "a");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "party", "wed", "..."}));
+  ASSERT_EQ(talk->_dialog_choices.size(), talk->_dialog_labels.size());
+  ASSERT_EQ(talk->dialog->_choice_rects.size(), talk->_dialog_labels.size());
+  // A page whose every choice is filtered out still opens, with no lines.
+  talk->_open_node(npc(7, pages(Json::array({Json{{"if_guild", 1}}}))), "a");
+  EXPECT_TRUE(talk->open());
+  EXPECT_TRUE(talk->_dialog_choices.empty());
+}
+
+TEST_F(TalkTest, APageGiftIsHandedOverEachTimeThePageOpens) {
+  Json d = pages(Json::array({Json{{"label", "again"}, {"goto", "a"}}}));
+  d["nodes"]["a"]["give_item"] = Json{{"type", 5}};
+  talk->_open_node(npc(7, d), "a");
+  talk->_dialog_picked(0);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"give 5x1", "give 5x1"}));
+  EXPECT_EQ(std::count(host->calls.begin(), host->calls.end(), "jingle"), 2);
+}
+
+// ---- The dispatch ---------------------------------------------------------------------------
+
+TEST_F(TalkTest, DispatchOrder) {
+  struct Case {
+    std::string name;
+    Json record;
+    bool party, follower;
+    std::vector<std::string> sends, host, rules;
+    bool open;  // a page is shown after the pick
+  };
+  const Case cases[] = {
+      {"accept, notice and page", Json{{"accept_quest", 3}, {"notice", "Go!"}, {"goto", "b"}}, false, false,
+       {}, {"notice Go! (5 s)"}, {"accept 3"}, true},
+      {"a solo quest in a party", Json{{"accept_quest", 4}, {"advance_quest", 3}, {"goto", "b"}}, true, false, {},
+       {"notice This must be done alone. Leave your party first. (5 s)"}, {}, false},
+      {"advance with the answer", Json{{"advance_quest", "4"}, {"answer", 2}}, false, false, {}, {},
+       {"advance 4 2"}, false},
+      {"unknown quest in a party is not solo", Json{{"accept_quest", 999}}, true, false, {}, {}, {"accept 999"},
+       false},
+      {"solo fight with a page", Json{{"start_fight", 301}, {"solo", true}, {"solo_goto", "c"}}, true, false, {},
+       {}, {}, true},
+      {"solo fight without a page", Json{{"start_fight", 301}, {"solo", 1}}, true, false, {},
+       {"notice Leave your party first."}, {}, false},
+      {"a follower's fight", Json{{"start_fight", 301}}, false, true, {},
+       {"notice Only the party leader can start a fight."}, {}, false},
+      {"a leader's fight", Json{{"start_fight", "301"}, {"win_goto", "b"}}, true, false, {"fight 301"}, {}, {},
+       false},
+      {"heal and page", Json{{"heal", true}, {"heal_party", 1}, {"goto", "b"}}, false, false, {"heal party"},
+       {"sparkle"}, {}, true},
+      {"goto wins over goto_random", Json{{"goto", "c"}, {"goto_random", Json::array({"b"})}}, false, false, {},
+       {}, {}, true},
+      {"quit", Json{{"quest_quit", 12}, {"goto", "b"}}, false, false, {"quit 12"}, {"sound Button02"}, {}, false},
+      {"gift then close", Json{{"give_item", Json{{"type", 9}, {"qty", -3}}}}, false, false, {"give 9x1"},
+       {"jingle"}, {}, false},
+      {"a label alone closes", Json{{"label", "Bye"}}, false, false, {}, {}, {}, false},
+      {"unset keys are skipped", Json{{"heal", 0}, {"goto", ""}, {"notice", ""}}, false, false, {}, {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.calls.clear();
+    qrules.calls.clear();
+    link.party = c.party;
+    host->follower = c.follower;
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(qrules.calls, c.rules);
+    EXPECT_EQ(talk->open(), c.open);
+  }
+  // The fight's context names the NPC and the pages of its end.
+  ASSERT_TRUE(talk->_fight_ctx);
+  EXPECT_EQ(talk->_fight_ctx->npc->npc_id, 7);
+  EXPECT_EQ(talk->_fight_ctx->fight, 301);
+  EXPECT_EQ(talk->_fight_ctx->win_goto, Json("b"));
+  EXPECT_FALSE(talk->_fight_ctx->lose_goto);
+}
+
+TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
+  std::vector<std::string> reached;
+  for (const char* name : {"survival", "divorce", "give_window", "dom_double", "shop", "teleport",
+                           "teleport_refused", "reborn", "rumor_vote"}) {
+    talk->families[name] = [&reached, name](const Json&) { reached.push_back(name); };
+  }
+  struct Case {
+    Json record;
+    std::vector<std::string> reached;
+    std::vector<std::string> sends;
+    bool follower = false;
+  };
+  const Case cases[] = {
+      {Json{{"divorce", 0}, {"survival_action", 1}}, {"survival"}, {}},
+      {Json{{"give_item", Json{{"type", 4}}}, {"give_window", true}}, {"give_window"}, {"give 4x4"}},
+      {Json{{"give_window", true}, {"dom_double", 3}}, {"give_window"}, {}},
+      {Json{{"dom_double", 3}, {"shop", 0}}, {"dom_double", "shop"}, {}},
+      {Json{{"teleport", Json::object()}, {"reborn", 1}}, {"teleport_refused"}, {}, true},
+      {Json{{"teleport", Json::object()}, {"reborn", 1}}, {"teleport"}, {}},
+      {Json{{"reborn", 0}, {"start_fight", 9}}, {"reborn"}, {}},
+      {Json{{"rumor_vote", 1}, {"accept_quest", 2}}, {"rumor_vote"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    reached.clear();
+    link.calls.clear();
+    host->follower = c.follower;
+    Json record = c.record;
+    if (record.contains("give_item")) record["give_item"]["qty"] = 4;
+    pick(record);
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(sends(), c.sends);
+  }
+  // A family not built yet closes the box and sends nothing.
+  link.calls.clear();
+  pick(Json{{"gamble", 100}});
+  EXPECT_FALSE(talk->open());
+  EXPECT_TRUE(sends().empty());
+}
+
+TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
+  talk->families["spawn_fight"] = [](const Json& r) {
+    const Json& spawn = r.at("spawn_fight");
+    if (!spawn.is_array() || spawn.size() != 2) throw core::ValueError("spawn_fight: not a pair");
+  };
+  const Json cases[] = {
+      Json{{"accept_quest", "abc"}, {"goto", "b"}},
+      Json{{"advance_quest", 3}, {"answer", "two"}},
+      Json{{"start_fight", Json::array({1, 2})}},
+      Json{{"quest_quit", nullptr}},
+      Json{{"goto", Json::object({{"x", 1}})}},
+      Json{{"goto_random", "b"}},
+      Json{{"goto_random", Json::array({Json::array()})}},
+      Json{{"spawn_fight", Json::array({1})}},
+      Json{{"start_fight", 1e300}},
+  };
+  for (const auto& record : cases) {
+    SCOPED_TRACE(record.dump());
+    link.calls.clear();
+    pick(record);
+    EXPECT_FALSE(talk->open());
+    EXPECT_TRUE(sends().empty());
+  }
+  EXPECT_FALSE(talk->_fight_ctx);
+  // A pick past the end, and a page that is not a page record, close the box too.
+  talk->_open_node(npc(7, pages(Json::array())), "a");
+  talk->_dialog_picked(3);
+  EXPECT_FALSE(talk->open());
+  Json broken = pages(Json::array({Json{{"goto", "b"}}, 5, "x"}));
+  broken["nodes"]["b"] = Json::array({1});
+  broken["nodes"]["a"]["text"] = 42;
+  talk->_open_node(npc(7, broken), "a");
+  EXPECT_EQ(host->shown_text, "");
+  EXPECT_EQ(talk->_dialog_choices.size(), 1u);
+  talk->_dialog_picked(0);
+  EXPECT_FALSE(talk->open());
+}
+
+// ---- The hand-over ---------------------------------------------------------------------------
+
+TEST_F(TalkTest, HandOverSpecs) {
+  struct Case {
+    Json spec;
+    std::vector<std::string> sends;
+  };
+  const Case cases[] = {
+      {Json{{"type", 5}}, {"give 5x1"}},
+      {Json{{"type", "6"}, {"qty", 0}}, {"give 6x1"}},
+      {Json::array({Json{{"type", 1}, {"qty", 3}}, Json{{"type", 2}, {"qty", "2"}}}), {"give 1x3", "give 2x2"}},
+      {Json::array({Json{{"type", 1}}, Json{{"type", "x"}}, Json{{"qty", 2}}, 7, Json{{"type", 3}, {"qty", nullptr}}}),
+       {"give 1x1"}},
+      {Json::array(), {}},
+      {Json{{"type", nullptr}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.dump());
+    link.calls.clear();
+    host->calls.clear();
+    talk->_give_item(c.spec);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.sends.empty() ? std::vector<std::string>{} : std::vector<std::string>{"jingle"});
+  }
+}
+
+TEST_F(TalkTest, WithoutAConnectionTheHandOverSaysWhyAndPlaysNoJingle) {
+  link.up = false;
+  talk->_give_item(Json{{"type", 5}});
+  EXPECT_TRUE(sends().empty());
+  ASSERT_EQ(host->calls.size(), 1u);
+  EXPECT_TRUE(host->calls[0].starts_with("notice Not connected to the server"));
+}
+
+TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
+  talk->_open_node(npc(7, pages(Json::array({Json{{"label", "To b"}, {"goto", "b"}}}))), "a");
+  const auto& r = talk->dialog->_choice_rects.at(0);
+  const Point at{r.x + 4, r.y + 4};
+  EXPECT_TRUE(talk->handle_event(test::press(at)));
+  EXPECT_TRUE(talk->handle_event(test::release(at)));
+  EXPECT_EQ(host->shown_text, "Page b");
+  EXPECT_TRUE(talk->handle_event(test::press({5, 5})));  // taken even off the box
+  talk->_close_dialog();
+  EXPECT_FALSE(talk->handle_event(test::press({5, 5})));
+}
+
+}  // namespace
+}  // namespace ks2::client::world::talk
