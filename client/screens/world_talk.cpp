@@ -108,12 +108,40 @@ class SessionTalkLink final : public talk::TalkLink {
   void request_fight(std::int64_t fight_id) override {
     if (connected()) s()->request_fight(u32(fight_id));
   }
-  void quit_quest(std::int64_t quest_id) override {
-    if (connected()) s()->_send(ns::OP_QUEST, ns::SUB_QUEST_QUIT, core::ByteWriter().u32(u32(quest_id)).data());
+  void quit_quest(std::int64_t quest_id) override { send_u32(ns::OP_QUEST, ns::SUB_QUEST_QUIT, {quest_id}); }
+  void survival_request(std::int64_t action, std::int64_t npc_id) override {
+    unbuilt("the survival request", action);
+  }
+  void divorce(std::int64_t npc_id, std::int64_t kind) override { unbuilt("the divorce request", kind); }
+  void marry(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_MARRY, {npc_id}); }
+  void celebrate(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_CELEBRATE, {npc_id}); }
+  void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
+    unbuilt("the rumour vote", item);
+  }
+  void trade_answer(std::int64_t asker_id, std::int64_t verdict) override {
+    send_u32(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, {asker_id, verdict});
+  }
+  void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) override {
+    if (connected()) s()->pet_stone_choice(u32(action), u32(pet_uid));
+  }
+  void request_unmute(std::int64_t npc_id) override { send_u32(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, {npc_id}); }
+  void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) override {
+    if (connected()) s()->request_pet_defile(u32(slot), u32(row), u32(part));
   }
 
  private:
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
+  // A request whose body is a run of u32 values, sent only while connected.
+  void send_u32(std::uint16_t op, std::uint16_t sub, std::initializer_list<std::int64_t> values) {
+    if (!connected()) return;
+    core::ByteWriter w;
+    for (const std::int64_t v : values) w.u32(u32(v));
+    s()->_send(op, sub, w.data());
+  }
+  // A request whose body belongs to rules not built yet: logged, nothing sent.
+  static void unbuilt(std::string_view what, std::int64_t arg) {
+    core::log::get("ks2.talk")->info("{} ({}) is not built yet; nothing was sent", what, arg);
+  }
   App& app_;
 };
 

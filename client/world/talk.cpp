@@ -144,7 +144,20 @@ std::vector<std::string> TalkRules::god_names() const {
 // ---- The conversation -------------------------------------------------------------------
 
 Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
-    : host_(host), link_(link), rules_(rules) {}
+    : host_(host), link_(link), rules_(rules) {
+  install_social();
+}
+
+void TalkHost::request_enlist(const Json&) { log()->info("the enlist page is not built yet"); }
+void TalkHost::request_redeem(const Json&) { log()->info("the redeem page is not built yet"); }
+void TalkHost::begin_delete() { log()->info("the character deletion is not built yet"); }
+void TalkHost::ask_reborn(const Json&) { log()->info("the rebirth confirmation is not built yet"); }
+
+std::vector<std::string> TalkRules::row_names() const {
+  std::vector<std::string> names;
+  for (const auto& row : GUILD_ROWS) names.emplace_back(row.name);
+  return names;
+}
 Conversation::~Conversation() = default;
 
 TalkContext Conversation::context(const NPCRef& npc) const {

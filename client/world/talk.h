@@ -68,6 +68,29 @@ inline constexpr std::string_view LEADER_ONLY_LINE = "Only the party leader can 
 // Guild figures the placeholders read.
 inline constexpr std::int64_t BLESS_CAP = 15'000'000;
 inline constexpr std::int64_t GOD_LOSSES_DAILY = 3;
+// The survival test's actions and the line a follower gets.
+inline constexpr std::int64_t SURVIVAL_START = 1;
+inline constexpr std::string_view NOT_LEADER_LINE = "Only the party leader can answer for the party.";
+inline constexpr std::int64_t DIVORCE_MUTUAL = 1, DIVORCE_ONE_SIDED = 0;
+inline constexpr std::string_view BELIEVE_TEXT = "Heh. I knew it.";
+inline constexpr std::string_view LIE_TEXT = "Hmph. Well, that is what I heard.";
+inline constexpr std::string_view CLOSE_LABEL = "#YClose#E";
+// The pet defiler's slots, parts and "no row".
+inline constexpr std::int64_t DEFILE_MAJOR = 0, DEFILE_MINOR = 1, DEFILE_NO_ROW = 255, PART_RATE = 0, PART_DMG = 1;
+// The guild's blessing rows: key and display name, by row index.
+struct GuildRow {
+  std::string_view key, name;
+};
+inline constexpr std::array<GuildRow, 23> GUILD_ROWS{{
+    {"fire", "Fire Resistance"},     {"water", "Ice Resistance"},       {"light", "Flash Resistance"},
+    {"dark", "Dark Resistance"},     {"physical", "Melee Resistance"},  {"poison", "Poison Resistance"},
+    {"chaos", "Chaos Resistance"},   {"stun", "Stun Resistance"},       {"sleep", "Hypnotize Resistance"},
+    {"frailty", "Frailty Resistance"}, {"death", "Death Resist"},       {"drain", "Drain Resistance"},
+    {"crit_res", "Crit Resist"},     {"pierce_res", "Pierce Resist"},   {"hit", "Hit Rate"},
+    {"dodge", "Dodge"},              {"berserk", "Berserk Rate/Dmg"},   {"critical", "Critical Rate/Dmg"},
+    {"pierce", "Pierce Rate/Dmg"},   {"counter", "Counter Rate/Dmg"},   {"combo", "Combo Rate/Count"},
+    {"melee_reflect", "Melee Reflect"}, {"magic_reflect", "Magic Reflect"},
+}};
 inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
                                                        "Knight",       "Warrior", "Soldier"};
 
@@ -130,6 +153,17 @@ class TalkLink {
   virtual void request_heal(bool party) {}
   virtual void request_fight(std::int64_t fight_id) {}
   virtual void quit_quest(std::int64_t quest_id) {}
+  // Social, pet and character requests.
+  virtual void survival_request(std::int64_t action, std::int64_t npc_id) {}
+  virtual void divorce(std::int64_t npc_id, std::int64_t kind) {}
+  virtual void marry(std::int64_t npc_id) {}
+  virtual void celebrate(std::int64_t npc_id) {}
+  // Also drops the voted rumour from the session's list at once.
+  virtual void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) {}
+  virtual void trade_answer(std::int64_t asker_id, std::int64_t verdict) {}
+  virtual void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) {}
+  virtual void request_unmute(std::int64_t npc_id) {}
+  virtual void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) {}
 };
 
 // What the conversation asks of the world screen.
@@ -160,6 +194,12 @@ class TalkHost {
   virtual void heal_effect() {}
   // The item jingle.
   virtual void obtained_item() {}
+  // The world screen's flows a choice hands its record to: the enlist and redeem pages
+  // (held for their answers), the character's deletion and rebirth.
+  virtual void request_enlist(const Json& record);
+  virtual void request_redeem(const Json& record);
+  virtual void begin_delete();
+  virtual void ask_reborn(const Json& record);
   // A new talk box for the NPC (nothing: a box without NPC), the filled text and the labels.
   virtual std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                          const std::vector<std::string>& labels,
@@ -198,7 +238,7 @@ class TalkRules {
   // What a listener says of a rumour: the rumour table's line, else the general line.
   virtual std::string rumor_line(std::int64_t item, std::string_view name);
   // Display names of the blessing rows and of the gods, by index.
-  virtual std::vector<std::string> row_names() const { return {}; }
+  virtual std::vector<std::string> row_names() const;
   // The stand-in names the gods by their keys, capitalised.
   virtual std::vector<std::string> god_names() const;
 };
@@ -276,6 +316,17 @@ class Conversation {
 
  private:
   TalkContext context(const NPCRef& npc) const;
+  // The families built here, installed into `families` at construction.
+  void install_social();
+  void survival(const Json& r);
+  void divorce(const Json& r);
+  void wedding(const Json& r);
+  void rumor_vote(const Json& r);
+  void rumor_then(const Json& r);
+  void trade_answer(const Json& r);
+  void pet_stone(const Json& r);
+  void unmute(const Json& r);
+  void pet_defile(const Json& r);
   void stop_player();
   // The dispatch proper; throws for a value that does not have its key's form.
   void pick(const Json& record);

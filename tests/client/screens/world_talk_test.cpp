@@ -22,6 +22,9 @@
 #include "tests/support/shell_fakes.h"
 #include "tests/support/window_art.h"
 #include "tests/support/world_sheet.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
+#include "tests/support/session_harness.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::client::screens::world {
@@ -159,6 +162,45 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   ASSERT_TRUE(w.dialog_open());
   ASSERT_TRUE(w._load_zone("Amberfield", {1200.0, 1000.0}));
   EXPECT_FALSE(w.dialog_open());
+}
+
+// The talk link's requests over a real session, as the scripted server receives them.
+TEST(TalkRequests, ByteForByte) {
+  namespace ns = net::session;
+  test::RequestRecorder rec(8);
+  ASSERT_TRUE(rec.ready());
+  test::ShellRig rig;
+  auto app = rig.make_app();
+  rig.probe->session->real_session = &rec.session();
+  rec.session().zadud_hint = "old hint";
+  auto link = session_talk_link(*app);
+  link->talk(9001);
+  EXPECT_EQ(rec.session().zadud_hint, "");
+  EXPECT_TRUE(link->guild_request(24, 2, "ab"));
+  link->give_item(5, 0);
+  link->quit_quest(12);
+  link->trade_answer(55, 1);
+  link->marry(7);
+  link->request_unmute(7);
+  link->request_pet_defile(1, 14, 0);
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_QUEST, ns::SUB_TALK));
+  EXPECT_EQ(got[0].body, test::u32s({9001}));
+  EXPECT_EQ(got[1].key(), std::make_pair(ns::OP_GUILD, ns::SUB_GUILD_REQUEST));
+  EXPECT_EQ(got[1].body, test::cat({test::u32s({24, 2}), test::text_bytes("ab"), core::Bytes(1, 0)}));
+  EXPECT_EQ(got[2].key(), std::make_pair(ns::OP_QUEST, ns::SUB_GIVE_ITEM));
+  EXPECT_EQ(got[2].body, test::u32s({5, 1}));
+  EXPECT_EQ(got[3].key(), std::make_pair(ns::OP_QUEST, ns::SUB_QUEST_QUIT));
+  EXPECT_EQ(got[3].body, test::u32s({12}));
+  EXPECT_EQ(got[4].key(), std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER));
+  EXPECT_EQ(got[4].body, test::u32s({55, 1}));
+  EXPECT_EQ(got[5].key(), std::make_pair(ns::OP_WORLD, ns::SUB_MARRY));
+  EXPECT_EQ(got[5].body, test::u32s({7}));
+  EXPECT_EQ(got[6].key(), std::make_pair(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST));
+  EXPECT_EQ(got[6].body, test::u32s({7}));
+  EXPECT_EQ(got[7].key(), std::make_pair(ns::OP_STATUS_TABLE, ns::SUB_DEFILE));
+  EXPECT_EQ(got[7].body, test::u32s({0, 1, 14, 0}));
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ struct FakeLink : TalkLink {
   void request_heal(bool p) override { calls.push_back(p ? "heal party" : "heal"); }
   void request_fight(std::int64_t id) override { calls.push_back("fight " + std::to_string(id)); }
   void quit_quest(std::int64_t id) override { calls.push_back("quit " + std::to_string(id)); }
+  void survival_request(std::int64_t a, std::int64_t n) override { log("survival", {a, n}); }
+  void divorce(std::int64_t n, std::int64_t k) override { log("divorce", {n, k}); }
+  void marry(std::int64_t n) override { log("marry", {n}); }
+  void celebrate(std::int64_t n) override { log("celebrate", {n}); }
+  void vote_rumor(std::int64_t c, std::int64_t i, bool b, std::int64_t n) override { log("vote", {c, i, b, n}); }
+  void trade_answer(std::int64_t a, std::int64_t v) override { log("trade", {a, v}); }
+  void pet_stone_choice(std::int64_t a, std::int64_t u) override { log("stone", {a, u}); }
+  void request_unmute(std::int64_t n) override { log("unmute", {n}); }
+  void request_pet_defile(std::int64_t s, std::int64_t r, std::int64_t p) override { log("defile", {s, r, p}); }
+  void log(std::string name, std::initializer_list<std::int64_t> values) {
+    for (const auto v : values) name += " " + std::to_string(v);
+    calls.push_back(name);
+  }
 
   bool up = true, party = false, wedding = false;
   std::int64_t spouse = 0;
@@ -69,6 +82,10 @@ struct FakeHost : TalkHost {
   bool following() const override { return follower; }
   void heal_effect() override { calls.push_back("sparkle"); }
   void obtained_item() override { calls.push_back("jingle"); }
+  void request_enlist(const Json& r) override { calls.push_back("enlist " + r.dump()); }
+  void request_redeem(const Json& r) override { calls.push_back("redeem " + r.dump()); }
+  void begin_delete() override { calls.push_back("delete"); }
+  void ask_reborn(const Json& r) override { calls.push_back("reborn " + r.dump()); }
   std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                  const std::vector<std::string>& labels,
                                                  std::optional<std::string> title) override {
@@ -460,6 +477,72 @@ TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
   EXPECT_EQ(host->shown_text, "");
   EXPECT_EQ(talk->_dialog_choices.size(), 1u);
   talk->_dialog_picked(0);
+  EXPECT_FALSE(talk->open());
+}
+
+// ---- Social, pet and character choices -----------------------------------------------------
+
+TEST_F(TalkTest, SocialPetAndCharacterChoices) {
+  struct Case {
+    Json record;
+    bool follower;
+    std::vector<std::string> sends, host;
+  };
+  const Case cases[] = {
+      {Json{{"survival_action", 0}}, false, {"survival 0 0"}, {"sound Button02"}},
+      {Json{{"survival_start", true}, {"survival_action", 3}}, false, {"survival 1 7"}, {"sound Button02"}},
+      {Json{{"survival_start", true}}, true, {}, {"notice Only the party leader can answer for the party."}},
+      {Json{{"divorce", "mutual"}}, false, {"divorce 7 1"}, {"sound Button02"}},
+      {Json{{"divorce", "Mutual"}}, false, {"divorce 7 0"}, {"sound Button02"}},
+      {Json{{"marry", true}, {"celebrate", true}}, false, {"marry 7"}, {"sound Button02"}},
+      {Json{{"celebrate", 1}}, false, {"celebrate 7"}, {"sound Button02"}},
+      {Json{{"trade_answer", 1}}, false, {"trade 0 1"}, {"sound Button02"}},
+      {Json{{"trade_answer", "2"}, {"asker", 55}}, false, {"trade 55 2"}, {"sound Button02"}},
+      {Json{{"pet_stone", 2}, {"pet_uid", 9}}, false, {"stone 2 9"}, {"sound Button02"}},
+      {Json{{"unmute", true}}, false, {"unmute 7"}, {}},
+      {Json{{"pet_defile", "major:hit:rate"}}, false, {"defile 0 14 0"}, {"sound Button02"}},
+      {Json{{"pet_defile", "minor"}}, false, {"defile 1 255 0"}, {"sound Button02"}},
+      {Json{{"pet_defile", "minor:combo:dmg"}}, false, {"defile 1 20 1"}, {"sound Button02"}},
+      {Json{{"enlist", true}, {"accept_goto", "b"}}, false, {}, {R"(enlist {"enlist":true,"accept_goto":"b"})"}},
+      {Json{{"redeem", "pool"}}, false, {}, {R"(redeem {"redeem":"pool"})"}},
+      {Json{{"delete_character", true}}, false, {}, {"delete"}},
+      {Json{{"reborn", 2}}, false, {}, {R"(reborn {"reborn":2})"}},
+  };
+  link.wedding = true;  // celebrate lines show only while a wedding runs
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    host->follower = c.follower;
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+  }
+}
+
+TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversation) {
+  const auto listener = npc(154, pages(Json::array({Json{{"label", "x"}}}), "Start page"));
+  link.rumor_list = {{31, 700, "Bo"}};
+  talk->_open_dialog(listener);
+  link.calls.clear();
+  talk->_dialog_picked(1);  // "That's a lie."
+  EXPECT_EQ(sends(), (std::vector<std::string>{"vote 31 700 0 154"}));
+  EXPECT_EQ(host->shown_text, "Hmph. Well, that is what I heard.");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#YClose#E"}));
+  link.rumor_list.clear();
+  talk->_dialog_picked(0);
+  EXPECT_EQ(host->shown_text, "Start page");
+  EXPECT_EQ(sends().back(), "talk 154");
+  // Without an NPC the vote goes out with NPC 0 and no answer opens; a vote without its
+  // pair closes the box and sends nothing.
+  talk->_close_dialog();
+  talk->_dialog_choices = {Json{{"rumor_vote", true}, {"rumor", Json::array({"31", 700})}}};
+  talk->_dialog_picked(0);
+  EXPECT_EQ(sends().back(), "vote 31 700 1 0");
+  EXPECT_FALSE(talk->open());
+  link.calls.clear();
+  pick(Json{{"rumor_vote", 1}});
+  pick(Json{{"rumor_vote", 1}, {"rumor", Json::array({1, 2, 3})}});
+  EXPECT_TRUE(sends().empty());
   EXPECT_FALSE(talk->open());
 }
 
