@@ -7,6 +7,7 @@
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/screens/world.h"
+#include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
@@ -44,6 +45,11 @@ class WorldTalkHost final : public talk::TalkHost {
   std::int64_t cls() const override { return w_.char_.cls; }
   std::int64_t gender() const override { return w_.char_.gender; }
   void obtained_item() override { play_effect("ItemObtained"); }
+  ui::Window* open_window(std::string_view key) override {
+    if (!w_.windows) return nullptr;
+    w_.windows->open(key);
+    return w_.windows->get(key);
+  }
   std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc, std::string_view text,
                                                                 const std::vector<std::string>& labels,
                                                                 std::optional<std::string> title) override {
@@ -127,6 +133,15 @@ class SessionTalkLink final : public talk::TalkLink {
   void request_unmute(std::int64_t npc_id) override { send_u32(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, {npc_id}); }
   void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) override {
     if (connected()) s()->request_pet_defile(u32(slot), u32(row), u32(part));
+  }
+  void dom_double(std::int64_t npc_id, std::int64_t hours) override {
+    if (connected()) s()->dom_double(npc_id, hours);
+  }
+  void buy_gold_ingots(std::int64_t npc_id, std::int64_t count) override {
+    if (connected()) s()->buy_gold_ingots(npc_id, count);
+  }
+  bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) override {
+    return connected() && s()->forge_request(service, npc_id, arg);
   }
 
  private:

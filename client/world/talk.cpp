@@ -146,6 +146,11 @@ std::vector<std::string> TalkRules::god_names() const {
 Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
     : host_(host), link_(link), rules_(rules) {
   install_social();
+  install_services();
+}
+
+void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
+  log()->info("the bank teller ({}) is not built yet", kind);
 }
 
 void TalkHost::request_enlist(const Json&) { log()->info("the enlist page is not built yet"); }

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/ui/npc_window.h"
 #include "client/world/npc.h"
 #include "core/json.h"
 
@@ -42,6 +43,9 @@ struct Event;
 }
 namespace ks2::client::world::dialog {
 class DialogWindow;
+}
+namespace ks2::client::ui {
+class Window;
 }
 
 namespace ks2::client::world::talk {
@@ -91,6 +95,21 @@ inline constexpr std::array<GuildRow, 23> GUILD_ROWS{{
     {"pierce", "Pierce Rate/Dmg"},   {"counter", "Counter Rate/Dmg"},   {"combo", "Combo Rate/Count"},
     {"melee_reflect", "Melee Reflect"}, {"magic_reflect", "Magic Reflect"},
 }};
+// Guild request actions.
+inline constexpr std::int64_t ACTION_LIST = 10, ACTION_ENTER_HQ = 11, ACTION_RAISE_LEVEL = 13,
+                              ACTION_QUEST_ASSIGN = 14, ACTION_QUEST_DROP = 15, ACTION_CHALLENGE = 17,
+                              ACTION_GOD_FIGHT = 18, ACTION_BLESS = 19, ACTION_WAR_REGISTER = 20,
+                              ACTION_WAR_ENTER = 21, ACTION_WAR_ARENA = 22, ACTION_WAR_LEAVE = 23, ACTION_MINES = 26;
+inline constexpr std::int64_t GUILD_MAJOR = 0, GUILD_MINOR = 1, GUILD_NO_ROW = 65535;
+// Holy-set window services, and the forge's join.
+inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3, HOLY_REFORGE = 99;
+inline constexpr std::int64_t FORGE_JOIN = 0;
+inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> GEM_SERVICES{
+    {{"imbue", 1}, {"combine", 2}, {"combine_rookie", 3}, {"convert", 4}}};
+inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> TYPE_CODES{
+    {{"weapon", 1}, {"armor", 2}, {"helmet", 3}, {"boots", 4}}};
+inline constexpr std::int64_t GOLD_INGOT_PRICE = 250'000;
+inline constexpr std::string_view UNKNOWN_SERVICE_LINE = "That service is unknown.";
 inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
                                                        "Knight",       "Warrior", "Soldier"};
 
@@ -164,6 +183,11 @@ class TalkLink {
   virtual void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) {}
   virtual void request_unmute(std::int64_t npc_id) {}
   virtual void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) {}
+  // Service requests.
+  virtual void dom_double(std::int64_t npc_id, std::int64_t hours) {}
+  virtual void buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {}
+  // 0x04/0x40: u32 service, u32 NPC id, u32 argument; false when not sent.
+  virtual bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) { return false; }
 };
 
 // What the conversation asks of the world screen.
@@ -200,6 +224,11 @@ class TalkHost {
   virtual void request_redeem(const Json& record);
   virtual void begin_delete();
   virtual void ask_reborn(const Json& record);
+  // The bank teller's job at an NPC ("vault", "deposit", "withdraw" ...).
+  virtual void bank_start(std::string_view kind, std::int64_t npc_id);
+  // Puts the window of `key` on screen through the window manager (its opening hook runs)
+  // and gives it; null when there is no window manager or the key names no window.
+  virtual ui::Window* open_window(std::string_view key) { return nullptr; }
   // A new talk box for the NPC (nothing: a box without NPC), the filled text and the labels.
   virtual std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                          const std::vector<std::string>& labels,
@@ -258,6 +287,19 @@ std::string expand_records(std::string text, const TalkLink& link, TalkRules& ru
 // ---- The conversation --------------------------------------------------------------------
 
 // The held context of a fight started from a page: its end opens win_goto or lose_goto.
+// The held context of a page whose request is answered later: the NPC and the pages
+// its answer opens.
+struct PageContext {
+  NPCRef npc;
+  std::optional<Json> accept_goto, refuse_goto;
+  Json reason_goto = Json::object();
+};
+// The hand-over window's context: the pages of the hand-over's answer.
+struct GiveContext {
+  NPCRef npc;
+  std::optional<Json> accept_goto, refuse_goto, full_goto, outcome_goto;
+};
+
 struct FightContext {
   NPCRef npc;
   std::int64_t fight = 0;
@@ -306,6 +348,23 @@ class Conversation {
   std::string _dialog_text_raw;
   std::vector<std::string> _dialog_labels;
   std::optional<FightContext> _fight_ctx;
+  std::optional<GiveContext> _give_ctx;
+  std::optional<PageContext> _forge_ctx;
+
+  // ---- Service windows at the NPC
+  void _open_give_window(const Json& choice);
+  void _open_buy_window(const Json& choice);
+  void _open_sell_window(bool dispose = false);
+  void _open_gem_window(const Json& choice);
+  void _open_gear_making();
+  void _open_holy_window(std::int64_t service = HOLY_ROLL);
+  void _open_forge_window(std::optional<Json> line = std::nullopt);
+  void _open_guild_window(std::string_view key);
+  void _request_forge_join(const Json& choice);
+  // Holds the page context of `choice` at the NPC talked to and closes the box; false
+  // (nothing changed) without an NPC.
+  bool _hold_page(std::optional<PageContext>& slot, const Json& choice);
+  static std::int64_t _held_npc_id(const std::optional<PageContext>& ctx);
 
   // The rows of the dispatch that later modules fill: (key family) -> handler. A family
   // whose handler is not installed logs that it is not built yet and closes the box.
@@ -327,6 +386,16 @@ class Conversation {
   void pet_stone(const Json& r);
   void unmute(const Json& r);
   void pet_defile(const Json& r);
+  void install_services();
+  void holy(const Json& r);
+  void guild_action(std::int64_t action, std::int64_t arg = 0);
+  void guild_gods(const Json& r);
+  void guild_war(const Json& r);
+  void bank(const Json& r);
+  void ingot_buy(const Json& r);
+  // Steps shared by the window openers: the NPC noted, the box closed, the window put on
+  // screen and told its NPC.
+  void open_service_window(std::string_view key, ui::NpcService service, bool tell = true);
   void stop_player();
   // The dispatch proper; throws for a value that does not have its key's form.
   void pick(const Json& record);

@@ -52,6 +52,12 @@ struct FakeLink : TalkLink {
   void pet_stone_choice(std::int64_t a, std::int64_t u) override { log("stone", {a, u}); }
   void request_unmute(std::int64_t n) override { log("unmute", {n}); }
   void request_pet_defile(std::int64_t s, std::int64_t r, std::int64_t p) override { log("defile", {s, r, p}); }
+  void dom_double(std::int64_t n, std::int64_t h) override { log("dom", {n, h}); }
+  void buy_gold_ingots(std::int64_t n, std::int64_t c) override { log("ingots", {n, c}); }
+  bool forge_request(std::int64_t s, std::int64_t n, std::int64_t a) override {
+    log("forge", {s, n, a});
+    return up;
+  }
   void log(std::string name, std::initializer_list<std::int64_t> values) {
     for (const auto v : values) name += " " + std::to_string(v);
     calls.push_back(name);
@@ -65,6 +71,28 @@ struct FakeLink : TalkLink {
   std::map<std::int64_t, QuestRecord> record_map;
   GuildView guild_view;
   std::vector<std::string> calls;
+};
+
+// A service window at an NPC, and the amount box: each writes what it is told to `calls`.
+struct ServiceWindow : ui::Window, ui::NpcWindow {
+  ServiceWindow(App& app, std::string key, std::vector<std::string>& calls)
+      : ui::Window(app, {}), key(std::move(key)), calls(calls) {}
+  void open_for(const ui::NpcService& s) override {
+    calls.push_back(key + " for " + std::to_string(s.npc_id) + " '" + s.npc_name + "' service " +
+                    std::to_string(s.service) + " shop " + std::to_string(s.shop) + (s.dispose ? " dispose" : "") +
+                    (s.line ? " line " + s.line->dump() : ""));
+  }
+  std::string key;
+  std::vector<std::string>& calls;
+};
+struct AmountBox : ui::Window, ui::AmountWindow {
+  AmountBox(App& app, std::vector<std::string>& calls) : ui::Window(app, {}), calls(calls) {}
+  void open_for(std::string prompt, std::function<void(std::int64_t)> ok, std::function<void()>) override {
+    calls.push_back("amount " + prompt);
+    confirm = std::move(ok);
+  }
+  std::function<void(std::int64_t)> confirm;
+  std::vector<std::string>& calls;
 };
 
 // The world screen's side: sounds, notices and walk changes go to `calls`.
@@ -86,6 +114,20 @@ struct FakeHost : TalkHost {
   void request_redeem(const Json& r) override { calls.push_back("redeem " + r.dump()); }
   void begin_delete() override { calls.push_back("delete"); }
   void ask_reborn(const Json& r) override { calls.push_back("reborn " + r.dump()); }
+  void bank_start(std::string_view kind, std::int64_t npc) override {
+    calls.push_back("bank " + std::string(kind) + " " + std::to_string(npc));
+  }
+  ui::Window* open_window(std::string_view key) override {
+    calls.push_back("open " + std::string(key));
+    if (!has_windows) return nullptr;
+    if (key == "bankamount") return &amount;
+    auto& w = windows[std::string(key)];
+    if (!w) w = std::make_unique<ServiceWindow>(app, std::string(key), calls);
+    return w.get();
+  }
+  bool has_windows = true;
+  std::map<std::string, std::unique_ptr<ServiceWindow>> windows;
+  AmountBox amount{app, calls};
   std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                  const std::vector<std::string>& labels,
                                                  std::optional<std::string> title) override {
@@ -544,6 +586,112 @@ TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversatio
   pick(Json{{"rumor_vote", 1}, {"rumor", Json::array({1, 2, 3})}});
   EXPECT_TRUE(sends().empty());
   EXPECT_FALSE(talk->open());
+}
+
+// ---- Service and guild choices, and their windows -------------------------------------------
+
+TEST_F(TalkTest, ServiceAndGuildChoices) {
+  struct Case {
+    Json record;
+    std::vector<std::string> sends, host;
+  };
+  const std::string npc7 = " for 7 'Npc 7' service ";
+  const Case cases[] = {
+      {Json{{"sell", true}}, {}, {"open sell", "sell" + npc7 + "0 shop 0"}},
+      {Json{{"dispose", true}}, {}, {"open sell", "sell" + npc7 + "0 shop 0 dispose"}},
+      {Json{{"holy_roll", true}}, {}, {"open gearmaking", "gearmaking" + npc7 + "0 shop 0"}},
+      {Json{{"holy_roll", true}, {"holy_rainbow", 1}}, {}, {"open holy", "holy" + npc7 + "2 shop 0"}},
+      {Json{{"holy_clean", true}, {"holy_upgrade", 1}}, {}, {"open holy", "holy" + npc7 + "1 shop 0"}},
+      {Json{{"forge_reforge", true}}, {}, {"open holy", "holy" + npc7 + "99 shop 0"}},
+      {Json{{"guild_join", true}}, {}, {"open joinguild", "joinguild" + npc7 + "0 shop 0"}},
+      {Json{{"rename", true}}, {}, {"open rename", "rename for 7 '' service 0 shop 0"}},
+      {Json{{"guild_found", true}}, {}, {"open guildname", "guildname for 7 '' service 0 shop 0"}},
+      {Json{{"guild_manage", true}}, {}, {"open guildmanage"}},
+      {Json{{"guild_donate", true}}, {}, {"open guilddonate", "guilddonate for 7 '' service 0 shop 0"}},
+      {Json{{"gems", "IMBUE"}}, {}, {"open gems", "gems" + npc7 + "1 shop 0"}},
+      {Json{{"gems", "imbue "}}, {}, {"notice That service is unknown."}},
+      {Json{{"gems", ""}}, {}, {"notice That service is unknown."}},
+      {Json{{"shop", "12"}}, {}, {"open buy", "buy" + npc7 + "0 shop 12"}},
+      {Json{{"forge_craft", true}, {"forge_line", "blades"}}, {}, {"open forge", "forge" + npc7 + "0 shop 0 line \"blades\""}},
+      {Json{{"forge_craft", true}}, {}, {"open forge", "forge" + npc7 + "0 shop 0"}},
+      {Json{{"guild_hq", true}}, {"guild 11 0"}, {"sound Button02"}},
+      {Json{{"war_enter", true}, {"war_leave", true}}, {"guild 21 0"}, {"sound Button02"}},
+      {Json{{"guild_challenge", "fire"}, {"guild_bless", "minor:hit"}}, {"guild 17 3"}, {"sound Button02"}},
+      {Json{{"guild_challenge", "nobody"}}, {"guild 17 0"}, {"sound Button02"}},
+      {Json{{"guild_god_fight", "nobody"}}, {"guild 18 65535"}, {"sound Button02"}},
+      {Json{{"guild_god_fight", "mystery"}}, {"guild 18 5"}, {"sound Button02"}},
+      {Json{{"guild_bless", "minor:hit"}}, {"guild 19 65550"}, {"sound Button02"}},
+      {Json{{"guild_bless", "minor"}}, {"guild 19 131071"}, {"sound Button02"}},
+      {Json{{"guild_bless", "major:fire"}}, {"guild 19 0"}, {"sound Button02"}},
+      {Json{{"guild_raise", true}}, {"guild 13 0"}, {"sound Button02"}},
+      {Json{{"guild_mines", true}}, {"guild 26 0"}, {"sound Button02"}},
+      {Json{{"guild_quest", true}, {"guild_quest_drop", true}}, {"guild 15 0"}, {"sound Button02"}},
+      {Json{{"guild_quest", true}}, {"guild 14 0"}, {"sound Button02"}},
+      {Json{{"bank", "vault"}}, {}, {"sound Button02", "bank vault 7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
+  }
+  // The double experience acts and lets the page link open.
+  link.calls.clear();
+  pick(Json{{"dom_double", 2}, {"goto", "b"}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"dom 7 2"}));
+  EXPECT_EQ(host->shown_text, "Page b");
+}
+
+TEST_F(TalkTest, TheGiveWindowHoldsItsPagesAndNeedsAnNpc) {
+  pick(Json{{"give_window", true}, {"accept_goto", "b"}, {"outcome_goto", Json{{"win", "c"}}}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"open give", "give for 7 'Npc 7' service 0 shop 0"}));
+  ASSERT_TRUE(talk->_give_ctx);
+  EXPECT_EQ(talk->_give_ctx->npc->npc_id, 7);
+  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
+  EXPECT_FALSE(talk->_give_ctx->refuse_goto);
+  EXPECT_EQ(talk->_give_ctx->outcome_goto, (Json{{"win", "c"}}));
+  // A box without an NPC: nothing happens, the context stays.
+  talk->_open_node(npc(7, pages(Json::array({Json{{"give_window", true}}}))), "a");
+  talk->_dialog_npc.reset();
+  host->calls.clear();
+  talk->_dialog_picked(0);
+  EXPECT_TRUE(host->calls.empty());
+  EXPECT_TRUE(talk->open());
+  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
+  // Without a window manager the box closes and no window is told anything.
+  host->has_windows = false;
+  host->calls.clear();
+  pick(Json{{"sell", true}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"open sell"}));
+  EXPECT_FALSE(talk->open());
+}
+
+TEST_F(TalkTest, GoldIngotsAskHowManyForTheNpcOfThePick) {
+  pick(Json{{"ingot_buy", true}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02", "open bankamount",
+                                                   "amount Gold Ingots at 250,000 each: how many?"}));
+  EXPECT_TRUE(sends().empty());
+  host->amount.confirm(3);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"ingots 7 3"}));
+}
+
+TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
+  pick(Json{{"forge_join", "weapon"}, {"accept_goto", "b"}, {"reason_goto", Json{{"level", "c"}}}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 1"}));
+  ASSERT_TRUE(talk->_forge_ctx);
+  EXPECT_EQ(Conversation::_held_npc_id(talk->_forge_ctx), 7);
+  EXPECT_EQ(talk->_forge_ctx->reason_goto, (Json{{"level", "c"}}));
+  EXPECT_FALSE(talk->open());
+  link.calls.clear();
+  pick(Json{{"forge_join", "Weapon"}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 0"}));
+  // Not sent: the context is dropped.
+  link.up = false;
+  pick(Json{{"forge_join", "armor"}});
+  EXPECT_FALSE(talk->_forge_ctx);
+  EXPECT_EQ(Conversation::_held_npc_id(std::nullopt), 0);
 }
 
 // ---- The hand-over ---------------------------------------------------------------------------
