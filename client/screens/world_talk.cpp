@@ -143,6 +143,31 @@ class SessionTalkLink final : public talk::TalkLink {
   bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) override {
     return connected() && s()->forge_request(service, npc_id, arg);
   }
+  std::map<std::int64_t, std::int64_t> bag() const override {
+    std::map<std::int64_t, std::int64_t> out;
+    if (s()) {
+      for (const auto& [slot, stack] : s()->inventory) out[slot] = stack.first;
+    }
+    return out;
+  }
+  bool use_item(std::int64_t slot, std::int64_t target) override {
+    return connected() && s()->use_item(slot, target);
+  }
+  void dispose(std::int64_t slot, std::int64_t qty, bool confirm) override {
+    if (connected()) s()->dispose(slot, qty, confirm);
+  }
+  void event_fight(std::int64_t event_id, std::int64_t spawn_id) override {
+    send_u32(ns::OP_WORLD, ns::SUB_EVENT_FIGHT, {event_id, spawn_id});
+  }
+  void event_request(std::int64_t event_id, std::int64_t action) override {
+    send_u32(ns::OP_WORLD, ns::SUB_EVENT_REQUEST, {event_id, action});
+  }
+  void gamble(std::int64_t stake, std::int64_t npc_id) override {
+    if (connected()) s()->gamble(stake, npc_id);
+  }
+  void claim_ticket(std::int64_t slot) override {
+    if (connected()) s()->claim_ticket(slot);
+  }
 
  private:
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }

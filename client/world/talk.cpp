@@ -147,7 +147,20 @@ Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
     : host_(host), link_(link), rules_(rules) {
   install_social();
   install_services();
+  install_items();
 }
+
+void TalkHost::ask_mall_count(const Json&) { log()->info("the item-mall count box is not built yet"); }
+void TalkHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
+  log()->info("the spot-teleport pages are not built yet");
+}
+void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>) {
+  log()->info("the spot-teleport pages are not built yet");
+}
+void TalkHost::store_bank_box(std::int64_t) { log()->info("the store's bank box is not built yet"); }
+void TalkHost::open_ticket(std::int64_t) { log()->info("the lottery ticket box is not built yet"); }
+std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) { return nullptr; }
+void TalkHost::request_teleport(const Json&) { log()->info("the teleport to a spot is not built yet"); }
 
 void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
   log()->info("the bank teller ({}) is not built yet", kind);

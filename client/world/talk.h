@@ -110,6 +110,16 @@ inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 4> TYPE_C
     {{"weapon", 1}, {"armor", 2}, {"helmet", 3}, {"boots", 4}}};
 inline constexpr std::int64_t GOLD_INGOT_PRICE = 250'000;
 inline constexpr std::string_view UNKNOWN_SERVICE_LINE = "That service is unknown.";
+// Items, stores, lotteries and events.
+inline constexpr std::int64_t WINDSEEKER_SPOT_BASE = 100;
+inline constexpr std::int64_t CONVENIENCE_BANK = 1;
+inline constexpr std::string_view NONE_OF_THAT_LINE = "You have none of that.";
+inline constexpr std::int64_t GAMBLE_SLOT = 0xFFFFFFFF, LOTTERY_REFUSED = 255;
+inline constexpr std::string_view GAMBLE_TITLE = "Gambling";
+inline constexpr std::int64_t EVENT_ENTER = 1, EVENT_OPEN = 2, EVENT_CLOSE = 3;
+inline constexpr std::string_view TELEPORT_LEADER_LINE = "Only the party leader can teleport.";
+inline constexpr std::string_view EVENT_UNKNOWN_LINE = "That event is unknown.";
+inline constexpr std::string_view EVENT_LEADER_LINE = "Only the party leader can go in.";
 inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
                                                        "Knight",       "Warrior", "Soldier"};
 
@@ -188,6 +198,33 @@ class TalkLink {
   virtual void buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {}
   // 0x04/0x40: u32 service, u32 NPC id, u32 argument; false when not sent.
   virtual bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) { return false; }
+  // Items: the bag (slot -> item type); a use (false when not sent); a disposal.
+  virtual std::map<std::int64_t, std::int64_t> bag() const { return {}; }
+  virtual bool use_item(std::int64_t slot, std::int64_t target = 0) { return false; }
+  virtual void dispose(std::int64_t slot, std::int64_t qty, bool confirm) {}
+  // Events: the state record (with its `id`) of a live event by its key; nothing when
+  // the server named none.
+  virtual std::optional<Json> event_state(std::string_view key) const { return std::nullopt; }
+  virtual void event_fight(std::int64_t event_id, std::int64_t spawn_id) {}
+  virtual void event_request(std::int64_t event_id, std::int64_t action) {}
+  virtual void gamble(std::int64_t stake, std::int64_t npc_id) {}
+  virtual void claim_ticket(std::int64_t slot) {}
+};
+
+// What the lottery ticket box (a talk box with a grid of faces revealed a row per pick)
+// offers the dispatch.
+class LotteryBox {
+ public:
+  virtual ~LotteryBox() = default;
+  virtual bool done() const = 0;    // the third row is out and the outcome shown
+  virtual bool answer() const = 0;  // the server's answer has landed
+  virtual std::int64_t tier() const = 0;
+  virtual bool won() const = 0;
+  virtual std::int64_t slot() const = 0;
+  virtual std::vector<Json> choices() const = 0;
+  // Reveals the next row once the answer has landed; false (nothing changed) before.
+  virtual bool next() = 0;
+  virtual void clear_result() = 0;
 };
 
 // What the conversation asks of the world screen.
@@ -229,6 +266,17 @@ class TalkHost {
   // Puts the window of `key` on screen through the window manager (its opening hook runs)
   // and gives it; null when there is no window manager or the key names no window.
   virtual ui::Window* open_window(std::string_view key) { return nullptr; }
+  // The boxes of the item-use flows: the mall count, the spot-teleport pages, the store's
+  // bank box, a lottery ticket's box, and the teleport to a spot.
+  virtual void ask_mall_count(const Json& buy);
+  virtual void confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page);
+  virtual void confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t level,
+                                       std::optional<std::int64_t> page);
+  virtual void store_bank_box(std::int64_t slot);
+  virtual void open_ticket(std::int64_t slot);
+  virtual void request_teleport(const Json& spot);
+  // The lottery box (a DialogWindow that is a LotteryBox); null while it is not built.
+  virtual std::unique_ptr<dialog::DialogWindow> make_lottery_box(std::int64_t slot, std::string_view title);
   // A new talk box for the NPC (nothing: a box without NPC), the filled text and the labels.
   virtual std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                          const std::vector<std::string>& labels,
@@ -350,6 +398,14 @@ class Conversation {
   std::optional<FightContext> _fight_ctx;
   std::optional<GiveContext> _give_ctx;
   std::optional<PageContext> _forge_ctx;
+  // The messenger NPC and the time of the last item handed to him.
+  std::optional<std::pair<NPCRef, double>> _rumor_give_npc;
+  // A gamble's follow-up pages.
+  struct GambleContext {
+    NPCRef npc;
+    std::optional<Json> win_goto, lose_goto;
+  };
+  std::optional<GambleContext> _gamble_ctx;
 
   // ---- Service windows at the NPC
   void _open_give_window(const Json& choice);
@@ -370,8 +426,6 @@ class Conversation {
   // whose handler is not installed logs that it is not built yet and closes the box.
   using Family = std::function<void(const Json& record)>;
   std::map<std::string, Family, std::less<>> families;
-  // The gamble follow-up page, asked last before the close: true when it applied.
-  std::function<bool(const Json& record)> gamble_followup;
 
  private:
   TalkContext context(const NPCRef& npc) const;
@@ -387,6 +441,12 @@ class Conversation {
   void unmute(const Json& r);
   void pet_defile(const Json& r);
   void install_services();
+  void install_items();
+  void use_wanted(const Json& r);
+  void store_pick(const Json& r);
+  void lottery_next();
+  void timed_event(const Json& r);
+  bool gamble_follow_up();
   void holy(const Json& r);
   void guild_action(std::int64_t action, std::int64_t arg = 0);
   void guild_gods(const Json& r);

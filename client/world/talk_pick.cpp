@@ -204,7 +204,7 @@ void Conversation::pick(const Json& r) {
     _open_node(_dialog_npc, *key);
     return;
   }
-  if (gamble_followup && gamble_followup(r)) return;
+  if (gamble_follow_up()) return;
   _close_dialog();
 }
 

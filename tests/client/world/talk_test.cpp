@@ -58,6 +58,22 @@ struct FakeLink : TalkLink {
     log("forge", {s, n, a});
     return up;
   }
+  std::map<std::int64_t, std::int64_t> bag() const override { return bag_types; }
+  bool use_item(std::int64_t s, std::int64_t t) override {
+    log("use", {s, t});
+    return up;
+  }
+  void dispose(std::int64_t s, std::int64_t q, bool c) override { log("dispose", {s, q, c}); }
+  std::optional<Json> event_state(std::string_view key) const override {
+    if (auto it = events.find(std::string(key)); it != events.end()) return it->second;
+    return std::nullopt;
+  }
+  void event_fight(std::int64_t e, std::int64_t sp) override { log("event fight", {e, sp}); }
+  void event_request(std::int64_t e, std::int64_t a) override { log("event", {e, a}); }
+  void gamble(std::int64_t st, std::int64_t n) override { log("gamble", {st, n}); }
+  void claim_ticket(std::int64_t sl) override { log("claim", {sl}); }
+  std::map<std::int64_t, std::int64_t> bag_types;
+  std::map<std::string, Json> events;
   void log(std::string name, std::initializer_list<std::int64_t> values) {
     for (const auto v : values) name += " " + std::to_string(v);
     calls.push_back(name);
@@ -95,6 +111,29 @@ struct AmountBox : ui::Window, ui::AmountWindow {
   std::vector<std::string>& calls;
 };
 
+// The lottery box: its answer lands when `answered` is set; each next() reveals a row.
+struct FakeLottery : dialog::DialogWindow, LotteryBox {
+  FakeLottery(App& app, std::int64_t slot) : dialog::DialogWindow(app, std::nullopt, "", {"#YNext#E"}), slot_(slot) {}
+  bool done() const override { return rows == 3; }
+  bool answer() const override { return answered; }
+  std::int64_t tier() const override { return tier_; }
+  bool won() const override { return tier_ > 0 && tier_ != LOTTERY_REFUSED; }
+  std::int64_t slot() const override { return slot_; }
+  std::vector<Json> choices() const override {
+    return {done() ? Json{{"label", "Close"}} : Json{{"label", "Next"}, {"lottery_next", true}}};
+  }
+  bool next() override {
+    if (!answered || done()) return false;
+    ++rows;
+    return true;
+  }
+  void clear_result() override { result.reset(); }
+  std::int64_t slot_;
+  bool answered = false;
+  std::int64_t tier_ = 0;
+  int rows = 0;
+};
+
 // The world screen's side: sounds, notices and walk changes go to `calls`.
 struct FakeHost : TalkHost {
   explicit FakeHost(App& app) : app(app) {}
@@ -125,6 +164,23 @@ struct FakeHost : TalkHost {
     if (!w) w = std::make_unique<ServiceWindow>(app, std::string(key), calls);
     return w.get();
   }
+  void ask_mall_count(const Json& b) override { calls.push_back("mall " + b.dump()); }
+  void confirm_windseeker(std::int64_t sl, std::int64_t t, std::int64_t p) override {
+    calls.push_back("windseeker " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(p));
+  }
+  void confirm_windseeker_spot(std::int64_t sl, std::int64_t t, std::int64_t l, std::optional<std::int64_t> p) override {
+    calls.push_back("spots " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(l) +
+                    (p ? " " + std::to_string(*p) : ""));
+  }
+  void store_bank_box(std::int64_t sl) override { calls.push_back("store bank " + std::to_string(sl)); }
+  void open_ticket(std::int64_t sl) override { calls.push_back("ticket " + std::to_string(sl)); }
+  void request_teleport(const Json& spot) override { calls.push_back("teleport " + spot.dump()); }
+  std::unique_ptr<dialog::DialogWindow> make_lottery_box(std::int64_t slot, std::string_view) override {
+    auto box = std::make_unique<FakeLottery>(app, slot);
+    lottery = box.get();
+    return box;
+  }
+  FakeLottery* lottery = nullptr;
   bool has_windows = true;
   std::map<std::string, std::unique_ptr<ServiceWindow>> windows;
   AmountBox amount{app, calls};
@@ -477,8 +533,9 @@ TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
     EXPECT_EQ(reached, c.reached);
     EXPECT_EQ(sends(), c.sends);
   }
-  // A family not built yet closes the box and sends nothing.
+  // A family whose handler is not installed closes the box and sends nothing.
   link.calls.clear();
+  talk->families.erase("gamble");
   pick(Json{{"gamble", 100}});
   EXPECT_FALSE(talk->open());
   EXPECT_TRUE(sends().empty());
@@ -692,6 +749,129 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
   pick(Json{{"forge_join", "armor"}});
   EXPECT_FALSE(talk->_forge_ctx);
   EXPECT_EQ(Conversation::_held_npc_id(std::nullopt), 0);
+}
+
+// ---- Item use, store, lottery, event and teleport choices -----------------------------------
+
+TEST_F(TalkTest, ItemUseAndStoreChoices) {
+  link.bag_types = {{3, 502}, {5, 301}, {9, 501}};
+  struct Case {
+    Json record;
+    std::vector<std::string> sends, host;
+  };
+  const Case cases[] = {
+      {Json{{"mall_buy", Json{{"tab", 1}, {"currency", 2}}}}, {}, {"sound Button02", R"(mall {"tab":1,"currency":2})"}},
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}}, {"dispose 4 2 1"}, {"sound Button02"}},
+      {Json{{"shape_use", 6}, {"hero_medal_use", 7}}, {"use 6 0"}, {"sound Button02"}},
+      {Json{{"hero_medal_use", 7}}, {"use 7 0"}, {"sound Button02"}},
+      {Json{{"item_use", 5}, {"item_type", 301}, {"pet_uid", 12}}, {"use 5 12"}, {"sound Button02"}},
+      {Json{{"item_use", 5}, {"item_type", 300}}, {}, {"sound Button02"}},
+      {Json{{"item_use", 6}, {"item_type", 301}}, {}, {"sound Button02"}},
+      {Json{{"use_item", Json::array({501, 502})}}, {"use 3 7"}, {"sound Button02"}},
+      {Json{{"use_item", "501"}, {"use_pick", 2}}, {"use 9 2"}, {"sound Button02"}},
+      {Json{{"use_item", 999}}, {}, {"notice You have none of that."}},
+      {Json{{"windseeker_page", Json::array({2, 800, 1})}}, {}, {"windseeker 2 800 1"}},
+      {Json{{"windseeker_pick", Json::array({2, 800, 12})}}, {}, {"sound Button02", "spots 2 800 12"}},
+      {Json{{"windseeker_spot_page", Json::array({2, 800, 12, 3})}}, {}, {"spots 2 800 12 3"}},
+      {Json{{"windseeker_spot", Json::array({2, 12, 4})}}, {"use 2 1204"}, {"sound Button02"}},
+      {Json{{"medal_pick", Json::array({8, 40})}}, {"use 8 40"}, {"sound Button02"}},
+      {Json{{"container_pick", Json::array({8, "3"})}}, {"use 8 3"}, {"sound Button02"}},
+      {Json{{"store_pick", Json::array({8, 1})}}, {}, {"store bank 8"}},
+      {Json{{"store_pick", Json::array({8, 3})}}, {"use 8 3"},
+       {"sound Button02", "open buy", "buy for 0 'Herbal shop' service 0 shop 23"}},
+      {Json{{"store_pick", Json::array({8, 9})}}, {}, {}},
+      {Json{{"store_bank", Json::array({8, "vault"})}}, {"use 8 1"}, {"sound Button02", "bank vault 0"}},
+      {Json{{"scroll_use", 11}}, {"use 11 0"}, {"sound Button02"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
+  }
+  // At the messenger the hand-over is marked before the use goes out.
+  talk->_open_node(npc(445, pages(Json::array({Json{{"use_item", 501}}}))), "a");
+  talk->_dialog_picked(0);
+  ASSERT_TRUE(talk->_rumor_give_npc);
+  EXPECT_EQ(talk->_rumor_give_npc->first->npc_id, 445);
+  EXPECT_EQ(sends().back(), "use 9 445");
+  // A bad tuple closes the box and sends nothing.
+  link.calls.clear();
+  pick(Json{{"windseeker_spot", Json::array({2, 12})}});
+  pick(Json{{"store_bank", 8}});
+  EXPECT_TRUE(sends().empty());
+}
+
+TEST_F(TalkTest, EventsSpawnsAndTeleports) {
+  link.events = {{"siege", Json{{"id", 40}}}, {"broken", Json{{"open", true}}}};
+  struct Case {
+    Json record;
+    bool follower;
+    std::vector<std::string> sends, host;
+  };
+  const Case cases[] = {
+      {Json{{"spawn_fight", Json::array({40, "9"})}}, false, {"event fight 40 9"}, {"sound Button02", "clear target"}},
+      {Json{{"event_enter", "siege"}, {"event_close", "other"}}, false, {"event 40 1"}, {}},
+      {Json{{"event_open", "siege"}}, false, {"event 40 2"}, {}},
+      {Json{{"event_close", "siege"}}, true, {"event 40 3"}, {}},
+      {Json{{"event_enter", "siege"}}, true, {}, {"notice Only the party leader can go in."}},
+      {Json{{"event_enter", "nowhere"}}, false, {}, {"notice That event is unknown."}},
+      {Json{{"event_enter", "broken"}}, false, {}, {}},
+      {Json{{"teleport", Json{{"map", 2}}}}, true, {}, {"notice Only the party leader can teleport."}},
+      {Json{{"teleport", Json{{"map", 2}, {"x", 5}, {"y", 6}}}}, false, {}, {R"(teleport {"map":2,"x":5,"y":6})"}},
+      {Json{{"lottery_open", 4}}, false, {}, {"sound Button02", "ticket 4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    host->follower = c.follower;
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+  }
+}
+
+TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
+  struct Case {
+    Json record;
+    std::int64_t tier;
+    std::vector<std::string> sends;
+    std::string page;  // shown after the closing line; empty: the box closes
+  };
+  const Case cases[] = {
+      {Json{{"gamble", 500}, {"win_goto", "b"}, {"lose_goto", "c"}}, 2,
+       {"gamble 500 7", "claim 4294967295"}, "Page b"},
+      {Json{{"gamble", 500}, {"win_goto", "b"}}, 0, {"gamble 500 7", "claim 4294967295"}, ""},
+      {Json{{"gamble", 500}, {"win_goto", "b"}}, LOTTERY_REFUSED, {"gamble 500 7"}, ""},
+      {Json{{"gamble", 500}}, 3, {"gamble 500 7", "claim 4294967295"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump() + " tier " + std::to_string(c.tier));
+    link.calls.clear();
+    host->shown_text.clear();
+    pick(c.record);
+    ASSERT_TRUE(host->lottery);
+    EXPECT_EQ(talk->dialog.get(), host->lottery);
+    EXPECT_FALSE(talk->_dialog_npc);
+    // Before the answer lands the next-row line changes nothing.
+    talk->_dialog_picked(0);
+    talk->_dialog_picked(0);
+    EXPECT_EQ(host->lottery->rows, 0);
+    host->lottery->answered = true;
+    host->lottery->tier_ = c.tier;
+    for (int i = 0; i < 3; ++i) talk->_dialog_picked(0);
+    EXPECT_TRUE(host->lottery->done());
+    EXPECT_EQ(sends(), c.sends);
+    talk->_dialog_picked(0);  // the closing line
+    EXPECT_EQ(talk->open(), !c.page.empty());
+    if (!c.page.empty()) {
+      EXPECT_EQ(host->shown_text, c.page);
+    }
+    EXPECT_FALSE(talk->_gamble_ctx);
+    host->lottery = nullptr;
+  }
 }
 
 // ---- The hand-over ---------------------------------------------------------------------------
