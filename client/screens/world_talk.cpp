@@ -45,6 +45,14 @@ class WorldTalkHost final : public talk::TalkHost {
   std::int64_t cls() const override { return w_.char_.cls; }
   std::int64_t gender() const override { return w_.char_.gender; }
   void obtained_item() override { play_effect("ItemObtained"); }
+  ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
+  bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
+  std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {
+    if (!w_.npcs) return std::nullopt;
+    std::vector<talk::NPCRef> out;
+    for (const auto& n : w_.npcs->npcs) out.push_back(n->d);
+    return out;
+  }
   ui::Window* open_window(std::string_view key) override {
     if (!w_.windows) return nullptr;
     w_.windows->open(key);
@@ -168,8 +176,61 @@ class SessionTalkLink final : public talk::TalkLink {
   void claim_ticket(std::int64_t slot) override {
     if (connected()) s()->claim_ticket(slot);
   }
+  bool request_pet_reborn(std::int64_t uid) override { return connected() && s()->request_pet_reborn(u32(uid)); }
+
+  std::vector<std::pair<bool, std::string>> poll_rename_answers() override {
+    std::vector<std::pair<bool, std::string>> out;
+    if (s()) {
+      for (auto& a : s()->poll_rename_answers()) out.emplace_back(a.accepted, std::move(a.text));
+    }
+    return out;
+  }
+  std::vector<ui::ServiceAnswer> poll_guild_results() override {
+    std::vector<ui::ServiceAnswer> out;
+    if (!s()) return out;
+    for (const auto& body : s()->poll_guild_results()) {
+      if (auto a = talk::parse_guild_answer(body)) out.push_back(std::move(*a));
+    }
+    return out;
+  }
+  std::vector<ui::ServiceAnswer> poll_forge_results() override { return answers(s() ? s()->poll_forge_results() : Results{}); }
+  std::vector<ui::ServiceAnswer> poll_gem_results() override { return answers(s() ? s()->poll_gem_results() : Results{}); }
+  std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() override {
+    return notices(s() ? s()->poll_shop_notices() : std::vector<ns::Notice>{});
+  }
+  std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() override {
+    return notices(s() ? s()->poll_sell_notices() : std::vector<ns::Notice>{});
+  }
+  std::vector<talk::GiveResult> poll_give_results() override {
+    std::vector<talk::GiveResult> out;
+    if (s()) {
+      for (const auto& r : s()->poll_give_results()) out.push_back({r.result, r.npc, r.item, r.detail});
+    }
+    return out;
+  }
+  std::vector<std::int64_t> poll_pet_reborn_reasons() override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const auto& a : s()->poll_pet_reborn_acks()) out.push_back(a.reason);
+    }
+    return out;
+  }
+  std::int64_t guild_version() const override { return s() ? static_cast<std::int64_t>(s()->guild_version) : 0; }
+  std::int64_t forging_version() const override { return s() ? static_cast<std::int64_t>(s()->forging_version) : 0; }
+  std::int64_t mute_version() const override { return s() ? static_cast<std::int64_t>(s()->mute_version) : 0; }
 
  private:
+  using Results = std::vector<ns::ServiceResult>;
+  static std::vector<ui::ServiceAnswer> answers(const Results& results) {
+    std::vector<ui::ServiceAnswer> out;
+    for (const auto& r : results) out.push_back({r.code, r.service, r.item, r.detail, r.text});
+    return out;
+  }
+  static std::vector<std::pair<std::int64_t, std::string>> notices(const std::vector<ns::Notice>& list) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& n : list) out.emplace_back(n.code, n.text);
+    return out;
+  }
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
   // A request whose body is a run of u32 values, sent only while connected.
   void send_u32(std::uint16_t op, std::uint16_t sub, std::initializer_list<std::int64_t> values) {

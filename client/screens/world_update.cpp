@@ -3,6 +3,7 @@
 #include "client/app.h"
 #include "client/audio.h"
 #include "client/screens/world.h"
+#include "client/screens/world_talk.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -21,8 +22,10 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
+  if (talk) talk->conversation->poll_early();
   _refresh_sprite();
   for (auto& layer : layers) layer->update(dt);
+  if (talk) talk->conversation->poll_late();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) ticker.update(dt);

@@ -28,6 +28,22 @@ class NpcWindow {
   virtual void open_for(const NpcService& service) = 0;
 };
 
+// A service's answer as the window that asked hears it: the forge, holy-set, gem and
+// gear-making windows take the forge and gem-service answers.
+struct ServiceAnswer {
+  std::optional<std::int64_t> code;  // nothing: the answer carried none
+  std::int64_t service = 0;          // for a guild answer, its action
+  std::int64_t item = 0;             // for a guild answer, its argument
+  std::int64_t detail = 0;
+  std::string text;
+};
+
+class AnsweredWindow {
+ public:
+  virtual ~AnsweredWindow() = default;
+  virtual void answered(const ServiceAnswer& answer) = 0;
+};
+
 // The amount box: Confirm with a whole number of at least 1 calls on_confirm with it.
 class AmountWindow {
  public:

@@ -11,6 +11,7 @@
 #include "client/world/npc_layer.h"
 #include "core/log.h"
 #include "rules/guild_gods.h"
+#include "rules/items.h"
 #include "rules/table_value.h"
 
 namespace ks2::client::world::talk {
@@ -31,6 +32,8 @@ const Json& member(const Json& record, std::string_view key) {
   return it == record.end() ? none : *it;
 }
 
+}  // namespace
+
 bool truth(const Json& v) {
   if (v.is_null()) return false;
   if (v.is_boolean()) return v.get<bool>();
@@ -41,6 +44,8 @@ bool truth(const Json& v) {
   if (v.is_array() || v.is_object()) return !v.empty();
   return true;
 }
+
+namespace {
 
 // The page of an NPC, or null.
 const Json* page_of(const NPCRef& npc, const std::string& key) {
@@ -148,6 +153,12 @@ Conversation::Conversation(TalkHost& host, TalkLink& link, TalkRules& rules)
   install_social();
   install_services();
   install_items();
+}
+
+void TalkHost::confirm_dispose(std::string_view) { log()->info("the throw-away confirm box is not built yet"); }
+
+std::string TalkRules::item_name(std::int64_t item_type) {
+  return rules::items::get(item_type)->name;
 }
 
 void TalkHost::ask_mall_count(const Json&) { log()->info("the item-mall count box is not built yet"); }
@@ -268,7 +279,11 @@ void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
   _dialog_choices = std::move(choices);
   _dialog_text_raw = text.is_string() ? text.get<std::string>() : std::string();
   _dialog_labels = std::move(labels);
-  dialog = host_.make_box(npc, _expand_records(_dialog_text_raw), _dialog_labels, std::nullopt);
+  build_box(_expand_records(_dialog_text_raw));
+}
+
+void Conversation::build_box(const std::string& filled) {
+  dialog = host_.make_box(_dialog_npc, filled, _dialog_labels, std::nullopt);
   if (dialog) {
     std::vector<bool> unsafe;
     for (const Json& c : _dialog_choices) unsafe.push_back(dialog::unsafe_choice(c));

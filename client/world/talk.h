@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,22 @@ inline constexpr std::int64_t EVENT_ENTER = 1, EVENT_OPEN = 2, EVENT_CLOSE = 3;
 inline constexpr std::string_view TELEPORT_LEADER_LINE = "Only the party leader can teleport.";
 inline constexpr std::string_view EVENT_UNKNOWN_LINE = "That event is unknown.";
 inline constexpr std::string_view EVENT_LEADER_LINE = "Only the party leader can go in.";
+// Answers.
+inline constexpr std::int64_t ANSWER_OK = 0;  // guild, forge and gem answers that went through
+inline constexpr std::int64_t ACTION_FOUND = 1, ACTION_ACCEPT = 3, ACTION_DONATE = 12;
+inline constexpr std::int64_t FORGE_CRAFT = 1, FORGE_REFORGE = 2;
+inline constexpr std::array<std::int64_t, 4> HOLY_SERVICE_ANSWERS{10, 11, 12, 13};
+inline constexpr std::int64_t SERVICE_ROLL = 10;
+inline constexpr std::int64_t BUY_OK = 0, SELL_CONFIRM = 2;
+inline constexpr std::int64_t GIVE_REFUSED = 0, GIVE_ACCEPTED = 1, GIVE_NO_ROOM = 2;
+inline constexpr std::int64_t REBORN_OK = 0;
+inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet", "tier", "reputation", "level",
+                                                                   "intimacy", "max"};  // reasons 1 to 6
+inline constexpr std::array<std::string_view, 5> FORGING_KEYS{"{forging}", "{forging_rank}", "{forging_level}",
+                                                              "{forging_ore}", "{forging_next}"};
+inline constexpr std::array<std::string_view, 3> MUTE_KEYS{"{mute_offense}", "{mute_wait}", "{mute_fee}"};
+inline constexpr std::array<std::string_view, 1> GUILD_KEYS{"{guild"};
+inline constexpr std::string_view THE_NPC = "The NPC";
 inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
                                                        "Knight",       "Warrior", "Soldier"};
 
@@ -152,6 +169,11 @@ struct GuildView {
   Json g = Json::object();
   Json me = Json::object();
   std::vector<std::int64_t> gods;  // god indices, in the order won
+};
+
+// A hand-over's answer: the outcome code, the NPC that answered, the item and a detail.
+struct GiveResult {
+  std::int64_t result = 0, npc = 0, item = 0, detail = 0;
 };
 
 // The session as the conversation sees it. Every request sends nothing while the
@@ -209,6 +231,21 @@ class TalkLink {
   virtual void event_request(std::int64_t event_id, std::int64_t action) {}
   virtual void gamble(std::int64_t stake, std::int64_t npc_id) {}
   virtual void claim_ticket(std::int64_t slot) {}
+  virtual bool request_pet_reborn(std::int64_t uid) { return false; }
+
+  // The answer queues, each taken whole (the session's list is emptied), oldest first,
+  // and the counters of the pushes behind page placeholders.
+  virtual std::vector<std::pair<bool, std::string>> poll_rename_answers() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> poll_guild_results() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> poll_forge_results() { return {}; }
+  virtual std::vector<ui::ServiceAnswer> poll_gem_results() { return {}; }
+  virtual std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() { return {}; }
+  virtual std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() { return {}; }
+  virtual std::vector<GiveResult> poll_give_results() { return {}; }
+  virtual std::vector<std::int64_t> poll_pet_reborn_reasons() { return {}; }
+  virtual std::int64_t guild_version() const { return 0; }
+  virtual std::int64_t forging_version() const { return 0; }
+  virtual std::int64_t mute_version() const { return 0; }
 };
 
 // What the lottery ticket box (a talk box with a grid of faces revealed a row per pick)
@@ -263,6 +300,14 @@ class TalkHost {
   virtual void ask_reborn(const Json& record);
   // The bank teller's job at an NPC ("vault", "deposit", "withdraw" ...).
   virtual void bank_start(std::string_view kind, std::int64_t npc_id);
+  // The window of `key`, built on first ask but not opened; null without a window manager
+  // or for a key that names no window.
+  virtual ui::Window* window(std::string_view key) { return nullptr; }
+  virtual bool window_open(std::string_view key) const { return false; }
+  // The throw-away confirm box with the server's question.
+  virtual void confirm_dispose(std::string_view words);
+  // The zone's NPCs in the layer's order; nothing before the zone's NPCs are built.
+  virtual std::optional<std::vector<NPCRef>> zone_npcs() const { return std::nullopt; }
   // Puts the window of `key` on screen through the window manager (its opening hook runs)
   // and gives it; null when there is no window manager or the key names no window.
   virtual ui::Window* open_window(std::string_view key) { return nullptr; }
@@ -314,6 +359,8 @@ class TalkRules {
   virtual std::string expand(Expander which, std::string text) { return text; }
   // What a listener says of a rumour: the rumour table's line, else the general line.
   virtual std::string rumor_line(std::int64_t item, std::string_view name);
+  // The shown name of an item type.
+  virtual std::string item_name(std::int64_t item_type);
   // Display names of the blessing rows and of the gods, by index.
   virtual std::vector<std::string> row_names() const;
   // The stand-in names the gods by their keys, capitalised.
@@ -358,6 +405,12 @@ struct FightContext {
 // (there with a value that counts as true).
 bool present(const Json& record, std::string_view key);
 bool is_set(const Json& record, std::string_view key);
+// Whether a value counts as true: not nothing, false, 0, or an empty text, list or map.
+bool truth(const Json& value);
+
+// A guild answer 0x06/0x14: u32 code, u32 action, u32 argument (little-endian), then the
+// words up to the first NUL byte as UTF-8 (bad bytes replaced); nothing under 12 bytes.
+std::optional<ui::ServiceAnswer> parse_guild_answer(std::span<const std::uint8_t> body);
 
 class Conversation {
  public:
@@ -406,6 +459,29 @@ class Conversation {
     std::optional<Json> win_goto, lose_goto;
   };
   std::optional<GambleContext> _gamble_ctx;
+  std::optional<PageContext> _reborn_ctx;
+  // The session counters last acted on (-1: never looked).
+  std::int64_t _guild_seen = -1, _forging_seen = -1, _mute_seen = -1;
+
+  // ---- Answers, drained once a frame: the hand-over and pet-rebirth answers early in
+  // the frame, the shop, sale, gem, forge, guild and rename answers later, in that order.
+  void poll_early();
+  void poll_late();
+  void _poll_give_results();
+  void _poll_pet_reborn();
+  void _poll_shop();
+  void _poll_sell();
+  void _poll_gems();
+  void _poll_forge();
+  void _poll_guild();
+  void _poll_rename();
+  void _request_pet_reborn(const Json& choice);
+  // The name of an NPC of the zone by id; "The NPC" when there is none.
+  std::string _npc_name(std::int64_t npc_id) const;
+  // Takes the held context and opens the page its answer names.
+  void _answer_page(std::optional<PageContext>& slot, bool ok, std::optional<std::string_view> reason);
+  // Rebuilds the open NPC page from its raw text when the text holds one of `keys`.
+  void _refresh_page(std::span<const std::string_view> keys);
 
   // ---- Service windows at the NPC
   void _open_give_window(const Json& choice);
@@ -442,6 +518,11 @@ class Conversation {
   void pet_defile(const Json& r);
   void install_services();
   void install_items();
+  void tell_window(std::string_view key, const ui::ServiceAnswer& answer);
+  void show_words(const std::string& text);
+  void open_page(const NPCRef& npc, const std::optional<Json>& key);
+  // The box of the open page, built from the NPC, the filled text and the labels.
+  void build_box(const std::string& filled);
   void use_wanted(const Json& r);
   void store_pick(const Json& r);
   void lottery_next();

@@ -24,6 +24,7 @@ void Conversation::install_social() {
   families["redeem"] = [this](const Json& r) { host_.request_redeem(r); };
   families["unmute"] = bind(&Conversation::unmute);
   families["pet_defile"] = bind(&Conversation::pet_defile);
+  families["pet_reborn"] = [this](const Json& r) { _request_pet_reborn(r); };
   families["delete_character"] = [this](const Json&) { host_.begin_delete(); };
   families["reborn"] = [this](const Json& r) { host_.ask_reborn(r); };
 }

@@ -14,6 +14,9 @@
 #include "rules/data_dir.h"
 #include "rules/quests.h"
 #include "tests/support/temp_dir.h"
+#include "client/net/session.h"
+#include "client/screens/world_talk.h"
+#include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/window_art.h"
 
@@ -101,6 +104,16 @@ struct ServiceWindow : ui::Window, ui::NpcWindow {
   std::string key;
   std::vector<std::string>& calls;
 };
+// A window that hears its service's answers.
+struct AnswerWindow : ui::Window, ui::AnsweredWindow {
+  AnswerWindow(App& app, std::string key, std::vector<std::string>& calls)
+      : ui::Window(app, {}), key(std::move(key)), calls(calls) {}
+  void answered(const ui::ServiceAnswer& a) override {
+    calls.push_back(key + " heard " + std::to_string(a.code.value_or(-1)) + "/" + std::to_string(a.service));
+  }
+  std::string key;
+  std::vector<std::string>& calls;
+};
 struct AmountBox : ui::Window, ui::AmountWindow {
   AmountBox(App& app, std::vector<std::string>& calls) : ui::Window(app, {}), calls(calls) {}
   void open_for(std::string prompt, std::function<void(std::int64_t)> ok, std::function<void()>) override {
@@ -180,6 +193,18 @@ struct FakeHost : TalkHost {
     lottery = box.get();
     return box;
   }
+  ui::Window* window(std::string_view key) override {
+    if (!has_windows) return nullptr;
+    auto& w = heard[std::string(key)];
+    if (!w) w = std::make_unique<AnswerWindow>(app, std::string(key), calls);
+    return w.get();
+  }
+  bool window_open(std::string_view key) const override { return open_keys.contains(std::string(key)); }
+  void confirm_dispose(std::string_view words) override { calls.push_back("confirm dispose " + std::string(words)); }
+  std::optional<std::vector<NPCRef>> zone_npcs() const override { return zone; }
+  std::map<std::string, std::unique_ptr<AnswerWindow>> heard;
+  std::set<std::string> open_keys;
+  std::optional<std::vector<NPCRef>> zone;
   FakeLottery* lottery = nullptr;
   bool has_windows = true;
   std::map<std::string, std::unique_ptr<ServiceWindow>> windows;
@@ -872,6 +897,237 @@ TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
     EXPECT_FALSE(talk->_gamble_ctx);
     host->lottery = nullptr;
   }
+}
+
+// ---- Answers ------------------------------------------------------------------------------------
+
+// The conversation over the real session link, the session fed with the server's frames.
+class AnswerTest : public TalkTest {
+ protected:
+  AnswerTest() {
+    rig.probe->session->real_session = &offline.s;
+    slink = screens::world::session_talk_link(*app);
+    conv = std::make_unique<Conversation>(*host, *slink, qrules);
+    conv->poll_late();  // the first look records the counters
+    host->calls.clear();
+  }
+  void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body) { offline.feed(op, sub, std::move(body)); }
+  static core::Bytes answer(std::initializer_list<std::uint32_t> head, std::string_view text = {}, bool nul = true) {
+    core::ByteWriter w;
+    for (const auto v : head) w.u32(v);
+    w.bytes(text);
+    if (nul) w.u8(0).bytes(std::string_view("junk"));
+    return w.take();
+  }
+  // Opens page "a" of NPC 7 saying `text` in the conversation under test.
+  void show(std::string text) {
+    conv->_open_node(npc(7, pages(Json::array({Json{{"label", "x"}}}), std::move(text))), "a");
+    host->calls.clear();
+  }
+
+  test::OfflineSession offline;
+  std::unique_ptr<TalkLink> slink;
+  std::unique_ptr<Conversation> conv;
+};
+
+TEST_F(AnswerTest, RenameAndGuildAnswers) {
+  namespace ns = net::session;
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 1, 0}, "guild founded"));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({2, 1, 0}, "You are already in a guild."));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 2, 0}, "applied"));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 12, 0}, "", false));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, core::Bytes(11, 0));  // short: dropped
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Guild founded (5 s)", "jingle",
+                                                   "notice You are already in a guild. (5 s)", "notice Applied (5 s)",
+                                                   "jingle"}));
+  // A rename answer's line shows as sent, after the guild answers of the frame.
+  host->calls.clear();
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 13, 0}, "\xff[level up]"));
+  core::ByteWriter rename;
+  rename.u8(0).u8(27).bytes(std::string_view("That name is already taken."));
+  feed(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, rename.take());
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xef\xbf\xbd[level up] (5 s)", "jingle",
+                                                   "notice That name is already taken. (5 s)"}));
+}
+
+TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
+  namespace ns = net::session;
+  show("Level {guild_level}, {guild}");
+  const auto* before = conv->dialog.get();
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  host->shown_text.clear();
+  conv->poll_late();
+  EXPECT_NE(conv->dialog.get(), before);
+  EXPECT_EQ(host->shown_text, "Level 0, no guild");
+  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{"x"}));
+  host->shown_text.clear();
+  conv->poll_late();
+  EXPECT_EQ(host->shown_text, "");  // no move: no refresh
+  // A page without guild figures, or no NPC, only records the counter.
+  show("Plain {forging}");
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  const auto* plain = conv->dialog.get();
+  conv->poll_late();
+  EXPECT_EQ(conv->dialog.get(), plain);
+}
+
+TEST_F(AnswerTest, ForgeAndGemAnswers) {
+  namespace ns = net::session;
+  host->open_keys = {"gearmaking"};
+  conv->_forge_ctx = PageContext{npc(7, pages(Json::array())), Json("b"), Json("c"), Json::object()};
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 10, 0, 0}, "rolled"));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({1, 11, 0, 0}));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 2, 0, 0}));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 2, 0}, "", false));  // short: dropped
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 1, 500, 3}, "crafted"));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({2, 2, 0, 0}));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}, "you join the smiths"));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}));
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{
+                             "jingle", "notice Rolled (5 s)", "gearmaking heard 0/10",  // the open board hears its roll
+                             "holy heard 1/11",                                         // a failed clean plays nothing
+                             "jingle", "gems heard 0/2",                                // a gem service
+                             "jingle", "notice Crafted (5 s)", "forge heard 0/1",       // a craft
+                             "holy heard 2/2",                                          // a refused reforge
+                             "notice You join the smiths (5 s)", "forge heard 0/0", "jingle",  // a join ...
+                             "forge heard 0/0", "jingle"}));  // ... and a second join with no page held
+  EXPECT_EQ(host->shown_text, "Page b");
+  EXPECT_FALSE(conv->_forge_ctx);
+}
+
+TEST_F(AnswerTest, ForgingAndMutePushesRefreshTheirPages) {
+  namespace ns = net::session;
+  show("Rank {forging_rank}; wait {mute_wait}");
+  const auto* before = conv->dialog.get();
+  feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
+  conv->poll_late();
+  EXPECT_NE(conv->dialog.get(), before);
+  show("No figures");
+  const auto* plain = conv->dialog.get();
+  feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
+  conv->poll_late();
+  EXPECT_EQ(conv->dialog.get(), plain);
+}
+
+TEST_F(AnswerTest, ShopSaleAndHandOverAnswers) {
+  namespace ns = net::session;
+  host->zone = std::vector<NPCRef>{npc(31)};
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({0}, "bought"));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({1}, "not enough gold."));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({1}));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, core::Bytes(3, 0));  // short: dropped
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({0}, "Threw away 2 Herbs"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({0}, "threw away 2 Herbs"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({2}, "Throw away the Key?"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({5}, "cannot sell that"));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({1, 31, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({2, 32, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({7, 31, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({1, 31, 0}, "", false));  // short: dropped
+  conv->poll_early();
+  conv->poll_late();
+  const std::string item = qrules.item_name(0);
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"jingle", "notice Npc 31 took the " + item + ".",
+                                      "notice The NPC cannot take any more.", "notice Npc 31 has no use for that.",
+                                      "jingle", "notice Not enough gold..", "notice Threw away 2 Herbs",
+                                      "confirm dispose Throw away the Key?", "notice Cannot sell that."}));
+}
+
+TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
+  namespace ns = net::session;
+  struct Case {
+    std::uint32_t result, detail;
+    GiveContext ctx;
+    std::vector<std::string> host;
+    std::string page;
+  };
+  const auto n = npc(7, pages(Json::array()));
+  const Json outcomes{{"fail", "c"}};
+  const Case cases[] = {
+      {1, 2, {n, Json("b"), Json("c"), std::nullopt, outcomes}, {}, "Page c"},
+      {1, 1, {n, Json("b"), Json("c"), std::nullopt, outcomes}, {"jingle"}, "Page b"},
+      {1, 1, {n, Json("b"), std::nullopt, std::nullopt, Json{{"win", "c"}}}, {"jingle"}, "Page c"},
+      {2, 0, {n, Json("b"), Json("c"), std::nullopt, std::nullopt}, {}, "Page c"},
+      {2, 0, {n, Json("b"), Json("c"), Json("a"), std::nullopt}, {}, "Hello"},
+      {0, 0, {n, Json("b"), std::nullopt, std::nullopt, std::nullopt}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.result) + "/" + std::to_string(c.detail));
+    host->calls.clear();
+    host->shown_text.clear();
+    conv->_give_ctx = c.ctx;
+    feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({c.result, 7, 5, c.detail}, "", false));
+    conv->poll_early();
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(host->shown_text, c.page);
+    EXPECT_FALSE(conv->_give_ctx);
+  }
+}
+
+TEST_F(AnswerTest, PetRebirthAtAnNpc) {
+  namespace ns = net::session;
+  struct Case {
+    std::uint32_t reason;
+    Json choice;
+    std::vector<std::string> host;
+    std::string page;
+  };
+  const Case cases[] = {
+      {0, Json{{"accept_goto", "b"}}, {"jingle"}, "Page b"},
+      {0, Json::object(), {"jingle"}, ""},
+      {4, Json{{"reason_goto", Json{{"level", "b"}}}, {"refuse_goto", "c"}}, {}, "Page b"},
+      {5, Json{{"reason_goto", Json{{"level", "b"}}}, {"refuse_goto", "c"}}, {}, "Page c"},
+      {9, Json{{"refuse_goto", "c"}}, {}, "Page c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reason) + " " + c.choice.dump());
+    show("Reborn?");
+    conv->_reborn_ctx = PageContext{conv->_dialog_npc, std::nullopt, std::nullopt, Json::object()};
+    Json choice = c.choice;
+    choice["pet_reborn"] = true;
+    conv->_dialog_choices = {choice};
+    conv->_dialog_picked(0);  // not connected: nothing sent, no context
+    EXPECT_FALSE(conv->_reborn_ctx);
+    // Held as if sent, then answered twice: the second answer is ignored.
+    show("Reborn?");
+    conv->_reborn_ctx = PageContext{conv->_dialog_npc,
+                                    present(choice, "accept_goto") ? std::optional<Json>(choice["accept_goto"]) : std::nullopt,
+                                    present(choice, "refuse_goto") ? std::optional<Json>(choice["refuse_goto"]) : std::nullopt,
+                                    choice.value("reason_goto", Json::object())};
+    conv->_close_dialog();
+    host->shown_text.clear();
+    feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({c.reason, 0, 1}, "", false));
+    feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
+    conv->poll_early();
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(host->shown_text, c.page);
+  }
+  // A rebirth line in a box without an NPC does nothing.
+  show("Reborn?");
+  conv->_dialog_npc.reset();
+  conv->_dialog_choices = {Json{{"pet_reborn", true}}};
+  conv->_dialog_picked(0);
+  EXPECT_TRUE(conv->open());
+  EXPECT_FALSE(conv->_reborn_ctx);
+}
+
+TEST(GuildAnswer, HostileBodies) {
+  const auto parse = [](const std::string& bytes) {
+    return parse_guild_answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  };
+  EXPECT_FALSE(parse(std::string(11, '\0')));
+  const auto bare = parse(std::string(12, '\xff'));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->code, 0xFFFFFFFFLL);
+  EXPECT_EQ(bare->text, "");
+  const auto open = parse(std::string(12, '\0') + "no end \xc3");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->text, "no end \xef\xbf\xbd");
 }
 
 // ---- The hand-over ---------------------------------------------------------------------------
