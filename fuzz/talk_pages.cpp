@@ -10,6 +10,7 @@
 #include "client/world/dialog/box.h"
 #include "client/world/talk.h"
 #include "core/json.h"
+#include "core/text.h"
 
 using namespace ks2::client::world;
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   talk::TalkRules rules;
   talk::expand_records(text, link, rules);
   if (const auto answer = talk::parse_guild_answer(std::span(data, size))) {
-    if (answer->text.size() > size) __builtin_trap();
+    // Each bad byte becomes one U+FFFD (three bytes) at most.
+    if (answer->text.size() > 3 * size || !ks2::core::text::valid_utf8(answer->text)) __builtin_trap();
   }
   ks2::core::Json doc;
   try {

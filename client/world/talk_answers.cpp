@@ -14,10 +14,13 @@ namespace ks2::client::world::talk {
 
 namespace {
 
-// The first character upper-cased (ASCII letters; others have no case here), the rest as sent.
-std::string first_upper(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
+// The first character upper-cased (a character without an upper case stays), the rest as sent.
+std::string first_upper(const std::string& text) {
+  if (text.empty()) return text;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  len = std::min(len, text.size());
+  return core::text::upper(std::string_view(text).substr(0, len)) + text.substr(len);
 }
 
 std::optional<Json> reason_page(const Json& reasons, std::string_view key) {

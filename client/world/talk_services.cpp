@@ -2,12 +2,12 @@
 // shop, sale, gem, gear-making, holy-set, forge and guild windows, the forgers' join,
 // the guild's requests, the bank teller, the double experience and the ingot exchange.
 #include <algorithm>
-#include <cctype>
 
 #include "client/ui/window.h"
 #include "client/world/talk.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/guild_gods.h"
 
 namespace ks2::client::world::talk {
@@ -175,8 +175,7 @@ void Conversation::_open_sell_window(bool dispose) {
 }
 
 void Conversation::_open_gem_window(const Json& choice) {
-  std::string name = text_value(choice, "gems");
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string name = core::text::lower(text_value(choice, "gems"));
   std::optional<std::int64_t> code;
   for (const auto& [key, value] : GEM_SERVICES) {
     if (key == name) code = value;

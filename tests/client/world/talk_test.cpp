@@ -567,10 +567,7 @@ TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
 }
 
 TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
-  talk->families["spawn_fight"] = [](const Json& r) {
-    const Json& spawn = r.at("spawn_fight");
-    if (!spawn.is_array() || spawn.size() != 2) throw core::ValueError("spawn_fight: not a pair");
-  };
+  link.events = {{"broken", Json{{"open", true}}}};
   const Json cases[] = {
       Json{{"accept_quest", "abc"}, {"goto", "b"}},
       Json{{"advance_quest", 3}, {"answer", "two"}},
@@ -580,7 +577,13 @@ TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
       Json{{"goto_random", "b"}},
       Json{{"goto_random", Json::array({Json::array()})}},
       Json{{"spawn_fight", Json::array({1})}},
+      Json{{"spawn_fight", 7}},
       Json{{"start_fight", 1e300}},
+      Json{{"rumor_vote", 1}},
+      Json{{"rumor_vote", 1}, {"rumor", Json::array({"x", 2})}},
+      Json{{"event_enter", "broken"}},
+      Json{{"dispose_go", Json{{"slot", 1}}}},
+      Json{{"trade_answer", "yes"}},
   };
   for (const auto& record : cases) {
     SCOPED_TRACE(record.dump());
@@ -943,12 +946,14 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
                                                    "jingle"}));
   // A rename answer's line shows as sent, after the guild answers of the frame.
   host->calls.clear();
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({2, 5, 0}, "\xc3\xa9lan lost"));
   feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 13, 0}, "\xff[level up]"));
   core::ByteWriter rename;
   rename.u8(0).u8(27).bytes(std::string_view("That name is already taken."));
   feed(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, rename.take());
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xef\xbf\xbd[level up] (5 s)", "jingle",
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)",
+                                                   "notice \xef\xbf\xbd[level up] (5 s)", "jingle",
                                                    "notice That name is already taken. (5 s)"}));
 }
 
