@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/arith.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -13,11 +14,7 @@ namespace {
 using core::Json;
 using core::member;
 
-// A member as a whole number; `fallback` when it is absent, null or empty.
-std::int64_t figure(const Json& record, std::string_view key, std::int64_t fallback = 0) {
-  const Json& v = member(record, key);
-  return core::truthy(v) ? table_value::require_integer_part(v, key) : fallback;
-}
+using values::figure;
 
 // How far `level` lies between lo and hi, held inside [0, 1]; hi > lo.
 double along(std::int64_t level, std::int64_t lo, std::int64_t hi) {
