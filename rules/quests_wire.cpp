@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "rules/quests.h"
+#include "rules/quests_errands.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -48,7 +49,6 @@ bool is_active(const Json& entry) { return member(entry, "state") == "active"; }
 
 PickSeams stand_in_seams() {
   PickSeams s;
-  s.errand_buys = [](const Json& def) { return core::truthy(member(member(def, "errand"), "buy")); };
   s.deific_pick = [](const Json&) -> std::optional<Json> { return std::nullopt; };
   return s;
 }
@@ -62,19 +62,10 @@ std::shared_ptr<const PickSeams> seams() {
   return g_seams;
 }
 
-// The NPC of the errand's current stop; 0 when the stage lies past the route.
-std::int64_t errand_target(const Json& entry) {
-  const Json& route = member(entry, "route");
-  const std::int64_t stage = figure(entry, "stage");
-  if (!route.is_array() || stage < 0 || static_cast<std::uint64_t>(stage) >= route.size()) return 0;
-  return whole(route[static_cast<std::size_t>(stage)], "route stop");
-}
-
 }  // namespace
 
 void install_pick_seams(PickSeams s) {
   PickSeams base = stand_in_seams();
-  if (s.errand_buys) base.errand_buys = std::move(s.errand_buys);
   if (s.deific_pick) base.deific_pick = std::move(s.deific_pick);
   auto next = std::make_shared<const PickSeams>(std::move(base));
   std::lock_guard lock(g_seams_mutex);
@@ -120,7 +111,7 @@ core::Bytes picks_body(const Json& entries) {
       if (!defs) defs = quest_defs();
       const Json* def = quest_def(*defs, id);
       const Json& parcels = member(*entry, "parcels");
-      if (def && hooks->errand_buys(*def) && core::truthy(parcels) && parcels.is_array())
+      if (def && !errand_buy(*def).empty() && core::truthy(parcels) && parcels.is_array())
         for (const Json& parcel : parcels) made["suspects"].push_back(whole(parcel, "parcel"));
       pick = std::move(made);
     }

@@ -43,12 +43,9 @@ inline constexpr std::size_t REWARD_HEAD = 24;
 // The state code of an entry's "state" text: "active" 1, "done" 2, anything else 0.
 std::uint32_t state_code(const core::Json& entry);
 
-// The rules these bodies call that belong to the errand and Deific rules, behind a seam
-// until those rules install theirs: whether an errand quest buys items on its way
-// (stand-in: its "errand" block holds a non-empty "buy"), and the pick of a Deific round
-// (stand-in: none, so the round is not sent).
+// The rule these bodies call that belongs to the Deific rules, behind a seam until those
+// rules install theirs: the pick of a Deific round (stand-in: none, so the round is not sent).
 struct PickSeams {
-  std::function<bool(const core::Json& quest_def)> errand_buys;
   std::function<std::optional<core::Json>(const core::Json& deific_round)> deific_pick;
 };
 void install_pick_seams(PickSeams seams);
