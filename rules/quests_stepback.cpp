@@ -123,7 +123,7 @@ StepBack step_back(const Json& character, std::int64_t quest_id, const npcgate::
       const Json& other = member(table, std::to_string(qid));
       const Json& state = member(other, "state");
       std::string text = state.is_null() ? "none" : state.is_string() ? state.get<std::string>() : state.dump();
-      return {std::move(text), other.is_object() && other.contains("stage") ? whole(other["stage"], "stage") : 0};
+      return {std::move(text), figure(other, "stage")};
     };
     for (std::int64_t k = std::max<std::int64_t>(0, candidate); k < count; ++k) {
       for (std::int64_t item : stage_items(stage_at(k), entry)) {

@@ -109,6 +109,20 @@ TEST_F(QuestStepBack, TheStagesOwnDrop) {
   EXPECT_TRUE(road_stages(50, job, Y).stages.empty());
 }
 
+// The gate reads the other quests' conditions from the character's own table.
+TEST_F(QuestStepBack, OtherQuestsFromTheCharacter) {
+  quest({X});
+  Json npc = giver(1, 1, X, true);
+  npc["dialogue"]["start"][0]["if_quest"]["51"] = "active:4";
+  npcs(Json::array({npc}));
+  Json ch = at(3);
+  EXPECT_EQ(step_back(ch, 50, holding({})), (StepBack{1, true})) << "quest 51 not taken";
+  ch["quests"]["51"] = Json{{"state", "active"}, {"stage", 4}};
+  EXPECT_EQ(step_back(ch, 50, holding({})), (StepBack{1, false}));
+  ch["quests"]["51"]["stage"] = nullptr;
+  EXPECT_EQ(step_back(ch, 50, holding({})), (StepBack{1, true})) << "a missing stage reads as 0";
+}
+
 TEST_F(QuestStepBack, ItemsComingCountForLaterChecks) {
   quest({X, Y}, 3);  // stage 3 collects X, stage 4 collects Y; the entry stands at 2
   npcs(Json::array({giver(1, 2, X, false), giver(2, 1, Y, true)}));
