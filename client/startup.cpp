@@ -24,6 +24,7 @@
 #include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
+#include "rules/quests.h"
 #include "rules/skills.h"
 #include "rules/titles.h"
 #include "rules/zones.h"
@@ -75,6 +76,8 @@ void connect_modules() {
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
+  // Items that a quest's collect stage names are quest items.
+  rules::items::set_quest_defs([] { return rules::quests::defs_object(); });
   // The bank, mailbox and trade rules read the item catalog through their seam.
   rules::items_seam::install({
       .name = [](rules::items_seam::ItemType type) {

@@ -15,8 +15,11 @@
 #include "rules/data_dir.h"
 #include "rules/items.h"
 #include "rules/items_seam.h"
+#include "rules/items_quest.h"
+#include "rules/quests.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::client::startup {
@@ -49,6 +52,18 @@ TEST(Startup, ConnectsTheModulesHooks) {
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
   EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
+  {
+    // An item a quest's collect stage names is a quest item to the item rules.
+    test::TempDir data;
+    rules::data_dir::set(data.path());
+    rules::quests::testing::reset();
+    core::write_atomic(data / "quests.json", R"({"quests": [{"id": 9, "stages": [{"kind": "collect", "item": 4242}]}]})",
+                       {.sync = false});
+    EXPECT_TRUE(rules::items::is_quest_item(4242));
+    EXPECT_FALSE(rules::items::is_quest_item(4243));
+    rules::quests::testing::reset();
+    rules::items::set_quest_defs(nullptr);
+  }
 
   rules::data_dir::reset();
   ui::text::set_translator(nullptr);
