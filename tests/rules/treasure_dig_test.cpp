@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 #include "core/error.h"
 #include "rules/mines_seam.h"
@@ -13,6 +14,11 @@
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::treasure {
+
+void PrintTo(const Prize& p, std::ostream* os) {
+  *os << "(" << p.item << " x" << p.qty << (p.announce ? ", announced)" : ")");
+}
+
 namespace {
 
 using core::Json;
