@@ -17,8 +17,6 @@ struct Cache {
   std::mutex mutex;
   std::optional<core::FileStamp> stamp;
   DefsPtr defs;
-  DefsPtr object_of;  // the map `object` was made from
-  std::shared_ptr<const core::Json> object;
 };
 
 Cache& cache() {
@@ -81,18 +79,6 @@ DefsPtr quest_defs() {
   return next;
 }
 
-std::shared_ptr<const core::Json> defs_object() {
-  const DefsPtr defs = quest_defs();
-  Cache& c = cache();
-  std::lock_guard lock(c.mutex);
-  if (c.object && c.object_of == defs) return c.object;
-  auto made = std::make_shared<core::Json>(core::Json::object());
-  for (const auto& [id, def] : *defs) (*made)[std::to_string(id)] = def;
-  c.object_of = defs;
-  c.object = std::move(made);
-  return c.object;
-}
-
 const core::Json* quest_def(const Defs& defs, std::int64_t quest_id) {
   const auto it = defs.find(quest_id);
   return it == defs.end() ? nullptr : &it->second;
@@ -138,8 +124,6 @@ void reset() {
   std::lock_guard lock(c.mutex);
   c.stamp.reset();
   c.defs.reset();
-  c.object_of.reset();
-  c.object.reset();
 }
 }  // namespace testing
 

@@ -28,10 +28,6 @@ using DefsPtr = std::shared_ptr<const Defs>;
 std::filesystem::path quests_path();
 // Every definition by id; an empty map when the file is missing or does not read.
 DefsPtr quest_defs();
-// The same definitions as one JSON object from the id (decimal text) to the definition,
-// the very same object while the table stands: what the item rules read to learn which
-// items collect stages name.
-std::shared_ptr<const core::Json> defs_object();
 // The definitions of a table file's text; a later definition with the same id replaces an
 // earlier one. Throws core::DecodeError or core::ValueError when the text is not a table:
 // not JSON, the top level not an object, "quests" not a list of objects (absent reads as

@@ -257,13 +257,11 @@ std::optional<Json> roll_delivery(const Json& quest, rng::Source* rng) {
       w = core::truthy(v) ? table_value::require_real(v, "delivery weight") : 0.0;
     }
     rows.push_back(&row);
-    weights.push_back(std::max(0.0, w));
+    weights.push_back(w);
   }
   if (rows.empty()) return std::nullopt;
-  if (std::all_of(weights.begin(), weights.end(), [](double w) { return w == 0; }))
-    std::fill(weights.begin(), weights.end(), 1.0);
   rng::Source& r = rng::or_default(rng);
-  Json out = (*rows[r.weighted_index(weights)])["rewards"];
+  Json out = (*rows[r.weighted_index_or_even(weights)])["rewards"];
   for (const char* key : {"exp", "gold", "pet_exp"})
     if (out.contains(key)) out[key] = roll_figure(out[key], &r);
   return out;

@@ -45,17 +45,6 @@ TEST_F(QuestDefs, LookupsByIdAndStage) {
   EXPECT_EQ(quest_defs(), quest_defs()) << "the same map while the file stands";
 }
 
-TEST_F(QuestDefs, OneObjectForTheItemRules) {
-  write(R"({"quests": [{"id": 7, "stages": [{"kind": "collect", "item": 555}]}, {"id": "12"}]})");
-  const auto object = defs_object();
-  EXPECT_EQ(object->dump(), R"({"7":{"id":7,"stages":[{"kind":"collect","item":555}]},"12":{"id":"12"}})");
-  EXPECT_EQ(defs_object(), object) << "the very same object while the table stands";
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  write(R"({"quests": [{"id": 8}]})");
-  EXPECT_NE(defs_object(), object);
-  EXPECT_TRUE(defs_object()->contains("8"));
-}
-
 TEST_F(QuestDefs, BadFilesAreLoggedOncePerVersion) {
   struct Case {
     const char* text;
