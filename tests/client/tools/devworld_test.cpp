@@ -225,20 +225,20 @@ TEST_F(DevWorld, EveryMapLoadsAndItsExitsLeadToGeneratedGround) {
   }
 }
 
-TEST_F(DevWorld, CoverSidecarsLieOnTheirGrids) {
+TEST_F(DevWorld, CoverSidecarsLieOnTheirGridsWhereTheWorldScreenLoadsThem) {
+  // The zone loader reads the sidecars beside the tables: the world's table folder.
+  rules::data_dir::set(out() / world::TABLE_DIR);
   for (const auto& z : world::zones()) {
     const std::string bytes = member("map/" + z.stem + ".map");
     const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
     ASSERT_TRUE(walk);
     auto mask = client::world::cover::empty_mask(z.stem, *walk);
-    // The cover reader looks beside the tables: the world's table folder holds the sidecars.
-    rules::data_dir::set(out() / world::TABLE_DIR);
-    EXPECT_EQ(client::world::cover::cover_path(z.stem), out() / "data" / "cover" / (z.stem + ".json"));
-    rules::data_dir::reset();
     ASSERT_NO_THROW(client::world::cover::lay_sidecar(core::read_file(out() / "data" / "cover" / (z.stem + ".json")), mask))
         << z.stem;
     EXPECT_GT(mask.count(), 0u) << z.stem;
+    EXPECT_EQ(client::world::cover::load_cover(z.stem, *walk).count(), mask.count()) << z.stem;
   }
+  rules::data_dir::reset();
 }
 
 TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
