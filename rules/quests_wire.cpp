@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "rules/quests.h"
 #include "rules/quests_errands.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -18,14 +19,8 @@ namespace {
 
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
-
-// A member as a whole number, 0 when absent, null or empty.
-std::int64_t figure(const Json& record, std::string_view key) {
-  const Json& v = member(record, key);
-  if (!core::truthy(v)) return 0;
-  return whole(v, key);
-}
+using values::figure;
+using values::whole;
 
 std::uint32_t u32(std::int64_t v, std::string_view what) {
   if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
