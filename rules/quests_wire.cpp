@@ -48,12 +48,20 @@ core::Bytes stand_in_forging_state(const Json& character) {
   std::uint32_t code = 0;
   for (std::size_t i = 0; i < FORGING_TYPES.size(); ++i)
     if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i]) code = static_cast<std::uint32_t>(i + 1);
-  const auto level = 1 + std::count_if(FORGING_LEVELS.begin(), FORGING_LEVELS.end(),
-                                       [balance](std::int64_t t) { return balance >= t; });
+  const std::int64_t level = default_forging_level(balance);
   core::ByteWriter w;
   w.u32(u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
   return w.take();
 }
+
+}  // namespace
+
+std::int64_t default_forging_level(std::int64_t balance) {
+  return 1 + std::count_if(FORGING_LEVELS.begin(), FORGING_LEVELS.end(),
+                           [balance](std::int64_t t) { return balance >= t; });
+}
+
+namespace {
 
 BodySeams stand_in_seams() {
   BodySeams s;
