@@ -34,7 +34,7 @@ Json elder() {
                        Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                                     choice("Back.", {{"goto", "greet"}})}));
   nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
-  return npc(9001, "Elder Maren", 200, 1290, 980,
+  return npc(9001, "Elder Maren", 200, 1000, 880,
              Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
 }
 
@@ -50,7 +50,7 @@ Json guard() {
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
   nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));
   nodes["lost"] = page("The dummy wins this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
-  return npc(9002, "Guard Tomas", 201, 1110, 1060,
+  return npc(9002, "Guard Tomas", 201, 1060, 1040,
              Json{{"start", Json::array({Json{{"node", "post"}}})}, {"nodes", nodes}});
 }
 
@@ -60,11 +60,12 @@ Json gossip() {
       "No rumours today. Your guild stands at level {guild_level} with {guild_exp} EXP (next: {guild_exp_next}); "
       "blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
       Json::array({choice("Later.")}));
-  return npc(154, "Gossip Lin", 200, 1310, 1130,
+  return npc(154, "Gossip Lin", 200, 940, 1100,
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
 }
 
-Json statue() { return npc(449, "Red Statue", 201, 1200, 700, Json::object()); }
+// A statue opens no page whatever its record holds.
+Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
 }  // namespace
 
