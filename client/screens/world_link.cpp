@@ -44,6 +44,25 @@ class SessionLink final : public WorldLink {
   }
   bool developer_account() const override { return s() && s()->is_developer_account(); }
 
+  double now() const override { return s() ? s()->clock() : 0.0; }
+  // The pet record's sheet and species are read by the pet rows' reader, which is not
+  // installed yet: until then no pet follows.
+  std::optional<FollowRow> follow_pet() const override { return std::nullopt; }
+  std::optional<PartyLine> party() const override {
+    if (!s() || !s()->party) return std::nullopt;
+    PartyLine line;
+    line.leader = s()->party->leader;
+    for (const auto& m : s()->party->members) line.ids.push_back(m.id);
+    return line;
+  }
+  std::optional<WarLine> war() const override {
+    if (!s() || !s()->war || s()->war->team == 0) return std::nullopt;
+    const auto& w = *s()->war;
+    return WarLine{w.phase, w.team, w.left, w.own, w.other, w.carrying, w.own_name, w.other_name, s()->war_at};
+  }
+  std::int64_t title() const override { return s() ? s()->title : 0; }
+  std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
+
   void set_my_char_id(std::uint32_t id) override {
     if (s()) s()->my_char_id = id;
   }
