@@ -58,7 +58,7 @@ void WorldScreen::_build_players() {
     players = std::make_unique<cw::players::PlayerLayer>(*store);
     players->crowd = crowd_view();
   } catch (const std::exception& e) {
-    logger()->error("the other players cannot be shown: {}", e.what());
+    logger()->warn("the other players cannot be shown: {}", e.what());
   }
 }
 

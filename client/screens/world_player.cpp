@@ -31,7 +31,9 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
   const int fx = static_cast<int>(std::trunc(px - cam_x));
   const int fy = static_cast<int>(std::trunc(py - cam_y));
   const bool hovered = flag_mode && _self_hovered;
-  if (sprite) {
+  // A sheet none of whose frames decodes counts as no sprite: the dot still shows the walk.
+  const bool figure = sprite && sprite->_current();
+  if (figure) {
     const std::optional<gfx::Rgba> tint =
         hovered ? std::optional(cw::players::HOVER_TINT) : std::nullopt;
     const auto war = link->war();
@@ -55,7 +57,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     }
     label->draw(surface, fx, fy);
   }
-  if (!sprite) {
+  if (!figure) {
     _own_shop_rect.reset();
     return;
   }
