@@ -19,6 +19,10 @@ std::uint32_t clamp32(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
 }
 
+// The development start (no server) walks the character with a pet of the development
+// world's art, so that the follow rules show.
+const FollowRow DEV_PET{1, 0, 203, "Pip", std::nullopt, 0};
+
 class SessionLink final : public WorldLink {
  public:
   explicit SessionLink(App& app) : app_(app) {}
@@ -47,7 +51,10 @@ class SessionLink final : public WorldLink {
   double now() const override { return s() ? s()->clock() : 0.0; }
   // The pet record's sheet and species are read by the pet rows' reader, which is not
   // installed yet: until then no pet follows.
-  std::optional<FollowRow> follow_pet() const override { return std::nullopt; }
+  std::optional<FollowRow> follow_pet() const override {
+    if (app_.boot_world) return DEV_PET;
+    return std::nullopt;
+  }
   std::optional<PartyLine> party() const override {
     if (!s() || !s()->party) return std::nullopt;
     PartyLine line;

@@ -147,6 +147,8 @@ void character_members(Members& out) {
   out[sheet_name(200)] = layout_sheet(derived(200, 4, 8), {230, 220, 120}, "villager");
   out[sheet_name(201)] = layout_sheet(derived(201, 4, 8), {90, 90, 110}, "guard");
   out[sheet_name(202)] = layout_sheet(derived(202, 6, 0), {130, 70, 40}, "smith");
+  // The development start's follow pet.
+  out[sheet_name(203)] = layout_sheet(derived(203, 4, 8), {240, 150, 200}, "pet");
 }
 
 }  // namespace ks2::devkit::world::detail
