@@ -383,6 +383,38 @@ TEST_F(WorldScene, ClicksGoToTheClickModeTheShopPlateTheNPCsOrTheGround) {
   EXPECT_FALSE(w._mouse_held);
 }
 
+TEST_F(WorldScene, AHotkeyWhileAWindowTypesDoesNothingAndNeverReachesTheWindow) {
+  auto& w = entered();
+  probe_windows(w);
+  w.windows->open("note");
+  auto& note = test::probe(*w.windows, "note");
+  note.wants = true;
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_EQ(note.key_events, 0);
+  EXPECT_FALSE(w.windows->is_open("bag"));
+  // A plain letter is the window's.
+  w.handle_event(test::key_down(SDLK_e, "e"));
+  EXPECT_EQ(note.key_events, 1);
+}
+
+TEST_F(WorldScene, HidingOtherPlayersClearsTheHoverAndShowingThemAgainLeavesIt) {
+  auto& w = entered();
+  put_players({presence(5, 500, 350)});
+  frames(1);
+  ASSERT_TRUE(w.players && w.players->get(5));
+  w.players->set_hover(w.players->get(5));
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_SPRITES);
+  EXPECT_FALSE(w.players->get(5)->hovered);
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_ALONE);
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_DEFAULT);
+  w.players->set_hover(w.players->get(5));
+  w.cycle_crowd_view();
+  w.cycle_crowd_view();
+  w.players->set_hover(w.players->get(5));
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_DEFAULT);
+  EXPECT_TRUE(w.players->get(5)->hovered);
+}
+
 TEST_F(WorldScene, DuringTheDissolveClicksAndHotkeysAreDroppedButEscapeWorks) {
   auto& w = entered();
   probe_windows(w);
