@@ -1,7 +1,10 @@
 #include "client/startup.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/assets/decoders.h"
 #include "client/i18n/language.h"
@@ -21,14 +24,34 @@
 #include "rules/items.h"
 #include "rules/items_families.h"
 #include "rules/items_quest.h"
+#include "rules/items_containers.h"
 #include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
+#include "rules/quests.h"
 #include "rules/skills.h"
 #include "rules/titles.h"
 #include "rules/zones.h"
 
 namespace ks2::client::startup {
+
+rules::items::QuestDefs quest_defs_for_items() {
+  // One object per version of the quest table, so the item rules' own cache holds.
+  static std::mutex mu;
+  static rules::quests::DefsPtr seen;
+  static rules::items::QuestDefs made;
+  rules::quests::DefsPtr defs = rules::quests::quest_defs();
+  std::lock_guard lock(mu);
+  if (!made || defs != seen) {
+    auto object = std::make_shared<core::Json>(core::Json::object());
+    if (defs) {
+      for (const auto& [id, def] : *defs) (*object)[std::to_string(id)] = def;
+    }
+    seen = std::move(defs);
+    made = std::move(object);
+  }
+  return made;
+}
 
 void connect_modules() {
   rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
@@ -82,11 +105,20 @@ void connect_modules() {
         return entry ? entry->name : std::string();
       },
       .is_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_quest_item(type); },
+      .is_marked_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_marked_quest_item(type); },
       .is_stackable = [](rules::items_seam::ItemType type) { return rules::items::is_stackable(type); },
       .max_stack = [](rules::items_seam::ItemType type) { return rules::items::max_stack(type); },
       .retired_to = [](rules::items_seam::ItemType type) { return rules::items::retired_to(type); },
       .retire_entry = [](core::Json& entry) { return rules::items::retire_entry(entry); },
+      .honor_items = [] {
+        std::vector<rules::items_seam::ItemType> out(rules::items::HONOR_FRAGMENTS.begin(),
+                                                     rules::items::HONOR_FRAGMENTS.end());
+        out.push_back(rules::items::HONOR_FLAG);
+        return out;
+      },
   });
+  // The item rules learn which items quests ask for from the quest definitions.
+  rules::items::set_quest_defs(quest_defs_for_items);
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

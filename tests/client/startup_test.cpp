@@ -14,7 +14,10 @@
 #include "core/files.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
+#include "rules/items_quest.h"
 #include "rules/items_seam.h"
+#include "rules/quests.h"
+#include "tests/support/temp_dir.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
 #include "tests/support/user_env.h"
@@ -45,6 +48,8 @@ TEST(Startup, ConnectsTheModulesHooks) {
   // The bank, mailbox and trade rules see the same catalog.
   EXPECT_EQ(rules::items_seam::name(108), "Dragon Scale");
   EXPECT_EQ(rules::items_seam::is_stackable(108), rules::items::is_stackable(108));
+  EXPECT_TRUE(rules::items_seam::is_marked_quest_item(rules::items::QUEST_ITEMS[0]));
+  EXPECT_EQ(rules::items_seam::honor_items(), (std::vector<rules::items_seam::ItemType>{990, 991, 992, 993, 994}));
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
@@ -56,7 +61,30 @@ TEST(Startup, ConnectsTheModulesHooks) {
   rules::lang::set_item_catalog(nullptr);
   i18n::hooks::set_item_display_target(nullptr);
   rules::items_seam::reset();
+  rules::items::set_quest_defs(nullptr);
   net::session::readers() = saved;
+}
+
+// An item that a quest's collect stage asks for is a quest item, and stays one only while
+// the quest table says so.
+TEST(Startup, TheItemRulesReadTheQuestTable) {
+  test::TempDir dir;
+  rules::data_dir::set(dir.path());
+  rules::quests::testing::reset();
+  rules::items::set_quest_defs(startup::quest_defs_for_items);
+  auto write = [&](const std::string& text) { core::write_atomic(dir / "quests.json", text, {.sync = false}); };
+  constexpr rules::items::ItemType kAsked = 777;
+  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
+  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 777}]}]})");
+  EXPECT_TRUE(rules::items::is_quest_item(kAsked));
+  EXPECT_FALSE(rules::items::is_marked_quest_item(kAsked)) << "the narrower reading ignores quests";
+  EXPECT_EQ(startup::quest_defs_for_items(), startup::quest_defs_for_items()) << "one object per version";
+  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 778, "common": true}]}]})");
+  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
+  EXPECT_FALSE(rules::items::is_quest_item(778)) << "a common item is no quest item";
+  rules::items::set_quest_defs(nullptr);
+  rules::quests::testing::reset();
+  rules::data_dir::reset();
 }
 
 // Skill names in texts take the colour of their kind in the skill catalog.
