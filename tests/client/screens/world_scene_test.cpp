@@ -677,6 +677,14 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
   };
   EXPECT_FALSE(w.still());  // never drawn yet
   draw();
+  // A HUD whose key the test moves.
+  struct KeyHud : WorldHud {
+    std::optional<std::string> look() override { return key; }
+    std::optional<std::string> key = "a";
+  };
+  auto hud = std::make_unique<KeyHud>();
+  KeyHud* keyed = hud.get();
+  w.hud = std::move(hud);
   ASSERT_TRUE(settle());
   struct Change {
     const char* what;
@@ -695,6 +703,8 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
       {"another player arriving", [&] { put_players({presence(5, 500, 350)}); }},
       {"a follow pet", [&] { link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0}; }},
       {"an NPC's stand frame", [&] { w.npcs->npcs[0]->_tick += 40; }},
+      {"the HUD", [&] { keyed->key = *keyed->key + "b"; }},
+      {"a HUD that cannot tell", [&] { keyed->key.reset(); }},
       {"the dissolve", [&] { w._begin_zone_change("Dawnrest", {300.0, 300.0}); }},
   };
   for (const auto& c : changes) {
@@ -703,9 +713,14 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
     frames(2);  // at least one movement tick
     EXPECT_FALSE(w.still()) << c.what;
     draw();
+    if (!keyed->key) keyed->key = "a";
     if (w.windows->any_open()) w.windows->close_all();
   }
+  // A ticker line scrolls for many seconds; a fight draws every frame.
   ASSERT_TRUE(settle());
+  w.ticker.start("The fair opens at noon.");
+  frames(1);
+  EXPECT_FALSE(w.still());
   w.battle = true;
   EXPECT_FALSE(w.still());
 }
