@@ -1,8 +1,10 @@
 #include "client/startup.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
+#include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat_mute.h"
 #include "rules/data_dir.h"
@@ -34,6 +37,27 @@
 #include "rules/zones.h"
 
 namespace ks2::client::startup {
+
+namespace {
+
+// Points the rules library at the table folder when KS2_DATA_DIR moves it, and says so:
+// a folder that is not there leaves every table missing, which the log must explain.
+void use_table_dir() {
+  const std::filesystem::path dir = paths::table_dir();
+  if (dir == paths::bin_dir() / "data") return;
+  rules::data_dir::set(dir);
+  const auto log = core::log::get("ks2.startup");
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) {
+    log->info("reading the game's tables from {} ({})", dir.string(), paths::TABLE_DIR_ENV);
+  } else {
+    log->warn("the table folder {} named by {} is not a folder; every table reads as missing. Point {} at a "
+              "folder of the game's tables, or unset it to read data/",
+              dir.string(), paths::TABLE_DIR_ENV, paths::TABLE_DIR_ENV);
+  }
+}
+
+}  // namespace
 
 rules::items::QuestDefs quest_defs_for_items() {
   // One object per version of the quest table, so the item rules' own cache holds.
@@ -55,6 +79,7 @@ rules::items::QuestDefs quest_defs_for_items() {
 
 void connect_modules() {
   rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
+  use_table_dir();
   assets::register_decoders();
   (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
 

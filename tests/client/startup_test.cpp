@@ -25,6 +25,18 @@
 namespace ks2::client::startup {
 namespace {
 
+// Undoes what connect_modules installed, the session's readers back to `saved`.
+void disconnect(const net::session::Readers& saved) {
+  rules::data_dir::reset();
+  ui::text::set_translator(nullptr);
+  ui::text::set_skill_kind_lookup(nullptr);
+  rules::lang::set_item_catalog(nullptr);
+  i18n::hooks::set_item_display_target(nullptr);
+  rules::items_seam::reset();
+  rules::items::set_quest_defs(nullptr);
+  net::session::readers() = saved;
+}
+
 TEST(Startup, ConnectsTheModulesHooks) {
   const net::session::Readers saved = net::session::readers();
   connect_modules();
@@ -55,14 +67,7 @@ TEST(Startup, ConnectsTheModulesHooks) {
   ASSERT_TRUE(net::session::readers().named);
   EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
-  rules::data_dir::reset();
-  ui::text::set_translator(nullptr);
-  ui::text::set_skill_kind_lookup(nullptr);
-  rules::lang::set_item_catalog(nullptr);
-  i18n::hooks::set_item_display_target(nullptr);
-  rules::items_seam::reset();
-  rules::items::set_quest_defs(nullptr);
-  net::session::readers() = saved;
+  disconnect(saved);
 }
 
 // An item that a quest's collect stage asks for is a quest item, and stays one only while
@@ -106,6 +111,26 @@ TEST(Startup, SkillTextIsColouredByTheCatalogKind) {
   ui::text::set_translator(nullptr);
   ui::text::set_skill_kind_lookup(nullptr);
   net::session::readers() = saved;
+}
+
+// A table folder named in the environment serves every table reader, the NPCs' as well.
+TEST(Startup, TheTableFolderSettingPointsTheReadersAtIt) {
+  test::IsolatedUser user;
+  const std::filesystem::path tables = user.dir() / "world" / "data";
+  core::write_atomic(tables / "npcs.json", R"({"npcs": [{"id": 7, "name": "Ada", "map": "Map001"}]})",
+                     {.create_dirs = true, .sync = false});
+  test::ScopedEnv env(std::string(paths::TABLE_DIR_ENV), tables.string());
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  world::npc::testing::reset();
+  EXPECT_EQ(rules::data_dir::get(), tables);
+  EXPECT_EQ(world::npc::npcs_path(), tables / "npcs.json");
+  ASSERT_EQ(world::npc::all_npcs()->size(), 1u);
+  EXPECT_EQ(world::npc::all_npcs()->front()->name_en, "Ada");
+
+  world::npc::testing::reset();
+  rules::titles::testing::reset();
+  disconnect(saved);
 }
 
 }  // namespace
