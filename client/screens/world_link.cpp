@@ -21,7 +21,7 @@ std::uint32_t clamp32(std::int64_t v) {
 
 // The development start (no server) walks the character with a pet of the development
 // world's art, so that the follow rules show.
-const FollowRow DEV_PET{1, 0, 203, "Pip", std::nullopt, 0};
+const FollowRow DEV_PET{1, 1, 203, "Pip", std::nullopt, 0};
 
 class SessionLink final : public WorldLink {
  public:
