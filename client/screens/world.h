@@ -146,7 +146,6 @@ inline constexpr std::uint8_t WAR_PLATE_ALPHA = 150;
 // the seconds left (never below 0); "  The round is over" outside the two phases.
 std::string war_clock(std::int64_t phase, std::int64_t left);
 
-inline constexpr std::string_view SPAWN_LEADER_ONLY = "Only the party leader can start a fight.";
 inline constexpr std::string_view NOT_WHILE_SHOP = "Not while minding a shop.";
 
 // The developer editor that F12 attaches when the program runs with --admin. It is not

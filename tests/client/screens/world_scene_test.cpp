@@ -532,6 +532,20 @@ TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesKeepThePlayerFirst) {
   EXPECT_EQ(log, want);
 }
 
+TEST_F(WorldScene, TheCrowdViewHidesThePlayersOwnPetOnlyAtItsLastStep) {
+  auto& w = entered();
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  frames(90);
+  ASSERT_TRUE(w.pet);
+  const int x = static_cast<int>(w.pet->x) - w.cam_x, y = static_cast<int>(w.pet->y) - w.cam_y - 6;
+  const gfx::Rgba ground = gfx::pixel(field().get(), 700, 500);
+  EXPECT_NE(gfx::pixel(field().get(), x, y), ground);
+  w.cycle_crowd_view();
+  EXPECT_NE(gfx::pixel(field().get(), x, y), ground);
+  w.cycle_crowd_view();
+  EXPECT_EQ(gfx::pixel(field().get(), x, y), ground);
+}
+
 TEST_F(WorldScene, ATerrainSmallerThanTheFieldLeavesBlackNotTheLastFrame) {
   // A large window: the field is wider and taller than the 800 x 600 zone.
   app_->field_size = {1600, 1200};
