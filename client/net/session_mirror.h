@@ -211,6 +211,8 @@ struct BagState {
   std::uint64_t sockets_version = 0;
   PollList<ServiceResult> gem_results;
   core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
+  std::map<std::uint32_t, core::Json> bag_holy;    // bag slot -> the piece's lines record
+  std::map<std::string, core::Json> worn_holy;     // worn-slot name -> the same
   std::uint64_t holy_version = 0;
   std::map<std::uint32_t, SavedStone> bag_stones;
   std::uint64_t stones_version = 0;
