@@ -59,8 +59,8 @@ Int& slot(Lines& lines, std::string_view key) {
 }
 
 bool is_resist_key(std::string_view key) {
-  return key == "pierce" || std::find(petres::RESIST_KEYS.begin(), petres::RESIST_KEYS.end(), key) !=
-                                petres::RESIST_KEYS.end();
+  return key == "pierce" ||
+         std::find(petres::RESIST_KEYS.begin(), petres::RESIST_KEYS.end(), key) != petres::RESIST_KEYS.end();
 }
 
 std::string rate_and(Int rate, Int second) {

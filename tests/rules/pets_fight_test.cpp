@@ -20,7 +20,8 @@ Json j(const char* text) {
 // A pet carrying one stone per line given.
 Json with_stones(std::initializer_list<std::pair<const char*, Int>> lines, Int reborn = 0) {
   Json stones = Json::array();
-  for (const auto& [key, value] : lines) stones.push_back(Json{{"grade", 3}, {"lines", Json::array({Json::array({key, value})})}});
+  for (const auto& [key, value] : lines)
+    stones.push_back(Json{{"grade", 3}, {"lines", Json::array({Json::array({key, value})})}});
   return Json{{"stones", stones}, {"reborn", reborn}};
 }
 
@@ -50,8 +51,8 @@ TEST_F(PetFight, NothingGivesTheBaseFiguresAndAnEmptyResistMap) {
   const ResistancePage page = resistance_rows(nullptr);
   std::vector<std::string> values;
   for (const PageRow& row : page.combat) values.push_back(row.value);
-  EXPECT_EQ(values, (std::vector<std::string>{"95%", "5%", "0", "0% 0", "10% 10", "0%", "0% 0", "0% 0", "0% 0", "0",
-                                              "0% 0", "0% 0", "0%"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"95%", "5%", "0", "0% 0", "10% 10", "0%", "0% 0", "0% 0",
+                                              "0% 0", "0", "0% 0", "0% 0", "0%"}));
   EXPECT_EQ(page.combat[0].label, "Hit Rate");
   EXPECT_EQ(page.combat[12].label, "Death Resist");
   ASSERT_EQ(page.elements.size(), 10u);
@@ -69,8 +70,8 @@ TEST_F(PetFight, WorkedFigures) {
     Int want;
   };
   const Case cases[] = {
-      {"a species hit rate of 0 replaces the base", R"({"combat": {"hit_rate": 0}})", with_stones({{"hit", 7}}),
-       [](const FightFigures& f) { return f.hit_rate; }, 7},
+      {"a species hit rate of 0 replaces the base", R"({"combat": {"hit_rate": 0}})",
+       with_stones({{"hit", 7}}), [](const FightFigures& f) { return f.hit_rate; }, 7},
       {"the hit rate is never capped", R"({"combat": {"hit_rate": 100}})", with_stones({{"hit", 18}}),
        [](const FightFigures& f) { return f.hit_rate; }, 118},
       {"the gear dodge is never capped", R"({"combat": {"dodge_rate": 90}})", with_stones({{"dodge", 18}}),
@@ -78,7 +79,8 @@ TEST_F(PetFight, WorkedFigures) {
       {"critical rate: base, species and line, capped", R"({"combat": {"critical_rate": 80}})",
        with_stones({{"crit_rate", 18}}), [](const FightFigures& f) { return f.crit_rate; }, 90},
       {"the combo count holds at 7", R"({"combat": {"combo_hit": 5}})",
-       with_stones({{"combo_count", 4}, {"combo_count", 3}}), [](const FightFigures& f) { return f.combo_count; }, 7},
+       with_stones({{"combo_count", 4}, {"combo_count", 3}}),
+       [](const FightFigures& f) { return f.combo_count; }, 7},
       {"a negative combo count reads 0", R"({"combat": {"combo_hit": -3}})", nullptr,
        [](const FightFigures& f) { return f.combo_count; }, 0},
       {"a real figure truncates", R"({"combat": {"counter_rate": 12.9}})", nullptr,
@@ -93,7 +95,8 @@ TEST_F(PetFight, WorkedFigures) {
        [](const FightFigures& f) { return f.reflect_magic.second; }, 20},
       {"a line key in the species block counts for nothing",
        R"({"combat": {"crit_rate": 50, "berserk_dmg": 9, "hit": 3, "dodge": 4}})", nullptr,
-       [](const FightFigures& f) { return f.crit_rate + f.berserk_dmg + f.hit_rate + f.gear_dodge; }, 10 + 95},
+       [](const FightFigures& f) { return f.crit_rate + f.berserk_dmg + f.hit_rate + f.gear_dodge; },
+       10 + 95},
       {"a resistance line never reaches the figures", "{}", with_stones({{"crit", 15}}),
        [](const FightFigures& f) { return f.crit_rate; }, 10},
   };
@@ -127,14 +130,19 @@ TEST_F(PetFight, ResistMaps) {
     Lines want;
   };
   const Case cases[] = {
-      {"held at 100, then capped at 90", R"({"resist": {"fire": 80}})", with_stones({{"fire", 15}, {"fire", 15}}),
+      {"held at 100, then capped at 90",
+       R"({"resist": {"fire": 80}})",
+       with_stones({{"fire", 15}, {"fire", 15}}),
        {{"fire", 90}}},
       {"a species figure alone is capped", R"({"resist": {"fire": 120}})", nullptr, {{"fire", 90}}},
       {"a species figure alone is never raised", R"({"resist": {"dark": -950}})", nullptr, {{"dark", -950}}},
-      {"a line raises it to the floor", R"({"resist": {"dark": -950}})", with_stones({{"dark", 15}}),
+      {"a line raises it to the floor",
+       R"({"resist": {"dark": -950}})",
+       with_stones({{"dark", 15}}),
        {{"dark", -900}}},
       {"species order first, then the lines' new keys in their order",
-       R"({"resist": {"water": 5, "chaos": 1}})", with_stones({{"stun", 3}, {"chaos", 2}, {"death", 4}}),
+       R"({"resist": {"water": 5, "chaos": 1}})",
+       with_stones({{"stun", 3}, {"chaos", 2}, {"death", 4}}),
        {{"water", 5}, {"chaos", 3}, {"stun", 3}, {"death", 4}}},
       {"combat lines never reach it", "{}", with_stones({{"crit_rate", 18}, {"crit", 6}}), {{"crit", 6}}},
   };
@@ -161,8 +169,14 @@ TEST_F(PetFight, ThePageRows) {
   // An empty record counts as a pet; the count may pass the cap.
   const Json empty = Json::object();
   EXPECT_EQ(resistance_rows(nullptr, &empty).combat.back(), (PageRow{"Crystals", "0/6"}));
-  Json eight = with_stones({{"fire", 1}, {"fire", 1}, {"fire", 1}, {"fire", 1}, {"fire", 1}, {"fire", 1},
-                            {"fire", 1}, {"fire", 1}},
+  Json eight = with_stones({{"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1},
+                            {"fire", 1}},
                            1);
   EXPECT_EQ(resistance_rows(nullptr, &eight).combat.back(), (PageRow{"Crystals", "8/7"}));
 }
