@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
@@ -138,6 +139,17 @@ Bytes full_record(std::uint32_t uid, std::string_view name, std::int32_t hp, std
   for (int i = 0; i < 8; ++i) w.u32(0).u32(0);
   w.u32(1).u32(3).u32(900).u8(255).u8(0).u8(255).u8(0);
   return w.take();
+}
+
+TEST(PetTable, NamesThroughThePetNameTable) {
+  const Readers saved = readers();
+  readers().named = [](std::string_view table, std::string_view name) {
+    return std::string(table) + ":" + std::string(name);
+  };
+  const auto [battle, pets] = parse_pet_list(test::cat({u32s({0, 1}), full_record(3, "Imp", 1, 0)}));
+  readers() = saved;
+  ASSERT_EQ(pets.size(), 1u);
+  EXPECT_EQ(pets[0].name, "pets:Imp");
 }
 
 TEST(PetTable, RecordedFramesThroughTheServerAndTheSameFrameCutShort) {
