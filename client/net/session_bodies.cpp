@@ -372,6 +372,9 @@ Forging parse_forging_state(core::ByteView body) {
   if (body.size() >= 12) {
     out.type_code = r.u32();
     out.level = r.u32();
+  } else {
+    // The older push carries the balance alone: the level is worked out from it.
+    out.level = static_cast<std::uint32_t>(rules::quests::default_forging_level(out.exp));
   }
   return out;
 }

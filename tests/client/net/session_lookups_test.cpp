@@ -156,6 +156,11 @@ TEST(Quests, HostileCountsEndAtTheBody) {
   EXPECT_THAT(o.s.rumor_codes, IsEmpty());
   o.feed(OP_QUEST, SUB_QUEST_FORGING, Bytes{1, 0, 0, 0, 7});
   EXPECT_EQ(o.s.forging, (Forging{1, 0, 1}));
+  // The older push, the balance alone: the level is worked out from it.
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({2250}));
+  EXPECT_EQ(o.s.forging, (Forging{2250, 0, 4}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({60000, 0}));
+  EXPECT_EQ(o.s.forging, (Forging{60000, 0, 13}));
 }
 
 TEST(VendorBlocks, ItemsPetsAndQuantities) {
