@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -60,21 +59,7 @@ void use_table_dir() {
 }  // namespace
 
 rules::items::QuestDefs quest_defs_for_items() {
-  // One object per version of the quest table, so the item rules' own cache holds.
-  static std::mutex mu;
-  static rules::quests::DefsPtr seen;
-  static rules::items::QuestDefs made;
-  rules::quests::DefsPtr defs = rules::quests::quest_defs();
-  std::lock_guard lock(mu);
-  if (!made || defs != seen) {
-    auto object = std::make_shared<core::Json>(core::Json::object());
-    if (defs) {
-      for (const auto& [id, def] : *defs) (*object)[std::to_string(id)] = def;
-    }
-    seen = std::move(defs);
-    made = std::move(object);
-  }
-  return made;
+  return rules::items::quest_table_defs();
 }
 
 void connect_modules() {
