@@ -15,7 +15,10 @@ namespace {
 // The item catalog's own answers.
 ItemRules catalog_rules() {
   ItemRules r;
-  r.name = [](ItemType type) { return items::get_raw(type)->name; };
+  r.name = [](ItemType type) {
+    const items::EntryPtr entry = items::get_raw(type);
+    return entry ? entry->name : std::string();
+  };
   r.is_quest_item = [](ItemType type) { return items::is_quest_item(type); };
   r.is_marked_quest_item = [](ItemType type) { return items::is_marked_quest_item(type); };
   r.is_stackable = [](ItemType type) { return items::is_stackable(type); };

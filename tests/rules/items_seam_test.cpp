@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/bank.h"
+#include "rules/items_quest.h"
 #include "rules/items_sacks.h"
 #include "rules/trade.h"
 #include "tests/support/item_tables.h"
@@ -48,6 +49,16 @@ TEST_F(ItemsSeamTest, TheRulesReadTheCatalogWithoutSetUp) {
   Json bag = Json::object();
   EXPECT_EQ(trade::put_into(bag, {{"type", 30001}, {"qty", 80}}), (std::vector<std::int64_t>{0, 1}));
   EXPECT_EQ(bag["1"]["qty"], 30);
+}
+
+// An item stays a quest item only while the quest table says so.
+TEST_F(ItemsSeamTest, TheQuestTableIsReadAgainWhenItChanges) {
+  EXPECT_TRUE(items::is_quest_item(30001));
+  EXPECT_EQ(items::quest_table_defs(), items::quest_table_defs()) << "one object per version of the table";
+  put_json("quests.json",
+           {{"quests", Json::array({{{"id", 5},
+                                     {"stages", Json::array({{{"kind", "collect"}, {"item", 30001}, {"common", true}}})}}})}});
+  EXPECT_FALSE(items::is_quest_item(30001)) << "a common item is no quest item";
 }
 
 }  // namespace
