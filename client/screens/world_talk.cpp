@@ -256,13 +256,34 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
   t->rules = std::make_unique<talk::TalkRules>();
   t->host = std::make_unique<WorldTalkHost>(screen);
   t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
+  t->screen = &screen;
+  WorldTalk* self = t.get();
+  screen.hooks.open_dialog = [self](cw::npc::WorldNPC& npc) {
+    self->conversation->_open_dialog(npc.d);
+    self->sync();
+  };
+  screen.hooks.dialog_event = [self](const Event& event) {
+    self->conversation->handle_event(event);
+    self->sync();
+  };
+  screen.hooks.close_dialog = [self] {
+    self->conversation->_close_dialog();
+    self->sync();
+  };
+  screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
   return t;
 }
 
-void WorldScreen::_open_dialog(const cw::npc::WorldNPC& npc) {
-  if (talk) talk->conversation->_open_dialog(npc.d);
+void WorldTalk::poll_early() {
+  conversation->poll_early();
+  sync();
 }
 
-bool WorldScreen::dialog_open() const { return talk && talk->conversation->open(); }
+void WorldTalk::poll_late() {
+  conversation->poll_late();
+  sync();
+}
+
+void WorldTalk::sync() { screen->dialog = conversation->open(); }
 
 }  // namespace ks2::client::screens::world

@@ -8,7 +8,9 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
+#include "client/world/players.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -22,10 +24,13 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
-  if (talk) talk->conversation->poll_early();
+  if (talk) talk->poll_early();
   _refresh_sprite();
+  _sync_follow_pet();
+  _sync_players();
+  if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
-  if (talk) talk->conversation->poll_late();
+  if (talk) talk->poll_late();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) ticker.update(dt);
@@ -44,7 +49,7 @@ void WorldScreen::update(double dt) {
   }
 
   _ticks_last_frame = 0;
-  if (dialog_open()) {
+  if (dialog) {
     _move_accum += dt;
     while (_move_accum >= MOVE_TICK) {
       if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {
@@ -55,6 +60,7 @@ void WorldScreen::update(double dt) {
       _move_accum -= MOVE_TICK;
       ++_ticks_last_frame;
       _step_world_tick();
+      _step_pet_tick(false);
     }
     if (sprite) sprite->update(dt);
     _report_position(dt, false);
@@ -79,6 +85,7 @@ void WorldScreen::update(double dt) {
     const Step step = _step_player_tick();
     if (step == Step::ZoneExit) return;
     moved = moved || step == Step::Moved;
+    _step_pet_tick(step == Step::Moved);
   }
   if (ticked && !moved && sprite) sprite->set_motion(false);
   if (sprite) sprite->update(dt);
@@ -89,7 +96,11 @@ void WorldScreen::update(double dt) {
 void WorldScreen::_step_world_tick() {
   if (marker) marker->step_tick();
   if (objects) objects->step_tick();
+  if (npcs) npcs->step_tick();
+  if (spawns) spawns->step_tick();
   for (auto& layer : layers) layer->step_tick();
+  _formation_targets();
+  if (players) players->step_tick(MOVE_STEP);
 }
 
 }  // namespace ks2::client::screens::world

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "client/app.h"
-#include "client/screens/world_talk.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/audio.h"
@@ -68,6 +67,14 @@ void WorldScreen::on_enter() {
   }
   link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
+  _build_players();
+  if (!label) {
+    try {
+      label = std::make_shared<cw::namelabel::NameLabel>(char_.name, _rank());
+    } catch (const std::exception& e) {
+      logger()->warn("the player's name label cannot be drawn: {}", e.what());
+    }
+  }
   link->request_inventory();
   link->request_status();
   link->request_pets();
@@ -120,7 +127,8 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);
   load_error.clear();
-  if (talk) talk->conversation->_close_dialog();
+  if (hooks.close_dialog) hooks.close_dialog();  // the talk box of the old zone goes with it
+  dialog = false;
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 
@@ -129,6 +137,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _clear_target();
   _mouse_held = false;
   for (auto& layer : layers) layer->zone_loaded(map_stem);
+  _zone_actors_loaded();
   link->forget_players();
   if (marker) marker->active = false;
   _last_sent.reset();

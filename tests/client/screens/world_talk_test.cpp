@@ -75,13 +75,13 @@ class WorldTalkTest : public ::testing::Test {
   // The world at the elder's feet, with the development world's elder standing there.
   WorldScreen& entered() {
     screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
-                                            std::pair{1200.0, 1000.0});
+                                            std::pair{1000.0, 760.0});
     screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
     screen_->talk = make_world_talk(*screen_, std::make_unique<RecordingLink>(calls_));
     screen_->on_enter();
     const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
     elder_ = defs.at(0);
-    screen_->npcs = std::make_shared<client::world::npc::NPCLayer>(*app_->assets->store(),
+    screen_->npcs = std::make_unique<client::world::npc::NPCLayer>(*app_->assets->store(),
                                                                    client::world::npc::NPCList{elder_}, font_);
     return *screen_;
   }
@@ -127,7 +127,7 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   w._set_target(1000.0, 1100.0);
   click(on_elder());
   EXPECT_EQ(calls_, (std::vector<std::string>{"talk 9001"}));
-  ASSERT_TRUE(w.dialog_open());
+  ASSERT_TRUE(w.dialog);
   EXPECT_FALSE(w.target);  // the player stopped
   EXPECT_EQ(test::effect_audio(*app_).played, (std::vector<std::string>{"Button02"}));
   EXPECT_EQ(conversation()._dialog_labels.size(), 3u);
@@ -146,7 +146,7 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
   EXPECT_EQ(conversation()._dialog_text_raw, "Take good care of it.");
   // Its only line closes the box, and the field takes clicks again.
   click(on_line(0));
-  EXPECT_FALSE(w.dialog_open());
+  EXPECT_FALSE(w.dialog);
   click({300, 100});
   EXPECT_TRUE(w.target);
 }
@@ -154,14 +154,14 @@ TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
 TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   auto& w = entered();
   click(on_elder());
-  ASSERT_TRUE(w.dialog_open());
+  ASSERT_TRUE(w.dialog);
   w.handle_event(test::key_down(SDLK_ESCAPE));
-  EXPECT_FALSE(w.dialog_open());  // the last line, "Goodbye.", closes it
+  EXPECT_FALSE(w.dialog);  // the last line, "Goodbye.", closes it
   EXPECT_FALSE(w.windows->is_open("exit"));
   click(on_elder());
-  ASSERT_TRUE(w.dialog_open());
-  ASSERT_TRUE(w._load_zone("Amberfield", {1200.0, 1000.0}));
-  EXPECT_FALSE(w.dialog_open());
+  ASSERT_TRUE(w.dialog);
+  ASSERT_TRUE(w._load_zone("Amberfield", {1000.0, 760.0}));
+  EXPECT_FALSE(w.dialog);
 }
 
 // The talk link's requests over a real session, as the scripted server receives them.
