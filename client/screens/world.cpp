@@ -10,7 +10,10 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/namelabel.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
+#include "client/world/players.h"
 #include "core/log.h"
 #include "rules/charnames.h"
 #include "rules/stats.h"
@@ -111,6 +114,9 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   fw = app.field_size.w;
   fh = app.field_size.h;
   map_stem = rules::zones::map_stem_for_zone(zone_name);
+  // The chat lines that arrived before entry count as seen: no speech box for them.
+  _chat_seen = link->chat_version();
+  _chat_last = link->last_chat_line();
   mouse_state = [] {
     int x = 0, y = 0;
     const std::uint32_t buttons = SDL_GetMouseState(&x, &y);
@@ -209,6 +215,9 @@ std::int64_t WorldScreen::_reborn() const { return link->reborn().value_or(char_
 
 std::int64_t WorldScreen::_skill_total() const { return std::max<std::int64_t>(link->skill_total(), 0); }
 
-std::string WorldScreen::_rank() const { return std::string(rules::stats::rank_for(_level(), _reborn())); }
+std::string WorldScreen::_rank() const {
+  if (_is_developer()) return cw::players::GM_RANK;
+  return std::string(rules::stats::rank_for(_level(), _reborn()));
+}
 
 }  // namespace ks2::client::screens::world

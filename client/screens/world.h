@@ -37,6 +37,7 @@
 #include "client/ui/toast.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
+#include "client/world/npc.h"
 #include "rules/mapcontrol.h"
 #include "rules/walkmap.h"
 
@@ -53,6 +54,12 @@ class CharacterSprite;
 }
 namespace objectlayer {
 class ObjectLayer;
+}
+namespace npc {
+class NPCLayer;
+}
+namespace namelabel {
+class NameLabel;
 }
 class ClickMarker;
 class MosaicWipe;
@@ -147,6 +154,9 @@ class WorldLayer {
   virtual void update(double dt) {}
   // A new zone was loaded: nothing of the old zone may survive.
   virtual void zone_loaded(std::string_view map_stem) {}
+  // The season flags or the live events moved: a layer built from the NPC table builds
+  // again (seasonal and event NPCs come and go).
+  virtual void npc_inputs_moved() {}
   virtual void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer& cover) {}
 };
 
@@ -168,6 +178,48 @@ class WorldHud {
 // The HUD module's WorldHud, handing its clicks to `on_action`.
 std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
                                          std::function<void(const std::string&)> on_action);
+
+// ---- Seams of the world's frame: the battle scene, the one-shot effects, the automatic
+// potion. Each is built by its own module; the world drives them through these.
+
+// The battle scene as the world's frame drives it: while one is up it owns the frame.
+class WorldBattle {
+ public:
+  virtual ~WorldBattle() = default;
+  virtual void update(double dt) = 0;
+  // The scene wants a picture of the world for its exit wipe.
+  virtual bool wants_world_frame() const { return false; }
+  // The "mode" of the fight's result; nothing while there is no result.
+  virtual std::optional<std::int64_t> result_mode() const { return std::nullopt; }
+  virtual void provide_world_frame(gfx::Surface frame) {}
+  virtual bool finished() const = 0;
+};
+// The result mode of a lost fight.
+inline constexpr std::int64_t END_DEFEAT = 2;
+
+// A one-shot effect playing in the world (a firework, a heal burst).
+class WorldEffect {
+ public:
+  virtual ~WorldEffect() = default;
+  virtual void update(double dt) = 0;
+  virtual bool finished() const = 0;
+  virtual void draw(SDL_Surface* surface, int cam_x, int cam_y) {}
+};
+// Makes the effect of a firework record: the effect bank lit at a map point; nothing for a
+// bank with no effect. Installed by the spell-effect module; until then no firework shows.
+using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
+FireworkMaker& firework_maker();
+
+// The automatic potion rule as the world's frame drives it (F2 cycles its mode).
+class WorldAutoPot {
+ public:
+  virtual ~WorldAutoPot() = default;
+  virtual void tick(WorldLink& link, double dt, bool in_battle) {}
+};
+// Builds the automatic potion rule with its default setting; installed by the potion
+// module. Until then the world has none (`autopot` stays empty).
+using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
+AutoPotMaker& autopot_maker();
 
 class WorldScreen : public WorldScreenBase {
  public:
@@ -230,7 +282,8 @@ class WorldScreen : public WorldScreenBase {
   // ---- Zone life cycle
   // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
   bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
-  void _prefetch_zone(const assets::vfs::ArtPath& path);
+  // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
+  void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
   void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
   void _update_camera();
   std::pair<std::int64_t, std::int64_t> tile_coord() const;
@@ -260,6 +313,27 @@ class WorldScreen : public WorldScreenBase {
   void _draw_world(SDL_Surface* surface);
   void _draw_player(SDL_Surface* surface);
 
+  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds, battle
+  // mode, effects (world_season.cpp, world_spawns.cpp, world_preload.cpp, world_feeds.cpp)
+  void _apply_season_art();
+  std::optional<std::string> _zone_music() const;
+  void _poll_season();
+  cw::npc::LiveEvents _live_events() const;
+  void _rebuild_spawns();
+  void _poll_spawns();
+  void _want_preload();
+  void _pump_preload();
+  void _poll_quest_state();
+  void _poll_fireworks();
+  void _update_effects(double dt);
+  void _update_ticker(double dt);
+  // One frame of battle mode; the world's own step is skipped.
+  void _battle_frame(double dt);
+  void _finish_battle();
+  void _pm_target_set(const std::string& name, std::uint32_t char_id);
+  // Hooks for the modules not built yet; each does nothing until its module lands.
+  std::function<void(bool wipe)> apply_relocation_hook;
+
   // ---- Fields (the construction order)
   PlayCharacter char_;
   std::unique_ptr<WorldLink> link;
@@ -285,8 +359,8 @@ class WorldScreen : public WorldScreenBase {
   std::vector<std::unique_ptr<WorldLayer>> layers;
   // The talk box is open (the NPC talk module sets it): the character stands.
   bool dialog = false;
-  // A battle scene owns the frame (the battle module sets it).
-  bool battle = false;
+  // The battle scene while a fight lasts (the fight feed sets it): it owns the frame.
+  std::unique_ptr<WorldBattle> battle;
 
   std::map<std::uint32_t, rules::mapcontrol::ZoneExit> exits;
   std::string map_stem;
@@ -301,6 +375,23 @@ class WorldScreen : public WorldScreenBase {
   std::optional<std::array<std::int64_t, 3>> _loc_saved;
   bool _loc_dead = false;
   std::optional<Point> _mouse;
+
+  // ---- World screen I fields: the player's label, the season art, the spawns, the
+  // effects, the automatic potion, the chat baseline and the whisper target.
+  std::unique_ptr<cw::namelabel::NameLabel> label;
+  gfx::Surface _summer_art;                // the terrain as loaded
+  std::optional<bool> _map_season;          // the winter art was chosen; nothing: decide again
+  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
+  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
+  std::unique_ptr<cw::npc::NPCLayer> spawns;
+  std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
+  std::int64_t _spawn_event = 0;
+  std::int64_t _spawns_seen = -1;
+  std::vector<std::unique_ptr<WorldEffect>> effects;
+  std::unique_ptr<WorldAutoPot> autopot;
+  std::uint64_t _chat_seen = 0;
+  std::optional<net::session::ChatLine> _chat_last;
+  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
 
   ui::Toast toast_;
   ui::Ticker ticker;

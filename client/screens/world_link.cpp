@@ -6,6 +6,7 @@
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "core/log.h"
 
@@ -43,6 +44,76 @@ class SessionLink final : public WorldLink {
     return total;
   }
   bool developer_account() const override { return s() && s()->is_developer_account(); }
+
+  ::ks2::client::world::npc::LiveEvents live_events() const override {
+    ::ks2::client::world::npc::LiveEvents out;
+    const auto& read = ns::readers().live_events;
+    if (!s() || !read || s()->events.empty()) return out;
+    try {
+      for (auto& [key, live] : read(s()->events)) out.emplace(key, live);
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the event state does not read: {}", e.what());
+    }
+    return out;
+  }
+  std::vector<SpawnSet> spawn_sets() const override {
+    std::vector<SpawnSet> out;
+    if (!s()) return out;
+    const auto add = [&](const ns::EventSpawns& push) {
+      SpawnSet set{push.event, push.map, {}};
+      if (const auto& read = ns::readers().spawn_figures) {
+        try {
+          for (auto& f : read(push.raw)) set.spawns.push_back({f.id, f.file, f.x, f.y, std::move(f.name)});
+        } catch (const std::exception& e) {
+          core::log::get("ks2.world")->warn("a spawn push does not read: {}", e.what());
+        }
+      }
+      out.push_back(std::move(set));
+    };
+    if (!s()->event_spawn_sets.empty()) {
+      for (const auto& [key, push] : s()->event_spawn_sets) add(push);  // keys ascending
+    } else if (s()->event_spawns) {
+      add(*s()->event_spawns);
+    }
+    return out;
+  }
+  std::uint64_t spawns_version() const override { return s() ? s()->spawns_version : 0; }
+  std::optional<std::int64_t> battle_pet_file() const override {
+    if (!s()) return std::nullopt;
+    const auto pet = s()->battle_pet();
+    const auto& read = ns::readers().pet_file;
+    if (!pet || !read) return std::nullopt;
+    try {
+      return read(pet->raw);
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the battle pet's record does not read: {}", e.what());
+      return std::nullopt;
+    }
+  }
+  std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override {
+    std::vector<std::pair<std::uint32_t, std::int64_t>> out;
+    if (s() && s()->party) {
+      for (const auto& m : s()->party->members) out.emplace_back(m.id, m.file);
+    }
+    return out;
+  }
+  std::vector<FireworkRecord> poll_fireworks() override {
+    std::vector<FireworkRecord> out;
+    if (!s()) return out;
+    for (const auto& f : s()->poll_fireworks()) out.push_back({f.bank, double(f.x), double(f.y)});
+    return out;
+  }
+  std::optional<std::string> take_ticker_line() override {
+    return s() ? s()->ticker_queue.take_front() : std::nullopt;
+  }
+  std::uint64_t chat_version() const override { return s() ? s()->chat_version : 0; }
+  std::optional<net::session::ChatLine> last_chat_line() const override {
+    if (!s() || s()->chat_lines.empty()) return std::nullopt;
+    return s()->chat_lines.back();
+  }
+  std::optional<net::session::QuestLog> poll_quest_state() override {
+    return s() ? s()->poll_quest_state() : std::nullopt;
+  }
 
   void set_my_char_id(std::uint32_t id) override {
     if (s()) s()->my_char_id = id;

@@ -8,12 +8,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "client/net/session_mirror.h"
+#include "client/net/session_state.h"
+#include "client/world/npc.h"
 
 namespace ks2::client {
 class App;
 }
 
 namespace ks2::client::screens::world {
+
+// One figure of an event's spawn push, and one push (event id, map number, figures).
+struct SpawnFigure {
+  std::int64_t id = 0;
+  std::int64_t file = 0;
+  std::int64_t x = 0, y = 0;
+  std::string name;  // empty when the push carried no names
+};
+struct SpawnSet {
+  std::int64_t event = 0;
+  std::int64_t map = 0;
+  std::vector<SpawnFigure> spawns;
+};
+
+// A firework lit on the map: the effect bank and the map point.
+struct FireworkRecord {
+  std::uint32_t bank = 0;
+  double x = 0.0, y = 0.0;
+};
 
 class WorldLink {
  public:
@@ -35,6 +60,27 @@ class WorldLink {
   // The name of the party member with that character id; nothing when the party has no
   // such member or its record carries no name.
   virtual std::optional<std::string> party_member_name(std::uint32_t id) const { return std::nullopt; }
+
+  // ---- Season, events and spawns, battle sheets, feeds
+  // The events the server reports: event key -> running now.
+  virtual ::ks2::client::world::npc::LiveEvents live_events() const { return {}; }
+  // Every spawn push kept, in ascending order of (event id, map number).
+  virtual std::vector<SpawnSet> spawn_sets() const { return {}; }
+  virtual std::uint64_t spawns_version() const { return 0; }
+  // The battle pet's sheet number; nothing without a battle pet.
+  virtual std::optional<std::int64_t> battle_pet_file() const { return std::nullopt; }
+  // The party's members as (character id, battle sheet number; 0 when unknown), in the
+  // push's order; empty outside a party.
+  virtual std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const { return {}; }
+  // The fireworks lit since the last call (the list is emptied).
+  virtual std::vector<FireworkRecord> poll_fireworks() { return {}; }
+  // Takes the oldest waiting server notice for the ticker.
+  virtual std::optional<std::string> take_ticker_line() { return std::nullopt; }
+  // The chat's version counter and its last line (nothing without lines).
+  virtual std::uint64_t chat_version() const { return 0; }
+  virtual std::optional<net::session::ChatLine> last_chat_line() const { return std::nullopt; }
+  // The server's newest quest-log snapshot, taken (nothing when none arrived).
+  virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
 
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}

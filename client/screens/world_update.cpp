@@ -7,6 +7,7 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "core/log.h"
 
@@ -21,14 +22,27 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
+  // The feeds, in their fixed order (each belongs to the feature that owns it).
+  _poll_quest_state();
+  _poll_spawns();
   _refresh_sprite();
+  _poll_season();
+  _pump_preload();
   for (auto& layer : layers) layer->update(dt);
   cover.tick(dt);
   toast_.update(dt);
-  if (!battle) ticker.update(dt);
+  if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
+  if (autopot) autopot->tick(*link, dt, battle != nullptr);
   _tick_location(dt);
-  if (battle) return;  // the battle module owns such frames
+  _poll_fireworks();
+  _update_effects(dt);
+
+  if (battle) {
+    // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
+    _battle_frame(dt);
+    return;
+  }
   if (windows) windows->update(dt);
 
   if (wipe) {
@@ -87,6 +101,7 @@ void WorldScreen::_step_world_tick() {
   if (marker) marker->step_tick();
   if (objects) objects->step_tick();
   for (auto& layer : layers) layer->step_tick();
+  if (spawns) spawns->step_tick();
 }
 
 }  // namespace ks2::client::screens::world
