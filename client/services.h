@@ -193,7 +193,7 @@ class QuestLogApi {
   // World entry: the log starts empty when the character changed.
   virtual void bind(std::uint32_t char_id) {}
   // The server's newest quest snapshot.
-  virtual void adopt(const net::session::QuestLog& snapshot) {}
+  virtual void sync(const net::session::QuestLog& snapshot) {}
 };
 class AutoBattleApi {
  public:

@@ -3,7 +3,6 @@
 #include "client/screens/world.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "client/app.h"
 #include "client/ui/manager.h"
@@ -15,22 +14,12 @@
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/stats.h"
 #include "rules/zones.h"
 
 namespace ks2::client::screens::world {
-
-namespace {
-std::string trim_lower(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  std::string out(s.substr(a, b - a));
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-}  // namespace
 
 std::optional<std::string_view> _hotkey(const Event& event) {
   const std::uint16_t mods = event.mod;
@@ -174,12 +163,16 @@ std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_
 
 bool WorldScreen::_is_developer() const {
   if (!link->developer_account()) return false;
-  return trim_lower(char_.name) == trim_lower(rules::charnames::DEVELOPER_NAME);
+  return core::text::lower(core::text::strip(char_.name)) == core::text::lower(rules::charnames::DEVELOPER_NAME);
+}
+
+std::optional<std::int64_t>& developer_sheet() {
+  static std::optional<std::int64_t> sheet;
+  return sheet;
 }
 
 std::int64_t WorldScreen::_sprite_file() const {
-  // The developer's own sheet is not in the tables yet: the developer's character draws
-  // with its class sheet.
+  if (developer_sheet() && _is_developer()) return *developer_sheet();
   if (const std::int64_t form = link->shape_file(); form != 0) return form;
   return rules::stats::sprite_file(char_.cls, char_.gender, _reborn());
 }

@@ -9,6 +9,11 @@
 //   world_walk.cpp    click walking, movement ticks and position reports
 //   world_update.cpp  the frame update and the fixed-step ticks
 //   world_draw.cpp    the field and interface drawing and the input routing
+//   world_season.cpp  the winter art, the zone's track, the season and live-event poll
+//   world_spawns.cpp  the event spawns' NPC layer
+//   world_preload.cpp the battle sheets handed to the preloader
+//   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
+//                     battle mode, the chat window's whisper pick
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -220,6 +225,10 @@ class WorldAutoPot {
 // module. Until then the world has none (`autopot` stays empty).
 using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
 AutoPotMaker& autopot_maker();
+
+// The developer character's own sheet number, set by the developer-account rules when they
+// define it; nothing until then (the developer's character draws with its class sheet).
+std::optional<std::int64_t>& developer_sheet();
 
 class WorldScreen : public WorldScreenBase {
  public:

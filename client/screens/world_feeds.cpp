@@ -24,7 +24,7 @@ AutoPotMaker& autopot_maker() {
 
 void WorldScreen::_poll_quest_state() {
   auto snapshot = link->poll_quest_state();
-  if (snapshot && app->quest_log) app->quest_log->adopt(*snapshot);
+  if (snapshot && app->quest_log) app->quest_log->sync(*snapshot);
 }
 
 void WorldScreen::_poll_fireworks() {

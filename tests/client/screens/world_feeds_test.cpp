@@ -93,7 +93,7 @@ struct RecordingPreloader : PreloaderApi {
 struct RecordingQuestLog : QuestLogApi {
   explicit RecordingQuestLog(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
   void bind(std::uint32_t id) override { calls->push_back("bind " + std::to_string(id)); }
-  void adopt(const net::session::QuestLog& log) override { calls->push_back("adopt " + std::to_string(log.size())); }
+  void sync(const net::session::QuestLog& log) override { calls->push_back("sync " + std::to_string(log.size())); }
   std::shared_ptr<Calls> calls;
 };
 
@@ -187,6 +187,7 @@ class WorldFeedsTest : public ::testing::Test {
     assets::loader::set_decoders(saved_decoders_);
     firework_maker() = nullptr;
     autopot_maker() = nullptr;
+    developer_sheet().reset();
     cw::mapfile::testing::reset_winter_dir();
     cw::npc::testing::reset();
     assets::vfs::testing::reset_root();
@@ -291,7 +292,7 @@ TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBat
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot fight"), 1);
 }
 
-TEST_F(WorldFeedsTest, TheDevelopersRankAndTheLiveLevelsRank) {
+TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {
   auto& w = make([](FeedLink& l) { l.lvl = 1; });
   const std::string ordinary = w._rank();
   EXPECT_NE(ordinary, "Field Marshal");
@@ -300,6 +301,13 @@ TEST_F(WorldFeedsTest, TheDevelopersRankAndTheLiveLevelsRank) {
   EXPECT_NE(dev_other._rank(), "Field Marshal");
   auto& dev = make([](FeedLink& l) { l.developer = true; }, "  vESPER ");
   EXPECT_EQ(dev._rank(), "Field Marshal");
+  // The developer's own sheet, once the account rules name one.
+  const std::int64_t class_sheet = dev._sprite_file();
+  developer_sheet() = 900;
+  EXPECT_EQ(dev._sprite_file(), 900);
+  auto& other = make([](FeedLink& l) { l.developer = true; });
+  EXPECT_EQ(other._sprite_file(), class_sheet);
+  developer_sheet().reset();
 }
 
 TEST_F(WorldFeedsTest, WinterArtFollowsTheSeasonFlagsAndTheTrackWithIt) {
@@ -507,7 +515,7 @@ TEST_F(WorldFeedsTest, TheQuestSnapshotGoesIntoTheQuestLog) {
   link_->quests = log;
   w.update(0.01);
   w.update(0.01);
-  EXPECT_EQ(*calls_, (Calls{"adopt 2"}));
+  EXPECT_EQ(*calls_, (Calls{"sync 2"}));
 }
 
 }  // namespace
