@@ -45,16 +45,20 @@ class SessionLink final : public WorldLink {
   }
   bool developer_account() const override { return s() && s()->is_developer_account(); }
 
+  // Read again only when the event state moved (the world asks every frame).
   ::ks2::client::world::npc::LiveEvents live_events() const override {
-    ::ks2::client::world::npc::LiveEvents out;
     const auto& read = ns::readers().live_events;
-    if (!s() || !read || s()->events.empty()) return out;
+    if (!s() || !read || s()->events.empty()) return {};
+    const std::pair key{static_cast<const void*>(s()), s()->events_version};
+    if (live_for_ == key) return live_;
+    live_.clear();
+    live_for_ = key;
     try {
-      for (auto& [key, live] : read(s()->events)) out.emplace(key, live);
+      for (auto& [key, live] : read(s()->events)) live_.emplace(key, live);
     } catch (const std::exception& e) {
       core::log::get("ks2.world")->warn("the event state does not read: {}", e.what());
     }
-    return out;
+    return live_;
   }
   std::vector<SpawnSet> spawn_sets() const override {
     std::vector<SpawnSet> out;
@@ -159,6 +163,8 @@ class SessionLink final : public WorldLink {
  private:
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
   App& app_;
+  mutable ::ks2::client::world::npc::LiveEvents live_;
+  mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
 };
 
 }  // namespace
