@@ -13,7 +13,7 @@
 //   world_spawns.cpp  the event spawns' NPC layer
 //   world_preload.cpp the battle sheets handed to the preloader
 //   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
-//                     battle mode, the chat window's whisper pick
+//                     the fight messages, battle mode, the chat window's whisper pick
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -36,6 +36,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/screen.h"
+#include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world_link.h"
 #include "client/ui/ticker.h"
@@ -198,7 +199,16 @@ class WorldBattle {
   virtual std::optional<std::int64_t> result_mode() const { return std::nullopt; }
   virtual void provide_world_frame(gfx::Surface frame) {}
   virtual bool finished() const = 0;
+  // A fight message for the running scene (a round, the end, a join ...).
+  virtual void feed(const net::session::FightEntry& entry) {}
 };
+// Builds the battle scene of a fight start: the background, the fighters, the picture of
+// the world its opening wipe starts from, the world's HUD, and whether the character only
+// watches. Installed by the battle module; until then a fight start is logged and dropped.
+using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
+    App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
+    gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
+BattleMaker& battle_maker();
 // The result mode of a lost fight.
 inline constexpr std::int64_t END_DEFEAT = 2;
 
@@ -336,6 +346,10 @@ class WorldScreen : public WorldScreenBase {
   void _poll_fireworks();
   void _update_effects(double dt);
   void _update_ticker(double dt);
+  // Drains the session's fight messages: a start enters (or is held), the others feed
+  // the running scene.
+  void _poll_fight_events();
+  void _enter_battle(const net::session::FightMembers& start, bool spectate);
   // One frame of battle mode; the world's own step is skipped.
   void _battle_frame(double dt);
   void _finish_battle();
@@ -401,6 +415,8 @@ class WorldScreen : public WorldScreenBase {
   std::uint64_t _chat_seen = 0;
   std::optional<net::session::ChatLine> _chat_last;
   std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
+  std::optional<std::pair<net::session::FightMembers, bool>> _pending_fight;  // start, spectate
+  bool _watch_next = false;
 
   ui::Toast toast_;
   ui::Ticker ticker;

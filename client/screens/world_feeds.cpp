@@ -1,10 +1,16 @@
 // The world screen's feeds and battle mode: what the session received turned into the
 // quest log, the ticker, the world's one-shot effects; a fight owning the frame; the
 // whisper target the chat window picks.
+#include <utility>
+
 #include "client/app.h"
 #include "client/audio.h"
 #include "client/screens/world.h"
+#include "client/ui/manager.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
 #include "core/log.h"
+#include "rules/zones.h"
 
 namespace ks2::client::screens::world {
 
@@ -14,6 +20,11 @@ auto logger() { return core::log::get("ks2.world"); }
 
 FireworkMaker& firework_maker() {
   static FireworkMaker maker;
+  return maker;
+}
+
+BattleMaker& battle_maker() {
+  static BattleMaker maker;
   return maker;
 }
 
@@ -51,6 +62,49 @@ void WorldScreen::_update_ticker(double dt) {
   ticker.update(dt, &queue);
 }
 
+void WorldScreen::_poll_fight_events() {
+  for (auto& entry : link->poll_fight_events()) {
+    if (entry.kind == "watch") {
+      _watch_next = entry.watch;
+    } else if (entry.kind == "start") {
+      const bool spectate = std::exchange(_watch_next, false);
+      if (!battle) {
+        _enter_battle(entry.members, spectate);
+      } else {
+        // A party's next fight can start before this one's scene has closed.
+        _pending_fight = std::pair{std::move(entry.members), spectate};
+      }
+    } else if (battle) {
+      battle->feed(entry);
+    }
+  }
+}
+
+void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool spectate) {
+  wipe.reset();  // a running zone dissolve ends at once
+  _wipe_new.reset();
+  const auto& make = battle_maker();
+  if (!make) {
+    logger()->warn("a fight started (background {}, {} fighters) but this build has no battle scene", start.head,
+                   start.members.size());
+    return;
+  }
+  gfx::Surface snapshot = gfx::make_surface({fw, fh}, false);
+  _draw_world(snapshot.get());
+  battle = make(*app, char_, start.head, start.members, std::move(snapshot), hud.get(), spectate);
+  if (!battle) return;
+  link->hold_spoils();
+  if (windows) windows->close_all();
+  if (hud) hud->cancel_press();
+  if (app->cursor) app->cursor->set_pointer("default");
+  _clear_target();
+  _mouse_held = false;
+  if (marker) marker->release();
+  if (const auto track = rules::zones::battle_music_for_map(map_stem)) {
+    if (auto* audio = app->audio ? app->audio->layer() : nullptr) audio->play_music(*track);
+  }
+}
+
 void WorldScreen::_battle_frame(double dt) {
   battle->update(dt);
   if (battle->wants_world_frame()) {
@@ -65,11 +119,17 @@ void WorldScreen::_battle_frame(double dt) {
 
 void WorldScreen::_finish_battle() {
   battle.reset();
+  link->release_spoils();
   if (auto* audio = app->audio ? app->audio->layer() : nullptr) {
     const auto track = _zone_music();
     audio->play_music(track ? std::optional<std::string_view>(*track) : std::nullopt);
   }
   logger()->info("the fight is over: back in {}", zone_name);
+  if (_pending_fight) {
+    auto [start, spectate] = std::move(*_pending_fight);
+    _pending_fight.reset();
+    _enter_battle(start, spectate);
+  }
 }
 
 void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {

@@ -115,6 +115,15 @@ class SessionLink final : public WorldLink {
     if (!s() || s()->chat_lines.empty()) return std::nullopt;
     return s()->chat_lines.back();
   }
+  std::vector<net::session::FightEntry> poll_fight_events() override {
+    return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
+  }
+  void hold_spoils() override {
+    if (s()) s()->hold_spoils = true;
+  }
+  void release_spoils() override {
+    if (s()) s()->release_spoils();
+  }
   std::optional<net::session::QuestLog> poll_quest_state() override {
     return s() ? s()->poll_quest_state() : std::nullopt;
   }

@@ -79,6 +79,11 @@ class WorldLink {
   // The chat's version counter and its last line (nothing without lines).
   virtual std::uint64_t chat_version() const { return 0; }
   virtual std::optional<net::session::ChatLine> last_chat_line() const { return std::nullopt; }
+  // The fight messages that arrived since the last call, in order (the list is emptied).
+  virtual std::vector<net::session::FightEntry> poll_fight_events() { return {}; }
+  // From a fight's start the System lines of its end wait; released once the scene is gone.
+  virtual void hold_spoils() {}
+  virtual void release_spoils() {}
   // The server's newest quest-log snapshot, taken (nothing when none arrived).
   virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
 

@@ -37,6 +37,7 @@ void WorldScreen::update(double dt) {
   _tick_location(dt);
   _poll_fireworks();
   _update_effects(dt);
+  _poll_fight_events();  // a fight started now runs from this frame on
 
   if (battle) {
     // The battle scene owns the frame: no movement tick, the accumulator keeps its value.

@@ -10,7 +10,9 @@
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world.h"
+#include "client/ui/manager.h"
 #include "client/world/mapfile.h"
+#include "client/world/mosaic.h"
 #include "client/world/namelabel.h"
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"
@@ -52,6 +54,9 @@ struct FeedLink : WorldLink {
   std::uint64_t chat_version() const override { return chat_v; }
   std::optional<net::session::ChatLine> last_chat_line() const override { return chat_last; }
   std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
+  std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
+  void hold_spoils() override { calls->push_back("hold spoils"); }
+  void release_spoils() override { calls->push_back("release spoils"); }
   std::optional<std::int64_t> level() const override { return lvl; }
   bool developer_account() const override { return developer; }
   void request_skills() override { calls->push_back("skills"); }
@@ -69,6 +74,7 @@ struct FeedLink : WorldLink {
   std::uint64_t chat_v = 0;
   std::optional<net::session::ChatLine> chat_last;
   std::optional<net::session::QuestLog> quests;
+  std::vector<net::session::FightEntry> fights;
   std::optional<std::int64_t> lvl;
   bool developer = false;
 };
@@ -119,6 +125,7 @@ struct FakeBattle : WorldBattle {
     calls->push_back("frame " + std::to_string(frame->w) + "x" + std::to_string(frame->h));
   }
   bool finished() const override { return done; }
+  void feed(const net::session::FightEntry& e) override { calls->push_back("feed " + e.kind); }
   std::shared_ptr<Calls> calls;
   bool wants_frame = false;
   std::optional<std::int64_t> mode;
@@ -186,6 +193,7 @@ class WorldFeedsTest : public ::testing::Test {
     app_.reset();
     assets::loader::set_decoders(saved_decoders_);
     firework_maker() = nullptr;
+    battle_maker() = nullptr;
     autopot_maker() = nullptr;
     developer_sheet().reset();
     cw::mapfile::testing::reset_winter_dir();
@@ -481,6 +489,68 @@ TEST_F(WorldFeedsTest, ABattleOwnsTheFrameAndHandsBackAPictureOfTheWorld) {
   w.update(0.05);
   EXPECT_LT(w.ticker.x(), crawl);
   EXPECT_GT(w.px, x);
+}
+
+net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false) {
+  net::session::FightEntry e;
+  e.kind = std::move(kind);
+  e.members.head = head;
+  e.watch = watch;
+  return e;
+}
+
+TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose) {
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg, const std::vector<net::session::FightMember>&,
+                       gfx::Surface snapshot, WorldHud* hud, bool spectate) -> std::unique_ptr<WorldBattle> {
+    calls_->push_back("enter " + std::to_string(bg) + (spectate ? " watching" : "") + " " + who.name + " " +
+                      std::to_string(snapshot->w) + "x" + std::to_string(snapshot->h) + (hud ? " hud" : ""));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  w._set_target(700.0, 300.0);
+  w.windows->open("inventory");
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get());
+  calls_->clear();
+
+  // A round before any fight is dropped; a watched start enters at once, in this frame.
+  link_->fights = {fight("round"), fight("watch", 0, true), fight("start", 12)};
+  w.update(0.01);
+  ASSERT_TRUE(w.battle);
+  EXPECT_EQ(*calls_, (Calls{"enter 12 watching Ayla 800x600 hud", "hold spoils", "battle update"}));
+  EXPECT_FALSE(w.wipe);  // the dissolve ends at once
+  EXPECT_FALSE(w.target);
+  EXPECT_FALSE(w.windows->is_open("inventory"));
+  EXPECT_FALSE(w._watch_next);
+
+  // The next start waits for this scene; the scene's own messages go to it.
+  calls_->clear();
+  link_->fights = {fight("start", 13), fight("round"), fight("end")};
+  w.update(0.01);
+  EXPECT_EQ(*calls_, (Calls{"feed round", "feed end", "battle update"}));
+  ASSERT_TRUE(w._pending_fight);
+
+  // When the scene closes, the held start enters (not watched).
+  calls_->clear();
+  scenes.back()->done = true;
+  w.update(0.01);
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(w.battle.get(), scenes.back());
+  EXPECT_EQ(*calls_, (Calls{"battle update", "release spoils", "enter 13 Ayla 800x600 hud", "hold spoils"}));
+  EXPECT_FALSE(w._pending_fight);
+}
+
+TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
+  auto& w = entered();
+  test::LogCapture capture;
+  link_->fights = {fight("start", 3), fight("round")};
+  w.update(0.01);
+  EXPECT_FALSE(w.battle);
+  EXPECT_FALSE(called("hold spoils"));
+  EXPECT_TRUE(capture.contains("this build has no battle scene", "ks2.world"));
 }
 
 TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
