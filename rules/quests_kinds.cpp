@@ -168,18 +168,14 @@ std::optional<std::int64_t> roll_guild_quest(std::int64_t level, rng::Source* rn
     if (std::find(candidates.begin(), candidates.end(), id) != candidates.end()) return id;
   }
   std::vector<double> weights;
-  bool any = false;
   for (std::int64_t id : candidates) {
     const Json& w = member(member(*quest_def(*defs, id), "guild_quest"), "weight");
     double weight = 1.0;
     if (w.is_null() && member(*quest_def(*defs, id), "guild_quest").contains("weight")) weight = 0.0;
     else if (!w.is_null()) weight = table_value::real(w).value_or(0.0);
-    weight = std::max(0.0, weight);
-    any = any || weight > 0.0;
     weights.push_back(weight);
   }
-  if (!any) weights.assign(candidates.size(), 1.0);
-  return candidates[rng::or_default(rng).weighted_index(weights)];
+  return candidates[rng::or_default(rng).weighted_index_or_even(weights)];
 }
 
 namespace testing {

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/pets_record.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::trade {
@@ -199,7 +200,7 @@ std::vector<std::int64_t> clean_pets(const std::vector<std::int64_t>& cells) {
   return out;
 }
 
-bool pet_locked(const Json& pet) { return core::truthy(member(pet, "locked")); }
+bool pet_locked(const Json& pet) { return pets::is_locked(&pet); }
 
 std::optional<Notice> check_pets(const Json& character, const std::vector<std::int64_t>& uids) {
   std::map<std::int64_t, const Json*> by_uid;

@@ -756,7 +756,8 @@ constexpr std::optional<std::string_view> lookup(
   return std::nullopt;
 }
 
-// The skill catalog file: skills.json in the data folder beside the program.
+// The skill catalog file: skills.json in the table folder (paths::table_dir(): the data
+// folder beside the program unless KS2_DATA_DIR names another).
 std::filesystem::path skills_path();
 
 }  // namespace ks2::client::net::session

@@ -14,13 +14,28 @@
 #include "core/files.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
+#include "rules/items_quest.h"
 #include "rules/items_seam.h"
+#include "rules/quests.h"
+#include "tests/support/temp_dir.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::client::startup {
 namespace {
+
+// Undoes what connect_modules installed, the session's readers back to `saved`.
+void disconnect(const net::session::Readers& saved) {
+  rules::data_dir::reset();
+  ui::text::set_translator(nullptr);
+  ui::text::set_skill_kind_lookup(nullptr);
+  rules::lang::set_item_catalog(nullptr);
+  i18n::hooks::set_item_display_target(nullptr);
+  rules::items_seam::reset();
+  rules::items::set_quest_defs(nullptr);
+  net::session::readers() = saved;
+}
 
 TEST(Startup, ConnectsTheModulesHooks) {
   const net::session::Readers saved = net::session::readers();
@@ -45,18 +60,36 @@ TEST(Startup, ConnectsTheModulesHooks) {
   // The bank, mailbox and trade rules see the same catalog.
   EXPECT_EQ(rules::items_seam::name(108), "Dragon Scale");
   EXPECT_EQ(rules::items_seam::is_stackable(108), rules::items::is_stackable(108));
+  EXPECT_TRUE(rules::items_seam::is_marked_quest_item(rules::items::QUEST_ITEMS[0]));
+  EXPECT_EQ(rules::items_seam::honor_items(), (std::vector<rules::items_seam::ItemType>{990, 991, 992, 993, 994}));
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
   EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
+  disconnect(saved);
+}
+
+// An item that a quest's collect stage asks for is a quest item, and stays one only while
+// the quest table says so.
+TEST(Startup, TheItemRulesReadTheQuestTable) {
+  test::TempDir dir;
+  rules::data_dir::set(dir.path());
+  rules::quests::testing::reset();
+  rules::items::set_quest_defs(startup::quest_defs_for_items);
+  auto write = [&](const std::string& text) { core::write_atomic(dir / "quests.json", text, {.sync = false}); };
+  constexpr rules::items::ItemType kAsked = 777;
+  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
+  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 777}]}]})");
+  EXPECT_TRUE(rules::items::is_quest_item(kAsked));
+  EXPECT_FALSE(rules::items::is_marked_quest_item(kAsked)) << "the narrower reading ignores quests";
+  EXPECT_EQ(startup::quest_defs_for_items(), startup::quest_defs_for_items()) << "one object per version";
+  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 778, "common": true}]}]})");
+  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
+  EXPECT_FALSE(rules::items::is_quest_item(778)) << "a common item is no quest item";
+  rules::items::set_quest_defs(nullptr);
+  rules::quests::testing::reset();
   rules::data_dir::reset();
-  ui::text::set_translator(nullptr);
-  ui::text::set_skill_kind_lookup(nullptr);
-  rules::lang::set_item_catalog(nullptr);
-  i18n::hooks::set_item_display_target(nullptr);
-  rules::items_seam::reset();
-  net::session::readers() = saved;
 }
 
 // Skill names in texts take the colour of their kind in the skill catalog.
@@ -78,6 +111,26 @@ TEST(Startup, SkillTextIsColouredByTheCatalogKind) {
   ui::text::set_translator(nullptr);
   ui::text::set_skill_kind_lookup(nullptr);
   net::session::readers() = saved;
+}
+
+// A table folder named in the environment serves every table reader, the NPCs' as well.
+TEST(Startup, TheTableFolderSettingPointsTheReadersAtIt) {
+  test::IsolatedUser user;
+  const std::filesystem::path tables = user.dir() / "world" / "data";
+  core::write_atomic(tables / "npcs.json", R"({"npcs": [{"id": 7, "name": "Ada", "map": "Map001"}]})",
+                     {.create_dirs = true, .sync = false});
+  test::ScopedEnv env(std::string(paths::TABLE_DIR_ENV), tables.string());
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  world::npc::testing::reset();
+  EXPECT_EQ(rules::data_dir::get(), tables);
+  EXPECT_EQ(world::npc::npcs_path(), tables / "npcs.json");
+  ASSERT_EQ(world::npc::all_npcs()->size(), 1u);
+  EXPECT_EQ(world::npc::all_npcs()->front()->name_en, "Ada");
+
+  world::npc::testing::reset();
+  rules::titles::testing::reset();
+  disconnect(saved);
 }
 
 }  // namespace
