@@ -309,7 +309,13 @@ class WorldScreen : public WorldScreenBase {
 
   // ---- Exits
   bool _check_zone_exit();
-  void _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+  // False (the player stays, told in the notice box) when the destination cannot be loaded.
+  bool _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+  // Carries out the spot the server moved the character to: through the zone change with
+  // its dissolve, or (after a lost fight) loaded at once.
+  void _apply_relocation(bool wipe = true);
+  // A move the server stated, carried out outside a dissolve (it waits for the end).
+  void _poll_relocation();
 
   // ---- Walking
   void _set_target(double tx, double ty);
@@ -354,8 +360,6 @@ class WorldScreen : public WorldScreenBase {
   void _battle_frame(double dt);
   void _finish_battle();
   void _pm_target_set(const std::string& name, std::uint32_t char_id);
-  // Hooks for the modules not built yet; each does nothing until its module lands.
-  std::function<void(bool wipe)> apply_relocation_hook;
 
   // ---- Fields (the construction order)
   PlayCharacter char_;

@@ -109,7 +109,7 @@ void WorldScreen::_battle_frame(double dt) {
   battle->update(dt);
   if (battle->wants_world_frame()) {
     // A lost fight moves the character first, so the exit wipe reveals where it wakes.
-    if (battle->result_mode() == END_DEFEAT && apply_relocation_hook) apply_relocation_hook(false);
+    if (battle->result_mode() == END_DEFEAT) _apply_relocation(false);
     gfx::Surface frame = gfx::make_surface({fw, fh}, false);
     _draw_world(frame.get());
     battle->provide_world_frame(std::move(frame));

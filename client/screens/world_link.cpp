@@ -115,6 +115,12 @@ class SessionLink final : public WorldLink {
     if (!s() || s()->chat_lines.empty()) return std::nullopt;
     return s()->chat_lines.back();
   }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override {
+    if (!s()) return std::nullopt;
+    const auto spot = s()->take_relocation();
+    if (!spot) return std::nullopt;
+    return std::array<std::int64_t, 3>{spot->map, spot->x, spot->y};
+  }
   std::vector<net::session::FightEntry> poll_fight_events() override {
     return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
   }

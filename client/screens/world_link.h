@@ -4,6 +4,7 @@
 // records what the screen sends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,8 @@ class WorldLink {
   // The chat's version counter and its last line (nothing without lines).
   virtual std::uint64_t chat_version() const { return 0; }
   virtual std::optional<net::session::ChatLine> last_chat_line() const { return std::nullopt; }
+  // The spot the server moved the character to (map number, x, y), taken once.
+  virtual std::optional<std::array<std::int64_t, 3>> take_relocation() { return std::nullopt; }
   // The fight messages that arrived since the last call, in order (the list is emptied).
   virtual std::vector<net::session::FightEntry> poll_fight_events() { return {}; }
   // From a fight's start the System lines of its end wait; released once the scene is gone.

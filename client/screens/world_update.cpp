@@ -44,6 +44,7 @@ void WorldScreen::update(double dt) {
     _battle_frame(dt);
     return;
   }
+  _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
   if (windows) windows->update(dt);
 
   if (wipe) {

@@ -55,6 +55,10 @@ struct FeedLink : WorldLink {
   std::optional<net::session::ChatLine> last_chat_line() const override { return chat_last; }
   std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
+  void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
+    calls->push_back("location " + std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));
+  }
   void hold_spoils() override { calls->push_back("hold spoils"); }
   void release_spoils() override { calls->push_back("release spoils"); }
   std::optional<std::int64_t> level() const override { return lvl; }
@@ -75,6 +79,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::ChatLine> chat_last;
   std::optional<net::session::QuestLog> quests;
   std::vector<net::session::FightEntry> fights;
+  std::optional<std::array<std::int64_t, 3>> relocation;
   std::optional<std::int64_t> lvl;
   bool developer = false;
 };
@@ -451,44 +456,68 @@ TEST_F(WorldFeedsTest, ABattleOwnsTheFrameAndHandsBackAPictureOfTheWorld) {
   w._set_target(600.0, 300.0);
   w.update(0.1);
   ASSERT_GT(w.px, 400.0);
+  w._clear_target();
   EXPECT_TRUE(w.ticker.running());  // the first notice runs
 
   auto battle = std::make_unique<FakeBattle>(calls_);
   auto* b = battle.get();
   w.battle = std::move(battle);
   const double x = w.px, accum = w._move_accum, crawl = w.ticker.x();
-  int relocations = 0;
-  w.apply_relocation_hook = [&](bool wipe) {
-    EXPECT_FALSE(wipe);
-    ++relocations;
-    calls_->push_back("relocate");
-  };
   calls_->clear();
   for (int i = 0; i < 10; ++i) w.update(0.1);
   EXPECT_EQ(w.px, x);  // no movement tick in a fight
   EXPECT_EQ(w._move_accum, accum);
   EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "battle update"), 10);
 
-  // A won fight's exit wipe gets the world as it stands; a lost one moves it first.
+  // A won fight's exit wipe gets the world as it stands; a lost one moves it first, to
+  // the spot the server stated, without a dissolve.
+  link_->relocation = std::array<std::int64_t, 3>{76, 120, 140};
   b->wants_frame = true;
   w.update(0.01);
   EXPECT_EQ(calls_->back(), "frame 800x600");
-  EXPECT_EQ(relocations, 0);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
   b->mode = END_DEFEAT;
   w.update(0.01);
-  EXPECT_EQ(relocations, 1);
+  EXPECT_EQ(w.zone_name, "Lair");
+  EXPECT_FALSE(w.wipe);
   EXPECT_EQ(calls_->back(), "frame 800x600");
-  EXPECT_EQ(*(calls_->end() - 2), "relocate");
+  EXPECT_EQ(*(calls_->end() - 2), "location 76 120 140");
 
   b->wants_frame = false;
   b->done = true;
   w.update(0.01);
   EXPECT_FALSE(w.battle);
-  // The ticker stood still through the fight; walking resumes after it.
+  // The ticker stood still through the fight.
   EXPECT_EQ(w.ticker.x(), crawl);
   w.update(0.05);
   EXPECT_LT(w.ticker.x(), crawl);
-  EXPECT_GT(w.px, x);
+}
+
+TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange) {
+  auto& w = entered();
+  test::LogCapture capture;
+  // A map this client does not have: the spot is dropped.
+  link_->relocation = std::array<std::int64_t, 3>{999, 10, 10};
+  w.update(0.01);
+  EXPECT_FALSE(link_->relocation);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  EXPECT_TRUE(capture.contains("does not have", "ks2.world"));
+
+  // During a dissolve the spot waits in the session.
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get());
+  link_->relocation = std::array<std::int64_t, 3>{76, 300, 200};
+  w.update(0.01);
+  EXPECT_TRUE(link_->relocation);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  for (int i = 0; i < 200 && w.wipe; ++i) w.update(0.05);
+  ASSERT_FALSE(w.wipe);
+  calls_->clear();
+  w.update(0.01);
+  EXPECT_EQ(w.zone_name, "Lair");
+  EXPECT_TRUE(w.wipe);  // with the dissolve
+  EXPECT_EQ(w.px, 300.0);
+  EXPECT_EQ(calls_->back(), "location 76 300 200");
 }
 
 net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false) {

@@ -1,7 +1,7 @@
 // The world screen's link over a real Session's fields: the spawn pushes in key order
 // through the installed figure reader, the event state read once per push, the party's
-// sheets, the ticker's queue taken from the front, the chat baseline, the fireworks and
-// the quest snapshot handed over once.
+// sheets, the ticker's queue taken from the front, the chat baseline, and the fireworks,
+// the server's move and the quest snapshot handed over once.
 #include "client/screens/world_link.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,10 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   s_->quest_state = ns::QuestLog{{4, {}}};
   EXPECT_EQ(link_->poll_quest_state()->size(), 1u);
   EXPECT_EQ(link_->poll_quest_state(), std::nullopt);
+
+  s_->relocation = ns::Location{76, 120, 140};
+  EXPECT_EQ(link_->take_relocation(), (std::array<std::int64_t, 3>{76, 120, 140}));
+  EXPECT_EQ(link_->take_relocation(), std::nullopt);
 
   EXPECT_TRUE(link_->party_sheets().empty());
   s_->party = ns::PartyState{1, 77, {{77, 3}, {12, 25}}};
