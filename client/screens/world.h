@@ -348,6 +348,10 @@ class WorldScreen : public WorldScreenBase {
   void _poll_spawns();
   void _want_preload();
   void _pump_preload();
+  // Deletes the character in play (a dialogue choice): the world waits for the server's
+  // answer (at most DELETE_WAIT seconds), then logs off without saving the location.
+  void _begin_delete();
+  void _tick_delete(double dt);
   void _poll_quest_state();
   void _poll_fireworks();
   void _update_effects(double dt);
@@ -401,6 +405,7 @@ class WorldScreen : public WorldScreenBase {
   double _loc_accum = 0.0;
   std::optional<std::array<std::int64_t, 3>> _loc_saved;
   bool _loc_dead = false;
+  std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
 
   // ---- World screen I fields: the player's label, the season art, the spawns, the

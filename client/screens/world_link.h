@@ -94,7 +94,12 @@ class WorldLink {
   virtual void set_my_char_id(std::uint32_t id) {}
   virtual void forget_players() {}
 
+  // Whether the server answered the request to delete the character in play.
+  virtual bool delete_answered() const { return false; }
+
   // ---- Requests (each sends nothing while the connection is not up)
+  // Deletes the character in play (0x03/0x43); forgets an earlier answer.
+  virtual void delete_character(std::uint32_t char_id) {}
   // The position tick 0x03/0x01: u32 id, u32 id, u16 x, u16 y (each clamped to
   // 0..65535), u32 0.
   virtual void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) {}

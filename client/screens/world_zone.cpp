@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/app.h"
+#include "client/transitions.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/audio.h"
@@ -230,10 +231,28 @@ void WorldScreen::save_location(bool force) {
 }
 
 void WorldScreen::_tick_location(double dt) {
+  // The clock restarts only when a save goes out: standing still past the interval, the
+  // spot is compared every frame and the first step is saved at once.
   _loc_accum += dt;
-  if (_loc_accum < LOC_SAVE_INTERVAL) return;
-  _loc_accum = 0.0;
-  save_location(false);
+  if (_loc_accum >= LOC_SAVE_INTERVAL) save_location(false);
+}
+
+void WorldScreen::_begin_delete() {
+  dialog = false;
+  _deleting = DELETE_WAIT;
+  link->delete_character(static_cast<std::uint32_t>(char_.id));
+}
+
+void WorldScreen::_tick_delete(double dt) {
+  if (!_deleting) return;
+  *_deleting -= dt;
+  if (!link->delete_answered() && *_deleting > 0.0) return;
+  if (app->transition) return;  // the log-off waits for a running transition
+  // Answered (whatever it says) or out of time: a deleted character's spot is never saved.
+  _deleting.reset();
+  _loc_dead = true;
+  logger()->info("the character {} was deleted: logging off", char_.id);
+  app->log_off();
 }
 
 }  // namespace ks2::client::screens::world

@@ -56,6 +56,8 @@ struct FeedLink : WorldLink {
   std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
+  bool delete_answered() const override { return answered; }
+  void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
   void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
     calls->push_back("location " + std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));
   }
@@ -80,6 +82,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::QuestLog> quests;
   std::vector<net::session::FightEntry> fights;
   std::optional<std::array<std::int64_t, 3>> relocation;
+  bool answered = false;
   std::optional<std::int64_t> lvl;
   bool developer = false;
 };
@@ -518,6 +521,50 @@ TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange
   EXPECT_TRUE(w.wipe);  // with the dissolve
   EXPECT_EQ(w.px, 300.0);
   EXPECT_EQ(calls_->back(), "location 76 300 200");
+}
+
+TEST_F(WorldFeedsTest, TheLocationIsSavedEveryFiveSecondsOfMovementAndAtOnceAfterStandingStill) {
+  auto& w = entered();
+  calls_->clear();
+  const auto saves = [&] {
+    return std::count_if(calls_->begin(), calls_->end(), [](const std::string& c) { return c.starts_with("location"); });
+  };
+  for (int i = 0; i < 200; ++i) w.update(0.1);  // 20 seconds standing: nothing moved
+  EXPECT_EQ(saves(), 0);
+  w.px = 410.9;
+  w.py = 320.2;
+  w.update(0.01);  // the first update at a new spot saves it
+  EXPECT_EQ(calls_->back(), "location 1 410 320");
+  w.px = 420.0;
+  w.update(4.9);
+  EXPECT_EQ(saves(), 1);
+  w.update(0.2);
+  EXPECT_EQ(saves(), 2);
+}
+
+TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSaving) {
+  const auto logins = [&] { return rig_.probe->built[ScreenKind::Login]; };
+  {
+    auto& w = entered();
+    w._begin_delete();
+    EXPECT_EQ(calls_->back(), "delete 77");
+    w.update(0.3);
+    EXPECT_EQ(logins(), 0);
+    link_->answered = true;
+    w.update(0.01);  // the first update after the answer
+    EXPECT_EQ(logins(), 1);
+    EXPECT_TRUE(w._loc_dead);
+    calls_->clear();
+    w.save_location(true);
+    EXPECT_TRUE(calls_->empty());  // a deleted character's spot is never saved
+  }
+  app_->transition.reset();
+  auto& w = entered();
+  w._begin_delete();
+  for (int i = 0; i < 19; ++i) w.update(0.1);
+  EXPECT_EQ(logins(), 1);
+  w.update(0.1);  // no answer: 2 seconds of updates end the wait
+  EXPECT_EQ(logins(), 2);
 }
 
 net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false) {
