@@ -353,6 +353,8 @@ class WorldScreen : public WorldScreenBase {
   void _begin_delete();
   void _tick_delete(double dt);
   void _poll_quest_state();
+  // One coin chime on a frame whose pushes changed the purse.
+  void _poll_gold();
   void _poll_fireworks();
   void _update_effects(double dt);
   void _update_ticker(double dt);

@@ -38,6 +38,10 @@ void WorldScreen::_poll_quest_state() {
   if (snapshot && app->quest_log) app->quest_log->sync(*snapshot);
 }
 
+void WorldScreen::_poll_gold() {
+  if (link->poll_gold_moves() != 0 && app->audio) app->audio->play_effect("money");
+}
+
 void WorldScreen::_poll_fireworks() {
   for (const auto& f : link->poll_fireworks()) {
     const auto& make = firework_maker();

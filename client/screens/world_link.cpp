@@ -153,6 +153,7 @@ class SessionLink final : public WorldLink {
     w.u32(clamp32(map_number)).u32(clamp32(x)).u32(clamp32(y));
     s()->_send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, w.data());
   }
+  std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
   bool delete_answered() const override { return s() && s()->deleted.has_value(); }
   void delete_character(std::uint32_t char_id) override {
     if (s()) s()->delete_character(char_id);

@@ -94,6 +94,8 @@ class WorldLink {
   virtual void set_my_char_id(std::uint32_t id) {}
   virtual void forget_players() {}
 
+  // How many times the purse changed since the last call (the count is reset).
+  virtual std::uint64_t poll_gold_moves() { return 0; }
   // Whether the server answered the request to delete the character in play.
   virtual bool delete_answered() const { return false; }
 

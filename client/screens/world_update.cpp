@@ -46,6 +46,7 @@ void WorldScreen::update(double dt) {
     return;
   }
   _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
+  _poll_gold();        // a fight's purse chimes once its scene has gone
   if (windows) windows->update(dt);
 
   if (wipe) {

@@ -57,6 +57,7 @@ struct FeedLink : WorldLink {
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
   bool delete_answered() const override { return answered; }
+  std::uint64_t poll_gold_moves() override { return std::exchange(gold_moves, 0); }
   void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
   void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
     calls->push_back("location " + std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));
@@ -83,6 +84,7 @@ struct FeedLink : WorldLink {
   std::vector<net::session::FightEntry> fights;
   std::optional<std::array<std::int64_t, 3>> relocation;
   bool answered = false;
+  std::uint64_t gold_moves = 0;
   std::optional<std::int64_t> lvl;
   bool developer = false;
 };
@@ -650,6 +652,32 @@ TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   ASSERT_EQ(w.effects.size(), 1u);
   ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
   EXPECT_TRUE(w.effects.empty());
+}
+
+TEST_F(WorldFeedsTest, GoldMovesChimeOnceAFrameAndNotDuringAFight) {
+  struct Chimes : test::RecordingAudio {
+    void play_effect(std::string_view name) override { played.emplace_back(name); }
+    std::vector<std::string> played;
+  };
+  auto audio = std::make_unique<Chimes>();
+  auto* chimes = audio.get();
+  app_->audio = std::move(audio);
+  auto& w = entered();
+  link_->gold_moves = 3;
+  w.update(0.01);
+  EXPECT_EQ(chimes->played, (std::vector<std::string>{"money"}));
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 1u);
+  auto battle = std::make_unique<FakeBattle>(calls_);
+  auto* b = battle.get();
+  w.battle = std::move(battle);
+  link_->gold_moves = 1;
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 1u);  // the purse waits for the scene to go
+  b->done = true;
+  w.update(0.01);
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 2u);
 }
 
 TEST_F(WorldFeedsTest, TheQuestSnapshotGoesIntoTheQuestLog) {
