@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "rules/encounters_seam.h"
 #include "rules/quests.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 #include "rules/treasure.h"
 
@@ -13,17 +14,8 @@ namespace {
 using core::Json;
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what, std::int64_t low = INT64_MIN,
-                   std::int64_t high = INT64_MAX) {
-  return table_value::require_integer_part(v, what, low, high);
-}
-
-// A member as a whole number within [low, high]; `fallback` when it is unset.
-std::int64_t figure(const Json& record, std::string_view key, std::int64_t fallback, std::int64_t low = INT64_MIN,
-                    std::int64_t high = INT64_MAX) {
-  const Json& v = member(record, key);
-  return core::truthy(v) ? whole(v, key, low, high) : fallback;
-}
+using values::figure;
+using values::whole;
 
 // A list member: empty when unset; an error when set to anything but a list.
 const Json& list_member(const Json& record, std::string_view key, std::string_view what) {

@@ -9,6 +9,7 @@
 #include "rules/quest_switches.h"
 #include "rules/quests.h"
 #include "rules/servertime.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -18,7 +19,7 @@ namespace {
 using core::Json;
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
+using values::whole;
 
 const Json& def_of(const Defs& defs, std::int64_t id) {
   static const Json empty = Json::object();

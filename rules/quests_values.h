@@ -12,14 +12,17 @@
 
 namespace ks2::rules::quests::values {
 
-inline std::int64_t whole(const core::Json& v, std::string_view what) {
-  return table_value::require_integer_part(v, what);
+// A whole number within [low, high].
+inline std::int64_t whole(const core::Json& v, std::string_view what, std::int64_t low = INT64_MIN,
+                          std::int64_t high = INT64_MAX) {
+  return table_value::require_integer_part(v, what, low, high);
 }
 
-// A member as a whole number; `fallback` when it is absent, null or empty.
-inline std::int64_t figure(const core::Json& record, std::string_view key, std::int64_t fallback = 0) {
+// A member as a whole number within [low, high]; `fallback` when it is absent, null or empty.
+inline std::int64_t figure(const core::Json& record, std::string_view key, std::int64_t fallback = 0,
+                           std::int64_t low = INT64_MIN, std::int64_t high = INT64_MAX) {
   const core::Json& v = core::member(record, key);
-  return core::truthy(v) ? whole(v, key) : fallback;
+  return core::truthy(v) ? whole(v, key, low, high) : fallback;
 }
 
 // The value when it is a list, else an empty list.

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "rules/quests.h"
 #include "rules/quests_errands.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -18,14 +19,8 @@ namespace {
 
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
-
-// A member as a whole number, 0 when absent, null or empty.
-std::int64_t figure(const Json& record, std::string_view key) {
-  const Json& v = member(record, key);
-  if (!core::truthy(v)) return 0;
-  return whole(v, key);
-}
+using values::figure;
+using values::whole;
 
 std::uint32_t u32(std::int64_t v, std::string_view what) {
   if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
@@ -53,12 +48,20 @@ core::Bytes stand_in_forging_state(const Json& character) {
   std::uint32_t code = 0;
   for (std::size_t i = 0; i < FORGING_TYPES.size(); ++i)
     if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i]) code = static_cast<std::uint32_t>(i + 1);
-  const auto level = 1 + std::count_if(FORGING_LEVELS.begin(), FORGING_LEVELS.end(),
-                                       [balance](std::int64_t t) { return balance >= t; });
+  const std::int64_t level = default_forging_level(balance);
   core::ByteWriter w;
   w.u32(u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
   return w.take();
 }
+
+}  // namespace
+
+std::int64_t default_forging_level(std::int64_t balance) {
+  return 1 + std::count_if(FORGING_LEVELS.begin(), FORGING_LEVELS.end(),
+                           [balance](std::int64_t t) { return balance >= t; });
+}
+
+namespace {
 
 BodySeams stand_in_seams() {
   BodySeams s;

@@ -62,6 +62,8 @@ void install_body_seams(BodySeams seams);
 inline constexpr std::array<std::string_view, 4> FORGING_TYPES{"weapon", "armor", "helmet", "boots"};
 inline constexpr std::array<std::int64_t, 12> FORGING_LEVELS{500,  1000,  2250,  4000,  6500,  8250,
                                                              11000, 15000, 19500, 24000, 32000, 50000};
+// The forging level (1 to 13) a balance stands at on the default ladder.
+std::int64_t default_forging_level(std::int64_t balance);
 
 // `entries` is a character's quest table: quest id (whole number or decimal text) -> entry.
 core::Bytes snapshot_body(const core::Json& entries);
