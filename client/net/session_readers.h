@@ -63,8 +63,6 @@ struct Readers {
   std::function<std::vector<SpawnFigureRecord>(core::ByteView)> spawn_figures;
   // The event state as sent: event key -> running now.
   std::function<std::map<std::string, bool, std::less<>>(core::ByteView)> live_events;
-  // A pet record as sent: its world and battle sheet number.
-  std::function<std::int64_t(core::ByteView)> pet_file;
 };
 
 // The installed readers; a reader left empty is not installed.

@@ -85,14 +85,8 @@ class SessionLink final : public WorldLink {
   std::optional<std::int64_t> battle_pet_file() const override {
     if (!s()) return std::nullopt;
     const auto pet = s()->battle_pet();
-    const auto& read = ns::readers().pet_file;
-    if (!pet || !read) return std::nullopt;
-    try {
-      return read(pet->raw);
-    } catch (const std::exception& e) {
-      core::log::get("ks2.world")->warn("the battle pet's record does not read: {}", e.what());
-      return std::nullopt;
-    }
+    if (!pet) return std::nullopt;
+    return pet->file;
   }
   std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override {
     std::vector<std::pair<std::uint32_t, std::int64_t>> out;

@@ -143,6 +143,12 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   s_->party = ns::PartyState{1, 77, {{77, 3}, {12, 25}}};
   EXPECT_EQ(link_->party_sheets(), (std::vector<std::pair<std::uint32_t, std::int64_t>>{{77, 3}, {12, 25}}));
   EXPECT_EQ(link_->battle_pet_file(), std::nullopt);
+  ns::Pet pet;
+  pet.uid = 5;
+  pet.file = 140;
+  s_->pets = {pet};
+  s_->active_pet_uid = 5;
+  EXPECT_EQ(link_->battle_pet_file(), 140);
 }
 
 }  // namespace
