@@ -225,11 +225,12 @@ class WorldEffect {
 using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
 FireworkMaker& firework_maker();
 
-// The automatic potion rule as the world's frame drives it (F2 cycles its mode).
+// The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
+// frame, with the app (its session) and whether a battle scene is up.
 class WorldAutoPot {
  public:
   virtual ~WorldAutoPot() = default;
-  virtual void tick(WorldLink& link, double dt, bool in_battle) {}
+  virtual void tick(App& app, double dt, bool in_battle) {}
 };
 // Builds the automatic potion rule with its default setting; installed by the potion
 // module. Until then the world has none (`autopot` stays empty).
@@ -413,8 +414,8 @@ class WorldScreen : public WorldScreenBase {
   // ---- World screen I fields: the player's label, the season art, the spawns, the
   // effects, the automatic potion, the chat baseline and the whisper target.
   std::unique_ptr<cw::namelabel::NameLabel> label;
-  gfx::Surface _summer_art;                // the terrain as loaded
-  std::optional<bool> _map_season;          // the winter art was chosen; nothing: decide again
+  gfx::Surface _summer_art;  // the terrain as loaded, kept while the winter art is shown
+  std::optional<bool> _map_season;  // the winter art was chosen; nothing: decide again
   std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
   std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
   std::unique_ptr<cw::npc::NPCLayer> spawns;

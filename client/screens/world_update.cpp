@@ -33,7 +33,7 @@ void WorldScreen::update(double dt) {
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
-  if (autopot) autopot->tick(*link, dt, battle != nullptr);
+  if (autopot) autopot->tick(*app, dt, battle != nullptr);
   _tick_delete(dt);
   _tick_location(dt);
   _poll_fireworks();

@@ -291,7 +291,7 @@ TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingF
 TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBattleFlag) {
   struct Pot : WorldAutoPot {
     explicit Pot(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
-    void tick(WorldLink&, double, bool in_battle) override { calls->push_back(in_battle ? "pot fight" : "pot"); }
+    void tick(App&, double, bool in_battle) override { calls->push_back(in_battle ? "pot fight" : "pot"); }
     std::shared_ptr<Calls> calls;
   };
   int built = 0;
