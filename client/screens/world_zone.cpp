@@ -1,20 +1,20 @@
-// The world screen's entry, zone loading, the art prefetch, the camera and the location
-// save.
+// The world screen's entry, zone loading, the art prefetch, the camera, the location
+// save and the deletion of the character in play.
 #include <algorithm>
 #include <cmath>
 
 #include "client/app.h"
-#include "client/transitions.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
 #include "client/audio.h"
 #include "client/screens/world.h"
+#include "client/transitions.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
+#include "client/world/mosaic.h"
 #include "client/world/namelabel.h"
 #include "client/world/npc_layer.h"
-#include "client/world/mosaic.h"
 #include "client/world/objectlayer.h"
 #include "client/world/zones.h"
 #include "core/arith.h"
