@@ -21,22 +21,6 @@
 
 namespace ks2::client::screens::world {
 
-std::optional<std::string_view> _hotkey(const Event& event) {
-  const std::uint16_t mods = event.mod;
-  if (mods & KMOD_CTRL) {
-    if (mods & KMOD_ALT) return std::nullopt;  // AltGr types a character
-    for (const auto& h : HOTKEYS) {
-      if (h.key == event.key) return h.action;
-    }
-    return std::nullopt;
-  }
-  if (mods & KMOD_ALT) {
-    for (const auto& h : ALT_HOTKEYS) {
-      if (h.key == event.key) return h.action;
-    }
-  }
-  return std::nullopt;
-}
 
 const std::map<int, std::string_view>& TRADE_LINES() {
   static const std::map<int, std::string_view> lines{

@@ -58,7 +58,7 @@ void WorldScreen::_apply_relocation(bool with_wipe) {
                                       number);
     return;
   }
-  dialog = false;
+  _close_dialog();
   const std::pair arrival{double(x), double(y)};
   const bool moved = with_wipe ? _begin_zone_change(*zone, arrival) : _load_zone(*zone, arrival);
   // Where the character stands now (the load may have moved it onto walkable ground);

@@ -136,6 +136,11 @@ void WorldScreen::_finish_battle() {
   }
 }
 
+void WorldScreen::_close_dialog() {
+  if (dialog && hooks.close_dialog) hooks.close_dialog();
+  dialog = false;
+}
+
 void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {
   _pm_target = std::pair{name, char_id};
   logger()->info("whisper target: {} ({})", name, char_id);

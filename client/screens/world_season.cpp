@@ -57,14 +57,12 @@ void WorldScreen::_poll_season() {
   const std::uint32_t flags = link->season_flags();
   auto live = _live_events();
   _apply_season_art();
-  // The first poll after a build only takes its inputs as the baseline.
+  if (admin) return;  // the developer editor's NPCs stay until it closes
+  // Never built yet: the inputs of now are the baseline.
   if (!_npc_events) _npc_events = live;
   if (!_npc_season) _npc_season = flags;
-  if (*_npc_events == live && *_npc_season == flags) return;
-  // One rebuild a frame, whichever of the two moved.
-  _npc_events = std::move(live);
-  _npc_season = flags;
-  for (auto& layer : layers) layer->npc_inputs_moved();
+  // One rebuild a frame, whichever of the two moved (the build stores both).
+  if (*_npc_events != live || *_npc_season != flags) _build_npcs();
 }
 
 }  // namespace ks2::client::screens::world

@@ -63,7 +63,13 @@ struct LoadedZone {
 void WorldScreen::on_enter() {
   if (!map) _load_zone(zone_name, {px, py});
   if (!sprite) _build_sprite();
-  if (!label) label = std::make_unique<cw::namelabel::NameLabel>(char_.name, _rank());
+  if (!label) {
+    try {
+      label = std::make_shared<cw::namelabel::NameLabel>(char_.name, _rank());
+    } catch (const std::exception& e) {
+      logger()->warn("the player's name label cannot be drawn: {}", e.what());
+    }
+  }
   if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
   if (!hud) {
     hud = make_world_hud(*app, roster_record(char_), [this](const std::string& key) { _hud_action(key); });
@@ -80,6 +86,7 @@ void WorldScreen::on_enter() {
     if (const auto& make = autopot_maker()) autopot = make();
   }
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
+  _build_players();
   link->request_inventory();
   link->request_status();
   link->request_pets();
@@ -136,7 +143,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);
   load_error.clear();
-  dialog = false;
+  _close_dialog();
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 
@@ -144,11 +151,8 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
 
   _clear_target();
   _mouse_held = false;
-  // The layers drop the old zone's actors; the NPC layer builds the new zone's NPCs for
-  // the season flags and live events of now, which the season poll takes as its baseline.
-  _npc_events = _live_events();
-  _npc_season = link->season_flags();
   for (auto& layer : layers) layer->zone_loaded(map_stem);
+  _zone_actors_loaded();
   _rebuild_spawns();
   link->forget_players();
   if (marker) marker->active = false;
@@ -238,7 +242,7 @@ void WorldScreen::_tick_location(double dt) {
 }
 
 void WorldScreen::_begin_delete() {
-  dialog = false;
+  _close_dialog();
   _deleting = DELETE_WAIT;
   link->delete_character(static_cast<std::uint32_t>(char_.id));
 }

@@ -143,10 +143,14 @@ struct FakeBattle : WorldBattle {
 };
 
 struct CountedEffect : WorldEffect {
-  explicit CountedEffect(int frames) : left(frames) {}
+  explicit CountedEffect(int frames, int* draws = nullptr) : left(frames), draws(draws) {}
   void update(double) override { --left; }
   bool finished() const override { return left <= 0; }
+  void draw(SDL_Surface*, int, int) override {
+    if (draws) ++*draws;
+  }
   int left;
+  int* draws;
 };
 
 // Map001 (800 x 600, 16 x 8 cells, all walkable) and Map076 (the same terrain).
@@ -363,28 +367,40 @@ TEST_F(WorldFeedsTest, AWinterPictureOfTheWrongSizeKeepsTheSummerArtButTheWinter
   EXPECT_EQ(w._zone_music(), std::optional<std::string>("Mus025"));
 }
 
-TEST_F(WorldFeedsTest, SeasonAndLiveEventChangesRebuildTheNPCsOnceAFrame) {
-  struct Npcs : WorldLayer {
-    void npc_inputs_moved() override { ++rebuilds; }
-    int rebuilds = 0;
+TEST_F(WorldFeedsTest, SeasonAndLiveEventChangesRebuildTheNPCs) {
+  core::write_atomic(tmp_ / "npcs.json", R"({"npcs": [
+    {"id": 1, "map": "Map001", "file": 301, "x": 100, "y": 100},
+    {"id": 2, "map": "Map001", "file": 301, "x": 120, "y": 100, "season": "christmas"},
+    {"id": 3, "map": "Map001", "file": 301, "x": 140, "y": 100, "event": "fair"}]})",
+                     {.sync = false});
+  cw::npc::set_npcs_path(tmp_ / "npcs.json");
+  const auto ids = [](WorldScreen& w) {
+    std::vector<std::int64_t> out;
+    if (w.npcs) {
+      for (const auto& n : w.npcs->npcs) out.push_back(n->d->npc_id);
+    }
+    return out;
   };
-  auto& w = make();
-  auto layer = std::make_unique<Npcs>();
-  auto* npcs = layer.get();
-  w.layers.push_back(std::move(layer));
-  w.on_enter();
+  using V = std::vector<std::int64_t>;
+  auto& w = entered();
+  EXPECT_EQ(ids(w), (V{1}));
+  const auto* built = w.npcs.get();
   w.update(0.01);
-  EXPECT_EQ(npcs->rebuilds, 0);  // the zone load's inputs are the baseline
+  EXPECT_EQ(w.npcs.get(), built);  // nothing moved: no rebuild
   link_->flags = 2;
   link_->live = {{"fair", true}};
   w.update(0.01);
-  EXPECT_EQ(npcs->rebuilds, 1);  // both moved: one rebuild
-  link_->live = {{"fair", true}, {"raid", false}};  // a stopped event changes nothing
+  EXPECT_EQ(ids(w), (V{1, 2, 3}));
+  built = w.npcs.get();
+  link_->live = {{"fair", true}, {"raid", false}};  // an event that is not running changes nothing
   w.update(0.01);
-  EXPECT_EQ(npcs->rebuilds, 1);
+  EXPECT_EQ(w.npcs.get(), built);
   link_->live = {};
   w.update(0.01);
-  EXPECT_EQ(npcs->rebuilds, 2);
+  EXPECT_EQ(ids(w), (V{1, 2}));
+  link_->flags = 0;
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1}));
 }
 
 TEST_F(WorldFeedsTest, EventSpawnsStandOnTheirMapInEventOrder) {
@@ -633,16 +649,22 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
 
 TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   std::vector<std::tuple<std::uint32_t, double, double>> made;
+  int draws = 0;
   firework_maker() = [&](App&, std::uint32_t bank, double x, double y) -> std::unique_ptr<WorldEffect> {
     made.emplace_back(bank, x, y);
     if (bank == 0) return nullptr;  // a bank with no effect
-    return std::make_unique<CountedEffect>(3);
+    return std::make_unique<CountedEffect>(3, &draws);
   };
   auto& w = entered();
   link_->fireworks = {{900, 10.0, 20.0}, {0, 1.0, 1.0}};
   w.update(0.01);
   EXPECT_EQ(made.size(), 2u);
   EXPECT_EQ(w.effects.size(), 1u);
+  // Drawn over the field, and a frame with an effect running is never a still one.
+  gfx::Surface field = gfx::make_surface({w.fw, w.fh}, false);
+  w.draw_field(field.get());
+  EXPECT_EQ(draws, 1);
+  EXPECT_FALSE(w.still());
   w.update(0.01);
   w.update(0.01);
   EXPECT_TRUE(w.effects.empty());  // finished on its third frame
