@@ -616,7 +616,19 @@ SDL_Surface* CharSelectScreen::_ui(int index) {
 }
 
 SDL_Surface* CharSelectScreen::_portrait(int cls, int gender) {
-  return front::ui_frame(*app, PORTRAIT_SHEET, cls * 2 + gender + PORTRAIT_ROW, assets::vexa::UI_HUE_ROTATION);
+  // A class the sheet has no head for shows the sheet's last one.
+  int index = cls * 2 + gender + PORTRAIT_ROW;
+  try {
+    auto* store = app->assets ? app->assets->store() : nullptr;
+    if (!store) return nullptr;
+    if (const auto count = store->archive(PORTRAIT_SHEET).frame_count()) {
+      if (*count == 0) return nullptr;
+      index = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(index), *count - 1));
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return front::ui_frame(*app, PORTRAIT_SHEET, index, assets::vexa::UI_HUE_ROTATION);
 }
 
 SDL_Surface* CharSelectScreen::_body(int role) {

@@ -546,6 +546,16 @@ TEST_F(CharSelectTest, WithoutArtBothViewsAreFilled) {
   EXPECT_EQ(client::gfx::pixel(layer.get(), 56 + 33, 241), cs::GOLD_HI);  // the ring around Human, the class picked
 }
 
+TEST_F(CharSelectTest, AClassPastThePortraitSheetShowsItsLastHead) {
+  start(9, std::nullopt, true);
+  listed(THREE);
+  SDL_Surface* last = screen->_portrait(3, 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(screen->_portrait(3, 0), last);
+  EXPECT_EQ(screen->_portrait(5, 0), last);
+  EXPECT_EQ(screen->_portrait(200, 1), last);
+}
+
 TEST_F(CharSelectTest, TheRosterMatchesItsGoldenImage) {
   start(9, std::nullopt, true);
   listed({ch(11, "Ayla", 2, 1, 45, 2), ch(12, "Bren", 1, 0, 7), ch(13, "Cato", 3, 1, 99)});

@@ -320,6 +320,22 @@ TEST_F(SettingsWindowTest, AudioPreviewsAreHeardAndRolledBack) {
   EXPECT_TRUE(w.flags.at("music"));
 }
 
+TEST_F(SettingsWindowTest, ATickOfOddSizeIsCentredOnItsBox) {
+  SettingsWindow& w = open_settings();
+  gfx::Surface mark = gfx::make_surface({13, 13}, true);
+  gfx::fill(mark.get(), {250, 0, 250, 255});
+  w.tick = mark.get();
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
+  w.tick = nullptr;
+  // The box (18, 83, 20, 20) has its centre at (28, 93): the mark's corner is at 28 - 6.
+  const Point first = on(w, 22, 87), before = on(w, 21, 86), last = on(w, 34, 99), after = on(w, 35, 100);
+  EXPECT_EQ(gfx::pixel(s.get(), first.x, first.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_EQ(gfx::pixel(s.get(), last.x, last.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_NE(gfx::pixel(s.get(), before.x, before.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_NE(gfx::pixel(s.get(), after.x, after.y), (gfx::Rgba{250, 0, 250, 255}));
+}
+
 TEST_F(SettingsWindowTest, MatchesItsGoldenImage) {
   SettingsWindow& w = open_settings();
   wm->handle_event(press(check(w, "recording")));
