@@ -10,6 +10,7 @@
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/world/zones.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
@@ -119,8 +120,14 @@ void set_zone_lookup(ZoneLookup lookup) {
 }
 
 std::optional<std::string> zone_name_for_map_number(std::int64_t number) {
-  if (number <= 0 || !zone_lookup()) return std::nullopt;
-  return zone_lookup()(number);
+  if (number <= 0) return std::nullopt;
+  if (zone_lookup()) return zone_lookup()(number);
+  try {
+    return ::ks2::client::world::zones::zone_name_for_map_number(number);
+  } catch (const std::exception& e) {
+    logger()->warn("saved map {} not resolved ({}); entering at the start zone", number, e.what());
+    return std::nullopt;
+  }
 }
 
 // ---- Life cycle ---------------------------------------------------------------------------------
