@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -27,9 +26,6 @@
 #include "rules/gm.h"
 #include "rules/items.h"
 #include "rules/items_families.h"
-#include "rules/items_quest.h"
-#include "rules/items_containers.h"
-#include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
 #include "rules/quests.h"
@@ -59,24 +55,6 @@ void use_table_dir() {
 }
 
 }  // namespace
-
-rules::items::QuestDefs quest_defs_for_items() {
-  // One object per version of the quest table, so the item rules' own cache holds.
-  static std::mutex mu;
-  static rules::quests::DefsPtr seen;
-  static rules::items::QuestDefs made;
-  rules::quests::DefsPtr defs = rules::quests::quest_defs();
-  std::lock_guard lock(mu);
-  if (!made || defs != seen) {
-    auto object = std::make_shared<core::Json>(core::Json::object());
-    if (defs) {
-      for (const auto& [id, def] : *defs) (*object)[std::to_string(id)] = def;
-    }
-    seen = std::move(defs);
-    made = std::move(object);
-  }
-  return made;
-}
 
 void connect_modules() {
   rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
@@ -125,27 +103,6 @@ void connect_modules() {
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
-  // The bank, mailbox and trade rules read the item catalog through their seam.
-  rules::items_seam::install({
-      .name = [](rules::items_seam::ItemType type) {
-        const rules::items::EntryPtr entry = rules::items::get_raw(type);
-        return entry ? entry->name : std::string();
-      },
-      .is_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_quest_item(type); },
-      .is_marked_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_marked_quest_item(type); },
-      .is_stackable = [](rules::items_seam::ItemType type) { return rules::items::is_stackable(type); },
-      .max_stack = [](rules::items_seam::ItemType type) { return rules::items::max_stack(type); },
-      .retired_to = [](rules::items_seam::ItemType type) { return rules::items::retired_to(type); },
-      .retire_entry = [](core::Json& entry) { return rules::items::retire_entry(entry); },
-      .honor_items = [] {
-        std::vector<rules::items_seam::ItemType> out(rules::items::HONOR_FRAGMENTS.begin(),
-                                                     rules::items::HONOR_FRAGMENTS.end());
-        out.push_back(rules::items::HONOR_FLAG);
-        return out;
-      },
-  });
-  // The item rules learn which items quests ask for from the quest definitions.
-  rules::items::set_quest_defs(quest_defs_for_items);
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -3,13 +3,7 @@
 // text helpers and the session, the content sync's scope and overlays.
 #pragma once
 
-#include "rules/items_quest.h"
-
 namespace ks2::client::startup {
-
-// The quest table in the form the item rules read: an object from quest id to
-// definition, the same object until the quest table changes.
-rules::items::QuestDefs quest_defs_for_items();
 
 // Called once by main, after the language of the run is settled and before the
 // application object is built.

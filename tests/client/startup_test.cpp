@@ -17,7 +17,6 @@
 #include "rules/items.h"
 #include "rules/items_quest.h"
 #include "rules/items_seam.h"
-#include "rules/quests.h"
 #include "tests/support/temp_dir.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
@@ -86,28 +85,6 @@ TEST(Startup, TheSessionReadsTheDeveloperAccountList) {
   EXPECT_FALSE(net::session::is_gm_account("mod ash"));
   rules::chat::testing::reload_settings();
   disconnect(saved);
-}
-
-// An item that a quest's collect stage asks for is a quest item, and stays one only while
-// the quest table says so.
-TEST(Startup, TheItemRulesReadTheQuestTable) {
-  test::TempDir dir;
-  rules::data_dir::set(dir.path());
-  rules::quests::testing::reset();
-  rules::items::set_quest_defs(startup::quest_defs_for_items);
-  auto write = [&](const std::string& text) { core::write_atomic(dir / "quests.json", text, {.sync = false}); };
-  constexpr rules::items::ItemType kAsked = 777;
-  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
-  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 777}]}]})");
-  EXPECT_TRUE(rules::items::is_quest_item(kAsked));
-  EXPECT_FALSE(rules::items::is_marked_quest_item(kAsked)) << "the narrower reading ignores quests";
-  EXPECT_EQ(startup::quest_defs_for_items(), startup::quest_defs_for_items()) << "one object per version";
-  write(R"({"quests": [{"id": 5, "stages": [{"kind": "collect", "item": 778, "common": true}]}]})");
-  EXPECT_FALSE(rules::items::is_quest_item(kAsked));
-  EXPECT_FALSE(rules::items::is_quest_item(778)) << "a common item is no quest item";
-  rules::items::set_quest_defs(nullptr);
-  rules::quests::testing::reset();
-  rules::data_dir::reset();
 }
 
 // Skill names in texts take the colour of their kind in the skill catalog.

@@ -122,6 +122,8 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
+  // The pennant (frames 10 to 14) and the combat mark (15 to 17) over figures' heads.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Icon.MDA")).size(), 18u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);
