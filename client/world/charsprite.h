@@ -71,18 +71,6 @@ SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel,
 // first four); nothing for any other sheet or a stand that is not four groups.
 std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups, const std::vector<Span>& stand);
 
-// ---- The looks that other world modules lay over a frame ------------------------------
-
-// The cover rule (a canopy or roof over the figure) and the guild-war marking. Until the
-// modules that own them install them, a figure draws uncovered and unmarked.
-struct Looks {
-  // (frame, level 0..1, keep: may be cached) -> the frame to blit; null: the frame itself.
-  std::function<std::shared_ptr<SDL_Surface>(SDL_Surface* frame, double level, bool keep)> shade;
-  // (frame, team) -> (the marked frame, the pad it grew by on each side); null: unmarked.
-  std::function<std::pair<std::shared_ptr<SDL_Surface>, int>(SDL_Surface* frame, int team)> marked;
-};
-void set_looks(Looks looks);
-
 // ---- The sprite ------------------------------------------------------------------------
 
 class CharacterSprite {
@@ -145,7 +133,7 @@ class CharacterSprite {
 };
 
 namespace testing {
-// Forgets the looks and which sheets were logged.
+// Forgets which sheets were logged.
 void reset();
 }  // namespace testing
 
