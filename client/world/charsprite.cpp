@@ -199,9 +199,11 @@ int CharacterSprite::_index() const {
 }
 
 std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
+  if (failed_.contains(index)) return std::nullopt;
   try {
     return assets.frame_anchored(rel, index, HUE);
   } catch (const std::exception& e) {
+    failed_.insert(index);
     log_once(rel, e);
     return std::nullopt;
   }
@@ -209,6 +211,8 @@ std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
 
 std::optional<CharacterSprite::Frame> CharacterSprite::_current() {
   const int index = _index();
+  // A frame that failed once is not tried again, nor does it spend the decode budget.
+  if (failed_.contains(index)) return last_;
   if (gate && last_ && !assets.cached(rel, index, HUE) && !gate()) return last_;
   if (auto got = fetch(index)) last_ = got;
   return last_;

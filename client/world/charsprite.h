@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,9 +121,12 @@ class CharacterSprite {
   double _walk_pos = 0.0;
 
  private:
+  // The frame, decoded through the store; nothing (logged once per sheet) when it does not
+  // decode, and from then on without asking the store again.
   std::optional<Frame> fetch(int index);
 
   std::optional<Frame> last_;
+  std::set<int> failed_;  // frames that did not decode
   std::optional<int> head_;
   struct StandTop {
     int facing = 0;

@@ -161,6 +161,25 @@ TEST_F(Sprites, DecodeBudget) {
   EXPECT_EQ(asked, 1);
 }
 
+TEST_F(Sprites, AFrameThatFailsIsNotTriedAgainNorSpendsTheBudget) {
+  write_sheet_one(39);  // the second stand frame facing north-west does not decode
+  CharacterSprite s(store, 1);
+  int asked = 0;
+  s.gate = [&] {
+    ++asked;
+    return true;
+  };
+  const auto first = s._current();
+  ASSERT_TRUE(first);
+  s.update(0.125);  // frame 39: asked once, fails, the last good frame stays
+  EXPECT_EQ(s._index(), 39);
+  EXPECT_EQ(s._current(), first);
+  EXPECT_EQ(asked, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s._current(), first);
+  EXPECT_EQ(asked, 1);  // later draws neither retry it nor take a grant from the others
+  EXPECT_EQ(s.head(100), 100 - 7);  // the top edges skip it
+}
+
 TEST_F(Sprites, MissingSheetDrawsNothingAndLogsOnce) {
   test::LogCapture log;
   CharacterSprite a(store, 2);  // listed, and not on disk
