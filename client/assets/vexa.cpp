@@ -243,6 +243,33 @@ inline void store_word(std::uint8_t* dst, std::uint32_t word) {
   std::memcpy(dst, &word, 4);
 }
 
+// Run `r` cut to the canvas: where it is drawn from and to. False for a run that starts
+// outside the canvas. Throws DecodeError for a pixel that needs an entry a short palette
+// lacks.
+struct PlacedRun {
+  std::uint8_t* dst;
+  const std::uint8_t* pair;
+  std::size_t n;
+  std::uint32_t x0, y;
+};
+
+inline bool clip_run(const Runs& runs, std::size_t r, std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                     const std::uint8_t* src, const std::array<bool, 256>& missing, bool any_missing, PlacedRun& run) {
+  const std::uint64_t y = runs.y[r];
+  const std::uint64_t x0 = runs.x[r];
+  if (y >= h || x0 >= w) return false;
+  run.n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
+  run.pair = src + runs.src[r];
+  run.dst = out + (y * w + x0) * 4;
+  run.x0 = static_cast<std::uint32_t>(x0);
+  run.y = static_cast<std::uint32_t>(y);
+  if (any_missing) {
+    for (std::size_t k = 0; k < run.n; ++k)
+      if (missing[run.pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
+  }
+  return true;
+}
+
 // One run's pixels from the colour table with their own alpha. Unless `fill_key`, an
 // index-0 pixel below the shadow alpha is left clear, and noted in `keyed` when given
 // (at `x0 + k`, `y`).
@@ -374,16 +401,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
   const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
 
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    const std::uint64_t y = runs.y[r];
-    const std::uint64_t x0 = runs.x[r];
-    if (y >= h || x0 >= w) continue;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
-    const std::uint8_t* pair = src + runs.src[r];
-    std::uint8_t* dst = out + (y * w + x0) * 4;
-    if (any_missing) {
-      for (std::size_t k = 0; k < n; ++k)
-        if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
-    }
+    PlacedRun run;
+    if (!clip_run(runs, r, out, w, h, src, missing, any_missing, run)) continue;
+    const std::size_t n = run.n;
+    const std::uint8_t* pair = run.pair;
+    std::uint8_t* dst = run.dst;
+    const std::uint32_t x0 = run.x0, y = run.y;
     for (std::size_t k = 0; k < n; k += 64) {
       const std::size_t m = std::min<std::size_t>(64, n - k);
       const std::uint8_t* p = pair + 2 * k;
@@ -414,7 +437,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
         const __m512i flags = _mm512_permutexvar_epi8(v_pixel_slot, _mm512_movm_epi8(cleared));
         for (std::uint64_t bits = _mm512_movepi8_mask(flags); bits != 0; bits &= bits - 1) {
           const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(bits));
-          keyed->push_back({static_cast<std::uint32_t>(x0 + at), static_cast<std::uint32_t>(y), pair[2 * at + 1]});
+          keyed->push_back({x0 + static_cast<std::uint32_t>(at), y, pair[2 * at + 1]});
         }
       }
     }
@@ -471,19 +494,10 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
                            any_missing);
   }
 #endif
+  PlacedRun run;
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    const std::uint64_t y = runs.y[r];
-    const std::uint64_t x0 = runs.x[r];
-    if (y >= h || x0 >= w) continue;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
-    const std::uint8_t* pair = src + runs.src[r];
-    std::uint8_t* dst = out + (y * w + x0) * 4;
-    if (any_missing) {
-      for (std::size_t k = 0; k < n; ++k)
-        if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
-    }
-    place_run(dst, pair, n, table.data(), filling, filling ? nullptr : keyed, static_cast<std::uint32_t>(x0),
-              static_cast<std::uint32_t>(y));
+    if (clip_run(runs, r, out, w, h, src, missing, any_missing, run))
+      place_run(run.dst, run.pair, run.n, table.data(), filling, filling ? nullptr : keyed, run.x0, run.y);
   }
 }
 
