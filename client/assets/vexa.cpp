@@ -528,25 +528,32 @@ void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
       col_hi[x] = lo < H ? hi : -1;
     }
   }
+  // An enclosed pixel has drawn pixels on both sides in its row and column, so all eight
+  // neighbours lie inside the canvas. They are read in row order; the darkest drawn one
+  // wins, the first of equals, chosen without a branch per neighbour: a drawn
+  // neighbour's key is its brightness then its place in that order.
+  const std::int64_t row = W * 4;
+  const std::int64_t around[8] = {-row - 4, -row, -row + 4, -4, 4, row - 4, row, row + 4};
+  // The darkening factor of each alpha, worked out as the shading below writes it.
+  static const std::array<double, 256> darken = [] {
+    std::array<double, 256> t{};
+    for (int a = 0; a < 256; ++a) t[a] = 1.0 - a / 255.0;
+    return t;
+  }();
   for (const Keyed& kp : keyed) {
     const std::int64_t x = kp.x, y = kp.y;
     if (x >= W || y >= H) continue;
     if (!(row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x])) continue;
-    const std::uint8_t* best = nullptr;
-    int best_lum = 0;
-    for (std::int64_t ny = y - 1; ny <= y + 1; ++ny) {
-      for (std::int64_t nx = x - 1; nx <= x + 1; ++nx) {
-        if (nx == x && ny == y) continue;
-        if (ny < 0 || ny >= H || nx < 0 || nx >= W) continue;
-        const std::uint8_t* p = out + (ny * W + nx) * 4;
-        if (p[3] == 0) continue;
-        int lum = p[0] + p[1] + p[2];
-        if (!best || lum < best_lum) best = p, best_lum = lum;
-      }
-    }
-    if (!best) continue;
-    const double k = 1.0 - kp.alpha / 255.0;
     std::uint8_t* d = out + (y * W + x) * 4;
+    std::uint32_t best_key = ~0u;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const std::uint8_t* p = d + around[k];
+      const std::uint32_t key = (static_cast<std::uint32_t>(p[0] + p[1] + p[2]) << 3) | k;
+      best_key = std::min(best_key, p[3] != 0 ? key : ~0u);
+    }
+    if (best_key == ~0u) continue;
+    const std::uint8_t* best = d + around[best_key & 7];
+    const double k = darken[kp.alpha];
     const std::uint8_t a = best[3];
     const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
     const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
