@@ -1,7 +1,11 @@
 // The world screen with a generated zone: loading a zone (terrain, walk grid, cover,
-// control block, placing the player) against decoding its terrain alone, and one world
+// control block, placing the player) against decoding its terrain alone; one world
 // frame (update, field and interface) against the one blit of the terrain window that
-// every frame costs at least. Each iteration times both and reports the ratio.
+// every frame costs at least; a whole pass of the loop over an idle world (the player
+// standing, nothing on the interface changing) against a pass that draws and composes
+// the whole frame, at 800 x 600 and 1920 x 1440; and one world frame among 200 other
+// players against a plain copy of a whole frame, with its share of a 60 Hz frame. Each
+// iteration times both sides and reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +13,10 @@
 
 #include "client/app.h"
 #include "client/assets/vfs.h"
+#include "client/world/npc.h"
+#include "client/world/players.h"
+#include "tests/support/screen_kit_art.h"
+#include "tests/support/world_sheet.h"
 #include "client/screens/world.h"
 #include "client/world/mapfile.h"
 #include "client/world/zones.h"
@@ -39,19 +47,23 @@ std::string zone_bytes() {
   return w.bytes();
 }
 
+// Points the zone registry and the map folder at a generated zone for the bench's life.
+void write_zone(const std::filesystem::path& tmp, const std::filesystem::path& tree) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ::unsetenv("KS2_PACK_DIR");
+  ks2::core::log::set_level(spdlog::level::warn);
+  ks2::core::write_atomic(tmp / "zones.json", R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}})",
+                          {.sync = false});
+  ::setenv("KS2_ZONES_PATH", (tmp / "zones.json").c_str(), 1);
+  ks2::rules::zones::testing::reset();
+  ks2::client::assets::vfs::testing::reset_root();
+  ks2::core::write_atomic(tree / "KS2 Installation" / "map" / "Map001.map", zone_bytes(), {.sync = false});
+}
+
 struct World {
   World() {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::unsetenv("KS2_PACK_DIR");
-    ks2::core::log::set_level(spdlog::level::warn);
-    ks2::core::write_atomic(tmp / "zones.json", R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}})",
-                            {.sync = false});
-    ::setenv("KS2_ZONES_PATH", (tmp / "zones.json").c_str(), 1);
-    ks2::rules::zones::testing::reset();
-    ks2::client::assets::vfs::testing::reset_root();
-    ks2::core::write_atomic(rig.user.tree() / "KS2 Installation" / "map" / "Map001.map", zone_bytes(),
-                            {.sync = false});
+    write_zone(tmp.path(), rig.user.tree());
     app = rig.make_app();
     screen = std::make_unique<sw::WorldScreen>(*app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1},
                                                std::nullopt, std::pair{1500.0, 900.0},
@@ -115,5 +127,115 @@ void BM_WorldFrame(benchmark::State& state) {
   state.counters["frame_over_blit"] = blit > 0 ? frame / blit : 0.0;
 }
 BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMicrosecond);
+
+// A pass of the loop over the world screen standing idle, against a pass that draws and
+// composes the whole frame.
+void BM_IdleWorldFrameVsFullFrame(benchmark::State& state) {
+  static ks2::test::TempDir tmp;
+  static ks2::test::ShellRig rig;
+  static bool written = (write_zone(tmp.path(), rig.user.tree()), true);
+  (void)written;
+  const int width = static_cast<int>(state.range(0));
+  // The game's own pointer, which mends only where it was and is (the rig's marks the
+  // whole window every pass).
+  ks2::client::Services services = rig.services();
+  services.cursor = ks2::client::default_services().cursor;
+  auto app = std::make_unique<ks2::client::App>(ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}}, std::move(services));
+  auto screen = std::make_shared<sw::WorldScreen>(*app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1},
+                                                  std::nullopt, std::pair{1500.0, 900.0},
+                                                  std::make_unique<sw::WorldLink>());
+  screen->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+  app->set_screen(screen);
+  for (int i = 0; i < 10; ++i) app->frame(1.0 / 60);  // settle
+  Clock::duration idle{}, full{};
+  double stills = 0;
+  for (auto _ : state) {
+    app->full_redraw = true;
+    const auto t0 = Clock::now();
+    app->frame(1.0 / 60);
+    const auto t1 = Clock::now();
+    app->full_redraw = false;
+    app->frame(1.0 / 60);
+    idle += Clock::now() - t1;
+    full += t1 - t0;
+    stills += screen->still();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stills"] = stills / n;
+  state.counters["idle_ms"] = std::chrono::duration<double, std::milli>(idle).count() / n;
+  state.counters["full_ms"] = std::chrono::duration<double, std::milli>(full).count() / n;
+  state.counters["ratio"] = static_cast<double>(idle.count()) / static_cast<double>(std::max<Clock::rep>(1, full.count()));
+  state.SetLabel(std::to_string(app->field_size.w) + "x" + std::to_string(app->field_size.h));
+}
+BENCHMARK(BM_IdleWorldFrameVsFullFrame)->ArgName("width")->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+// The other players of a crowded square, as the session would list them.
+struct CrowdLink final : sw::WorldLink {
+  const ks2::client::world::players::PresenceTable* presence() const override { return &table; }
+  ks2::client::world::players::PresenceTable table;
+};
+
+// One world frame (update, field, interface) with 200 other players and their figures
+// around the player, against a plain copy of a whole 800 x 600 frame.
+void BM_WorldFrame200Players(benchmark::State& state) {
+  namespace pl = ks2::client::world::players;
+  namespace npc = ks2::client::world::npc;
+  static ks2::test::TempDir tmp;
+  static ks2::test::ShellRig rig;
+  static bool written = (write_zone(tmp.path(), rig.user.tree()), true);
+  (void)written;
+  ks2::test::TempDir art;
+  ks2::test::WorldSheet figure;
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 6, 2, 48, 80, 24, 76);
+  art.write(npc::world_sheet(500), figure.bytes());
+  ks2::test::WorldSheet icons;
+  for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), ks2::test::picture(16, 24, 8, 23));
+  art.write(pl::FLAG_SHEET, icons.bytes());
+  ks2::client::Services services = rig.services();
+  const auto root = art.path();
+  services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
+  ks2::client::App app(ks2::client::AppOptions{}, std::move(services));
+  auto link = std::make_unique<CrowdLink>();
+  for (int i = 0; i < 200; ++i) {
+    auto p = std::make_shared<pl::Presence>();
+    p->id = i + 2;
+    p->file = 500;
+    p->name = "Player" + std::to_string(i);
+    p->level = 40;
+    p->x = 1100 + (i * 37) % 800;
+    p->y = 500 + (i * 53) % 800;
+    p->is_leader = i % 10 == 0;
+    link->table.players.emplace_back(p->id, p);
+  }
+  link->table.version = 1;
+  sw::WorldScreen screen(app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1}, std::nullopt,
+                         std::pair{1500.0, 900.0}, std::move(link));
+  screen.mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+  screen.on_enter();
+  auto field = ks2::client::gfx::make_surface({800, 600}, false);
+  auto copy = ks2::client::gfx::make_surface({800, 600}, false);
+  auto ui = ks2::client::gfx::make_surface({800, 600}, true);
+  for (int i = 0; i < 120; ++i) {  // every figure decoded
+    screen.update(1.0 / 60);
+    screen.draw_field(field.get());
+  }
+  double frame = 0.0, plain = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    screen.update(1.0 / 60);
+    screen.draw_field(field.get());
+    SDL_FillRect(ui.get(), nullptr, 0);
+    screen.draw_ui(ui.get());
+    const auto t1 = Clock::now();
+    ks2::client::gfx::blit_copy(field.get(), copy.get());
+    const auto t2 = Clock::now();
+    frame += seconds(t0, t1);
+    plain += seconds(t1, t2);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frame_over_copy"] = plain > 0 ? frame / plain : 0.0;
+  state.counters["budget_share"] = frame / n / (1.0 / 60);
+}
+BENCHMARK(BM_WorldFrame200Players)->Unit(benchmark::kMillisecond);
 
 }  // namespace

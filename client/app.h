@@ -180,6 +180,8 @@ class App {
   std::unique_ptr<AutoBattleApi> auto_battle;
   bool admin_enabled = false;
   bool admin_active = false;
+  // The world's crowd view step (0 all players shown); kept for the whole run.
+  int crowd_view = 0;
   std::optional<double> _list_refresh_at;
   gfx::Surface lost_frame;
   std::unique_ptr<NoticeBoxApi> lost_box;

@@ -121,6 +121,8 @@ Environment:
   KS2_SERVER         the server key when --server is not given
   KS2_PASSWORD       the password of the automatic log-in
   KS2_PACK_DIR       a folder of the game's .pak packs, read instead of Data/
+  KS2_DATA_DIR       a folder of the game's tables, read instead of data/
+  KS2_MAP_DIR        a folder of the zones' .map files
   KS2_UNPACK_DIR     the cache folder of unpacked pack members ("off" turns it off)
   KS2_LOG_LEVEL      trace, debug, info (the default), warn, error, critical or off
   KS2_UI_FONT        "modern" draws the interface with TrueType faces

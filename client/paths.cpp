@@ -1,6 +1,8 @@
 #include "client/paths.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "client/platform/folders.h"
@@ -61,6 +63,12 @@ fs::path user_dir() {
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows where a caller reads or writes
   return dir;
+}
+
+fs::path table_dir() {
+  const char* v = std::getenv(std::string(TABLE_DIR_ENV).c_str());
+  if (v != nullptr && *v != '\0') return fs::path(v);
+  return bin_dir() / "data";
 }
 
 namespace testing {

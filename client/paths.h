@@ -30,6 +30,11 @@ fs::path install_root();
 // (created on every call that finds it missing; a failure to create is swallowed), or
 // repo()/data in a development run (never created).
 fs::path user_dir();
+// The folder of the game's tables (npcs.json, zones.json, the cover sidecars ...):
+// KS2_DATA_DIR when set and not empty, else "data" in bin_dir(). The server list and its
+// certificate stay in bin_dir()/data whatever this names.
+inline constexpr std::string_view TABLE_DIR_ENV = "KS2_DATA_DIR";
+fs::path table_dir();
 
 namespace testing {
 

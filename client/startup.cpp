@@ -1,7 +1,11 @@
 #include "client/startup.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "client/assets/decoders.h"
 #include "client/i18n/language.h"
@@ -15,23 +19,45 @@
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
+#include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat_mute.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
 #include "rules/items_families.h"
-#include "rules/items_quest.h"
-#include "rules/items_seam.h"
 #include "rules/lang_english.h"
 #include "rules/lang_scan.h"
+#include "rules/quests.h"
 #include "rules/skills.h"
 #include "rules/titles.h"
 #include "rules/zones.h"
 
 namespace ks2::client::startup {
 
+namespace {
+
+// Points the rules library at the table folder when KS2_DATA_DIR moves it, and says so:
+// a folder that is not there leaves every table missing, which the log must explain.
+void use_table_dir() {
+  const std::filesystem::path dir = paths::table_dir();
+  if (dir == paths::bin_dir() / "data") return;
+  rules::data_dir::set(dir);
+  const auto log = core::log::get("ks2.startup");
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) {
+    log->info("reading the game's tables from {} ({})", dir.string(), paths::TABLE_DIR_ENV);
+  } else {
+    log->warn("the table folder {} named by {} is not a folder; every table reads as missing. Point {} at a "
+              "folder of the game's tables, or unset it to read data/",
+              dir.string(), paths::TABLE_DIR_ENV, paths::TABLE_DIR_ENV);
+  }
+}
+
+}  // namespace
+
 void connect_modules() {
   rules::data_dir::set_program(paths::bin_dir());  // one program folder for the rules and the client
+  use_table_dir();
   assets::register_decoders();
   (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
 
@@ -75,18 +101,6 @@ void connect_modules() {
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
-  // The bank, mailbox and trade rules read the item catalog through their seam.
-  rules::items_seam::install({
-      .name = [](rules::items_seam::ItemType type) {
-        const rules::items::EntryPtr entry = rules::items::get_raw(type);
-        return entry ? entry->name : std::string();
-      },
-      .is_quest_item = [](rules::items_seam::ItemType type) { return rules::items::is_quest_item(type); },
-      .is_stackable = [](rules::items_seam::ItemType type) { return rules::items::is_stackable(type); },
-      .max_stack = [](rules::items_seam::ItemType type) { return rules::items::max_stack(type); },
-      .retired_to = [](rules::items_seam::ItemType type) { return rules::items::retired_to(type); },
-      .retire_entry = [](core::Json& entry) { return rules::items::retire_entry(entry); },
-  });
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -1,6 +1,7 @@
 // The quest definitions loader and the quest-state readers over arbitrary bytes: the
-// loader refuses with a decode or value error only, the readers never throw nor read past
-// a body, and what they read builds again.
+// loader refuses with a decode or value error only, the errand rolls over what it loads end
+// (their loops are bounded by the checked counts), the readers never throw nor read past a
+// body, and what they read builds again.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "rules/quests.h"
+#include "rules/quests_errands.h"
 #include "rules/quests_wire.h"
 
 using namespace ks2;
@@ -21,7 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const core::ByteView body(data, size);
   try {
     const quests::Defs defs = quests::parse_defs(std::string_view(reinterpret_cast<const char*>(data), size));
-    for (const auto& [id, def] : defs) check(def.is_object());
+    for (const auto& [id, def] : defs) {
+      check(def.is_object());
+      try {
+        const auto route = quests::roll_route(def);
+        std::vector<std::int64_t> parcels = quests::roll_parcels(def);
+        check(!route || route->size() <= static_cast<std::size_t>(quests::MAX_ERRAND_STOPS));
+        check(parcels.size() <= static_cast<std::size_t>(quests::MAX_ERRAND_STOPS));
+        std::vector<std::int64_t> stops = route.value_or(std::vector<std::int64_t>{});
+        quests::roll_errand_fights(def, stops, parcels);
+        quests::roll_stone(def, core::Json{{"route", stops}});
+        quests::roll_delivery(def);
+      } catch (const core::ValueError&) {
+      }
+    }
   } catch (const core::DecodeError&) {
   } catch (const core::ValueError&) {
   }

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/items_seam.h"
+#include "rules/petres.h"
 #include "rules/servertime.h"
 #include "rules/table_value.h"
 
@@ -112,12 +113,19 @@ core::Bytes empty_pieces(const std::map<std::int64_t, core::Json>&) {
   return w.take();
 }
 
+// The Vault's saved pet stones, in the pet-stone rules' block.
+core::Bytes vault_stones(const std::map<std::int64_t, core::Json>& pieces) {
+  core::Json inv = core::Json::object();
+  for (const auto& [slot, entry] : pieces) inv[std::to_string(slot)] = entry;
+  return petres::stones_body(inv);
+}
+
 std::mutex g_tail_mutex;
 std::shared_ptr<const TailWriters> g_tail;
 
 std::shared_ptr<const TailWriters> tail_writers() {
   std::lock_guard lock(g_tail_mutex);
-  if (!g_tail) g_tail = std::make_shared<const TailWriters>(TailWriters{empty_pieces, empty_pieces, empty_pieces});
+  if (!g_tail) g_tail = std::make_shared<const TailWriters>(TailWriters{empty_pieces, empty_pieces, vault_stones});
   return g_tail;
 }
 
@@ -126,7 +134,7 @@ std::shared_ptr<const TailWriters> tail_writers() {
 void install_tail_writers(TailWriters writers) {
   if (!writers.sockets) writers.sockets = empty_pieces;
   if (!writers.holy) writers.holy = empty_pieces;
-  if (!writers.stones) writers.stones = empty_pieces;
+  if (!writers.stones) writers.stones = vault_stones;
   auto next = std::make_shared<const TailWriters>(std::move(writers));
   std::lock_guard lock(g_tail_mutex);
   g_tail = std::move(next);

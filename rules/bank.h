@@ -153,8 +153,9 @@ struct State {
 std::optional<State> parse_state(core::ByteView body);
 
 // The writers of the three tail bodies over a Vault's entries (integer Vault slot -> bag
-// entry), which belong to the gem, Holy-set and pet-stone rules. Until those rules install
-// theirs, each writes its body's form for no pieces: a u32 count of 0.
+// entry), which belong to the gem, Holy-set and pet-stone rules. The stones are the
+// pet-stone rules' block; until the gem and Holy-set rules install theirs, those write
+// their body's form for no pieces: a u32 count of 0.
 using PiecesBody = std::function<core::Bytes(const std::map<std::int64_t, core::Json>& pieces)>;
 struct TailWriters {
   PiecesBody sockets;

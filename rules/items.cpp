@@ -320,6 +320,7 @@ void reset() {
   detail::reset_quests();
   set_gem_rules({});
   set_holy_bonus({});
+  set_holy_lines_reader({});
   set_display(nullptr);
 }
 

@@ -13,6 +13,7 @@ namespace {
 std::mutex g_hooks_mu;
 GemRules g_gems;
 HolyBonus g_holy;
+HolyLinesReader g_holy_lines;
 
 GemRules gem_rules() {
   std::lock_guard lock(g_hooks_mu);
@@ -105,6 +106,20 @@ void set_gem_rules(GemRules rules) {
 void set_holy_bonus(HolyBonus bonus_of) {
   std::lock_guard lock(g_hooks_mu);
   g_holy = std::move(bonus_of);
+}
+
+void set_holy_lines_reader(HolyLinesReader reader) {
+  std::lock_guard lock(g_hooks_mu);
+  g_holy_lines = std::move(reader);
+}
+
+HolyPieces read_holy_lines(core::ByteView body) {
+  HolyLinesReader reader;
+  {
+    std::lock_guard lock(g_hooks_mu);
+    reader = g_holy_lines;
+  }
+  return reader ? reader(body) : HolyPieces{};
 }
 
 std::optional<GemInfo> gem_info(ItemType type) {

@@ -10,10 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "core/bytes.h"
 #include "core/json.h"
 #include "rules/items.h"
 #include "rules/stats.h"
@@ -111,9 +114,16 @@ void set_gem_rules(GemRules rules);
 // The summed bonus lines of the worn Holy pieces: a record of bonus key to amount.
 using HolyBonus = std::function<core::Json(const core::Json& holy)>;
 void set_holy_bonus(HolyBonus bonus_of);
+// The holy-set lines of the bag's and the worn set's pieces, read from the body of the
+// holy-lines push: (bag slot -> lines record, worn-slot name -> lines record).
+using HolyPieces = std::pair<std::map<std::uint32_t, core::Json>, std::map<std::string, core::Json>>;
+using HolyLinesReader = std::function<HolyPieces(core::ByteView body)>;
+void set_holy_lines_reader(HolyLinesReader reader);
 
 // The gem rules' answers, or nothing / false while they are not set.
 std::optional<GemInfo> gem_info(ItemType type);
 bool is_stardust(ItemType type);
+// The Holy rules' reading of a holy-lines body; both maps empty while they are not set.
+HolyPieces read_holy_lines(core::ByteView body);
 
 }  // namespace ks2::rules::items

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "rules/items_detail.h"
+#include "rules/quests.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::items {
@@ -15,13 +16,34 @@ using CollectSet = std::unordered_set<ItemType>;
 std::mutex g_source_mu;
 std::function<QuestDefs()> g_source;
 
+}  // namespace
+
+QuestDefs quest_table_defs() {
+  static std::mutex mu;
+  static quests::DefsPtr seen;
+  static QuestDefs made;
+  quests::DefsPtr defs = quests::quest_defs();
+  std::lock_guard lock(mu);
+  if (!made || defs != seen) {
+    auto object = std::make_shared<core::Json>(core::Json::object());
+    if (defs) {
+      for (const auto& [id, def] : *defs) (*object)[std::to_string(id)] = def;
+    }
+    seen = std::move(defs);
+    made = std::move(object);
+  }
+  return made;
+}
+
+namespace {
+
 QuestDefs quest_defs() {
   std::function<QuestDefs()> source;
   {
     std::lock_guard lock(g_source_mu);
     source = g_source;
   }
-  return source ? source() : nullptr;
+  return source ? source() : quest_table_defs();
 }
 
 // The collect set of the quest definitions seen last, kept until the source hands out

@@ -24,11 +24,14 @@ bool is_quest_item(ItemType type);
 // The narrower reading the sacks and the vault apply: QUEST_ITEMS or the entry's mark.
 bool is_marked_quest_item(ItemType type);
 
-// The quest definitions as the quest rules hold them: a JSON object from quest id to
-// definition, of which this rule reads "stages" ({"kind", "item", "common"}). The same
-// object is to be answered until the quest table changes. Until the quest rules set the
-// source, there are no quest definitions.
+// The quest definitions as this rule reads them: a JSON object from quest id to
+// definition, of which it reads "stages" ({"kind", "item", "common"}). The same object is
+// to be answered until the quest table changes. By default they are the quest rules' own
+// table (rules/quests.h); `set_quest_defs` puts another source in place (nothing: back to
+// the quest rules).
 using QuestDefs = std::shared_ptr<const core::Json>;
+// The quest rules' own table in that form.
+QuestDefs quest_table_defs();
 void set_quest_defs(std::function<QuestDefs()> source);
 
 }  // namespace ks2::rules::items

@@ -3,20 +3,33 @@
 #include <memory>
 #include <mutex>
 
+#include "rules/items.h"
+#include "rules/items_containers.h"
+#include "rules/items_families.h"
+#include "rules/items_quest.h"
+
 namespace ks2::rules::items_seam {
 
 namespace {
 
-ItemRules stand_ins() {
+// The item catalog's own answers.
+ItemRules catalog_rules() {
   ItemRules r;
-  r.name = [](ItemType) { return std::string(); };
-  r.is_quest_item = [](ItemType) { return false; };
-  r.is_marked_quest_item = [](ItemType) { return false; };
-  r.is_stackable = [](ItemType) { return false; };
-  r.max_stack = [](ItemType) -> std::int64_t { return 1; };
-  r.retired_to = [](ItemType) -> std::optional<ItemType> { return std::nullopt; };
-  r.retire_entry = [](core::Json&) -> std::int64_t { return 0; };
-  r.honor_items = [] { return std::vector<ItemType>(); };
+  r.name = [](ItemType type) {
+    const items::EntryPtr entry = items::get_raw(type);
+    return entry ? entry->name : std::string();
+  };
+  r.is_quest_item = [](ItemType type) { return items::is_quest_item(type); };
+  r.is_marked_quest_item = [](ItemType type) { return items::is_marked_quest_item(type); };
+  r.is_stackable = [](ItemType type) { return items::is_stackable(type); };
+  r.max_stack = [](ItemType type) { return items::max_stack(type); };
+  r.retired_to = [](ItemType type) { return items::retired_to(type); };
+  r.retire_entry = [](core::Json& entry) { return items::retire_entry(entry); };
+  r.honor_items = [] {
+    std::vector<ItemType> out(items::HONOR_FRAGMENTS.begin(), items::HONOR_FRAGMENTS.end());
+    out.push_back(items::HONOR_FLAG);
+    return out;
+  };
   return r;
 }
 
@@ -25,14 +38,14 @@ std::shared_ptr<const ItemRules> g_rules;
 
 std::shared_ptr<const ItemRules> current() {
   std::lock_guard lock(g_mutex);
-  if (!g_rules) g_rules = std::make_shared<const ItemRules>(stand_ins());
+  if (!g_rules) g_rules = std::make_shared<const ItemRules>(catalog_rules());
   return g_rules;
 }
 
 }  // namespace
 
 void install(ItemRules rules) {
-  ItemRules base = stand_ins();
+  ItemRules base = catalog_rules();
   if (rules.name) base.name = std::move(rules.name);
   if (rules.is_quest_item) base.is_quest_item = std::move(rules.is_quest_item);
   if (rules.is_marked_quest_item) base.is_marked_quest_item = std::move(rules.is_marked_quest_item);

@@ -1,8 +1,8 @@
-// The item rules that the bank, the mailbox and the trade rules read, behind one small seam
-// until the item catalog is part of the library. The catalog installs its own functions
-// with `install` at start-up; until then (and in tests that install a fake catalog) the
-// stand-ins below answer as a catalog that knows no item would: no name, not stackable,
-// a stack of 1, no quest items, nothing retired, no Honor items.
+// The item rules that the bank, the mailbox and the trade rules read, behind one small seam.
+// By default every member answers from the item catalog of this library (rules/items*):
+// names, stacking, quest items (the quest table's collect stages included), retired types
+// and the Honor items, so that a game server built on the library needs no set-up. Tests
+// put a small fake catalog in place with `install`.
 //
 // The rules call these functions only; none of them keeps a copy. Safe from any thread:
 // `install` swaps the whole set under a lock.
@@ -46,9 +46,9 @@ struct ItemRules {
   std::function<std::vector<ItemType>()> honor_items;
 };
 
-// Puts `rules` in place; a member left empty keeps its stand-in.
+// Puts `rules` in place; a member left empty answers from the item catalog.
 void install(ItemRules rules);
-// Back to the stand-ins (tests).
+// Back to the item catalog (tests).
 void reset();
 
 std::string name(ItemType type);

@@ -1,9 +1,11 @@
 #include "rules/pets_record.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
 #include "core/arith.h"
+#include "core/codec.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -18,6 +20,19 @@ constexpr Int U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
 std::mutex g_defiler_mu;
 DefilerPack g_defiler;
+
+DefilerUnpack g_defiler_unpack;
+
+Json defiler_picks(const std::array<std::uint8_t, 4>& bytes) {
+  DefilerUnpack unpack;
+  {
+    std::lock_guard lock(g_defiler_mu);
+    unpack = g_defiler_unpack;
+  }
+  if (!unpack) return Json::object();
+  Json picks = unpack(bytes);
+  return picks.is_object() ? picks : Json::object();
+}
 
 std::array<std::uint8_t, 4> defiler_bytes(const Json& pet) {
   DefilerPack pack;
@@ -156,6 +171,99 @@ core::Bytes list_body(const std::vector<Json>& pets, std::optional<Int> active_u
 void set_defiler_pack(DefilerPack pack) {
   std::lock_guard lock(g_defiler_mu);
   g_defiler = std::move(pack);
+}
+
+}  // namespace ks2::rules::pets
+
+namespace ks2::rules::pets {
+
+void set_defiler_unpack(DefilerUnpack unpack) {
+  std::lock_guard lock(g_defiler_mu);
+  g_defiler_unpack = std::move(unpack);
+}
+
+std::uint32_t Pet::attr(std::string_view stat) const {
+  if (stat == "vit") return vit;
+  if (stat == "int") return int_;
+  if (stat == "str") return str_;
+  if (stat == "dex") return dex;
+  throw core::NotFoundError("no displayed attribute " + std::string(stat));
+}
+
+Json Pet::as_record() const {
+  Json stones_json = Json::array();
+  for (const Json& stone : stones) stones_json.push_back(stone);
+  return Json{{"uid", uid},
+              {"species", species},
+              {"name", name},
+              {"level", level},
+              {"reborn", reborn},
+              {"growth", growth},
+              {"stones", stones_json},
+              {"growth_items", {{"eye", dragon_eyes}, {"bone", dragon_bones}}},
+              {"intimacy", intimacy},
+              {"defiled", defiled}};
+}
+
+std::optional<Pet> read_record(core::ByteView record) {
+  if (record.size() < PET_RECORD) return std::nullopt;
+  core::ByteReader r(record.first(PET_RECORD));
+  Pet p;
+  p.uid = r.u32();
+  p.species = r.u32();
+  const core::ByteView name = r.bytes(NAME_FIELD);
+  const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
+  p.name = core::codec::from_latin1(std::string_view(reinterpret_cast<const char*>(name.data()),
+                                                     static_cast<std::size_t>(end - name.begin())));
+  p.level = r.u32();
+  p.file = r.u32();
+  p.hp = r.i32();
+  p.max_hp = r.i32();
+  p.mp = r.i32();
+  p.max_mp = r.i32();
+  p.atk = r.u32();
+  p.spd = r.u32();
+  r.u32();  // the clamped copies of exp and level_exp: the u64 pair supersedes them
+  r.u32();
+  p.lifespan = r.u32();
+  p.loyalty = r.u32();
+  p.points = r.u32();
+  p.vit = r.u32();
+  p.int_ = r.u32();
+  p.str_ = r.u32();
+  p.dex = r.u32();
+  p.flags = r.u32();
+  p.growth = static_cast<double>(r.u32()) / 1000.0;
+  p.reborn = r.u32();
+  p.exp = r.u64();
+  p.level_exp = r.u64();
+  p.stones = petres::unpack_pet_stones(record, EXP_TAIL + 16);
+  r.bytes(petres::STONES_TAIL);
+  p.dragon_eyes = r.u32();
+  p.dragon_bones = r.u32();
+  p.intimacy = r.u32();
+  std::array<std::uint8_t, 4> picks{};
+  for (std::uint8_t& b : picks) b = r.u8();
+  p.defiled = defiler_picks(picks);
+  return p;
+}
+
+std::pair<std::uint32_t, std::vector<Pet>> read_list_body(core::ByteView body) {
+  std::pair<std::uint32_t, std::vector<Pet>> out{0, {}};
+  if (body.size() < 8) return out;
+  out.first = core::load_u32(body.data());
+  const std::uint64_t n =
+      std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / PET_RECORD);
+  out.second.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const core::ByteView row = body.subspan(8 + i * PET_RECORD, PET_RECORD);
+    try {
+      if (auto pet = read_record(row)) out.second.push_back(std::move(*pet));
+    } catch (const std::exception& e) {
+      core::log::get("ks2.pets")->error("pet row {} of the pet list left out: {}", i, e.what());
+    }
+  }
+  return out;
 }
 
 }  // namespace ks2::rules::pets

@@ -3,14 +3,21 @@
 // carry pets carry rows of this layout), and the pet list body 0x05/0x11, the battle
 // pet's uid, the number of pets and one row per pet.
 //
-// The Defiler's picks at the end of the row come from the Defiler rules through the hook
-// below; until it is set every pet has no picks (bytes 255, 0, 255, 0).
+// The Defiler's picks at the end of the row come from the Defiler rules through the hooks
+// below; until they are set every pet has no picks (bytes 255, 0, 255, 0), and a row's
+// picks read as none.
+//
+// The reader is the client's side: `Pet` is one row as read, `read_list_body` the whole
+// list. It never fails on a short or odd body.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -51,5 +58,53 @@ core::Bytes list_body(const std::vector<Json>& pets, std::optional<Int> active_u
 // pick is row 255 and part 0.
 using DefilerPack = std::function<std::array<std::uint8_t, 4>(const Json& pet)>;
 void set_defiler_pack(DefilerPack pack);
+// The Defiler rules' reading of a row's four pick bytes: a map with "major" and "minor"
+// where set, each {"row": the picked row's key[, "part": "rate" or "dmg"]}. Until set,
+// every row's picks read as the empty map.
+using DefilerUnpack = std::function<Json(const std::array<std::uint8_t, 4>& bytes)>;
+void set_defiler_unpack(DefilerUnpack unpack);
+
+inline constexpr std::size_t EXP_TAIL = 104;  // the u64 experience pair
+
+// One pet row as read.
+struct Pet {
+  std::uint32_t uid = 0;
+  std::uint32_t species = 0;
+  std::string name;  // the name field up to its first NUL, each byte one character
+  std::uint32_t level = 0, file = 0;
+  std::int32_t hp = 0, max_hp = 0, mp = 0, max_mp = 0;
+  std::uint32_t atk = 0, spd = 0;
+  std::uint64_t exp = 0, level_exp = 0;  // the unclamped u64 pair
+  std::uint32_t lifespan = 0, loyalty = 0, points = 0;
+  std::uint32_t vit = 0, int_ = 0, str_ = 0, dex = 0;
+  std::uint32_t flags = 0;
+  double growth = 1.0;
+  std::uint32_t reborn = 0;
+  std::vector<Json> stones;  // {"grade", "lines", "perfect", "direct"}
+  std::uint32_t dragon_eyes = 0, dragon_bones = 0;
+  std::uint32_t intimacy = 0;
+  Json defiled = Json::object();
+
+  bool active() const { return (flags & FLAG_ACTIVE) != 0; }
+  bool retired() const { return (flags & FLAG_RETIRED) != 0; }
+  bool following() const { return (flags & FLAG_FOLLOW) != 0; }
+  bool locked() const { return (flags & FLAG_LOCKED) != 0; }
+  GrowthCounts growth_items() const { return {dragon_eyes, dragon_bones}; }
+  // A displayed attribute total by its short name ("vit", "int", "str", "dex"); another
+  // name throws core::NotFoundError.
+  std::uint32_t attr(std::string_view stat) const;
+  // The fields the pet rules read by name (stones, rebirths, picks, growth items), as a
+  // stored record carries them.
+  Json as_record() const;
+  friend bool operator==(const Pet&, const Pet&) = default;
+};
+
+// The row at the start of `record` (PET_RECORD bytes or more), or nothing for a shorter
+// one.
+std::optional<Pet> read_record(core::ByteView record);
+// The pet list body: (the battle pet's uid, the rows). Under 8 bytes: (0, none). Only
+// the whole rows the body holds are read, never more than its count; a row that cannot
+// be read is logged and left out, so the rest of the list still arrives.
+std::pair<std::uint32_t, std::vector<Pet>> read_list_body(core::ByteView body);
 
 }  // namespace ks2::rules::pets

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/data_dir.h"
+#include "rules/quests_errands.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -46,6 +47,14 @@ Defs parse_defs(std::string_view text) {
     // A whole number, decimal text, or a number whose fraction is dropped.
     const std::optional<std::int64_t> n = table_value::integer_part(*id);
     if (!n) throw core::ValueError("a quest id is not a whole number: " + id->dump());
+    // A count that drives a loop of the rolls (an errand's stops and the like) is checked
+    // here, once: such a definition is left out, the others stand.
+    try {
+      check_errand(def);
+    } catch (const core::ValueError& e) {
+      core::log::get("ks2.quests")->error("quests.json: quest {} is left out: {}", *n, e.what());
+      continue;
+    }
     out.insert_or_assign(*n, def);
   }
   return out;

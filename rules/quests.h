@@ -31,7 +31,8 @@ DefsPtr quest_defs();
 // The definitions of a table file's text; a later definition with the same id replaces an
 // earlier one. Throws core::DecodeError or core::ValueError when the text is not a table:
 // not JSON, the top level not an object, "quests" not a list of objects (absent reads as
-// empty), a definition without an "id" that is a whole number or decimal text.
+// empty), a definition without an "id" that is a whole number or decimal text. A definition
+// whose loop-driving counts are out of range (check_errand) is logged and left out.
 Defs parse_defs(std::string_view text);
 
 // The definition of a quest, or nothing. The returned pointer stays valid while `defs` (or,

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "rules/quest_switches.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -12,13 +13,8 @@ namespace {
 
 using core::Json;
 using core::member;
-
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
-
-std::int64_t figure(const Json& record, std::string_view key) {
-  const Json& v = member(record, key);
-  return core::truthy(v) ? whole(v, key) : 0;
-}
+using values::figure;
+using values::whole;
 
 // Whether the job's band holds the level; a band of fewer than two numbers is an error once
 // the level reaches its first bound.
@@ -75,6 +71,21 @@ std::vector<std::int64_t> stage_items(const Json& stage, const Json& entry) {
   const Json item = stage_item(stage, entry);
   if (item.is_null() || item.is_array()) return {};
   return {whole(item, "item")};
+}
+
+StageRoads road_stages(std::int64_t quest_id, const Json& quest, std::int64_t item) {
+  StageRoads out;
+  out.roads = npcgate::obtain_roads(quest_id, item);
+  for (const npcgate::Road& road : out.roads) out.stages.insert(road.stage);
+  const Json& stages = member(quest, "stages");
+  if (!stages.is_array()) return out;
+  for (std::size_t k = 0; k < stages.size(); ++k) {
+    const Json& stage = stages[k];
+    if (member(stage, "kind") != "collect" || !core::truthy(member(stage, "drop"))) continue;
+    const std::vector<std::int64_t> own = stage_items(stage, Json());
+    if (std::find(own.begin(), own.end(), item) != own.end()) out.stages.insert(static_cast<std::int64_t>(k));
+  }
+  return out;
 }
 
 }  // namespace ks2::rules::quests

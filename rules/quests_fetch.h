@@ -3,16 +3,16 @@
 // and drop map. Server-side rules; pure functions of their arguments, the random source and
 // KS2_FETCH_JOB (rules/quest_switches); any thread. Malformed definition data throws
 // core::ValueError and nothing is written.
-//
-// The roads to an item that the NPC gate knows (the stages where the item can be had again)
-// belong to the NPC gate's index, not built yet; the stage items here are what they start from.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
+#include "rules/npcgate.h"
 #include "rules/rng.h"
 
 namespace ks2::rules::quests {
@@ -29,5 +29,14 @@ core::Json stage_drop(const core::Json& stage, const core::Json& entry);
 // What the stage needs held or put on: an equip stage's item, or a collect stage's single
 // item (not a common stage, not a list).
 std::vector<std::int64_t> stage_items(const core::Json& stage, const core::Json& entry);
+
+// Where the character can obtain `item` again during the quest: the stages a road starts on
+// (the NPC gate's dialogue roads, and the collect stages whose own drop hands the item out),
+// and the dialogue roads themselves.
+struct StageRoads {
+  std::set<std::int64_t> stages;
+  std::vector<npcgate::Road> roads;
+};
+StageRoads road_stages(std::int64_t quest_id, const core::Json& quest, std::int64_t item);
 
 }  // namespace ks2::rules::quests

@@ -9,6 +9,7 @@
 #include "rules/quest_switches.h"
 #include "rules/quests.h"
 #include "rules/servertime.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -18,7 +19,7 @@ namespace {
 using core::Json;
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
+using values::whole;
 
 const Json& def_of(const Defs& defs, std::int64_t id) {
   static const Json empty = Json::object();
@@ -168,18 +169,14 @@ std::optional<std::int64_t> roll_guild_quest(std::int64_t level, rng::Source* rn
     if (std::find(candidates.begin(), candidates.end(), id) != candidates.end()) return id;
   }
   std::vector<double> weights;
-  bool any = false;
   for (std::int64_t id : candidates) {
     const Json& w = member(member(*quest_def(*defs, id), "guild_quest"), "weight");
     double weight = 1.0;
     if (w.is_null() && member(*quest_def(*defs, id), "guild_quest").contains("weight")) weight = 0.0;
     else if (!w.is_null()) weight = table_value::real(w).value_or(0.0);
-    weight = std::max(0.0, weight);
-    any = any || weight > 0.0;
     weights.push_back(weight);
   }
-  if (!any) weights.assign(candidates.size(), 1.0);
-  return candidates[rng::or_default(rng).weighted_index(weights)];
+  return candidates[rng::or_default(rng).weighted_index_or_even(weights)];
 }
 
 namespace testing {

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "rules/quest_switches.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -15,18 +16,9 @@ namespace {
 using core::Json;
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
-
-// A member as a whole number; `fallback` when it is missing or false.
-std::int64_t figure(const Json& record, std::string_view key, std::int64_t fallback = 0) {
-  const Json& v = member(record, key);
-  return core::truthy(v) ? whole(v, key) : fallback;
-}
-
-const Json& list_of(const Json& v) {
-  static const Json empty = Json::array();
-  return v.is_array() ? v : empty;
-}
+using values::figure;
+using values::list_of;
+using values::whole;
 
 const Json& targets_of(const Json& quest) { return list_of(member(member(quest, "pick"), "targets")); }
 

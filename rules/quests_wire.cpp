@@ -6,6 +6,8 @@
 
 #include "core/error.h"
 #include "rules/quests.h"
+#include "rules/quests_errands.h"
+#include "rules/quests_values.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::quests {
@@ -17,14 +19,8 @@ namespace {
 
 using core::member;
 
-std::int64_t whole(const Json& v, std::string_view what) { return table_value::require_integer_part(v, what); }
-
-// A member as a whole number, 0 when absent, null or empty.
-std::int64_t figure(const Json& record, std::string_view key) {
-  const Json& v = member(record, key);
-  if (!core::truthy(v)) return 0;
-  return whole(v, key);
-}
+using values::figure;
+using values::whole;
 
 std::uint32_t u32(std::int64_t v, std::string_view what) {
   if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
@@ -46,37 +42,50 @@ std::vector<std::pair<std::int64_t, const Json*>> in_order(const Json& entries) 
 
 bool is_active(const Json& entry) { return member(entry, "state") == "active"; }
 
-PickSeams stand_in_seams() {
-  PickSeams s;
-  s.errand_buys = [](const Json& def) { return core::truthy(member(member(def, "errand"), "buy")); };
-  s.deific_pick = [](const Json&) -> std::optional<Json> { return std::nullopt; };
-  return s;
-}
-
-std::mutex g_seams_mutex;
-std::shared_ptr<const PickSeams> g_seams;
-
-std::shared_ptr<const PickSeams> seams() {
-  std::lock_guard lock(g_seams_mutex);
-  if (!g_seams) g_seams = std::make_shared<const PickSeams>(stand_in_seams());
-  return g_seams;
-}
-
-// The NPC of the errand's current stop; 0 when the stage lies past the route.
-std::int64_t errand_target(const Json& entry) {
-  const Json& route = member(entry, "route");
-  const std::int64_t stage = figure(entry, "stage");
-  if (!route.is_array() || stage < 0 || static_cast<std::uint64_t>(stage) >= route.size()) return 0;
-  return whole(route[static_cast<std::size_t>(stage)], "route stop");
+core::Bytes stand_in_forging_state(const Json& character) {
+  const std::int64_t balance = figure(character, "forging_exp");
+  const Json& type = member(character, "forging_type");
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < FORGING_TYPES.size(); ++i)
+    if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i]) code = static_cast<std::uint32_t>(i + 1);
+  const std::int64_t level = default_forging_level(balance);
+  core::ByteWriter w;
+  w.u32(u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
+  return w.take();
 }
 
 }  // namespace
 
-void install_pick_seams(PickSeams s) {
-  PickSeams base = stand_in_seams();
-  if (s.errand_buys) base.errand_buys = std::move(s.errand_buys);
+std::int64_t default_forging_level(std::int64_t balance) {
+  return 1 + std::count_if(FORGING_LEVELS.begin(), FORGING_LEVELS.end(),
+                           [balance](std::int64_t t) { return balance >= t; });
+}
+
+namespace {
+
+BodySeams stand_in_seams() {
+  BodySeams s;
+  s.deific_pick = [](const Json&) -> std::optional<Json> { return std::nullopt; };
+  s.forging_state = stand_in_forging_state;
+  return s;
+}
+
+std::mutex g_seams_mutex;
+std::shared_ptr<const BodySeams> g_seams;
+
+std::shared_ptr<const BodySeams> seams() {
+  std::lock_guard lock(g_seams_mutex);
+  if (!g_seams) g_seams = std::make_shared<const BodySeams>(stand_in_seams());
+  return g_seams;
+}
+
+}  // namespace
+
+void install_body_seams(BodySeams s) {
+  BodySeams base = stand_in_seams();
   if (s.deific_pick) base.deific_pick = std::move(s.deific_pick);
-  auto next = std::make_shared<const PickSeams>(std::move(base));
+  if (s.forging_state) base.forging_state = std::move(s.forging_state);
+  auto next = std::make_shared<const BodySeams>(std::move(base));
   std::lock_guard lock(g_seams_mutex);
   g_seams = std::move(next);
 }
@@ -120,7 +129,7 @@ core::Bytes picks_body(const Json& entries) {
       if (!defs) defs = quest_defs();
       const Json* def = quest_def(*defs, id);
       const Json& parcels = member(*entry, "parcels");
-      if (def && hooks->errand_buys(*def) && core::truthy(parcels) && parcels.is_array())
+      if (def && !errand_buy(*def).empty() && core::truthy(parcels) && parcels.is_array())
         for (const Json& parcel : parcels) made["suspects"].push_back(whole(parcel, "parcel"));
       pick = std::move(made);
     }
@@ -174,6 +183,8 @@ core::Bytes reward_body(std::int64_t quest_id, const Json& granted) {
   for (const char* key : {"pet_exp", "pet_levels", "pet_level", "forging_exp"}) w.u32(u32(figure(granted, key), key));
   return w.take();
 }
+
+core::Bytes forging_body(const Json& character) { return seams()->forging_state(character); }
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The quest-state bodies of the quest family (0x04): the server's builders of the quest
-// table snapshot (0x31), the picks (0x38), the treasure spots (0x3E) and the reward receipt
-// (0x34), and the readers the client's session applies to them. Every field is a
+// table snapshot (0x31), the picks (0x38), the treasure spots (0x3E), the forging state
+// (0x3F) and the reward receipt (0x34), and the readers the client's session applies to them. Every field is a
 // little-endian u32. Builders throw core::ValueError for a figure outside 0 to 2^32 - 1 or
 // a value that is not a whole number; readers never read past a body (a count is an upper
 // bound, a record cut by the end is left out) and never throw.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,15 +44,26 @@ inline constexpr std::size_t REWARD_HEAD = 24;
 // The state code of an entry's "state" text: "active" 1, "done" 2, anything else 0.
 std::uint32_t state_code(const core::Json& entry);
 
-// The rules these bodies call that belong to the errand and Deific rules, behind a seam
-// until those rules install theirs: whether an errand quest buys items on its way
-// (stand-in: its "errand" block holds a non-empty "buy"), and the pick of a Deific round
-// (stand-in: none, so the round is not sent).
-struct PickSeams {
-  std::function<bool(const core::Json& quest_def)> errand_buys;
+// The rules these bodies call that belong to the Deific and the forging rules, behind a
+// seam until those rules install theirs (a member left empty keeps its stand-in):
+// - the pick of a Deific round (stand-in: none, so the round is not sent);
+// - the forging rules' one packer of the forging state (stand-in: the record's Forging EXP,
+//   the code of its trade and the level that balance stands at on the forging rules'
+//   default ladder; data/forging.json is not read). It throws core::ValueError for a
+//   balance that is not a whole number within the u32 range.
+struct BodySeams {
   std::function<std::optional<core::Json>(const core::Json& deific_round)> deific_pick;
+  std::function<core::Bytes(const core::Json& character)> forging_state;
 };
-void install_pick_seams(PickSeams seams);
+void install_body_seams(BodySeams seams);
+
+// The forging trades' codes on the wire ("weapon" 1 ... "boots" 4; 0: no trade), and the
+// default ladder: the balance that reaches level 2, 3, ... 13.
+inline constexpr std::array<std::string_view, 4> FORGING_TYPES{"weapon", "armor", "helmet", "boots"};
+inline constexpr std::array<std::int64_t, 12> FORGING_LEVELS{500,  1000,  2250,  4000,  6500,  8250,
+                                                             11000, 15000, 19500, 24000, 32000, 50000};
+// The forging level (1 to 13) a balance stands at on the default ladder.
+std::int64_t default_forging_level(std::int64_t balance);
 
 // `entries` is a character's quest table: quest id (whole number or decimal text) -> entry.
 core::Bytes snapshot_body(const core::Json& entries);
@@ -60,6 +72,9 @@ core::Bytes treasure_body(const core::Json& entries);
 // `granted` is the store's grant result: "exp", "gold", "levels", "level", "items"
 // [[type, qty], ...], "pet_exp", "pet_levels", "pet_level", "forging_exp".
 core::Bytes reward_body(std::int64_t quest_id, const core::Json& granted);
+// The forging state (0x3F): the forging rules' packer's 12 bytes, unchanged. A null
+// character reads as an empty record.
+core::Bytes forging_body(const core::Json& character);
 
 struct StateRecord {
   std::uint32_t state = 0;  // STATE_ACTIVE or STATE_DONE

@@ -1,5 +1,6 @@
 #include "rules/rng.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -45,6 +46,18 @@ std::size_t Source::weighted_index(std::span<const double> weights) {
     if (running > target) return i;
   }
   return weights.size() - 1;
+}
+
+std::size_t Source::weighted_index_or_even(std::span<const double> weights) {
+  std::vector<double> clamped(weights.begin(), weights.end());
+  bool any = false;
+  for (double& w : clamped) {
+    if (std::isnan(w)) throw core::ValueError("a weight is not a number");
+    w = std::max(0.0, w);
+    any = any || w > 0.0;
+  }
+  if (!any) clamped.assign(clamped.size(), 1.0);
+  return weighted_index(clamped);
 }
 
 std::vector<std::size_t> Source::sample_indexes(std::size_t size, std::size_t k) {

@@ -52,6 +52,10 @@ class Source {
   // core::ValueError for no weights, a negative or non-finite weight, or a sum that is not
   // above zero (nothing can be picked).
   std::size_t weighted_index(std::span<const double> weights);
+  // The draw the tables' weighted rows use: a negative weight counts as 0, and when no
+  // weight is above 0 every position weighs 1 (an even draw). The same one random() as
+  // weighted_index; throws core::ValueError for no weights or one that is not a number.
+  std::size_t weighted_index_or_even(std::span<const double> weights);
   // `k` distinct positions of a list of `size`, in the order drawn. Throws core::ValueError
   // when k > size.
   std::vector<std::size_t> sample_indexes(std::size_t size, std::size_t k);

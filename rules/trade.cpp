@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/pets_record.h"
 #include "rules/table_value.h"
 
 namespace ks2::rules::trade {
@@ -199,7 +200,7 @@ std::vector<std::int64_t> clean_pets(const std::vector<std::int64_t>& cells) {
   return out;
 }
 
-bool pet_locked(const Json& pet) { return core::truthy(member(pet, "locked")); }
+bool pet_locked(const Json& pet) { return pets::is_locked(&pet); }
 
 std::optional<Notice> check_pets(const Json& character, const std::vector<std::int64_t>& uids) {
   std::map<std::int64_t, const Json*> by_uid;
@@ -251,13 +252,16 @@ std::optional<std::vector<std::int64_t>> put_into(Json& inv, const Json& entry, 
     per_slot = count;
   } else if (items_seam::is_stackable(type)) {
     per_slot = items_seam::max_stack(type);
-    std::vector<std::int64_t> occupied;
-    for (auto it = inv.begin(); it != inv.end(); ++it)
-      if (const auto slot = tv::integer_text(it.key()); slot && !it.value().is_null()) occupied.push_back(*slot);
+    // Only a slot number's own decimal text names a slot (as entry_at reads the bag).
+    std::vector<std::pair<std::int64_t, const Json*>> occupied;
+    for (auto it = inv.begin(); it != inv.end(); ++it) {
+      const auto slot = tv::integer_text(it.key());
+      if (slot && std::to_string(*slot) == it.key() && !it.value().is_null()) occupied.emplace_back(*slot, &it.value());
+    }
     std::sort(occupied.begin(), occupied.end());
-    for (std::int64_t slot : occupied) {
+    for (const auto& [slot, entry] : occupied) {
       if (left <= 0) break;
-      const Json& held = inv[std::to_string(slot)];
+      const Json& held = *entry;
       if (!held.is_object() || figure(held, "type") != type || items_seam::has_state(held)) continue;
       const std::int64_t room = per_slot - figure(held, "qty");
       if (room <= 0) continue;

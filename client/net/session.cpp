@@ -18,7 +18,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }  // namespace
 
 std::filesystem::path skills_path() {
-  return paths::bin_dir() / "data" / "skills.json";
+  return paths::table_dir() / "skills.json";
 }
 
 std::string_view state_name(State s) {

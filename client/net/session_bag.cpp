@@ -5,6 +5,7 @@
 
 #include "client/net/session_families.h"
 #include "rules/crafting_wire.h"
+#include "rules/items_bonus.h"
 
 namespace ks2::client::net::session {
 
@@ -96,6 +97,7 @@ bool on_sockets(Session& s, const QKFrame& f) {
 
 bool on_holy_lines(Session& s, const QKFrame& f) {
   s.holy_lines = f.body;
+  std::tie(s.bag_holy, s.worn_holy) = rules::items::read_holy_lines(f.body);
   ++s.holy_version;
   return true;
 }

@@ -372,6 +372,9 @@ Forging parse_forging_state(core::ByteView body) {
   if (body.size() >= 12) {
     out.type_code = r.u32();
     out.level = r.u32();
+  } else {
+    // The older push carries the balance alone: the level is worked out from it.
+    out.level = static_cast<std::uint32_t>(rules::quests::default_forging_level(out.exp));
   }
   return out;
 }
@@ -626,15 +629,9 @@ FightEnd parse_fight_end(core::ByteView body) {
 }
 
 std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
-  std::pair<std::uint32_t, std::vector<Pet>> out{0, {}};
-  if (body.size() < 8) return out;
-  out.first = core::load_u32(body.data());
-  const std::uint64_t n = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / PET_RECORD);
-  out.second.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const core::ByteView record = body.subspan(8 + i * PET_RECORD, PET_RECORD);
-    out.second.push_back(Pet{core::load_u32(record.data()), core::load_u32(record.data() + PET_FLAGS_AT),
-                             core::Bytes(record.begin(), record.end())});
+  auto out = rules::pets::read_list_body(body);
+  if (const auto& named = readers().named) {
+    for (Pet& pet : out.second) pet.name = named("pets", pet.name);
   }
   return out;
 }

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "rules/bank.h"
+#include "rules/pets_record.h"
 
 namespace ks2::client::net::session {
 
@@ -464,10 +465,9 @@ inline constexpr std::size_t FIGHT_ROUND_TRAILER = 12;  // phase, unit, segment 
 inline constexpr std::size_t FIGHT_END_BASE = 28;       // first block of the fight end 0x0C/0x24
 inline constexpr std::size_t FIGHT_END_PET = 28;        // the pet block behind it
 inline constexpr std::size_t SKILL_RECORD = 84;         // one row of 0x05/0x17 and 0x05/0x1E
-inline constexpr std::size_t PET_RECORD = 212;          // one pet of 0x05/0x11 (and of trades and shops)
-inline constexpr std::size_t PET_FLAGS_AT = 92;         // offset of the flags word in a pet record
-inline constexpr std::size_t PET_EXP_TAIL = 104;        // offset of the two u64 experience figures in a pet
-inline constexpr std::size_t PET_NAME_FIELD = 16;       // the pet's name field
+inline constexpr std::size_t PET_RECORD = rules::pets::PET_RECORD;  // one pet of 0x05/0x11 (and of trades and shops)
+inline constexpr std::size_t PET_EXP_TAIL = rules::pets::EXP_TAIL;  // offset of the two u64 experience figures
+inline constexpr std::size_t PET_NAME_FIELD = rules::pets::NAME_FIELD;  // the pet's name field
 inline constexpr std::size_t PET_NAME_LIMIT = 15;       // the most name bytes a rename sends
 inline constexpr std::size_t MENTOR_RECORD = 36;        // one disciple of 0x04/0x3D
 inline constexpr std::size_t QUEST_RECORD = 12;         // quest id, state, stage of 0x04/0x31
@@ -526,10 +526,10 @@ inline constexpr std::uint32_t PRESENCE_BATTLE = 4;     // is fighting right now
 inline constexpr std::uint32_t PRESENCE_GM = 8;         // is a game master
 inline constexpr std::uint32_t PRESENCE_WAR_BLUE = 16;  // guild-war team Blue
 inline constexpr std::uint32_t PRESENCE_WAR_RED = 32;   // guild-war team Red
-inline constexpr std::uint32_t PET_FLAG_ACTIVE = 1;     // set to Battle
-inline constexpr std::uint32_t PET_FLAG_RETIRED = 2;    // retired
-inline constexpr std::uint32_t PET_FLAG_FOLLOW = 4;     // follows its owner in the world
-inline constexpr std::uint32_t PET_FLAG_LOCKED = 8;     // locked behind the bank PIN
+inline constexpr std::uint32_t PET_FLAG_ACTIVE = rules::pets::FLAG_ACTIVE;    // set to Battle
+inline constexpr std::uint32_t PET_FLAG_RETIRED = rules::pets::FLAG_RETIRED;  // retired
+inline constexpr std::uint32_t PET_FLAG_FOLLOW = rules::pets::FLAG_FOLLOW;    // follows its owner in the world
+inline constexpr std::uint32_t PET_FLAG_LOCKED = rules::pets::FLAG_LOCKED;    // locked behind the bank PIN
 inline constexpr std::uint32_t CHAT_FLAG_BUBBLE = 1;    // show a chat line in a speech bubble
 
 // Limits.
@@ -756,7 +756,8 @@ constexpr std::optional<std::string_view> lookup(
   return std::nullopt;
 }
 
-// The skill catalog file: skills.json in the data folder beside the program.
+// The skill catalog file: skills.json in the table folder (paths::table_dir(): the data
+// folder beside the program unless KS2_DATA_DIR names another).
 std::filesystem::path skills_path();
 
 }  // namespace ks2::client::net::session

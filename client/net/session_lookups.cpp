@@ -22,10 +22,6 @@ void Session::register_mirror_frames() {
   register_chat_frames(*this);
 }
 
-bool Pet::following() const {
-  return (flags & PET_FLAG_FOLLOW) != 0;
-}
-
 std::optional<PartyMember> PartyState::member(std::uint32_t char_id) const {
   for (const PartyMember& m : members) {
     if (m.id == char_id) return m;

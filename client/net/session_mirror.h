@@ -31,6 +31,7 @@
 #include "core/capped_list.h"
 #include "core/json.h"
 #include "rules/chat_mute.h"
+#include "rules/pets_record.h"
 #include "rules/postbox_wire.h"
 #include "rules/servertime.h"
 #include "rules/skills_row.h"
@@ -211,6 +212,8 @@ struct BagState {
   std::uint64_t sockets_version = 0;
   PollList<ServiceResult> gem_results;
   core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
+  std::map<std::uint32_t, core::Json> bag_holy;    // bag slot -> the piece's lines record
+  std::map<std::string, core::Json> worn_holy;     // worn-slot name -> the same
   std::uint64_t holy_version = 0;
   std::map<std::uint32_t, SavedStone> bag_stones;
   std::uint64_t stones_version = 0;
@@ -278,15 +281,8 @@ struct Vitals {
 // One row of a skill table (the skill rules' 84-byte record, its name translated).
 using SkillRow = rules::skills::SkillRow;
 
-// One row of the pet table: what the session itself reads of the 212-byte record (the
-// uid, the flags), and the record as sent, for the pet rules' reader of the rest.
-struct Pet {
-  std::uint32_t uid = 0;
-  std::uint32_t flags = 0;
-  core::Bytes raw;
-  bool following() const;
-  friend bool operator==(const Pet&, const Pet&) = default;
-};
+// One row of the pet table, as the pet rules read the 212-byte record.
+using Pet = rules::pets::Pet;
 
 struct PetSkills {
   std::uint32_t uid = 0;

@@ -29,11 +29,12 @@ std::shared_ptr<spdlog::logger> logger() {
 
 // Logs a sheet's failure the first time only: the screens draw their effects on every
 // frame, and a missing sheet stays missing.
+std::mutex g_logged_mutex;
+std::set<std::string> g_logged;
+
 void log_once(const std::string& sheet, const std::string& why) {
-  static std::mutex mutex;
-  static std::set<std::string> logged;
-  std::lock_guard lock(mutex);
-  if (logged.insert(sheet).second)
+  std::lock_guard lock(g_logged_mutex);
+  if (g_logged.insert(sheet).second)
     logger()->warn("effect art {} unavailable, drawn without it: {}", sheet, why);
 }
 
@@ -275,6 +276,11 @@ std::shared_ptr<SDL_Surface> Flare::burst_flare(int size) {
   std::shared_ptr<SDL_Surface> made(s.release(), SDL_FreeSurface);
   cache_.emplace(size, made);
   return made;
+}
+
+void testing::forget_logged() {
+  std::lock_guard lock(g_logged_mutex);
+  g_logged.clear();
 }
 
 }  // namespace ks2::client::screens::effects

@@ -152,4 +152,9 @@ class Flare final : public FlareApi {
   std::vector<std::jthread> warmers_;  // last: joined before the rest goes
 };
 
+namespace testing {
+// Forgets which sheets' failures were logged, so a test sees its own first failure.
+void forget_logged();
+}  // namespace testing
+
 }  // namespace ks2::client::screens::effects

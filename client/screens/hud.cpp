@@ -241,6 +241,26 @@ void HUD::draw(SDL_Surface* surface, std::string_view zone_name, Point coord) {
   _draw_flash(surface, sh);
 }
 
+std::string HUD::look() {
+  HudFeed f = feed_();
+  std::map<std::uint32_t, double> shown;
+  for (const auto& [id, end] : f.effects) shown[id] = static_cast<double>(seconds_left(end, f.now));
+  f.effects = std::move(shown);
+  f.now = 0.0;
+  if (!_looked || !(*_looked == f)) {
+    _looked = std::move(f);
+    ++_look_gen;
+  }
+  const bool flashing = applicants_waiting() || mail_waiting() || guild_applicants_waiting();
+  std::string key = std::to_string(_look_gen);
+  key += '|' + hover.value_or("-") + '|' + pressed.value_or("-");
+  key += _bf_hover ? 'h' : '-';
+  key += _bf_pressed ? 'p' : '-';
+  key += flashing ? (lit_phase() ? 'L' : 'D') : '-';
+  key += '|' + std::to_string(_portrait_reborn.value_or(-1));
+  return key;
+}
+
 // ---- input ----
 
 std::optional<std::string> HUD::_hit(Point pos) const {

@@ -62,6 +62,7 @@ using ui::Rect;
 // The battle pet's figures the grooves show.
 struct PetBars {
   std::int64_t hp = 0, max_hp = 0, exp = 0, level_exp = 0, mp = 0, max_mp = 0;
+  friend bool operator==(const PetBars&, const PetBars&) = default;
 };
 
 // One row of the party push (a 40-byte record).
@@ -69,6 +70,7 @@ struct PartyHead {
   std::uint32_t id = 0, cls = 0, gender = 0, level = 0, reborn = 0, file = 0;
   std::string name;
   int role() const { return static_cast<int>(cls * 2 + gender); }
+  friend bool operator==(const PartyHead&, const PartyHead&) = default;
 };
 
 struct PartyView {
@@ -76,6 +78,7 @@ struct PartyView {
   std::uint32_t leader_id = 0;
   std::vector<PartyHead> members;     // the leader first
   std::vector<PartyHead> applicants;
+  friend bool operator==(const PartyView&, const PartyView&) = default;
 };
 
 // The party push (0x03/0x65): u32 party id, u32 leader id, u32 member count, the member
@@ -93,6 +96,7 @@ struct HudFeed {
   std::optional<PartyView> party;
   bool friend_mail = false;                     // an unread friend message waits
   bool guild_applicants = false;                // the guild's applicant list is not empty
+  friend bool operator==(const HudFeed&, const HudFeed&) = default;
 };
 
 // The feed of the application's session (an empty feed without one).
@@ -282,6 +286,10 @@ class HUD {
   void set_reborn(int reborn);
   void update(double dt) { _flash_t += dt; }
   void draw(SDL_Surface* surface, std::string_view zone_name, Point coord);
+  // A key of everything the next draw depends on besides its arguments: it stays the
+  // same while the HUD would draw the same pixels (the timers count whole seconds, the
+  // flash counts only while something flashes).
+  std::string look();
 
   // ---- input ----
   std::optional<std::string> _hit(Point pos) const;
@@ -362,6 +370,8 @@ class HUD {
   bool _bf_tried = false;
   bool _bf_hover = false;
   bool _bf_pressed = false;
+  std::optional<HudFeed> _looked;
+  std::uint64_t _look_gen = 0;
 
   const Button* button(std::string_view name) const;
 

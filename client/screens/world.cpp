@@ -10,7 +10,9 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
+#include "client/world/players.h"
 #include "core/log.h"
 #include "rules/charnames.h"
 #include "rules/stats.h"
@@ -28,23 +30,6 @@ std::string trim_lower(std::string_view s) {
   return out;
 }
 }  // namespace
-
-std::optional<std::string_view> _hotkey(const Event& event) {
-  const std::uint16_t mods = event.mod;
-  if (mods & KMOD_CTRL) {
-    if (mods & KMOD_ALT) return std::nullopt;  // AltGr types a character
-    for (const auto& h : HOTKEYS) {
-      if (h.key == event.key) return h.action;
-    }
-    return std::nullopt;
-  }
-  if (mods & KMOD_ALT) {
-    for (const auto& h : ALT_HOTKEYS) {
-      if (h.key == event.key) return h.action;
-    }
-  }
-  return std::nullopt;
-}
 
 const std::map<int, std::string_view>& TRADE_LINES() {
   static const std::map<int, std::string_view> lines{

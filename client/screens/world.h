@@ -8,7 +8,13 @@
 //   world_exit.cpp    exit strips and the zone change with its dissolve
 //   world_walk.cpp    click walking, movement ticks and position reports
 //   world_update.cpp  the frame update and the fixed-step ticks
-//   world_draw.cpp    the field and interface drawing and the input routing
+//   world_draw.cpp    the field and interface drawing
+//   world_player.cpp  drawing the player's own character
+//   world_input.cpp   the input routing and the hotkeys
+//   world_party.cpp   the NPCs, the other players, the follow pet, the party formation
+//                     and the crowd view
+//   world_guildwar.cpp the guild-war line
+//   world_still.cpp   whether a frame would draw what the last one drew
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -25,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +44,8 @@
 #include "client/ui/toast.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
+#include "client/world/namelabel.h"
+#include "client/world/petfollow.h"
 #include "rules/mapcontrol.h"
 #include "rules/walkmap.h"
 
@@ -54,6 +63,14 @@ class CharacterSprite;
 namespace objectlayer {
 class ObjectLayer;
 }
+namespace npc {
+class NPCLayer;
+class WorldNPC;
+}  // namespace npc
+namespace players {
+class PlayerLayer;
+class RemotePlayer;
+}  // namespace players
 class ClickMarker;
 class MosaicWipe;
 }  // namespace world
@@ -76,8 +93,119 @@ inline constexpr std::array<Hotkey, 3> HOTKEYS{{{SDLK_t, "trade"}, {SDLK_g, "giv
 inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
 
 // The toolbar action of a key press: Ctrl (without Alt: AltGr types a character) looks in
-// HOTKEYS, Alt alone in ALT_HOTKEYS; nothing otherwise.
+// HOTKEYS, the left Alt alone in ALT_HOTKEYS; nothing otherwise. The right Alt is AltGr
+// on Linux keyboards, where it types a character, so it never makes a hotkey.
 std::optional<std::string_view> _hotkey(const Event& event);
+
+// ---- Input routing ---------------------------------------------------------------------
+// Who owns input, decided afresh for every event in this order of precedence.
+enum class InputState { Battle, Talk, ClickMode, Dissolve, World };
+// The kinds of event the routing tells apart.
+enum class InputKind { KeyDown, KeyUp, Text, Motion, ButtonDown, ButtonUp, Other };
+// The consumers an event is offered to, each a stage of the routing.
+enum class Stage {
+  Editor,         // F12 and the attached developer editor
+  FunctionKeys,   // F2, F10, F11
+  Pointer,        // remembers where the pointer is (never takes the event)
+  BattleChat,     // the chat line during a fight
+  Windows,        // the open windows
+  WindowKeys,     // keys meant for a window's text field stop here during a fight
+  BattleFriends,  // the HUD's battle-friends button
+  Battle,         // the battle scene (takes everything that reaches it)
+  Talk,           // the NPC talk box (takes everything that reaches it)
+  ClickMode,      // the click mode that is on (takes everything that reaches it)
+  Chat,           // the chat line
+  WorldKeys,      // Tab, the hotkeys, Escape
+  Release,        // a left release ends hold-to-walk (never takes the event)
+  Hud,
+  Whisper,        // a right click on another player
+  Field,          // a left click on the world
+};
+InputKind input_kind(const Event& event);
+// The stages an event of `kind` meets in `state`, in order; routing stops at the first
+// that takes it (or at the end of the list).
+const std::vector<Stage>& route(InputState state, InputKind kind);
+
+// A party member's place in line behind its leader: 1 for the first member listed after
+// the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
+// times that far back along the leader's path); nothing for the leader or a stranger.
+// The member's own follow rule aims at the same place, so every screen agrees.
+std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader, std::int64_t member);
+
+// ---- Drawing the player and the guild-war line -----------------------------------------
+inline constexpr int PLAYER_DOT_RADIUS = 10;
+inline constexpr gfx::Rgba PLAYER_DOT{255, 60, 60, 255};
+// The battleground, the only map where the war's team marks and line show.
+inline constexpr std::string_view WAR_MAP_STEM = "Map250";
+inline constexpr std::int64_t WAR_PHASE_NONE = 0, WAR_PHASE_PREP = 1, WAR_PHASE_BATTLE = 2;
+inline constexpr int WAR_PLATE_TOP = 6;
+inline constexpr int WAR_PLATE_H = 20;
+inline constexpr int WAR_PLATE_PAD = 16;
+inline constexpr std::uint8_t WAR_PLATE_ALPHA = 150;
+// The clock part of the war line: two blanks, the phase's words, one blank and m:ss of
+// the seconds left (never below 0); "  The round is over" outside the two phases.
+std::string war_clock(std::int64_t phase, std::int64_t left);
+
+inline constexpr std::string_view NOT_WHILE_SHOP = "Not while minding a shop.";
+
+// The developer editor that F12 attaches when the program runs with --admin. It is not
+// part of the client: a build that has one registers its maker; without one F12 does
+// nothing.
+class AdminEditor {
+ public:
+  virtual ~AdminEditor() = default;
+  // Whether the editor may close now (it asks about unsaved work itself).
+  virtual bool request_exit() { return true; }
+  virtual bool handle_event(const Event& event) { return false; }
+  virtual void draw_field(SDL_Surface* surface) {}
+  virtual void draw(SDL_Surface* surface) {}
+};
+class WorldScreen;
+using AdminMaker = std::function<std::unique_ptr<AdminEditor>(App&, WorldScreen&)>;
+// Registers (or, with an empty maker, removes) the developer editor's maker.
+void register_admin_editor(AdminMaker maker);
+const AdminMaker& admin_editor_maker();
+
+// What other modules plug into the world's input: the chat line, the battle scene, the
+// talk box, the click modes, the automatic potion and the social look-ups. A hook left
+// empty takes nothing and does nothing.
+struct WorldHooks {
+  std::function<void(const Event&)> chat_focus_click;
+  std::function<bool(const Event&)> chat_key;
+  std::function<bool(const Event&)> chat_click;
+  // Escape: closes the chat's face picker or channel menu; true when one was open.
+  std::function<bool()> chat_escape;
+  std::function<void(const Event&)> battle_event;
+  std::function<void(const Event&)> dialog_event;
+  std::function<void()> close_dialog;
+  std::function<void(cw::npc::WorldNPC&)> open_dialog;
+  // The click modes' handlers, in the order flag, give, trade, pvp, friend.
+  std::array<std::function<void(const Event&)>, 5> mode_event;
+  // F2 (with an automatic potion rule): its next mode's notice.
+  std::function<std::string()> autopot_key;
+  // F10: turns some skill-cast animations off or on; the notice.
+  std::function<std::string()> ani_off_key;
+  // A left click on an event spawn; a right click on another player (the whisper
+  // target); a left click on another player (their details in the chat); a left click
+  // on another player's shop plate (the seller's id).
+  std::function<void(cw::npc::WorldNPC&)> spawn_click;
+  std::function<void(cw::players::RemotePlayer&)> whisper;
+  std::function<void(cw::players::RemotePlayer&)> player_info;
+  std::function<void(std::int64_t)> open_stall;
+  // The quest definitions are to be read again.
+  std::function<void()> invalidate_quests;
+
+  // Drawing: the battle scene's field and interface layers; the chat box (in its fight
+  // layout when the flag is set), the system-message box and the talk box.
+  std::function<void(SDL_Surface*)> battle_draw_field;
+  std::function<void(SDL_Surface*)> battle_draw_ui;
+  std::function<void(SDL_Surface*, bool)> draw_chat;
+  std::function<void(SDL_Surface*)> draw_sysmsgs;
+  std::function<void(SDL_Surface*)> draw_dialog;
+  // A key of what the drawing hooks above show; while any of them is plugged in without
+  // it, every frame is drawn.
+  std::function<std::optional<std::string>()> look;
+};
 
 inline constexpr double MOVE_TICK = 0.03;   // seconds per movement tick
 inline constexpr double MOVE_STEP = 6.25;   // map pixels a walker covers in one tick
@@ -157,6 +285,11 @@ class WorldHud {
   virtual void update(double dt) {}
   virtual void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) {}
   virtual bool handle_event(const Event& event) { return false; }
+  virtual bool battle_friends_event(const Event& event) { return false; }
+  virtual void draw_battle_friends(SDL_Surface* surface) {}
+  // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
+  // world then counts it as changed every frame).
+  virtual std::optional<std::string> look() { return std::string(); }
   // Whether an interface point lies on the HUD's chrome.
   virtual bool covers(Point pos) const { return false; }
   virtual void set_reborn(std::int64_t reborn) {}
@@ -207,7 +340,7 @@ class WorldScreen : public WorldScreenBase {
   void on_enter() override;
   void handle_event(const Event& event) override;
   void update(double dt) override;
-  bool still() const override { return false; }
+  bool still() const override;
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
 
@@ -259,6 +392,37 @@ class WorldScreen : public WorldScreenBase {
   void _tick_location(double dt);
   void _draw_world(SDL_Surface* surface);
   void _draw_player(SDL_Surface* surface);
+
+  // ---- Input routing (world_input.cpp)
+  InputState input_state() const;
+  bool any_click_mode() const { return flag_mode || give_mode || trade_mode || pvp_mode || friend_mode; }
+  // Offers the event to one consumer; true ends the routing.
+  bool _offer(Stage stage, const Event& event);
+  bool _editor_stage(const Event& event);
+  bool _function_key(const Event& event);
+  bool _world_key(const Event& event);
+  bool _field_click(const Event& event);
+  bool _following() const;
+  std::string _dev_line;  // logged once: F12 without a developer editor
+
+  // ---- Actors around the player (world_party.cpp)
+  // A zone was loaded: its NPCs, no other players yet, empty trails, the pet seeded.
+  void _zone_actors_loaded();
+  void _build_npcs();
+  void _build_players();
+  void _sync_players();
+  void _sync_follow_pet();
+  void _sync_pet_shine(const std::optional<FollowRow>& wanted);
+  void _seed_follow_pet(bool walk_out = false);
+  void _step_pet_tick(bool moving);
+  void _formation_targets();
+  int crowd_view() const;
+  int cycle_crowd_view();
+
+  // ---- Guild-war line (world_guildwar.cpp)
+  void _draw_war(SDL_Surface* surface);
+  // The line and its side's team; nothing when none shows.
+  std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
 
   // ---- Fields (the construction order)
   PlayCharacter char_;
@@ -314,6 +478,34 @@ class WorldScreen : public WorldScreenBase {
   // Where the pointer is and whether the left button is down (SDL's mouse state unless a
   // test replaces it). The position is in window (field) pixels.
   std::function<std::pair<bool, std::pair<int, int>>()> mouse_state;
+
+  // ---- Input: the consumers other modules plug in, the click modes, the editor
+  WorldHooks hooks;
+  bool flag_mode = false, give_mode = false, trade_mode = false, pvp_mode = false, friend_mode = false;
+  // The party-flag cursor is over the player's own character.
+  bool _self_hovered = false;
+  std::unique_ptr<AdminEditor> admin;
+
+  // ---- Actors around the player
+  std::unique_ptr<cw::npc::NPCLayer> npcs;
+  // The live event's creatures on this map (built by the event feed).
+  std::unique_ptr<cw::npc::NPCLayer> spawns;
+  std::unique_ptr<cw::players::PlayerLayer> players;
+  std::shared_ptr<cw::petfollow::FollowPet> pet;
+  cw::petfollow::PetTrail pet_trail;
+  cw::petfollow::PetTrail party_trail;
+  std::optional<std::int64_t> _pet_uid;
+  std::optional<std::tuple<std::int64_t, std::int64_t, std::optional<double>, std::int64_t>> _pet_shine_key;
+  // The player's name, rank and title label (none without the font).
+  std::shared_ptr<cw::namelabel::NameLabel> label;
+  // Where the player's own shop plate was drawn last (field pixels), or nothing.
+  std::optional<SDL_Rect> _own_shop_rect;
+
+  // ---- Still frames: what the last drawn frame showed (world_still.cpp)
+  // A key of everything the next draw depends on; nothing while something animates
+  // (the dissolve, a fight, a cover fade, the ticker, an open window). Drawing stores it.
+  std::optional<std::string> _look();
+  std::optional<std::string> _drawn_look;
 
  private:
   void place_player(std::pair<double, double> spawn);

@@ -1,5 +1,6 @@
-// The world screen's drawing (the field, the live world and the interface layer) and its
-// input routing.
+// The world screen's drawing: the field layer (the live world, or what a fight or a zone
+// change shows instead) and the interface layer, each in its fixed order for every state
+// of the screen.
 #include <algorithm>
 
 #include "client/app.h"
@@ -9,7 +10,9 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
+#include "client/world/players.h"
 #include "core/log.h"
 #include "rules/zones.h"
 
@@ -20,8 +23,13 @@ void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) { SDL_FillRect(s, r, S
 }  // namespace
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
+  _drawn_look = _look();
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
+    return;
+  }
+  if (battle) {
+    if (hooks.battle_draw_field) hooks.battle_draw_field(surface);
     return;
   }
   if (wipe) {
@@ -29,6 +37,7 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
     return;
   }
   _draw_world(surface);
+  if (admin) admin->draw_field(surface);
 }
 
 void WorldScreen::_draw_world(SDL_Surface* surface) {
@@ -36,31 +45,52 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
   }
+  const int crowd = crowd_view();
+  if (players) players->crowd = crowd;
+  // The terrain window. Where the terrain does not reach (a zone smaller than the field,
+  // or a field larger than the zone) the field is black, not the last frame's pixels.
   SDL_Rect src{cam_x, cam_y, fw, fh};
   SDL_Rect dst{0, 0, fw, fh};
   SDL_BlitSurface(map->surface.get(), &src, surface, &dst);
+  const int covered_w = std::clamp(map->width - cam_x, 0, fw);
+  const int covered_h = std::clamp(map->height - cam_y, 0, fh);
+  if (covered_w < surface->w) {
+    const SDL_Rect right{covered_w, 0, surface->w - covered_w, surface->h};
+    fill(surface, &right, {0, 0, 0, 255});
+  }
+  if (covered_h < surface->h) {
+    const SDL_Rect below{0, covered_h, covered_w, surface->h - covered_h};
+    fill(surface, &below, {0, 0, 0, 255});
+  }
   if (objects) objects->draw(surface, cam_x, cam_y);
   if (marker) marker->draw(surface, cam_x, cam_y);
+
   std::vector<DrawEntry> entries;
   entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s); }});
+  if (pet && crowd < cw::players::CROWD_ALONE) {
+    const auto row = link->follow_pet();
+    pet->set_owner_reborn(row ? row->reborn : 0);
+    entries.push_back({pet->y, [this](SDL_Surface* s) {
+                         pet->draw(s, cam_x, cam_y, cover.level(pet, pet->x, pet->y));
+                       }});
+  }
+  for (auto* layer : {npcs.get(), spawns.get()}) {
+    if (!layer) continue;
+    for (const auto& n : layer->npcs) {
+      entries.push_back({static_cast<double>(n->d->y), [this, n](SDL_Surface* s) {
+                           n->draw(s, cam_x, cam_y, cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)));
+                         }});
+    }
+  }
   for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
+  if (players) {
+    for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
+      entries.push_back({y, std::move(draw)});
+    }
+  }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   for (auto& e : entries) e.draw(surface);
-}
-
-void WorldScreen::_draw_player(SDL_Surface* surface) {
-  const int x = static_cast<int>(px) - cam_x;
-  const int y = static_cast<int>(py) - cam_y;
-  if (sprite && sprite->_current()) {
-    sprite->draw(surface, x, y, std::nullopt, cover.level(sprite, px, py));
-    return;
-  }
-  // No sheet (or no frame of it decodes): a marked dot on the feet, so the walk still shows.
-  SDL_Rect outer{x - 5, y - 5, 10, 10};
-  SDL_Rect inner{x - 3, y - 3, 6, 6};
-  fill(surface, &outer, {16, 16, 16, 255});
-  fill(surface, &inner, {240, 208, 120, 255});
 }
 
 void WorldScreen::draw_ui(SDL_Surface* surface) {
@@ -81,53 +111,29 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     toast_.draw(surface);
     return;
   }
+  if (battle) {
+    if (hooks.battle_draw_ui) hooks.battle_draw_ui(surface);
+    if (hooks.draw_chat) hooks.draw_chat(surface, true);
+    if (hud) hud->draw_battle_friends(surface);
+    if (windows) windows->draw(surface);
+    toast_.draw(surface);
+    return;
+  }
   if (wipe) return;
+  if (any_click_mode()) {
+    toast_.draw(surface);
+    if (admin) admin->draw(surface);
+    return;
+  }
   if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
   ticker.draw(surface);
+  _draw_war(surface);
+  if (hooks.draw_chat) hooks.draw_chat(surface, false);
+  if (hooks.draw_sysmsgs) hooks.draw_sysmsgs(surface);
   if (windows) windows->draw(surface);
+  if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);
   toast_.draw(surface);
-}
-
-void WorldScreen::handle_event(const Event& event) {
-  if (event.type == EventType::MOUSEMOTION) _mouse = event.pos;
-  if (event.type == EventType::KEYDOWN) {
-    if (event.key == SDLK_TAB) {
-      if (windows && !wipe) windows->toggle("worldmap");
-      return;
-    }
-    if (const auto action = _hotkey(event)) {
-      // The other toolbar actions come with the HUD; the chest key shows the bag panel
-      // until the equipment window is built.
-      if (*action == "inventory" && windows && !wipe) windows->toggle("bag");
-      return;
-    }
-    if (event.key == SDLK_ESCAPE) {
-      if (windows && !windows->close_top()) windows->open("exit");
-      return;
-    }
-  }
-  if (wipe) return;
-  if (event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT) {
-    _mouse_held = false;
-    if (marker) marker->release();
-  }
-  if (windows && windows->handle_event(event)) {
-    // A window took the release that ends a press the HUD may hold.
-    if (hud && event.type == EventType::MOUSEBUTTONUP && event.button == SDL_BUTTON_LEFT) hud->cancel_press();
-    return;
-  }
-  if (hud && hud->handle_event(event)) return;
-  if (event.type != EventType::MOUSEBUTTONDOWN || event.button != SDL_BUTTON_LEFT || !event.pos) return;
-  if (_ui_covers(*event.pos)) return;
-  if (!map) return;
-  if (link->vendor_open()) {
-    toast_.show("Not while minding a shop.");
-    return;
-  }
-  const Point fpos = app->field_pos(*event.pos);
-  _set_target(cam_x + fpos.x, cam_y + fpos.y);
-  _mouse_held = true;
-  if (marker && target) marker->press(target->first, target->second);
+  if (admin) admin->draw(surface);
 }
 
 }  // namespace ks2::client::screens::world

@@ -20,6 +20,9 @@ class BuiltHud final : public WorldHud {
     hud_.draw(surface, zone_label, {static_cast<int>(coord.first), static_cast<int>(coord.second)});
   }
   bool handle_event(const Event& event) override { return hud_.handle_event(event); }
+  bool battle_friends_event(const Event& event) override { return hud_.battle_friends_event(event); }
+  void draw_battle_friends(SDL_Surface* surface) override { hud_.draw_battle_friends(surface); }
+  std::optional<std::string> look() override { return hud_.look(); }
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
   void cancel_press() override { hud_.cancel_press(); }
@@ -40,7 +43,9 @@ void WorldScreen::_hud_action(const std::string& key) {
     core::log::get("ks2.world")->debug("HUD action {} waits for its module", key);
     return;
   }
-  if (windows) windows->toggle(key);
+  if (!windows) return;
+  // The chest key shows the bag panel until the equipment window is built.
+  windows->toggle(key == "inventory" ? "bag" : key);
 }
 
 }  // namespace ks2::client::screens::world

@@ -19,6 +19,10 @@ std::uint32_t clamp32(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
 }
 
+// The development start (no server) walks the character with a pet of the development
+// world's art, so that the follow rules show.
+const FollowRow DEV_PET{1, 1, 203, "Pip", std::nullopt, 0};
+
 class SessionLink final : public WorldLink {
  public:
   explicit SessionLink(App& app) : app_(app) {}
@@ -43,6 +47,28 @@ class SessionLink final : public WorldLink {
     return total;
   }
   bool developer_account() const override { return s() && s()->is_developer_account(); }
+
+  double now() const override { return s() ? s()->clock() : 0.0; }
+  // The pet record's sheet and species are read by the pet rows' reader, which is not
+  // installed yet: until then no pet follows.
+  std::optional<FollowRow> follow_pet() const override {
+    if (app_.boot_world) return DEV_PET;
+    return std::nullopt;
+  }
+  std::optional<PartyLine> party() const override {
+    if (!s() || !s()->party) return std::nullopt;
+    PartyLine line;
+    line.leader = s()->party->leader;
+    for (const auto& m : s()->party->members) line.ids.push_back(m.id);
+    return line;
+  }
+  std::optional<WarLine> war() const override {
+    if (!s() || !s()->war || s()->war->team == 0) return std::nullopt;
+    const auto& w = *s()->war;
+    return WarLine{w.phase, w.team, w.left, w.own, w.other, w.carrying, w.own_name, w.other_name, s()->war_at};
+  }
+  std::int64_t title() const override { return s() ? s()->title : 0; }
+  std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
 
   void set_my_char_id(std::uint32_t id) override {
     if (s()) s()->my_char_id = id;

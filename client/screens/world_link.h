@@ -8,12 +8,42 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ks2::client {
 class App;
 }
+namespace ks2::client::world::players {
+struct PresenceTable;
+}
 
 namespace ks2::client::screens::world {
+
+// The pet row the server flags to follow the character, as far as the world draws it.
+struct FollowRow {
+  std::int64_t uid = 0;
+  std::int64_t species = 0;
+  std::int64_t file = 0;  // its world sheet number
+  std::string name;
+  std::optional<double> growth;
+  std::int64_t reborn = 0;
+  friend bool operator==(const FollowRow&, const FollowRow&) = default;
+};
+
+// The party: its members' character ids in the party's order and its leader's id.
+struct PartyLine {
+  std::vector<std::int64_t> ids;
+  std::int64_t leader = 0;
+};
+
+// The latest guild-war state push with a non-zero team, and when it was stored (the
+// session's clock, seconds).
+struct WarLine {
+  std::int64_t phase = 0, team = 0, left = 0, own = 0, other = 0;
+  bool carrying = false;
+  std::string own_name, other_name;
+  double at = 0.0;
+};
 
 class WorldLink {
  public:
@@ -35,6 +65,28 @@ class WorldLink {
   // The name of the party member with that character id; nothing when the party has no
   // such member or its record carries no name.
   virtual std::optional<std::string> party_member_name(std::uint32_t id) const { return std::nullopt; }
+
+  // ---- What the world draws around the player
+  // The session's clock in seconds (monotonic).
+  virtual double now() const { return 0.0; }
+  // The pet row flagged to follow; nothing without one.
+  virtual std::optional<FollowRow> follow_pet() const { return std::nullopt; }
+  // The party; nothing outside one.
+  virtual std::optional<PartyLine> party() const { return std::nullopt; }
+  // The other players' presence records on this map; nothing until a reader of the
+  // records is installed.
+  virtual const ks2::client::world::players::PresenceTable* presence() const { return nullptr; }
+  virtual std::optional<WarLine> war() const { return std::nullopt; }
+  // The worn title's id (0: none), the guild's and the spouse's names.
+  virtual std::int64_t title() const { return 0; }
+  virtual std::string guild_name() const { return {}; }
+  virtual std::string spouse_name() const { return {}; }
+  // The name of the player's own open stall ("" when its record has none).
+  virtual std::string vendor_name() const { return {}; }
+  bool is_party_leader(std::int64_t id) const {
+    const auto p = party();
+    return p && p->leader == id;
+  }
 
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}

@@ -7,7 +7,9 @@
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
+#include "client/world/players.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -22,6 +24,9 @@ void WorldScreen::update(double dt) {
     return;
   }
   _refresh_sprite();
+  _sync_follow_pet();
+  _sync_players();
+  if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   cover.tick(dt);
   toast_.update(dt);
@@ -52,6 +57,7 @@ void WorldScreen::update(double dt) {
       _move_accum -= MOVE_TICK;
       ++_ticks_last_frame;
       _step_world_tick();
+      _step_pet_tick(false);
     }
     if (sprite) sprite->update(dt);
     _report_position(dt, false);
@@ -76,6 +82,7 @@ void WorldScreen::update(double dt) {
     const Step step = _step_player_tick();
     if (step == Step::ZoneExit) return;
     moved = moved || step == Step::Moved;
+    _step_pet_tick(step == Step::Moved);
   }
   if (ticked && !moved && sprite) sprite->set_motion(false);
   if (sprite) sprite->update(dt);
@@ -86,7 +93,11 @@ void WorldScreen::update(double dt) {
 void WorldScreen::_step_world_tick() {
   if (marker) marker->step_tick();
   if (objects) objects->step_tick();
+  if (npcs) npcs->step_tick();
+  if (spawns) spawns->step_tick();
   for (auto& layer : layers) layer->step_tick();
+  _formation_targets();
+  if (players) players->step_tick(MOVE_STEP);
 }
 
 }  // namespace ks2::client::screens::world

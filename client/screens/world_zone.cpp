@@ -67,6 +67,14 @@ void WorldScreen::on_enter() {
   }
   link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
+  _build_players();
+  if (!label) {
+    try {
+      label = std::make_shared<cw::namelabel::NameLabel>(char_.name, _rank());
+    } catch (const std::exception& e) {
+      logger()->warn("the player's name label cannot be drawn: {}", e.what());
+    }
+  }
   link->request_inventory();
   link->request_status();
   link->request_pets();
@@ -128,6 +136,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _clear_target();
   _mouse_held = false;
   for (auto& layer : layers) layer->zone_loaded(map_stem);
+  _zone_actors_loaded();
   link->forget_players();
   if (marker) marker->active = false;
   _last_sent.reset();

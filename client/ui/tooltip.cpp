@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "rules/petres.h"
 
 namespace ks2::client::ui::tooltip {
 
@@ -46,6 +47,11 @@ int row_width(const Row& row) {
   return w;
 }
 
+// A record as one canonical line of text (keys sorted), for a key.
+std::string record_text(const core::Json& v) {
+  return core::dump_json(v, {.indent = -1, .ascii = true, .sort_keys = true});
+}
+
 SDL_Point place(int w, int h, int px, int py) {
   int y = py - GAP_ABOVE - h;
   if (y < 0) y = std::min(SCREEN_H - h, py + GAP_ABOVE);
@@ -61,7 +67,35 @@ std::string item_key(const ItemTip& tip) {
   for (const std::int64_t gem : tip.seated) {
     if (gem != 0) key += std::to_string(gem) + ",";
   }
-  return key + "|" + tip.extra_key;
+  return key + "|" + holy_key(tip.holy) + "|" + stone_key(tip.stone) + "|" + mark_key(tip.mark) + "|" + tip.extra_key;
+}
+
+std::string holy_key(const core::Json& holy) {
+  return core::truthy(holy) ? record_text(holy) : "";
+}
+
+std::string stone_key(const core::Json& stone) {
+  if (!core::truthy(stone)) return "";
+  try {
+    const core::Json pet{{"stones", core::Json::array({stone})}};
+    std::string key;
+    for (const auto& [grade, lines] : rules::petres::stones_key(&pet)) {
+      key += std::to_string(grade) + ":";
+      for (const auto& [line, amount] : lines) key += line + "=" + std::to_string(amount) + ",";
+    }
+    return key;
+  } catch (const std::exception&) {
+    return "?" + record_text(stone);
+  }
+}
+
+std::string mark_key(const core::Json& mark) {
+  if (!core::truthy(mark)) return "";
+  std::string key;
+  for (const std::string_view field : {"map", "x", "y"}) {
+    key += std::to_string(core::as_whole(core::member(mark, field)).value_or(0)) + ",";
+  }
+  return key;
 }
 
 std::string plain_key(const PlainTip& tip) {

@@ -23,6 +23,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
+#include "core/json.h"
 
 namespace ks2::client::ui::tooltip {
 
@@ -59,16 +60,20 @@ struct Row {
   friend bool operator==(const Row&, const Row&) = default;
 };
 
-// An item tip: what a window puts in its tooltip to get an item card. `key` carries the
-// parts of the tip that change what the card shows beyond type, price, gems and unit
-// (the frozen holy lines, the stone, the mark, the quest spots), as the rows' maker
-// spells them.
+// An item tip: what a window puts in its tooltip to get an item card. The piece's own
+// records are null when it has none: its holy-set lines (a lines record), the stone
+// record of a stone carrying saved lines ({"grade", "lines": [[key, amount], ...],
+// "perfect"}) and the spot saved in a teleport scroll ({"map", "x", "y"}). `extra_key`
+// carries what else changes the card (the quest spots), as the rows' maker spells it.
 struct ItemTip {
   std::int64_t item_type = 0;
   std::optional<std::int64_t> price;
   std::vector<std::int64_t> seated;  // gem types in socket order; 0 an empty socket
   std::optional<std::string> unit;
   std::string extra_key;
+  core::Json holy;
+  core::Json stone;
+  core::Json mark;
 };
 // A letter's gold, experience, ingots, talent or contribution.
 struct PlainTip {
@@ -80,8 +85,14 @@ struct PlainTip {
 };
 using Tip = std::variant<ItemTip, PlainTip>;
 
-// The card's key: item cards begin with the item type, plain cards with "plain".
+// The card's key: item cards begin with the item type, plain cards with "plain". An item
+// card's key holds every field of its tip; an empty record counts as none, and a record
+// the key cannot read (a stone whose lines are not pairs) keys by its text.
 std::string item_key(const ItemTip& tip);
+// The key fields of a piece's holy lines, saved stone and scroll mark ("" for none).
+std::string holy_key(const core::Json& holy);
+std::string stone_key(const core::Json& stone);
+std::string mark_key(const core::Json& mark);
 std::string plain_key(const PlainTip& tip);
 
 // Where a card of size (w, h) goes for the pointer at (px, py): centred on the pointer,

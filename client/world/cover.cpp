@@ -308,6 +308,10 @@ double CoverLayer::level(const std::shared_ptr<const void>& key, double px, doub
   return cur;
 }
 
+bool CoverLayer::fading() const {
+  return std::any_of(fades_.begin(), fades_.end(), [](const auto& e) { return e.second > 0.0 && e.second < 1.0; });
+}
+
 namespace testing {
 void reset() {
   g_look = 0;

@@ -106,6 +106,8 @@ class CoverLayer {
   double level(const std::shared_ptr<const void>& key, double px, double py);
   const std::optional<CoverMask>& mask() const { return mask_; }
   std::size_t tracked() const { return fades_.size(); }
+  // Whether some entity's level is part way between uncovered and covered.
+  bool fading() const;
 
  private:
   std::optional<CoverMask> mask_;

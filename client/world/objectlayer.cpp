@@ -48,6 +48,15 @@ int ObjectLayer::frame_index(std::size_t n) const {
   return static_cast<int>((START_FRAME + _tick / TICKS_PER_FRAME) % count);
 }
 
+std::vector<int> ObjectLayer::shown() const {
+  std::vector<int> out;
+  out.reserve(sheets_.size());
+  for (const auto& [rel, sheet] : sheets_) {
+    out.push_back(sheet && sheet->frames.size() > 0 ? frame_index(sheet->frames.size()) : -1);
+  }
+  return out;
+}
+
 void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y) {
   for (const Placement& p : items) {
     const std::string rel = p.rel();

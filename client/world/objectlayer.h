@@ -55,6 +55,8 @@ class ObjectLayer {
 
   // The frame index a sheet of n frames shows now.
   int frame_index(std::size_t n) const;
+  // The frame index every sheet shows now, in the sheets' order (what a draw would show).
+  std::vector<int> shown() const;
 
   std::vector<Placement> items;
   std::int64_t _tick = 0;

@@ -183,7 +183,7 @@ TEST(CommandLine, HelpAndUnknownArguments) {
   }
   const std::string text = usage();
   for (const char* word : {"--server", "--size", "--lang", "--world", "--account", "--password -", "--char",
-                           "--admin", "--help", "KS2_SERVER", "KS2_PASSWORD", "KS2_PACK_DIR", "KS2_UNPACK_DIR",
+                           "--admin", "--help", "KS2_SERVER", "KS2_PASSWORD", "KS2_PACK_DIR", "KS2_DATA_DIR", "KS2_UNPACK_DIR",
                            "KS2_LOG_LEVEL", "KS2_UI_FONT", "KS2_SOFT_CURSOR", "KS2_MUTE_WAIT_SCALE", "KS2_TLS",
                            "KS2_TLS_CERT", "KS2_NPC_SYNC", "KS2_TOKEN_STORE", "KS2_DEVICE_ID", "SDL_VIDEODRIVER"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;

@@ -24,6 +24,21 @@ TEST_F(Paths, DevelopmentRunUsesTheTree) {
   EXPECT_FALSE(fs::exists(dir / "lad"));
 }
 
+TEST_F(Paths, TablesAreReadFromTheFolderTheEnvironmentNames) {
+  testing::set({.player_build = false, .repo = dir / "tree"});
+  {
+    test::ScopedEnv unset(std::string(TABLE_DIR_ENV), std::nullopt);
+    EXPECT_EQ(table_dir(), dir / "tree" / "data");
+  }
+  {
+    test::ScopedEnv empty(std::string(TABLE_DIR_ENV), "");
+    EXPECT_EQ(table_dir(), dir / "tree" / "data");
+  }
+  test::ScopedEnv named(std::string(TABLE_DIR_ENV), (dir / "world" / "data").string());
+  EXPECT_EQ(table_dir(), dir / "world" / "data");
+  EXPECT_EQ(user_dir(), dir / "tree" / "data");  // what the run writes stays in the tree
+}
+
 TEST_F(Paths, DefaultRepoIsTheSourceTree) {
   testing::reset();
   EXPECT_TRUE(fs::exists(repo() / "client" / "paths.h"));

@@ -14,13 +14,27 @@
 #include "core/files.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
+#include "rules/items_quest.h"
 #include "rules/items_seam.h"
+#include "tests/support/temp_dir.h"
 #include "rules/lang_english.h"
 #include "rules/skills.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::client::startup {
 namespace {
+
+// Undoes what connect_modules installed, the session's readers back to `saved`.
+void disconnect(const net::session::Readers& saved) {
+  rules::data_dir::reset();
+  ui::text::set_translator(nullptr);
+  ui::text::set_skill_kind_lookup(nullptr);
+  rules::lang::set_item_catalog(nullptr);
+  i18n::hooks::set_item_display_target(nullptr);
+  rules::items_seam::reset();
+  rules::items::set_quest_defs(nullptr);
+  net::session::readers() = saved;
+}
 
 TEST(Startup, ConnectsTheModulesHooks) {
   const net::session::Readers saved = net::session::readers();
@@ -45,18 +59,14 @@ TEST(Startup, ConnectsTheModulesHooks) {
   // The bank, mailbox and trade rules see the same catalog.
   EXPECT_EQ(rules::items_seam::name(108), "Dragon Scale");
   EXPECT_EQ(rules::items_seam::is_stackable(108), rules::items::is_stackable(108));
+  EXPECT_TRUE(rules::items_seam::is_marked_quest_item(rules::items::QUEST_ITEMS[0]));
+  EXPECT_EQ(rules::items_seam::honor_items(), (std::vector<rules::items_seam::ItemType>{990, 991, 992, 993, 994}));
   ASSERT_TRUE(net::session::readers().text);
   EXPECT_EQ(net::session::readers().text("skills", "skill.1.name", "Bolt"), "Bolt");
   ASSERT_TRUE(net::session::readers().named);
   EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
-  rules::data_dir::reset();
-  ui::text::set_translator(nullptr);
-  ui::text::set_skill_kind_lookup(nullptr);
-  rules::lang::set_item_catalog(nullptr);
-  i18n::hooks::set_item_display_target(nullptr);
-  rules::items_seam::reset();
-  net::session::readers() = saved;
+  disconnect(saved);
 }
 
 // Skill names in texts take the colour of their kind in the skill catalog.
@@ -78,6 +88,26 @@ TEST(Startup, SkillTextIsColouredByTheCatalogKind) {
   ui::text::set_translator(nullptr);
   ui::text::set_skill_kind_lookup(nullptr);
   net::session::readers() = saved;
+}
+
+// A table folder named in the environment serves every table reader, the NPCs' as well.
+TEST(Startup, TheTableFolderSettingPointsTheReadersAtIt) {
+  test::IsolatedUser user;
+  const std::filesystem::path tables = user.dir() / "world" / "data";
+  core::write_atomic(tables / "npcs.json", R"({"npcs": [{"id": 7, "name": "Ada", "map": "Map001"}]})",
+                     {.create_dirs = true, .sync = false});
+  test::ScopedEnv env(std::string(paths::TABLE_DIR_ENV), tables.string());
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  world::npc::testing::reset();
+  EXPECT_EQ(rules::data_dir::get(), tables);
+  EXPECT_EQ(world::npc::npcs_path(), tables / "npcs.json");
+  ASSERT_EQ(world::npc::all_npcs()->size(), 1u);
+  EXPECT_EQ(world::npc::all_npcs()->front()->name_en, "Ada");
+
+  world::npc::testing::reset();
+  rules::titles::testing::reset();
+  disconnect(saved);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "rules/bank.h"
 
+#include "rules/petres.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -142,6 +144,20 @@ TEST(BankState, InstalledTailWritersSeeTheVaultBySlot) {
   EXPECT_EQ(seen, (std::vector<std::int64_t>{9, 10}));
   // Behind the two rows: the sockets block the writer gave, then the two empty forms.
   EXPECT_EQ(hex_of(body).substr(2 * (24 + 24)), "02000000" "0909" "04000000" "00000000" "04000000" "00000000");
+}
+
+TEST(BankState, TheVaultsSavedStonesAreThePetStoneBlock) {
+  const Json items = Json::parse(
+      R"({"12": {"type": 972, "qty": 1, "stone": {"grade": 4, "perfect": false, "lines": [["hit", 2]]}},
+          "3": {"type": 1, "qty": 5}})");
+  const core::Bytes body = state_body(0, 0, 0, items);
+  const core::Bytes stones = petres::stones_body(items);
+  ASSERT_GT(body.size(), stones.size());
+  EXPECT_TRUE(std::equal(stones.begin(), stones.end(), body.end() - static_cast<std::ptrdiff_t>(stones.size())))
+      << "the block closes the body";
+  const auto back = petres::parse_stones(core::ByteView(stones));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back.at(12)["grade"], 4);
 }
 
 TEST(BankPin, WhatIsAPin) {

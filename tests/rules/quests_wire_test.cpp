@@ -87,13 +87,13 @@ TEST(QuestWire, PicksChooseOneSourcePerEntry) {
   const auto buys = parse_picks(view(picks_body(Json{{"20", errand}})));
   EXPECT_EQ(buys.at(20).suspects, (std::vector<std::uint32_t>{8, 9, 10, 501, 502, 503}));
 
-  install_pick_seams({.deific_pick = [](const Json&) -> std::optional<Json> {
+  install_body_seams({.deific_pick = [](const Json&) -> std::optional<Json> {
     return Json{{"target", 2}, {"suspects", {7, 0}}};
   }});
   EXPECT_EQ(parse_picks(view(picks_body(Json{{"30", Json::parse(R"({"state": "active", "deific": {"kind": "pet"}})")}})))
                 .at(30),
             (Pick{2, {7, 0}}));
-  install_pick_seams({});
+  install_body_seams({});
   data_dir::reset();
   testing::reset();
 }
@@ -124,6 +124,28 @@ TEST(QuestWire, TreasureAndRewards) {
   EXPECT_FALSE(parse_reward(view(core::Bytes(23, 0))));
   EXPECT_THROW(reward_body(1, Json::parse(R"({"items": [[1]]})")), core::ValueError);
   EXPECT_THROW(reward_body(-1, Json::object()), core::ValueError);
+}
+
+TEST(QuestWire, ForgingState) {
+  struct Case {
+    Json character;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {nullptr, "00000000" "00000000" "01000000"},
+      {Json::parse(R"({"forging_exp": 499, "forging_type": "weapon"})"), "f3010000" "01000000" "01000000"},
+      {Json::parse(R"({"forging_exp": "500", "forging_type": "boots"})"), "f4010000" "04000000" "02000000"},
+      {Json::parse(R"({"forging_exp": 24000, "forging_type": "Helmet"})"), "c05d0000" "00000000" "0b000000"},
+      {Json::parse(R"({"forging_exp": 4000000000, "forging_type": ""})"), "00286bee" "00000000" "0d000000"},
+      {Json::parse(R"({"forging_exp": null, "forging_type": 2})"), "00000000" "00000000" "01000000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hex_of(forging_body(c.character)), c.hex) << c.character;
+  for (const char* bad : {R"({"forging_exp": -1})", R"({"forging_exp": 4294967296})", R"({"forging_exp": "lots"})"})
+    EXPECT_THROW(forging_body(Json::parse(bad)), core::ValueError) << bad;
+
+  install_body_seams({.forging_state = [](const Json&) { return core::Bytes{1, 2, 3}; }});
+  EXPECT_EQ(forging_body(Json::object()), (core::Bytes{1, 2, 3})) << "the forging rules' packer, unchanged";
+  install_body_seams({});
 }
 
 TEST(QuestWire, HostileBodiesReadOnlyWhatIsThere) {

@@ -56,6 +56,16 @@ TEST(RulesRng, TheDrawsAskForThePrimitivesInTheirOrder) {
     EXPECT_EQ(s.left(), 0u);
   }
   {
+    // The tables' draw: below zero counts as zero, and nothing above zero draws evenly.
+    Scripted s{0.4, 0.5, 0.1};
+    EXPECT_EQ(s.weighted_index_or_even(std::vector<double>{-2.0, 1.0}), 1u);
+    EXPECT_EQ(s.weighted_index_or_even(std::vector<double>{0.0, -1.0, 0.0}), 1u);
+    EXPECT_EQ(s.weighted_index_or_even(std::vector<double>{0.0, 0.0}), 0u);
+    EXPECT_EQ(s.left(), 0u);
+    EXPECT_THROW(s.weighted_index_or_even(std::vector<double>{}), core::ValueError);
+    EXPECT_THROW(s.weighted_index_or_even(std::vector<double>{std::nan("")}), core::ValueError);
+  }
+  {
     // Shuffling one element and sampling none draw nothing.
     Scripted s{};
     std::vector<int> one{1};

@@ -210,6 +210,8 @@ TEST(TradeBag, PutInto) {
       {"pieces take a slot each", R"({})", Json{{"type", 30001}, {"qty", 2}}, std::nullopt, Slots{0, 1},
        R"({"0":{"type":30001,"qty":1},"1":{"type":30001,"qty":1}})"},
       {"a quantity of 0", R"({})", Json{{"type", 20001}, {"qty", 0}}, std::nullopt, Slots{}, R"({})"},
+      {"a key that is not a slot's own text is no slot", R"({"01": {"type": 20001, "qty": 10}})",
+       Json{{"type", 20001}, {"qty", 5}}, 0, std::nullopt, R"({"01":{"type":20001,"qty":10}})"},
   };
   for (const Case& c : cases) {
     Json bag = Json::parse(c.bag);

@@ -15,6 +15,7 @@ IsolatedUser::IsolatedUser() {
   set("LOCALAPPDATA", local_app_data().string());
   set("KS2_TOKEN_STORE", std::nullopt);
   set("KS2_DEVICE_ID", std::nullopt);
+  set("KS2_DATA_DIR", std::nullopt);
   client::platform::testing::set_machine_id_path(machine_id());
   client::paths::testing::set({.player_build = false, .repo = tree()});
 }

@@ -83,18 +83,27 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   return std::system(cmd.c_str());
 }
 
-std::string walk_script(const std::string& steps, const WalkEnv& env) {
-  // The variables as shell assignments before the program, each value single-quoted.
+namespace {
+
+// A word for the shell, single-quoted.
+std::string shell_quoted(const std::string& value) {
+  std::string quoted = "'";
+  for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string walk_script(const std::string& steps, const WalkEnv& env, const std::vector<std::string>& args) {
+  // The variables as shell assignments before the program, the arguments after it.
   std::string assignments;
-  for (const auto& [name, value] : env) {
-    std::string quoted = "'";
-    for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    assignments += name + "=" + quoted + "' ";
-  }
+  for (const auto& [name, value] : env) assignments += name + "=" + shell_quoted(value) + " ";
+  std::string arguments;
+  for (const std::string& a : args) arguments += " " + shell_quoted(a);
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-)SH" + assignments + R"SH("$ks2" & pid=$!
+)SH" + assignments + R"SH("$ks2")SH" + arguments + R"SH( & pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {
@@ -118,9 +127,9 @@ echo "ks2 exit $?"
 }
 
 int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
-             const std::string& steps, std::string& out, const WalkEnv& env) {
+             const std::string& steps, std::string& out, const WalkEnv& env, const std::vector<std::string>& args) {
   const std::filesystem::path script = scratch / "walk.sh";
-  core::write_atomic(script, walk_script(steps, env));
+  core::write_atomic(script, walk_script(steps, env, args));
   const int status = run_in_xvfb(script, {binary.string(), shots.folder().string(), std::to_string(shots.count_before())},
                                  scratch / "out.txt");
   out = core::try_read_file(scratch / "out.txt").value_or("");

@@ -59,13 +59,15 @@ class DevPictures {
 // focus and defines `shot SECONDS` (wait, press F8, wait for the picture); the steps come
 // next; the tail checks that the program is still up, ends it with TERM and prints
 // "ks2 exit" and its status.
-// `env` holds variables the program is started with (name, value).
+// `env` holds variables the program is started with (name, value), `args` its arguments
+// (such as "--world").
 using WalkEnv = std::vector<std::pair<std::string, std::string>>;
-std::string walk_script(const std::string& steps, const WalkEnv& env = {});
-// Runs walk_script(steps, env) under a virtual X server; the exit status, the script's
-// output in `out`.
+std::string walk_script(const std::string& steps, const WalkEnv& env = {}, const std::vector<std::string>& args = {});
+// Runs walk_script(steps, env, args) under a virtual X server; the exit status, the
+// script's output in `out`.
 int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& binary, const DevPictures& shots,
-             const std::string& steps, std::string& out, const WalkEnv& env = {});
+             const std::string& steps, std::string& out, const WalkEnv& env = {},
+             const std::vector<std::string>& args = {});
 
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
 // driver, the dummy audio driver, no leak check in sanitizer builds, 120 seconds at

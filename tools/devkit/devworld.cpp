@@ -33,7 +33,25 @@ std::string pack_of(const std::string& member) {
   throw std::logic_error("no pack carries " + member);
 }
 
+detail::Tables all_tables() {
+  detail::Tables tables;
+  detail::zones_table(tables);
+  detail::npcs_table(tables);
+  detail::titles_table(tables);
+  detail::items_table(tables);
+  detail::skills_table(tables);
+  detail::pets_table(tables);
+  detail::quests_table(tables);
+  return tables;
+}
+
 }  // namespace
+
+std::vector<std::string> table_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : all_tables()) names.push_back(name);
+  return names;
+}
 
 std::vector<PackInfo> write_world(const fs::path& out) {
   detail::Members members;
@@ -56,14 +74,16 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   fs::remove(out / STAMP_FILE);
   fs::create_directories(out / "Data");
   fs::create_directories(out / "map");
-  fs::create_directories(out / "cover");
+  const fs::path tables = out / TABLE_DIR;
+  fs::create_directories(tables / COVER_DIR);
   for (const auto& [pack, writer] : packs) {
     core::write_atomic(out / "Data" / (pack + std::string(client::assets::vfs::PACK_SUFFIX)), writer.bytes(), SCRATCH);
   }
   for (const auto& [name, bytes] : members) {
     if (name.starts_with("map/")) core::write_atomic(out / name, bytes, SCRATCH);
   }
-  for (const auto& [stem, text] : covers) core::write_atomic(out / "cover" / (stem + ".json"), text, SCRATCH);
+  for (const auto& [stem, text] : covers) core::write_atomic(tables / COVER_DIR / (stem + ".json"), text, SCRATCH);
+  for (const auto& [name, text] : all_tables()) core::write_atomic(tables / name, text, SCRATCH);
   core::write_atomic(out / STAMP_FILE, std::string(VERSION) + "\n", SCRATCH);
 
   std::vector<PackInfo> result;

@@ -5,7 +5,8 @@
 //   out/Data/<Pack>.pak   the art and sound packs (Interface, Characters, Maps, Sounds)
 //   out/map/<stem>.map    the zones' map files again as plain files (the zone registry's
 //                         map folder)
-//   out/cover/<stem>.json the zones' cover sidecars
+//   out/data/<table>.json the data tables (the client's table folder, KS2_DATA_DIR)
+//   out/data/cover/<stem>.json  the zones' cover sidecars, beside the tables
 //   out/stamp             the generator's version, written last
 // The output depends on nothing but the code and the installed fonts.
 #pragma once
@@ -21,8 +22,11 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 2";
+inline constexpr std::string_view VERSION = "devworld 4";
 inline constexpr std::string_view STAMP_FILE = "stamp";
+// The table folder inside the world, and the cover sidecars' folder inside that.
+inline constexpr std::string_view TABLE_DIR = "data";
+inline constexpr std::string_view COVER_DIR = "cover";
 
 // One generated zone: the map file's stem, its label in data/zones.json and its exits
 // (strip number -> destination stem).
@@ -39,6 +43,9 @@ struct PackInfo {
   std::string pack;
   std::vector<std::string> members;
 };
+
+// The names of the data tables the world writes into out/data, in name order.
+std::vector<std::string> table_names();
 
 // Writes the world into `out` (created; members of an earlier run are replaced) and
 // gives what the packs hold. Throws std::runtime_error (or the art layer's errors) when

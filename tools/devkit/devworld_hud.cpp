@@ -106,6 +106,32 @@ Surface sprite(int w, int h, Rgba core, std::string_view label) {
   return s;
 }
 
+// The icons over a figure's head: frames 0 to 9 unused pads, 10 to 14 a party leader's
+// pennant waving (its pole's foot is the anchor), 15 to 17 a pulsing combat mark.
+std::string icon_sheet() {
+  SheetWriter sheet;
+  for (int f = 0; f < 10; ++f) {
+    Surface pad = canvas(4, 4);
+    rect(pad.get(), 0, 0, 4, 4, PLATE);
+    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+  }
+  for (int f = 0; f < 5; ++f) {
+    Surface s = canvas(22, 26);
+    rect(s.get(), 2, 0, 2, 26, GOLD);
+    const int wave = (f % 2 == 0) ? 0 : 1;
+    rect(s.get(), 4, 1 + wave, 16 - f, 10, {220, 50, 50});
+    text(s.get(), 6, 1 + wave, std::to_string(f), INK, 9);
+    sheet.add("flag" + std::to_string(f), block_of(s.get(), Decode::ui, 3, 26));
+  }
+  for (int f = 0; f < 3; ++f) {
+    Surface s = canvas(18, 18);
+    ring(s.get(), 9, 9, 6 + f, 2, {240, 90, 40});
+    text_in(s.get(), {0, 0, 18, 18}, "!", {250, 230, 120}, 10);
+    sheet.add("mark" + std::to_string(f), block_of(s.get(), Decode::ui, 9, 18));
+  }
+  return sheet.bytes();
+}
+
 std::string overlay_sheet() {
   Surface check = canvas(16, 16);
   button(check.get(), {0, 0, 16, 16}, {30, 40, 60}, {200, 190, 150}, "");
@@ -230,6 +256,7 @@ void detail::hud_members(Members& out) {
   out["system/c1meu018a.mda"] = chrome_sheet();
   out["system/c1meu018b.mda"] = overlay_sheet();
   out["system/weather.MDA"] = weather_sheet();
+  out["system/Icon.MDA"] = icon_sheet();
   out["system/c1meu074.MDA"] = exit_sheet();
   out["system/c1meu026.mda"] = settings_sheet();
 }

@@ -2,12 +2,22 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace ks2::devkit::world::detail {
 
 using Members = std::map<std::string, std::string>;  // member name -> bytes
+using Tables = std::map<std::string, std::string>;   // table file name in data/ -> text
+
+// The sheet numbers of the world's figures besides the players' (npc/Npc<n>a.mda).
+inline constexpr int NPC_VILLAGER = 200;
+inline constexpr int NPC_GUARD = 201;
+inline constexpr int NPC_SMITH = 202;
+inline constexpr int PET_HARE = 203;
+// The first item type of the generated item table (none of the authored entries).
+inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
 // Interface: the front screens, windows, item icons, pointers, the click marker, objects.
 void interface_members(Members& out);
@@ -23,5 +33,16 @@ void sound_members(Members& out, const std::filesystem::path& scratch);
 void character_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
+
+
+// The data tables, one function each: the zone table (labels and links of the generated
+// zones), the NPCs standing in them, titles, items, skills, pets and quests.
+void zones_table(Tables& out);
+void npcs_table(Tables& out);
+void titles_table(Tables& out);
+void items_table(Tables& out);
+void skills_table(Tables& out);
+void pets_table(Tables& out);
+void quests_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

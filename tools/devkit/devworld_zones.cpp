@@ -40,13 +40,15 @@ struct Pond {
   int cx, cy, rx, ry;
 };
 // A strip of cells (both corners included) that leads to `dest`, where the walker
-// arrives in the cells of `arrival`.
+// arrives in the cells of `arrival`. `gates` are further patches of the same strip
+// (a signposted gate near the spawn, a short walk away).
 struct Exit {
   int strip;
   SDL_Rect cells;  // x, y: first column and row; w, h: last column and row
   std::string dest;
   SDL_Rect arrival;
   std::string sign;
+  std::vector<SDL_Rect> gates = {};
 };
 struct Placement {
   std::string asset;
@@ -68,6 +70,9 @@ struct Zone {
   std::vector<Placement> placements;
 };
 
+// Amberfield's spawn (900, 950) has a signposted gate to Harrowgate a straight walk east
+// of it, at the end of a short lane.
+//
 // The zone registry moves the arrival of two strips (Harrowgate's way to Amberfield and
 // the smithy's door) to fixed points: (2136, 2132) on Amberfield and (200, 1452) on
 // Harrowgate. Both zones are laid out so that those points are open road.
@@ -79,7 +84,7 @@ const std::vector<Zone>& all_zones() {
        4,
        {70, 130, 60},
        {180, 150, 100},
-       {{300, 2100, 2100, 80}, {1160, 200, 80, 2100}},
+       {{300, 2100, 2100, 80}, {1160, 200, 80, 2100}, {880, 920, 280, 60}},
        {},
        {},
        {{600, 1600, 160, 80}},
@@ -87,7 +92,7 @@ const std::vector<Zone>& all_zones() {
        {{300, 300}, {430, 250}, {360, 440}, {600, 200}, {1500, 300}, {1700, 420}, {1900, 260}, {2100, 500},
         {300, 1200}, {500, 1350}, {800, 1000}, {1500, 1500}, {1800, 1300}, {2000, 1700}, {400, 1900},
         {700, 2000}, {1600, 2350}, {2200, 900}},
-       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate"}},
+       {{1, {147, 262, 149, 272}, "Map002.map", {5, 35, 7, 39}, "to Harrowgate", {{65, 115, 67, 122}}}},
        {{"lamp.MDA", 1300, 2080}, {"lamp.MDA", 1100, 2200}, {"Back002.wav", 600, 1600}}},
       {"Map002",
        "Harrowgate",
@@ -140,6 +145,13 @@ struct Grid {
   }
 };
 
+// The strip's main patch and its gates.
+std::vector<SDL_Rect> patches_of(const Exit& e) {
+  std::vector<SDL_Rect> out{e.cells};
+  out.insert(out.end(), e.gates.begin(), e.gates.end());
+  return out;
+}
+
 SDL_Rect roof_of(const House& h) {
   return {h.walls.x - 10, h.walls.y - 50, h.walls.w + 20, 80};
 }
@@ -168,8 +180,9 @@ Grid walk_grid(const Zone& z) {
     g.each_in({t.x - 8, t.y - 8, 16, 10}, block);
   }
   for (const Exit& e : z.exits)
-    for (int r = e.cells.y; r <= e.cells.h; ++r)
-      for (int c = e.cells.x; c <= e.cells.w; ++c) g.at(c, r) = static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | e.strip);
+    for (const SDL_Rect& cells : patches_of(e))
+      for (int r = cells.y; r <= cells.h; ++r)
+        for (int c = cells.x; c <= cells.w; ++c) g.at(c, r) = static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | e.strip);
   // Blocked cells are never covered: the mask marks only ground a walker can stand on.
   for (std::size_t i = 0; i < g.cells.size(); ++i) {
     if (g.cells[i] & rules::walkmap::BLOCKED) g.cover[i] = false;
@@ -207,15 +220,16 @@ Surface terrain(const Zone& z) {
     outline(p, roof.x, roof.y, roof.w, roof.h, 2, {90, 30, 20});
     text_in(p, roof, hs.name, {255, 240, 200}, 16);
   }
-  for (const Exit& e : z.exits) {
-    const int x = e.cells.x * CELL_W, y = e.cells.y * CELL_H;
-    const int ew = (e.cells.w - e.cells.x + 1) * CELL_W, eh = (e.cells.h - e.cells.y + 1) * CELL_H;
-    rect(p, x, y, ew, eh, {230, 200, 40});
-    outline(p, x, y, ew, eh, 2, {120, 60, 0});
-    const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
-    const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
-    text(p, tx, ty, e.sign, {255, 255, 160});
-  }
+  for (const Exit& e : z.exits)
+    for (const SDL_Rect& cells : patches_of(e)) {
+      const int x = cells.x * CELL_W, y = cells.y * CELL_H;
+      const int ew = (cells.w - cells.x + 1) * CELL_W, eh = (cells.h - cells.y + 1) * CELL_H;
+      rect(p, x, y, ew, eh, {230, 200, 40});
+      outline(p, x, y, ew, eh, 2, {120, 60, 0});
+      const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
+      const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
+      text(p, tx, ty, e.sign, {255, 255, 160});
+    }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});
     text(p, b.x + 8, b.y + 2, "beam", {230, 210, 180}, 11);

@@ -10,6 +10,7 @@
 #include "client/services.h"
 #include "client/ui/panels/common.h"
 #include "rules/items.h"
+#include "rules/petres.h"
 
 namespace ks2::client::ui::panels {
 
@@ -41,11 +42,26 @@ class ItemHover final : public HoverCard {
   tooltip::ItemTip tip_;
 };
 
+const net::Session* session_of(App& app) {
+  return app.session ? app.session->real() : nullptr;
+}
+
+// A saved stone as the card reads it: {"grade", "lines": [[key, amount], ...], "perfect"};
+// a line whose key the resistance rules do not know is left out.
+core::Json stone_record(const net::session::SavedStone& stone) {
+  core::Json lines = core::Json::array();
+  for (const auto& line : stone.lines) {
+    if (line.key < rules::petres::LINE_KEYS.size()) {
+      lines.push_back(core::Json::array({rules::petres::LINE_KEYS[line.key], line.value}));
+    }
+  }
+  return core::Json{{"grade", stone.grade}, {"lines", std::move(lines)}, {"perfect", stone.perfect != 0}};
+}
+
 }  // namespace
 
 const bag::Bag& BagPanel::contents() const {
-  if (!app.session) return EMPTY_BAG;
-  net::Session* s = app.session->real();
+  const net::Session* s = session_of(app);
   return s == nullptr ? EMPTY_BAG : s->inventory;
 }
 
@@ -121,15 +137,77 @@ std::shared_ptr<const HoverCard> BagPanel::card_for(std::uint32_t slot) const {
   const auto& bag = contents();
   const auto it = bag.find(slot);
   if (it == bag.end()) return nullptr;
-  tooltip::ItemTip tip{it->second.first, std::nullopt, {}, std::nullopt, ""};
-  if (app.session) {
-    if (net::Session* s = app.session->real()) {
-      if (const auto g = s->bag_gems.find(slot); g != s->bag_gems.end()) {
-        tip.seated.assign(g->second.begin(), g->second.end());
-      }
+  return std::make_shared<ItemHover>(cards_, tip_for(slot, it->second.first));
+}
+
+tooltip::ItemTip BagPanel::tip_for(std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) const {
+  tooltip::ItemTip tip;
+  tip.item_type = item_type;
+  tip.price = price;
+  tip.seated = _seated(slot);
+  tip.holy = _holy(slot);
+  tip.stone = _stone(slot);
+  tip.mark = _mark(slot);
+  return tip;
+}
+
+std::vector<std::int64_t> BagPanel::_seated(std::optional<std::uint32_t> slot) const {
+  const net::Session* s = session_of(app);
+  if (!slot || s == nullptr) return {};
+  const auto it = s->bag_gems.find(*slot);
+  if (it == s->bag_gems.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+core::Json BagPanel::_holy(std::optional<std::uint32_t> slot) const {
+  const net::Session* s = session_of(app);
+  if (!slot || s == nullptr) return nullptr;
+  const auto it = s->bag_holy.find(*slot);
+  return it == s->bag_holy.end() ? core::Json() : it->second;
+}
+
+core::Json BagPanel::_stone(std::optional<std::uint32_t> slot) const {
+  const net::Session* s = session_of(app);
+  if (!slot || s == nullptr) return nullptr;
+  const auto it = s->bag_stones.find(*slot);
+  return it == s->bag_stones.end() ? core::Json() : stone_record(it->second);
+}
+
+core::Json BagPanel::_mark(std::optional<std::uint32_t> slot) const {
+  const net::Session* s = session_of(app);
+  if (!slot || s == nullptr) return nullptr;
+  const auto it = s->scroll_marks.find(static_cast<std::int64_t>(*slot));
+  if (it == s->scroll_marks.end()) return nullptr;
+  return core::Json{{"map", it->second.map}, {"x", it->second.x}, {"y", it->second.y}};
+}
+
+std::optional<int> BagPanel::page_at(Point pos) const {
+  for (int i = 0; i < pages(); ++i) {
+    if (tab_rect(i).contains(pos)) return i;
+  }
+  return std::nullopt;
+}
+
+bool BagPanel::handle_event(const Event& event) {
+  if (paged() && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
+      covers(*event.pos)) {
+    if (const auto tab = page_at(local(*event.pos))) {
+      if (set_page(*tab) && app.audio) app.audio->play_effect("Button02");
+      return true;
     }
   }
-  return std::make_shared<ItemHover>(cards_, std::move(tip));
+  return Window::handle_event(event);
+}
+
+bool BagPanel::keeps_right_click(Point pos) const {
+  if (bag::grid_at(pos)) return true;
+  const KeptBoxes kept = kept_boxes();
+  for (const auto list : {kept.gift_slots, kept.gift_qty, kept.my_slots, kept.my_qty, kept.their_slots}) {
+    for (const Rect& box : list) {
+      if (bag::low(box).contains(pos)) return true;
+    }
+  }
+  return kept.qty && bag::low(*kept.qty).contains(pos);
 }
 
 bool BagPanel::content_event(const Event& event, Point pos) {
@@ -142,13 +220,14 @@ bool BagPanel::content_event(const Event& event, Point pos) {
     }
     return cell.has_value();
   }
-  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && paged()) {
-    if (const auto tab = bag::page_at(pos, pages())) {
-      set_page(*tab);
-      return true;
-    }
-  }
   return false;
+}
+
+void BagPanel::_draw_slot(SDL_Surface* surface, Rect r, std::uint32_t item_type, std::uint32_t qty) {
+  SDL_Surface* art = icon(item_type);
+  gfx::blit_blend(art, surface, r.x + r.w / 2 - art->w / 2, r.y + r.h / 2 - art->h / 2);
+  draw_gem_level(surface, r, item_type);
+  if (qty > 1) draw_stack_count(surface, r, qty);
 }
 
 void BagPanel::draw_content(SDL_Surface* surface) {
@@ -159,19 +238,23 @@ void BagPanel::draw_content(SDL_Surface* surface) {
     const auto slot = bag::slot_of(i, page_state.page);
     const auto it = bag.find(static_cast<std::uint32_t>(*slot));
     if (it == bag.end()) continue;
-    SDL_Surface* art = icon(it->second.first);
-    gfx::blit_blend(art, surface, r.x + (r.w - art->w) / 2, r.y + (r.h - art->h) / 2);
-    if (it->second.second > 1) draw_stack_count(surface, r, it->second.second);
+    _draw_slot(surface, r, it->second.first, it->second.second);
     if (page_state.hot == i) _brighten(surface, r);
   }
-  if (pages() > 1) {
-    for (int t = 0; t < pages(); ++t) {
-      const Rect local = bag::tab_rect(t);
-      const Rect r = rect_at(local.x, local.y, local.w, local.h);
-      if (t == page_state.page) highlight(surface, r);
-      text::blit_in(surface, r.sdl(), bag::PAGE_TABS[static_cast<std::size_t>(t) % bag::PAGE_TABS.size()],
-                    t == page_state.page ? text::GOLD : text::WHITE, text::SIZE_BODY, "center", 0);
-    }
+}
+
+void BagPanel::draw(SDL_Surface* surface) {
+  Window::draw(surface);
+  if (pages() <= 1) return;
+  for (int i = 0; i < pages(); ++i) {
+    const Rect local = tab_rect(i);
+    const Rect r = rect_at(local.x, local.y, local.w, local.h);
+    const std::string_view label = bag::PAGE_TABS[static_cast<std::size_t>(i) % bag::PAGE_TABS.size()];
+    const int w = text::text_width(label, text::SIZE_SMALL);
+    const bool current = i == page_state.page;
+    text::blit(surface, r.x + r.w / 2 - w / 2, r.y + 5, label, current ? text::YELLOW : text::WHITE, text::SIZE_SMALL,
+               true);
+    if (current) select_box(surface, r);
   }
 }
 

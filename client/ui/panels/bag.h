@@ -8,13 +8,27 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "client/gfx/surface.h"
 #include "client/ui/panels/bag_grid.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
+#include "core/json.h"
 
 namespace ks2::client::ui::panels {
+
+// The lower-panel boxes of a window built on the bag panel over which a right press keeps
+// the window open (boxes in lower-panel coordinates; a window lists only what it has).
+struct KeptBoxes {
+  std::span<const Rect> gift_slots;
+  std::span<const Rect> gift_qty;
+  std::span<const Rect> my_slots;
+  std::span<const Rect> my_qty;
+  std::span<const Rect> their_slots;
+  std::optional<Rect> qty;
+};
 
 class BagPanel : public Window {
  public:
@@ -37,6 +51,11 @@ class BagPanel : public Window {
   virtual std::optional<int> label_centre_x() const { return std::nullopt; }
   virtual bool paged() const { return true; }
   virtual int pages() const { return paged() ? bag::NUM_BAGS : 1; }
+  // The window-local box of page tab `i`, and the first tab under `pos` (or nothing).
+  virtual Rect tab_rect(int i) const { return bag::tab_rect(i); }
+  virtual std::optional<int> page_at(Point pos) const;
+  // The boxes that keep a right press (none on the plain bag).
+  virtual KeptBoxes kept_boxes() const { return {}; }
 
   // The session's bag (empty without a session or a dump).
   const bag::Bag& contents() const;
@@ -51,11 +70,32 @@ class BagPanel : public Window {
   // caret "|" while it is typed into.
   void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour = text::WHITE) const;
 
+  // The frame and content, then the page tabs over them.
+  void draw(SDL_Surface* surface) override;
+  // A left press on a page tab shows that page ("Button02" when it changed) and goes no
+  // further; everything else goes to the base window.
+  bool handle_event(const Event& event) override;
+  // One item in the screen rectangle `r` of a cell or slot: its icon centred, the gem
+  // level over a gem or diamond, the count of a stack of more than one.
+  void _draw_slot(SDL_Surface* surface, Rect r, std::uint32_t item_type, std::uint32_t qty);
+  // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
+  // seated gems (empty when none), its holy lines, its saved stone and its scroll mark
+  // (null when none).
+  std::vector<std::int64_t> _seated(std::optional<std::uint32_t> slot) const;
+  core::Json _holy(std::optional<std::uint32_t> slot) const;
+  core::Json _stone(std::optional<std::uint32_t> slot) const;
+  core::Json _mark(std::optional<std::uint32_t> slot) const;
+  // The hover tip of bag slot `slot` at `price` (the session's records for the slot).
+  tooltip::ItemTip tip_for(std::uint32_t slot, std::uint32_t item_type,
+                           std::optional<std::int64_t> price = std::nullopt) const;
+
  protected:
   SDL_Surface* _load() override;
   void setup() override;
   bool content_event(const Event& event, Point pos) override;
   void draw_content(SDL_Surface* surface) override;
+  // Grid cells, then the kept boxes: a right press there does not close the window.
+  bool keeps_right_click(Point pos) const override;
   // The card of the piece in bag slot `slot`, or nothing for an empty slot.
   std::shared_ptr<const HoverCard> card_for(std::uint32_t slot) const;
 

@@ -5,15 +5,11 @@
 
 #include "client/gfx/surface.h"
 #include "core/error.h"
+#include "rules/items_bonus.h"
 
 namespace ks2::client::ui::panels {
 
 namespace {
-
-GemLookup& gem_lookup() {
-  static GemLookup lookup;
-  return lookup;
-}
 
 // A label on its black plate: the plate from COUNT_PAD + 1 pixels left of the label to
 // as far right of it, `plate_h` tall, then the label in WHITE at the small size.
@@ -79,8 +75,7 @@ void draw_stack_count(SDL_Surface* surface, Rect r, std::int64_t qty, int inset,
 }
 
 void draw_gem_level(SDL_Surface* surface, Rect r, std::int64_t item_type, int inset, int top) {
-  const auto& lookup = gem_lookup();
-  const auto info = lookup ? lookup(item_type) : std::nullopt;
+  const auto info = rules::items::gem_info(item_type);
   if (!info) return;
   plated_label(surface, r.x + inset, r.y + top, "L-" + std::to_string(info->grade), 12);
 }
@@ -111,10 +106,6 @@ Colour gold_colour(std::optional<std::int64_t> gold) {
 std::string level_text(std::int64_t level, std::int64_t reborn) {
   if (reborn > 0) return std::to_string(reborn) + "-" + std::to_string(level);
   return std::to_string(level);
-}
-
-void set_gem_lookup(GemLookup lookup) {
-  gem_lookup() = std::move(lookup);
 }
 
 }  // namespace ks2::client::ui::panels

@@ -75,7 +75,7 @@ class HoldRepeat {
 // The quantity on its plate at the bottom right of the slot `r`.
 void draw_stack_count(SDL_Surface* surface, Rect r, std::int64_t qty, int inset = 4, int rise = 14);
 // "L-" and the stone's grade on its plate at the top left of the slot `r`, for a gem or
-// a diamond; nothing for any other item.
+// a diamond (as the gem rules answer, rules/items_bonus.h); nothing for any other item.
 void draw_gem_level(SDL_Surface* surface, Rect r, std::int64_t item_type, int inset = 3, int top = 2);
 
 // A number with a comma between groups of three digits: 1234567 -> "1,234,567".
@@ -86,17 +86,5 @@ std::string _fmt(std::string_view s);
 Colour gold_colour(std::optional<std::int64_t> gold);
 // "50", or after a rebirth "1-50".
 std::string level_text(std::int64_t level, std::int64_t reborn);
-
-// ---- seams ----
-
-// What the gem-level mark reads of a gem or diamond: its grade.
-struct GemInfo {
-  std::string family;  // "gem" or "diamond"
-  std::int64_t grade = 0;
-};
-// The gem rules' lookup; no item is a gem until the gem rules install theirs. Passing
-// nothing restores that.
-using GemLookup = std::function<std::optional<GemInfo>(std::int64_t item_type)>;
-void set_gem_lookup(GemLookup lookup);
 
 }  // namespace ks2::client::ui::panels

@@ -261,7 +261,10 @@ TEST_F(LanguageTest, OneExitActionAtMost) {
   EXPECT_FALSE(pending_exit_action());
   run_exit_action();  // nothing left to start
   std::optional<std::string> started;
-  for (int i = 0; i < 1000 && !(started = core::try_read_file(dir / "started")); ++i) {
+  // The shell makes the file before it writes the line: wait for the whole line.
+  for (int i = 0; i < 1000; ++i) {
+    started = core::try_read_file(dir / "started");
+    if (started && started->ends_with('\n')) break;
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(started, fs::canonical(dir.path()).string() + "\n");

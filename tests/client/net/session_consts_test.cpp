@@ -53,6 +53,8 @@ TEST(SessionConstants, TablesAndLimits) {
 TEST(SessionConstants, SkillCatalogBesideTheProgram) {
   test::IsolatedUser user;
   EXPECT_EQ(skills_path(), user.tree() / "data" / "skills.json");
+  test::ScopedEnv tables("KS2_DATA_DIR", (user.dir() / "world" / "data").string());
+  EXPECT_EQ(skills_path(), user.dir() / "world" / "data" / "skills.json");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Lookups, SkillAndPetRows) {
   EXPECT_FALSE(s.skill_row(0));  // 0 is no skill, even when a row says 0
   EXPECT_EQ(s.skill_row(5), row(5, 1));
   EXPECT_TRUE(s.skill_row(5)->aimed());
-  s.pets = {Pet{0, 0, {}}, Pet{3, PET_FLAG_FOLLOW, {}}, Pet{4, PET_FLAG_FOLLOW | PET_FLAG_ACTIVE, {}}};
+  s.pets = {Pet{}, Pet{.uid = 3, .flags = PET_FLAG_FOLLOW}, Pet{.uid = 4, .flags = PET_FLAG_FOLLOW | PET_FLAG_ACTIVE}};
   EXPECT_EQ(s.pet(0)->uid, 0u);
   EXPECT_EQ(s.follow_pet()->uid, 3u);
   EXPECT_FALSE(s.pet(9));
@@ -156,6 +156,11 @@ TEST(Quests, HostileCountsEndAtTheBody) {
   EXPECT_THAT(o.s.rumor_codes, IsEmpty());
   o.feed(OP_QUEST, SUB_QUEST_FORGING, Bytes{1, 0, 0, 0, 7});
   EXPECT_EQ(o.s.forging, (Forging{1, 0, 1}));
+  // The older push, the balance alone: the level is worked out from it.
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({2250}));
+  EXPECT_EQ(o.s.forging, (Forging{2250, 0, 4}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({60000, 0}));
+  EXPECT_EQ(o.s.forging, (Forging{60000, 0, 13}));
 }
 
 TEST(VendorBlocks, ItemsPetsAndQuantities) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -73,7 +75,7 @@ TEST(PetRequests, NothingWhileDown) {
 
 TEST(PetLookups, BattlePetComesFromTheHeaderNotTheFlags) {
   test::OfflineSession o;
-  o.s.pets = {Pet{3, PET_FLAG_ACTIVE, {}}, Pet{4, 0, {}}};
+  o.s.pets = {Pet{.uid = 3, .flags = PET_FLAG_ACTIVE}, Pet{.uid = 4}};
   EXPECT_FALSE(o.s.battle_pet());  // no Battle pet named, whatever the flags say
   o.s.active_pet_uid = 4;
   EXPECT_EQ(o.s.battle_pet()->uid, 4u);
@@ -96,7 +98,7 @@ Bytes pet_record(std::uint32_t uid, std::uint32_t flags) {
   std::copy(w.data().begin(), w.data().end(), r.begin());
   core::ByteWriter f;
   f.u32(flags);
-  std::copy(f.data().begin(), f.data().end(), r.begin() + PET_FLAGS_AT);
+  std::copy(f.data().begin(), f.data().end(), r.begin() + 92);  // the flags word
   return r;
 }
 
@@ -111,7 +113,7 @@ TEST(PetTable, WholeRecordsOnly) {
   ASSERT_EQ(pets.size(), 1u);
   EXPECT_EQ(pets[0].uid, 3u);
   EXPECT_TRUE(pets[0].following());
-  EXPECT_EQ(pets[0].raw.size(), PET_RECORD);
+  EXPECT_TRUE(pets[0].active());
 }
 
 TEST(PetTable, EveryTableAsksForTheBattlePetsSkills) {
@@ -123,6 +125,81 @@ TEST(PetTable, EveryTableAsksForTheBattlePetsSkills) {
   o.feed(OP_STATUS_TABLE, SUB_PET_LIST, Bytes(5, 0));
   EXPECT_EQ(o.s.active_pet_uid, 0u);
   EXPECT_TRUE(o.s.pets.empty());
+}
+
+// A whole 212-byte pet row as the server writes it.
+Bytes full_record(std::uint32_t uid, std::string_view name, std::int32_t hp, std::uint32_t flags) {
+  core::ByteWriter w;
+  w.u32(uid).u32(7).fixed_str(name, PET_NAME_FIELD);
+  w.u32(12).u32(31).i32(hp).i32(300).i32(20).i32(40).u32(55).u32(66);
+  w.u32(0xFFFFFFFF).u32(900).u32(4000).u32(80).u32(3);  // exp and level_exp clamped, lifespan, loyalty, points
+  w.u32(10).u32(11).u32(12).u32(13).u32(flags).u32(1150).u32(2);
+  w.u64(5'000'000'000ULL).u64(900);
+  w.u32(1).u8(15).i8(12).u8(0).i8(5).u8(4).u8(1).u16(0);  // one stone: fire 12, hit 5, grade 4, perfect
+  for (int i = 0; i < 8; ++i) w.u32(0).u32(0);
+  w.u32(1).u32(3).u32(900).u8(255).u8(0).u8(255).u8(0);
+  return w.take();
+}
+
+TEST(PetTable, NamesThroughThePetNameTable) {
+  const Readers saved = readers();
+  readers().named = [](std::string_view table, std::string_view name) {
+    return std::string(table) + ":" + std::string(name);
+  };
+  const auto [battle, pets] = parse_pet_list(test::cat({u32s({0, 1}), full_record(3, "Imp", 1, 0)}));
+  readers() = saved;
+  ASSERT_EQ(pets.size(), 1u);
+  EXPECT_EQ(pets[0].name, "pets:Imp");
+}
+
+TEST(PetTable, RecordedFramesThroughTheServerAndTheSameFrameCutShort) {
+  test::IsolatedUser user;
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  const Bytes whole = test::cat({u32s({3, 2}), full_record(3, "Blaze", 250, PET_FLAG_ACTIVE),
+                                 full_record(4, "Spot", -5, PET_FLAG_FOLLOW | PET_FLAG_LOCKED)});
+  std::vector<QKFrame> asked;
+  h.server.add(test::hello_script()
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, whole)
+                   .expect([&](const QKFrame& f) { asked.push_back(f); })
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, Bytes(whole.begin(), whole.end() - 60))
+                   .expect([&](const QKFrame& f) { asked.push_back(f); })
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, Bytes(whole.begin(), whole.begin() + 6)));
+  ASSERT_TRUE(h.connect());
+  Session& s = h.session;
+  ASSERT_TRUE(h.pump_until([&] { return s.pets.size() == 2; }));
+  const Pet& blaze = s.pets[0];
+  EXPECT_EQ(blaze.uid, 3u);
+  EXPECT_EQ(blaze.name, "Blaze");
+  EXPECT_EQ(blaze.level, 12u);
+  EXPECT_EQ(blaze.file, 31u);
+  EXPECT_EQ(blaze.hp, 250);
+  EXPECT_EQ(blaze.exp, 5'000'000'000u);
+  EXPECT_EQ(blaze.lifespan, 4000u);
+  EXPECT_EQ(blaze.attr("dex"), 13u);
+  EXPECT_DOUBLE_EQ(blaze.growth, 1.15);
+  EXPECT_EQ(blaze.reborn, 2u);
+  ASSERT_EQ(blaze.stones.size(), 1u);
+  EXPECT_EQ(blaze.stones[0].dump(), R"({"grade":4,"lines":[["fire",12],["hit",5]],"perfect":true,"direct":false})");
+  EXPECT_EQ(blaze.growth_items(), (rules::pets::GrowthCounts{1, 3}));
+  EXPECT_EQ(blaze.intimacy, 900u);
+  EXPECT_TRUE(blaze.defiled.empty());
+  EXPECT_EQ(s.pets[1].hp, -5);
+  EXPECT_TRUE(s.pets[1].locked());
+  EXPECT_EQ(s.battle_pet()->name, "Blaze");
+  EXPECT_EQ(s.follow_pet()->name, "Spot");
+  // Cut short: only the whole row left; the Battle pet's skills are asked for again.
+  ASSERT_TRUE(h.pump_until([&] { return s.pets.size() == 1; }));
+  EXPECT_EQ(s.pets[0].uid, 3u);
+  // Under the header: an empty table, no Battle pet.
+  ASSERT_TRUE(h.pump_until([&] { return s.pets.empty() && s.active_pet_uid == 0; }));
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_THAT(h.server.failures(), IsEmpty());
+  ASSERT_EQ(asked.size(), 2u);
+  for (const QKFrame& f : asked) {
+    EXPECT_EQ(f.key(), std::make_pair(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST));
+    EXPECT_EQ(f.body, u32s({3}));
+  }
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ TEST_F(EffectsTest, NothingIsDrawnForAnEmptyLoop) {
 }
 
 TEST_F(EffectsTest, MissingArtDrawsNothingAndIsLoggedOnce) {
+  testing::forget_logged();
   test::LogCapture log;
   SpriteAnim gone(*app, "system/Gone.mda", std::vector<int>{1, 2}, {10, 10});
   SpriteAnim also_gone(*app, "system/Gone.mda", std::vector<int>{3}, {10, 10}, 1.0, 16.0, 0.0, 0.0, true);

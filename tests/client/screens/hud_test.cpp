@@ -331,6 +331,39 @@ TEST_F(HudTest, GlowsBlinkInStepAndSkipTheHoveredButton) {
   EXPECT_FALSE(hud->applicants_waiting());
 }
 
+TEST_F(HudTest, TheLookKeyMovesOnlyWhenTheDrawWould) {
+  build();
+  feed.now = 1000.0;
+  feed.effects = {{3, 1065.9}};
+  const std::string first = hud->look();
+  // The clock running within one whole second of a timer, or the flash clock with
+  // nothing to flash: the same key.
+  feed.now = 1000.2;
+  hud->update(0.3);
+  EXPECT_EQ(hud->look(), first);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a timer's whole second", [&] { feed.now = 1001.0; }},
+      {"the vitals", [&] { feed.vitals = net::session::Vitals{}; }},
+      {"the letters", [&] { feed.letters = 1; }},
+      {"the hover", [&] { hud->hover = "inbox"; }},
+      {"the press", [&] { hud->pressed = "inbox"; }},
+      {"a waiting friend message", [&] { feed.friend_mail = true; }},
+      {"the flash phase while something flashes", [&] { hud->update(0.2); }},
+  };
+  std::string before = hud->look();
+  for (const auto& c : changes) {
+    c.make();
+    const std::string now = hud->look();
+    EXPECT_NE(now, before) << c.what;
+    EXPECT_EQ(hud->look(), now) << c.what;
+    before = now;
+  }
+}
+
 TEST_F(HudTest, StripDrawsOnlyWithinItsRowsAndTheCallersClip) {
   build();
   hud->hover = "hex_quest";

@@ -1,9 +1,11 @@
 // The real program under a virtual X server on the development world, as scripts/run
 // starts it without a real install: the menu, the information pages and the server
-// screen show the generated art instead of their plain fills.
+// screen show the generated art instead of their plain fills, and in the world a click
+// on the gate beside the spawn walks the character into the next zone.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -42,25 +44,51 @@ std::size_t colours(SDL_Surface* s) {
   return seen.size();
 }
 
-TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
-  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+// The number of lattice points where two pictures differ.
+int differing(SDL_Surface* a, SDL_Surface* b) {
+  int differ = 0;
+  for (int y = 0; y < 600; y += 10)
+    for (int x = 0; x < 800; x += 10) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+  return differ;
+}
+
+const fs::path& ks2_binary() {
+  static const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  return binary;
+}
+
+// One run of the real program on a world freshly written, started as scripts/run starts
+// it (the packs, maps and tables of the world): its exit status, its output and the
+// pictures the walk's steps took.
+struct WorldRun {
+  int status = -1;
+  std::string out;
+  std::vector<client::gfx::Surface> pics;
+};
+WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& args = {}) {
   TempDir world;
   devkit::world::write_world(world.path());
   const test::DevPictures shots;
   TempDir scratch;
-  std::string out;
-  const int status = test::run_walk(scratch.path(), binary, shots, R"SH(shot 0
+  WorldRun run;
+  run.status = test::run_walk(scratch.path(), ks2_binary(), shots, steps, run.out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"}},
+                              args);
+  for (const fs::path& p : shots.made()) run.pics.push_back(argb(p));
+  return run;
+}
+
+TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  const WorldRun run = run_on_world(R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 shot 1.0
 xdotool key Return
-shot 1.0)SH",
-                                    out,
-                                    {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                                     {"KS2_MAP_DIR", (world.path() / "map").string()},
-                                     {"KS2_UNPACK_DIR", "off"}});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(argb(p));
+shot 1.0)SH");
+  const auto& [status, out, pics] = run;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
@@ -71,12 +99,34 @@ shot 1.0)SH",
   EXPECT_NE(client::gfx::pixel(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 40u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    int differ = 0;
-    for (int y = 0; y < 600; y += 10)
-      for (int x = 0; x < 800; x += 10)
-        differ += client::gfx::pixel(pics[i].get(), x, y) != client::gfx::pixel(pics[i - 1].get(), x, y);
-    EXPECT_GT(differ, 200) << "picture " << i << " looks like the one before";
+    EXPECT_GT(differing(pics[i].get(), pics[i - 1].get()), 200) << "picture " << i << " looks like the one before";
   }
+}
+
+TEST(DevWorldRun, AClickOnTheGateBesideTheSpawnWalksIntoTheNextZone) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // The character stands at the middle of the field (400, 300); the gate to Harrowgate
+  // lies 164 pixels east of it, on the lane.
+  const WorldRun run = run_on_world(R"SH(shot 2.0
+xdotool mousemove --window "$wid" 564 300 click 1
+shot 5.0)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001)"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Harrowgate (Map002)"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 20u) << "picture " << i;
+  // Amberfield's green ground below the character before, Harrowgate's grey after.
+  const Rgba field = client::gfx::pixel(pics[0].get(), 250, 420);
+  const Rgba town = client::gfx::pixel(pics[1].get(), 250, 420);
+  EXPECT_GT(field.g, field.r + 40);
+  EXPECT_GT(field.g, field.b + 40);
+  EXPECT_LT(std::abs(town.g - town.r), 30);
+  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 1000) << out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The development world read back by the client's own readers: every pack opens, every
 // sheet and pointer decodes, every map loads with exits that lead to generated maps and
-// land on walkable ground, every cover sidecar lies on its grid, and the zone registry's
-// table names every generated zone and link.
+// land on walkable ground, every cover sidecar lies on its grid, and every data table
+// reads through its reader from the world's table folder, naming only art and places the
+// world holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,15 @@
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "core/files.h"
+#include "client/world/npc.h"
 #include "rules/data_dir.h"
+#include "rules/filewatch.h"
+#include "rules/items.h"
 #include "rules/mapcontrol.h"
+#include "rules/pets.h"
+#include "rules/quests.h"
+#include "rules/skills.h"
+#include "rules/titles.h"
 #include "rules/walkmap.h"
 #include "rules/zones.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +122,8 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
+  // The pennant (frames 10 to 14) and the combat mark (15 to 17) over figures' heads.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Icon.MDA")).size(), 18u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);
@@ -217,20 +227,24 @@ TEST_F(DevWorld, EveryMapLoadsAndItsExitsLeadToGeneratedGround) {
   }
 }
 
-TEST_F(DevWorld, CoverSidecarsLieOnTheirGrids) {
+TEST_F(DevWorld, CoverSidecarsLieOnTheirGridsWhereTheWorldScreenLoadsThem) {
+  // The zone loader reads the sidecars beside the tables: the world's table folder.
+  rules::data_dir::set(out() / world::TABLE_DIR);
   for (const auto& z : world::zones()) {
     const std::string bytes = member("map/" + z.stem + ".map");
     const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
     ASSERT_TRUE(walk);
     auto mask = client::world::cover::empty_mask(z.stem, *walk);
-    ASSERT_NO_THROW(client::world::cover::lay_sidecar(core::read_file(out() / "cover" / (z.stem + ".json")), mask))
+    ASSERT_NO_THROW(client::world::cover::lay_sidecar(core::read_file(out() / "data" / "cover" / (z.stem + ".json")), mask))
         << z.stem;
     EXPECT_GT(mask.count(), 0u) << z.stem;
+    EXPECT_EQ(client::world::cover::load_cover(z.stem, *walk).count(), mask.count()) << z.stem;
   }
+  rules::data_dir::reset();
 }
 
 TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
-  rules::data_dir::set(fs::path(KS2_SOURCE_ROOT) / "data");
+  rules::data_dir::set(out() / world::TABLE_DIR);
   ScopedEnv zones_path("KS2_ZONES_PATH", std::nullopt);
   ScopedEnv maps("KS2_MAP_DIR", (out() / "map").string());
   rules::zones::testing::reset();
@@ -248,6 +262,16 @@ TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
     }
   }
   EXPECT_EQ(rules::zones::map_stem_for_zone(rules::zones::start_zone()), world::zones().front().stem);
+  // The generated table agrees with the tree's own on every zone and link it holds.
+  rules::data_dir::set(fs::path(KS2_SOURCE_ROOT) / "data");
+  rules::zones::testing::reset();
+  EXPECT_EQ(rules::zones::start_zone(), world::zones().front().label);
+  for (const auto& z : world::zones()) {
+    EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
+    for (const auto& [strip, dest] : z.exits) {
+      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+    }
+  }
   rules::zones::testing::reset();
   rules::data_dir::reset();
 }
@@ -260,9 +284,136 @@ TEST_F(DevWorld, TheOutputIsTheSameEveryTime) {
     EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
   }
   for (const auto& z : world::zones()) {
-    const fs::path rel = fs::path("cover") / (z.stem + ".json");
+    const fs::path rel = fs::path("data") / "cover" / (z.stem + ".json");
     EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
   }
+  for (const std::string& name : world::table_names()) {
+    const fs::path rel = fs::path("data") / name;
+    EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
+  }
+}
+
+// The tables, each read by the client's own reader from the world's table folder (as the
+// client reads them when KS2_DATA_DIR names it).
+class DevWorldTables : public DevWorld {
+ protected:
+  void SetUp() override {
+    forget();
+    rules::data_dir::set(out() / world::TABLE_DIR);
+  }
+  void TearDown() override {
+    forget();
+    rules::data_dir::reset();
+  }
+  static void forget() {
+    rules::filewatch::testing::reset();
+    rules::items::testing::reset();
+    rules::skills::testing::reset();
+    rules::titles::testing::reset();
+    rules::pets::reset_cache();
+    rules::quests::testing::reset();
+    rules::zones::testing::reset();
+    client::world::npc::testing::reset();
+  }
+  static std::string table(const std::string& name) { return core::read_file(out() / "data" / name); }
+  static bool holds(const std::string& member_name) {
+    for (const auto& p : *packs_)
+      for (const auto& m : p.members)
+        if (vfs::lower(m) == vfs::lower(member_name)) return true;
+    return false;
+  }
+  static rules::walkmap::WalkMap grid(const std::string& stem) {
+    auto walk = rules::walkmap::parse_walkmap(core::as_bytes(member("map/" + stem + ".map")), stem);
+    if (!walk) throw std::runtime_error("no grid in " + stem);
+    return *walk;
+  }
+  ScopedEnv skills_path_{"KS2_SKILLS_PATH", std::nullopt};
+  ScopedEnv titles_path_{"KS2_TITLES_PATH", std::nullopt};
+  ScopedEnv zones_path_{"KS2_ZONES_PATH", std::nullopt};
+};
+
+TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
+  // A table the generator gains must gain its read-back below.
+  const std::vector<std::string> checked{"items.json", "npcs.json",   "pets.json", "quests.json",
+                                         "skills.json", "titles.json", "zones.json"};
+  EXPECT_EQ(world::table_names(), checked);
+  std::vector<std::string> on_disk;
+  for (const auto& e : fs::directory_iterator(out() / "data")) {
+    if (e.is_regular_file()) on_disk.push_back(e.path().filename().string());
+  }
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, checked);
+}
+
+TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) {
+  namespace npc = client::world::npc;
+  const auto all = npc::all_npcs();
+  ASSERT_GE(all->size(), 3u);
+  std::set<std::string> stems;
+  for (const auto& z : world::zones()) stems.insert(z.stem);
+  std::set<std::string> peopled;
+  for (const auto& n : *all) {
+    EXPECT_FALSE(n->name_en.empty()) << n->npc_id;
+    EXPECT_TRUE(holds(n->rel())) << n->name_en << " wears " << n->rel();
+    ASSERT_TRUE(stems.count(n->map_stem)) << n->name_en << " stands in " << n->map_stem;
+    const auto g = grid(n->map_stem);
+    const auto cell = g.cell_of(static_cast<double>(n->x), static_cast<double>(n->y));
+    EXPECT_TRUE(g.cell_walkable(cell.c, cell.r)) << n->name_en << " at " << n->x << "," << n->y;
+    EXPECT_FALSE(g.cells()[static_cast<std::size_t>(cell.r * g.cols() + cell.c)] & rules::walkmap::EVENT_FLAG)
+        << n->name_en << " stands on an exit strip";
+    EXPECT_TRUE(n->dialogue.contains("nodes")) << n->name_en;
+    peopled.insert(n->map_stem);
+  }
+  EXPECT_EQ(peopled, stems);  // every zone has somebody in it
+  EXPECT_FALSE(npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone())).empty());
+}
+
+TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
+  const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
+  EXPECT_TRUE(titles.parsed);
+  EXPECT_EQ(titles.by_id.size(), 4u);
+  EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
+  EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
+  EXPECT_EQ(rules::titles::title_color(2), (rules::titles::Rgb{255, 190, 90}));
+
+  // Items: the imported table holds them, none hidden by an authored entry, each icon a
+  // frame of the item sheet.
+  const auto items = rules::items::parse_table(table("items.json"), "items.json");
+  ASSERT_EQ(items.size(), 4u);
+  const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
+  for (std::int64_t type = 7001; type <= 7004; ++type) {
+    const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
+    ASSERT_TRUE(imported) << type;
+    const auto entry = rules::items::get(type);
+    EXPECT_EQ(entry, *imported) << type << " is hidden by an authored entry";
+    ASSERT_TRUE(entry->icon);
+    EXPECT_LT(static_cast<std::size_t>(*entry->icon), icons) << type;
+  }
+  EXPECT_EQ(rules::items::get(7001)->name, "Red Potion");
+
+  const auto skills = rules::skills::parse_catalog(table("skills.json"));
+  EXPECT_EQ(skills.error, "");
+  ASSERT_TRUE(rules::skills::get(std::int64_t{2}));
+  EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
+  EXPECT_EQ(rules::skills::catalog().size(), 3u);
+
+  const auto pets = rules::pets::SpeciesTable::parse(table("pets.json"));
+  ASSERT_FALSE(pets.empty());
+  for (const auto& species : pets.entries()) {
+    EXPECT_TRUE(holds(client::world::npc::world_sheet(species->value("file", std::int64_t{0}))))
+        << species->value("name", "");
+  }
+  EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
+
+  const auto quests = rules::quests::parse_defs(table("quests.json"));
+  ASSERT_EQ(quests.size(), 1u);
+  EXPECT_EQ(rules::quests::stage_count(1), 1);
+  // A talk stage names an NPC of the table.
+  const auto stage = rules::quests::stage_def(1, 0);
+  ASSERT_TRUE(stage);
+  const std::int64_t who = stage->value("npc", std::int64_t{0});
+  const auto npcs = client::world::npc::all_npcs();
+  EXPECT_TRUE(std::any_of(npcs->begin(), npcs->end(), [&](const auto& n) { return n->npc_id == who; }));
 }
 
 }  // namespace

@@ -72,6 +72,40 @@ TEST(CardKeys, EmptySocketsShareAKeyAndEveryFieldCounts) {
   EXPECT_NE(plain_key({"a", 1, true, "Gold|5", ""}), plain_key({"a", 1, true, "Gold", "5|"}));
 }
 
+TEST(CardKeys, HolyLinesStonesAndMarksCountAndEmptyRecordsAreNone) {
+  const auto with = [](core::Json holy, core::Json stone, core::Json mark) {
+    ItemTip tip{5, std::nullopt, {}, std::nullopt, ""};
+    tip.holy = std::move(holy);
+    tip.stone = std::move(stone);
+    tip.mark = std::move(mark);
+    return item_key(tip);
+  };
+  const std::string none = with(nullptr, nullptr, nullptr);
+  const core::Json holy = core::parse_json(R"({"base": [["w", "atk", 5]], "need": "str"})");
+  const core::Json stone = core::parse_json(R"({"grade": 2, "lines": [["hit", 7]], "perfect": true})");
+  const core::Json mark = core::parse_json(R"({"map": 7, "x": 10, "y": 20})");
+  struct Case {
+    const char* what;
+    std::string key;
+    bool same_as_none;
+  };
+  const Case cases[] = {
+      {"empty records", with(core::Json::object(), core::Json::object(), core::Json::object()), true},
+      {"holy lines", with(holy, nullptr, nullptr), false},
+      {"a stone", with(nullptr, stone, nullptr), false},
+      {"a mark", with(nullptr, nullptr, mark), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.key == none, c.same_as_none) << c.what;
+  // The same lines in another key order are the same card; another figure is another.
+  EXPECT_EQ(with(holy, nullptr, nullptr),
+            with(core::parse_json(R"({"need": "str", "base": [["w", "atk", 5]]})"), nullptr, nullptr));
+  EXPECT_NE(with(nullptr, stone, nullptr),
+            with(nullptr, core::parse_json(R"({"grade": 2, "lines": [["hit", 8]]})"), nullptr));
+  EXPECT_NE(with(nullptr, nullptr, mark), with(nullptr, nullptr, core::parse_json(R"({"map": 7, "x": 11, "y": 20})")));
+  // A stone whose lines are not pairs still keys (by its text), never throws.
+  EXPECT_NE(with(nullptr, core::parse_json(R"({"lines": [1, 2]})"), nullptr), none);
+}
+
 TEST(CardCache, EmptiedPastTheCountOrTheBytes) {
   CardCache cache;
   for (std::size_t i = 0; i <= CARDS_MAX; ++i) cache.store(std::to_string(i), gfx::make_surface({4, 4}, true));

@@ -6,6 +6,7 @@
 
 #include "client/gfx/surface.h"
 #include "core/error.h"
+#include "rules/items_bonus.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -110,10 +111,10 @@ TEST(SlotMarks, StackCountPlateAndGemLevel) {
   gfx::fill(g.get(), {200, 200, 200, 255});
   draw_gem_level(g.get(), slot, 4001);  // no gem rules installed: no mark
   EXPECT_EQ(gfx::pixel(g.get(), 13, 13), (gfx::Rgba{200, 200, 200, 255}));
-  set_gem_lookup([](std::int64_t id) -> std::optional<GemInfo> {
-    if (id == 4001) return GemInfo{"gem", 3};
+  rules::items::set_gem_rules({.gem_info = [](rules::items::ItemType id) -> std::optional<rules::items::GemInfo> {
+    if (id == 4001) return rules::items::GemInfo{"gem", 0, 3};
     return std::nullopt;
-  });
+  }});
   draw_gem_level(g.get(), slot, 4002);
   EXPECT_EQ(gfx::pixel(g.get(), 13, 13), (gfx::Rgba{200, 200, 200, 255}));
   draw_gem_level(g.get(), slot, 4001);
@@ -121,7 +122,7 @@ TEST(SlotMarks, StackCountPlateAndGemLevel) {
   EXPECT_EQ(gfx::pixel(g.get(), 10, 12), (gfx::Rgba{200, 200, 200, 255}));
   EXPECT_EQ(gfx::pixel(g.get(), 11, 11), (gfx::Rgba{200, 200, 200, 255}));
   EXPECT_EQ(gfx::pixel(g.get(), 11, 24), (gfx::Rgba{200, 200, 200, 255}));
-  set_gem_lookup(nullptr);
+  rules::items::set_gem_rules({});
 }
 
 }  // namespace

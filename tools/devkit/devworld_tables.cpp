@@ -1,0 +1,122 @@
+// The data tables of the development world: a few plain entries each, consistent with
+// the generated art (NPC and pet sheets the packs hold, item icons of the item sheet) and
+// with the zones (NPCs standing on open ground, the zone table naming every zone and
+// exit). One function per table.
+#include <string>
+
+#include "core/json.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_parts.h"
+
+namespace ks2::devkit::world::detail {
+
+namespace {
+
+using core::Json;
+
+void put(Tables& out, const std::string& name, const Json& doc) {
+  out[name] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
+// A conversation of one page: the greeting and a choice that ends it.
+Json talk(const std::string& greeting) {
+  return Json{{"start", Json::array({Json{{"node", "greeting"}}})},
+              {"nodes", Json{{"greeting", Json{{"text", greeting}, {"choices", Json::array({Json{{"label", "Farewell."}}})}}}}}};
+}
+
+Json npc(std::int64_t id, const std::string& name, int file, const std::string& map, int x, int y, int facing,
+         const std::string& greeting) {
+  return Json{{"id", id},     {"name", name},     {"file", file}, {"map", map},
+              {"x", x},       {"y", y},           {"facing", facing}, {"dialogue", talk(greeting)}};
+}
+
+Json item(std::int64_t id, const std::string& name, const std::string& desc, bool stackable, int value, int icon) {
+  return Json{{"id", id},       {"name", name},   {"desc", desc}, {"stackable", stackable},
+              {"max_stack", stackable ? 99 : 1}, {"value", value}, {"icon", icon}};
+}
+
+}  // namespace
+
+void zones_table(Tables& out) {
+  Json labels = Json::object();
+  Json links = Json::object();
+  const auto label_of = [](const std::string& stem) {
+    for (const ZoneInfo& z : zones()) {
+      if (z.stem == stem) return z.label;
+    }
+    return stem;
+  };
+  for (const ZoneInfo& z : zones()) {
+    labels[z.stem] = z.label;
+    Json strips = Json::object();
+    for (const auto& [strip, dest] : z.exits) strips[std::to_string(strip)] = label_of(dest);
+    if (!strips.empty()) links[z.stem] = strips;
+  }
+  put(out, "zones.json", Json{{"start_zone", zones().front().label},
+                              {"towns", Json::array({"Harrowgate"})},
+                              {"labels", labels},
+                              {"links", links}});
+}
+
+void npcs_table(Tables& out) {
+  put(out, "npcs.json",
+      Json{{"npcs", Json::array({
+                        npc(1, "Mira the Villager", NPC_VILLAGER, "Map001", 800, 900, 3,
+                            "Welcome to Amberfield! The gate to Harrowgate is just east of here."),
+                        npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1200, 700, 1, "The road north goes nowhere yet."),
+                        npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond."),
+                        npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
+                        npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
+                    })}});
+}
+
+void titles_table(Tables& out) {
+  put(out, "titles.json",
+      Json{{"titles", Json::array({Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
+                                   Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
+                                   Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
+                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}}})},
+           {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
+}
+
+void items_table(Tables& out) {
+  // Icons are frames of the item sheet: potion, book, sword and ring, in turn.
+  put(out, "items.json",
+      Json{{"items", Json::array({item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0),
+                                  item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
+                                  item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
+                                  item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3)})}});
+}
+
+void skills_table(Tables& out) {
+  put(out, "skills.json",
+      Json{{"skills", Json::array({Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
+                                   Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
+                                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}}})}});
+}
+
+void pets_table(Tables& out) {
+  put(out, "pets.json",
+      Json{{"pets", Json::array({Json{{"id", 1},
+                                      {"name", "Meadow Hare"},
+                                      {"desc", "A quick hare of the fields."},
+                                      {"tier", "tier1"},
+                                      {"file", PET_HARE},
+                                      {"rates", Json{{"str", 1}, {"vit", 2}, {"dex", 3}, {"int", 1}}},
+                                      {"growth", Json::array({1.0, 1.2})},
+                                      {"lifespan", Json::array({300, 400})}}})}});
+}
+
+void quests_table(Tables& out) {
+  put(out, "quests.json",
+      Json{{"quests",
+            Json::array({Json{{"id", 1},
+                              {"name", "A Word at the Gate"},
+                              {"summary", "Walk to Harrowgate and greet the guard."},
+                              {"category", "main"},
+                              {"stages", Json::array({Json{{"kind", "talk"}, {"npc", 3},
+                                                           {"objective", "Speak to the Gate Guard in Harrowgate."}}})},
+                              {"rewards", Json{{"exp", 100}, {"gold", 50}}}}})}});
+}
+
+}  // namespace ks2::devkit::world::detail
