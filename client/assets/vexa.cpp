@@ -615,6 +615,13 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   // Scan: record the runs, stepping over their pixel pairs.
   Runs runs;
   const std::uint64_t n = px.size();
+  // Room for the runs of typical art (a run every few dozen bytes), so that the lists
+  // rarely grow while the stream is read; never more than a modest amount up front.
+  const std::size_t expect = static_cast<std::size_t>(std::min<std::uint64_t>(n / 48, 1u << 15));
+  runs.src.reserve(expect);
+  runs.len.reserve(expect);
+  runs.x.reserve(expect);
+  runs.y.reserve(expect);
   std::uint64_t x = 0, y = 0, i = 0;
   while (i < n && y < height) {
     const std::uint8_t code = px[i];
