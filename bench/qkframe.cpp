@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -34,30 +35,48 @@ const Bytes& chunk() {
   return data;
 }
 
+// The reader's path for one read, timed: the chunk it reads into, the cut and the carry
+// of the incomplete rest into the next chunk. Only the socket's own work (putting the
+// received bytes into the chunk) is left out, as the baseline's source buffer is there
+// already. A fresh reader each round, so every round cuts the same bytes and pays for its
+// first chunk as well as the next. "ratio" is the cut's; "ratio_with_release" also counts
+// the release of the frames once the session has handled them (on the main thread).
 void BM_CutVsMemcpy(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const Bytes& data = chunk();
   Bytes copy(data.size());
-  Clock::duration cut{}, baseline{};
+  Clock::duration cut{}, release{}, baseline{};
   std::size_t frames = 0;
+  std::vector<ks2::client::net::QKFrame> out;
   for (auto _ : state) {
+    ks2::client::net::FrameReader reader;
     const auto t0 = Clock::now();
-    std::vector<ks2::client::net::QKFrame> out;
-    const std::size_t used = ks2::client::net::cut_frames(data, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(used);
+    const std::span<std::uint8_t> room = reader.space();
     const auto t1 = Clock::now();
+    std::memcpy(room.data(), data.data(), data.size());  // the socket's work
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    reader.commit(data.size(), out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    frames += out.size();
+    out.clear();
+    benchmark::ClobberMemory();
+    const auto t4 = Clock::now();
     std::memcpy(copy.data(), data.data(), data.size());
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    cut += t1 - t0;
-    baseline += t2 - t1;
-    frames += out.size();
+    const auto t5 = Clock::now();
+    cut += (t1 - t0) + (t3 - t2);
+    release += t4 - t3;
+    baseline += t5 - t4;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
   state.counters["frames_per_chunk"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   state.counters["ratio"] = static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, cut.count()));
+  state.counters["ratio_with_release"] =
+      static_cast<double>(baseline.count()) / static_cast<double>(std::max<Clock::rep>(1, (cut + release).count()));
 }
 BENCHMARK(BM_CutVsMemcpy);
 

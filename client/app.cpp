@@ -257,8 +257,12 @@ void App::compose_ui(SDL_Surface* target, bool restretch) {
     scaled_ui_ = gfx::make_surface({target->w, target->h}, true);
     restretch = true;
   }
-  if (restretch) gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
-  gfx::blit_blend(scaled_ui_.get(), target);
+  if (restretch) {
+    gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
+    // Most of the stretched layer is clear: only where it is drawn is blended.
+    scaled_areas_ = gfx::drawn_areas(scaled_ui_.get());
+  }
+  gfx::blit_blend_areas(scaled_ui_.get(), target, scaled_areas_);
 }
 
 void App::render(screens::Screen& s, SDL_Surface* target) {
@@ -524,7 +528,14 @@ void App::present(bool fresh) {
 
   SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
   SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
-  if (whole && SDL_BlitSurface(screen.get(), nullptr, target, nullptr) != 0) return;
+  if (whole) {
+    try {
+      gfx::copy_shown(screen.get(), target);
+    } catch (const core::Error& e) {
+      logger()->debug("frame not shown: {}", e.what());
+      return;
+    }
+  }
   if (any) {
     SDL_Rect at = patch;
     if (SDL_BlitSurface(screen.get(), &patch, shown.get(), &at) != 0) return;

@@ -215,6 +215,7 @@ class App {
 
   EventPump pump_;
   gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  std::vector<SDL_Rect> scaled_areas_;  // where the stretched layer is drawn (gfx::drawn_areas)
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
   gfx::Surface field_, field_prev_, ui_prev_;

@@ -243,6 +243,33 @@ inline void store_word(std::uint8_t* dst, std::uint32_t word) {
   std::memcpy(dst, &word, 4);
 }
 
+// Run `r` cut to the canvas: where it is drawn from and to. False for a run that starts
+// outside the canvas. Throws DecodeError for a pixel that needs an entry a short palette
+// lacks.
+struct PlacedRun {
+  std::uint8_t* dst;
+  const std::uint8_t* pair;
+  std::size_t n;
+  std::uint32_t x0, y;
+};
+
+inline bool clip_run(const Runs& runs, std::size_t r, std::uint8_t* out, std::uint32_t w, std::uint32_t h,
+                     const std::uint8_t* src, const std::array<bool, 256>& missing, bool any_missing, PlacedRun& run) {
+  const std::uint64_t y = runs.y[r];
+  const std::uint64_t x0 = runs.x[r];
+  if (y >= h || x0 >= w) return false;
+  run.n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
+  run.pair = src + runs.src[r];
+  run.dst = out + (y * w + x0) * 4;
+  run.x0 = static_cast<std::uint32_t>(x0);
+  run.y = static_cast<std::uint32_t>(y);
+  if (any_missing) {
+    for (std::size_t k = 0; k < run.n; ++k)
+      if (missing[run.pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
+  }
+  return true;
+}
+
 // One run's pixels from the colour table with their own alpha. Unless `fill_key`, an
 // index-0 pixel below the shadow alpha is left clear, and noted in `keyed` when given
 // (at `x0 + k`, `y`).
@@ -295,12 +322,137 @@ bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
+
+bool has_vbmi() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+// Where pixel `p` of 64 sits in the byte planes below: laid out so that interleaving the
+// planes within their 128-bit lanes gives the pixels back in order.
+constexpr std::uint8_t plane_slot_pixel(int slot) {
+  const int lane = slot >> 4, quarter = (slot >> 2) & 3, m = slot & 3;
+  return static_cast<std::uint8_t>(16 * quarter + 4 * lane + m);
+}
+
+// GCC 12's AVX-512 headers start some results from a deliberately undefined register,
+// which its uninitialised-value warnings mistake for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The byte planes' slots and the selectors that fill them from 64 pixel pairs.
+struct PlaneSlots {
+  alignas(64) std::uint8_t sel_idx[64];
+  alignas(64) std::uint8_t sel_alpha[64];
+  alignas(64) std::uint8_t slot_pixel[64];
+  alignas(64) std::uint8_t pixel_slot[64];
+};
+
+constexpr PlaneSlots make_slots() {
+  PlaneSlots t{};
+  for (int slot = 0; slot < 64; ++slot) {
+    const std::uint8_t pixel = plane_slot_pixel(slot);
+    t.slot_pixel[slot] = pixel;
+    t.pixel_slot[pixel] = static_cast<std::uint8_t>(slot);
+    t.sel_idx[slot] = static_cast<std::uint8_t>(2 * pixel);
+    t.sel_alpha[slot] = static_cast<std::uint8_t>(2 * pixel + 1);
+  }
+  return t;
+}
+
+constexpr PlaneSlots SLOTS = make_slots();
+
+// One byte per pixel from a 256-byte table held in four registers.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i look_up(const __m512i* t, __m512i idx) {
+  const __m512i lo = _mm512_permutex2var_epi8(t[0], idx, t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t[2], idx, t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+inline std::uint64_t low_bits(std::size_t count) {
+  return count >= 64 ? ~0ull : (1ull << count) - 1;
+}
+
+// Every run at 64 pixels a step with AVX-512 VBMI: the colour table split into red,
+// green and blue byte planes held in registers, each pixel's three bytes looked up by
+// byte permutes, the planes interleaved back into RGBA words; a run's tail is masked.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
+    std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* src, const Runs& runs,
+    const std::uint32_t* table, bool fill_key, std::vector<Keyed>* keyed, const std::array<bool, 256>& missing,
+    bool any_missing) {
+  // The colour table's red, green and blue bytes, 64 entries to a register.
+  __m512i tab[3][4];
+  for (int q = 0; q < 4; ++q) {
+    __m128i bytes[3][4];
+    for (int part = 0; part < 4; ++part) {
+      const __m512i words = _mm512_loadu_si512(table + 64 * q + 16 * part);
+      for (int c = 0; c < 3; ++c) bytes[c][part] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, 8 * c));
+    }
+    for (int c = 0; c < 3; ++c) {
+      const __m256i lo = _mm256_set_m128i(bytes[c][1], bytes[c][0]), hi = _mm256_set_m128i(bytes[c][3], bytes[c][2]);
+      tab[c][q] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    }
+  }
+  const __m512i v_sel_idx = _mm512_load_si512(SLOTS.sel_idx), v_sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
+  const __m512i v_slot_pixel = _mm512_load_si512(SLOTS.slot_pixel);
+  const __m512i v_pixel_slot = _mm512_load_si512(SLOTS.pixel_slot);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
+
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    PlacedRun run;
+    if (!clip_run(runs, r, out, w, h, src, missing, any_missing, run)) continue;
+    const std::size_t n = run.n;
+    const std::uint8_t* pair = run.pair;
+    std::uint8_t* dst = run.dst;
+    const std::uint32_t x0 = run.x0, y = run.y;
+    for (std::size_t k = 0; k < n; k += 64) {
+      const std::size_t m = std::min<std::size_t>(64, n - k);
+      const std::uint8_t* p = pair + 2 * k;
+      const __m512i p0 = _mm512_maskz_loadu_epi8(low_bits(2 * m), p);
+      const __m512i p1 = _mm512_maskz_loadu_epi8(2 * m > 64 ? low_bits(2 * m - 64) : 0, p + 64);
+      const __m512i idx = _mm512_permutex2var_epi8(p0, v_sel_idx, p1);
+      __m512i alpha = _mm512_permutex2var_epi8(p0, v_sel_alpha, p1);
+      const __mmask64 valid = _mm512_cmplt_epu8_mask(v_slot_pixel, _mm512_set1_epi8(static_cast<char>(m)));
+      __mmask64 cleared = 0;
+      if (!fill_key) {
+        cleared = _mm512_cmpeq_epi8_mask(idx, zero) & _mm512_cmplt_epu8_mask(alpha, shadow) & valid;
+      }
+      const __mmask64 keep = ~cleared;
+      const __m512i red = _mm512_maskz_mov_epi8(keep, look_up(tab[0], idx));
+      const __m512i green = _mm512_maskz_mov_epi8(keep, look_up(tab[1], idx));
+      const __m512i blue = _mm512_maskz_mov_epi8(keep, look_up(tab[2], idx));
+      alpha = _mm512_maskz_mov_epi8(keep, alpha);
+      const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
+      const __m512i ba_lo = _mm512_unpacklo_epi8(blue, alpha), ba_hi = _mm512_unpackhi_epi8(blue, alpha);
+      const __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
+                                _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
+      std::uint8_t* d = dst + 4 * k;
+      for (std::size_t j = 0; j < 4 && 16 * j < m; ++j) {
+        _mm512_mask_storeu_epi32(d + 64 * j, static_cast<__mmask16>(low_bits(m - 16 * j)), words[j]);
+      }
+      if (keyed && cleared) {
+        // The cleared pixels in their own order, as the scalar path notes them.
+        const __m512i flags = _mm512_permutexvar_epi8(v_pixel_slot, _mm512_movm_epi8(cleared));
+        for (std::uint64_t bits = _mm512_movepi8_mask(flags); bits != 0; bits &= bits - 1) {
+          const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(bits));
+          keyed->push_back({x0 + static_cast<std::uint32_t>(at), y, pair[2 * at + 1]});
+        }
+      }
+    }
+  }
+}
+#pragma GCC diagnostic pop
 #endif
+
+// Off only in tests, to hold the vector paths against the scalar one.
+bool vector_placement = true;
 
 void place_run(std::uint8_t* dst, const std::uint8_t* pair, std::size_t n, const std::uint32_t* table, bool fill_key,
                std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (has_avx2()) return place_run_avx2(dst, pair, n, table, fill_key, keyed, x0, y);
+  if (vector_placement && has_avx2()) return place_run_avx2(dst, pair, n, table, fill_key, keyed, x0, y);
 #endif
   place_run_scalar(dst, pair, n, table, fill_key, keyed, x0, y);
 }
@@ -336,19 +488,16 @@ void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::Byte
     any_missing |= missing[i];
   }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (vector_placement && has_vbmi()) {
+    return place_runs_vbmi(out, w, h, src, runs, table.data(), filling, filling ? nullptr : keyed, missing,
+                           any_missing);
+  }
+#endif
+  PlacedRun run;
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    const std::uint64_t y = runs.y[r];
-    const std::uint64_t x0 = runs.x[r];
-    if (y >= h || x0 >= w) continue;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
-    const std::uint8_t* pair = src + runs.src[r];
-    std::uint8_t* dst = out + (y * w + x0) * 4;
-    if (any_missing) {
-      for (std::size_t k = 0; k < n; ++k)
-        if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
-    }
-    place_run(dst, pair, n, table.data(), filling, filling ? nullptr : keyed, static_cast<std::uint32_t>(x0),
-              static_cast<std::uint32_t>(y));
+    if (clip_run(runs, r, out, w, h, src, missing, any_missing, run))
+      place_run(run.dst, run.pair, run.n, table.data(), filling, filling ? nullptr : keyed, run.x0, run.y);
   }
 }
 
@@ -379,25 +528,32 @@ void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
       col_hi[x] = lo < H ? hi : -1;
     }
   }
+  // An enclosed pixel has drawn pixels on both sides in its row and column, so all eight
+  // neighbours lie inside the canvas. They are read in row order; the darkest drawn one
+  // wins, the first of equals, chosen without a branch per neighbour: a drawn
+  // neighbour's key is its brightness then its place in that order.
+  const std::int64_t row = W * 4;
+  const std::int64_t around[8] = {-row - 4, -row, -row + 4, -4, 4, row - 4, row, row + 4};
+  // The darkening factor of each alpha, worked out as the shading below writes it.
+  static const std::array<double, 256> darken = [] {
+    std::array<double, 256> t{};
+    for (int a = 0; a < 256; ++a) t[a] = 1.0 - a / 255.0;
+    return t;
+  }();
   for (const Keyed& kp : keyed) {
     const std::int64_t x = kp.x, y = kp.y;
     if (x >= W || y >= H) continue;
     if (!(row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x])) continue;
-    const std::uint8_t* best = nullptr;
-    int best_lum = 0;
-    for (std::int64_t ny = y - 1; ny <= y + 1; ++ny) {
-      for (std::int64_t nx = x - 1; nx <= x + 1; ++nx) {
-        if (nx == x && ny == y) continue;
-        if (ny < 0 || ny >= H || nx < 0 || nx >= W) continue;
-        const std::uint8_t* p = out + (ny * W + nx) * 4;
-        if (p[3] == 0) continue;
-        int lum = p[0] + p[1] + p[2];
-        if (!best || lum < best_lum) best = p, best_lum = lum;
-      }
-    }
-    if (!best) continue;
-    const double k = 1.0 - kp.alpha / 255.0;
     std::uint8_t* d = out + (y * W + x) * 4;
+    std::uint32_t best_key = ~0u;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const std::uint8_t* p = d + around[k];
+      const std::uint32_t key = (static_cast<std::uint32_t>(p[0] + p[1] + p[2]) << 3) | k;
+      best_key = std::min(best_key, p[3] != 0 ? key : ~0u);
+    }
+    if (best_key == ~0u) continue;
+    const std::uint8_t* best = d + around[best_key & 7];
+    const double k = darken[kp.alpha];
     const std::uint8_t a = best[3];
     const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
     const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
@@ -459,6 +615,13 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   // Scan: record the runs, stepping over their pixel pairs.
   Runs runs;
   const std::uint64_t n = px.size();
+  // Room for the runs of typical art (a run every few dozen bytes), so that the lists
+  // rarely grow while the stream is read; never more than a modest amount up front.
+  const std::size_t expect = static_cast<std::size_t>(std::min<std::uint64_t>(n / 48, 1u << 15));
+  runs.src.reserve(expect);
+  runs.len.reserve(expect);
+  runs.x.reserve(expect);
+  runs.y.reserve(expect);
   std::uint64_t x = 0, y = 0, i = 0;
   while (i < n && y < height) {
     const std::uint8_t code = px[i];
@@ -626,6 +789,9 @@ std::uint64_t palette_computations() {
 }
 void reset_palette_memo() {
   memo().reset();
+}
+void set_vector_placement(bool on) {
+  vector_placement = on;
 }
 }  // namespace testing
 

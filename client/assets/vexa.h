@@ -167,6 +167,9 @@ namespace testing {
 std::uint64_t palette_computations();
 // Empties the palette memo.
 void reset_palette_memo();
+// Switches the vector (AVX2, AVX-512) run placement off or back on; the scalar path is
+// the reference the vector paths are held against.
+void set_vector_placement(bool on);
 }  // namespace testing
 
 }  // namespace ks2::client::assets::vexa

@@ -1,11 +1,16 @@
 #include "client/gfx/surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "core/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ks2::client::gfx {
 
@@ -129,6 +134,159 @@ void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   BlendScope scope(src, SDL_BLENDMODE_BLEND, 255);
   SDL_Rect at{x, y, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+}
+
+namespace {
+
+// Clear gaps narrower than this are blended through rather than cut out of a span.
+constexpr int SPAN_BRIDGE = 48;
+// Beyond this many rectangles a layer is covered whole (each costs a blit of its own).
+constexpr std::size_t MAX_AREAS = 512;
+
+}  // namespace
+
+namespace {
+
+// The first pixel at or after `x` (before `w`) whose alpha is, or is not, 0: `w` when
+// there is none. Four pixels a step where SSE2 is there.
+template <bool DRAWN>
+int next_pixel(const Uint32* p, int x, int w) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= w; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const int clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), zero)));
+    const int hit = DRAWN ? (~clear & 0xF) : clear;
+    if (hit != 0) return x + std::countr_zero(static_cast<unsigned>(hit));
+  }
+#endif
+  for (; x < w; ++x)
+    if (((p[x] >> 24) != 0) == DRAWN) return x;
+  return w;
+}
+
+}  // namespace
+
+std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s) {
+  require_argb(s);
+  std::vector<SDL_Rect> done;
+  std::vector<SDL_Rect> open;  // the rectangles the last row's spans extend
+  std::vector<std::pair<int, int>> spans, last;
+  const int w = s->w;
+  for (int y = 0; y < s->h; ++y) {
+    spans.clear();
+    const Uint32* p = row(s, y);
+    int x = next_pixel<true>(p, 0, w);
+    while (x < w) {
+      const int start = x;
+      int end = next_pixel<false>(p, x, w);  // one past the span's last drawn pixel
+      x = next_pixel<true>(p, end, w);
+      while (x < w && x - end < SPAN_BRIDGE) {
+        end = next_pixel<false>(p, x, w);
+        x = next_pixel<true>(p, end, w);
+      }
+      spans.emplace_back(start, end);
+    }
+    if (spans == last) {
+      for (SDL_Rect& r : open) ++r.h;
+      continue;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    open.clear();
+    for (const auto& [x0, x1] : spans) open.push_back({x0, y, x1 - x0, 1});
+    std::swap(spans, last);
+    if (done.size() + open.size() > MAX_AREAS) return {SDL_Rect{0, 0, s->w, s->h}};
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
+namespace {
+
+// One pixel of `s` laid over `d` by its alpha a, with the arithmetic of SDL's own
+// per-pixel alpha blit on this platform (its MMX path): each colour channel becomes
+// (s * a >> 8) + (d * (255 - a) >> 8), alpha (a * 255 >> 8) + (dA * (255 - a) >> 8),
+// each capped at 255; a clear pixel leaves `d`, an opaque one replaces it.
+inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
+  const Uint32 a = s >> 24;
+  if (a == 0) return d;
+  if (a == 255) return s;
+  Uint32 out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const Uint32 weight = shift == 24 ? 255 : a;
+    const Uint32 v = ((((s >> shift) & 0xFF) * weight) >> 8) + ((((d >> shift) & 0xFF) * (255 - a)) >> 8);
+    out |= std::min<Uint32>(v, 255) << shift;
+  }
+  return out;
+}
+
+// blend_pixel over `n` pixels, four at a time where SSE2 is there.
+void blend_row(const Uint32* src, Uint32* dst, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
+  const __m128i low_bytes = _mm_set1_epi16(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    const __m128i a = _mm_srli_epi32(s, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+    const __m128i pair = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i a_lo = _mm_unpacklo_epi32(pair, pair), a_hi = _mm_unpackhi_epi32(pair, pair);
+    auto mix = [&](__m128i sc, __m128i dc, __m128i aw) {
+      const __m128i ws = _mm_or_si128(aw, alpha_lanes), wd = _mm_xor_si128(aw, low_bytes);
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sc, ws), 8), _mm_srli_epi16(_mm_mullo_epi16(dc, wd), 8));
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a_lo);
+    const __m128i hi = mix(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a_hi);
+    __m128i out = _mm_packus_epi16(lo, hi);
+    out = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, out));
+    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+  }
+#endif
+  for (; x < n; ++x) dst[x] = blend_pixel(src[x], dst[x]);
+}
+
+}  // namespace
+
+void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas) {
+  const bool own = src->format->format == FORMAT && dst->format->format == FORMAT && !SDL_MUSTLOCK(src) &&
+                   !SDL_MUSTLOCK(dst);
+  if (!own) {
+    BlendScope scope(src, SDL_BLENDMODE_BLEND, 255);
+    for (const SDL_Rect& area : areas) {
+      SDL_Rect from = area, at = area;
+      check(SDL_BlitSurface(src, &from, dst, &at), "blit");
+    }
+    return;
+  }
+  const SDL_Rect src_bounds{0, 0, src->w, src->h};
+  for (const SDL_Rect& area : areas) {
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&area, &src_bounds, &r) || !SDL_IntersectRect(&r, &dst->clip_rect, &r)) continue;
+    for (int y = r.y; y < r.y + r.h; ++y) blend_row(row(static_cast<const SDL_Surface*>(src), y) + r.x, row(dst, y) + r.x, r.w);
+  }
+}
+
+void copy_shown(SDL_Surface* src, SDL_Surface* dst) {
+  require_argb(src);
+  const Uint32 to = dst->format->format;
+  const bool as_is = (to == FORMAT || to == SDL_PIXELFORMAT_XRGB8888) && src->w == dst->w && src->h == dst->h;
+  if (!as_is) {
+    BlendScope scope(src, SDL_BLENDMODE_NONE, 255);
+    SDL_Rect at{0, 0, 0, 0};
+    check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+    return;
+  }
+  const bool lock = SDL_MUSTLOCK(dst);
+  if (lock) check(SDL_LockSurface(dst), "lock");
+  const std::size_t bytes = static_cast<std::size_t>(src->w) * 4;
+  for (int y = 0; y < src->h; ++y) std::memcpy(row(dst, y), row(static_cast<const SDL_Surface*>(src), y), bytes);
+  if (lock) SDL_UnlockSurface(dst);
 }
 
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x, int y) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ks2::client::gfx {
 
@@ -57,6 +58,18 @@ void set_pixel(SDL_Surface* s, int x, int y, Rgba c);
 // Copies `src` onto `dst` at (x, y) blending by the source's alpha (its per-pixel alpha
 // when it has one), as an ordinary alpha blit.
 void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
+// Rectangles that together cover every pixel of the ARGB8888 `s` whose alpha is not 0
+// (and some clear ones between them): a layer blended through only these gives the same
+// result as blending all of it, since a clear pixel leaves the ground as it is. Rows are
+// cut into spans of drawn pixels (gaps narrower than a few dozen pixels bridged) and
+// rows with the same spans merged; a layer too ragged for that is covered whole.
+std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s);
+// blit_blend of `src` onto `dst` at (0, 0) through `areas` only (see drawn_areas).
+void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas);
+// Copies `src` onto `dst` of the same size, replacing what is there: rows of bytes as they
+// are when `dst` is ARGB8888, or XRGB8888 (whose unused byte may take `src`'s alpha),
+// else through SDL's conversion.
+void copy_shown(SDL_Surface* src, SDL_Surface* dst);
 // Copies `src` onto `dst` at (x, y) replacing what is there.
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // Draws the opaque `src` over `dst` at (0, 0) with the whole-surface opacity `a`

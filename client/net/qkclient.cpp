@@ -412,11 +412,12 @@ void QKClient::close() {
 void QKClient::read_loop(std::stop_token stop, std::shared_ptr<Link> link) {
   std::optional<std::string> why;
   try {
-    core::Bytes buf;
-    std::vector<std::uint8_t> chunk(RECV_SIZE);
+    FrameReader reader;
+    std::vector<QKFrame> frames;
     while (!stop.stop_requested() && link->alive) {
       short want = 0;
-      const long n = link->read_some(chunk.data(), chunk.size(), want);
+      const std::span<std::uint8_t> room = reader.space().first(RECV_SIZE);
+      const long n = link->read_some(room.data(), room.size(), want);
       if (n < 0) {
         // Wait outside the lock; the slice lets a stop request be seen.
         pollfd p{link->fd, want, 0};
@@ -424,20 +425,21 @@ void QKClient::read_loop(std::stop_token stop, std::shared_ptr<Link> link) {
         continue;
       }
       if (n == 0) break;  // the server closed the connection
-      buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
-      std::vector<QKFrame> frames;
-      const std::size_t used = cut_frames(buf, frames);
-      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(used));
+      frames.clear();
+      reader.commit(static_cast<std::size_t>(n), frames);
       if (frames.empty()) continue;
+      std::size_t bytes = 0;
+      for (const QKFrame& f : frames) bytes += f.body.size();
       std::lock_guard lock(mu_);
       if (sock_ != link) break;  // closed or replaced: these frames belong to no one
-      for (QKFrame& f : frames) {
-        if (rx_.size() >= MAX_QUEUED_FRAMES || rx_bytes_ + f.body.size() > MAX_QUEUED_BYTES) {
-          throw core::ConnectionError("receive queue full");
-        }
-        rx_bytes_ += f.body.size();
-        rx_.push_back(std::move(f));
+      // The frames of one read go to the queue together or not at all: they share their
+      // chunk's count, so none may stay behind on this thread once others are queued.
+      if (rx_.size() + frames.size() > MAX_QUEUED_FRAMES || rx_bytes_ + bytes > MAX_QUEUED_BYTES) {
+        throw core::ConnectionError("receive queue full");
       }
+      rx_bytes_ += bytes;
+      for (QKFrame& f : frames) rx_.push_back(std::move(f));
+      frames.clear();
     }
   } catch (const std::exception& e) {
     why = e.what();

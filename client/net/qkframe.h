@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +25,52 @@ inline constexpr std::uint32_t SERVER_ACK = 0x7FFF7FFFu;
 // The largest body a frame can carry (the length field is 16 bits and counts 8 header bytes).
 inline constexpr std::size_t MAX_BODY = 65535 - 8;
 
-// A frame's body, read-only once made. Bodies up to INLINE bytes (most frames: position
-// echoes, vitals, short pushes) live inside the frame itself, longer ones on the heap, so
-// that cutting a read's many short frames allocates nothing per frame. It reads as the
-// bytes it holds: a view of them, or a copy as core::Bytes for a field that keeps them.
+struct QKFrame;
+
+namespace detail {
+
+// A block of received bytes that the frames cut from it share. The count is a plain
+// integer: it is set by the one thread that cuts, and afterwards changed only where the
+// frames themselves are moved or destroyed (see FrameBody).
+struct FrameChunk {
+  // The size of the chunks a reader reads into: a read and the usual carried-over rest.
+  // Chunks of this size that no frame uses any more are kept for the next reads.
+  static constexpr std::size_t STANDARD = 65536 + 4096;
+
+  std::uint32_t refs;
+  std::uint32_t capacity;
+
+  std::uint8_t* bytes() noexcept { return reinterpret_cast<std::uint8_t*>(this + 1); }
+  // A chunk of `capacity` bytes with the given count of users; a kept one if it fits.
+  static FrameChunk* make(std::size_t capacity, std::uint32_t refs = 1);
+  static void drop(FrameChunk* c) noexcept {
+    if (--c->refs == 0) release(c);
+  }
+  static void release(FrameChunk* c) noexcept;
+};
+
+struct FrameChunk;
+// Cuts every complete frame out of the first `size` bytes of `chunk` onto `out`, the
+// bodies viewing the chunk (counted as its users), and answers the bytes consumed. On an
+// error nothing is appended and the count is unchanged.
+std::size_t cut_chunk(FrameChunk* chunk, std::size_t size, std::vector<QKFrame>& out);
+
+}  // namespace detail
+
+// A frame's body, read-only once made. A body cut from received bytes is a view into the
+// chunk the bytes arrived in, which all the frames of that read share, so cutting copies
+// and allocates nothing per frame. A body made from bytes (or copied from another body)
+// owns them: up to INLINE bytes inside the body itself, longer ones in a chunk of its own.
+// It reads as the bytes it holds: a view of them, or a copy as core::Bytes for a field
+// that keeps them.
+//
+// Threads: a copy is independent of its source. The bodies cut from one read share their
+// chunk's count without a lock, so they may be handed to another thread together (the
+// client's queue does so under its mutex), but two threads must not move or destroy bodies
+// of one read at the same time; copy the frame first to keep it elsewhere.
 class FrameBody {
  public:
-  static constexpr std::size_t INLINE = 48;
+  static constexpr std::size_t INLINE = 8;
 
   FrameBody() noexcept {}
   FrameBody(const std::uint8_t* data, std::size_t size) { assign(data, size); }
@@ -55,7 +95,7 @@ class FrameBody {
   }
   ~FrameBody() { release(); }
 
-  const std::uint8_t* data() const noexcept { return size_ <= INLINE ? inline_ : heap_; }
+  const std::uint8_t* data() const noexcept { return chunk_ ? ptr_ : inline_; }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   const std::uint8_t* begin() const noexcept { return data(); }
@@ -66,35 +106,48 @@ class FrameBody {
   operator core::Bytes() const { return core::Bytes(begin(), end()); }  // NOLINT
 
   friend bool operator==(const FrameBody& a, const FrameBody& b) noexcept {
-    return a.size_ == b.size_ && std::memcmp(a.data(), b.data(), a.size_) == 0;
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data(), b.data(), a.size_) == 0);
   }
 
  private:
+  friend struct QKFrame;
+  // A view of `size` bytes at `data` inside `chunk`; the caller has counted this user.
+  FrameBody(detail::FrameChunk* chunk, const std::uint8_t* data, std::uint32_t size) noexcept
+      : size_(size), chunk_(chunk), ptr_(data) {}
+
   void assign(const std::uint8_t* data, std::size_t size) {
     size_ = static_cast<std::uint32_t>(size);
     std::uint8_t* to = inline_;
-    if (size > INLINE) to = heap_ = new std::uint8_t[size];
+    if (size > INLINE) {
+      chunk_ = detail::FrameChunk::make(size);
+      to = chunk_->bytes();
+      ptr_ = to;
+    }
     if (size != 0) std::memcpy(to, data, size);
   }
-  // Takes over `other`'s bytes (a copy of the inline ones, the heap block itself).
+  // Takes over `other`'s bytes (a copy of the inline ones, the chunk's count itself).
   void take(FrameBody& other) noexcept {
     size_ = other.size_;
-    if (size_ <= INLINE) {
-      std::memcpy(inline_, other.inline_, size_);
+    chunk_ = other.chunk_;
+    if (chunk_) {
+      ptr_ = other.ptr_;
+      other.chunk_ = nullptr;
     } else {
-      heap_ = other.heap_;
+      std::memcpy(inline_, other.inline_, INLINE);
     }
     other.size_ = 0;
   }
   void release() noexcept {
-    if (size_ > INLINE) delete[] heap_;
+    if (chunk_) detail::FrameChunk::drop(chunk_);
+    chunk_ = nullptr;
     size_ = 0;
   }
 
   std::uint32_t size_ = 0;
+  detail::FrameChunk* chunk_ = nullptr;  // set for bytes held in a chunk, else inline
   union {
-    std::uint8_t inline_[INLINE];
-    std::uint8_t* heap_;
+    std::uint8_t inline_[INLINE] = {};
+    const std::uint8_t* ptr_;
   };
 };
 
@@ -107,6 +160,10 @@ struct QKFrame {
   QKFrame() = default;
   QKFrame(std::uint32_t ack_, std::uint16_t subop_, std::uint16_t opcode_, FrameBody body_ = {})
       : ack(ack_), subop(subop_), opcode(opcode_), body(std::move(body_)) {}
+  // A frame cut from `chunk`, its body built in place (see detail::cut_chunk).
+  QKFrame(std::uint32_t ack_, std::uint16_t subop_, std::uint16_t opcode_, detail::FrameChunk* chunk,
+          const std::uint8_t* data, std::uint32_t size) noexcept
+      : ack(ack_), subop(subop_), opcode(opcode_), body(chunk, data, size) {}
 
   // The frame's wire bytes. Throws core::ValueError for a body longer than MAX_BODY.
   core::Bytes to_bytes() const;
@@ -139,6 +196,35 @@ ParsedFrames parse_frames(core::ByteView buf);
 // The same cut without copying the leftover: appends the frames to `out` and answers the
 // number of bytes consumed from the front of `buf`. On an error nothing is appended.
 std::size_t cut_frames(core::ByteView buf, std::vector<QKFrame>& out);
+
+// Receives a stream of frames read after read. Each read goes straight into a chunk of
+// at least READ_SIZE free bytes (space()); commit() cuts the complete frames, whose bodies
+// view that chunk, and carries the incomplete rest over to the next read. Chunks come back
+// for reading once the frames cut from them are gone (a few are kept). A read that
+// fills less than half its chunk is cut from a copy of its own size, so that a trickle of
+// small reads never holds a large chunk per frame. Not thread-safe: one reader thread.
+class FrameReader {
+ public:
+  static constexpr std::size_t READ_SIZE = 65536;
+
+  FrameReader() = default;
+  ~FrameReader();
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
+  // Where the next read goes: at least READ_SIZE bytes, after what is carried over.
+  std::span<std::uint8_t> space();
+  // Takes the `n` bytes just read into space() (n <= its size), appends the complete
+  // frames to `out` and keeps the rest. Throws core::DecodeError as cut_frames does; the
+  // stream cannot be resumed after that.
+  void commit(std::size_t n, std::vector<QKFrame>& out);
+  // The bytes of a frame that has not fully arrived.
+  std::size_t pending() const noexcept { return filled_; }
+
+ private:
+  detail::FrameChunk* chunk_ = nullptr;  // counts the reader itself as one user
+  std::size_t filled_ = 0;
+};
 
 // A byte string as a quoted byte literal: b'AB\n\xff' (the quote chosen as a reader of
 // such literals expects). Used in the codec's error message.

@@ -320,6 +320,40 @@ TEST(VexaBlock, EncodedGridsDecodeToTheirColours) {
   }
 }
 
+// Art-like grids (long and short runs, keyed and shadow pixels, every index) decode to
+// the same bytes on the vector placement paths as on the scalar one, in every mode.
+TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
+  std::mt19937 rng(11);
+  std::string pal = test::test_palette();
+  pal[3 * 200] = static_cast<char>(0xFC), pal[3 * 200 + 1] = static_cast<char>(0xF8), pal[3 * 200 + 2] = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 300), h = 1 + static_cast<int>(rng() % 20);
+    std::vector<test::Pixel> grid(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+      for (int x = static_cast<int>(rng() % 4); x < w;) {
+        const int run = 1 + static_cast<int>(rng() % 150);
+        for (int k = 0; k < run && x < w; ++k, ++x) {
+          const auto r = rng() % 100;
+          const auto idx = static_cast<std::uint8_t>(r < 8 ? 0 : rng() % 256);
+          const auto alpha = static_cast<std::uint8_t>(r < 5 ? rng() % 224 : rng() % 256);
+          grid[static_cast<std::size_t>(y * w + x)] = std::pair{idx, alpha};
+        }
+        x += static_cast<int>(rng() % 5);
+      }
+    }
+    const std::string blk = block(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                                  test::encode_stream(w, h, grid), pal, {250, 240, 200});
+    for (const auto& [hue, enclosed, key_fill] :
+         {std::tuple{0.0, false, false}, std::tuple{UI_HUE_ROTATION, true, false}, std::tuple{UI_HUE_ROTATION, true, true}}) {
+      ks2::client::assets::vexa::testing::set_vector_placement(false);
+      const Frame scalar = decode_block(bv(blk), hue, enclosed, key_fill);
+      ks2::client::assets::vexa::testing::set_vector_placement(true);
+      const Frame vector = decode_block(bv(blk), hue, enclosed, key_fill);
+      ASSERT_EQ(vector.rgba, scalar.rgba) << "round " << round << " " << w << "x" << h << " fill " << enclosed << key_fill;
+    }
+  }
+}
+
 // ---- Enclosed key fill -------------------------------------------------------------------------
 
 struct Canvas {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace ks2::client::gfx {
 namespace {
@@ -102,6 +105,86 @@ TEST(Surface, AlphaBlendWeighsTheSourceByItsAlpha) {
   const Rgba half = pixel(dst.get(), 0, 1);
   EXPECT_NEAR(half.r, 128, 1);
   EXPECT_NEAR(half.b, 100, 1);
+}
+
+
+// A stretched interface-like layer: clear, with panels of several alphas, a ragged
+// glyph-like patch and single stray pixels.
+Surface busy_layer(Size size, std::uint32_t seed) {
+  Surface small = make_surface({200, 150}, true);
+  std::mt19937 rng(seed);
+  auto rect = [&](SDL_Rect r, Rgba c) { SDL_FillRect(small.get(), &r, SDL_MapRGBA(small->format, c.r, c.g, c.b, c.a)); };
+  rect({0, 135, 200, 15}, {30, 30, 40, 230});
+  rect({120, 20, 75, 95}, {20, 20, 30, 255});
+  rect({2, 95, 90, 37}, {0, 0, 0, 120});
+  for (int i = 0; i < 300; ++i) {
+    set_pixel(small.get(), static_cast<int>(rng() % 200), static_cast<int>(rng() % 150),
+              {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng())});
+  }
+  return scale_smooth(small.get(), size);
+}
+
+Surface patterned(Size size) {
+  Surface s = make_surface(size, true);
+  for (int y = 0; y < size.h; ++y)
+    for (int x = 0; x < size.w; ++x)
+      set_pixel(s.get(), x, y, {static_cast<Uint8>(x * 7), static_cast<Uint8>(y * 3), static_cast<Uint8>(x ^ y),
+                                static_cast<Uint8>(x + y)});
+  return s;
+}
+
+TEST(Surface, BlendingThroughTheDrawnAreasGivesTheWholeBlend) {
+  for (const Size size : {Size{200, 150}, Size{480, 360}, Size{61, 47}}) {
+    Surface layer = busy_layer(size, static_cast<std::uint32_t>(size.w));
+    const std::vector<SDL_Rect> areas = drawn_areas(layer.get());
+    // Every drawn pixel lies in exactly one area.
+    for (int y = 0; y < size.h; ++y) {
+      for (int x = 0; x < size.w; ++x) {
+        const SDL_Point p{x, y};
+        int in = 0;
+        for (const SDL_Rect& r : areas) in += SDL_PointInRect(&p, &r) ? 1 : 0;
+        ASSERT_LE(in, 1) << x << "," << y;
+        if (pixel(layer.get(), x, y).a != 0) {
+          ASSERT_EQ(in, 1) << x << "," << y;
+        }
+      }
+    }
+    // The same bytes as SDL's own blit of the whole layer, over ground of every alpha.
+    Surface whole = patterned(size), through = patterned(size);
+    blit_blend(layer.get(), whole.get());
+    blit_blend_areas(layer.get(), through.get(), areas);
+    EXPECT_TRUE(same_pixels(whole.get(), through.get())) << size.w << "x" << size.h;
+  }
+}
+
+TEST(Surface, ARaggedLayerIsCoveredWhole) {
+  Surface layer = make_surface({300, 300}, true);
+  for (int y = 0; y < 300; ++y) set_pixel(layer.get(), (y * 37) % 300, y, {1, 2, 3, 4});
+  for (int y = 0; y < 300; ++y) set_pixel(layer.get(), (y * 91 + 150) % 300, y, {1, 2, 3, 4});
+  for (int y = 0; y < 300; ++y) set_pixel(layer.get(), (y * 53 + 75) % 300, y, {1, 2, 3, 4});
+  const std::vector<SDL_Rect> areas = drawn_areas(layer.get());
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_TRUE(SDL_RectEquals(&areas[0], std::array{SDL_Rect{0, 0, 300, 300}}.data()));
+  EXPECT_TRUE(drawn_areas(make_surface({5, 5}, true).get()).empty());
+}
+
+TEST(Surface, ShownCopyMatchesSdlsConversion) {
+  Surface frame = patterned({37, 20});
+  for (const Uint32 format : {SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565}) {
+    SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, 37, 20, 32, format);
+    SDL_Surface* sdls = SDL_CreateRGBSurfaceWithFormat(0, 37, 20, 32, format);
+    copy_shown(frame.get(), ours);
+    blit_copy(frame.get(), sdls);
+    Surface a = copy_surface(ours), b = copy_surface(sdls);
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 37; ++x) {
+        const Rgba pa = pixel(a.get(), x, y), pb = pixel(b.get(), x, y);
+        ASSERT_EQ((std::array{pa.r, pa.g, pa.b}), (std::array{pb.r, pb.g, pb.b})) << SDL_GetPixelFormatName(format);
+      }
+    }
+    SDL_FreeSurface(ours);
+    SDL_FreeSurface(sdls);
+  }
 }
 
 }  // namespace

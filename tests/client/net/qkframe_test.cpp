@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <span>
+
 #include "core/error.h"
 
 namespace ks2::client::net {
@@ -152,6 +155,78 @@ TEST(QKFrame, CutFramesAppendsAndCountsWhatItUsed) {
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].opcode, 9);
   EXPECT_EQ(out[2].body, Bytes{1});
+}
+
+
+// Feeds `stream` to a reader in reads of the given sizes (the last one repeated) and
+// answers every frame it cut.
+std::vector<QKFrame> read_in_pieces(FrameReader& reader, const Bytes& stream, std::vector<std::size_t> sizes) {
+  std::vector<QKFrame> out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < stream.size(); ++i) {
+    const std::size_t want = std::min(sizes[std::min(i, sizes.size() - 1)], stream.size() - at);
+    const std::span<std::uint8_t> room = reader.space();
+    EXPECT_GE(room.size(), FrameReader::READ_SIZE);
+    std::memcpy(room.data(), stream.data() + at, want);
+    reader.commit(want, out);
+    at += want;
+  }
+  return out;
+}
+
+TEST(FrameReader, FramesCutAcrossReadsMatchTheWholeStream) {
+  Bytes stream;
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t len = (i % 97 == 0) ? 9000 : static_cast<std::size_t>(i % 41);
+    const Bytes f = build(i % 300, i % 7, Bytes(len, static_cast<std::uint8_t>(i)));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  const std::vector<QKFrame> whole = parse_frames(stream).frames;
+  ASSERT_EQ(whole.size(), 3000u);
+  // Full reads, reads that end inside a header or a long body, and a trickle of small
+  // reads (cut from copies of their own size).
+  const std::vector<std::vector<std::size_t>> plans = {
+      {FrameReader::READ_SIZE}, {5, 65536, 11, 40000}, {7}, {1, 12, 13, 100}, {30000, 65536, 3}};
+  for (const auto& plan : plans) {
+    FrameReader reader;
+    const std::vector<QKFrame> got = read_in_pieces(reader, stream, plan);
+    EXPECT_EQ(got, whole) << "first read " << plan[0];
+    EXPECT_EQ(reader.pending(), 0u);
+  }
+}
+
+TEST(FrameReader, FramesOutliveTheirReaderAndCopiesOutliveTheirChunk) {
+  // Big enough that the frames keep the chunk the reader read into.
+  const Bytes big(40000, 0x11);
+  const Bytes stream = cat({build(1, 1, big), build(2, 2, Bytes{1, 2, 3}), build(3, 3, Bytes(50, 0x33))});
+  std::vector<QKFrame> frames;
+  {
+    FrameReader reader;
+    const std::span<std::uint8_t> room = reader.space();
+    std::memcpy(room.data(), stream.data(), stream.size() - 20);
+    reader.commit(stream.size() - 20, frames);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(reader.pending(), 12u + 30u);  // the third frame waits for the rest
+  }
+  EXPECT_EQ(frames[0].body, big);
+  // A copy owns its bytes: it stays whole when every frame of its chunk is gone.
+  QKFrame kept = frames[1];
+  QKFrame moved = std::move(frames[0]);
+  frames.clear();
+  EXPECT_EQ(kept.body, (Bytes{1, 2, 3}));
+  EXPECT_EQ(moved.body, big);
+  moved = kept;
+  EXPECT_EQ(moved, kept);
+}
+
+TEST(FrameReader, ABadHeaderAfterGoodFramesAppendsNothing) {
+  std::vector<QKFrame> out = {QKFrame(0, 0, 9)};
+  const Bytes stream = cat({build(1, 1, Bytes(20, 1)), Bytes{'Q', 'X', 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+  FrameReader reader;
+  const std::span<std::uint8_t> room = reader.space();
+  std::memcpy(room.data(), stream.data(), stream.size());
+  EXPECT_THROW(reader.commit(stream.size(), out), core::DecodeError);
+  EXPECT_EQ(out.size(), 1u);
 }
 
 }  // namespace
