@@ -1,6 +1,7 @@
 #include "client/assets/vexa.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -243,7 +245,7 @@ inline void store_word(std::uint8_t* dst, std::uint32_t word) {
   std::memcpy(dst, &word, 4);
 }
 
-// Run `r` cut to the canvas: where it is drawn from and to. False for a run that starts
+// A run cut to the canvas: where it is drawn from and to. False for a run that starts
 // outside the canvas. Throws DecodeError for a pixel that needs an entry a short palette
 // lacks.
 struct PlacedRun {
@@ -253,13 +255,12 @@ struct PlacedRun {
   std::uint32_t x0, y;
 };
 
-inline bool clip_run(const Runs& runs, std::size_t r, std::uint8_t* out, std::uint32_t w, std::uint32_t h,
-                     const std::uint8_t* src, const std::array<bool, 256>& missing, bool any_missing, PlacedRun& run) {
-  const std::uint64_t y = runs.y[r];
-  const std::uint64_t x0 = runs.x[r];
+inline bool clip_run(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
+                     std::uint64_t len, std::uint64_t x0, std::uint64_t y, const std::array<bool, 256>& missing,
+                     bool any_missing, PlacedRun& run) {
   if (y >= h || x0 >= w) return false;
-  run.n = static_cast<std::size_t>(std::min<std::uint64_t>(runs.len[r], w - x0));
-  run.pair = src + runs.src[r];
+  run.n = static_cast<std::size_t>(std::min<std::uint64_t>(len, w - x0));
+  run.pair = pair;
   run.dst = out + (y * w + x0) * 4;
   run.x0 = static_cast<std::uint32_t>(x0);
   run.y = static_cast<std::uint32_t>(y);
@@ -374,15 +375,13 @@ inline std::uint64_t low_bits(std::size_t count) {
   return count >= 64 ? ~0ull : (1ull << count) - 1;
 }
 
-// Every run at 64 pixels a step with AVX-512 VBMI: the colour table split into red,
-// green and blue byte planes held in registers, each pixel's three bytes looked up by
-// byte permutes, the planes interleaved back into RGBA words; a run's tail is masked.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
-    std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* src, const Runs& runs,
-    const std::uint32_t* table, bool fill_key, std::vector<Keyed>* keyed, const std::array<bool, 256>& missing,
-    bool any_missing) {
-  // The colour table's red, green and blue bytes, 64 entries to a register.
+// The colour table's red, green and blue bytes, 64 entries to a register.
+struct BytePlanes {
   __m512i tab[3][4];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const std::uint32_t* table,
+                                                                         BytePlanes& planes) {
   for (int q = 0; q < 4; ++q) {
     __m128i bytes[3][4];
     for (int part = 0; part < 4; ++part) {
@@ -391,22 +390,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
     }
     for (int c = 0; c < 3; ++c) {
       const __m256i lo = _mm256_set_m128i(bytes[c][1], bytes[c][0]), hi = _mm256_set_m128i(bytes[c][3], bytes[c][2]);
-      tab[c][q] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+      planes.tab[c][q] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
     }
   }
+}
+
+// One run at 64 pixels a step with AVX-512 VBMI: each pixel's three bytes looked up in
+// the byte planes by byte permutes, the planes interleaved back into RGBA words; the
+// run's tail is masked.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_run_vbmi(
+    const BytePlanes& planes, std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
+    bool fill_key, std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
+  const __m512i* const tab[3] = {planes.tab[0], planes.tab[1], planes.tab[2]};
   const __m512i v_sel_idx = _mm512_load_si512(SLOTS.sel_idx), v_sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
   const __m512i v_slot_pixel = _mm512_load_si512(SLOTS.slot_pixel);
   const __m512i v_pixel_slot = _mm512_load_si512(SLOTS.pixel_slot);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
 
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    PlacedRun run;
-    if (!clip_run(runs, r, out, w, h, src, missing, any_missing, run)) continue;
-    const std::size_t n = run.n;
-    const std::uint8_t* pair = run.pair;
-    std::uint8_t* dst = run.dst;
-    const std::uint32_t x0 = run.x0, y = run.y;
+  {
     for (std::size_t k = 0; k < n; k += 64) {
       const std::size_t m = std::min<std::size_t>(64, n - k);
       const std::uint8_t* p = pair + 2 * k;
@@ -449,12 +451,142 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_runs_vbmi(
 // Off only in tests, to hold the vector paths against the scalar one.
 bool vector_placement = true;
 
-void place_run(std::uint8_t* dst, const std::uint8_t* pair, std::size_t n, const std::uint32_t* table, bool fill_key,
-               std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (vector_placement && has_avx2()) return place_run_avx2(dst, pair, n, table, fill_key, keyed, x0, y);
+#define KS2_VEXA_VECTOR 1
 #endif
-  place_run_scalar(dst, pair, n, table, fill_key, keyed, x0, y);
+
+// The colours a block draws with, ready for placement: one colour word per palette
+// index (alpha left 0) and the indices a short palette lacks; on machines with AVX-512
+// VBMI the same table split into byte planes.
+struct Colours {
+  // Index 0 is the block colour when filling, else black (a solid shadow keeps it; a
+  // lighter key pixel is cleared); marked indices take the block colour.
+  std::array<std::uint32_t, 256> table{};
+  // Indices a short palette lacks (index 0 and marked indices never read the palette).
+  std::array<bool, 256> missing{};
+  bool any_missing = false;
+  bool fill_key = false;
+#ifdef KS2_VEXA_VECTOR
+  bool has_planes = false;
+  BytePlanes planes;
+#endif
+};
+
+void make_colours(core::ByteView pal, const std::optional<std::array<std::uint8_t, 3>>& fill,
+                  const std::array<bool, 256>& marker, Colours& c) {
+  const std::size_t pal_entries = std::min<std::size_t>(pal.size() / 3, 256);
+  const std::array<std::uint8_t, 3> colour = fill.value_or(std::array<std::uint8_t, 3>{0, 0, 0});
+  c.fill_key = fill.has_value();
+  c.table[0] = 0;
+  for (std::size_t i = 1; i < pal_entries; ++i) {
+    const std::uint8_t* e = pal.data() + 3 * i;
+    c.table[i] = rgba_word(e[0], e[1], e[2], 0);
+  }
+  for (std::size_t i = std::max<std::size_t>(pal_entries, 1); i < 256; ++i) c.table[i] = 0;
+  const std::uint32_t fill_word = rgba_word(colour[0], colour[1], colour[2], 0);
+  for (std::size_t i = 1; i < 256; ++i)
+    if (marker[i]) c.table[i] = fill_word;
+  if (c.fill_key) c.table[0] = fill_word;
+  c.missing.fill(false);
+  c.any_missing = false;
+  for (std::size_t i = std::max<std::size_t>(pal_entries, 1); i < 256; ++i) {
+    c.missing[i] = !marker[i];
+    c.any_missing |= c.missing[i];
+  }
+#ifdef KS2_VEXA_VECTOR
+  c.has_planes = has_vbmi();
+  if (c.has_planes) split_planes(c.table.data(), c.planes);
+#endif
+}
+
+// Draws one run (its pixel pairs at `pair`, `len` of them, from (x0, y)) cut to the
+// canvas. Keyed pixels are noted in `keyed`, when given, unless the key is filled.
+inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
+                  std::uint64_t len, std::uint64_t x0, std::uint64_t y, std::vector<Keyed>* keyed) {
+  PlacedRun run;
+  if (!clip_run(out, w, h, pair, len, x0, y, c.missing, c.any_missing, run)) return;
+  if (c.fill_key) keyed = nullptr;
+#ifdef KS2_VEXA_VECTOR
+  if (vector_placement) {
+    if (c.has_planes) return place_run_vbmi(c.planes, run.dst, run.pair, run.n, c.fill_key, keyed, run.x0, run.y);
+    if (has_avx2()) return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
+  }
+#endif
+  place_run_scalar(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
+}
+
+// The ready colours of recent (palette, hue, fill) choices, per thread: a sheet's frames
+// mostly share a palette, and a hit costs a hash and a compare of the stored bytes
+// instead of a palette mapping, a table and its byte planes. Direct-mapped; emptied
+// with the palette memo.
+std::atomic<std::uint64_t> colours_generation{1};
+
+struct ReadyColours {
+  std::uint64_t generation = 0;  // 0: empty
+  std::uint64_t hash = 0;
+  std::size_t stored_len = 0;
+  std::array<std::uint8_t, PALETTE_BYTES> stored{};
+  double hue = 0.0;
+  std::optional<std::array<std::uint8_t, 3>> fill;
+  Colours colours;
+};
+
+constexpr std::size_t READY_COLOURS = 64;
+
+std::uint64_t hash_choice(core::ByteView stored, double hue, const std::optional<std::array<std::uint8_t, 3>>& fill) {
+  // Four independent lanes over the bytes, eight at a time, then the tail and the rest.
+  constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lane[4] = {K, K ^ 1, K ^ 2, K ^ 3};
+  const std::uint8_t* p = stored.data();
+  std::size_t i = 0;
+  for (; i + 32 <= stored.size(); i += 32) {
+    for (int j = 0; j < 4; ++j) {
+      lane[j] = (lane[j] ^ core::load_u64(p + i + 8 * j)) * K;
+      lane[j] ^= lane[j] >> 31;
+    }
+  }
+  std::uint64_t h = stored.size();
+  for (; i < stored.size(); ++i) h = (h ^ p[i]) * K;
+  std::uint64_t bits;
+  std::memcpy(&bits, &hue, sizeof bits);
+  h = (h ^ bits) * K;
+  h = (h ^ (fill ? 0x1000000u | (*fill)[0] << 16 | (*fill)[1] << 8 | (*fill)[2] : 0u)) * K;
+  for (int j = 0; j < 4; ++j) h = (h ^ lane[j]) * K;
+  return h ^ (h >> 29);
+}
+
+const Colours& ready_colours(core::ByteView stored, double hue, const std::optional<std::array<std::uint8_t, 3>>& fill) {
+  thread_local std::unique_ptr<ReadyColours[]> slots;
+  if (!slots) slots = std::make_unique<ReadyColours[]>(READY_COLOURS);
+  if (hue == 0.0) hue = 0.0;  // one choice for 0.0 and -0.0
+  const std::uint64_t generation = colours_generation.load(std::memory_order_relaxed);
+  const std::uint64_t h = hash_choice(stored, hue, fill);
+  ReadyColours& e = slots[h % READY_COLOURS];
+  if (e.generation == generation && e.hash == h && e.hue == hue && e.fill == fill && e.stored_len == stored.size() &&
+      std::memcmp(e.stored.data(), stored.data(), stored.size()) == 0)
+    return e.colours;
+  e.generation = 0;
+  const core::Bytes pal = _rotate_palette(stored, hue);
+  // With the key filled, entries stored as the marker colour draw in the block colour
+  // (the interface mapping moves every entry up by one).
+  std::array<bool, 256> marker{};
+  if (fill) {
+    const std::size_t shift = hue == UI_HUE_ROTATION ? 1 : 0;
+    for (std::size_t i = shift; i < 256; ++i) {
+      const std::size_t at = 3 * (i - shift);
+      if (at + 3 <= stored.size() &&
+          std::equal(KEY_FILL_MARKER.begin(), KEY_FILL_MARKER.end(), stored.data() + at))
+        marker[i] = true;
+    }
+  }
+  make_colours(pal, fill, marker, e.colours);
+  std::memcpy(e.stored.data(), stored.data(), stored.size());
+  e.stored_len = stored.size();
+  e.hue = hue;
+  e.fill = fill;
+  e.hash = h;
+  e.generation = generation;
+  return e.colours;
 }
 
 }  // namespace
@@ -462,43 +594,10 @@ void place_run(std::uint8_t* dst, const std::uint8_t* pair, std::size_t n, const
 void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
                  const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
                  const std::array<bool, 256>& marker, std::vector<Keyed>* keyed) {
-  const std::uint8_t* src = px.data();
-  const std::size_t pal_entries = std::min<std::size_t>(pal.size() / 3, 256);
-  const std::array<std::uint8_t, 3> colour = fill.value_or(std::array<std::uint8_t, 3>{0, 0, 0});
-  const bool filling = fill.has_value();
-
-  // One colour word per palette index, alpha left 0. Index 0 is the block colour when
-  // filling, else black (a solid shadow keeps it; a lighter key pixel is cleared below);
-  // marked indices take the block colour.
-  std::array<std::uint32_t, 256> table{};
-  for (std::size_t i = 1; i < pal_entries; ++i) {
-    const std::uint8_t* c = pal.data() + 3 * i;
-    table[i] = rgba_word(c[0], c[1], c[2], 0);
-  }
-  const std::uint32_t fill_word = rgba_word(colour[0], colour[1], colour[2], 0);
-  for (std::size_t i = 1; i < 256; ++i)
-    if (marker[i]) table[i] = fill_word;
-  if (filling) table[0] = fill_word;
-  // Indices a short palette lacks: found before anything is drawn (index 0 and marked
-  // indices never read the palette).
-  std::array<bool, 256> missing{};
-  bool any_missing = false;
-  for (std::size_t i = std::max<std::size_t>(pal_entries, 1); i < 256; ++i) {
-    missing[i] = !marker[i];
-    any_missing |= missing[i];
-  }
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (vector_placement && has_vbmi()) {
-    return place_runs_vbmi(out, w, h, src, runs, table.data(), filling, filling ? nullptr : keyed, missing,
-                           any_missing);
-  }
-#endif
-  PlacedRun run;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    if (clip_run(runs, r, out, w, h, src, missing, any_missing, run))
-      place_run(run.dst, run.pair, run.n, table.data(), filling, filling ? nullptr : keyed, run.x0, run.y);
-  }
+  Colours c;
+  make_colours(pal, fill, marker, c);
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    place(c, out, w, h, px.data() + runs.src[r], runs.len[r], runs.x[r], runs.y[r], keyed);
 }
 
 void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
@@ -582,7 +681,6 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   const core::ByteView stored = blk.size() > BLOCK_PALETTE_AT
                                     ? blk.subspan(BLOCK_PALETTE_AT, pal_end - BLOCK_PALETTE_AT)
                                     : core::ByteView{};
-  const core::Bytes pal = _rotate_palette(stored, hue);
 
   core::ByteView px{};
   if (blk.size() > BLOCK_STREAM_AT)
@@ -600,34 +698,21 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   f.rgba.assign(pixels * 4, 0);
 
   std::optional<std::array<std::uint8_t, 3>> fill;
-  std::array<bool, 256> marker{};
-  if (key_fill && (colour[0] || colour[1] || colour[2])) {
-    fill = colour;
-    const std::size_t shift = hue == UI_HUE_ROTATION ? 1 : 0;
-    for (std::size_t i = shift; i < 256; ++i) {
-      const std::size_t at = 3 * (i - shift);
-      if (at + 3 <= stored.size() &&
-          std::equal(KEY_FILL_MARKER.begin(), KEY_FILL_MARKER.end(), stored.data() + at))
-        marker[i] = true;
-    }
-  }
+  if (key_fill && (colour[0] || colour[1] || colour[2])) fill = colour;
 
-  // Scan: record the runs, stepping over their pixel pairs.
-  Runs runs;
+  // One pass over the stream: each run is drawn as soon as it is read.
+  const Colours& colours = ready_colours(stored, hue, fill);
+  std::vector<Keyed> keyed;
+  std::vector<Keyed>* note = fill_enclosed ? &keyed : nullptr;
+  std::uint8_t* out = f.rgba.data();
+  const std::uint8_t* const s = px.data();
   const std::uint64_t n = px.size();
-  // Room for the runs of typical art (a run every few dozen bytes), so that the lists
-  // rarely grow while the stream is read; never more than a modest amount up front.
-  const std::size_t expect = static_cast<std::size_t>(std::min<std::uint64_t>(n / 48, 1u << 15));
-  runs.src.reserve(expect);
-  runs.len.reserve(expect);
-  runs.x.reserve(expect);
-  runs.y.reserve(expect);
   std::uint64_t x = 0, y = 0, i = 0;
   while (i < n && y < height) {
-    const std::uint8_t code = px[i];
+    const std::uint8_t code = s[i];
     if (code == 0xFE || code == 0xFF) {
       if (i + 2 >= n) throw truncated("pixel-code stream (count past the end)");
-      const std::uint64_t count = core::load_u16(px.data() + i + 1);
+      const std::uint64_t count = core::load_u16(s + i + 1);
       i += 3;
       if (code == 0xFE) {
         x += count;
@@ -635,10 +720,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
       }
       if (count != 0) {
         if (i + 2 * count > n) throw truncated("pixel-code stream (run past the end)");
-        runs.src.push_back(i);
-        runs.len.push_back(static_cast<std::uint32_t>(count));
-        runs.x.push_back(x);
-        runs.y.push_back(y);
+        place(colours, out, width, height, s + i, count, x, y, note);
       }
       i += 2 * count;
       x += count;
@@ -650,12 +732,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
       ++i;
     }
   }
-
-  if (runs.size() > 0) {
-    std::vector<Keyed> keyed;
-    _place_runs(f.rgba.data(), width, height, px, pal, runs, fill, marker, fill_enclosed ? &keyed : nullptr);
-    if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(f.rgba.data(), width, height, keyed);
-  }
+  if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(out, width, height, keyed);
   return f;
 }
 
@@ -789,6 +866,7 @@ std::uint64_t palette_computations() {
 }
 void reset_palette_memo() {
   memo().reset();
+  colours_generation.fetch_add(1, std::memory_order_relaxed);
 }
 void set_vector_placement(bool on) {
   vector_placement = on;

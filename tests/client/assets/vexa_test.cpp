@@ -164,6 +164,70 @@ TEST(VexaBlock, WorkedFourByTwo) {
   EXPECT_EQ(keyed, (std::vector<Keyed>{{1, 0, 16}}));
 }
 
+// Frames decoded one after another keep their own colours: a palette that differs from
+// the last one in a single byte, another hue or another fill never draws with the
+// colours worked out for the other.
+TEST(VexaBlock, NearlyEqualChoicesDrawTheirOwnColours) {
+  const std::string stream = from_hex("FF 03 00 07 FF 08 FF 05 FF");
+  std::string base = test::test_palette();
+  test::set_entry(base, 7, 10, 20, 30);
+  test::set_entry(base, 5, 0xFC, 0xF8, 0x00);
+  std::string other = base;
+  other[3 * 7 + 2] = 31;  // one byte of entry 7 (drawn as entry 8 by the interface mapping)
+  struct Case {
+    const std::string* pal;
+    double hue;
+    bool key_fill;
+  };
+  const Case cases[] = {{&base, 0.0, false}, {&other, 0.0, false}, {&base, UI_HUE_ROTATION, false},
+                        {&other, UI_HUE_ROTATION, false}, {&base, 0.0, true}, {&base, 45.0, false}};
+  std::vector<std::vector<std::uint8_t>> first;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (round == 1 && i == 0) testing::reset_palette_memo();
+      const Case& c = cases[i];
+      const Frame f = decode_block(bv(block(3, 1, stream, *c.pal, {1, 2, 3})), c.hue, false, c.key_fill);
+      testing::set_vector_placement(false);
+      const Frame ref = decode_block(bv(block(3, 1, stream, *c.pal, {1, 2, 3})), c.hue, false, c.key_fill);
+      testing::set_vector_placement(true);
+      EXPECT_EQ(f.rgba, ref.rgba) << "case " << i;
+      if (round == 0) {
+        first.push_back(f.rgba);
+      } else {
+        EXPECT_EQ(f.rgba, first[i]) << "case " << i;
+      }
+    }
+  }
+  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, base))), 0, 0),
+            (std::array<int, 4>{10, 20, 30, 255}));
+  EXPECT_EQ(px(decode_block(bv(block(3, 1, stream, other))), 0, 0),
+            (std::array<int, 4>{10, 20, 31, 255}));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (std::size_t j = i + 1; j < std::size(cases); ++j) EXPECT_NE(first[i], first[j]) << i << " vs " << j;
+}
+
+// Pixels no run reaches stay transparent: gaps inside a row, skipped rows, a run cut at
+// the right edge and the rows after the stream ends.
+TEST(VexaBlock, PixelsNoRunReachesStayClear) {
+  // Row 0: a gap of 2, then a run of 3 cut to 2 at the edge; row 1 empty; row 2: one
+  // pixel at 1; rows 3 and 4 never reached.
+  const std::string stream = from_hex("FE 02 00 FF 03 00 09 FF 09 FF 09 FF FD FD FE 01 00 FF 01 00 09 FF");
+  for (bool vector : {true, false}) {
+    testing::set_vector_placement(vector);
+    const Frame f = decode_block(bv(block(4, 5, stream)), 0.0, true);
+    testing::set_vector_placement(true);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const bool drawn = (y == 0 && x >= 2) || (y == 2 && x == 1);
+        EXPECT_EQ(px(f, x, y)[3], drawn ? 255 : 0) << x << "," << y << " vector " << vector;
+        if (!drawn) {
+          EXPECT_EQ(px(f, x, y), (std::array<int, 4>{0, 0, 0, 0}));
+        }
+      }
+    }
+  }
+}
+
 TEST(VexaBlock, HeaderFields) {
   test::BlockSpec s;
   s.width = 3;
