@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
 
 #include "core/arith.h"
 #include "core/error.h"
@@ -32,7 +33,7 @@ SurfacePtr convert(SDL_Surface* s, std::uint32_t format) {
 }
 
 // A surface from tightly packed RGBA rows, in the display format with alpha.
-SurfacePtr from_rgba(int width, int height, const std::vector<std::uint8_t>& rgba) {
+SurfacePtr from_rgba(int width, int height, std::span<const std::uint8_t> rgba) {
   if (width < 0 || height < 0 ||
       rgba.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4) {
     throw core::ValueError("frame size does not match its pixels");

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,13 +24,38 @@
 
 namespace ks2::client::assets::loader {
 
+// An allocator whose sized-only construction leaves bytes as they are: for buffers that
+// their writer fills completely, so that they are not zero-filled first.
+template <class T>
+struct NoFillAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = NoFillAllocator<U>;
+  };
+  NoFillAllocator() = default;
+  template <class U>
+  NoFillAllocator(const NoFillAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A frame's pixels: `resize` leaves new bytes unset (`assign` and the sized constructor
+// with a value still fill).
+using PixelBytes = std::vector<std::uint8_t, NoFillAllocator<std::uint8_t>>;
+
 // One decoded sheet frame: RGBA rows top to bottom, and the sprite-local point that
 // stands on the map.
 struct Frame {
   std::string label;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes: R, G, B, A
+  PixelBytes rgba;  // width * height * 4 bytes: R, G, B, A
   int anchor_x = 0;
   int anchor_y = 0;
 };

@@ -431,9 +431,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_run_vbmi(
       const __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
                                 _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
       std::uint8_t* d = dst + 4 * k;
-      for (std::size_t j = 0; j < 4 && 16 * j < m; ++j) {
-        _mm512_mask_storeu_epi32(d + 64 * j, static_cast<__mmask16>(low_bits(m - 16 * j)), words[j]);
-      }
+      // Four masked stores whatever the run's length: a store with an empty mask writes
+      // nothing, and a branch on the length would be mispredicted from run to run.
+      const std::uint64_t pixels = low_bits(m);
+      for (std::size_t j = 0; j < 4; ++j)
+        _mm512_mask_storeu_epi32(d + 64 * j, static_cast<__mmask16>(pixels >> (16 * j)), words[j]);
       if (keyed && cleared) {
         // The cleared pixels in their own order, as the scalar path notes them.
         const __m512i flags = _mm512_permutexvar_epi8(v_pixel_slot, _mm512_movm_epi8(cleared));
@@ -695,19 +697,21 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   f.height = static_cast<int>(height);
   f.anchor_x = anchor_x;
   f.anchor_y = anchor_y;
-  f.rgba.assign(pixels * 4, 0);
+  f.rgba.resize(pixels * 4);  // not filled: runs are drawn and the rest cleared below
 
   std::optional<std::array<std::uint8_t, 3>> fill;
   if (key_fill && (colour[0] || colour[1] || colour[2])) fill = colour;
 
-  // One pass over the stream: each run is drawn as soon as it is read.
+  // One pass over the stream: each run is drawn as soon as it is read. Runs come in
+  // canvas order (x only grows within a row, rows only move down), so the canvas is
+  // cleared from the end of the last run up to the next one, and after the last.
   const Colours& colours = ready_colours(stored, hue, fill);
   std::vector<Keyed> keyed;
   std::vector<Keyed>* note = fill_enclosed ? &keyed : nullptr;
   std::uint8_t* out = f.rgba.data();
   const std::uint8_t* const s = px.data();
   const std::uint64_t n = px.size();
-  std::uint64_t x = 0, y = 0, i = 0;
+  std::uint64_t x = 0, y = 0, i = 0, written = 0;
   while (i < n && y < height) {
     const std::uint8_t code = s[i];
     if (code == 0xFE || code == 0xFF) {
@@ -720,7 +724,12 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
       }
       if (count != 0) {
         if (i + 2 * count > n) throw truncated("pixel-code stream (run past the end)");
-        place(colours, out, width, height, s + i, count, x, y, note);
+        if (x < width) {
+          const std::uint64_t at = y * width + x;
+          std::memset(out + 4 * written, 0, 4 * (at - written));
+          place(colours, out, width, height, s + i, count, x, y, note);
+          written = at + std::min<std::uint64_t>(count, width - x);
+        }
       }
       i += 2 * count;
       x += count;
@@ -732,6 +741,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
       ++i;
     }
   }
+  if (written < pixels) std::memset(out + 4 * written, 0, 4 * (pixels - written));
   if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(out, width, height, keyed);
   return f;
 }

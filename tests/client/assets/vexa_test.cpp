@@ -181,7 +181,7 @@ TEST(VexaBlock, NearlyEqualChoicesDrawTheirOwnColours) {
   };
   const Case cases[] = {{&base, 0.0, false}, {&other, 0.0, false}, {&base, UI_HUE_ROTATION, false},
                         {&other, UI_HUE_ROTATION, false}, {&base, 0.0, true}, {&base, 45.0, false}};
-  std::vector<std::vector<std::uint8_t>> first;
+  std::vector<loader::PixelBytes> first;
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       if (round == 1 && i == 0) testing::reset_palette_memo();
@@ -237,7 +237,7 @@ TEST(VexaBlock, HeaderFields) {
   Frame f = decode_block(bv(test::image_block(s)));
   EXPECT_EQ(f.anchor_x, -1);
   EXPECT_EQ(f.anchor_y, 300);
-  EXPECT_EQ(f.rgba, std::vector<std::uint8_t>(12, 0));  // an empty stream: all transparent
+  EXPECT_EQ(f.rgba, loader::PixelBytes(12, 0));  // an empty stream: all transparent
   // A height of 0 gives no pixels whatever the stream holds.
   Frame flat = decode_block(bv(block(5, 0, from_hex("FF 01 00 07 FF"))));
   EXPECT_TRUE(flat.rgba.empty());
@@ -325,7 +325,7 @@ TEST(VexaBlock, BlockEndingInsideItsPalette) {
   // hue 0 it is a transparent canvas; any mapping of the short palette fails.
   const std::string cut = block(2, 1, "", std::string(10, '\x40'));
   Frame f = decode_block(bv(cut), 0.0, false);
-  EXPECT_EQ(f.rgba, std::vector<std::uint8_t>(8, 0));
+  EXPECT_EQ(f.rgba, loader::PixelBytes(8, 0));
   EXPECT_THROW(decode_block(bv(cut), UI_HUE_ROTATION), core::DecodeError);
   EXPECT_THROW(decode_block(bv(cut), 30.0), core::DecodeError);
   // The placement itself refuses an index that a short palette lacks.
