@@ -341,7 +341,9 @@ constexpr std::uint8_t plane_slot_pixel(int slot) {
 // which its uninitialised-value warnings mistake for a fault.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The byte planes' slots and the selectors that fill them from 64 pixel pairs.
 struct PlaneSlots {
   alignas(64) std::uint8_t sel_idx[64];
@@ -565,7 +567,7 @@ const Colours& ready_colours(core::ByteView stored, double hue, const std::optio
   const std::uint64_t h = hash_choice(stored, hue, fill);
   ReadyColours& e = slots[h % READY_COLOURS];
   if (e.generation == generation && e.hash == h && e.hue == hue && e.fill == fill && e.stored_len == stored.size() &&
-      std::memcmp(e.stored.data(), stored.data(), stored.size()) == 0)
+      std::equal(stored.begin(), stored.end(), e.stored.begin()))
     return e.colours;
   e.generation = 0;
   const core::Bytes pal = _rotate_palette(stored, hue);
@@ -582,7 +584,7 @@ const Colours& ready_colours(core::ByteView stored, double hue, const std::optio
     }
   }
   make_colours(pal, fill, marker, e.colours);
-  std::memcpy(e.stored.data(), stored.data(), stored.size());
+  std::copy(stored.begin(), stored.end(), e.stored.begin());  // (a block may hold no palette)
   e.stored_len = stored.size();
   e.hue = hue;
   e.fill = fill;

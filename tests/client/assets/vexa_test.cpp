@@ -228,6 +228,17 @@ TEST(VexaBlock, PixelsNoRunReachesStayClear) {
   }
 }
 
+// A block that ends before its palette starts draws nothing at hue 0, twice in a row
+// (the second time from the colours kept for the first).
+TEST(VexaBlock, BlockWithoutPaletteBytes) {
+  const std::string blk = block(2, 1, "").substr(0, 38);
+  for (int round = 0; round < 2; ++round) {
+    const Frame f = decode_block(bv(blk), 0.0, true);
+    EXPECT_EQ(f.rgba, loader::PixelBytes(8, 0));
+  }
+  EXPECT_THROW(decode_block(bv(blk), UI_HUE_ROTATION), core::DecodeError);
+}
+
 TEST(VexaBlock, HeaderFields) {
   test::BlockSpec s;
   s.width = 3;
