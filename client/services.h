@@ -24,6 +24,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/net/qkframe.h"
+#include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/screen.h"
 #include "core/bytes.h"
@@ -121,6 +122,11 @@ class ChatWindowApi {
   virtual void toggle_hidden() = 0;
   virtual bool mouse_over() const = 0;
   virtual void set_mouse_over(bool on) = 0;
+  // Opens its operating-system window beside the game window (nothing when it is open);
+  // false when no window is made (a dummy video driver, or a build without one).
+  virtual bool open() { return false; }
+  // Called with (name, character id) when a whisper target is picked in the window.
+  virtual void set_on_pm(std::function<void(const std::string&, std::uint32_t)> on_pm) {}
 };
 
 class GameCursorApi {
@@ -166,13 +172,28 @@ class AssetStoreApi {
   // The store of decoded sheets and cursors; nothing where this build holds no art.
   virtual assets::loader::AssetStore* store() { return nullptr; }
 };
+// Decodes battle sheets ahead of need in spare frames.
 class PreloaderApi {
  public:
+  static constexpr double PUMP_BUDGET = 0.003;  // seconds of decoding a pump may spend
   virtual ~PreloaderApi() = default;
+  // Queues a battle sheet once: its number, the side (0 the player's) and a facing
+  // (nothing: the side's own).
+  virtual void want(std::int64_t file, int side, std::optional<int> facing) {}
+  // Queues the wild species of a map.
+  virtual void want_map(std::int64_t map_number) {}
+  // Nothing is queued.
+  virtual bool idle() const { return true; }
+  // Decodes queued sheets for at most `budget` seconds.
+  virtual void pump(double budget = PUMP_BUDGET) {}
 };
 class QuestLogApi {
  public:
   virtual ~QuestLogApi() = default;
+  // World entry: the log starts empty when the character changed.
+  virtual void bind(std::uint32_t char_id) {}
+  // The server's newest quest snapshot.
+  virtual void sync(const net::session::QuestLog& snapshot) {}
 };
 class AutoBattleApi {
  public:

@@ -15,6 +15,7 @@
 #include <deque>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,14 @@ class CappedList {
   std::vector<T> take_all() {
     std::vector<T> out(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
     clear();
+    return out;
+  }
+  // The oldest entry, removed; nothing when the list is empty.
+  std::optional<T> take_front() {
+    if (items_.empty()) return std::nullopt;
+    bytes_ -= capped::Weigh{}(items_.front());
+    std::optional<T> out(std::move(items_.front()));
+    items_.pop_front();
     return out;
   }
   std::vector<T> to_vector() const { return {items_.begin(), items_.end()}; }

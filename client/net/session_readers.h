@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@
 #include "core/json.h"
 
 namespace ks2::client::net::session {
+
+// One figure of an event's spawn push.
+struct SpawnFigureRecord {
+  std::int64_t id = 0;
+  std::int64_t file = 0;
+  std::int64_t x = 0, y = 0;
+  std::string name;
+};
 
 struct Readers {
   // 0x05/0x21 (8 bytes or more): (worn title id, 0 for none; held title ids).
@@ -50,6 +59,10 @@ struct Readers {
   std::function<std::string(std::string_view, std::string_view)> named;
   // 0x03/0x71 (12 bytes or more): (event id, map number).
   std::function<std::pair<std::uint32_t, std::uint32_t>(core::ByteView)> spawns_key;
+  // 0x03/0x71: the figures of the push, in its order.
+  std::function<std::vector<SpawnFigureRecord>(core::ByteView)> spawn_figures;
+  // The event state as sent: event key -> running now.
+  std::function<std::map<std::string, bool, std::less<>>(core::ByteView)> live_events;
 };
 
 // The installed readers; a reader left empty is not installed.

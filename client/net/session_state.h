@@ -195,6 +195,7 @@ struct GoldState {
 // One member row of the party push.
 struct PartyMember {
   std::uint32_t id = 0;
+  std::uint32_t file = 0;  // the member's battle sheet number; 0 when not known
 };
 
 // The party as the server pushes it.

@@ -3,33 +3,24 @@
 #include "client/screens/world.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "client/app.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/namelabel.h"
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/stats.h"
 #include "rules/zones.h"
 
 namespace ks2::client::screens::world {
 
-namespace {
-std::string trim_lower(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  std::string out(s.substr(a, b - a));
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-}  // namespace
 
 const std::map<int, std::string_view>& TRADE_LINES() {
   static const std::map<int, std::string_view> lines{
@@ -96,6 +87,9 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   fw = app.field_size.w;
   fh = app.field_size.h;
   map_stem = rules::zones::map_stem_for_zone(zone_name);
+  // The chat lines that arrived before entry count as seen: no speech box for them.
+  _chat_seen = link->chat_version();
+  _chat_last = link->last_chat_line();
   mouse_state = [] {
     int x = 0, y = 0;
     const std::uint32_t buttons = SDL_GetMouseState(&x, &y);
@@ -153,12 +147,16 @@ std::optional<std::string> WorldScreen::_party_notice_line(int code, std::int64_
 
 bool WorldScreen::_is_developer() const {
   if (!link->developer_account()) return false;
-  return trim_lower(char_.name) == trim_lower(rules::charnames::DEVELOPER_NAME);
+  return core::text::lower(core::text::strip(char_.name)) == core::text::lower(rules::charnames::DEVELOPER_NAME);
+}
+
+std::optional<std::int64_t>& developer_sheet() {
+  static std::optional<std::int64_t> sheet;
+  return sheet;
 }
 
 std::int64_t WorldScreen::_sprite_file() const {
-  // The developer's own sheet is not in the tables yet: the developer's character draws
-  // with its class sheet.
+  if (developer_sheet() && _is_developer()) return *developer_sheet();
   if (const std::int64_t form = link->shape_file(); form != 0) return form;
   return rules::stats::sprite_file(char_.cls, char_.gender, _reborn());
 }
@@ -194,6 +192,9 @@ std::int64_t WorldScreen::_reborn() const { return link->reborn().value_or(char_
 
 std::int64_t WorldScreen::_skill_total() const { return std::max<std::int64_t>(link->skill_total(), 0); }
 
-std::string WorldScreen::_rank() const { return std::string(rules::stats::rank_for(_level(), _reborn())); }
+std::string WorldScreen::_rank() const {
+  if (_is_developer()) return cw::players::GM_RANK;
+  return std::string(rules::stats::rank_for(_level(), _reborn()));
+}
 
 }  // namespace ks2::client::screens::world

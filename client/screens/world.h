@@ -15,6 +15,11 @@
 //                     and the crowd view
 //   world_guildwar.cpp the guild-war line
 //   world_still.cpp   whether a frame would draw what the last one drew
+//   world_season.cpp  the winter art, the zone's track, the season and live-event poll
+//   world_spawns.cpp  the event spawns' NPC layer
+//   world_preload.cpp the battle sheets handed to the preloader
+//   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
+//                     the fight messages, battle mode, the chat window's whisper pick
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -38,6 +43,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/screen.h"
+#include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world_link.h"
 #include "client/ui/ticker.h"
@@ -45,6 +51,7 @@
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "client/world/namelabel.h"
+#include "client/world/npc.h"
 #include "client/world/petfollow.h"
 #include "rules/mapcontrol.h"
 #include "rules/walkmap.h"
@@ -302,6 +309,62 @@ class WorldHud {
 std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
                                          std::function<void(const std::string&)> on_action);
 
+// ---- Seams of the world's frame: the battle scene, the one-shot effects, the automatic
+// potion. Each is built by its own module; the world drives them through these.
+
+// The battle scene as the world's frame drives it: while one is up it owns the frame.
+class WorldBattle {
+ public:
+  virtual ~WorldBattle() = default;
+  virtual void update(double dt) = 0;
+  // The scene wants a picture of the world for its exit wipe.
+  virtual bool wants_world_frame() const { return false; }
+  // The "mode" of the fight's result; nothing while there is no result.
+  virtual std::optional<std::int64_t> result_mode() const { return std::nullopt; }
+  virtual void provide_world_frame(gfx::Surface frame) {}
+  virtual bool finished() const = 0;
+  // A fight message for the running scene (a round, the end, a join ...).
+  virtual void feed(const net::session::FightEntry& entry) {}
+};
+// Builds the battle scene of a fight start: the background, the fighters, the picture of
+// the world its opening wipe starts from, the world's HUD, and whether the character only
+// watches. Installed by the battle module; until then a fight start is logged and dropped.
+using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
+    App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
+    gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
+BattleMaker& battle_maker();
+// The result mode of a lost fight.
+inline constexpr std::int64_t END_DEFEAT = 2;
+
+// A one-shot effect playing in the world (a firework, a heal burst).
+class WorldEffect {
+ public:
+  virtual ~WorldEffect() = default;
+  virtual void update(double dt) = 0;
+  virtual bool finished() const = 0;
+  virtual void draw(SDL_Surface* surface, int cam_x, int cam_y) {}
+};
+// Makes the effect of a firework record: the effect bank lit at a map point; nothing for a
+// bank with no effect. Installed by the spell-effect module; until then no firework shows.
+using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
+FireworkMaker& firework_maker();
+
+// The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
+// frame, with the app (its session) and whether a battle scene is up.
+class WorldAutoPot {
+ public:
+  virtual ~WorldAutoPot() = default;
+  virtual void tick(App& app, double dt, bool in_battle) {}
+};
+// Builds the automatic potion rule with its default setting; installed by the potion
+// module. Until then the world has none (`autopot` stays empty).
+using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
+AutoPotMaker& autopot_maker();
+
+// The developer character's own sheet number, set by the developer-account rules when they
+// define it; nothing until then (the developer's character draws with its class sheet).
+std::optional<std::int64_t>& developer_sheet();
+
 class WorldScreen : public WorldScreenBase {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
@@ -363,14 +426,21 @@ class WorldScreen : public WorldScreenBase {
   // ---- Zone life cycle
   // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
   bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
-  void _prefetch_zone(const assets::vfs::ArtPath& path);
+  // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
+  void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
   void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
   void _update_camera();
   std::pair<std::int64_t, std::int64_t> tile_coord() const;
 
   // ---- Exits
   bool _check_zone_exit();
-  void _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+  // False (the player stays, told in the notice box) when the destination cannot be loaded.
+  bool _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+  // Carries out the spot the server moved the character to: through the zone change with
+  // its dissolve, or (after a lost fight) loaded at once.
+  void _apply_relocation(bool wipe = true);
+  // A move the server stated, carried out outside a dissolve (it waits for the end).
+  void _poll_relocation();
 
   // ---- Walking
   void _set_target(double tx, double ty);
@@ -424,6 +494,37 @@ class WorldScreen : public WorldScreenBase {
   // The line and its side's team; nothing when none shows.
   std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
 
+  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds, battle
+  // mode, effects (world_season.cpp, world_spawns.cpp, world_preload.cpp, world_feeds.cpp)
+  void _apply_season_art();
+  std::optional<std::string> _zone_music() const;
+  void _poll_season();
+  cw::npc::LiveEvents _live_events() const;
+  void _rebuild_spawns();
+  void _poll_spawns();
+  void _want_preload();
+  void _pump_preload();
+  // Deletes the character in play (a dialogue choice): the world waits for the server's
+  // answer (at most DELETE_WAIT seconds), then logs off without saving the location.
+  void _begin_delete();
+  void _tick_delete(double dt);
+  void _poll_quest_state();
+  // One coin chime on a frame whose pushes changed the purse.
+  void _poll_gold();
+  void _poll_fireworks();
+  void _update_effects(double dt);
+  void _update_ticker(double dt);
+  // Drains the session's fight messages: a start enters (or is held), the others feed
+  // the running scene.
+  void _poll_fight_events();
+  void _enter_battle(const net::session::FightMembers& start, bool spectate);
+  // One frame of battle mode; the world's own step is skipped.
+  void _battle_frame(double dt);
+  void _finish_battle();
+  void _pm_target_set(const std::string& name, std::uint32_t char_id);
+  // An open talk box closes (through the talk module's hook when it set one).
+  void _close_dialog();
+
   // ---- Fields (the construction order)
   PlayCharacter char_;
   std::unique_ptr<WorldLink> link;
@@ -449,8 +550,8 @@ class WorldScreen : public WorldScreenBase {
   std::vector<std::unique_ptr<WorldLayer>> layers;
   // The talk box is open (the NPC talk module sets it): the character stands.
   bool dialog = false;
-  // A battle scene owns the frame (the battle module sets it).
-  bool battle = false;
+  // The battle scene while a fight lasts (the fight feed sets it): it owns the frame.
+  std::unique_ptr<WorldBattle> battle;
 
   std::map<std::uint32_t, rules::mapcontrol::ZoneExit> exits;
   std::string map_stem;
@@ -464,7 +565,25 @@ class WorldScreen : public WorldScreenBase {
   double _loc_accum = 0.0;
   std::optional<std::array<std::int64_t, 3>> _loc_saved;
   bool _loc_dead = false;
+  std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
+
+  // ---- World screen I fields: the season art, the NPCs' inputs, the spawns' events, the
+  // effects, the automatic potion, the chat baseline, the whisper target, the fights.
+  gfx::Surface _summer_art;  // the terrain as loaded, kept while the winter art is shown
+  std::optional<bool> _map_season;  // the winter art was chosen; nothing: decide again
+  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
+  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
+  std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
+  std::int64_t _spawn_event = 0;
+  std::int64_t _spawns_seen = -1;
+  std::vector<std::unique_ptr<WorldEffect>> effects;
+  std::unique_ptr<WorldAutoPot> autopot;
+  std::uint64_t _chat_seen = 0;
+  std::optional<net::session::ChatLine> _chat_last;
+  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
+  std::optional<std::pair<net::session::FightMembers, bool>> _pending_fight;  // start, spectate
+  bool _watch_next = false;
 
   ui::Toast toast_;
   ui::Ticker ticker;
@@ -488,7 +607,7 @@ class WorldScreen : public WorldScreenBase {
 
   // ---- Actors around the player
   std::unique_ptr<cw::npc::NPCLayer> npcs;
-  // The live event's creatures on this map (built by the event feed).
+  // The live events' creatures on this map (rebuilt by the spawn feed and every zone load).
   std::unique_ptr<cw::npc::NPCLayer> spawns;
   std::unique_ptr<cw::players::PlayerLayer> players;
   std::shared_ptr<cw::petfollow::FollowPet> pet;

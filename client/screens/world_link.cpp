@@ -6,6 +6,7 @@
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "core/log.h"
 
@@ -48,6 +49,88 @@ class SessionLink final : public WorldLink {
   }
   bool developer_account() const override { return s() && s()->is_developer_account(); }
 
+  // Read again only when the event state moved (the world asks every frame).
+  ::ks2::client::world::npc::LiveEvents live_events() const override {
+    const auto& read = ns::readers().live_events;
+    if (!s() || !read || s()->events.empty()) return {};
+    const std::pair key{static_cast<const void*>(s()), s()->events_version};
+    if (live_for_ == key) return live_;
+    live_.clear();
+    live_for_ = key;
+    try {
+      for (auto& [key, live] : read(s()->events)) live_.emplace(key, live);
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the event state does not read: {}", e.what());
+    }
+    return live_;
+  }
+  std::vector<SpawnSet> spawn_sets() const override {
+    std::vector<SpawnSet> out;
+    if (!s()) return out;
+    const auto add = [&](const ns::EventSpawns& push) {
+      SpawnSet set{push.event, push.map, {}};
+      if (const auto& read = ns::readers().spawn_figures) {
+        try {
+          for (auto& f : read(push.raw)) set.spawns.push_back({f.id, f.file, f.x, f.y, std::move(f.name)});
+        } catch (const std::exception& e) {
+          core::log::get("ks2.world")->warn("a spawn push does not read: {}", e.what());
+        }
+      }
+      out.push_back(std::move(set));
+    };
+    if (!s()->event_spawn_sets.empty()) {
+      for (const auto& [key, push] : s()->event_spawn_sets) add(push);  // keys ascending
+    } else if (s()->event_spawns) {
+      add(*s()->event_spawns);
+    }
+    return out;
+  }
+  std::uint64_t spawns_version() const override { return s() ? s()->spawns_version : 0; }
+  std::optional<std::int64_t> battle_pet_file() const override {
+    if (!s()) return std::nullopt;
+    const auto pet = s()->battle_pet();
+    if (!pet) return std::nullopt;
+    return pet->file;
+  }
+  std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override {
+    std::vector<std::pair<std::uint32_t, std::int64_t>> out;
+    if (s() && s()->party) {
+      for (const auto& m : s()->party->members) out.emplace_back(m.id, m.file);
+    }
+    return out;
+  }
+  std::vector<FireworkRecord> poll_fireworks() override {
+    std::vector<FireworkRecord> out;
+    if (!s()) return out;
+    for (const auto& f : s()->poll_fireworks()) out.push_back({f.bank, double(f.x), double(f.y)});
+    return out;
+  }
+  std::optional<std::string> take_ticker_line() override {
+    return s() ? s()->ticker_queue.take_front() : std::nullopt;
+  }
+  std::uint64_t chat_version() const override { return s() ? s()->chat_version : 0; }
+  std::optional<net::session::ChatLine> last_chat_line() const override {
+    if (!s() || s()->chat_lines.empty()) return std::nullopt;
+    return s()->chat_lines.back();
+  }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override {
+    if (!s()) return std::nullopt;
+    const auto spot = s()->take_relocation();
+    if (!spot) return std::nullopt;
+    return std::array<std::int64_t, 3>{spot->map, spot->x, spot->y};
+  }
+  std::vector<net::session::FightEntry> poll_fight_events() override {
+    return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
+  }
+  void hold_spoils() override {
+    if (s()) s()->hold_spoils = true;
+  }
+  void release_spoils() override {
+    if (s()) s()->release_spoils();
+  }
+  std::optional<net::session::QuestLog> poll_quest_state() override {
+    return s() ? s()->poll_quest_state() : std::nullopt;
+  }
   double now() const override { return s() ? s()->clock() : 0.0; }
   // The pet record's sheet and species are read by the pet rows' reader, which is not
   // installed yet: until then no pet follows.
@@ -89,6 +172,11 @@ class SessionLink final : public WorldLink {
     w.u32(clamp32(map_number)).u32(clamp32(x)).u32(clamp32(y));
     s()->_send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, w.data());
   }
+  std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
+  bool delete_answered() const override { return s() && s()->deleted.has_value(); }
+  void delete_character(std::uint32_t char_id) override {
+    if (s()) s()->delete_character(char_id);
+  }
   void request_inventory() override {
     if (s()) s()->_send(ns::OP_STATUS, ns::SUB_INVENTORY);
   }
@@ -114,6 +202,8 @@ class SessionLink final : public WorldLink {
  private:
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
   App& app_;
+  mutable ::ks2::client::world::npc::LiveEvents live_;
+  mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
 };
 
 }  // namespace

@@ -4,11 +4,17 @@
 // records what the screen sends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "client/net/session_mirror.h"
+#include "client/net/session_state.h"
+#include "client/world/npc.h"
 
 namespace ks2::client {
 class App;
@@ -18,6 +24,25 @@ struct PresenceTable;
 }
 
 namespace ks2::client::screens::world {
+
+// One figure of an event's spawn push, and one push (event id, map number, figures).
+struct SpawnFigure {
+  std::int64_t id = 0;
+  std::int64_t file = 0;
+  std::int64_t x = 0, y = 0;
+  std::string name;  // empty when the push carried no names
+};
+struct SpawnSet {
+  std::int64_t event = 0;
+  std::int64_t map = 0;
+  std::vector<SpawnFigure> spawns;
+};
+
+// A firework lit on the map: the effect bank and the map point.
+struct FireworkRecord {
+  std::uint32_t bank = 0;
+  double x = 0.0, y = 0.0;
+};
 
 // The pet row the server flags to follow the character, as far as the world draws it.
 struct FollowRow {
@@ -88,11 +113,46 @@ class WorldLink {
     return p && p->leader == id;
   }
 
+  // ---- Season, events and spawns, battle sheets, feeds
+  // The events the server reports: event key -> running now.
+  virtual ::ks2::client::world::npc::LiveEvents live_events() const { return {}; }
+  // Every spawn push kept, in ascending order of (event id, map number).
+  virtual std::vector<SpawnSet> spawn_sets() const { return {}; }
+  virtual std::uint64_t spawns_version() const { return 0; }
+  // The battle pet's sheet number; nothing without a battle pet.
+  virtual std::optional<std::int64_t> battle_pet_file() const { return std::nullopt; }
+  // The party's members as (character id, battle sheet number; 0 when unknown), in the
+  // push's order; empty outside a party.
+  virtual std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const { return {}; }
+  // The fireworks lit since the last call (the list is emptied).
+  virtual std::vector<FireworkRecord> poll_fireworks() { return {}; }
+  // Takes the oldest waiting server notice for the ticker.
+  virtual std::optional<std::string> take_ticker_line() { return std::nullopt; }
+  // The chat's version counter and its last line (nothing without lines).
+  virtual std::uint64_t chat_version() const { return 0; }
+  virtual std::optional<net::session::ChatLine> last_chat_line() const { return std::nullopt; }
+  // The spot the server moved the character to (map number, x, y), taken once.
+  virtual std::optional<std::array<std::int64_t, 3>> take_relocation() { return std::nullopt; }
+  // The fight messages that arrived since the last call, in order (the list is emptied).
+  virtual std::vector<net::session::FightEntry> poll_fight_events() { return {}; }
+  // From a fight's start the System lines of its end wait; released once the scene is gone.
+  virtual void hold_spoils() {}
+  virtual void release_spoils() {}
+  // The server's newest quest-log snapshot, taken (nothing when none arrived).
+  virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
+
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}
   virtual void forget_players() {}
 
+  // How many times the purse changed since the last call (the count is reset).
+  virtual std::uint64_t poll_gold_moves() { return 0; }
+  // Whether the server answered the request to delete the character in play.
+  virtual bool delete_answered() const { return false; }
+
   // ---- Requests (each sends nothing while the connection is not up)
+  // Deletes the character in play (0x03/0x43); forgets an earlier answer.
+  virtual void delete_character(std::uint32_t char_id) {}
   // The position tick 0x03/0x01: u32 id, u32 id, u16 x, u16 y (each clamped to
   // 0..65535), u32 0.
   virtual void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) {}

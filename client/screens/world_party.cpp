@@ -36,9 +36,10 @@ void WorldScreen::_build_npcs() {
   npcs.reset();
   auto* store = store_of(*app);
   if (!store || !map) return;
-  // The live events come with the event feed; until it tells, no event's NPCs stand.
-  static const cw::npc::LiveEvents no_events;
-  const auto defs = cw::npc::npcs_for_map(map_stem, link->season_flags(), &no_events);
+  // The inputs the NPCs are built for, which the season poll compares with.
+  _npc_events = _live_events();
+  _npc_season = link->season_flags();
+  const auto defs = cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events);
   if (defs.empty()) return;
   std::vector<std::string> rels;
   for (const auto& d : defs) rels.push_back(d->rel());

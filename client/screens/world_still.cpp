@@ -61,7 +61,7 @@ std::optional<std::string> WorldScreen::_look() {
     if (windows && windows->any_open()) return std::nullopt;
     return std::move(k.out);
   }
-  if (battle || wipe || cover.fading() || ticker.running()) return std::nullopt;
+  if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
   if (windows && windows->any_open()) return std::nullopt;
   const bool hooked = hooks.draw_chat || hooks.draw_sysmsgs || (dialog && hooks.draw_dialog);
   if (hooked || admin) {

@@ -23,17 +23,34 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
+  // The feeds, in their fixed order (each belongs to the feature that owns it).
+  _poll_quest_state();
+  _poll_spawns();
   _refresh_sprite();
+  _poll_season();
   _sync_follow_pet();
+  _pump_preload();
   _sync_players();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   cover.tick(dt);
   toast_.update(dt);
-  if (!battle) ticker.update(dt);
+  if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
+  if (autopot) autopot->tick(*app, dt, battle != nullptr);
+  _tick_delete(dt);
   _tick_location(dt);
-  if (battle) return;  // the battle module owns such frames
+  _poll_fireworks();
+  _update_effects(dt);
+  _poll_fight_events();  // a fight started now runs from this frame on
+
+  if (battle) {
+    // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
+    _battle_frame(dt);
+    return;
+  }
+  _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
+  _poll_gold();        // a fight's purse chimes once its scene has gone
   if (windows) windows->update(dt);
 
   if (wipe) {

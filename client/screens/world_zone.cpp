@@ -1,5 +1,5 @@
-// The world screen's entry, zone loading, the art prefetch, the camera and the location
-// save.
+// The world screen's entry, zone loading, the art prefetch, the camera, the location
+// save and the deletion of the character in play.
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +8,13 @@
 #include "client/assets/vfs.h"
 #include "client/audio.h"
 #include "client/screens/world.h"
+#include "client/transitions.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
+#include "client/world/namelabel.h"
+#include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/zones.h"
 #include "core/arith.h"
@@ -59,15 +62,7 @@ struct LoadedZone {
 
 void WorldScreen::on_enter() {
   if (!map) _load_zone(zone_name, {px, py});
-  if (!_sprite_built_for) _build_sprite();
-  if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
-  if (!hud) {
-    hud = make_world_hud(*app, roster_record(char_), [this](const std::string& key) { _hud_action(key); });
-    hud->set_reborn(_reborn());
-  }
-  link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
-  if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
-  _build_players();
+  if (!sprite) _build_sprite();
   if (!label) {
     try {
       label = std::make_shared<cw::namelabel::NameLabel>(char_.name, _rank());
@@ -75,12 +70,30 @@ void WorldScreen::on_enter() {
       logger()->warn("the player's name label cannot be drawn: {}", e.what());
     }
   }
+  if (!windows) windows = std::make_unique<ui::WindowManager>(*app, roster_record(char_), this);
+  if (!hud) {
+    hud = make_world_hud(*app, roster_record(char_), [this](const std::string& key) { _hud_action(key); });
+    hud->set_reborn(_reborn());
+  }
+  link->set_my_char_id(static_cast<std::uint32_t>(char_.id));
+  if (app->chat) {
+    // Under a dummy video driver (or in a build without the window) nothing opens; the
+    // on-screen chat box still works.
+    if (!app->chat->is_open() && !app->chat->open()) logger()->debug("the chat window did not open");
+    app->chat->set_on_pm([this](const std::string& name, std::uint32_t id) { _pm_target_set(name, id); });
+  }
+  if (!autopot) {
+    if (const auto& make = autopot_maker()) autopot = make();
+  }
+  if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
+  _build_players();
   link->request_inventory();
   link->request_status();
   link->request_pets();
   link->set_allow_challenge(flag(app->settings, "challenge", true));
   link->friend_settings(flag(app->settings, "add_friend", true), flag(app->settings, "refuse_msg", false));
   link->request_skills();
+  if (app->quest_log) app->quest_log->bind(static_cast<std::uint32_t>(char_.id));
   link->request_quests();
   _update_camera();
 }
@@ -90,7 +103,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   const assets::vfs::ArtPath path = cw::zones::map_file_for_zone(name);
   LoadedZone z;
   try {
-    _prefetch_zone(path);
+    _prefetch_zone(path, stem);
     z.map = cw::mapfile::load_map(path);
     z.walk = cw::zones::load_walkmap(path);
     if (z.walk) z.mask = cw::cover::load_cover(stem, *z.walk);
@@ -123,11 +136,14 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   zone_name = name;
   map_stem = stem;
   map = std::move(z.map);
+  _summer_art.reset();
+  _map_season.reset();
+  _apply_season_art();
   walk = std::move(z.walk);
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);
   load_error.clear();
-  dialog = false;
+  _close_dialog();
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 
@@ -137,19 +153,22 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _mouse_held = false;
   for (auto& layer : layers) layer->zone_loaded(map_stem);
   _zone_actors_loaded();
+  _rebuild_spawns();
   link->forget_players();
   if (marker) marker->active = false;
+  effects.clear();
   _last_sent.reset();
   _update_camera();
 
   if (auto* audio = app->audio ? app->audio->layer() : nullptr) {
     std::vector<audio::Emitter> ambients;
     for (const auto& a : z.control.ambients) ambients.push_back({a.stem(), double(a.x), double(a.y)});
-    const auto music = rules::zones::music_for_map(map_stem);
+    const auto music = _zone_music();
     audio->enter_zone(music ? std::optional<std::string_view>(*music) : std::nullopt, ambients);
     audio->update_listener(px, py);
   }
   save_location(true);
+  _want_preload();
   logger()->info("entered {} ({}) at ({}, {})", zone_name, map_stem, px, py);
   return true;
 }
@@ -166,10 +185,18 @@ void WorldScreen::place_player(std::pair<double, double> spawn) {
   _exit_latched = walk && walk->event_at(px, py) != 0;
 }
 
-void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path) {
+void WorldScreen::_prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem) {
   if (!assets::vfs::packed()) return;
-  // The NPC layer adds its sheets here once it is built.
-  _prefetch_rels({}, {path});
+  // The terrain file first, then the sheets of the NPCs the zone is about to stand.
+  std::vector<std::string> rels;
+  try {
+    const auto live = _live_events();
+    for (const auto& def : cw::npc::npcs_for_map(stem, link->season_flags(), &live)) rels.push_back(def->rel());
+  } catch (const std::exception& e) {
+    logger()->warn("the NPCs of {} are not prefetched: {}", stem, e.what());
+    rels.clear();
+  }
+  _prefetch_rels(rels, {path});
 }
 
 void WorldScreen::_prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes) {
@@ -208,10 +235,28 @@ void WorldScreen::save_location(bool force) {
 }
 
 void WorldScreen::_tick_location(double dt) {
+  // The clock restarts only when a save goes out: standing still past the interval, the
+  // spot is compared every frame and the first step is saved at once.
   _loc_accum += dt;
-  if (_loc_accum < LOC_SAVE_INTERVAL) return;
-  _loc_accum = 0.0;
-  save_location(false);
+  if (_loc_accum >= LOC_SAVE_INTERVAL) save_location(false);
+}
+
+void WorldScreen::_begin_delete() {
+  _close_dialog();
+  _deleting = DELETE_WAIT;
+  link->delete_character(static_cast<std::uint32_t>(char_.id));
+}
+
+void WorldScreen::_tick_delete(double dt) {
+  if (!_deleting) return;
+  *_deleting -= dt;
+  if (!link->delete_answered() && *_deleting > 0.0) return;
+  if (app->transition) return;  // the log-off waits for a running transition
+  // Answered (whatever it says) or out of time: a deleted character's spot is never saved.
+  _deleting.reset();
+  _loc_dead = true;
+  logger()->info("the character {} was deleted: logging off", char_.id);
+  app->log_off();
 }
 
 }  // namespace ks2::client::screens::world

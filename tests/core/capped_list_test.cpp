@@ -42,6 +42,14 @@ TEST(CappedList, DropsTheOldestPastTheByteBudget) {
   EXPECT_EQ(list.take_all(), (std::vector<Body>{{"g"}}));
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(list.bytes(), 0u);
+  // Taking the oldest gives its bytes back to the budget.
+  list.push({"hhh"});
+  list.push({"ii"});
+  EXPECT_EQ(list.take_front(), (Body{"hhh"}));
+  EXPECT_EQ(list.bytes(), 2u);
+  EXPECT_EQ(list.take_front(), (Body{"ii"}));
+  EXPECT_EQ(list.bytes(), 0u);
+  EXPECT_EQ(list.take_front(), std::nullopt);
 }
 
 TEST(CappedList, TextsAndByteStringsCountTheirLength) {

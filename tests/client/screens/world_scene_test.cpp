@@ -49,6 +49,12 @@ constexpr std::int64_t PET_SHEET = 501;
 constexpr std::int64_t NPC_SHEET = 502;
 
 // A link whose session fields are plain members.
+// A fight that stands still: only its presence matters to the routing and drawing here.
+struct StandingBattle : WorldBattle {
+  void update(double) override {}
+  bool finished() const override { return false; }
+};
+
 struct SceneLink : WorldLink {
   bool vendor_open() const override { return vending; }
   std::string vendor_name() const override { return stall; }
@@ -250,7 +256,7 @@ TEST_F(WorldScene, FunctionKeysActInEveryStateAndTheCrowdViewOutlivesTheScreen) 
   auto& w = entered();
   std::vector<std::string> battle;
   w.hooks.battle_event = [&](const Event& e) { battle.push_back(e.type == EventType::KEYDOWN ? "key" : "other"); };
-  w.battle = true;
+  w.battle = std::make_unique<StandingBattle>();
   w.handle_event(test::key_down(SDLK_F11));
   EXPECT_EQ(w.crowd_view(), cp::CROWD_SPRITES);
   EXPECT_EQ(w.toast()->text(), "Crowd view: other players' sprites hidden.");
@@ -260,7 +266,7 @@ TEST_F(WorldScene, FunctionKeysActInEveryStateAndTheCrowdViewOutlivesTheScreen) 
   w.handle_event(test::key_down(SDLK_TAB));
   EXPECT_FALSE(w.windows->is_open("worldmap"));
   EXPECT_EQ(battle, std::vector<std::string>{"key"});
-  w.battle = false;
+  w.battle.reset();
   w.handle_event(test::key_down(SDLK_F11));
   w.handle_event(test::key_down(SDLK_F11));
   EXPECT_EQ(w.crowd_view(), cp::CROWD_DEFAULT);
@@ -735,7 +741,7 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
   w.ticker.start("The fair opens at noon.");
   frames(1);
   EXPECT_FALSE(w.still());
-  w.battle = true;
+  w.battle = std::make_unique<StandingBattle>();
   EXPECT_FALSE(w.still());
 }
 
