@@ -51,7 +51,12 @@ gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
     logger()->warn("window width {} refused; the window is {} x {}", w, WIDTH, HEIGHT);
     w = WIDTH;
   }
-  return {static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+  const gfx::Size used{static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+  if (size && w == std::max<std::int64_t>(WIDTH, size->first) && (size->first != used.w || size->second != used.h)) {
+    logger()->warn("a {} x {} window was asked for; the window is {} x {} (4:3, at least {} x {})", size->first,
+                   size->second, used.w, used.h, WIDTH, HEIGHT);
+  }
+  return used;
 }
 
 bool _repeats(const Event& event) {

@@ -23,6 +23,7 @@
 #include "rules/announcements.h"
 #include "rules/chat_mute.h"
 #include "rules/data_dir.h"
+#include "rules/gm.h"
 #include "rules/items.h"
 #include "rules/items_families.h"
 #include "rules/lang_english.h"
@@ -66,6 +67,7 @@ void connect_modules() {
   ui::text::set_translator([](std::string_view line) { return i18n::ui(line); });
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
+  net::session::set_gm_list([](std::string_view name) { return rules::gm::is_gm_account(name); });
   net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
   net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
     return i18n::text(source, sid, english);

@@ -14,6 +14,7 @@
 #include "rules/chat.h"
 #include "rules/chat_filter.h"
 #include "rules/chat_gm.h"
+#include "rules/gm.h"
 #include "rules/lang.h"
 #include "rules/lang_english.h"
 
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_put(dir / "gms.json", bytes);
         (void)rules::chat::gm_names();
         (void)rules::chat::is_gm(ks2::core::Json{{"name", "Ann"}});
+        (void)rules::gm::is_gm_account("Ann");
         break;
       case 4: {
         const std::string_view source = rules::lang::SOURCES[(pick / 5) % rules::lang::SOURCES.size()];

@@ -1,9 +1,13 @@
-// The developer's character: the one stored character record that carries the member
-// `gm`, and the fixed skills it fights with.
+// The developer accounts and the developer's character: the account names listed under
+// `accounts` in gms.json, the one stored character record that carries the member `gm`,
+// and the fixed skills it fights with.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/json.h"
@@ -13,6 +17,15 @@ namespace ks2::rules::gm {
 // True when a character record is given (not null, not empty) and its member `gm` is
 // true.
 bool is_gm_char(const core::Json& character);
+
+// The developer account names: the `accounts` list of gms.json (the moderators' file,
+// KS2_GMS_PATH), each trimmed and in lower case; read again whenever the file changes. A
+// missing file gives none (nothing logged); one that does not read is logged once
+// ("gms.json unreadable") and gives none.
+std::set<std::string> gm_accounts();
+// Is a log-in name a developer account's: false for an empty name, else whether the name,
+// trimmed and in lower case, is listed.
+bool is_gm_account(std::string_view name);
 
 // The developer character's skills: skill id and level, in this order.
 inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{

@@ -45,6 +45,8 @@ class SheetFile {
   virtual std::optional<std::string> directory_label(std::string_view group) const = 0;
   // The frame index of a label (the last of duplicate labels), if any.
   virtual std::optional<int> label_index(std::string_view label) const = 0;
+  // How many frames the sheet's table holds, when the sheet can tell.
+  virtual std::optional<std::size_t> frame_count() const { return std::nullopt; }
 };
 
 // One frame of an animated cursor.

@@ -156,6 +156,7 @@ class MDAFile final : public loader::SheetFile {
   }
   std::optional<std::string> directory_label(std::string_view group) const override;
   std::optional<int> label_index(std::string_view label) const override;
+  std::optional<std::size_t> frame_count() const override { return size(); }
 
  private:
   std::size_t resolve(std::int64_t index) const;

@@ -10,6 +10,7 @@
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/world/zones.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
@@ -119,8 +120,14 @@ void set_zone_lookup(ZoneLookup lookup) {
 }
 
 std::optional<std::string> zone_name_for_map_number(std::int64_t number) {
-  if (number <= 0 || !zone_lookup()) return std::nullopt;
-  return zone_lookup()(number);
+  if (number <= 0) return std::nullopt;
+  if (zone_lookup()) return zone_lookup()(number);
+  try {
+    return ::ks2::client::world::zones::zone_name_for_map_number(number);
+  } catch (const std::exception& e) {
+    logger()->warn("saved map {} not resolved ({}); entering at the start zone", number, e.what());
+    return std::nullopt;
+  }
 }
 
 // ---- Life cycle ---------------------------------------------------------------------------------
@@ -616,7 +623,19 @@ SDL_Surface* CharSelectScreen::_ui(int index) {
 }
 
 SDL_Surface* CharSelectScreen::_portrait(int cls, int gender) {
-  return front::ui_frame(*app, PORTRAIT_SHEET, cls * 2 + gender + PORTRAIT_ROW, assets::vexa::UI_HUE_ROTATION);
+  // A class the sheet has no head for shows the sheet's last one.
+  int index = cls * 2 + gender + PORTRAIT_ROW;
+  try {
+    auto* store = app->assets ? app->assets->store() : nullptr;
+    if (!store) return nullptr;
+    if (const auto count = store->archive(PORTRAIT_SHEET).frame_count()) {
+      if (*count == 0) return nullptr;
+      index = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(index), *count - 1));
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return front::ui_frame(*app, PORTRAIT_SHEET, index, assets::vexa::UI_HUE_ROTATION);
 }
 
 SDL_Surface* CharSelectScreen::_body(int role) {

@@ -129,9 +129,9 @@ std::optional<Character> pick_character(const std::vector<Character>& characters
 // The cleaned, non-empty lines of a class description (Latin-1 text).
 std::vector<std::string> _clean_role_text(std::string_view raw);
 
-// The zone registry's name for a saved map number, or nothing. Until the zone registry
-// installs its look-up no number resolves, and a character enters at the start zone's
-// default spawn.
+// The zone registry's name for a saved map number, or nothing (no label, or no terrain
+// file here): the character then enters at the start zone's default spawn. A look-up set
+// with set_zone_lookup answers instead of the registry (an empty one removes it).
 using ZoneLookup = std::function<std::optional<std::string>(std::int64_t)>;
 void set_zone_lookup(ZoneLookup lookup);
 std::optional<std::string> zone_name_for_map_number(std::int64_t number);

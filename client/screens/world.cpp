@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "client/app.h"
+#include "client/screens/world_talk.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -95,6 +96,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     const std::uint32_t buttons = SDL_GetMouseState(&x, &y);
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
+  talk = make_world_talk(*this);
 }
 
 WorldScreen::~WorldScreen() = default;

@@ -365,6 +365,8 @@ AutoPotMaker& autopot_maker();
 // define it; nothing until then (the developer's character draws with its class sheet).
 std::optional<std::int64_t>& developer_sheet();
 
+struct WorldTalk;
+
 class WorldScreen : public WorldScreenBase {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
@@ -604,6 +606,9 @@ class WorldScreen : public WorldScreenBase {
   // The party-flag cursor is over the player's own character.
   bool _self_hovered = false;
   std::unique_ptr<AdminEditor> admin;
+  // The conversation with NPCs (world_talk.cpp), plugged into the talk hooks; it sets
+  // `dialog` while its box is open.
+  std::unique_ptr<WorldTalk> talk;
 
   // ---- Actors around the player
   std::unique_ptr<cw::npc::NPCLayer> npcs;

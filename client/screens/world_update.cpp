@@ -3,6 +3,7 @@
 #include "client/app.h"
 #include "client/audio.h"
 #include "client/screens/world.h"
+#include "client/screens/world_talk.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
@@ -23,6 +24,7 @@ void WorldScreen::update(double dt) {
     }
     return;
   }
+  if (talk) talk->poll_early();
   // The feeds, in their fixed order (each belongs to the feature that owns it).
   _poll_quest_state();
   _poll_spawns();
@@ -33,6 +35,7 @@ void WorldScreen::update(double dt) {
   _sync_players();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
+  if (talk) talk->poll_late();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait

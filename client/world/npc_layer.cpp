@@ -67,9 +67,9 @@ bool _near(std::int64_t dx, std::int64_t dy) {
 }
 
 int _statue_team(std::int64_t npc_id) {
-  // The two guild-war team statues: blue's, then red's.
-  if (npc_id == 449) return warteam::BLUE;
-  if (npc_id == 450) return warteam::RED;
+  // The two guild-war team statues: red's, then blue's.
+  if (npc_id == 449) return warteam::RED;
+  if (npc_id == 450) return warteam::BLUE;
   return 0;
 }
 

@@ -82,7 +82,14 @@ TEST(WindowSize, KeepsFourToThreeAndAtLeast800) {
       {std::pair{1920, 1080}, {1920, 1440}},
       {std::pair{1000000000, 1}, {800, 600}},  // beyond any window: refused
   };
-  for (const Case& c : cases) EXPECT_EQ(window_size(c.asked), c.want);
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    EXPECT_EQ(window_size(c.asked), c.want);
+    // A size that is not the one used is said, with what is used instead.
+    const bool changed = c.asked && (c.asked->first != c.want.w || c.asked->second != c.want.h);
+    EXPECT_EQ(log.contains(std::to_string(c.want.w) + " x " + std::to_string(c.want.h), "ks2.client.app"), changed)
+        << (c.asked ? c.asked->first : 0);
+  }
 }
 
 TEST(CommandLine, MapsOptionsOntoTheApplication) {

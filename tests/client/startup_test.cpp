@@ -12,6 +12,7 @@
 #include "rules/titles.h"
 #include "client/i18n/lookups.h"
 #include "core/files.h"
+#include "rules/chat.h"
 #include "rules/data_dir.h"
 #include "rules/items.h"
 #include "rules/items_quest.h"
@@ -34,6 +35,7 @@ void disconnect(const net::session::Readers& saved) {
   rules::items_seam::reset();
   rules::items::set_quest_defs(nullptr);
   net::session::readers() = saved;
+  net::session::set_gm_list(nullptr);
 }
 
 TEST(Startup, ConnectsTheModulesHooks) {
@@ -66,6 +68,22 @@ TEST(Startup, ConnectsTheModulesHooks) {
   ASSERT_TRUE(net::session::readers().named);
   EXPECT_EQ(net::session::readers().named("monsters", "Slime"), "Slime");
 
+  disconnect(saved);
+}
+
+// The session knows a developer account by the developer-account list of gms.json.
+TEST(Startup, TheSessionReadsTheDeveloperAccountList) {
+  const net::session::Readers saved = net::session::readers();
+  test::TempDir dir;
+  dir.write("gms.json", R"({"names": ["Mod Ash"], "accounts": ["Dev"]})");
+  test::ScopedEnv gms("KS2_GMS_PATH", (dir / "gms.json").string());
+  rules::chat::testing::reload_settings();
+  net::session::set_gm_list(nullptr);
+  EXPECT_FALSE(net::session::is_gm_account("dev"));  // nobody until the modules are connected
+  connect_modules();
+  EXPECT_TRUE(net::session::is_gm_account(" DEV "));
+  EXPECT_FALSE(net::session::is_gm_account("mod ash"));
+  rules::chat::testing::reload_settings();
   disconnect(saved);
 }
 

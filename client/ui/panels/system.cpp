@@ -16,15 +16,6 @@ namespace ks2::client::ui::panels {
 
 namespace {
 
-// A saved value taken as ticked or not: false, 0, "", null and empty collections are not.
-bool truthy(const core::Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0.0;
-  if (v.is_null()) return false;
-  if (v.is_string()) return !v.get<std::string>().empty();
-  return !v.empty();
-}
-
 audio::Audio* audio_layer(App& app) {
   return app.audio ? app.audio->layer() : nullptr;
 }
@@ -47,7 +38,7 @@ void SettingsWindow::_read_flags(const core::Json& values) {
     const std::string key(c.key);
     bool on = is_default(c.key);
     if (saved) {
-      if (auto it = saved->find(key); it != saved->end()) on = truthy(*it);
+      if (auto it = saved->find(key); it != saved->end()) on = core::truthy(*it);
     }
     out[key] = on;
   }
@@ -184,7 +175,8 @@ void SettingsWindow::draw_content(SDL_Surface* surface) {
   if (tick) {
     for (const Check& c : CHECKS) {
       if (!flags.at(std::string(c.key))) continue;
-      const Rect at = rect_at(c.x + (BOX.x - tick->w) / 2, c.y + (BOX.y - tick->h) / 2, 0, 0);
+      // Centred on the box's centre: a mark of odd size sits half a pixel right and down.
+      const Rect at = rect_at(c.x + BOX.x / 2 - tick->w / 2, c.y + BOX.y / 2 - tick->h / 2, 0, 0);
       gfx::blit_blend(tick, surface, at.x, at.y);
     }
   }

@@ -6,17 +6,23 @@
 #include <functional>
 
 #include "client/app.h"
+#include "client/assets/vfs.h"
 #include "client/net/session.h"
 #include "client/screens/front.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/zones.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/login_art.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::test {
 namespace {
@@ -276,6 +282,31 @@ TEST_F(CharSelectTest, TheLocationDecidesTheZoneAndTheSpawn) {
     }
     EXPECT_FALSE(screen->wait_box->showing());
   }
+}
+
+TEST_F(CharSelectTest, TheSavedMapResolvesThroughTheZoneRegistry) {
+  TempDir tmp;
+  core::write_atomic(tmp / "zones.json", R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest", "Map002": "Bay"}})",
+                     {.sync = false});
+  ScopedEnv zones("KS2_ZONES_PATH", (tmp / "zones.json").string());
+  PackWriter().add("map/Map001.map", MapWriter().grid(16, 8, 3, 2).bytes()).write(tmp / "Maps.pak");
+  ScopedEnv packs("KS2_PACK_DIR", tmp.path().string());
+  rules::zones::testing::reset();
+  client::assets::vfs::testing::reset_root();
+  // Map 2 has a label but no terrain file here: it enters at the start zone's spawn.
+  const std::pair<std::uint32_t, std::optional<std::string>> cases[] = {{1, "Dawnrest"}, {2, std::nullopt}};
+  for (const auto& [map, zone] : cases) {
+    start();
+    listed(THREE);
+    key(SDLK_RETURN);
+    sess().update({frame(0x03, 0x41, location(map, 300, 200))});
+    screen->update(1.0 / 60);
+    ASSERT_TRUE(world()) << map;
+    EXPECT_EQ(world()->place.zone_name, zone) << map;
+    EXPECT_EQ(world()->place.spawn.has_value(), zone.has_value()) << map;
+  }
+  rules::zones::testing::reset();
+  client::assets::vfs::testing::reset_root();
 }
 
 TEST_F(CharSelectTest, ARefusedSelectIsAskedAgainUntilTheLocationComes) {
@@ -544,6 +575,16 @@ TEST_F(CharSelectTest, WithoutArtBothViewsAreFilled) {
   screen->draw(layer.get());
   EXPECT_EQ(client::gfx::pixel(layer.get(), 300, 20), cs::BG_FILL);
   EXPECT_EQ(client::gfx::pixel(layer.get(), 56 + 33, 241), cs::GOLD_HI);  // the ring around Human, the class picked
+}
+
+TEST_F(CharSelectTest, AClassPastThePortraitSheetShowsItsLastHead) {
+  start(9, std::nullopt, true);
+  listed(THREE);
+  SDL_Surface* last = screen->_portrait(3, 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(screen->_portrait(3, 0), last);
+  EXPECT_EQ(screen->_portrait(5, 0), last);
+  EXPECT_EQ(screen->_portrait(200, 1), last);
 }
 
 TEST_F(CharSelectTest, TheRosterMatchesItsGoldenImage) {

@@ -129,5 +129,20 @@ shot 5.0)SH",
   EXPECT_GT(differing(pics[0].get(), pics[1].get()), 1000) << out;
 }
 
+TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // The character stands at the middle of the field (400, 300); Elder Maren stands 100
+  // pixels east and 70 north of the spawn, his figure rising above his feet.
+  const WorldRun run = run_on_world(R"SH(shot 2.0
+xdotool mousemove --window "$wid" 500 200 click 1
+shot 1.0)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("NPC 9001 (Elder Maren) shows page 'greet'"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 300) << out;  // the talk box is up
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -143,6 +143,12 @@ TEST_F(NPCs, HitAndCull) {
   }
 }
 
+TEST(StatueTeam, RedsAndBluesStatues) {
+  EXPECT_EQ(_statue_team(449), warteam::RED);
+  EXPECT_EQ(_statue_team(450), warteam::BLUE);
+  EXPECT_EQ(_statue_team(448), 0);
+}
+
 TEST_F(NPCs, MarksAndReddenedFrames) {
   write(300, 4, 40);
   WorldNPC n = make(def(449, 300, 50, 50, 0));

@@ -4,6 +4,8 @@
 
 #include "client/app.h"
 #include "client/audio.h"
+#include "client/net/session.h"
+#include "client/services.h"
 #include "client/settings.h"
 #include "client/gfx/surface.h"
 #include "client/transitions.h"
@@ -11,6 +13,10 @@
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/qk_server.h"
+#include "tests/support/screen_kit_art.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/shell_fakes.h"
 #include "tests/support/window_art.h"
 
 namespace ks2::client::ui::panels {
@@ -125,6 +131,57 @@ TEST_F(ExitWindowTest, LeavingTheWorldClosesEveryWindowFirst) {
       EXPECT_EQ(app->transition->to_screen()->kind(), screens::ScreenKind::Login);
     }
   }
+}
+
+// The three roads out of the world on a live connection: Reselect asks the server for the
+// roster on the same connection, Logoff closes it and starts a fresh one, Quit ends the loop.
+TEST_F(ExitWindowTest, TheThreeRoadsOutAgainstTheServer) {
+  test::QkServer qk;
+  qk.add(test::hello_script().skip_to_frame(net::session::OP_WORLD, net::session::SUB_CHARLIST));
+  qk.add(test::hello_script());
+  Services s = rig.services();
+  const auto root = art.root();
+  s.assets = [root] { return std::make_unique<test::FolderAssets>(root); };
+  s.audio = [] { return std::make_unique<test::EffectAudio>(); };
+  s.session = default_services().session;
+  AppOptions o;
+  o.host = "127.0.0.1";
+  o.port = qk.port();
+  o.fingerprint = qk.cert().fingerprint;
+  wm.reset();
+  app = std::make_unique<App>(std::move(o), std::move(s));
+  wm = std::make_unique<WindowManager>(*app, Character{});
+  app->_connect();
+  auto can_login = [&] { return app->session->real() && app->session->real()->can_login(); };
+  ASSERT_TRUE(test::run_until(*app, can_login));
+  auto world = std::make_shared<test::TestWorld>(screens::PlayCharacter{7, "Mira"}, screens::Place{});
+  auto leave_by = [&](Point pos) {
+    while (app->transition) app->frame(0.1);
+    app->set_screen(world);
+    wm->open("settings");
+    ExitWindow& w = open();
+    click(at(w, pos.x, pos.y), at(w, pos.x, pos.y));
+    EXPECT_FALSE(wm->any_open());
+  };
+
+  leave_by({20, 70});  // Reselect Character
+  ASSERT_TRUE(qk.wait_scripts(1));
+  EXPECT_EQ(qk.accepted(), 1u);
+  EXPECT_TRUE(app->client->connected());
+  EXPECT_EQ(app->transition->to_screen()->kind(), screens::ScreenKind::CharSelect);
+
+  leave_by({50, 110});  // Logoff
+  ASSERT_TRUE(qk.wait_closed(1));
+  ASSERT_TRUE(test::run_until(*app, can_login));
+  EXPECT_EQ(qk.accepted(), 2u);
+  EXPECT_EQ(app->transition ? app->transition->to_screen()->kind() : app->active->kind(), screens::ScreenKind::Login);
+
+  leave_by({50, 150});  // Quit: the loop ends after this frame, and the shell shuts down
+  EXPECT_FALSE(app->running);
+  app->run();
+  EXPECT_EQ(world->saves, (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(qk.wait_closed(2));
+  EXPECT_TRUE(qk.failures().empty()) << qk.failures().front();
 }
 
 TEST_F(ExitWindowTest, RightPressClosesAndAHeldPressDoesNotOutliveTheMenu) {
@@ -318,6 +375,22 @@ TEST_F(SettingsWindowTest, AudioPreviewsAreHeardAndRolledBack) {
   open_settings();
   EXPECT_EQ(w.volume, 6);
   EXPECT_TRUE(w.flags.at("music"));
+}
+
+TEST_F(SettingsWindowTest, ATickOfOddSizeIsCentredOnItsBox) {
+  SettingsWindow& w = open_settings();
+  gfx::Surface mark = gfx::make_surface({13, 13}, true);
+  gfx::fill(mark.get(), {250, 0, 250, 255});
+  w.tick = mark.get();
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
+  w.tick = nullptr;
+  // The box (18, 83, 20, 20) has its centre at (28, 93): the mark's corner is at 28 - 6.
+  const Point first = on(w, 22, 87), before = on(w, 21, 86), last = on(w, 34, 99), after = on(w, 35, 100);
+  EXPECT_EQ(gfx::pixel(s.get(), first.x, first.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_EQ(gfx::pixel(s.get(), last.x, last.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_NE(gfx::pixel(s.get(), before.x, before.y), (gfx::Rgba{250, 0, 250, 255}));
+  EXPECT_NE(gfx::pixel(s.get(), after.x, after.y), (gfx::Rgba{250, 0, 250, 255}));
 }
 
 TEST_F(SettingsWindowTest, MatchesItsGoldenImage) {

@@ -1,0 +1,34 @@
+// The development world's talking NPCs: the NPC table reads them, and every page a start
+// rule or a choice names is a page of the same NPC.
+#include "tools/devkit/devworld_talk.h"
+
+#include <gtest/gtest.h>
+
+#include "client/world/npc.h"
+
+namespace ks2::devkit::world {
+namespace {
+
+TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
+  ASSERT_EQ(defs.size(), 4u);
+  for (const auto& d : defs) {
+    SCOPED_TRACE(d->name);
+    const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());
+    const auto lands = [&](const core::Json& key) {
+      EXPECT_TRUE(key.is_string() && nodes.contains(key.get<std::string>())) << key.dump();
+    };
+    for (const auto& rule : d->dialogue.value("start", core::Json::array())) lands(rule.at("node"));
+    for (const auto& [key, page] : nodes.items()) {
+      for (const auto& c : page.value("choices", core::Json::array())) {
+        for (const char* link : {"goto", "win_goto", "lose_goto"}) {
+          if (c.contains(link)) lands(c.at(link));
+        }
+        for (const auto& k : c.value("goto_random", core::Json::array())) lands(k);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ks2::devkit::world

@@ -1,0 +1,74 @@
+// The development world's talking NPCs (see devworld_talk.h).
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using core::Json;
+
+Json choice(std::string label, Json action = Json::object()) {
+  action["label"] = std::move(label);
+  return action;
+}
+
+Json page(std::string text, Json choices) { return Json{{"text", std::move(text)}, {"choices", std::move(choices)}}; }
+
+Json npc(int id, std::string name, int file, int x, int y, Json dialogue) {
+  return Json{{"id", id}, {"name", std::move(name)}, {"file", file}, {"map", "Map001"},
+              {"x", x},   {"y", y},                  {"facing", 3},  {"dialogue", std::move(dialogue)}};
+}
+
+Json elder() {
+  Json nodes;
+  nodes["greet"] = page(
+      "Welcome to #YAmberfield#E, traveller. Your guild: #G{guild}#E ({guild_rank}). The trial's best time is "
+      "{record:1}; yours is {mytime:1}.",
+      Json::array({choice("Tell me about the road.", {{"goto", "road"}}),
+                   choice("#GA gift, please.#E", {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}},
+                                                                             Json{{"type", 2}}})},
+                                                 {"notice", "The elder hands you a small pouch."},
+                                                 {"goto", "gift"}}),
+                   choice("Goodbye.")}));
+  nodes["road"] = page("The road north leads to #BHarrowgate#E. Word on the road: {zadud_hint}",
+                       Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
+                                    choice("Back.", {{"goto", "greet"}})}));
+  nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
+  return npc(9001, "Elder Maren", 200, 1000, 880,
+             Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
+}
+
+Json guard() {
+  Json nodes;
+  nodes["post"] = page(
+      "Halt. Hurt on the road? I can patch you up, or you can try the #Rtraining dummy#E.",
+      Json::array({choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
+                   choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
+                   choice("I'll take the trial.", {{"accept_quest", 1}, {"notice", "Trial accepted."}}),
+                   choice("I give the trial up.", {{"quest_quit", 1}}),
+                   choice("I'll manage.")}));
+  nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
+  nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));
+  nodes["lost"] = page("The dummy wins this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
+  return npc(9002, "Guard Tomas", 201, 1060, 1040,
+             Json{{"start", Json::array({Json{{"node", "post"}}})}, {"nodes", nodes}});
+}
+
+Json gossip() {
+  Json nodes;
+  nodes["chat"] = page(
+      "No rumours today. Your guild stands at level {guild_level} with {guild_exp} EXP (next: {guild_exp_next}); "
+      "blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
+      Json::array({choice("Later.")}));
+  return npc(154, "Gossip Lin", 200, 940, 1100,
+             Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
+}
+
+// A statue opens no page whatever its record holds.
+Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
+
+}  // namespace
+
+core::Json talk_npcs() { return Json::array({elder(), guard(), gossip(), statue()}); }
+
+}  // namespace ks2::devkit::world

@@ -1,0 +1,14 @@
+// The development world's talking NPCs: a few NPC records with authored pages that show
+// the page placeholders and the choice kinds of a conversation (page links, random
+// links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
+// rumour listener and a guild-war statue. The world's NPC table takes them in.
+#pragma once
+
+#include "core/json.h"
+
+namespace ks2::devkit::world {
+
+// The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
+core::Json talk_npcs();
+
+}  // namespace ks2::devkit::world
