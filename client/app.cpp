@@ -315,6 +315,7 @@ bool App::render_pass() {
 // ---- Screen switching and the title ------------------------------------------------------------
 
 void App::set_screen(std::shared_ptr<screens::Screen> s) {
+  if (active && active != s) active->on_leave();
   active = std::move(s);
   active->on_enter();
   audio->screen_changed(*active);

@@ -23,6 +23,7 @@ int whole(double x) {
 FlashTransition::FlashTransition(App& app, std::shared_ptr<screens::Screen> from,
                                  std::shared_ptr<screens::Screen> to)
     : Transition(std::move(to)), app_(app), from_screen_(std::move(from)) {
+  if (from_screen_ && from_screen_ != to_screen_) from_screen_->on_leave();
   to_screen_->on_enter();
   app_.audio->screen_changed(*to_screen_);
   t = 0.0;
@@ -117,6 +118,7 @@ FadeTransition::FadeTransition(App& app, screens::Screen& from, std::shared_ptr<
                                double dur_)
     : Transition(std::move(to)), dur(dur_), app_(app) {
   if (!(dur > 0)) throw core::ValueError("a fade needs a positive length");
+  if (&from != to_screen_.get()) from.on_leave();
   to_screen_->on_enter();
   app_.audio->screen_changed(*to_screen_);
   snap_ = gfx::make_surface(app_.field_size, false);

@@ -223,6 +223,12 @@ std::size_t queries() {
   return state().queries.load();
 }
 
+std::size_t refreshes() {
+  State& s = state();
+  std::lock_guard lock(s.done_mu);
+  return s.refreshes;
+}
+
 bool wait_refreshes(std::size_t n, std::chrono::milliseconds timeout) {
   State& s = state();
   std::unique_lock lock(s.done_mu);

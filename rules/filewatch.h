@@ -76,6 +76,8 @@ namespace testing {
 void reset();
 // How many direct file-status queries the module has made since the last reset.
 std::size_t queries();
+// How many refreshes the watcher has finished since the last reset.
+std::size_t refreshes();
 // Waits until the watcher has finished at least `n` refreshes since the last reset, or
 // `timeout` passed; whether it got there.
 bool wait_refreshes(std::size_t n, std::chrono::milliseconds timeout);

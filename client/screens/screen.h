@@ -58,6 +58,9 @@ class Screen {
   // Called exactly once, when the screen takes over (an instant switch, or the start of
   // a transition towards it).
   virtual void on_enter() {}
+  // Called once when another screen takes over from this one (by any road: a switch, a
+  // transition, a lost connection), before the new screen's on_enter.
+  virtual void on_leave() {}
   // One event: mouse positions in interface coordinates (800 x 600), everything else as
   // the window reported it.
   virtual void handle_event(const Event& event) {}

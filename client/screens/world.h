@@ -403,6 +403,9 @@ class WorldScreen : public WorldScreenBase {
   void save_location(bool force) override;
   ui::Toast* toast() override { return &toast_; }
   void on_enter() override;
+  // Another screen takes over (the Exit menu, a lost connection, a drop to the login):
+  // every open window closes, so nothing it previews outlives the world.
+  void on_leave() override;
   void handle_event(const Event& event) override;
   void update(double dt) override;
   bool still() const override;

@@ -60,6 +60,11 @@ struct LoadedZone {
 };
 }  // namespace
 
+void WorldScreen::on_leave() {
+  if (windows) windows->close_all();
+  if (hud) hud->cancel_press();
+}
+
 void WorldScreen::on_enter() {
   if (!map) _load_zone(zone_name, {px, py});
   if (!sprite) _build_sprite();

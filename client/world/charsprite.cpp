@@ -6,7 +6,9 @@
 
 #include "client/assets/vexa.h"
 #include "client/assets/vfs.h"
+#include "client/world/cover.h"
 #include "client/world/shadow.h"
+#include "client/world/warteam.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -15,11 +17,6 @@ namespace ks2::client::world::charsprite {
 namespace {
 
 constexpr double HUE = assets::vexa::UI_HUE_ROTATION;
-
-Looks& looks() {
-  static Looks l;
-  return l;
-}
 
 // The sheets whose failing frames were logged (lower-cased paths).
 std::set<std::string>& logged() {
@@ -141,10 +138,6 @@ SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel,
   return set;
 }
 
-void set_looks(Looks l) {
-  looks() = std::move(l);
-}
-
 // ---- CharacterSprite
 
 CharacterSprite::CharacterSprite(assets::loader::AssetStore& store, std::int64_t number)
@@ -206,9 +199,11 @@ int CharacterSprite::_index() const {
 }
 
 std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
+  if (failed_.contains(index)) return std::nullopt;
   try {
     return assets.frame_anchored(rel, index, HUE);
   } catch (const std::exception& e) {
+    failed_.insert(index);
     log_once(rel, e);
     return std::nullopt;
   }
@@ -216,6 +211,8 @@ std::optional<CharacterSprite::Frame> CharacterSprite::fetch(int index) {
 
 std::optional<CharacterSprite::Frame> CharacterSprite::_current() {
   const int index = _index();
+  // A frame that failed once is not tried again, nor does it spend the decode budget.
+  if (failed_.contains(index)) return last_;
   if (gate && last_ && !assets.cached(rel, index, HUE) && !gate()) return last_;
   if (auto got = fetch(index)) last_ = got;
   return last_;
@@ -234,8 +231,8 @@ void CharacterSprite::draw(SDL_Surface* surface, int x, int y, std::optional<gfx
     tinted = gfx::copy_surface(frame);
     gfx::multiply(tinted.get(), {tint->r, tint->g, tint->b, 255});
     shown = tinted.get();
-  } else if (team != 0 && looks().marked) {
-    auto [m, pad] = looks().marked(frame, team);
+  } else if (team != 0) {
+    auto [m, pad] = warteam::marked(frame, team);
     if (m) {
       marked = std::move(m);
       shown = marked.get();
@@ -244,8 +241,8 @@ void CharacterSprite::draw(SDL_Surface* surface, int x, int y, std::optional<gfx
     }
   }
   std::shared_ptr<SDL_Surface> shaded;
-  if (cover > 0.0 && looks().shade) {
-    shaded = looks().shade(shown, cover, !tint);
+  if (cover > 0.0) {
+    shaded = cover::shade(shown, cover, !tint);
     if (shaded) shown = shaded.get();
   }
   gfx::blit_blend(shown, surface, x - ax, y - ay);
@@ -307,7 +304,6 @@ int CharacterSprite::stand_top(int y) {
 
 namespace testing {
 void reset() {
-  looks() = Looks{};
   logged().clear();
 }
 }  // namespace testing

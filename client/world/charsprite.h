@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,18 +72,6 @@ SpriteSet checked_sets(assets::loader::AssetStore& assets, std::string_view rel,
 // first four); nothing for any other sheet or a stand that is not four groups.
 std::optional<std::vector<Span>> walk_groups(const std::vector<Span>& groups, const std::vector<Span>& stand);
 
-// ---- The looks that other world modules lay over a frame ------------------------------
-
-// The cover rule (a canopy or roof over the figure) and the guild-war marking. Until the
-// modules that own them install them, a figure draws uncovered and unmarked.
-struct Looks {
-  // (frame, level 0..1, keep: may be cached) -> the frame to blit; null: the frame itself.
-  std::function<std::shared_ptr<SDL_Surface>(SDL_Surface* frame, double level, bool keep)> shade;
-  // (frame, team) -> (the marked frame, the pad it grew by on each side); null: unmarked.
-  std::function<std::pair<std::shared_ptr<SDL_Surface>, int>(SDL_Surface* frame, int team)> marked;
-};
-void set_looks(Looks looks);
-
 // ---- The sprite ------------------------------------------------------------------------
 
 class CharacterSprite {
@@ -132,9 +121,12 @@ class CharacterSprite {
   double _walk_pos = 0.0;
 
  private:
+  // The frame, decoded through the store; nothing (logged once per sheet) when it does not
+  // decode, and from then on without asking the store again.
   std::optional<Frame> fetch(int index);
 
   std::optional<Frame> last_;
+  std::set<int> failed_;  // frames that did not decode
   std::optional<int> head_;
   struct StandTop {
     int facing = 0;
@@ -145,7 +137,7 @@ class CharacterSprite {
 };
 
 namespace testing {
-// Forgets the looks and which sheets were logged.
+// Forgets which sheets were logged.
 void reset();
 }  // namespace testing
 

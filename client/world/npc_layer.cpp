@@ -15,6 +15,14 @@ namespace ks2::client::world::npc {
 
 namespace {
 
+// A ground coordinate less another, saturating: the table may place an NPC anywhere in the
+// 64-bit range, and such a point lands far off the field instead of wrapping round.
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) return a < 0 ? INT64_MIN : INT64_MAX;
+  return out;
+}
+
 std::vector<Group> checked_stand(assets::loader::AssetStore& assets, const NPCDef& d) {
   const Sheet& mda = sheet(assets, d.rel());
   const std::vector<Group> stand = idle_groups(mda);
@@ -142,11 +150,11 @@ void WorldNPC::set_targeted(bool on) {
 
 ScreenRect WorldNPC::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
   const auto [frame, anchor] = _current();
-  return {d->x - cam_x - anchor.first, d->y - cam_y - anchor.second, frame->w, frame->h};
+  return {minus(minus(d->x, cam_x), anchor.first), minus(minus(d->y, cam_y), anchor.second), frame->w, frame->h};
 }
 
 bool WorldNPC::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
-  if (!_near(d->x - cam_x - px, d->y - cam_y - py)) return false;
+  if (!_near(minus(minus(d->x, cam_x), px), minus(minus(d->y, cam_y), py))) return false;
   const ScreenRect r = screen_rect(cam_x, cam_y);
   return frame_hit(_current().first, r.x, r.y, px, py, HIT_PAD);
 }
@@ -161,7 +169,7 @@ SDL_Surface* WorldNPC::_reddened(SDL_Surface* frame) {
 }
 
 void WorldNPC::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover) {
-  const std::int64_t x = d->x - cam_x, y = d->y - cam_y;
+  const std::int64_t x = minus(d->x, cam_x), y = minus(d->y, cam_y);
   if (!(-CULL_MARGIN < x && x < surface->w + CULL_MARGIN && -CULL_MARGIN < y && y < surface->h + CULL_MARGIN)) return;
   const int sx = static_cast<int>(x), sy = static_cast<int>(y);  // within the margin of the surface
   auto [frame, anchor] = _current();

@@ -12,6 +12,7 @@
 
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
+#include "client/ui/text.h"
 
 namespace ks2::client::world::shopbar {
 
@@ -20,7 +21,8 @@ inline constexpr int FRAME = 43;
 inline constexpr int MID_COLUMN = 70;
 inline constexpr int PAD_X = 22;
 inline constexpr int LIFT = 2;
-inline constexpr int SIZE = 12;
+// The name is drawn at the shared text functions' body size.
+inline constexpr int SIZE = ui::text::SIZE_BODY;
 inline constexpr gfx::Rgba FILL{12, 16, 44, 225};
 inline constexpr gfx::Rgba RIM{196, 160, 72, 255};
 // More plates than this empty the cache before the next is stored.

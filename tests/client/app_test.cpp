@@ -636,6 +636,7 @@ TEST_F(AppTest, ALostConnectionInTheWorldFreezesUntilAClickInTheGameWindow) {
   EXPECT_EQ(app->lost_box, nullptr);
   EXPECT_EQ(app->active->kind(), ScreenKind::Server);
   EXPECT_EQ(app->transition, nullptr);
+  EXPECT_EQ(world->left, 1) << "the world was told it is left";
   EXPECT_NE(probe().session, old_session);
   EXPECT_EQ(probe().auto_battle->clears, 1);
   EXPECT_FALSE(app->client->connecting());
@@ -668,6 +669,7 @@ TEST_F(AppTest, AfterARebirthTheDropLogsOutToTheLoginScreen) {
   EXPECT_TRUE(world->saves.empty());
   ASSERT_TRUE(app->transition);
   EXPECT_EQ(app->transition->to_screen()->kind(), ScreenKind::Login);
+  EXPECT_EQ(world->left, 1) << "the world was told it is left";
 }
 
 TEST_F(AppTest, ADropIsNoticedOnlyAfterTheTransitionAndOnlyInTheWorldOrSelection) {

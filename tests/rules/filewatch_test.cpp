@@ -52,17 +52,22 @@ TEST_F(FilewatchTest, WatcherAnswersFromItsTableAndRefreshes) {
   EXPECT_EQ(mtime(fs::path(p.string())), known);
   EXPECT_EQ(testing::queries(), before + 2);
 
-  // An edit and a new file are seen after the next refresh, not before.
+  // An edit and a new file are seen after the next refresh, not before (the "before" is
+  // checked only when no refresh ran in between, which a loaded machine may allow).
+  const std::size_t r0 = testing::refreshes();
   dir_.write("t.json", "{\"items\": [1]}");
   dir_.write("later.json", "{}");
-  EXPECT_EQ(mtime(p), known);
-  ASSERT_TRUE(testing::wait_refreshes(2, 5s));
+  const auto seen = mtime(p);
+  if (testing::refreshes() == r0) {
+    EXPECT_EQ(seen, known);
+  }
+  ASSERT_TRUE(testing::wait_refreshes(r0 + 2, 5s));
   EXPECT_NE(mtime(p), known);
   EXPECT_TRUE(mtime(missing));
 
   // A watched file that is deleted reads as missing after the next refresh.
   fs::remove(p);
-  ASSERT_TRUE(testing::wait_refreshes(4, 5s));
+  ASSERT_TRUE(testing::wait_refreshes(testing::refreshes() + 2, 5s));
   EXPECT_FALSE(mtime(p));
 }
 

@@ -65,6 +65,7 @@ class TestWorld : public client::screens::WorldScreenBase {
   const client::screens::PlayCharacter& character() const override { return character_; }
   void save_location(bool force) override { saves.push_back(force); }
   void on_enter() override { ++entered; }
+  void on_leave() override { ++left; }
   void handle_event(const Event& event) override { events.push_back(event); }
   void update(double dt) override { updates.push_back(dt); }
   void draw_field(SDL_Surface* surface) override;
@@ -73,6 +74,7 @@ class TestWorld : public client::screens::WorldScreenBase {
   client::screens::PlayCharacter character_;
   client::screens::Place place;
   int entered = 0;
+  int left = 0;
   std::vector<bool> saves;
   std::vector<Event> events;
   std::vector<double> updates;

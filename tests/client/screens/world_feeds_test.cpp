@@ -593,6 +593,16 @@ net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool wa
   return e;
 }
 
+// Whatever road leaves the world, its windows close with it (an unsaved preview in one
+// must not outlive the world).
+TEST_F(WorldFeedsTest, LeavingTheWorldClosesItsWindows) {
+  auto& w = entered();
+  w.windows->open("inventory");
+  ASSERT_TRUE(w.windows->is_open("inventory"));
+  w.on_leave();
+  EXPECT_FALSE(w.windows->is_open("inventory"));
+}
+
 TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose) {
   std::vector<FakeBattle*> scenes;
   battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg, const std::vector<net::session::FightMember>&,

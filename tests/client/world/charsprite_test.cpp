@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "client/assets/decoders.h"
+#include "client/world/cover.h"
 #include "client/world/shadow.h"
+#include "client/world/warteam.h"
 #include "core/error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_sheet.h"
@@ -55,15 +57,14 @@ TEST(Facings, SheetPathsAndListedSets) {
 
 class Sprites : public ::testing::Test {
  protected:
-  void SetUp() override {
-    npc::testing::reset();
-    shadow::testing::reset();
-    testing::reset();
-  }
-  void TearDown() override {
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
     testing::reset();
     npc::testing::reset();
     shadow::testing::reset();
+    cover::testing::reset();
+    warteam::testing::reset();
   }
   // Sheet 1 as the listed set reads it: 160 pictures, frame i anchored at (1, 1 + i % 7).
   void write_sheet_one(int broken = -1) {
@@ -160,6 +161,25 @@ TEST_F(Sprites, DecodeBudget) {
   EXPECT_EQ(asked, 1);
 }
 
+TEST_F(Sprites, AFrameThatFailsIsNotTriedAgainNorSpendsTheBudget) {
+  write_sheet_one(39);  // the second stand frame facing north-west does not decode
+  CharacterSprite s(store, 1);
+  int asked = 0;
+  s.gate = [&] {
+    ++asked;
+    return true;
+  };
+  const auto first = s._current();
+  ASSERT_TRUE(first);
+  s.update(0.125);  // frame 39: asked once, fails, the last good frame stays
+  EXPECT_EQ(s._index(), 39);
+  EXPECT_EQ(s._current(), first);
+  EXPECT_EQ(asked, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s._current(), first);
+  EXPECT_EQ(asked, 1);  // later draws neither retry it nor take a grant from the others
+  EXPECT_EQ(s.head(100), 100 - 7);  // the top edges skip it
+}
+
 TEST_F(Sprites, MissingSheetDrawsNothingAndLogsOnce) {
   test::LogCapture log;
   CharacterSprite a(store, 2);  // listed, and not on disk
@@ -241,34 +261,39 @@ TEST_F(Sprites, SheetWithoutAStandIsRefused) {
 TEST_F(Sprites, DrawingTintsMarksAndCover) {
   write_sheet_one();
   CharacterSprite s(store, 1);
-  std::vector<std::pair<int, bool>> calls;  // (team or -1 for shade, keep)
-  set_looks({.shade =
-                 [&](SDL_Surface*, double level, bool keep) {
-                   calls.emplace_back(-1, keep);
-                   EXPECT_EQ(level, 0.5);
-                   return std::shared_ptr<SDL_Surface>();
-                 },
-             .marked =
-                 [&](SDL_Surface* frame, int team) {
-                   calls.emplace_back(team, true);
-                   return std::make_pair(std::shared_ptr<SDL_Surface>(gfx::copy_surface(frame).release(),
-                                                                      SDL_FreeSurface),
-                                         2);
-                 }});
   gfx::Surface field = gfx::make_surface({64, 64}, false);
   gfx::fill(field.get(), {255, 255, 255, 255});
   // Frame 38: 5 x 10 anchored at (1, 4); it covers x 31..35, y 28..37 when standing on (32, 32).
-  s.draw(field.get(), 32, 32, gfx::Rgba{255, 0, 0, 255}, 0.5, 1);
   const gfx::Rgba plain = gfx::pixel(frame(1, 38), 0, 0);
+  // A tint wins over the war team's marking: the frame itself, reddened, where it stands.
+  s.draw(field.get(), 32, 32, gfx::Rgba{255, 0, 0, 255}, 0.0, 1);
   EXPECT_EQ(gfx::pixel(field.get(), 31, 28), (gfx::Rgba{plain.r, 0, 0, 255}));
-  EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{-1, false}}));  // tinted: no mark, not kept
-  calls.clear();
-  s.draw(field.get(), 32, 32, std::nullopt, 0.5, 2);
-  EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{2, true}, {-1, true}}));
-  EXPECT_EQ(gfx::pixel(field.get(), 29, 26), plain);  // grown by the pad of 2
-  calls.clear();
+  EXPECT_EQ(gfx::pixel(field.get(), 29, 39), (gfx::Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(warteam::testing::cached(), 0u);
+  // Under full cover the tinted copy is shaded for this one draw and never kept.
+  s.draw(field.get(), 32, 32, gfx::Rgba{255, 0, 0, 255}, 1.0, 1);
+  EXPECT_EQ(cover::testing::shaded_count(), 0u);
+  EXPECT_NE(gfx::pixel(field.get(), 31, 28), (gfx::Rgba{plain.r, 0, 0, 255}));
+
+  // A war team without a tint: the marked frame, grown by its pad and outlined in the
+  // team's colour, drawn so that the figure stays where it stands.
+  gfx::fill(field.get(), {255, 255, 255, 255});
+  s.draw(field.get(), 32, 32, std::nullopt, 0.0, warteam::RED);
+  const warteam::Rgb red = warteam::colour(warteam::RED);
+  EXPECT_EQ(gfx::pixel(field.get(), 29, 39), (gfx::Rgba{red.r, red.g, red.b, 255}));
+  EXPECT_EQ(warteam::testing::cached(), 1u);
+  // Under full cover the marked frame is shaded once and kept.
+  s.draw(field.get(), 32, 32, std::nullopt, 1.0, warteam::RED);
+  EXPECT_EQ(cover::testing::shaded_count(), 1u);
+  EXPECT_NE(gfx::pixel(field.get(), 29, 39), (gfx::Rgba{red.r, red.g, red.b, 255}));
+
+  // Neither: the plain frame, unshaded in the open.
+  gfx::fill(field.get(), {255, 255, 255, 255});
   s.draw(field.get(), 32, 32);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(gfx::pixel(field.get(), 31, 28), plain);
+  EXPECT_EQ(gfx::pixel(field.get(), 29, 39), (gfx::Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(warteam::testing::cached(), 1u);
+  EXPECT_EQ(cover::testing::shaded_count(), 1u);
   EXPECT_EQ(s.shadow_canvas(), 4);  // the median canvas of frames 38..56
 }
 

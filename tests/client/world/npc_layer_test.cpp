@@ -141,6 +141,18 @@ TEST_F(NPCs, HitAndCull) {
     for (int px = 0; px < 200 && !any; ++px) any = gfx::pixel(field.get(), px, 75) != gfx::Rgba{0, 0, 0, 255};
     EXPECT_EQ(any, drawn) << x;
   }
+
+  // The table may place an NPC at the ends of the 64-bit range: it lands far off the field
+  // on its own side (never wrapped round), is never hit and draws nothing.
+  WorldNPC edge = make(def(3, 300, INT64_MIN + 2, INT64_MAX - 2, 0));
+  const ScreenRect e = edge.screen_rect(1000, -1000);
+  EXPECT_LT(e.x, -CULL_MARGIN);
+  EXPECT_GT(e.y, CULL_MARGIN);
+  EXPECT_FALSE(edge.hit(0, 0, 1000, -1000));
+  EXPECT_FALSE(edge.hit(INT64_MIN + 2, INT64_MAX - 2, 1000, -1000));
+  gfx::fill(field.get(), {0, 0, 0, 255});
+  edge.draw(field.get(), 1000, -1000);
+  EXPECT_EQ(gfx::pixel(field.get(), 100, 50), (gfx::Rgba{0, 0, 0, 255}));
 }
 
 TEST(StatueTeam, RedsAndBluesStatues) {
