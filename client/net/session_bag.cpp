@@ -96,7 +96,6 @@ bool on_sockets(Session& s, const QKFrame& f) {
 }
 
 bool on_holy_lines(Session& s, const QKFrame& f) {
-  s.holy_lines = f.body;
   std::tie(s.bag_holy, s.worn_holy) = rules::items::read_holy_lines(f.body);
   ++s.holy_version;
   return true;

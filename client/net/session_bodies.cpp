@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/bank.h"
+#include "rules/items_bonus.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
 #include "rules/postbox_wire.h"
@@ -169,7 +170,7 @@ PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset) {
   }
   PieceTail out;
   out.gems = rules::gems::parse_sockets(parts[0]).first;
-  out.holy.assign(parts[1].begin(), parts[1].end());
+  out.holy = rules::items::read_holy_lines(parts[1]).first;
   out.stones = parse_stones(parts[2]);
   return out;
 }

@@ -150,11 +150,13 @@ struct SavedStone {
 // Gem item types seated in each piece, by slot.
 using GemsBySlot = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 
-// The three bodies behind a list of pieces. The holy-set lines are kept as the bytes the
-// server sent until the holy-set rules read them.
+// Holy-set lines records by slot, as the holy-set rules read them.
+using HolyBySlot = std::map<std::uint32_t, core::Json>;
+
+// The three bodies behind a list of pieces, each read by the rules that own it.
 struct PieceTail {
   GemsBySlot gems;
-  core::Bytes holy;
+  HolyBySlot holy;
   std::map<std::uint32_t, SavedStone> stones;
   friend bool operator==(const PieceTail&, const PieceTail&) = default;
 };
@@ -167,7 +169,7 @@ struct Vault {
   std::uint32_t capacity = 0;
   std::map<std::uint32_t, Stack> rows;
   GemsBySlot gems;   // seated gems by vault slot
-  core::Bytes holy;  // holy-set lines by vault slot, as sent
+  HolyBySlot holy;   // holy-set lines by vault slot
   std::map<std::uint32_t, SavedStone> stones;
   friend bool operator==(const Vault&, const Vault&) = default;
 };
@@ -211,8 +213,7 @@ struct BagState {
   std::map<std::string, std::vector<std::uint32_t>> worn_gems;  // worn-slot name -> the same
   std::uint64_t sockets_version = 0;
   PollList<ServiceResult> gem_results;
-  core::Bytes holy_lines;  // the holy-set lines of bag and worn pieces, as sent
-  std::map<std::uint32_t, core::Json> bag_holy;    // bag slot -> the piece's lines record
+  HolyBySlot bag_holy;                             // bag slot -> the piece's lines record
   std::map<std::string, core::Json> worn_holy;     // worn-slot name -> the same
   std::uint64_t holy_version = 0;
   std::map<std::uint32_t, SavedStone> bag_stones;

@@ -296,6 +296,9 @@ bool HUD::handle_event(const Event& event) {
     return pressed.has_value();
   }
   if (is_release(event, SDL_BUTTON_LEFT)) {
+    // A left release ends every gesture: one begun on the fight's friends button before
+    // the fight ended must not fire in the next fight.
+    _bf_pressed = false;
     std::optional<std::string> name = std::move(pressed);
     pressed.reset();
     if (name && _hit(*event.pos) == name) _activate(*name);
@@ -777,6 +780,9 @@ SDL_Surface* HUD::_battle_friends_icon() {
 }
 
 bool HUD::battle_friends_event(const Event& event) {
+  // A left release in a fight ends a press begun on the toolbar before the fight, so it
+  // cannot fire after it.
+  if (is_release(event, SDL_BUTTON_LEFT)) pressed.reset();
   const auto rect = battle_friends_rect();
   if (!rect) return false;
   if (event.type == EventType::MOUSEMOTION && event.pos) {

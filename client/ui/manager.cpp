@@ -97,7 +97,7 @@ void WindowManager::_interrupt_drags() {
   }
 }
 
-void WindowManager::_drop(const std::string& key) {
+void WindowManager::_drop(std::string key) {
   // A close hook may already have closed this window (or another one in a loop's copy
   // of the stack): a key that is no longer open is left alone, so no hook runs twice.
   auto it = std::find(order_.begin(), order_.end(), key);

@@ -96,7 +96,8 @@ class WindowManager {
   std::function<Point()> pointer;
 
  private:
-  void _drop(const std::string& key);
+  // Takes the key by value: callers pass entries of the stack it erases from.
+  void _drop(std::string key);
   void _float_modals();
   bool _cross_drop(Point pos);
   void _reap();

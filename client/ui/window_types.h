@@ -40,7 +40,8 @@ class WindowTypes {
   std::vector<WindowType> entries_;
 };
 
-// The game's table (51 entries), filled on first use and never changed.
+// The game's table (its 51 windows and the bag panel under "bag"), filled on first use
+// and never changed.
 const WindowTypes& window_types();
 
 // The window that stands in for a class not built yet: a fallback box centred on the

@@ -99,6 +99,7 @@ const client::ui::WindowTypes& probe_types(std::shared_ptr<ProbeLog> log) {
       entry<CarryWindow>("src", probe_traits("src", {20, 300}), log),
       entry<DropWindow>("dst", probe_traits("dst", {400, 300}), log),
       entry<ProbeWindow>("inert", probe_traits("inert", {400, 60}), log),
+      entry<ProbeWindow>(LONG_KEY, probe_traits(LONG_KEY, {520, 380}), log),
   });
   return *slot;
 }

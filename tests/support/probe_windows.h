@@ -95,10 +95,14 @@ class DropWindow final : public ProbeWindow, public client::ui::DropTarget {
 // with its close box, title band and arrows as window_art.h paints them).
 WindowTraits probe_traits(std::string_view key, Point pos, int frame = 0, bool modal = false);
 
+// A key too long to live inside a string object: a window under it catches a key read
+// after its string was freed.
+inline constexpr std::string_view LONG_KEY = "a-window-whose-key-is-longer-than-a-short-string";
+
 // The registry of the manager tests: "a", "b", "c" (frame 0 at (40, 40), (120, 100),
 // (200, 160)), "modal" (frame 1 at (320, 250), MODAL, not closable), "modal2" (likewise at
 // (340, 270)), "src" (a CarryWindow at (20, 300)), "dst" (a DropWindow at (400, 300)) and
-// "inert" (a plain window at (400, 60), no drop hook).
+// "inert" (a plain window at (400, 60), no drop hook) and one under LONG_KEY at (520, 380).
 const client::ui::WindowTypes& probe_types(std::shared_ptr<ProbeLog> log);
 
 template <class T = ProbeWindow>

@@ -64,7 +64,10 @@ void HoldRepeat::tick(double dt) {
     }
     _t -= every_;
     ++fired;
-    if (!_fn()) stop();
+    // The action may stop or re-arm this repeater (its click can close the window, whose
+    // close hook stops it): it runs from a copy, so it never destroys itself mid-call.
+    const std::function<bool()> fn = _fn;
+    if (!fn()) stop();
   }
 }
 

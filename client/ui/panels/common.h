@@ -16,13 +16,18 @@
 
 #include "client/ui/text.h"
 #include "client/ui/window.h"
+#include "rules/items.h"
+#include "rules/pets.h"
+#include "rules/skills.h"
 #include "rules/stats.h"
 
 namespace ks2::client::ui::panels {
 
-// The rules modules under the names panels use. (The item catalog, the pet rules and
-// the skill rules join them as item_catalog, petmod and skillmod once they exist.)
+// The rules modules under the names panels use.
+namespace item_catalog = rules::items;
+namespace petmod = rules::pets;
 namespace statmod = rules::stats;
+namespace skillmod = rules::skills;
 
 inline constexpr std::string_view ITEM_ICONS = "system/Item.MDA";
 inline constexpr std::string_view CHECK_SHEET = "system/c1meu018b.mda";

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "client/net/session.h"
+#include "rules/items_bonus.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {
@@ -145,6 +146,22 @@ TEST(PieceTail, ReadsThreeBodiesAndCutsTheLastAtTheEnd) {
   // Offsets and declared lengths near the top of the range never wrap.
   EXPECT_EQ(parse_piece_tail(whole, std::numeric_limits<std::uint64_t>::max() - 2), PieceTail{});
   EXPECT_EQ(parse_piece_tail(u32s({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}), 0), PieceTail{});
+}
+
+TEST(PieceTail, HolyLinesAreTheHolySetRulesReadingKeyedBySlot) {
+  // A stand-in reader: one record under the slot the body's first word names.
+  rules::items::set_holy_lines_reader([](core::ByteView body) {
+    rules::items::HolyPieces out;
+    if (body.size() >= 4) out.first[core::load_u32(body.data())] = core::Json{{"bytes", body.size()}};
+    return out;
+  });
+  const Bytes holy = u32s({6, 1, 2});
+  const Bytes tail = cat({u32s({0}), u32s({static_cast<std::uint32_t>(holy.size())}), holy, u32s({0})});
+  const PieceTail t = parse_piece_tail(tail, 0);
+  rules::items::set_holy_lines_reader({});
+  EXPECT_EQ(t.holy, (HolyBySlot{{6, core::Json{{"bytes", 12}}}}));
+  // Without the holy-set rules the lines read as none.
+  EXPECT_THAT(parse_piece_tail(tail, 0).holy, IsEmpty());
 }
 
 TEST_F(Bag, TheBagIsCapped) {

@@ -261,6 +261,15 @@ TEST_F(HudTest, AStalePressNeverFiresAButton) {
   hud->cancel_press();
   EXPECT_FALSE(hud->battle_friends_event(release({770, 575})));
   EXPECT_TRUE(actions.empty());
+  // A fight that begins or ends between a press and its release: the release goes to
+  // the other handler, which ends the gesture, so the next release fires nothing.
+  EXPECT_TRUE(hud->handle_event(press({767, 560})));
+  EXPECT_FALSE(hud->battle_friends_event(release({10, 10})));
+  EXPECT_FALSE(hud->handle_event(release({767, 560})));
+  EXPECT_TRUE(hud->battle_friends_event(press({770, 575})));
+  EXPECT_FALSE(hud->handle_event(release({400, 300})));
+  EXPECT_FALSE(hud->battle_friends_event(release({770, 575})));
+  EXPECT_TRUE(actions.empty());
   EXPECT_TRUE(test::effect_audio(*app).played.empty());
 }
 

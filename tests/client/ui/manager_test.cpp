@@ -170,6 +170,17 @@ TEST_F(ManagerTest, OpenCloseToggleAndTheirSounds) {
   EXPECT_NE(other.get("a"), wm->get("a"));
 }
 
+TEST_F(ManagerTest, EscapeClosesTheFrontWindowWhateverItsKey) {
+  // The front key is taken off the stack before the window's hook runs: the hook must
+  // still find its window, however long the key.
+  const std::string long_key(test::LONG_KEY);
+  open({"a", long_key});
+  EXPECT_TRUE(wm->close_top());
+  EXPECT_EQ(log->calls, (Keys{"close:" + long_key}));
+  EXPECT_EQ(played(), (Keys{"Button03"}));
+  EXPECT_EQ(wm->order(), (Keys{"a"}));
+}
+
 TEST_F(ManagerTest, CloseHooksThatCloseOtherWindowsRunOnce) {
   open({"a", "b", "c"});
   // Closing a closes b as well: close_all must not drop b a second time.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -67,6 +68,32 @@ TEST(HoldRepeat, StopsOnFalseRestartsOnStartAndRefusesBadPeriods) {
   r.tick(10.0);
   for (double bad : {0.0, -0.08, std::numeric_limits<double>::infinity(), std::nan("")})
     EXPECT_THROW(HoldRepeat{bad}, core::ValueError) << bad;
+}
+
+TEST(HoldRepeat, AnActionMayStopOrRestartItsOwnRepeater) {
+  // A repeat whose click closes its window (whose close hook stops the repeater), or
+  // re-arms it for another control, still finishes with what it captured.
+  HoldRepeat r;
+  r.left_down = [] { return std::optional<bool>(true); };
+  const std::string word = "a label long enough to live outside the string object";
+  std::vector<std::string> seen;
+  r.start("plus", [&r, &seen, word] {
+    r.stop();
+    seen.push_back(word);
+    return true;
+  });
+  r.tick(0.5);
+  EXPECT_EQ(seen, std::vector<std::string>{word});
+  EXPECT_FALSE(r.armed());
+  seen.clear();
+  r.start("minus", [&r, &seen, word] {
+    r.start("plus", [] { return false; });
+    seen.push_back(word);
+    return true;
+  });
+  r.tick(0.5);
+  EXPECT_EQ(seen, std::vector<std::string>{word});
+  EXPECT_EQ(*r.key(), "plus");
 }
 
 TEST(PanelText, NumbersGoldAndLevels) {
