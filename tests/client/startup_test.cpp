@@ -32,8 +32,6 @@ void disconnect(const net::session::Readers& saved) {
   ui::text::set_skill_kind_lookup(nullptr);
   rules::lang::set_item_catalog(nullptr);
   i18n::hooks::set_item_display_target(nullptr);
-  rules::items_seam::reset();
-  rules::items::set_quest_defs(nullptr);
   net::session::readers() = saved;
   net::session::set_gm_list(nullptr);
 }
