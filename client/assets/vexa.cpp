@@ -255,6 +255,12 @@ struct PlacedRun {
   std::uint32_t x0, y;
 };
 
+// Throws DecodeError when one of `n` pixel pairs needs a palette entry that is missing.
+void check_palette(const std::array<bool, 256>& missing, const std::uint8_t* pair, std::uint64_t n) {
+  for (std::uint64_t k = 0; k < n; ++k)
+    if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
+}
+
 inline bool clip_run(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
                      std::uint64_t len, std::uint64_t x0, std::uint64_t y, const std::array<bool, 256>& missing,
                      bool any_missing, PlacedRun& run) {
@@ -264,10 +270,7 @@ inline bool clip_run(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const 
   run.dst = out + (y * w + x0) * 4;
   run.x0 = static_cast<std::uint32_t>(x0);
   run.y = static_cast<std::uint32_t>(y);
-  if (any_missing) {
-    for (std::size_t k = 0; k < run.n; ++k)
-      if (missing[run.pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
-  }
+  if (any_missing) check_palette(missing, run.pair, run.n);
   return true;
 }
 
@@ -373,10 +376,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i look_up(co
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
 }
 
-inline std::uint64_t low_bits(std::size_t count) {
-  return count >= 64 ? ~0ull : (1ull << count) - 1;
-}
-
 // The colour table's red, green and blue bytes, 64 entries to a register.
 struct BytePlanes {
   __m512i tab[3][4];
@@ -397,58 +396,151 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const s
   }
 }
 
-// One run at 64 pixels a step with AVX-512 VBMI: each pixel's three bytes looked up in
-// the byte planes by byte permutes, the planes interleaved back into RGBA words; the
-// run's tail is masked.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void place_run_vbmi(
-    const BytePlanes& planes, std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
-    bool fill_key, std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
-  const __m512i* const tab[3] = {planes.tab[0], planes.tab[1], planes.tab[2]};
-  const __m512i v_sel_idx = _mm512_load_si512(SLOTS.sel_idx), v_sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
-  const __m512i v_slot_pixel = _mm512_load_si512(SLOTS.slot_pixel);
-  const __m512i v_pixel_slot = _mm512_load_si512(SLOTS.pixel_slot);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
+// A run as the scan of the stream finds it, cut to the canvas.
+struct Span {
+  std::uint64_t at;   // the canvas pixel it starts on (y * width + x)
+  std::uint32_t src;  // stream offset of its first pixel pair
+  std::uint32_t n;    // pixels drawn
+  std::uint32_t x, y;
+};
 
-  {
-    for (std::size_t k = 0; k < n; k += 64) {
-      const std::size_t m = std::min<std::size_t>(64, n - k);
-      const std::uint8_t* p = pair + 2 * k;
-      const __m512i p0 = _mm512_maskz_loadu_epi8(low_bits(2 * m), p);
-      const __m512i p1 = _mm512_maskz_loadu_epi8(2 * m > 64 ? low_bits(2 * m - 64) : 0, p + 64);
-      const __m512i idx = _mm512_permutex2var_epi8(p0, v_sel_idx, p1);
-      __m512i alpha = _mm512_permutex2var_epi8(p0, v_sel_alpha, p1);
-      const __mmask64 valid = _mm512_cmplt_epu8_mask(v_slot_pixel, _mm512_set1_epi8(static_cast<char>(m)));
-      __mmask64 cleared = 0;
-      if (!fill_key) {
-        cleared = _mm512_cmpeq_epi8_mask(idx, zero) & _mm512_cmplt_epu8_mask(alpha, shadow) & valid;
+// Runs are read into a batch of this many and then drawn together: the drawing loop
+// keeps its tables in registers and has no stream branches to mispredict.
+constexpr std::size_t SPAN_BATCH = 128;
+
+// Staged drawing (below): pixels staged at a time, and the longest gap that is staged
+// rather than cleared on the canvas directly.
+constexpr std::size_t STAGE_PIXELS = 4096;
+constexpr std::uint64_t DIRECT_GAP = 256;
+
+// The canvas being drawn, carried from one batch of runs to the next.
+struct Canvas {
+  // (The stage is not cleared: only pairs that runs wrote are read into the canvas.)
+  Canvas(std::uint8_t* canvas, std::uint64_t count, std::uint32_t w) : out(canvas), pixels(count), width(w) {}
+  std::uint8_t* out;
+  std::uint64_t pixels;
+  std::uint32_t width;
+  bool staged = false;     // drawn through the stage (below)
+  std::uint64_t done = 0;  // pixels before this one are drawn or cleared
+  // Staged drawing: canvas pixels from `done` on, up to the end of the last run staged
+  // (`filled`): the pixel pairs runs put there and which pixels runs cover.
+  std::uint64_t filled = 0;
+  alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
+  std::uint64_t cover[STAGE_PIXELS / 64 + 2];
+};
+
+#define KS2_VEXA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2")))
+
+// The staged drawing with AVX-512 VBMI, in two steps without a branch on the picture:
+// runs are copied as they come into the stage, 64 pixel pairs a piece, and the pixels
+// they cover marked; then the stage is turned into RGBA words 64 pixels at a time, each
+// pixel's three bytes looked up in the byte planes by byte permutes and the planes
+// interleaved back, pixels no run covers cleared, and written with whole stores as a
+// copy would. `Clear`: an index-0 pixel below the shadow alpha is left clear (the key is
+// not filled); `Note`: such pixels are noted in `keyed`.
+template <bool Clear, bool Note>
+struct StageDrawer {
+  const BytePlanes& planes;
+  Canvas& cv;
+  std::vector<Keyed>* keyed;
+
+  KS2_VEXA_VBMI void draw(const std::uint8_t* s, const Span* spans, std::size_t count) {
+    // (Kept in locals: the stores below may alias the canvas's fields.)
+    std::uint64_t done = cv.done, filled = cv.filled;
+    std::uint16_t* const stage = cv.stage;
+    std::uint64_t* const cover = cv.cover;
+    for (std::size_t r = 0; r < count; ++r) {
+      const Span& sp = spans[r];
+      for (std::uint64_t k = 0; k < sp.n; k += 64) {
+        const std::uint64_t p = sp.at + k, m = std::min<std::uint64_t>(64, sp.n - k);
+        if (p + 64 > done + STAGE_PIXELS || p > filled + DIRECT_GAP) [[unlikely]] {
+          cv.filled = filled;
+          flush(p, true);
+          done = filled = p;
+        }
+        // The pairs only (a masked load reads no other byte); a store with an empty mask
+        // costs next to nothing, so a short run pays for one store.
+        const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
+        const std::uint8_t* from = s + sp.src + 2 * k;
+        std::uint16_t* to = stage + (p - done);
+        _mm512_storeu_si512(to, _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from));
+        _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32),
+                                 _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64));
+        const std::uint64_t o = p - done, sh = o & 63;
+        cover[o >> 6] |= bits << sh;
+        cover[(o >> 6) + 1] |= (bits >> 1) >> (63 - sh);
+        filled = p + m;
       }
-      const __mmask64 keep = ~cleared;
-      const __m512i red = _mm512_maskz_mov_epi8(keep, look_up(tab[0], idx));
-      const __m512i green = _mm512_maskz_mov_epi8(keep, look_up(tab[1], idx));
-      const __m512i blue = _mm512_maskz_mov_epi8(keep, look_up(tab[2], idx));
-      alpha = _mm512_maskz_mov_epi8(keep, alpha);
+    }
+    cv.filled = filled;
+  }
+
+  // Draws the staged pixels before canvas pixel `at` and clears the canvas from there up
+  // to `at`; the stage starts again at `at` (emptied when `again`).
+  KS2_VEXA_VBMI void flush(std::uint64_t at, bool again) {
+    const std::uint64_t staged = std::min(cv.filled, at) - cv.done;
+    convert(staged);
+    if (cv.done + staged < at) std::memset(cv.out + 4 * (cv.done + staged), 0, 4 * (at - cv.done - staged));
+    if (again) std::memset(cv.cover, 0, 8 * (staged / 64 + 2));
+    cv.done = cv.filled = at;
+  }
+
+  KS2_VEXA_VBMI void finish() { flush(cv.pixels, false); }
+
+  // The first `count` staged pixels onto the canvas.
+  KS2_VEXA_VBMI void convert(std::uint64_t count) {
+    __m512i tab[3][4];
+    for (int c = 0; c < 3; ++c)
+      for (int q = 0; q < 4; ++q) tab[c][q] = planes.tab[c][q];
+    const __m512i sel_idx = _mm512_load_si512(SLOTS.sel_idx), sel_alpha = _mm512_load_si512(SLOTS.sel_alpha);
+    // A pair is the 16-bit word index | alpha << 8: index 0 below the shadow alpha is a
+    // word with a clear low byte below 0xE000.
+    const __m512i low = _mm512_set1_epi16(0x00FF), limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
+    for (std::uint64_t j = 0; j < count; j += 64) {
+      const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
+      const std::uint64_t shown = _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
+      std::uint64_t drawn = cv.cover[j >> 6] & shown;
+      if constexpr (Clear) {
+        const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
+        const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
+        const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
+        if constexpr (Note) {
+          if (cleared) note(cleared, cv.done + j, cv.stage + j);
+        }
+        drawn &= ~cleared;
+      }
+      const __m512i idx = _mm512_permutex2var_epi8(p0, sel_idx, p1);
+      const __m512i alpha = _mm512_permutex2var_epi8(p0, sel_alpha, p1);
+      const __m512i red = look_up(tab[0], idx), green = look_up(tab[1], idx), blue = look_up(tab[2], idx);
       const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
       const __m512i ba_lo = _mm512_unpacklo_epi8(blue, alpha), ba_hi = _mm512_unpackhi_epi8(blue, alpha);
       const __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
                                 _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
-      std::uint8_t* d = dst + 4 * k;
-      // Four masked stores whatever the run's length: a store with an empty mask writes
-      // nothing, and a branch on the length would be mispredicted from run to run.
-      const std::uint64_t pixels = low_bits(m);
-      for (std::size_t j = 0; j < 4; ++j)
-        _mm512_mask_storeu_epi32(d + 64 * j, static_cast<__mmask16>(pixels >> (16 * j)), words[j]);
-      if (keyed && cleared) {
-        // The cleared pixels in their own order, as the scalar path notes them.
-        const __m512i flags = _mm512_permutexvar_epi8(v_pixel_slot, _mm512_movm_epi8(cleared));
-        for (std::uint64_t bits = _mm512_movepi8_mask(flags); bits != 0; bits &= bits - 1) {
-          const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(bits));
-          keyed->push_back({x0 + static_cast<std::uint32_t>(at), y, pair[2 * at + 1]});
-        }
+      std::uint8_t* d = cv.out + 4 * (cv.done + j);
+      if (shown == ~0ull) {
+        for (int w = 0; w < 4; ++w)
+          _mm512_storeu_si512(d + 64 * w, _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]));
+      } else {
+        for (int w = 0; w < 4; ++w)
+          _mm512_mask_storeu_epi32(d + 64 * w, static_cast<__mmask16>(shown >> (16 * w)),
+                                   _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]));
       }
     }
   }
-}
+
+  // Notes the cleared pixels of the 64 from canvas pixel `at`, in canvas order.
+  void note(std::uint64_t cleared, std::uint64_t at, const std::uint16_t* pairs) {
+    const std::uint32_t w = cv.width;
+    const std::uint64_t row = at / w;
+    for (; cleared != 0; cleared &= cleared - 1) {
+      const unsigned b = static_cast<unsigned>(std::countr_zero(cleared));
+      std::uint64_t x = at - row * w + b, y = row;
+      while (x >= w) x -= w, ++y;
+      keyed->push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                        static_cast<std::uint8_t>(pairs[b] >> 8)});
+    }
+  }
+};
 #pragma GCC diagnostic pop
 #endif
 
@@ -503,6 +595,94 @@ void make_colours(core::ByteView pal, const std::optional<std::array<std::uint8_
 #endif
 }
 
+// Draws a batch of runs, in canvas order; the canvas between runs comes out clear.
+// Keyed pixels are noted in `keyed`, when given, unless the key is filled.
+void draw_spans(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span* spans, std::size_t count,
+                std::vector<Keyed>* keyed) {
+  if (c.fill_key) keyed = nullptr;
+#ifdef KS2_VEXA_VECTOR
+  if (cv.staged) {
+    if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.draw(s, spans, count);
+    if (keyed) return StageDrawer<true, true>{c.planes, cv, keyed}.draw(s, spans, count);
+    return StageDrawer<true, false>{c.planes, cv, nullptr}.draw(s, spans, count);
+  }
+  const bool avx2 = vector_placement && has_avx2();
+#endif
+  for (std::size_t r = 0; r < count; ++r) {
+    const Span& sp = spans[r];
+    std::uint8_t* const dst = cv.out + 4 * sp.at;
+    std::memset(cv.out + 4 * cv.done, 0, 4 * (sp.at - cv.done));
+#ifdef KS2_VEXA_VECTOR
+    if (avx2) {
+      place_run_avx2(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, keyed, sp.x, sp.y);
+    } else
+#endif
+      place_run_scalar(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, keyed, sp.x, sp.y);
+    cv.done = sp.at + sp.n;
+  }
+}
+
+// Draws what is left open after the last run and clears the rest of the canvas.
+void finish_canvas(const Colours& c, Canvas& cv, std::vector<Keyed>* keyed) {
+#ifdef KS2_VEXA_VECTOR
+  if (cv.staged) {
+    if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.finish();
+    if (keyed) return StageDrawer<true, true>{c.planes, cv, keyed}.finish();
+    return StageDrawer<true, false>{c.planes, cv, nullptr}.finish();
+  }
+#endif
+  (void)c, (void)keyed;
+  if (cv.done < cv.pixels) std::memset(cv.out + 4 * cv.done, 0, 4 * (cv.pixels - cv.done));
+  cv.done = cv.pixels;
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void throw_truncated(const char* what) {
+  throw truncated(what);
+}
+
+// Where the scan of a pixel-code stream stands.
+struct ScanState {
+  std::uint64_t i = 0, x = 0, y = 0, row = 0;  // row: y * width
+  bool done(std::uint64_t n, std::uint32_t height) const { return i >= n || y >= height; }
+};
+
+// Reads runs of a pixel-code stream (`n` bytes at `s`) from `st` on, cut to a `width` x
+// `height` canvas, into `spans` until SPAN_BATCH are read or the stream or canvas ends;
+// the number read. Throws DecodeError for a truncated stream. (No call in the loop: its
+// state stays in registers.)
+std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t width, std::uint32_t height,
+                      ScanState& st, Span* spans) {
+  std::size_t batch = 0;
+  std::uint64_t i = st.i, x = st.x, y = st.y, row = st.row;
+  while (i < n && y < height && batch < SPAN_BATCH) {
+    const std::uint8_t code = s[i];
+    if (code >= 0xFE) {
+      if (i + 2 >= n) throw_truncated("pixel-code stream (count past the end)");
+      const std::uint64_t count = core::load_u16(s + i + 1);
+      i += 3;
+      if (code == 0xFF && count != 0) {
+        if (i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
+        if (x < width) {
+          spans[batch++] = {row + x, static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x)),
+                            static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        }
+        i += 2 * count;
+      }
+      x += count;
+    } else {
+      if (code == 0xFD) {
+        x = 0;
+        ++y;
+        row += width;
+      }
+      ++i;
+    }
+  }
+  st = {i, x, y, row};
+  return batch;
+}
+
 // Draws one run (its pixel pairs at `pair`, `len` of them, from (x0, y)) cut to the
 // canvas. Keyed pixels are noted in `keyed`, when given, unless the key is filled.
 inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
@@ -511,10 +691,8 @@ inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uin
   if (!clip_run(out, w, h, pair, len, x0, y, c.missing, c.any_missing, run)) return;
   if (c.fill_key) keyed = nullptr;
 #ifdef KS2_VEXA_VECTOR
-  if (vector_placement) {
-    if (c.has_planes) return place_run_vbmi(c.planes, run.dst, run.pair, run.n, c.fill_key, keyed, run.x0, run.y);
-    if (has_avx2()) return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
-  }
+  if (vector_placement && has_avx2())
+    return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
 #endif
   place_run_scalar(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
 }
@@ -704,47 +882,22 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   std::optional<std::array<std::uint8_t, 3>> fill;
   if (key_fill && (colour[0] || colour[1] || colour[2])) fill = colour;
 
-  // One pass over the stream: each run is drawn as soon as it is read. Runs come in
-  // canvas order (x only grows within a row, rows only move down), so the canvas is
-  // cleared from the end of the last run up to the next one, and after the last.
+  // One pass over the stream, runs drawn a batch at a time. Runs come in canvas order
+  // (x only grows within a row, rows only move down).
   const Colours& colours = ready_colours(stored, hue, fill);
   std::vector<Keyed> keyed;
   std::vector<Keyed>* note = fill_enclosed ? &keyed : nullptr;
-  std::uint8_t* out = f.rgba.data();
-  const std::uint8_t* const s = px.data();
-  const std::uint64_t n = px.size();
-  std::uint64_t x = 0, y = 0, i = 0, written = 0;
-  while (i < n && y < height) {
-    const std::uint8_t code = s[i];
-    if (code == 0xFE || code == 0xFF) {
-      if (i + 2 >= n) throw truncated("pixel-code stream (count past the end)");
-      const std::uint64_t count = core::load_u16(s + i + 1);
-      i += 3;
-      if (code == 0xFE) {
-        x += count;
-        continue;
-      }
-      if (count != 0) {
-        if (i + 2 * count > n) throw truncated("pixel-code stream (run past the end)");
-        if (x < width) {
-          const std::uint64_t at = y * width + x;
-          std::memset(out + 4 * written, 0, 4 * (at - written));
-          place(colours, out, width, height, s + i, count, x, y, note);
-          written = at + std::min<std::uint64_t>(count, width - x);
-        }
-      }
-      i += 2 * count;
-      x += count;
-    } else if (code == 0xFD) {
-      ++i;
-      x = 0;
-      ++y;
-    } else {
-      ++i;
-    }
-  }
-  if (written < pixels) std::memset(out + 4 * written, 0, 4 * (pixels - written));
-  if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(out, width, height, keyed);
+  Canvas cv{f.rgba.data(), pixels, width};
+#ifdef KS2_VEXA_VECTOR
+  cv.staged = vector_placement && colours.has_planes;
+  if (cv.staged) std::memset(cv.cover, 0, 8 * (std::min<std::uint64_t>(pixels, STAGE_PIXELS) / 64 + 2));
+#endif
+  // (Where there is a stream the palette is whole: the stream lies after its bytes.)
+  Span spans[SPAN_BATCH];
+  for (ScanState st; !st.done(px.size(), height);)
+    draw_spans(colours, cv, px.data(), spans, scan_runs(px.data(), px.size(), width, height, st, spans), note);
+  finish_canvas(colours, cv, note);
+  if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(cv.out, width, height, keyed);
   return f;
 }
 

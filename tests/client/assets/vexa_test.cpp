@@ -401,11 +401,14 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
   std::mt19937 rng(11);
   std::string pal = test::test_palette();
   pal[3 * 200] = static_cast<char>(0xFC), pal[3 * 200 + 1] = static_cast<char>(0xF8), pal[3 * 200 + 2] = 0;
-  for (int round = 0; round < 12; ++round) {
-    const int w = 1 + static_cast<int>(rng() % 300), h = 1 + static_cast<int>(rng() % 20);
+  // Every third picture is sparse: long gaps, empty rows, runs far apart.
+  for (int round = 0; round < 18; ++round) {
+    const bool sparse = round % 3 == 2;
+    const int w = 1 + static_cast<int>(rng() % (sparse ? 900 : 300)), h = 1 + static_cast<int>(rng() % (sparse ? 60 : 20));
     std::vector<test::Pixel> grid(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
-      for (int x = static_cast<int>(rng() % 4); x < w;) {
+      if (sparse && rng() % 3 == 0) continue;
+      for (int x = static_cast<int>(rng() % (sparse ? 600 : 4)); x < w;) {
         const int run = 1 + static_cast<int>(rng() % 150);
         for (int k = 0; k < run && x < w; ++k, ++x) {
           const auto r = rng() % 100;
@@ -413,7 +416,7 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
           const auto alpha = static_cast<std::uint8_t>(r < 5 ? rng() % 224 : rng() % 256);
           grid[static_cast<std::size_t>(y * w + x)] = std::pair{idx, alpha};
         }
-        x += static_cast<int>(rng() % 5);
+        x += static_cast<int>(rng() % (sparse ? 700 : 5));
       }
     }
     const std::string blk = block(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
