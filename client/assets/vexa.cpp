@@ -245,6 +245,24 @@ inline void store_word(std::uint8_t* dst, std::uint32_t word) {
   std::memcpy(dst, &word, 4);
 }
 
+// Keyed pixels as drawing notes them, in canvas order: the canvas pixel (y * width + x)
+// in the low 24 bits (a canvas holds at most 2^24 pixels), the stored alpha in the high
+// 8. The buffer is kept from one decode to the next and never filled before use.
+struct Noted {
+  std::vector<std::uint32_t, loader::NoFillAllocator<std::uint32_t>> buf;
+  std::size_t count = 0;
+  static std::uint32_t pack(std::uint64_t at, std::uint8_t alpha) {
+    return static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(alpha) << 24;
+  }
+  // Room for `n` more entries at the end.
+  std::uint32_t* room(std::size_t n) {
+    if (buf.size() - count < n) buf.resize(std::max(2 * buf.size(), count + n));
+    return buf.data() + count;
+  }
+  void push(std::uint64_t at, std::uint8_t alpha) { *room(1) = pack(at, alpha), ++count; }
+};
+static_assert(MAX_CANVAS_PIXELS <= 1ull << 24);
+
 // A run cut to the canvas: where it is drawn from and to. False for a run that starts
 // outside the canvas. Throws DecodeError for a pixel that needs an entry a short palette
 // lacks.
@@ -275,16 +293,15 @@ inline bool clip_run(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const 
 }
 
 // One run's pixels from the colour table with their own alpha. Unless `fill_key`, an
-// index-0 pixel below the shadow alpha is left clear, and noted in `keyed` when given
-// (at `x0 + k`, `y`).
+// index-0 pixel below the shadow alpha is left clear, and noted in `noted` when given
+// (the run starts on canvas pixel `at`).
 void place_run_scalar(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
-                      const std::uint32_t* __restrict table, bool fill_key, std::vector<Keyed>* keyed,
-                      std::uint32_t x0, std::uint32_t y) {
+                      const std::uint32_t* __restrict table, bool fill_key, Noted* noted, std::uint64_t at) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint8_t idx = pair[2 * k], alpha = pair[2 * k + 1];
     const bool cleared = !fill_key && idx == 0 && alpha < KEY_SHADOW_ALPHA;
     store_word(dst + 4 * k, cleared ? 0u : table[idx] | alpha_word(alpha));
-    if (cleared && keyed) keyed->push_back({x0 + static_cast<std::uint32_t>(k), y, alpha});
+    if (cleared && noted) noted->push(at + k, alpha);
   }
 }
 
@@ -294,7 +311,7 @@ void place_run_scalar(std::uint8_t* __restrict dst, const std::uint8_t* __restri
 __attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst,
                                                     const std::uint8_t* __restrict pair, std::size_t n,
                                                     const std::uint32_t* __restrict table, bool fill_key,
-                                                    std::vector<Keyed>* keyed, std::uint32_t x0, std::uint32_t y) {
+                                                    Noted* noted, std::uint64_t at) {
   static_assert(std::endian::native == std::endian::little);
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
   const __m256i zero = _mm256_setzero_si256();
@@ -311,15 +328,15 @@ __attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst
     const __m256i cleared =
         _mm256_andnot_si256(keep_all, _mm256_and_si256(_mm256_cmpeq_epi32(idx, zero), _mm256_cmpgt_epi32(shadow, alpha)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), _mm256_andnot_si256(cleared, word));
-    if (keyed) {
+    if (noted) {
       for (unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(cleared))); bits != 0;
            bits &= bits - 1) {
-        const std::size_t at = k + static_cast<std::size_t>(std::countr_zero(bits));
-        keyed->push_back({x0 + static_cast<std::uint32_t>(at), y, pair[2 * at + 1]});
+        const std::size_t b = k + static_cast<std::size_t>(std::countr_zero(bits));
+        noted->push(at + b, pair[2 * b + 1]);
       }
     }
   }
-  place_run_scalar(dst + 4 * k, pair + 2 * k, n - k, table, fill_key, keyed, x0 + static_cast<std::uint32_t>(k), y);
+  place_run_scalar(dst + 4 * k, pair + 2 * k, n - k, table, fill_key, noted, at + k);
 }
 
 bool has_avx2() {
@@ -329,7 +346,8 @@ bool has_avx2() {
 
 bool has_vbmi() {
   static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("bmi2");
   return yes;
 }
 
@@ -398,11 +416,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const s
 
 // A run as the scan of the stream finds it, cut to the canvas.
 struct Span {
-  std::uint64_t at;   // the canvas pixel it starts on (y * width + x)
-  std::uint32_t src;  // stream offset of its first pixel pair
-  std::uint32_t n;    // pixels drawn
-  std::uint32_t x, y;
+  std::uint32_t at;    // the canvas pixel it starts on (y * width + x)
+  std::uint32_t src;   // stream offset of its first pixel pair
+  std::uint32_t n;     // pixels drawn
+  std::uint16_t x, y;  // (a canvas is at most 65535 pixels wide and high)
 };
+static_assert(MAX_CANVAS_PIXELS <= 1ull << 32);
 
 // Runs are read into a batch of this many and then drawn together: the drawing loop
 // keeps its tables in registers and has no stream branches to mispredict.
@@ -422,14 +441,14 @@ struct Canvas {
   std::uint32_t width;
   bool staged = false;     // drawn through the stage (below)
   std::uint64_t done = 0;  // pixels before this one are drawn or cleared
-  // Staged drawing: canvas pixels from `done` on, up to the end of the last run staged
-  // (`filled`): the pixel pairs runs put there and which pixels runs cover.
+  // Staged drawing: canvas pixels from `done` up to `filled`: the pixel pairs runs put
+  // there, with clear pairs between them or with which pixels runs cover.
   std::uint64_t filled = 0;
   alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
   std::uint64_t cover[STAGE_PIXELS / 64 + 2];
 };
 
-#define KS2_VEXA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2")))
+#define KS2_VEXA_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
 
 // The staged drawing with AVX-512 VBMI, in two steps without a branch on the picture:
 // runs are copied as they come into the stage, 64 pixel pairs a piece, and the pixels
@@ -437,12 +456,16 @@ struct Canvas {
 // pixel's three bytes looked up in the byte planes by byte permutes and the planes
 // interleaved back, pixels no run covers cleared, and written with whole stores as a
 // copy would. `Clear`: an index-0 pixel below the shadow alpha is left clear (the key is
-// not filled); `Note`: such pixels are noted in `keyed`.
+// not filled); `Note`: such pixels are noted in `noted`.
 template <bool Clear, bool Note>
 struct StageDrawer {
+  // Which staged pixels runs cover is kept where a gap's clear pair would not come out
+  // clear (the filled key draws index 0 in the block colour) and where only run pixels
+  // are noted; otherwise gaps are staged as clear pairs.
+  static constexpr bool COVER = Note || !Clear;
   const BytePlanes& planes;
   Canvas& cv;
-  std::vector<Keyed>* keyed;
+  Noted* noted;
 
   KS2_VEXA_VBMI void draw(const std::uint8_t* s, const Span* spans, std::size_t count) {
     // (Kept in locals: the stores below may alias the canvas's fields.)
@@ -458,18 +481,28 @@ struct StageDrawer {
           flush(p, true);
           done = filled = p;
         }
-        // The pairs only (a masked load reads no other byte); a store with an empty mask
-        // costs next to nothing, so a short run pays for one store.
+        // The pairs only (a masked load reads no other byte).
         const std::uint64_t bits = _bzhi_u64(~0ull, static_cast<unsigned>(m));
         const std::uint8_t* from = s + sp.src + 2 * k;
         std::uint16_t* to = stage + (p - done);
-        _mm512_storeu_si512(to, _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from));
-        _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32),
-                                 _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64));
-        const std::uint64_t o = p - done, sh = o & 63;
-        cover[o >> 6] |= bits << sh;
-        cover[(o >> 6) + 1] |= (bits >> 1) >> (63 - sh);
-        filled = p + m;
+        const __m512i lo = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits), from);
+        const __m512i hi = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(bits >> 32), from + 64);
+        if constexpr (COVER) {
+          // A store with an empty mask costs next to nothing: a short run pays for one.
+          _mm512_storeu_si512(to, lo);
+          _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32), hi);
+          const std::uint64_t o = p - done, sh = o & 63;
+          cover[o >> 6] |= bits << sh;
+          cover[(o >> 6) + 1] |= (bits >> 1) >> (63 - sh);
+          filled = p + m;
+        } else {
+          // Gaps are staged as clear pairs, which come out clear: the gap since the last
+          // piece, then the piece with clear pairs after it.
+          for (std::uint64_t q = filled; q < p; q += 32) _mm512_storeu_si512(stage + (q - done), _mm512_setzero_si512());
+          _mm512_storeu_si512(to, lo);
+          _mm512_storeu_si512(to + 32, hi);
+          filled = p + 64;
+        }
       }
     }
     cv.filled = filled;
@@ -481,7 +514,7 @@ struct StageDrawer {
     const std::uint64_t staged = std::min(cv.filled, at) - cv.done;
     convert(staged);
     if (cv.done + staged < at) std::memset(cv.out + 4 * (cv.done + staged), 0, 4 * (at - cv.done - staged));
-    if (again) std::memset(cv.cover, 0, 8 * (staged / 64 + 2));
+    if (COVER && again) std::memset(cv.cover, 0, 8 * (staged / 64 + 2));
     cv.done = cv.filled = at;
   }
 
@@ -499,13 +532,14 @@ struct StageDrawer {
     for (std::uint64_t j = 0; j < count; j += 64) {
       const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
       const std::uint64_t shown = _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
-      std::uint64_t drawn = cv.cover[j >> 6] & shown;
+      std::uint64_t drawn = shown;
+      if constexpr (COVER) drawn &= cv.cover[j >> 6];
       if constexpr (Clear) {
         const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
         const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
         const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
         if constexpr (Note) {
-          if (cleared) note(cleared, cv.done + j, cv.stage + j);
+          if (cleared) note(cleared, cv.done + j, p0, p1);
         }
         drawn &= ~cleared;
       }
@@ -528,17 +562,24 @@ struct StageDrawer {
     }
   }
 
-  // Notes the cleared pixels of the 64 from canvas pixel `at`, in canvas order.
-  void note(std::uint64_t cleared, std::uint64_t at, const std::uint16_t* pairs) {
-    const std::uint32_t w = cv.width;
-    const std::uint64_t row = at / w;
-    for (; cleared != 0; cleared &= cleared - 1) {
-      const unsigned b = static_cast<unsigned>(std::countr_zero(cleared));
-      std::uint64_t x = at - row * w + b, y = row;
-      while (x >= w) x -= w, ++y;
-      keyed->push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                        static_cast<std::uint8_t>(pairs[b] >> 8)});
+  // Notes the cleared pixels of the 64 from canvas pixel `at` (their pairs `p0`, `p1`), in
+  // canvas order: a quarter's entries are packed together and stored whole, without a
+  // branch per pixel.
+  KS2_VEXA_VBMI void note(std::uint64_t cleared, std::uint64_t at, __m512i p0, __m512i p1) {
+    std::uint32_t* to = noted->room(64 + 16);
+    std::uint32_t* const first = to;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i alpha_bits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i quarters[4] = {_mm512_castsi512_si256(p0), _mm512_extracti64x4_epi64(p0, 1),
+                                 _mm512_castsi512_si256(p1), _mm512_extracti64x4_epi64(p1, 1)};
+    for (int q = 0; q < 4; ++q) {
+      const __mmask16 m = static_cast<__mmask16>(cleared >> (16 * q));
+      const __m512i pixel = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(at + 16 * q)), lanes);
+      const __m512i alpha = _mm512_and_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(quarters[q]), 16), alpha_bits);
+      _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(m, _mm512_or_si512(pixel, alpha)));
+      to += std::popcount(static_cast<unsigned>(m));
     }
+    noted->count += static_cast<std::size_t>(to - first);
   }
 };
 #pragma GCC diagnostic pop
@@ -596,14 +637,14 @@ void make_colours(core::ByteView pal, const std::optional<std::array<std::uint8_
 }
 
 // Draws a batch of runs, in canvas order; the canvas between runs comes out clear.
-// Keyed pixels are noted in `keyed`, when given, unless the key is filled.
+// Keyed pixels are noted in `noted`, when given, unless the key is filled.
 void draw_spans(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span* spans, std::size_t count,
-                std::vector<Keyed>* keyed) {
-  if (c.fill_key) keyed = nullptr;
+                Noted* noted) {
+  if (c.fill_key) noted = nullptr;
 #ifdef KS2_VEXA_VECTOR
   if (cv.staged) {
     if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.draw(s, spans, count);
-    if (keyed) return StageDrawer<true, true>{c.planes, cv, keyed}.draw(s, spans, count);
+    if (noted) return StageDrawer<true, true>{c.planes, cv, noted}.draw(s, spans, count);
     return StageDrawer<true, false>{c.planes, cv, nullptr}.draw(s, spans, count);
   }
   const bool avx2 = vector_placement && has_avx2();
@@ -614,24 +655,24 @@ void draw_spans(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span*
     std::memset(cv.out + 4 * cv.done, 0, 4 * (sp.at - cv.done));
 #ifdef KS2_VEXA_VECTOR
     if (avx2) {
-      place_run_avx2(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, keyed, sp.x, sp.y);
+      place_run_avx2(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, noted, sp.at);
     } else
 #endif
-      place_run_scalar(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, keyed, sp.x, sp.y);
+      place_run_scalar(dst, s + sp.src, sp.n, c.table.data(), c.fill_key, noted, sp.at);
     cv.done = sp.at + sp.n;
   }
 }
 
 // Draws what is left open after the last run and clears the rest of the canvas.
-void finish_canvas(const Colours& c, Canvas& cv, std::vector<Keyed>* keyed) {
+void finish_canvas(const Colours& c, Canvas& cv, Noted* noted) {
 #ifdef KS2_VEXA_VECTOR
   if (cv.staged) {
     if (c.fill_key) return StageDrawer<false, false>{c.planes, cv, nullptr}.finish();
-    if (keyed) return StageDrawer<true, true>{c.planes, cv, keyed}.finish();
+    if (noted) return StageDrawer<true, true>{c.planes, cv, noted}.finish();
     return StageDrawer<true, false>{c.planes, cv, nullptr}.finish();
   }
 #endif
-  (void)c, (void)keyed;
+  (void)c, (void)noted;
   if (cv.done < cv.pixels) std::memset(cv.out + 4 * cv.done, 0, 4 * (cv.pixels - cv.done));
   cv.done = cv.pixels;
 }
@@ -663,9 +704,9 @@ std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t widt
       if (code == 0xFF && count != 0) {
         if (i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
         if (x < width) {
-          spans[batch++] = {row + x, static_cast<std::uint32_t>(i),
+          spans[batch++] = {static_cast<std::uint32_t>(row + x), static_cast<std::uint32_t>(i),
                             static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x)),
-                            static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+                            static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
         }
         i += 2 * count;
       }
@@ -686,15 +727,16 @@ std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t widt
 // Draws one run (its pixel pairs at `pair`, `len` of them, from (x0, y)) cut to the
 // canvas. Keyed pixels are noted in `keyed`, when given, unless the key is filled.
 inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
-                  std::uint64_t len, std::uint64_t x0, std::uint64_t y, std::vector<Keyed>* keyed) {
+                  std::uint64_t len, std::uint64_t x0, std::uint64_t y, Noted* noted) {
   PlacedRun run;
   if (!clip_run(out, w, h, pair, len, x0, y, c.missing, c.any_missing, run)) return;
-  if (c.fill_key) keyed = nullptr;
+  if (c.fill_key) noted = nullptr;
+  const std::uint64_t at = static_cast<std::uint64_t>(run.y) * w + run.x0;
 #ifdef KS2_VEXA_VECTOR
   if (vector_placement && has_avx2())
-    return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
+    return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, noted, at);
 #endif
-  place_run_scalar(run.dst, run.pair, run.n, c.table.data(), c.fill_key, keyed, run.x0, run.y);
+  place_run_scalar(run.dst, run.pair, run.n, c.table.data(), c.fill_key, noted, at);
 }
 
 // The ready colours of recent (palette, hue, fill) choices, per thread: a sheet's frames
@@ -771,29 +813,118 @@ const Colours& ready_colours(core::ByteView stored, double hue, const std::optio
   return e.colours;
 }
 
-}  // namespace
-
-void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
-                 const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
-                 const std::array<bool, 256>& marker, std::vector<Keyed>* keyed) {
-  Colours c;
-  make_colours(pal, fill, marker, c);
-  for (std::size_t r = 0; r < runs.size(); ++r)
-    place(c, out, w, h, px.data() + runs.src[r], runs.len[r], runs.x[r], runs.y[r], keyed);
+// The darkening factor of each alpha, worked out as the shading writes it.
+const std::array<double, 256>& darken_factors() {
+  static const std::array<double, 256> t = [] {
+    std::array<double, 256> f{};
+    for (int a = 0; a < 256; ++a) f[a] = 1.0 - a / 255.0;
+    return f;
+  }();
+  return t;
 }
 
-void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
-                        const std::vector<Keyed>& keyed) {
+// Shades pixel `d` with the drawn neighbour `best`, darkened by the keyed alpha.
+inline void shade(std::uint8_t* d, const std::uint8_t* best, double k) {
+  const std::uint8_t a = best[3];
+  const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
+  const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
+  const std::uint8_t b = static_cast<std::uint8_t>(static_cast<int>(best[2] * k));
+  d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+}
+
+// Finds the row and column of canvas pixels given mostly in canvas order.
+struct RowFinder {
+  std::uint64_t w, row = 0, start = 0;
+  void find(std::uint64_t at, std::int64_t& x, std::int64_t& y) {
+    if (at < start || at - start >= 2 * w) {
+      row = at / w;
+      start = row * w;
+    } else if (at - start >= w) {
+      ++row;
+      start += w;
+    }
+    x = static_cast<std::int64_t>(at - start);
+    y = static_cast<std::int64_t>(row);
+  }
+};
+
+// Shades the enclosed keyed pixels (packed as noted), in order, with their darkest drawn
+// neighbour: the eight are read in row order and the first of equals wins, chosen
+// without a branch per neighbour (a drawn neighbour's key is its brightness then its
+// place in that order). Earlier shading counts: a shaded pixel is drawn.
+void shade_enclosed(std::uint8_t* out, std::int64_t W, const std::uint32_t* enclosed, std::size_t count) {
+  const std::int64_t row = W * 4;
+  const std::int64_t around[8] = {-row - 4, -row, -row + 4, -4, 4, row - 4, row, row + 4};
+  const auto& darken = darken_factors();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* d = out + 4 * static_cast<std::int64_t>(enclosed[i] & 0xFFFFFF);
+    std::uint32_t best_key = ~0u;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const std::uint8_t* p = d + around[k];
+      const std::uint32_t key = (static_cast<std::uint32_t>(p[0] + p[1] + p[2]) << 3) | k;
+      best_key = std::min(best_key, p[3] != 0 ? key : ~0u);
+    }
+    if (best_key != ~0u) shade(d, d + around[best_key & 7], darken[enclosed[i] >> 24]);
+  }
+}
+
+#ifdef KS2_VEXA_VECTOR
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same with AVX-512: the three neighbours above, the two beside and the three below
+// are read as three short rows into one register (lanes 0-2, 4 and 6, 8-10: their row
+// order), and the darkest drawn one is a masked minimum of the lanes' keys.
+KS2_VEXA_VBMI void shade_enclosed_avx512(std::uint8_t* out, std::int64_t W, const std::uint32_t* enclosed,
+                                         std::size_t count) {
+  const std::int64_t row = W * 4;
+  std::int64_t around[16] = {};
+  for (int lane : {0, 1, 2, 4, 6, 8, 9, 10}) around[lane] = (lane / 4 - 1) * row + (lane % 4 - 1) * 4;
+  const auto& darken = darken_factors();
+  const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i rgb_weights = _mm512_set1_epi32(0x00010101), ones = _mm512_set1_epi16(1);
+  const __m512i alpha_bits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* d = out + 4 * static_cast<std::int64_t>(enclosed[i] & 0xFFFFFF);
+    // (Masked loads: the pixel after the last neighbour may lie past the canvas.)
+    const __m128i up = _mm_maskz_loadu_epi32(0x7, d - row - 4);
+    const __m128i beside = _mm_maskz_loadu_epi32(0x5, d - 4);
+    const __m128i down = _mm_maskz_loadu_epi32(0x7, d + row - 4);
+    const __m512i px = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_zextsi128_si512(up), beside, 1), down, 2);
+    const __m512i bright = _mm512_madd_epi16(_mm512_maddubs_epi16(px, rgb_weights), ones);
+    const __m512i key = _mm512_or_si512(_mm512_slli_epi32(bright, 4), lanes);
+    const __mmask16 drawn = _mm512_test_epi32_mask(px, alpha_bits) & 0x0757;
+    if (drawn == 0) continue;
+    const std::uint32_t best = _mm512_mask_reduce_min_epu32(drawn, key);
+    shade(d, d + around[best & 15], darken[enclosed[i] >> 24]);
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Shades the enclosed keyed pixels of a `w` x `h` canvas from the noted ones: those that
+// drawn artwork encloses on all four sides. (The noted list is cut down to them.)
+void shade_noted(std::uint8_t* out, std::uint32_t w, std::uint32_t h, std::uint32_t* noted, std::size_t count) {
   const std::int64_t W = w, H = h;
   auto drawn = [&](std::int64_t x, std::int64_t y) { return out[(y * W + x) * 4 + 3] != 0; };
   // The first and last drawn pixel of each row and column that holds a keyed pixel,
   // worked out before any keyed pixel is shaded (shading draws it). A bound that is not
   // yet known is marked by lo > hi; a line without a drawn pixel gets (W or H, -1).
   constexpr std::int64_t UNKNOWN = std::numeric_limits<std::int64_t>::max();
-  std::vector<std::int64_t> row_lo(h, UNKNOWN), row_hi(h, -1), col_lo(w, UNKNOWN), col_hi(w, -1);
-  for (const Keyed& kp : keyed) {
-    const std::int64_t x = kp.x, y = kp.y;
-    if (x >= W || y >= H) continue;
+  std::vector<std::int64_t> bounds(2 * (static_cast<std::size_t>(w) + h));
+  std::int64_t* const row_lo = bounds.data();
+  std::int64_t* const row_hi = row_lo + h;
+  std::int64_t* const col_lo = row_hi + h;
+  std::int64_t* const col_hi = col_lo + w;
+  std::fill(row_lo, row_hi, UNKNOWN);
+  std::fill(col_lo, col_hi, UNKNOWN);
+  RowFinder rows{w};
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int64_t x, y;
+    rows.find(noted[i] & 0xFFFFFF, x, y);
     if (row_lo[y] == UNKNOWN) {
       std::int64_t lo = 0, hi = W - 1;
       while (lo < W && !drawn(lo, y)) ++lo;
@@ -808,39 +939,40 @@ void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h,
       col_lo[x] = lo;
       col_hi[x] = lo < H ? hi : -1;
     }
+    // An enclosed pixel has drawn pixels on both sides in its row and column, so all
+    // eight neighbours lie inside the canvas.
+    if (row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x]) noted[kept++] = noted[i];
   }
-  // An enclosed pixel has drawn pixels on both sides in its row and column, so all eight
-  // neighbours lie inside the canvas. They are read in row order; the darkest drawn one
-  // wins, the first of equals, chosen without a branch per neighbour: a drawn
-  // neighbour's key is its brightness then its place in that order.
-  const std::int64_t row = W * 4;
-  const std::int64_t around[8] = {-row - 4, -row, -row + 4, -4, 4, row - 4, row, row + 4};
-  // The darkening factor of each alpha, worked out as the shading below writes it.
-  static const std::array<double, 256> darken = [] {
-    std::array<double, 256> t{};
-    for (int a = 0; a < 256; ++a) t[a] = 1.0 - a / 255.0;
-    return t;
-  }();
-  for (const Keyed& kp : keyed) {
-    const std::int64_t x = kp.x, y = kp.y;
-    if (x >= W || y >= H) continue;
-    if (!(row_lo[y] < x && x < row_hi[y] && col_lo[x] < y && y < col_hi[x])) continue;
-    std::uint8_t* d = out + (y * W + x) * 4;
-    std::uint32_t best_key = ~0u;
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      const std::uint8_t* p = d + around[k];
-      const std::uint32_t key = (static_cast<std::uint32_t>(p[0] + p[1] + p[2]) << 3) | k;
-      best_key = std::min(best_key, p[3] != 0 ? key : ~0u);
-    }
-    if (best_key == ~0u) continue;
-    const std::uint8_t* best = d + around[best_key & 7];
-    const double k = darken[kp.alpha];
-    const std::uint8_t a = best[3];
-    const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
-    const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
-    const std::uint8_t b = static_cast<std::uint8_t>(static_cast<int>(best[2] * k));
-    d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+#ifdef KS2_VEXA_VECTOR
+  if (vector_placement && has_vbmi()) return shade_enclosed_avx512(out, W, noted, kept);
+#endif
+  shade_enclosed(out, W, noted, kept);
+}
+
+}  // namespace
+
+void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
+                 const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
+                 const std::array<bool, 256>& marker, std::vector<Keyed>* keyed) {
+  if (keyed && static_cast<std::uint64_t>(w) * h > MAX_CANVAS_PIXELS)
+    throw core::ValueError("canvas larger than a sheet frame");
+  Colours c;
+  make_colours(pal, fill, marker, c);
+  Noted noted;
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    place(c, out, w, h, px.data() + runs.src[r], runs.len[r], runs.x[r], runs.y[r], keyed ? &noted : nullptr);
+  for (std::size_t i = 0; i < noted.count; ++i) {
+    const std::uint32_t at = noted.buf[i] & 0xFFFFFF;
+    keyed->push_back({at % w, at / w, static_cast<std::uint8_t>(noted.buf[i] >> 24)});
   }
+}
+
+void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed) {
+  if (static_cast<std::uint64_t>(w) * h > MAX_CANVAS_PIXELS) throw core::ValueError("canvas larger than a sheet frame");
+  Noted noted;
+  for (const Keyed& kp : keyed)
+    if (kp.x < w && kp.y < h) noted.push(static_cast<std::uint64_t>(kp.y) * w + kp.x, kp.alpha);
+  shade_noted(out, w, h, noted.buf.data(), noted.count);
 }
 
 Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_fill) {
@@ -885,8 +1017,10 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   // One pass over the stream, runs drawn a batch at a time. Runs come in canvas order
   // (x only grows within a row, rows only move down).
   const Colours& colours = ready_colours(stored, hue, fill);
-  std::vector<Keyed> keyed;
-  std::vector<Keyed>* note = fill_enclosed ? &keyed : nullptr;
+  // (Kept from one decode to the next on this thread, so that noting does not allocate.)
+  thread_local Noted noted;
+  noted.count = 0;
+  Noted* note = fill_enclosed ? &noted : nullptr;
   Canvas cv{f.rgba.data(), pixels, width};
 #ifdef KS2_VEXA_VECTOR
   cv.staged = vector_placement && colours.has_planes;
@@ -897,7 +1031,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   for (ScanState st; !st.done(px.size(), height);)
     draw_spans(colours, cv, px.data(), spans, scan_runs(px.data(), px.size(), width, height, st, spans), note);
   finish_canvas(colours, cv, note);
-  if (fill_enclosed && !keyed.empty()) _fill_enclosed_key(cv.out, width, height, keyed);
+  if (fill_enclosed && noted.count != 0) shade_noted(cv.out, width, height, noted.buf.data(), noted.count);
   return f;
 }
 

@@ -401,9 +401,11 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
   std::mt19937 rng(11);
   std::string pal = test::test_palette();
   pal[3 * 200] = static_cast<char>(0xFC), pal[3 * 200 + 1] = static_cast<char>(0xF8), pal[3 * 200 + 2] = 0;
-  // Every third picture is sparse: long gaps, empty rows, runs far apart.
+  // Every third picture is sparse: long gaps, empty rows, runs far apart; every third
+  // is thick with keyed pixels, many of them side by side (each shaded pixel is drawn for
+  // the next).
   for (int round = 0; round < 18; ++round) {
-    const bool sparse = round % 3 == 2;
+    const bool sparse = round % 3 == 2, keyed = round % 3 == 1;
     const int w = 1 + static_cast<int>(rng() % (sparse ? 900 : 300)), h = 1 + static_cast<int>(rng() % (sparse ? 60 : 20));
     std::vector<test::Pixel> grid(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
@@ -412,8 +414,8 @@ TEST(VexaBlock, VectorPlacementMatchesTheScalarPath) {
         const int run = 1 + static_cast<int>(rng() % 150);
         for (int k = 0; k < run && x < w; ++k, ++x) {
           const auto r = rng() % 100;
-          const auto idx = static_cast<std::uint8_t>(r < 8 ? 0 : rng() % 256);
-          const auto alpha = static_cast<std::uint8_t>(r < 5 ? rng() % 224 : rng() % 256);
+          const auto idx = static_cast<std::uint8_t>(r < (keyed ? 45 : 8) ? 0 : rng() % 256);
+          const auto alpha = static_cast<std::uint8_t>(r < (keyed ? 40 : 5) ? rng() % 224 : rng() % 256);
           grid[static_cast<std::size_t>(y * w + x)] = std::pair{idx, alpha};
         }
         x += static_cast<int>(rng() % (sparse ? 700 : 5));
