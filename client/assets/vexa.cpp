@@ -445,7 +445,7 @@ struct Canvas {
   // there, with clear pairs between them or with which pixels runs cover.
   std::uint64_t filled = 0;
   alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
-  std::uint64_t cover[STAGE_PIXELS / 64 + 2];
+  alignas(64) std::uint8_t cover[STAGE_PIXELS + 64];  // a byte per pixel: not 0 where covered
 };
 
 #define KS2_VEXA_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
@@ -471,7 +471,7 @@ struct StageDrawer {
     // (Kept in locals: the stores below may alias the canvas's fields.)
     std::uint64_t done = cv.done, filled = cv.filled;
     std::uint16_t* const stage = cv.stage;
-    std::uint64_t* const cover = cv.cover;
+    std::uint8_t* const cover = cv.cover;
     for (std::size_t r = 0; r < count; ++r) {
       const Span& sp = spans[r];
       for (std::uint64_t k = 0; k < sp.n; k += 64) {
@@ -491,9 +491,8 @@ struct StageDrawer {
           // A store with an empty mask costs next to nothing: a short run pays for one.
           _mm512_storeu_si512(to, lo);
           _mm512_mask_storeu_epi16(to + 32, static_cast<__mmask32>(bits >> 32), hi);
-          const std::uint64_t o = p - done, sh = o & 63;
-          cover[o >> 6] |= bits << sh;
-          cover[(o >> 6) + 1] |= (bits >> 1) >> (63 - sh);
+          // (A store per run: or-ing bits into words would chain each run to the last.)
+          _mm512_mask_storeu_epi8(cover + (p - done), bits, _mm512_set1_epi8(-1));
           filled = p + m;
         } else {
           // Gaps are staged as clear pairs, which come out clear: the gap since the last
@@ -514,7 +513,7 @@ struct StageDrawer {
     const std::uint64_t staged = std::min(cv.filled, at) - cv.done;
     convert(staged);
     if (cv.done + staged < at) std::memset(cv.out + 4 * (cv.done + staged), 0, 4 * (at - cv.done - staged));
-    if (COVER && again) std::memset(cv.cover, 0, 8 * (staged / 64 + 2));
+    if (COVER && again) std::memset(cv.cover, 0, std::min<std::uint64_t>(cv.filled - cv.done + 64, sizeof cv.cover));
     cv.done = cv.filled = at;
   }
 
@@ -533,7 +532,7 @@ struct StageDrawer {
       const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
       const std::uint64_t shown = _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
       std::uint64_t drawn = shown;
-      if constexpr (COVER) drawn &= cv.cover[j >> 6];
+      if constexpr (COVER) drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
       if constexpr (Clear) {
         const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
         const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
@@ -781,14 +780,19 @@ std::uint64_t hash_choice(core::ByteView stored, double hue, const std::optional
 
 const Colours& ready_colours(core::ByteView stored, double hue, const std::optional<std::array<std::uint8_t, 3>>& fill) {
   thread_local std::unique_ptr<ReadyColours[]> slots;
+  thread_local ReadyColours* last = nullptr;  // the choice of the last block, most often the next one's
   if (!slots) slots = std::make_unique<ReadyColours[]>(READY_COLOURS);
   if (hue == 0.0) hue = 0.0;  // one choice for 0.0 and -0.0
   const std::uint64_t generation = colours_generation.load(std::memory_order_relaxed);
+  const auto same = [&](const ReadyColours& e) {
+    return e.generation == generation && e.hue == hue && e.fill == fill && e.stored_len == stored.size() &&
+           std::equal(stored.begin(), stored.end(), e.stored.begin());
+  };
+  if (last && same(*last)) return last->colours;
   const std::uint64_t h = hash_choice(stored, hue, fill);
   ReadyColours& e = slots[h % READY_COLOURS];
-  if (e.generation == generation && e.hash == h && e.hue == hue && e.fill == fill && e.stored_len == stored.size() &&
-      std::equal(stored.begin(), stored.end(), e.stored.begin()))
-    return e.colours;
+  last = &e;
+  if (e.hash == h && same(e)) return e.colours;
   e.generation = 0;
   const core::Bytes pal = _rotate_palette(stored, hue);
   // With the key filled, entries stored as the marker colour draw in the block colour
@@ -1024,7 +1028,7 @@ Frame decode_block(core::ByteView blk, double hue, bool fill_enclosed, bool key_
   Canvas cv{f.rgba.data(), pixels, width};
 #ifdef KS2_VEXA_VECTOR
   cv.staged = vector_placement && colours.has_planes;
-  if (cv.staged) std::memset(cv.cover, 0, 8 * (std::min<std::uint64_t>(pixels, STAGE_PIXELS) / 64 + 2));
+  if (cv.staged) std::memset(cv.cover, 0, std::min<std::uint64_t>(pixels + 64, sizeof cv.cover));
 #endif
   // (Where there is a stream the palette is whole: the stream lies after its bytes.)
   Span spans[SPAN_BATCH];
