@@ -217,6 +217,10 @@ TEST_F(IntroTest, ASlowDecoderDoesNotSlowTheClockOrHoldAPass) {
       "done");
   place_movie();
   auto s = enter([](IntroScreen& i) { i.read_wait = std::chrono::milliseconds(50); });
+  // The decoder's first frame is read before the clock moves (a loaded machine may be
+  // slow to start it): the pass below then finds one frame in hand and 24 more due.
+  for (const auto start = Clock::now(); s->_fidx < 0 && Clock::now() - start < std::chrono::seconds(5);)
+    s->update(0.0);
   const auto t0 = Clock::now();
   s->update(1.0);  // 25 frames due; the decoder has about one
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(300));

@@ -246,7 +246,8 @@ TEST_F(ServerTest, TheOfflineNoticeGoesOnAnyPressAndTheEventStillActs) {
 }
 
 TEST_F(ServerTest, AFakeClockDrivesTheWindowAndTheRetryPause) {
-  start(closed_port());
+  const std::uint16_t port = closed_port();
+  start(port);
   double now = 100.0;
   screen->clock = [&now] { return now; };
   click(NEXT);
@@ -257,6 +258,9 @@ TEST_F(ServerTest, AFakeClockDrivesTheWindowAndTheRetryPause) {
   now = 100.39;
   screen->update(0.0);
   EXPECT_FALSE(app->client->connecting());
+  // The retry finds a server that takes the connection and never answers, so that the
+  // attempt is still out when it is looked at (a refusal can come back at once).
+  QkServer silent({.transport = QkTransport::Silent, .port = port});
   now = 104.9;
   screen->update(0.0);  // the retry, bounded by at least 0.2 s
   EXPECT_FALSE(screen->_retry_at);
