@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/bytes.h"
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -72,17 +73,12 @@ std::string read_text(core::ByteReader& r) {
   return r.str(n);
 }
 
-std::uint32_t u32_field(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
-}
-
 }  // namespace
 
 core::Bytes request_body(std::int64_t action, std::int64_t a, std::int64_t b, std::string_view pin,
                          std::string_view new_pin, bool guild) {
   core::ByteWriter w;
-  w.u32(u32_field(action, "bank action"));
+  w.u32(core::checked_u32(action, "bank action"));
   w.u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a)));
   w.u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(b)));
   w.u32(guild ? REQ_GUILD : 0);
@@ -187,7 +183,7 @@ core::Bytes state_body(std::uint32_t code, std::uint32_t flags, std::int64_t gol
   const auto writers = tail_writers();
   for (const PiecesBody* f : {&writers->sockets, &writers->holy, &writers->stones}) {
     const core::Bytes block = (*f)(pieces);
-    w.u32(u32_field(static_cast<std::int64_t>(block.size()), "tail block length"));
+    w.u32(core::checked_u32(static_cast<std::int64_t>(block.size()), "tail block length"));
     w.bytes(core::ByteView(block));
   }
   return w.take();

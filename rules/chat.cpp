@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/bytes.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -18,13 +19,6 @@
 namespace ks2::rules::chat {
 
 namespace {
-
-std::uint32_t as_u32(std::int64_t v, const char* field) {
-  if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-    throw core::ValueError(std::string(field) + " does not fit a u32: " + std::to_string(v));
-  }
-  return static_cast<std::uint32_t>(v);
-}
 
 // UTF-8 with every undecodable byte dropped.
 std::string utf8_dropping_bad(std::string_view bytes) {
@@ -163,7 +157,7 @@ std::string clean(std::string_view text) {
 
 core::Bytes say_body(std::int64_t channel, std::string_view text, std::string_view target) {
   core::ByteWriter w;
-  w.u32(as_u32(channel, "channel"));
+  w.u32(core::checked_u32(channel, "channel"));
   w.bytes(name_bytes_of(target));
   w.bytes(clean(text));
   return w.take();
@@ -182,12 +176,12 @@ std::optional<Say> parse_say(core::ByteView body) {
 core::Bytes line_body(std::int64_t channel, std::int64_t from_id, std::string_view from_name,
                       std::string_view text, std::int64_t to_id, std::int64_t stamp, std::int64_t flags) {
   core::ByteWriter w;
-  w.u32(as_u32(channel, "channel"));
-  w.u32(as_u32(from_id, "from_id"));
+  w.u32(core::checked_u32(channel, "channel"));
+  w.u32(core::checked_u32(from_id, "from_id"));
   w.bytes(name_bytes_of(from_name));
-  w.u32(as_u32(to_id, "to_id"));
-  w.u32(as_u32(stamp, "stamp"));
-  w.u32(as_u32(flags, "flags"));
+  w.u32(core::checked_u32(to_id, "to_id"));
+  w.u32(core::checked_u32(stamp, "stamp"));
+  w.u32(core::checked_u32(flags, "flags"));
   w.bytes(clean(text));
   return w.take();
 }
@@ -208,8 +202,8 @@ std::optional<Line> parse_line(core::ByteView body) {
 
 core::Bytes link_body(std::int64_t link_id, std::int64_t kind, core::ByteView payload) {
   core::ByteWriter w;
-  w.u32(as_u32(link_id, "link_id"));
-  w.u32(as_u32(kind, "kind"));
+  w.u32(core::checked_u32(link_id, "link_id"));
+  w.u32(core::checked_u32(kind, "kind"));
   w.bytes(payload);
   return w.take();
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/bytes.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -99,17 +100,11 @@ MuteState mute_state(const core::Json& character, std::optional<double> now) {
 }
 
 core::Bytes mute_state_body(const MuteState& state) {
-  auto field = [](std::int64_t v, const char* name) {
-    if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-      throw core::ValueError(std::string(name) + " does not fit a u32: " + std::to_string(v));
-    }
-    return static_cast<std::uint32_t>(v);
-  };
   core::ByteWriter w;
   w.u32(state.muted ? 1 : 0);
-  w.u32(field(state.offenses, "offenses"));
-  w.u32(field(state.wait_left, "wait_left"));
-  w.u32(field(state.fee, "fee"));
+  w.u32(core::checked_u32(state.offenses, "offenses"));
+  w.u32(core::checked_u32(state.wait_left, "wait_left"));
+  w.u32(core::checked_u32(state.fee, "fee"));
   w.u32(state.gm_only ? 1 : 0);
   return w.take();
 }

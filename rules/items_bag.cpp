@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/items_equip.h"
@@ -10,13 +11,6 @@
 namespace ks2::rules::items {
 
 namespace {
-
-std::uint32_t u32_of(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > WIRE_MAX) {
-    throw core::ValueError(std::string(what) + ": " + std::to_string(v) + " does not fit an unsigned 32-bit field");
-  }
-  return static_cast<std::uint32_t>(v);
-}
 
 std::uint32_t u32_member(const core::Json& record, const char* key) {
   auto it = record.find(key);
@@ -56,14 +50,14 @@ std::int64_t open_slots(std::int64_t reborn, bool royal) {
 
 core::Bytes occupancy_record(std::int64_t slot, std::int64_t item_type, std::int64_t qty) {
   core::ByteWriter w;
-  const std::uint32_t type = u32_of(item_type, "item type");
-  slot_record(w, u32_of(slot, "slot"), 1, u32_of(qty, "qty"), type, value(item_type));
+  const std::uint32_t type = core::checked_u32(item_type, "item type");
+  slot_record(w, core::checked_u32(slot, "slot"), 1, core::checked_u32(qty, "qty"), type, value(item_type));
   return w.take();
 }
 
 core::Bytes empty_record(std::int64_t slot) {
   core::ByteWriter w;
-  slot_record(w, u32_of(slot, "slot"), 0, 0, EMPTY_TYPE, 0);
+  slot_record(w, core::checked_u32(slot, "slot"), 0, 0, EMPTY_TYPE, 0);
   return w.take();
 }
 
@@ -107,7 +101,7 @@ core::Bytes inventory_snapshot_body(const core::Json& inv, std::optional<std::in
 core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type) {
   const EntryPtr entry = get(item_type);
   char hex[24];
-  std::snprintf(hex, sizeof hex, "%04llx", static_cast<unsigned long long>(u32_of(slot, "slot")));
+  std::snprintf(hex, sizeof hex, "%04llx", static_cast<unsigned long long>(core::checked_u32(slot, "slot")));
   std::string text = "@IT:0000:";
   text += hex;
   text += ":#Y";
@@ -125,7 +119,7 @@ core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::
   w.u32(static_cast<std::uint32_t>(EQUIP_SLOTS.size()));
   for (std::size_t d = 0; d < EQUIP_SLOTS.size(); ++d) {
     auto it = equipment.find(EQUIP_SLOTS[d]);
-    w.u32(static_cast<std::uint32_t>(d)).u32(it == equipment.end() ? EMPTY_TYPE : u32_of(it->second, "item type"));
+    w.u32(static_cast<std::uint32_t>(d)).u32(it == equipment.end() ? EMPTY_TYPE : core::checked_u32(it->second, "item type"));
   }
   return w.take();
 }
@@ -135,8 +129,8 @@ core::Bytes shop_stock_body(std::span<const StockRow> stock) {
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(stock.size()));
   for (std::size_t s = 0; s < stock.size(); ++s) {
-    const std::uint32_t type = u32_of(stock[s].type, "item type");
-    w.u32(static_cast<std::uint32_t>(s)).u32(type).u32(1).u32(type).u32(u32_of(stock[s].price, "price")).u32(0);
+    const std::uint32_t type = core::checked_u32(stock[s].type, "item type");
+    w.u32(static_cast<std::uint32_t>(s)).u32(type).u32(1).u32(type).u32(core::checked_u32(stock[s].price, "price")).u32(0);
   }
   return w.take();
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/bytes.h"
 #include "core/arith.h"
 #include "core/codec.h"
 #include "core/error.h"
@@ -48,12 +49,6 @@ constexpr Int VALUE_MAX = INT32_MAX;
 
 std::size_t class_slot(CapClass c) {
   return static_cast<std::size_t>(c);
-}
-
-std::uint32_t u32_of(Int v, std::string_view what) {
-  if (v < 0 || v > UINT32_MAX)
-    throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
 }
 
 std::int32_t i32_of(Int v, std::string_view what) {
@@ -643,8 +638,8 @@ core::Bytes roll_body(const Roll& roll, Int pet_uid, const std::optional<std::st
                       bool can_save) {
   const bool refused = add_refusal && !add_refusal->empty();
   core::ByteWriter w;
-  w.u32(u32_of(pet_uid, "pet uid"));
-  w.u32(u32_of(roll.grade, "grade"));
+  w.u32(core::checked_u32(pet_uid, "pet uid"));
+  w.u32(core::checked_u32(roll.grade, "grade"));
   w.u32(roll.perfect ? 1 : 0);
   w.u32(refused ? 0 : 1);
   w.u32(can_save ? 1 : 0);
@@ -669,7 +664,7 @@ std::optional<RollMessage> parse_roll(core::ByteView body) {
 
 core::Bytes choice_body(Int action, Int pet_uid) {
   core::ByteWriter w;
-  w.u32(u32_of(action, "action")).u32(u32_of(pet_uid, "pet uid"));
+  w.u32(core::checked_u32(action, "action")).u32(core::checked_u32(pet_uid, "pet uid"));
   return w.take();
 }
 
@@ -680,7 +675,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_choice(core::ByteVi
 
 core::Bytes ack_body(Int code, Int action, Int pet_uid, std::string_view text) {
   core::ByteWriter w;
-  w.u32(u32_of(code, "code")).u32(u32_of(action, "action")).u32(u32_of(pet_uid, "pet uid"));
+  w.u32(core::checked_u32(code, "code")).u32(core::checked_u32(action, "action")).u32(core::checked_u32(pet_uid, "pet uid"));
   w.bytes(pack_text(text));
   return w.take();
 }
@@ -784,8 +779,8 @@ core::Bytes stones_body(const Json& inv) {
   for (const auto& [slot, stone] : rows) {
     if (!stone->is_object()) throw core::ValueError("a saved stone is not a record: " + stone->dump());
     const Json& grade = member(*stone, "grade");
-    w.u32(u32_of(slot, "a slot"));
-    w.u32(u32_of(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade"));
+    w.u32(core::checked_u32(slot, "a slot"));
+    w.u32(core::checked_u32(grade.is_null() ? 0 : int_of(grade, "grade"), "a grade"));
     w.u32(core::truthy(member(*stone, "perfect")) ? 1 : 0);
     w.bytes(pack_lines2(lines_of(*stone)));
   }

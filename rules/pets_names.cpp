@@ -53,10 +53,10 @@ std::optional<std::string> nickname_refusal(std::string_view name, std::string_v
 }
 
 core::Bytes rename_body(Int uid, std::string_view name) {
-  if (uid < 0 || uid > 0xFFFFFFFFLL) throw core::ValueError("a pet uid does not fit a u32: " + std::to_string(uid));
+  const std::uint32_t id = core::checked_u32(uid, "pet uid");
   const auto field = name_field(name);
   core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(uid)).bytes(core::ByteView(field.data(), field.size()));
+  w.u32(id).bytes(core::ByteView(field.data(), field.size()));
   return w.take();
 }
 

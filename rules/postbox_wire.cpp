@@ -1,5 +1,6 @@
 #include "rules/postbox_wire.h"
 
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -12,12 +13,6 @@ namespace {
 
 using core::Json;
 
-std::uint32_t u32_of(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > 0xFFFFFFFFLL)
-    throw core::ValueError(std::string(what) + " is outside 0..4294967295: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
-}
-
 const Json& need(const Json& record, std::string_view key, std::string_view what) {
   if (!record.is_object()) throw core::ValueError(std::string(what) + " is not a record");
   const auto it = record.find(key);
@@ -29,7 +24,7 @@ std::uint32_t u32_member(const Json& record, std::string_view key, std::string_v
   const Json& v = need(record, key, what);
   const auto n = table_value::whole(v);
   if (!n) throw core::ValueError(std::string(what) + " \"" + std::string(key) + "\" is not a whole number");
-  return u32_of(*n, std::string(what) + " " + std::string(key));
+  return core::checked_u32(*n, std::string(what) + " " + std::string(key));
 }
 
 std::string text_form(const Json& v) {
@@ -67,7 +62,7 @@ core::Bytes letter_record(const Json& letter) {
   put_text(w, text_form(need(letter, "text", what)));
   const Json& rows = need(letter, "attachments", what);
   if (!rows.is_array()) throw core::ValueError("letter \"attachments\" is not a list");
-  w.u32(u32_of(static_cast<std::int64_t>(rows.size()), "attachment count"));
+  w.u32(core::checked_u32(static_cast<std::int64_t>(rows.size()), "attachment count"));
   for (const Json& row : rows) {
     constexpr std::string_view row_what = "attachment";
     w.u32(u32_member(row, "kind", row_what)).u32(u32_member(row, "type", row_what)).u32(u32_member(row, "qty", row_what));
@@ -128,7 +123,7 @@ Listing parse_box(core::ByteView body) {
 
 core::Bytes request_body(std::int64_t action, std::int64_t letter_id, std::int64_t index) {
   core::ByteWriter w;
-  w.u32(u32_of(action, "action")).u32(u32_of(letter_id, "letter id")).u32(u32_of(index, "index"));
+  w.u32(core::checked_u32(action, "action")).u32(core::checked_u32(letter_id, "letter id")).u32(core::checked_u32(index, "index"));
   return w.take();
 }
 
@@ -145,9 +140,9 @@ core::Bytes send_body(std::int64_t mail_slot, std::optional<std::int64_t> to_id,
                       std::optional<std::int64_t> item_slot, std::int64_t gold, std::string_view subject,
                       std::string_view text) {
   core::ByteWriter w;
-  w.u32(u32_of(mail_slot, "mail slot")).u32(u32_of(to_id.value_or(0), "recipient id"));
+  w.u32(core::checked_u32(mail_slot, "mail slot")).u32(core::checked_u32(to_id.value_or(0), "recipient id"));
   put_name(w, to_name);
-  w.u32(item_slot ? u32_of(*item_slot, "item slot") : NO_STACK).u32(u32_of(gold, "gold"));
+  w.u32(item_slot ? core::checked_u32(*item_slot, "item slot") : NO_STACK).u32(core::checked_u32(gold, "gold"));
   put_text(w, clean_text(subject, SUBJECT_MAX));
   put_text(w, clean_text(text, TEXT_MAX));
   return w.take();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/bytes.h"
 #include "core/error.h"
 #include "rules/quests.h"
 #include "rules/quests_errands.h"
@@ -21,11 +22,6 @@ using core::member;
 
 using values::figure;
 using values::whole;
-
-std::uint32_t u32(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
-}
 
 // The table's entries in ascending numeric id order.
 std::vector<std::pair<std::int64_t, const Json*>> in_order(const Json& entries) {
@@ -50,7 +46,7 @@ core::Bytes stand_in_forging_state(const Json& character) {
     if (type.is_string() && type.get_ref<const std::string&>() == FORGING_TYPES[i]) code = static_cast<std::uint32_t>(i + 1);
   const std::int64_t level = default_forging_level(balance);
   core::ByteWriter w;
-  w.u32(u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
+  w.u32(core::checked_u32(balance, "Forging EXP")).u32(code).u32(static_cast<std::uint32_t>(level));
   return w.take();
 }
 
@@ -105,7 +101,7 @@ core::Bytes snapshot_body(const Json& entries) {
     const std::uint32_t code = state_code(*entry);
     if (code == STATE_NONE) continue;
     const std::int64_t stage = code == STATE_DONE ? figure(*entry, "round") : figure(*entry, "stage");
-    w.u32(u32(id, "quest id")).u32(code).u32(u32(stage, "stage"));
+    w.u32(core::checked_u32(id, "quest id")).u32(code).u32(core::checked_u32(stage, "stage"));
     ++count;
   }
   w.patch_u32(0, count);
@@ -142,8 +138,8 @@ core::Bytes picks_body(const Json& entries) {
     const Json& suspects = member(*pick, "suspects");
     std::vector<std::uint32_t> list;
     if (suspects.is_array())
-      for (const Json& s : suspects) list.push_back(u32(whole(s, "suspect"), "suspect"));
-    w.u32(u32(id, "quest id")).u32(u32(figure(*pick, "target"), "target"));
+      for (const Json& s : suspects) list.push_back(core::checked_u32(whole(s, "suspect"), "suspect"));
+    w.u32(core::checked_u32(id, "quest id")).u32(core::checked_u32(figure(*pick, "target"), "target"));
     w.u32(static_cast<std::uint32_t>(list.size()));
     for (std::uint32_t s : list) w.u32(s);
     ++count;
@@ -160,8 +156,8 @@ core::Bytes treasure_body(const Json& entries) {
     if (!is_active(*entry)) continue;
     const Json& spot = member(*entry, "treasure");
     if (!core::truthy(spot)) continue;
-    w.u32(u32(id, "quest id")).u32(u32(figure(spot, "map"), "map"));
-    w.u32(u32(figure(spot, "col"), "col")).u32(u32(figure(spot, "row"), "row"));
+    w.u32(core::checked_u32(id, "quest id")).u32(core::checked_u32(figure(spot, "map"), "map"));
+    w.u32(core::checked_u32(figure(spot, "col"), "col")).u32(core::checked_u32(figure(spot, "row"), "row"));
     ++count;
   }
   w.patch_u32(0, count);
@@ -170,17 +166,17 @@ core::Bytes treasure_body(const Json& entries) {
 
 core::Bytes reward_body(std::int64_t quest_id, const Json& granted) {
   core::ByteWriter w;
-  w.u32(u32(quest_id, "quest id"));
-  for (const char* key : {"exp", "gold", "levels", "level"}) w.u32(u32(figure(granted, key), key));
+  w.u32(core::checked_u32(quest_id, "quest id"));
+  for (const char* key : {"exp", "gold", "levels", "level"}) w.u32(core::checked_u32(figure(granted, key), key));
   const Json& items = member(granted, "items");
   const std::size_t n = items.is_array() ? items.size() : 0;
-  w.u32(u32(static_cast<std::int64_t>(n), "item count"));
+  w.u32(core::checked_u32(static_cast<std::int64_t>(n), "item count"));
   for (std::size_t i = 0; i < n; ++i) {
     const Json& pair = items[i];
     if (!pair.is_array() || pair.size() != 2) throw core::ValueError("a granted item is not a pair");
-    w.u32(u32(whole(pair[0], "item type"), "item type")).u32(u32(whole(pair[1], "quantity"), "quantity"));
+    w.u32(core::checked_u32(whole(pair[0], "item type"), "item type")).u32(core::checked_u32(whole(pair[1], "quantity"), "quantity"));
   }
-  for (const char* key : {"pet_exp", "pet_levels", "pet_level", "forging_exp"}) w.u32(u32(figure(granted, key), key));
+  for (const char* key : {"pet_exp", "pet_levels", "pet_level", "forging_exp"}) w.u32(core::checked_u32(figure(granted, key), key));
   return w.take();
 }
 

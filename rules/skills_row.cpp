@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -11,18 +12,6 @@
 #include "rules/skills_values.h"
 
 namespace ks2::rules::skills {
-
-namespace {
-
-std::uint32_t figure(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-    throw core::ValueError("skill row: " + std::string(what) + " " + std::to_string(v) + " does not fit 32 bits");
-  }
-  return static_cast<std::uint32_t>(v);
-}
-
-
-}  // namespace
 
 std::string SkillRow::title() const {
   static constexpr std::string_view NUMERALS[] = {"I", "II", "III", "IV"};
@@ -49,20 +38,20 @@ core::Bytes pack_row(std::int64_t sid, std::int64_t level, std::int64_t talent, 
   const std::int64_t side = side_code(detail::member_text(*entry, "target", SIDE_ENEMY)).value_or(0);
 
   core::ByteWriter w;
-  w.u32(figure(sid, "id"))
-      .u32(figure(slot, "slot"))
-      .u32(figure(rank, "rank"))
-      .u32(figure(level, "level"))
-      .u32(figure(talent, "talent"))
-      .u32(figure(gold, "gold"))
-      .u32(figure(detail::member_int(*entry, "icon", 0), "icon"))
-      .u32(figure(detail::member_int(*entry, "bank", 0), "bank"))
-      .u32(figure(side, "target"))
-      .u32(figure(targets_for(rank, level, *entry), "targets"))
+  w.u32(core::checked_u32(sid, "id"))
+      .u32(core::checked_u32(slot, "slot"))
+      .u32(core::checked_u32(rank, "rank"))
+      .u32(core::checked_u32(level, "level"))
+      .u32(core::checked_u32(talent, "talent"))
+      .u32(core::checked_u32(gold, "gold"))
+      .u32(core::checked_u32(detail::member_int(*entry, "icon", 0), "icon"))
+      .u32(core::checked_u32(detail::member_int(*entry, "bank", 0), "bank"))
+      .u32(core::checked_u32(side, "target"))
+      .u32(core::checked_u32(targets_for(rank, level, *entry), "targets"))
       .fixed_str(core::codec::to_ascii(name->get_ref<const std::string&>()).substr(0, ROW_NAME_LIMIT), ROW_NAME_FIELD)
-      .u32(figure(cast_cost(max_mp, level, rank), "mp cost"))
-      .u32(figure(invested, "invested"))
-      .u32(figure(threshold, "threshold"));
+      .u32(core::checked_u32(cast_cost(max_mp, level, rank), "mp cost"))
+      .u32(core::checked_u32(invested, "invested"))
+      .u32(core::checked_u32(threshold, "threshold"));
   return w.take();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/pets_record.h"
@@ -43,21 +44,16 @@ Json without_qty(const Json& entry) {
   return core::sorted_keys(copy);
 }
 
-std::uint32_t u32_of(std::int64_t v, std::string_view what) {
-  if (v < 0 || v > 0xFFFFFFFFLL) throw core::ValueError(std::string(what) + " does not fit a u32: " + std::to_string(v));
-  return static_cast<std::uint32_t>(v);
-}
-
 }  // namespace
 
 // ---- offer bodies
 
 core::Bytes offer_body(std::int64_t gold, const std::vector<Pair>& gifts) {
   core::ByteWriter w;
-  w.u32(u32_of(std::max<std::int64_t>(0, gold), "gold"));
+  w.u32(core::checked_u32(std::max<std::int64_t>(0, gold), "gold"));
   for (std::size_t i = 0; i < MAX_ITEMS; ++i) {
     if (i < gifts.size()) {
-      w.u32(u32_of(gifts[i].first, "bag slot")).u32(u32_of(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
+      w.u32(core::checked_u32(gifts[i].first, "bag slot")).u32(core::checked_u32(std::max<std::int64_t>(1, gifts[i].second), "quantity"));
     } else {
       w.u32(static_cast<std::uint32_t>(EMPTY_SLOT)).u32(0);
     }
@@ -68,7 +64,7 @@ core::Bytes offer_body(std::int64_t gold, const std::vector<Pair>& gifts) {
 core::Bytes trade_offer_body(std::int64_t gold, const std::vector<Pair>& gifts, const std::vector<std::int64_t>& pets) {
   core::ByteWriter w;
   w.bytes(core::ByteView(offer_body(gold, gifts)));
-  for (std::size_t i = 0; i < MAX_PETS; ++i) w.u32(i < pets.size() ? u32_of(pets[i], "pet uid") : 0);
+  for (std::size_t i = 0; i < MAX_PETS; ++i) w.u32(i < pets.size() ? core::checked_u32(pets[i], "pet uid") : 0);
   return w.take();
 }
 
