@@ -2,18 +2,14 @@
 // tail blocks) and the request as the server reads it. None may crash, hang or grow without
 // bound; what they give back keeps its promises.
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "fuzz/check.h"
 #include "rules/bank.h"
 
 using namespace ks2;
 using namespace ks2::rules;
-
-static void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "core/bytes.h"
 #include "core/text.h"
+#include "fuzz/check.h"
 #include "rules/charnames.h"
 #include "rules/chat.h"
 #include "rules/chat_filter.h"
@@ -29,10 +29,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("KS2_SLURS_LIVE_PATH", (dir / "slurs_live.json").c_str(), 1);
   ::setenv("KS2_GMS_PATH", (dir / "gms.json").c_str(), 1);
   return 0;
-}
-
-static void check(bool ok) {
-  if (!ok) std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

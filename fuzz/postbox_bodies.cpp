@@ -1,19 +1,15 @@
 // The mailbox's four readers over arbitrary bytes: they fail only with a decode error, and
 // what they read builds again within the layout's limits.
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "fuzz/check.h"
 #include "rules/postbox_wire.h"
 
 using namespace ks2;
 using namespace ks2::rules;
-
-static void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);

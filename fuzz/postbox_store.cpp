@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,16 +11,13 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "fuzz/check.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 
 using namespace ks2;
 using namespace ks2::rules;
 namespace fs = std::filesystem;
-
-static void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 static fs::path g_dir;
 

@@ -3,21 +3,17 @@
 // (their loops are bounded by the checked counts), the readers never throw nor read past a
 // body, and what they read builds again.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "fuzz/check.h"
 #include "rules/quests.h"
 #include "rules/quests_errands.h"
 #include "rules/quests_wire.h"
 
 using namespace ks2;
 using namespace ks2::rules;
-
-static void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const core::ByteView body(data, size);

@@ -1,20 +1,16 @@
 // The trade offer bodies over arbitrary bytes, through the cleaners the server applies to
 // them. The cleaned offer keeps its limits whatever the cells say.
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "fuzz/check.h"
 #include "rules/items_seam.h"
 #include "rules/trade.h"
 
 using namespace ks2;
 using namespace ks2::rules;
-
-static void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   trade::OfferCells cells;
