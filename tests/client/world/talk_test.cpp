@@ -278,6 +278,22 @@ class TalkTest : public ::testing::Test {
     talk->_dialog_picked(0);
   }
   std::vector<std::string> sends() const { return link.calls; }
+  // A choice picked by a party follower or not: what it sends and what the host is asked.
+  struct Pick {
+    Json record;
+    bool follower;
+    std::vector<std::string> sends, host;
+  };
+  void expect_picks(const std::vector<Pick>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.record.dump());
+      link.calls.clear();
+      host->follower = c.follower;
+      pick(c.record);
+      EXPECT_EQ(sends(), c.sends);
+      EXPECT_EQ(host->calls, c.host);
+    }
+  }
 
   ~TalkTest() override {
     ks2::rules::data_dir::reset();
@@ -610,12 +626,7 @@ TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
 // ---- Social, pet and character choices -----------------------------------------------------
 
 TEST_F(TalkTest, SocialPetAndCharacterChoices) {
-  struct Case {
-    Json record;
-    bool follower;
-    std::vector<std::string> sends, host;
-  };
-  const Case cases[] = {
+  const std::vector<Pick> cases = {
       {Json{{"survival_action", 0}}, false, {"survival 0 0"}, {"sound Button02"}},
       {Json{{"survival_start", true}, {"survival_action", 3}}, false, {"survival 1 7"}, {"sound Button02"}},
       {Json{{"survival_start", true}}, true, {}, {"notice Only the party leader can answer for the party."}},
@@ -636,14 +647,7 @@ TEST_F(TalkTest, SocialPetAndCharacterChoices) {
       {Json{{"reborn", 2}}, false, {}, {R"(reborn {"reborn":2})"}},
   };
   link.wedding = true;  // celebrate lines show only while a wedding runs
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.record.dump());
-    link.calls.clear();
-    host->follower = c.follower;
-    pick(c.record);
-    EXPECT_EQ(sends(), c.sends);
-    EXPECT_EQ(host->calls, c.host);
-  }
+  expect_picks(cases);
 }
 
 TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversation) {
@@ -834,12 +838,7 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
 
 TEST_F(TalkTest, EventsSpawnsAndTeleports) {
   link.events = {{"siege", Json{{"id", 40}}}, {"broken", Json{{"open", true}}}};
-  struct Case {
-    Json record;
-    bool follower;
-    std::vector<std::string> sends, host;
-  };
-  const Case cases[] = {
+  const std::vector<Pick> cases = {
       {Json{{"spawn_fight", Json::array({40, "9"})}}, false, {"event fight 40 9"}, {"sound Button02", "clear target"}},
       {Json{{"event_enter", "siege"}, {"event_close", "other"}}, false, {"event 40 1"}, {}},
       {Json{{"event_open", "siege"}}, false, {"event 40 2"}, {}},
@@ -851,14 +850,7 @@ TEST_F(TalkTest, EventsSpawnsAndTeleports) {
       {Json{{"teleport", Json{{"map", 2}, {"x", 5}, {"y", 6}}}}, false, {}, {R"(teleport {"map":2,"x":5,"y":6})"}},
       {Json{{"lottery_open", 4}}, false, {}, {"sound Button02", "ticket 4"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.record.dump());
-    link.calls.clear();
-    host->follower = c.follower;
-    pick(c.record);
-    EXPECT_EQ(sends(), c.sends);
-    EXPECT_EQ(host->calls, c.host);
-  }
+  expect_picks(cases);
 }
 
 TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
