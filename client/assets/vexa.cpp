@@ -263,33 +263,10 @@ struct Noted {
 };
 static_assert(MAX_CANVAS_PIXELS <= 1ull << 24);
 
-// A run cut to the canvas: where it is drawn from and to. False for a run that starts
-// outside the canvas. Throws DecodeError for a pixel that needs an entry a short palette
-// lacks.
-struct PlacedRun {
-  std::uint8_t* dst;
-  const std::uint8_t* pair;
-  std::size_t n;
-  std::uint32_t x0, y;
-};
-
 // Throws DecodeError when one of `n` pixel pairs needs a palette entry that is missing.
 void check_palette(const std::array<bool, 256>& missing, const std::uint8_t* pair, std::uint64_t n) {
   for (std::uint64_t k = 0; k < n; ++k)
     if (missing[pair[2 * k]]) throw core::DecodeError("pixel index past the end of a short palette");
-}
-
-inline bool clip_run(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
-                     std::uint64_t len, std::uint64_t x0, std::uint64_t y, const std::array<bool, 256>& missing,
-                     bool any_missing, PlacedRun& run) {
-  if (y >= h || x0 >= w) return false;
-  run.n = static_cast<std::size_t>(std::min<std::uint64_t>(len, w - x0));
-  run.pair = pair;
-  run.dst = out + (y * w + x0) * 4;
-  run.x0 = static_cast<std::uint32_t>(x0);
-  run.y = static_cast<std::uint32_t>(y);
-  if (any_missing) check_palette(missing, run.pair, run.n);
-  return true;
 }
 
 // One run's pixels from the colour table with their own alpha. Unless `fill_key`, an
@@ -369,16 +346,12 @@ constexpr std::uint8_t plane_slot_pixel(int slot) {
 struct PlaneSlots {
   alignas(64) std::uint8_t sel_idx[64];
   alignas(64) std::uint8_t sel_alpha[64];
-  alignas(64) std::uint8_t slot_pixel[64];
-  alignas(64) std::uint8_t pixel_slot[64];
 };
 
 constexpr PlaneSlots make_slots() {
   PlaneSlots t{};
   for (int slot = 0; slot < 64; ++slot) {
     const std::uint8_t pixel = plane_slot_pixel(slot);
-    t.slot_pixel[slot] = pixel;
-    t.pixel_slot[pixel] = static_cast<std::uint8_t>(slot);
     t.sel_idx[slot] = static_cast<std::uint8_t>(2 * pixel);
     t.sel_alpha[slot] = static_cast<std::uint8_t>(2 * pixel + 1);
   }
@@ -416,10 +389,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const s
 
 // A run as the scan of the stream finds it, cut to the canvas.
 struct Span {
-  std::uint32_t at;    // the canvas pixel it starts on (y * width + x)
-  std::uint32_t src;   // stream offset of its first pixel pair
-  std::uint32_t n;     // pixels drawn
-  std::uint16_t x, y;  // (a canvas is at most 65535 pixels wide and high)
+  std::uint32_t at;   // the canvas pixel it starts on (y * width + x)
+  std::uint32_t src;  // stream offset of its first pixel pair
+  std::uint32_t n;    // pixels drawn
 };
 static_assert(MAX_CANVAS_PIXELS <= 1ull << 32);
 
@@ -704,8 +676,7 @@ std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t widt
         if (i + 2 * count > n) throw_truncated("pixel-code stream (run past the end)");
         if (x < width) {
           spans[batch++] = {static_cast<std::uint32_t>(row + x), static_cast<std::uint32_t>(i),
-                            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x)),
-                            static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+                            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, width - x))};
         }
         i += 2 * count;
       }
@@ -724,18 +695,21 @@ std::size_t scan_runs(const std::uint8_t* s, std::uint64_t n, std::uint32_t widt
 }
 
 // Draws one run (its pixel pairs at `pair`, `len` of them, from (x0, y)) cut to the
-// canvas. Keyed pixels are noted in `keyed`, when given, unless the key is filled.
+// canvas; a run that starts outside it draws nothing. Keyed pixels are noted in `noted`,
+// when given, unless the key is filled. Throws DecodeError for a pixel that needs an entry
+// a short palette lacks.
 inline void place(const Colours& c, std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::uint8_t* pair,
                   std::uint64_t len, std::uint64_t x0, std::uint64_t y, Noted* noted) {
-  PlacedRun run;
-  if (!clip_run(out, w, h, pair, len, x0, y, c.missing, c.any_missing, run)) return;
+  if (y >= h || x0 >= w) return;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, w - x0));
+  if (c.any_missing) check_palette(c.missing, pair, n);
   if (c.fill_key) noted = nullptr;
-  const std::uint64_t at = static_cast<std::uint64_t>(run.y) * w + run.x0;
+  const std::uint64_t at = y * w + x0;
 #ifdef KS2_VEXA_VECTOR
   if (vector_placement && has_avx2())
-    return place_run_avx2(run.dst, run.pair, run.n, c.table.data(), c.fill_key, noted, at);
+    return place_run_avx2(out + 4 * at, pair, n, c.table.data(), c.fill_key, noted, at);
 #endif
-  place_run_scalar(run.dst, run.pair, run.n, c.table.data(), c.fill_key, noted, at);
+  place_run_scalar(out + 4 * at, pair, n, c.table.data(), c.fill_key, noted, at);
 }
 
 // The ready colours of recent (palette, hue, fill) choices, per thread: a sheet's frames

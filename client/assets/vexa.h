@@ -104,13 +104,15 @@ Frame decode_block(core::ByteView blk, double hue = 0.0, bool fill_enclosed = tr
 // Draws the recorded runs onto `out` (w * h * 4 bytes). `fill` is the block colour when
 // key fill is in force; `marker` flags the palette indices drawn in it; keyed pixels are
 // appended to `keyed` when it is given. Throws DecodeError when a pixel needs a palette
-// entry that a short palette lacks.
+// entry that a short palette lacks, ValueError when `keyed` is given for a canvas of more
+// than MAX_CANVAS_PIXELS.
 void _place_runs(std::uint8_t* out, std::uint32_t w, std::uint32_t h, core::ByteView px, core::ByteView pal,
                  const Runs& runs, const std::optional<std::array<std::uint8_t, 3>>& fill,
                  const std::array<bool, 256>& marker, std::vector<Keyed>* keyed);
 
 // Shades the keyed pixels that drawn artwork encloses on all four sides with their
-// darkest drawn neighbour, darkened by their own alpha.
+// darkest drawn neighbour, darkened by their own alpha. Throws ValueError for a canvas of
+// more than MAX_CANVAS_PIXELS.
 void _fill_enclosed_key(std::uint8_t* out, std::uint32_t w, std::uint32_t h, const std::vector<Keyed>& keyed);
 
 // ---- Sheets --------------------------------------------------------------------------
@@ -167,8 +169,8 @@ namespace testing {
 std::uint64_t palette_computations();
 // Empties the palette memo.
 void reset_palette_memo();
-// Switches the vector (AVX2, AVX-512) run placement off or back on; the scalar path is
-// the reference the vector paths are held against.
+// Switches the vector (AVX2, AVX-512) drawing and enclosed-key shading off or back on;
+// the scalar paths are the reference the vector paths are held against.
 void set_vector_placement(bool on);
 }  // namespace testing
 
