@@ -500,35 +500,45 @@ struct StageDrawer {
     // A pair is the 16-bit word index | alpha << 8: index 0 below the shadow alpha is a
     // word with a clear low byte below 0xE000.
     const __m512i low = _mm512_set1_epi16(0x00FF), limit = _mm512_set1_epi16(static_cast<short>(KEY_SHADOW_ALPHA << 8));
+    const __m512i shadow = _mm512_set1_epi8(static_cast<char>(KEY_SHADOW_ALPHA));
     for (std::uint64_t j = 0; j < count; j += 64) {
       const __m512i p0 = _mm512_load_si512(cv.stage + j), p1 = _mm512_load_si512(cv.stage + j + 32);
       const std::uint64_t shown = _bzhi_u64(~0ull, static_cast<unsigned>(std::min<std::uint64_t>(64, count - j)));
+      // Pixels to draw: in pixel order where coverage is kept, else every pixel shown (a
+      // gap's clear pair and a cleared key pixel come out clear below).
       std::uint64_t drawn = shown;
-      if constexpr (COVER) drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
-      if constexpr (Clear) {
-        const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
-        const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
-        const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
-        if constexpr (Note) {
-          if (cleared) note(cleared, cv.done + j, p0, p1);
+      if constexpr (COVER) {
+        drawn &= _mm512_test_epi8_mask(_mm512_load_si512(cv.cover + j), _mm512_load_si512(cv.cover + j));
+        if constexpr (Clear) {
+          const __mmask32 k0 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p0, low), p0, limit);
+          const __mmask32 k1 = _mm512_mask_cmplt_epu16_mask(_mm512_testn_epi16_mask(p1, low), p1, limit);
+          const std::uint64_t cleared = (static_cast<std::uint64_t>(k1) << 32 | k0) & drawn;
+          if constexpr (Note) {
+            if (cleared) note(cleared, cv.done + j, p0, p1);
+          }
+          drawn &= ~cleared;
         }
-        drawn &= ~cleared;
       }
       const __m512i idx = _mm512_permutex2var_epi8(p0, sel_idx, p1);
-      const __m512i alpha = _mm512_permutex2var_epi8(p0, sel_alpha, p1);
+      __m512i alpha = _mm512_permutex2var_epi8(p0, sel_alpha, p1);
+      if constexpr (Clear && !COVER) {
+        // Index 0's colour is black here, so clearing such a pixel is clearing its alpha.
+        alpha = _mm512_maskz_mov_epi8(~_mm512_mask_cmplt_epu8_mask(_mm512_testn_epi8_mask(idx, idx), alpha, shadow), alpha);
+      }
       const __m512i red = look_up(tab[0], idx), green = look_up(tab[1], idx), blue = look_up(tab[2], idx);
       const __m512i rg_lo = _mm512_unpacklo_epi8(red, green), rg_hi = _mm512_unpackhi_epi8(red, green);
       const __m512i ba_lo = _mm512_unpacklo_epi8(blue, alpha), ba_hi = _mm512_unpackhi_epi8(blue, alpha);
-      const __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
-                                _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
+      __m512i words[4] = {_mm512_unpacklo_epi16(rg_lo, ba_lo), _mm512_unpackhi_epi16(rg_lo, ba_lo),
+                          _mm512_unpacklo_epi16(rg_hi, ba_hi), _mm512_unpackhi_epi16(rg_hi, ba_hi)};
+      if constexpr (COVER) {
+        for (int w = 0; w < 4; ++w) words[w] = _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]);
+      }
       std::uint8_t* d = cv.out + 4 * (cv.done + j);
       if (shown == ~0ull) {
-        for (int w = 0; w < 4; ++w)
-          _mm512_storeu_si512(d + 64 * w, _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]));
+        for (int w = 0; w < 4; ++w) _mm512_storeu_si512(d + 64 * w, words[w]);
       } else {
         for (int w = 0; w < 4; ++w)
-          _mm512_mask_storeu_epi32(d + 64 * w, static_cast<__mmask16>(shown >> (16 * w)),
-                                   _mm512_maskz_mov_epi32(static_cast<__mmask16>(drawn >> (16 * w)), words[w]));
+          _mm512_mask_storeu_epi32(d + 64 * w, static_cast<__mmask16>(shown >> (16 * w)), words[w]);
       }
     }
   }
