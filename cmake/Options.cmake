@@ -4,6 +4,12 @@ target_compile_options(ks2_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   # Worked figures must come out bit for bit: no fused multiply-add, no fast-math.
   -ffp-contract=off -fno-fast-math)
+# GCC 12 at -O3 warns inside libstdc++'s own inlined string and vector copies (a string
+# built from a literal and a number, a vector grown by resize) about overlaps and bounds
+# that cannot happen; GCC 13 no longer does. Only those optimised builds are spared them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ks2_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>)
+endif()
 if(KS2_SANITIZE)
   target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)

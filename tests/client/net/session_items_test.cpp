@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,8 +192,8 @@ TEST(ItemRequests, NothingGoesOutWhileDisconnected) {
 // ---- The own stall --------------------------------------------------------------------
 
 Bytes name24(std::string_view name) {
-  Bytes out(name.begin(), name.end());
-  out.resize(VENDOR_NAME_BYTES, 0);
+  Bytes out(VENDOR_NAME_BYTES, 0);
+  std::copy_n(name.begin(), std::min<std::size_t>(name.size(), VENDOR_NAME_BYTES), out.begin());
   return out;
 }
 
