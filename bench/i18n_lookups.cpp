@@ -9,7 +9,7 @@
 #include "client/i18n/lookups.h"
 #include "client/paths.h"
 #include "core/files.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

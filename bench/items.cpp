@@ -3,8 +3,8 @@
 // entries (without the watcher every lookup asks the file's version; with it, the
 // watcher's table); and the use-effect lookup. Each benchmark prints its ratio to the
 // baseline.
-#include "rules/items.h"
-#include "rules/items_effects.h"
+#include "rules/items/catalog.h"
+#include "rules/items/effects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +13,8 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "rules/data_dir.h"
-#include "rules/filewatch.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // entries sorted by them, against the same sort asking sort_key inside the comparison
 // (what a sort written without thought costs). "ratio_to_keys_in_compare" is the first's
 // share of the second.
-#include "rules/items_sort.h"
+#include "rules/items/sort.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "rules/data_dir.h"
-#include "rules/items_effects.h"
+#include "rules/common/data_dir.h"
+#include "rules/items/effects.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

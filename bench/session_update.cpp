@@ -13,7 +13,7 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "core/log.h"
-#include "rules/chat.h"
+#include "rules/chat/chat.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The stat rules on the server's hot paths: derived stats, and experience scaling that
 // asks the tuning file's cache on every call.
-#include "rules/stats.h"
+#include "rules/stats/stats.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "core/files.h"
-#include "rules/data_dir.h"
+#include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

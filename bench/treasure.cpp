@@ -5,9 +5,9 @@
 #include <chrono>
 #include <vector>
 
-#include "rules/rng.h"
+#include "rules/common/rng.h"
 #include "rules/treasure.h"
-#include "rules/walkmap.h"
+#include "rules/maps/walkmap.h"
 
 namespace {
 

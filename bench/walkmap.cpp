@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "rules/walkmap.h"
+#include "rules/maps/walkmap.h"
 #include "tests/support/map_writer.h"
 
 namespace {

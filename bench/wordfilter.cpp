@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/json.h"
-#include "rules/chat.h"
-#include "rules/chat_filter.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
 
 namespace {
 

@@ -36,6 +36,23 @@ bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind
 
 }  // namespace
 
+gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable) {
+  if (want.w <= usable.w && want.h <= usable.h) return want;
+  // The widest 4:3 window inside the usable area, never below the interface's own size.
+  std::int64_t w = std::min<std::int64_t>(usable.w, static_cast<std::int64_t>(usable.h) * WIDTH / HEIGHT);
+  w = std::clamp<std::int64_t>(w, WIDTH, want.w);
+  w -= w % 4;  // whole pixels at 4:3
+  if (w < WIDTH) w = WIDTH;
+  return {static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+}
+
+bool invisible_driver(const char* driver, const char* asked) {
+  if (asked && *asked) return false;
+  if (!driver) return true;
+  const std::string_view d(driver);
+  return d == "offscreen" || d == "dummy";
+}
+
 screens::PlayCharacter dev_character() {
   return {9001, "ZarEdir", 2, 1};
 }

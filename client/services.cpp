@@ -16,7 +16,7 @@
 #include "client/screens/login.h"
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
-#include "client/screens/world.h"
+#include "client/screens/world/world.h"
 #include "client/ui/toast.h"
 #include "core/error.h"
 #include "core/log.h"

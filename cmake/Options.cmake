@@ -25,9 +25,3 @@ endif()
 function(ks2_target_options target)
   target_link_libraries(${target} PRIVATE ks2_options)
 endfunction()
-
-# Collects the sources of one layer folder.
-function(ks2_layer_sources out dir)
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  set(${out} ${_srcs} PARENT_SCOPE)
-endfunction()

@@ -13,9 +13,9 @@
 #include "core/text.h"
 #include "fuzz/check.h"
 #include "rules/charnames.h"
-#include "rules/chat.h"
-#include "rules/chat_filter.h"
-#include "rules/chat_mute.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
+#include "rules/chat/mute.h"
 
 using namespace ks2;
 using namespace ks2::rules;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/net/session_bodies.h"
-#include "rules/items_bag.h"
+#include "rules/items/bag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace items = ks2::rules::items;

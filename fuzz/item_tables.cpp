@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "rules/items.h"
-#include "rules/items_bag.h"
-#include "rules/items_mall.h"
-#include "rules/items_shops.h"
+#include "rules/items/catalog.h"
+#include "rules/items/bag.h"
+#include "rules/items/mall.h"
+#include "rules/items/shops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2::rules::items;

@@ -11,12 +11,12 @@
 #include "core/error.h"
 #include "fuzz/scratch.h"
 #include "rules/announcements.h"
-#include "rules/chat.h"
-#include "rules/chat_filter.h"
-#include "rules/chat_gm.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
+#include "rules/chat/gm.h"
 #include "rules/gm.h"
-#include "rules/lang.h"
-#include "rules/lang_english.h"
+#include "rules/lang/lang.h"
+#include "rules/lang/english.h"
 
 namespace rules = ks2::rules;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view raw(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,6 @@
 // The translators' scan reads source files: any bytes must give lines or a DecodeError,
 // never a crash or a hang.
-#include "rules/lang_scan.h"
+#include "rules/lang/scan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/lang_templates.h"
+#include "rules/lang/templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view raw(reinterpret_cast<const char*>(data), size);

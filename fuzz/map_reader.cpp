@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/error.h"
-#include "rules/mapcontrol.h"
-#include "rules/walkmap.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace walkmap = ks2::rules::walkmap;

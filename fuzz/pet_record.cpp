@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/bytes.h"
-#include "rules/pets_record.h"
+#include "rules/pets/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2;

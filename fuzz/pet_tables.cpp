@@ -11,7 +11,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "rules/petres.h"
-#include "rules/pets.h"
+#include "rules/pets/pets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2;

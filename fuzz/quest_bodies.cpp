@@ -8,9 +8,9 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "fuzz/check.h"
-#include "rules/quests.h"
-#include "rules/quests_errands.h"
-#include "rules/quests_wire.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/errands.h"
+#include "rules/quests/wire.h"
 
 using namespace ks2;
 using namespace ks2::rules;

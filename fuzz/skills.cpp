@@ -8,8 +8,8 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/json.h"
-#include "rules/skills.h"
-#include "rules/skills_row.h"
+#include "rules/skills/skills.h"
+#include "rules/skills/row.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ks2::rules::skills;

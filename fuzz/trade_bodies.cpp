@@ -6,7 +6,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "fuzz/check.h"
-#include "rules/items_seam.h"
+#include "rules/items/seam.h"
 #include "rules/trade.h"
 
 using namespace ks2;

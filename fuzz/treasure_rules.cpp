@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "fuzz/scratch.h"
-#include "rules/quests_hunt.h"
-#include "rules/rng.h"
+#include "rules/quests/hunt.h"
+#include "rules/common/rng.h"
 #include "rules/treasure.h"
 #include "rules/treasure_dig.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 
 using namespace ks2;
 using namespace ks2::rules;

@@ -9,10 +9,10 @@
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/items_seam.h"
+#include "rules/items/seam.h"
 #include "rules/petres.h"
-#include "rules/servertime.h"
-#include "rules/table_value.h"
+#include "rules/common/servertime.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::bank {
 

@@ -8,9 +8,9 @@
 #include "core/codec.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/chat_filter.h"
-#include "rules/chat_gm.h"
-#include "rules/table_value.h"
+#include "rules/chat/filter.h"
+#include "rules/chat/gm.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::charnames {
 

@@ -1,6 +1,6 @@
 #include "rules/crafting_wire.h"
 
-#include "rules/items_equip.h"
+#include "rules/items/equip.h"
 
 namespace ks2::rules {
 

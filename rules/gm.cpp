@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/chat.h"
-#include "rules/table_file.h"
+#include "rules/chat/chat.h"
+#include "rules/common/table_file.h"
 
 namespace ks2::rules::gm {
 

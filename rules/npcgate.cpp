@@ -6,10 +6,10 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
-#include "rules/items_quest.h"
-#include "rules/items_shops.h"
-#include "rules/table_value.h"
+#include "rules/common/data_dir.h"
+#include "rules/items/quest.h"
+#include "rules/items/shops.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::npcgate {
 

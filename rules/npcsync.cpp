@@ -9,7 +9,7 @@
 #include "core/crypto.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::rules::npcsync {
 

@@ -13,10 +13,10 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
-#include "rules/table_file.h"
-#include "rules/stats.h"
-#include "rules/table_value.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
+#include "rules/stats/stats.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::petres {
 

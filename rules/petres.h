@@ -23,7 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
-#include "rules/rng.h"
+#include "rules/common/rng.h"
 
 namespace ks2::rules::petres {
 

@@ -7,9 +7,9 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
-#include "rules/items_seam.h"
-#include "rules/table_value.h"
+#include "rules/common/data_dir.h"
+#include "rules/items/seam.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::postbox {
 

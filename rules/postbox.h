@@ -7,7 +7,7 @@
 // whom, what a letter costs and the grant of an attachment before it calls them.
 //
 // The store is data/postbox.json in the rules library's data folder, or the file named by
-// KS2_POSTBOX_PATH. It goes through rules/store: written whole and atomically after every
+// KS2_POSTBOX_PATH. It goes through rules/common/store: written whole and atomically after every
 // change, re-read when another writer changes it, and a file that exists but does not read
 // is moved aside and logged, never read as empty and written over.
 //
@@ -30,7 +30,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "rules/store.h"
+#include "rules/common/store.h"
 
 namespace ks2::rules::postbox {
 

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
-#include "rules/table_value.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::postbox {
 

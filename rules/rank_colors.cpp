@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rules/stats.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::rules::rank_colors {
 

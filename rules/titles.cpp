@@ -5,9 +5,9 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
-#include "rules/table_file.h"
-#include "rules/table_value.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::titles {
 

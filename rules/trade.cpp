@@ -6,8 +6,8 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/pets_record.h"
-#include "rules/table_value.h"
+#include "rules/pets/record.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::trade {
 

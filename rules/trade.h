@@ -22,7 +22,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
-#include "rules/items_seam.h"
+#include "rules/items/seam.h"
 
 namespace ks2::rules::trade {
 

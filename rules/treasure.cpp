@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/table_value.h"
-#include "rules/zones.h"
+#include "rules/common/table_value.h"
+#include "rules/maps/zones.h"
 
 namespace ks2::rules::treasure {
 

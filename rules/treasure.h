@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/rng.h"
-#include "rules/walkmap.h"
+#include "rules/common/rng.h"
+#include "rules/maps/walkmap.h"
 
 namespace ks2::rules::treasure {
 

@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/mines_seam.h"
-#include "rules/table_value.h"
+#include "rules/common/table_value.h"
 #include "rules/treasure.h"
 
 namespace ks2::rules::treasure {

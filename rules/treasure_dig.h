@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/rng.h"
+#include "rules/common/rng.h"
 
 namespace ks2::rules::treasure {
 

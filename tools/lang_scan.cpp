@@ -8,7 +8,7 @@
 // "server"; its tools/map/zone_labels.json gives the maps' labels), the current folder
 // by default; the data folder is <root>/data by default. With --places, "ui" and
 // "server" print each line with the place it was first found instead of the line itself.
-#include "rules/lang_scan.h"
+#include "rules/lang/scan.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,10 +19,10 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "rules/data_dir.h"
-#include "rules/items.h"
-#include "rules/lang.h"
-#include "rules/lang_english.h"
+#include "rules/common/data_dir.h"
+#include "rules/items/catalog.h"
+#include "rules/lang/lang.h"
+#include "rules/lang/english.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::i18n {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "rules/items.h"
-#include "rules/lang.h"
+#include "rules/items/catalog.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::i18n {
 

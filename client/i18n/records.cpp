@@ -4,7 +4,7 @@
 
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::i18n {
 

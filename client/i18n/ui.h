@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/lang_templates.h"
+#include "rules/lang/templates.h"
 
 namespace ks2::client::i18n {
 

@@ -7,7 +7,7 @@
 #include "client/paths.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 
 namespace ks2::client::net::npcsync {

@@ -5,7 +5,7 @@
 
 #include "client/net/session_families.h"
 #include "rules/crafting_wire.h"
-#include "rules/items_bonus.h"
+#include "rules/items/bonus.h"
 
 namespace ks2::client::net::session {
 

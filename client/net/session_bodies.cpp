@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "rules/bank.h"
-#include "rules/items_bonus.h"
+#include "rules/items/bonus.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
 #include "rules/postbox_wire.h"
-#include "rules/quests_wire.h"
+#include "rules/quests/wire.h"
 
 namespace ks2::client::net::session {
 

@@ -3,8 +3,8 @@
 #include "client/net/session_families.h"
 #include "client/net/session_readers.h"
 #include "core/text.h"
-#include "rules/chat.h"
-#include "rules/servertime.h"
+#include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
 
 namespace ks2::client::net::session {
 

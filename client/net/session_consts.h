@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "rules/bank.h"
-#include "rules/pets_record.h"
+#include "rules/pets/record.h"
 
 namespace ks2::client::net::session {
 

@@ -4,7 +4,7 @@
 #include "client/net/npcsync.h"
 #include "client/net/session.h"
 #include "client/net/session_seams.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 
 namespace ks2::client::net::session {

@@ -30,11 +30,11 @@
 #include "core/bytes.h"
 #include "core/capped_list.h"
 #include "core/json.h"
-#include "rules/chat_mute.h"
-#include "rules/pets_record.h"
+#include "rules/chat/mute.h"
+#include "rules/pets/record.h"
 #include "rules/postbox_wire.h"
-#include "rules/servertime.h"
-#include "rules/skills_row.h"
+#include "rules/common/servertime.h"
+#include "rules/skills/row.h"
 
 namespace ks2::client::net::session {
 

@@ -1,6 +1,6 @@
 // The quest, forging, mentor, rumor and mute pushes (family 0x04).
 #include "client/net/session_families.h"
-#include "rules/chat_mute.h"
+#include "rules/chat/mute.h"
 
 namespace ks2::client::net::session {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::net::session {
 

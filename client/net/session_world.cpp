@@ -7,7 +7,7 @@
 #include "client/net/session_readers.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/seasonal.h"
+#include "rules/common/seasonal.h"
 
 namespace ks2::client::net::session {
 

@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "rules/skills.h"
+#include "rules/skills/skills.h"
 
 namespace ks2::client::net::session {
 

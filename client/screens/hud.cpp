@@ -15,7 +15,7 @@
 #include "client/ui/text.h"
 #include "core/codec.h"
 #include "core/log.h"
-#include "rules/items_families.h"
+#include "rules/items/families.h"
 
 namespace ks2::client::screens::hud {
 

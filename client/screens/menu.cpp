@@ -7,7 +7,7 @@
 #include "client/assets/vexa.h"
 #include "client/i18n/language.h"
 #include "client/i18n/ui.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::screens::menu {
 

@@ -9,8 +9,8 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
-#include "rules/table_value.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::cover {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "rules/walkmap.h"
+#include "rules/maps/walkmap.h"
 
 namespace ks2::client::world::cover {
 

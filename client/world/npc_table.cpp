@@ -7,11 +7,11 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/data_dir.h"
+#include "rules/common/data_dir.h"
 #include "rules/guild_gods.h"
-#include "rules/seasonal.h"
-#include "rules/table_file.h"
-#include "rules/table_value.h"
+#include "rules/common/seasonal.h"
+#include "rules/common/table_file.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::npc {
 

@@ -11,8 +11,8 @@
 #include "client/world/npc_layer.h"
 #include "core/log.h"
 #include "rules/guild_gods.h"
-#include "rules/items.h"
-#include "rules/table_value.h"
+#include "rules/items/catalog.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
 

@@ -8,7 +8,7 @@
 #include "client/world/talk.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/table_value.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
 

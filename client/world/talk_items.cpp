@@ -7,8 +7,8 @@
 #include "client/world/talk.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/items_chests.h"
-#include "rules/table_value.h"
+#include "rules/items/chests.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
 

@@ -5,8 +5,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "rules/quests.h"
-#include "rules/quests_kinds.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/kinds.h"
 
 namespace ks2::client::world::talk {
 

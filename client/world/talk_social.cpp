@@ -5,7 +5,7 @@
 
 #include "client/world/dialog/box.h"
 #include "core/error.h"
-#include "rules/table_value.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
 

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 
 namespace ks2::client::world::zones {
 

@@ -1,4 +1,4 @@
-// The client's side of the zone registry (rules/zones.h): a map's terrain file as the
+// The client's side of the zone registry (rules/maps/zones.h): a map's terrain file as the
 // client reads it, through the art root (a pack node in a player build, a plain path in
 // the development tree), and the walk grid and control block read from such a file.
 #pragma once
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "client/assets/vfs.h"
-#include "rules/mapcontrol.h"
-#include "rules/walkmap.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
 
 namespace ks2::client::world::zones {
 

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
+#include "tests/support/build_paths.h"
 
 namespace ks2::client {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
-#include "rules/chat.h"
-#include "rules/chat_filter.h"
+#include "rules/chat/chat.h"
+#include "rules/chat/filter.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::charnames {

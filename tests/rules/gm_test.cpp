@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "rules/chat.h"
+#include "rules/chat/chat.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::gm {

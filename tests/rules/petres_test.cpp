@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/error.h"
-#include "rules/data_dir.h"
+#include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::petres {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "rules/data_dir.h"
+#include "rules/common/data_dir.h"
 #include "rules/npcsync.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "rules/table_file.h"
+#include "rules/common/table_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::titles {

@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "rules/mines_seam.h"
 #include "rules/treasure.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::treasure {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
 

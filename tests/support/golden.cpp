@@ -1,4 +1,5 @@
 #include "tests/support/golden.h"
+#include "tests/support/build_paths.h"
 
 #include <SDL_image.h>
 

@@ -1,4 +1,4 @@
-// A small item catalog for the rules that read the item rules through rules/items_seam:
+// A small item catalog for the rules that read the item rules through rules/items/seam:
 // installed for a test's lifetime, the stand-ins back at its end.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "rules/items_seam.h"
+#include "rules/items/seam.h"
 
 namespace ks2::test {
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "rules/data_dir.h"
-#include "rules/filewatch.h"
-#include "rules/items.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
+#include "rules/items/catalog.h"
 
 namespace ks2::test {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "core/files.h"
-#include "rules/data_dir.h"
-#include "rules/skills.h"
+#include "rules/common/data_dir.h"
+#include "rules/skills/skills.h"
 
 namespace ks2::test {
 

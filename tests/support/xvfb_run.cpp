@@ -1,6 +1,7 @@
 #include "tests/support/xvfb_run.h"
 
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

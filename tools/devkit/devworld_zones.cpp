@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/world/cover.h"
-#include "rules/walkmap.h"
+#include "rules/maps/walkmap.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"

@@ -9,7 +9,7 @@
 #include "client/net/session.h"
 #include "client/services.h"
 #include "client/ui/panels/common.h"
-#include "rules/items.h"
+#include "rules/items/catalog.h"
 #include "rules/petres.h"
 
 namespace ks2::client::ui::panels {

@@ -16,10 +16,10 @@
 
 #include "client/ui/text.h"
 #include "client/ui/window.h"
-#include "rules/items.h"
-#include "rules/pets.h"
-#include "rules/skills.h"
-#include "rules/stats.h"
+#include "rules/items/catalog.h"
+#include "rules/pets/pets.h"
+#include "rules/skills/skills.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::client::ui::panels {
 
@@ -80,7 +80,7 @@ class HoldRepeat {
 // The quantity on its plate at the bottom right of the slot `r`.
 void draw_stack_count(SDL_Surface* surface, Rect r, std::int64_t qty, int inset = 4, int rise = 14);
 // "L-" and the stone's grade on its plate at the top left of the slot `r`, for a gem or
-// a diamond (as the gem rules answer, rules/items_bonus.h); nothing for any other item.
+// a diamond (as the gem rules answer, rules/items/bonus.h); nothing for any other item.
 void draw_gem_level(SDL_Surface* surface, Rect r, std::int64_t item_type, int inset = 3, int top = 2);
 
 // A number with a comma between groups of three digits: 1234567 -> "1,234,567".

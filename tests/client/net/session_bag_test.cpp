@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "client/net/session.h"
-#include "rules/items_bonus.h"
+#include "rules/items/bonus.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {

@@ -5,8 +5,8 @@
 
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
-#include "rules/chat.h"
-#include "rules/servertime.h"
+#include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {

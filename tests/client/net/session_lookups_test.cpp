@@ -9,7 +9,7 @@
 #include "client/net/skill_tables.h"
 #include "core/files.h"
 #include "core/error.h"
-#include "rules/chat.h"
+#include "rules/chat/chat.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"

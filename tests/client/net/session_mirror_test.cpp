@@ -10,7 +10,7 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "rules/chat.h"
+#include "rules/chat/chat.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {

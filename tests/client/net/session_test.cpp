@@ -12,7 +12,7 @@
 #include "client/net/npcsync.h"
 #include "client/net/session_seams.h"
 #include "core/files.h"
-#include "rules/lang.h"
+#include "rules/lang/lang.h"
 #include "rules/npcsync.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"

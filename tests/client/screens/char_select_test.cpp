@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/charnames.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"
 #include "tests/support/login_art.h"

@@ -23,6 +23,7 @@
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
+#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 namespace {

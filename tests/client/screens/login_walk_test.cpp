@@ -21,6 +21,7 @@
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
+#include "tests/support/build_paths.h"
 
 namespace ks2::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "client/gfx/surface.h"
 #include "client/world/cover.h"
 #include "core/files.h"
-#include "rules/data_dir.h"
+#include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::world::cover {

@@ -7,8 +7,8 @@
 #include "client/startup.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
-#include "rules/data_dir.h"
-#include "rules/table_file.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
 #include "rules/titles.h"
 #include "tests/support/i18n_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "client/world/zones.h"
 #include "core/error.h"
 #include "core/files.h"
-#include "rules/zones.h"
+#include "rules/maps/zones.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"

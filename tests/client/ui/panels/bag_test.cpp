@@ -8,7 +8,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/manager.h"
 #include "client/ui/window_types.h"
-#include "rules/items_bonus.h"
+#include "rules/items/bonus.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"

@@ -7,7 +7,7 @@
 
 #include "client/gfx/surface.h"
 #include "core/error.h"
-#include "rules/items_bonus.h"
+#include "rules/items/bonus.h"
 
 namespace ks2::client::ui::panels {
 namespace {

@@ -1,0 +1,140 @@
+// The world screen's drawing: the field layer (the live world, or what a fight or a zone
+// change shows instead) and the interface layer, each in its fixed order for every state
+// of the screen.
+#include <algorithm>
+
+#include "client/app.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/ui/text.h"
+#include "client/world/charsprite.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
+#include "client/world/objectlayer.h"
+#include "client/world/players.h"
+#include "core/log.h"
+#include "rules/maps/zones.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) { SDL_FillRect(s, r, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a)); }
+}  // namespace
+
+void WorldScreen::draw_field(SDL_Surface* surface) {
+  _drawn_look = _look();
+  if (!map) {
+    fill(surface, nullptr, {0, 0, 0, 255});
+    return;
+  }
+  if (battle) {
+    if (hooks.battle_draw_field) hooks.battle_draw_field(surface);
+    return;
+  }
+  if (wipe) {
+    wipe->draw(surface);
+    return;
+  }
+  _draw_world(surface);
+  if (admin) admin->draw_field(surface);
+}
+
+void WorldScreen::_draw_world(SDL_Surface* surface) {
+  if (!map) {
+    fill(surface, nullptr, {0, 0, 0, 255});
+    return;
+  }
+  const int crowd = crowd_view();
+  if (players) players->crowd = crowd;
+  // The terrain window. Where the terrain does not reach (a zone smaller than the field,
+  // or a field larger than the zone) the field is black, not the last frame's pixels.
+  SDL_Rect src{cam_x, cam_y, fw, fh};
+  SDL_Rect dst{0, 0, fw, fh};
+  SDL_BlitSurface(map->surface.get(), &src, surface, &dst);
+  const int covered_w = std::clamp(map->width - cam_x, 0, fw);
+  const int covered_h = std::clamp(map->height - cam_y, 0, fh);
+  if (covered_w < surface->w) {
+    const SDL_Rect right{covered_w, 0, surface->w - covered_w, surface->h};
+    fill(surface, &right, {0, 0, 0, 255});
+  }
+  if (covered_h < surface->h) {
+    const SDL_Rect below{0, covered_h, covered_w, surface->h - covered_h};
+    fill(surface, &below, {0, 0, 0, 255});
+  }
+  if (objects) objects->draw(surface, cam_x, cam_y);
+  if (marker) marker->draw(surface, cam_x, cam_y);
+
+  std::vector<DrawEntry> entries;
+  entries.push_back({py, [this](SDL_Surface* s) { _draw_player(s); }});
+  if (pet && crowd < cw::players::CROWD_ALONE) {
+    const auto row = link->follow_pet();
+    pet->set_owner_reborn(row ? row->reborn : 0);
+    entries.push_back({pet->y, [this](SDL_Surface* s) {
+                         pet->draw(s, cam_x, cam_y, cover.level(pet, pet->x, pet->y));
+                       }});
+  }
+  for (auto* layer : {npcs.get(), spawns.get()}) {
+    if (!layer) continue;
+    for (const auto& n : layer->npcs) {
+      entries.push_back({static_cast<double>(n->d->y), [this, n](SDL_Surface* s) {
+                           n->draw(s, cam_x, cam_y, cover.level(n, static_cast<double>(n->d->x), static_cast<double>(n->d->y)));
+                         }});
+    }
+  }
+  for (auto& layer : layers) layer->entries(entries, cam_x, cam_y, cover);
+  if (players) {
+    for (auto& [y, draw] : players->entries(cam_x, cam_y, &cover, std::pair{fw, fh})) {
+      entries.push_back({y, std::move(draw)});
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
+  for (auto& e : entries) e.draw(surface);
+  for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
+}
+
+void WorldScreen::draw_ui(SDL_Surface* surface) {
+  if (!map) {
+    if (load_error.empty()) return;
+    try {
+      const SDL_Rect box{100, 240, 600, 120};
+      fill(surface, &box, {0, 0, 0, 200});
+      int y = box.y + 12;
+      for (const auto& line : ui::text::wrap(load_error, box.w - 24, ui::text::SIZE_BODY, true)) {
+        ui::text::blit(surface, box.x + 12, y, line, ui::text::WHITE, ui::text::SIZE_BODY, false, true);
+        y += 16;
+      }
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the world's message cannot be drawn: {}", e.what());
+    }
+    if (windows) windows->draw(surface);
+    toast_.draw(surface);
+    return;
+  }
+  if (battle) {
+    if (hooks.battle_draw_ui) hooks.battle_draw_ui(surface);
+    if (hooks.draw_chat) hooks.draw_chat(surface, true);
+    if (hud) hud->draw_battle_friends(surface);
+    if (windows) windows->draw(surface);
+    toast_.draw(surface);
+    return;
+  }
+  if (wipe) return;
+  if (any_click_mode()) {
+    toast_.draw(surface);
+    if (admin) admin->draw(surface);
+    return;
+  }
+  if (hud) hud->draw(surface, rules::zones::display_label(map_stem), tile_coord());
+  ticker.draw(surface);
+  _draw_war(surface);
+  if (hooks.draw_chat) hooks.draw_chat(surface, false);
+  if (hooks.draw_sysmsgs) hooks.draw_sysmsgs(surface);
+  if (windows) windows->draw(surface);
+  if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);
+  toast_.draw(surface);
+  if (admin) admin->draw(surface);
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,51 @@
+// The world screen's HUD: the HUD module plugged into the WorldHud seam, and what the
+// world does with a click on it.
+#include <string>
+
+#include "client/screens/hud.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+
+class BuiltHud final : public WorldHud {
+ public:
+  BuiltHud(App& app, ui::Character character, hud::HUD::OnAction on_action)
+      : hud_(app, std::move(character), std::move(on_action)) {}
+  void update(double dt) override { hud_.update(dt); }
+  void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) override {
+    hud_.draw(surface, zone_label, {static_cast<int>(coord.first), static_cast<int>(coord.second)});
+  }
+  bool handle_event(const Event& event) override { return hud_.handle_event(event); }
+  bool battle_friends_event(const Event& event) override { return hud_.battle_friends_event(event); }
+  void draw_battle_friends(SDL_Surface* surface) override { hud_.draw_battle_friends(surface); }
+  std::optional<std::string> look() override { return hud_.look(); }
+  bool covers(Point pos) const override { return hud_.covers(pos); }
+  void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
+  void cancel_press() override { hud_.cancel_press(); }
+
+ private:
+  hud::HUD hud_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std::function<void(const std::string&)> on_action) {
+  return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
+}
+
+void WorldScreen::_hud_action(const std::string& key) {
+  if (key.starts_with("drink:") || key.starts_with("quick") || key == "channel_menu" || key == "give" ||
+      key == "trade" || key == "pvp") {
+    core::log::get("ks2.world")->debug("HUD action {} waits for its module", key);
+    return;
+  }
+  if (!windows) return;
+  // The chest key shows the bag panel until the equipment window is built.
+  windows->toggle(key == "inventory" ? "bag" : key);
+}
+
+}  // namespace ks2::client::screens::world

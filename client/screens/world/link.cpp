@@ -1,0 +1,213 @@
+// The world screen's link over the app's session.
+#include "client/screens/world/link.h"
+
+#include <algorithm>
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
+#include "core/bytes.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace ns = net::session;
+
+std::uint16_t clamp16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)); }
+std::uint32_t clamp32(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
+}
+
+// The development start (no server) walks the character with a pet of the development
+// world's art, so that the follow rules show.
+const FollowRow DEV_PET{1, 1, 203, "Pip", std::nullopt, 0};
+
+class SessionLink final : public WorldLink {
+ public:
+  explicit SessionLink(App& app) : app_(app) {}
+
+  bool in_party() const override { return s() && s()->party.has_value(); }
+  bool vendor_open() const override { return s() && s()->vendor_mine.open; }
+  std::uint32_t season_flags() const override { return s() ? s()->season_flags : 0; }
+  std::optional<std::int64_t> level() const override {
+    if (!s() || !s()->vitals) return std::nullopt;
+    return s()->vitals->level;
+  }
+  std::optional<std::int64_t> reborn() const override {
+    if (!s() || !s()->vitals) return std::nullopt;
+    return s()->vitals->reborn;
+  }
+  std::int64_t shape_file() const override { return s() ? s()->shape.file : 0; }
+  std::int64_t skill_total() const override {
+    std::int64_t total = 0;
+    if (s()) {
+      for (const auto& row : s()->skills) total += row.level;
+    }
+    return total;
+  }
+  bool developer_account() const override { return s() && s()->is_developer_account(); }
+
+  // Read again only when the event state moved (the world asks every frame).
+  ::ks2::client::world::npc::LiveEvents live_events() const override {
+    const auto& read = ns::readers().live_events;
+    if (!s() || !read || s()->events.empty()) return {};
+    const std::pair key{static_cast<const void*>(s()), s()->events_version};
+    if (live_for_ == key) return live_;
+    live_.clear();
+    live_for_ = key;
+    try {
+      for (auto& [key, live] : read(s()->events)) live_.emplace(key, live);
+    } catch (const std::exception& e) {
+      core::log::get("ks2.world")->warn("the event state does not read: {}", e.what());
+    }
+    return live_;
+  }
+  std::vector<SpawnSet> spawn_sets() const override {
+    std::vector<SpawnSet> out;
+    if (!s()) return out;
+    const auto add = [&](const ns::EventSpawns& push) {
+      SpawnSet set{push.event, push.map, {}};
+      if (const auto& read = ns::readers().spawn_figures) {
+        try {
+          for (auto& f : read(push.raw)) set.spawns.push_back({f.id, f.file, f.x, f.y, std::move(f.name)});
+        } catch (const std::exception& e) {
+          core::log::get("ks2.world")->warn("a spawn push does not read: {}", e.what());
+        }
+      }
+      out.push_back(std::move(set));
+    };
+    if (!s()->event_spawn_sets.empty()) {
+      for (const auto& [key, push] : s()->event_spawn_sets) add(push);  // keys ascending
+    } else if (s()->event_spawns) {
+      add(*s()->event_spawns);
+    }
+    return out;
+  }
+  std::uint64_t spawns_version() const override { return s() ? s()->spawns_version : 0; }
+  std::optional<std::int64_t> battle_pet_file() const override {
+    if (!s()) return std::nullopt;
+    const auto pet = s()->battle_pet();
+    if (!pet) return std::nullopt;
+    return pet->file;
+  }
+  std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override {
+    std::vector<std::pair<std::uint32_t, std::int64_t>> out;
+    if (s() && s()->party) {
+      for (const auto& m : s()->party->members) out.emplace_back(m.id, m.file);
+    }
+    return out;
+  }
+  std::vector<FireworkRecord> poll_fireworks() override {
+    std::vector<FireworkRecord> out;
+    if (!s()) return out;
+    for (const auto& f : s()->poll_fireworks()) out.push_back({f.bank, double(f.x), double(f.y)});
+    return out;
+  }
+  std::optional<std::string> take_ticker_line() override {
+    return s() ? s()->ticker_queue.take_front() : std::nullopt;
+  }
+  std::uint64_t chat_version() const override { return s() ? s()->chat_version : 0; }
+  std::optional<net::session::ChatLine> last_chat_line() const override {
+    if (!s() || s()->chat_lines.empty()) return std::nullopt;
+    return s()->chat_lines.back();
+  }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override {
+    if (!s()) return std::nullopt;
+    const auto spot = s()->take_relocation();
+    if (!spot) return std::nullopt;
+    return std::array<std::int64_t, 3>{spot->map, spot->x, spot->y};
+  }
+  std::vector<net::session::FightEntry> poll_fight_events() override {
+    return s() ? s()->poll_fight_events() : std::vector<net::session::FightEntry>{};
+  }
+  void hold_spoils() override {
+    if (s()) s()->hold_spoils = true;
+  }
+  void release_spoils() override {
+    if (s()) s()->release_spoils();
+  }
+  std::optional<net::session::QuestLog> poll_quest_state() override {
+    return s() ? s()->poll_quest_state() : std::nullopt;
+  }
+  double now() const override { return s() ? s()->clock() : 0.0; }
+  // The pet record's sheet and species are read by the pet rows' reader, which is not
+  // installed yet: until then no pet follows.
+  std::optional<FollowRow> follow_pet() const override {
+    if (app_.boot_world) return DEV_PET;
+    return std::nullopt;
+  }
+  std::optional<PartyLine> party() const override {
+    if (!s() || !s()->party) return std::nullopt;
+    PartyLine line;
+    line.leader = s()->party->leader;
+    for (const auto& m : s()->party->members) line.ids.push_back(m.id);
+    return line;
+  }
+  std::optional<WarLine> war() const override {
+    if (!s() || !s()->war || s()->war->team == 0) return std::nullopt;
+    const auto& w = *s()->war;
+    return WarLine{w.phase, w.team, w.left, w.own, w.other, w.carrying, w.own_name, w.other_name, s()->war_at};
+  }
+  std::int64_t title() const override { return s() ? s()->title : 0; }
+  std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
+
+  void set_my_char_id(std::uint32_t id) override {
+    if (s()) s()->my_char_id = id;
+  }
+  void forget_players() override {
+    if (s()) s()->forget_players();
+  }
+
+  void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) override {
+    if (!s()) return;
+    core::ByteWriter w;
+    w.u32(char_id).u32(char_id).u16(clamp16(x)).u16(clamp16(y)).u32(0);
+    s()->_send(ns::OP_WORLD, 0x01, w.data());
+  }
+  void save_location(std::int64_t map_number, std::int64_t x, std::int64_t y) override {
+    if (!s()) return;
+    core::ByteWriter w;
+    w.u32(clamp32(map_number)).u32(clamp32(x)).u32(clamp32(y));
+    s()->_send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, w.data());
+  }
+  std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
+  bool delete_answered() const override { return s() && s()->deleted.has_value(); }
+  void delete_character(std::uint32_t char_id) override {
+    if (s()) s()->delete_character(char_id);
+  }
+  void request_inventory() override {
+    if (s()) s()->_send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  }
+  void request_status() override {
+    if (s()) s()->request_status();
+  }
+  void request_pets() override {
+    if (s()) s()->request_pets();
+  }
+  void set_allow_challenge(bool allow) override {
+    if (s()) s()->set_allow_challenge(allow);
+  }
+  void friend_settings(bool allow_add, bool refuse_msg) override {
+    if (s()) s()->friend_settings(allow_add, refuse_msg);
+  }
+  void request_skills() override {
+    if (s()) s()->request_skills();
+  }
+  void request_quests() override {
+    if (s()) s()->_send(ns::OP_QUEST, ns::SUB_QUEST_REQUEST);
+  }
+
+ private:
+  net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
+  App& app_;
+  mutable ::ks2::client::world::npc::LiveEvents live_;
+  mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
+};
+
+}  // namespace
+
+std::unique_ptr<WorldLink> session_link(App& app) { return std::make_unique<SessionLink>(app); }
+
+}  // namespace ks2::client::screens::world

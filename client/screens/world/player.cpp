@@ -1,0 +1,75 @@
+// Drawing the player's own character on the field: its sprite (shadow, cover shade,
+// flag-cursor tint, guild-war mark) or a dot, its name, rank and title label, its party
+// pennant and the plate of its own stall.
+#include <cmath>
+
+#include "client/app.h"
+#include "client/screens/world/world.h"
+#include "client/world/charsprite.h"
+#include "client/world/players.h"
+#include "client/world/shopbar.h"
+#include "rules/rank_colors.h"
+#include "rules/titles.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+
+// A filled disc of radius r centred on (cx, cy), one span a row.
+void fill_disc(SDL_Surface* s, int cx, int cy, int r, gfx::Rgba c) {
+  const Uint32 pixel = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
+  for (int dy = -r; dy <= r; ++dy) {
+    const int half = static_cast<int>(std::sqrt(static_cast<double>(r * r - dy * dy)));
+    const SDL_Rect row{cx - half, cy + dy, 2 * half + 1, 1};
+    SDL_FillRect(s, &row, pixel);
+  }
+}
+
+}  // namespace
+
+void WorldScreen::_draw_player(SDL_Surface* surface) {
+  const int fx = static_cast<int>(std::trunc(px - cam_x));
+  const int fy = static_cast<int>(std::trunc(py - cam_y));
+  const bool hovered = flag_mode && _self_hovered;
+  // A sheet none of whose frames decodes counts as no sprite: the dot still shows the walk.
+  const bool figure = sprite && sprite->_current();
+  if (figure) {
+    const std::optional<gfx::Rgba> tint =
+        hovered ? std::optional(cw::players::HOVER_TINT) : std::nullopt;
+    const auto war = link->war();
+    const int team = war && map_stem == WAR_MAP_STEM ? static_cast<int>(war->team) : 0;
+    sprite->draw(surface, fx, fy, tint, cover.level(sprite, px, py), team);
+  } else {
+    fill_disc(surface, fx, fy, PLAYER_DOT_RADIUS, PLAYER_DOT);
+  }
+
+  if (label) {
+    label->set_text(char_.name, _rank());
+    const std::int64_t title = link->title();
+    label->set_title(rules::titles::title_line(title, link->guild_name(), link->spouse_name()),
+                     rules::titles::title_color(title));
+    if (hovered) {
+      label->set_colors(cw::players::HOVER_LABEL, cw::players::HOVER_LABEL);
+    } else if (_is_developer()) {
+      label->set_colors(cw::players::GM_NAME_COLOR, cw::players::GM_RANK_COLOR);
+    } else {
+      label->set_colors(rules::rank_colors::reborn_color(_reborn()), rules::rank_colors::skill_color(_skill_total()));
+    }
+    label->draw(surface, fx, fy);
+  }
+  if (!figure) {
+    _own_shop_rect.reset();
+    return;
+  }
+  // The speech box comes with the speech-bubble layer.
+  const bool leads = link->is_party_leader(char_.id);
+  if (leads && players) players->flag.draw(surface, fx, sprite->top(fy));
+  _own_shop_rect.reset();
+  if (link->vendor_open()) {
+    int foot = sprite->stand_top(fy);
+    if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
+    _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
+  }
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,289 @@
+// The world screen's side of NPC talk: the host the conversation asks (sounds, notices,
+// the player's walk and figures, new talk boxes), the talk link over the app's session,
+// and the entry from a click on an NPC of the field.
+#include "client/screens/world/talk.h"
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/world/charsprite.h"
+#include "client/world/dialog/box.h"
+#include "client/world/npc_layer.h"
+#include "core/bytes.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+namespace talk = client::world::talk;
+namespace ns = net::session;
+
+namespace {
+
+std::uint32_t u32(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL)); }
+
+class WorldTalkHost final : public talk::TalkHost {
+ public:
+  explicit WorldTalkHost(WorldScreen& w) : w_(w) {}
+
+  void play_effect(std::string_view name) override {
+    if (w_.app->audio) w_.app->audio->play_effect(name);
+  }
+  void notice(std::string_view line, std::optional<double> seconds) override {
+    w_.toast_.show(line, seconds ? seconds : std::optional<double>(ui::toast::HOLD));
+  }
+  void clear_target() override { w_._clear_target(); }
+  void end_hold() override { w_._mouse_held = false; }
+  void stand() override {
+    if (w_.sprite) w_.sprite->set_motion(false);
+  }
+  void walk_to(double x, double y) override { w_._set_target(x, y); }
+  std::pair<double, double> position() const override { return {w_.px, w_.py}; }
+  std::int64_t level() const override { return w_._level(); }
+  std::int64_t reborn() const override { return w_._reborn(); }
+  std::int64_t cls() const override { return w_.char_.cls; }
+  std::int64_t gender() const override { return w_.char_.gender; }
+  void obtained_item() override { play_effect("ItemObtained"); }
+  ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
+  bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
+  std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {
+    if (!w_.npcs) return std::nullopt;
+    std::vector<talk::NPCRef> out;
+    for (const auto& n : w_.npcs->npcs) out.push_back(n->d);
+    return out;
+  }
+  ui::Window* open_window(std::string_view key) override {
+    if (!w_.windows) return nullptr;
+    w_.windows->open(key);
+    return w_.windows->get(key);
+  }
+  std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc, std::string_view text,
+                                                                const std::vector<std::string>& labels,
+                                                                std::optional<std::string> title) override {
+    std::optional<client::world::dialog::Speaker> speaker;
+    if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
+    return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+  }
+
+ private:
+  WorldScreen& w_;
+};
+
+class SessionTalkLink final : public talk::TalkLink {
+ public:
+  explicit SessionTalkLink(App& app) : app_(app) {}
+
+  bool connected() const override { return s() && s()->client.connected(); }
+  std::vector<talk::Rumor> rumors() const override {
+    std::vector<talk::Rumor> out;
+    if (s()) {
+      for (const auto& r : s()->rumors) out.push_back({r.char_id, r.item, r.name});
+    }
+    return out;
+  }
+  std::vector<talk::MyRumor> my_rumors() const override {
+    std::vector<talk::MyRumor> out;
+    if (s()) {
+      for (const auto& r : s()->my_rumors) out.push_back({r.item, r.believers, r.left});
+    }
+    return out;
+  }
+  bool in_party() const override { return s() && s()->party.has_value(); }
+  std::string zadud_hint() const override { return s() ? s()->zadud_hint : std::string(); }
+  talk::GuildView guild() const override {
+    talk::GuildView view;
+    if (!s()) return view;
+    view.in_guild = s()->guild && s()->guild->id && *s()->guild->id != 0;
+    if (const auto me = s()->guild_me()) view.me = me->record;
+    return view;
+  }
+
+  void talk(std::int64_t npc_id) override {
+    if (!connected()) return;
+    s()->zadud_hint.clear();
+    s()->_send(ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(u32(npc_id)).data());
+  }
+  bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
+    if (!connected()) return false;
+    core::ByteWriter w;
+    w.u32(u32(action)).u32(u32(arg)).bytes(text).u8(0);
+    return s()->_send(ns::OP_GUILD, ns::SUB_GUILD_REQUEST, w.data());
+  }
+  void give_item(std::int64_t item_type, std::int64_t qty) override {
+    if (!connected()) return;
+    core::ByteWriter w;
+    w.u32(u32(item_type)).u32(u32(std::max<std::int64_t>(1, qty)));
+    s()->_send(ns::OP_QUEST, ns::SUB_GIVE_ITEM, w.data());
+  }
+  void request_heal(bool party) override {
+    if (connected()) s()->request_heal(party);
+  }
+  void request_fight(std::int64_t fight_id) override {
+    if (connected()) s()->request_fight(u32(fight_id));
+  }
+  void quit_quest(std::int64_t quest_id) override { send_u32(ns::OP_QUEST, ns::SUB_QUEST_QUIT, {quest_id}); }
+  void survival_request(std::int64_t action, std::int64_t npc_id) override {
+    unbuilt("the survival request", action);
+  }
+  void divorce(std::int64_t npc_id, std::int64_t kind) override { unbuilt("the divorce request", kind); }
+  void marry(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_MARRY, {npc_id}); }
+  void celebrate(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_CELEBRATE, {npc_id}); }
+  void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
+    unbuilt("the rumour vote", item);
+  }
+  void trade_answer(std::int64_t asker_id, std::int64_t verdict) override {
+    send_u32(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, {asker_id, verdict});
+  }
+  void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) override {
+    if (connected()) s()->pet_stone_choice(u32(action), u32(pet_uid));
+  }
+  void request_unmute(std::int64_t npc_id) override { send_u32(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, {npc_id}); }
+  void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) override {
+    if (connected()) s()->request_pet_defile(u32(slot), u32(row), u32(part));
+  }
+  void dom_double(std::int64_t npc_id, std::int64_t hours) override {
+    if (connected()) s()->dom_double(npc_id, hours);
+  }
+  void buy_gold_ingots(std::int64_t npc_id, std::int64_t count) override {
+    if (connected()) s()->buy_gold_ingots(npc_id, count);
+  }
+  bool forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) override {
+    return connected() && s()->forge_request(service, npc_id, arg);
+  }
+  std::map<std::int64_t, std::int64_t> bag() const override {
+    std::map<std::int64_t, std::int64_t> out;
+    if (s()) {
+      for (const auto& [slot, stack] : s()->inventory) out[slot] = stack.first;
+    }
+    return out;
+  }
+  bool use_item(std::int64_t slot, std::int64_t target) override {
+    return connected() && s()->use_item(slot, target);
+  }
+  void dispose(std::int64_t slot, std::int64_t qty, bool confirm) override {
+    if (connected()) s()->dispose(slot, qty, confirm);
+  }
+  void event_fight(std::int64_t event_id, std::int64_t spawn_id) override {
+    send_u32(ns::OP_WORLD, ns::SUB_EVENT_FIGHT, {event_id, spawn_id});
+  }
+  void event_request(std::int64_t event_id, std::int64_t action) override {
+    send_u32(ns::OP_WORLD, ns::SUB_EVENT_REQUEST, {event_id, action});
+  }
+  void gamble(std::int64_t stake, std::int64_t npc_id) override {
+    if (connected()) s()->gamble(stake, npc_id);
+  }
+  void claim_ticket(std::int64_t slot) override {
+    if (connected()) s()->claim_ticket(slot);
+  }
+  bool request_pet_reborn(std::int64_t uid) override { return connected() && s()->request_pet_reborn(u32(uid)); }
+
+  std::vector<std::pair<bool, std::string>> poll_rename_answers() override {
+    std::vector<std::pair<bool, std::string>> out;
+    if (s()) {
+      for (auto& a : s()->poll_rename_answers()) out.emplace_back(a.accepted, std::move(a.text));
+    }
+    return out;
+  }
+  std::vector<ui::ServiceAnswer> poll_guild_results() override {
+    std::vector<ui::ServiceAnswer> out;
+    if (!s()) return out;
+    for (const auto& body : s()->poll_guild_results()) {
+      if (auto a = talk::parse_guild_answer(body)) out.push_back(std::move(*a));
+    }
+    return out;
+  }
+  std::vector<ui::ServiceAnswer> poll_forge_results() override { return answers(s() ? s()->poll_forge_results() : Results{}); }
+  std::vector<ui::ServiceAnswer> poll_gem_results() override { return answers(s() ? s()->poll_gem_results() : Results{}); }
+  std::vector<std::pair<std::int64_t, std::string>> poll_shop_notices() override {
+    return notices(s() ? s()->poll_shop_notices() : std::vector<ns::Notice>{});
+  }
+  std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() override {
+    return notices(s() ? s()->poll_sell_notices() : std::vector<ns::Notice>{});
+  }
+  std::vector<talk::GiveResult> poll_give_results() override {
+    std::vector<talk::GiveResult> out;
+    if (s()) {
+      for (const auto& r : s()->poll_give_results()) out.push_back({r.result, r.npc, r.item, r.detail});
+    }
+    return out;
+  }
+  std::vector<std::int64_t> poll_pet_reborn_reasons() override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const auto& a : s()->poll_pet_reborn_acks()) out.push_back(a.reason);
+    }
+    return out;
+  }
+  std::int64_t guild_version() const override { return s() ? static_cast<std::int64_t>(s()->guild_version) : 0; }
+  std::int64_t forging_version() const override { return s() ? static_cast<std::int64_t>(s()->forging_version) : 0; }
+  std::int64_t mute_version() const override { return s() ? static_cast<std::int64_t>(s()->mute_version) : 0; }
+
+ private:
+  using Results = std::vector<ns::ServiceResult>;
+  static std::vector<ui::ServiceAnswer> answers(const Results& results) {
+    std::vector<ui::ServiceAnswer> out;
+    for (const auto& r : results) out.push_back({r.code, r.service, r.item, r.detail, r.text});
+    return out;
+  }
+  static std::vector<std::pair<std::int64_t, std::string>> notices(const std::vector<ns::Notice>& list) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& n : list) out.emplace_back(n.code, n.text);
+    return out;
+  }
+  net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
+  // A request whose body is a run of u32 values, sent only while connected.
+  void send_u32(std::uint16_t op, std::uint16_t sub, std::initializer_list<std::int64_t> values) {
+    if (!connected()) return;
+    core::ByteWriter w;
+    for (const std::int64_t v : values) w.u32(u32(v));
+    s()->_send(op, sub, w.data());
+  }
+  // A request whose body belongs to rules not built yet: logged, nothing sent.
+  static void unbuilt(std::string_view what, std::int64_t arg) {
+    core::log::get("ks2.talk")->info("{} ({}) is not built yet; nothing was sent", what, arg);
+  }
+  App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<talk::TalkLink> session_talk_link(App& app) { return std::make_unique<SessionTalkLink>(app); }
+
+std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<talk::TalkLink> link) {
+  auto t = std::make_unique<WorldTalk>();
+  t->link = link ? std::move(link) : session_talk_link(*screen.app);
+  t->rules = std::make_unique<talk::TalkRules>();
+  t->host = std::make_unique<WorldTalkHost>(screen);
+  t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
+  t->screen = &screen;
+  WorldTalk* self = t.get();
+  screen.hooks.open_dialog = [self](cw::npc::WorldNPC& npc) {
+    self->conversation->_open_dialog(npc.d);
+    self->sync();
+  };
+  screen.hooks.dialog_event = [self](const Event& event) {
+    self->conversation->handle_event(event);
+    self->sync();
+  };
+  screen.hooks.close_dialog = [self] {
+    self->conversation->_close_dialog();
+    self->sync();
+  };
+  screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
+  return t;
+}
+
+void WorldTalk::poll_early() {
+  conversation->poll_early();
+  sync();
+}
+
+void WorldTalk::poll_late() {
+  conversation->poll_late();
+  sync();
+}
+
+void WorldTalk::sync() { screen->dialog = conversation->open(); }
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,123 @@
+// The world screen's frame update: the feeds, the three frame modes (dissolve, talk box,
+// walking world) and the fixed-step movement ticks.
+#include "client/app.h"
+#include "client/audio.h"
+#include "client/screens/world/world.h"
+#include "client/screens/world/talk.h"
+#include "client/ui/manager.h"
+#include "client/world/charsprite.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
+#include "client/world/objectlayer.h"
+#include "client/world/players.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+void WorldScreen::update(double dt) {
+  if (!map) {
+    // No zone could be shown: only the windows (the exit menu) and the notice box live.
+    if (!load_error.empty()) {
+      toast_.update(dt);
+      if (windows) windows->update(dt);
+    }
+    return;
+  }
+  if (talk) talk->poll_early();
+  // The feeds, in their fixed order (each belongs to the feature that owns it).
+  _poll_quest_state();
+  _poll_spawns();
+  _refresh_sprite();
+  _poll_season();
+  _sync_follow_pet();
+  _pump_preload();
+  _sync_players();
+  if (players) players->update(dt);
+  for (auto& layer : layers) layer->update(dt);
+  if (talk) talk->poll_late();
+  cover.tick(dt);
+  toast_.update(dt);
+  if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
+  if (hud) hud->update(dt);
+  if (autopot) autopot->tick(*app, dt, battle != nullptr);
+  _tick_delete(dt);
+  _tick_location(dt);
+  _poll_fireworks();
+  _update_effects(dt);
+  _poll_fight_events();  // a fight started now runs from this frame on
+
+  if (battle) {
+    // The battle scene owns the frame: no movement tick, the accumulator keeps its value.
+    _battle_frame(dt);
+    return;
+  }
+  _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
+  _poll_gold();        // a fight's purse chimes once its scene has gone
+  if (windows) windows->update(dt);
+
+  if (wipe) {
+    if (wipe->update(dt)) {
+      wipe.reset();
+      _wipe_new.reset();
+      _move_accum = 0.0;
+    }
+    return;
+  }
+
+  _ticks_last_frame = 0;
+  if (dialog) {
+    _move_accum += dt;
+    while (_move_accum >= MOVE_TICK) {
+      if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {
+        _dropped_time += _move_accum;
+        _move_accum = 0.0;
+        break;
+      }
+      _move_accum -= MOVE_TICK;
+      ++_ticks_last_frame;
+      _step_world_tick();
+      _step_pet_tick(false);
+    }
+    if (sprite) sprite->update(dt);
+    _report_position(dt, false);
+    return;
+  }
+
+  _move_accum += dt;
+  bool ticked = false, moved = false;
+  while (_move_accum >= MOVE_TICK) {
+    if (_ticks_last_frame == MAX_TICKS_PER_FRAME) {
+      // A stall: the world does not race to catch up; the rest of the time is dropped.
+      _dropped_time += _move_accum;
+      core::log::get("ks2.world")->debug("a long frame: {:.3f} s of movement dropped", _move_accum);
+      _move_accum = 0.0;
+      break;
+    }
+    _move_accum -= MOVE_TICK;
+    ++_ticks_last_frame;
+    ticked = true;
+    _refresh_hold_target();
+    _step_world_tick();
+    const Step step = _step_player_tick();
+    if (step == Step::ZoneExit) return;
+    moved = moved || step == Step::Moved;
+    _step_pet_tick(step == Step::Moved);
+  }
+  if (ticked && !moved && sprite) sprite->set_motion(false);
+  if (sprite) sprite->update(dt);
+  if (auto* audio = app->audio ? app->audio->layer() : nullptr) audio->update_listener(px, py);
+  _report_position(dt, moved);
+}
+
+void WorldScreen::_step_world_tick() {
+  if (marker) marker->step_tick();
+  if (objects) objects->step_tick();
+  if (npcs) npcs->step_tick();
+  if (spawns) spawns->step_tick();
+  for (auto& layer : layers) layer->step_tick();
+  _formation_targets();
+  if (players) players->step_tick(MOVE_STEP);
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,128 @@
+// The world screen's click walking: goals and found paths, the movement tick with its
+// slides along walls, hold-to-walk, and the position reports.
+#include <cmath>
+
+#include "client/app.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/world/charsprite.h"
+#include "client/world/marker.h"
+
+namespace ks2::client::screens::world {
+
+void WorldScreen::_set_target(double tx, double ty) {
+  target = std::pair{tx, ty};
+  if (!walk) {
+    path = {{tx, ty}};
+    _path_goal.reset();
+    return;
+  }
+  const auto goal = walk->cell_of(tx, ty);
+  if (_path_goal == goal && !path.empty()) return;
+  _path_goal = goal;
+  path = walk->find_path(px, py, tx, ty);
+}
+
+bool WorldScreen::minimap_walk(double mx, double my) {
+  if (battle || wipe || !walk) return false;
+  if (link->vendor_open()) {
+    toast_.show("Not while minding a shop.");
+    return false;
+  }
+  _path_goal.reset();
+  _set_target(mx, my);
+  _mouse_held = false;
+  return !path.empty();
+}
+
+void WorldScreen::_clear_target() {
+  target.reset();
+  path.clear();
+  _path_goal.reset();
+}
+
+std::pair<double, double> WorldScreen::_move_dir() {
+  while (!path.empty()) {
+    const double ox = path.front().x - px;
+    const double oy = path.front().y - py;
+    const double d = std::sqrt(ox * ox + oy * oy);
+    if (d > ARRIVE_EPS) return {ox / d, oy / d};
+    path.erase(path.begin());
+    if (path.empty()) _clear_target();
+  }
+  return {0.0, 0.0};
+}
+
+Step WorldScreen::_step_player_tick() {
+  auto [dx, dy] = _move_dir();
+  if (dx == 0.0 && dy == 0.0) return Step::Stood;
+  double step = MOVE_STEP;
+  if (!path.empty()) step = std::min(step, std::hypot(path.front().x - px, path.front().y - py));
+  const double w = map ? map->width : 0.0;
+  const double h = map ? map->height : 0.0;
+  double nx = std::max(EDGE, std::min(px + dx * step, w - EDGE));
+  double ny = std::max(EDGE, std::min(py + dy * step, h - EDGE));
+  if (walk && !walk->is_walkable(nx, ny)) {
+    if (walk->is_walkable(nx, py)) {
+      ny = py;
+      dy = 0.0;
+    } else if (walk->is_walkable(px, ny)) {
+      nx = px;
+      dx = 0.0;
+    } else {
+      _clear_target();
+      return Step::Stood;
+    }
+    // A slide that barely moves (the wall lies almost straight across the walk) is a
+    // block: otherwise the walker would tread on the spot, reporting as it goes.
+    if (std::abs(nx - px) + std::abs(ny - py) < MIN_SLIDE) {
+      _clear_target();
+      return Step::Stood;
+    }
+  }
+  px = nx;
+  py = ny;
+  _update_camera();
+  if (sprite) {
+    sprite->set_motion(true, dx, dy);
+    sprite->step_walk();
+  }
+  if (_check_zone_exit()) {
+    if (sprite) sprite->set_motion(false);
+    return Step::ZoneExit;
+  }
+  return Step::Moved;
+}
+
+bool WorldScreen::_lmb_down() const { return mouse_state().first; }
+
+bool WorldScreen::_ui_covers(Point pos) const {
+  if (hud && hud->covers(pos)) return true;
+  return windows && windows->covers(pos);
+}
+
+void WorldScreen::_refresh_hold_target() {
+  if (!_mouse_held) return;
+  const auto [down, at] = mouse_state();
+  if (!down) {
+    _mouse_held = false;
+    if (marker) marker->release();
+    return;
+  }
+  if (_ui_covers(app->ui_pos({at.first, at.second}))) return;
+  _set_target(cam_x + at.first, cam_y + at.second);
+  if (marker && target) marker->hold_at(target->first, target->second);
+}
+
+void WorldScreen::_report_position(double dt, bool moving) {
+  _tick_accum += dt;
+  const double interval = link->in_party() ? PARTY_TICK_INTERVAL : POS_TICK_INTERVAL;
+  if (_tick_accum < interval) return;
+  _tick_accum = 0.0;
+  const std::pair<std::int64_t, std::int64_t> pos{static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
+  if (!moving && _last_sent == pos) return;
+  _last_sent = pos;
+  link->report_position(static_cast<std::uint32_t>(char_.id), pos.first, pos.second);
+}
+
+}  // namespace ks2::client::screens::world

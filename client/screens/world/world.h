@@ -1,0 +1,644 @@
+// The world screen: the in-world screen that hosts the zone, the walking character, the
+// windows and (later) the HUD, the other players, the NPCs and the battle scene.
+//
+// One class split over several files by concern:
+//   world.cpp         construction, the module's constants and message tables, the
+//                     player's look and rank inputs
+//   world_zone.cpp    entry, zone loading, the art prefetch, the camera
+//   world_exit.cpp    exit strips and the zone change with its dissolve
+//   world_walk.cpp    click walking, movement ticks and position reports
+//   world_update.cpp  the frame update and the fixed-step ticks
+//   world_draw.cpp    the field and interface drawing
+//   world_player.cpp  drawing the player's own character
+//   world_input.cpp   the input routing and the hotkeys
+//   world_party.cpp   the NPCs, the other players, the follow pet, the party formation
+//                     and the crowd view
+//   world_guildwar.cpp the guild-war line
+//   world_still.cpp   whether a frame would draw what the last one drew
+//   world_season.cpp  the winter art, the zone's track, the season and live-event poll
+//   world_spawns.cpp  the event spawns' NPC layer
+//   world_preload.cpp the battle sheets handed to the preloader
+//   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
+//                     the fight messages, battle mode, the chat window's whisper pick
+// Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
+//
+// The screen reaches the server only through its WorldLink (world_link.h), so that tests
+// drive it with a fake link that records what it sends.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "client/events.h"
+#include "client/gfx/surface.h"
+#include "client/screens/screen.h"
+#include "client/net/session_mirror.h"
+#include "client/net/session_state.h"
+#include "client/screens/world/link.h"
+#include "client/ui/ticker.h"
+#include "client/ui/toast.h"
+#include "client/world/cover.h"
+#include "client/world/mapfile.h"
+#include "client/world/namelabel.h"
+#include "client/world/npc.h"
+#include "client/world/petfollow.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/maps/walkmap.h"
+
+namespace ks2::client {
+namespace assets::vfs {
+class ArtPath;
+}
+namespace ui {
+class WindowManager;
+}
+namespace world {
+namespace charsprite {
+class CharacterSprite;
+}
+namespace objectlayer {
+class ObjectLayer;
+}
+namespace npc {
+class NPCLayer;
+class WorldNPC;
+}  // namespace npc
+namespace players {
+class PlayerLayer;
+class RemotePlayer;
+}  // namespace players
+class ClickMarker;
+class MosaicWipe;
+}  // namespace world
+}  // namespace ks2::client
+
+namespace ks2::client::screens::world {
+
+namespace cw = ::ks2::client::world;
+
+// ---- Module constants ----------------------------------------------------------------
+inline constexpr int VIEW_W = 800;
+inline constexpr int VIEW_H = 600;
+
+// Toolbar actions of Ctrl and Alt letter keys.
+struct Hotkey {
+  std::int32_t key;
+  std::string_view action;
+};
+inline constexpr std::array<Hotkey, 3> HOTKEYS{{{SDLK_t, "trade"}, {SDLK_g, "give"}, {SDLK_e, "inventory"}}};
+inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
+
+// The toolbar action of a key press: Ctrl (without Alt: AltGr types a character) looks in
+// HOTKEYS, the left Alt alone in ALT_HOTKEYS; nothing otherwise. The right Alt is AltGr
+// on Linux keyboards, where it types a character, so it never makes a hotkey.
+std::optional<std::string_view> _hotkey(const Event& event);
+
+// ---- Input routing ---------------------------------------------------------------------
+// Who owns input, decided afresh for every event in this order of precedence.
+enum class InputState { Battle, Talk, ClickMode, Dissolve, World };
+// The kinds of event the routing tells apart.
+enum class InputKind { KeyDown, KeyUp, Text, Motion, ButtonDown, ButtonUp, Other };
+// The consumers an event is offered to, each a stage of the routing.
+enum class Stage {
+  Editor,         // F12 and the attached developer editor
+  FunctionKeys,   // F2, F10, F11
+  Pointer,        // remembers where the pointer is (never takes the event)
+  BattleChat,     // the chat line during a fight
+  Windows,        // the open windows
+  WindowKeys,     // keys meant for a window's text field stop here during a fight
+  BattleFriends,  // the HUD's battle-friends button
+  Battle,         // the battle scene (takes everything that reaches it)
+  Talk,           // the NPC talk box (takes everything that reaches it)
+  ClickMode,      // the click mode that is on (takes everything that reaches it)
+  Chat,           // the chat line
+  WorldKeys,      // Tab, the hotkeys, Escape
+  Release,        // a left release ends hold-to-walk (never takes the event)
+  Hud,
+  Whisper,        // a right click on another player
+  Field,          // a left click on the world
+};
+InputKind input_kind(const Event& event);
+// The stages an event of `kind` meets in `state`, in order; routing stops at the first
+// that takes it (or at the end of the list).
+const std::vector<Stage>& route(InputState state, InputKind kind);
+
+// A party member's place in line behind its leader: 1 for the first member listed after
+// the leader is left out, 2 for the next, and so on (its formation point is MEMBER_GAP
+// times that far back along the leader's path); nothing for the leader or a stranger.
+// The member's own follow rule aims at the same place, so every screen agrees.
+std::optional<int> formation_slot(const std::vector<std::int64_t>& ids, std::int64_t leader, std::int64_t member);
+
+// ---- Drawing the player and the guild-war line -----------------------------------------
+inline constexpr int PLAYER_DOT_RADIUS = 10;
+inline constexpr gfx::Rgba PLAYER_DOT{255, 60, 60, 255};
+// The battleground, the only map where the war's team marks and line show.
+inline constexpr std::string_view WAR_MAP_STEM = "Map250";
+inline constexpr std::int64_t WAR_PHASE_NONE = 0, WAR_PHASE_PREP = 1, WAR_PHASE_BATTLE = 2;
+inline constexpr int WAR_PLATE_TOP = 6;
+inline constexpr int WAR_PLATE_H = 20;
+inline constexpr int WAR_PLATE_PAD = 16;
+inline constexpr std::uint8_t WAR_PLATE_ALPHA = 150;
+// The clock part of the war line: two blanks, the phase's words, one blank and m:ss of
+// the seconds left (never below 0); "  The round is over" outside the two phases.
+std::string war_clock(std::int64_t phase, std::int64_t left);
+
+inline constexpr std::string_view NOT_WHILE_SHOP = "Not while minding a shop.";
+
+// The developer editor that F12 attaches when the program runs with --admin. It is not
+// part of the client: a build that has one registers its maker; without one F12 does
+// nothing.
+class AdminEditor {
+ public:
+  virtual ~AdminEditor() = default;
+  // Whether the editor may close now (it asks about unsaved work itself).
+  virtual bool request_exit() { return true; }
+  virtual bool handle_event(const Event& event) { return false; }
+  virtual void draw_field(SDL_Surface* surface) {}
+  virtual void draw(SDL_Surface* surface) {}
+};
+class WorldScreen;
+using AdminMaker = std::function<std::unique_ptr<AdminEditor>(App&, WorldScreen&)>;
+// Registers (or, with an empty maker, removes) the developer editor's maker.
+void register_admin_editor(AdminMaker maker);
+const AdminMaker& admin_editor_maker();
+
+// What other modules plug into the world's input: the chat line, the battle scene, the
+// talk box, the click modes, the automatic potion and the social look-ups. A hook left
+// empty takes nothing and does nothing.
+struct WorldHooks {
+  std::function<void(const Event&)> chat_focus_click;
+  std::function<bool(const Event&)> chat_key;
+  std::function<bool(const Event&)> chat_click;
+  // Escape: closes the chat's face picker or channel menu; true when one was open.
+  std::function<bool()> chat_escape;
+  std::function<void(const Event&)> battle_event;
+  std::function<void(const Event&)> dialog_event;
+  std::function<void()> close_dialog;
+  std::function<void(cw::npc::WorldNPC&)> open_dialog;
+  // The click modes' handlers, in the order flag, give, trade, pvp, friend.
+  std::array<std::function<void(const Event&)>, 5> mode_event;
+  // F2 (with an automatic potion rule): its next mode's notice.
+  std::function<std::string()> autopot_key;
+  // F10: turns some skill-cast animations off or on; the notice.
+  std::function<std::string()> ani_off_key;
+  // A left click on an event spawn; a right click on another player (the whisper
+  // target); a left click on another player (their details in the chat); a left click
+  // on another player's shop plate (the seller's id).
+  std::function<void(cw::npc::WorldNPC&)> spawn_click;
+  std::function<void(cw::players::RemotePlayer&)> whisper;
+  std::function<void(cw::players::RemotePlayer&)> player_info;
+  std::function<void(std::int64_t)> open_stall;
+  // The quest definitions are to be read again.
+  std::function<void()> invalidate_quests;
+
+  // Drawing: the battle scene's field and interface layers; the chat box (in its fight
+  // layout when the flag is set), the system-message box and the talk box.
+  std::function<void(SDL_Surface*)> battle_draw_field;
+  std::function<void(SDL_Surface*)> battle_draw_ui;
+  std::function<void(SDL_Surface*, bool)> draw_chat;
+  std::function<void(SDL_Surface*)> draw_sysmsgs;
+  std::function<void(SDL_Surface*)> draw_dialog;
+  // A key of what the drawing hooks above show; while any of them is plugged in without
+  // it, every frame is drawn.
+  std::function<std::optional<std::string>()> look;
+};
+
+inline constexpr double MOVE_TICK = 0.03;   // seconds per movement tick
+inline constexpr double MOVE_STEP = 6.25;   // map pixels a walker covers in one tick
+inline constexpr double ARRIVE_EPS = 3.0;   // a waypoint this close counts as reached
+inline constexpr double GM_NOTICE_SECONDS = 6.0;
+inline constexpr double POS_TICK_INTERVAL = 0.2;    // report interval outside a party
+inline constexpr double PARTY_TICK_INTERVAL = 0.1;  // report interval in a party
+inline constexpr double MEMBER_GAP = 40.0;
+inline constexpr double STUCK_SLACK = 24.0;
+inline constexpr double STUCK_SECONDS = 1.0;
+inline constexpr double FOLLOW_CATCH_UP = 1.35;
+inline constexpr double FORMATION_TRUST = 200.0;
+inline constexpr double LOC_SAVE_INTERVAL = 5.0;
+inline constexpr std::pair<double, double> DEFAULT_SPAWN{900.0, 950.0};
+
+// The most movement ticks one frame runs. A frame after a stall (a long zone load, the
+// window dragged, the process paused) would otherwise run hundreds of ticks at once;
+// past the cap the rest of the frame's time is dropped.
+inline constexpr int MAX_TICKS_PER_FRAME = 8;
+// A slide along a wall shorter than this (map pixels) counts as blocked, so the walker
+// never walks on the spot.
+inline constexpr double MIN_SLIDE = 0.01;
+// The character stays this far inside every edge of the map.
+inline constexpr double EDGE = 8.0;
+// The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
+inline constexpr int DEFAULT_CELL_W = 16;
+inline constexpr int DEFAULT_CELL_H = 8;
+
+// ---- Message tables --------------------------------------------------------------------
+// Trade notice codes (the session's).
+inline constexpr int TRADE_GIVEN = 1, TRADE_RECEIVED = 2, TRADE_ASKED = 3, TRADE_SENT = 4, TRADE_REFUSED = 5,
+                     TRADE_OPENED = 6, TRADE_DONE = 7, TRADE_CANCELLED = 8, TRADE_BUSY = 9, TRADE_IN_PARTY = 10,
+                     TRADE_TRADING = 11, TRADE_NOT_HERE = 12, TRADE_NO_ROOM = 13, TRADE_BAD_OFFER = 14,
+                     TRADE_NOT_LOCKED = 15, TRADE_NOT_QUEST_ITEM = 16, TRADE_BLOCKED = 17, TRADE_PET_LOCKED = 18,
+                     TRADE_PETS_FULL = 19, TRADE_VENDING = 20;
+// Party notice codes (the session's).
+inline constexpr int NOTICE_APPLIED = 1, NOTICE_REFUSED = 2, NOTICE_KICKED = 3, NOTICE_DISBANDED = 4,
+                     NOTICE_FULL = 5, NOTICE_BUSY = 6, NOTICE_JOINED = 7, NOTICE_NOT_LEADER = 8,
+                     NOTICE_IN_PARTY = 9, NOTICE_ESCAPED = 10, NOTICE_FELL = 11, NOTICE_PET_STAYS = 12,
+                     NOTICE_PET_LEADER = 13, NOTICE_VENDING = 14, NOTICE_JAILED = 15, NOTICE_NOT_GUILD = 16,
+                     NOTICE_NEW_LEADER = 17, NOTICE_NO_TRANSFER = 18;
+inline constexpr int TRANSFER_TRADING = 1, TRANSFER_SURVIVAL = 2, TRANSFER_AWAY = 3;
+
+const std::map<int, std::string_view>& TRADE_LINES();
+const std::map<int, std::string_view>& NOTICE_LINES();
+const std::map<int, std::string_view>& TRANSFER_LINES();
+
+// A drawing surface's rectangle (x, y, width, height).
+using Rect = std::array<int, 4>;
+
+// The three results of the player's movement tick.
+enum class Step { Stood, Moved, ZoneExit };
+
+// One entry of the depth-sorted pass: the actor's ground y and its draw.
+struct DrawEntry {
+  double ground_y = 0.0;
+  std::function<void(SDL_Surface*)> draw;
+};
+
+// A layer that later modules add to the world (the NPCs, the event spawns, the other
+// players, the follow pet): stepped once a movement tick, updated once a frame, emptied
+// by a zone load, and giving its actors to the depth-sorted pass.
+class WorldLayer {
+ public:
+  virtual ~WorldLayer() = default;
+  virtual void step_tick() {}
+  virtual void update(double dt) {}
+  // A new zone was loaded: nothing of the old zone may survive.
+  virtual void zone_loaded(std::string_view map_stem) {}
+  virtual void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer& cover) {}
+};
+
+// The HUD as the world screen drives it (built by its own module; none until then).
+class WorldHud {
+ public:
+  virtual ~WorldHud() = default;
+  virtual void update(double dt) {}
+  virtual void draw(SDL_Surface* surface, const std::string& zone_label, std::pair<std::int64_t, std::int64_t> coord) {}
+  virtual bool handle_event(const Event& event) { return false; }
+  virtual bool battle_friends_event(const Event& event) { return false; }
+  virtual void draw_battle_friends(SDL_Surface* surface) {}
+  // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
+  // world then counts it as changed every frame).
+  virtual std::optional<std::string> look() { return std::string(); }
+  // Whether an interface point lies on the HUD's chrome.
+  virtual bool covers(Point pos) const { return false; }
+  virtual void set_reborn(std::int64_t reborn) {}
+  // Forgets a held press: the release went to somebody else, a fight began, or the
+  // world closes.
+  virtual void cancel_press() {}
+};
+
+// The HUD module's WorldHud, handing its clicks to `on_action`.
+std::unique_ptr<WorldHud> make_world_hud(App& app, ks2::client::net::session::Character character,
+                                         std::function<void(const std::string&)> on_action);
+
+// ---- Seams of the world's frame: the battle scene, the one-shot effects, the automatic
+// potion. Each is built by its own module; the world drives them through these.
+
+// The battle scene as the world's frame drives it: while one is up it owns the frame.
+class WorldBattle {
+ public:
+  virtual ~WorldBattle() = default;
+  virtual void update(double dt) = 0;
+  // The scene wants a picture of the world for its exit wipe.
+  virtual bool wants_world_frame() const { return false; }
+  // The "mode" of the fight's result; nothing while there is no result.
+  virtual std::optional<std::int64_t> result_mode() const { return std::nullopt; }
+  virtual void provide_world_frame(gfx::Surface frame) {}
+  virtual bool finished() const = 0;
+  // A fight message for the running scene (a round, the end, a join ...).
+  virtual void feed(const net::session::FightEntry& entry) {}
+};
+// Builds the battle scene of a fight start: the background, the fighters, the picture of
+// the world its opening wipe starts from, the world's HUD, and whether the character only
+// watches. Installed by the battle module; until then a fight start is logged and dropped.
+using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
+    App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
+    gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
+BattleMaker& battle_maker();
+// The result mode of a lost fight.
+inline constexpr std::int64_t END_DEFEAT = 2;
+
+// A one-shot effect playing in the world (a firework, a heal burst).
+class WorldEffect {
+ public:
+  virtual ~WorldEffect() = default;
+  virtual void update(double dt) = 0;
+  virtual bool finished() const = 0;
+  virtual void draw(SDL_Surface* surface, int cam_x, int cam_y) {}
+};
+// Makes the effect of a firework record: the effect bank lit at a map point; nothing for a
+// bank with no effect. Installed by the spell-effect module; until then no firework shows.
+using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
+FireworkMaker& firework_maker();
+
+// The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
+// frame, with the app (its session) and whether a battle scene is up.
+class WorldAutoPot {
+ public:
+  virtual ~WorldAutoPot() = default;
+  virtual void tick(App& app, double dt, bool in_battle) {}
+};
+// Builds the automatic potion rule with its default setting; installed by the potion
+// module. Until then the world has none (`autopot` stays empty).
+using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
+AutoPotMaker& autopot_maker();
+
+// The developer character's own sheet number, set by the developer-account rules when they
+// define it; nothing until then (the developer's character draws with its class sheet).
+std::optional<std::int64_t>& developer_sheet();
+
+struct WorldTalk;
+
+class WorldScreen : public WorldScreenBase {
+ public:
+  static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
+  static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
+  static constexpr int FACE_BUTTON = 4;
+  static constexpr int CHAT_BOX_BATTLE[4] = {6, 456, 344, 82};
+  static constexpr int CHAT_BOX_WORLD[4] = {0, 456, 396, 79};
+  static constexpr int CHAT_MAX_TEXT = 200;
+  static constexpr std::string_view PORTRAIT_SHEET = "system/Head.MDA";
+  static constexpr double DELETE_WAIT = 2.0;
+  static constexpr double QUEST_NOTICE_HOLD = 5.0;
+  static constexpr int SYSMSG_LINES = 10;
+  static constexpr int SYSMSG_PITCH = 14;
+  static constexpr int SYSMSG_W = 190;
+  static constexpr int SYSMSG_PAD_X = 8;
+  static constexpr int SYSMSG_PAD_Y = 5;
+  static constexpr int SYSMSG_GAP = 6;
+  static constexpr gfx::Rgba SYSMSG_BG{0, 0, 0, 104};
+  static constexpr gfx::Rgba SYSMSG_EDGE{168, 188, 168, 46};
+  static constexpr gfx::Rgba SYSMSG_GREEN{0, 247, 0, 255};
+  static constexpr gfx::Rgba SYSMSG_YELLOW{247, 243, 0, 255};
+  static constexpr int WINDSEEKER_PAGE = 8;
+  static constexpr double CALL_SECONDS = 3.0;
+
+  // Construction loads nothing and sends nothing: `link` nothing uses the app's session
+  // (a link that sends nothing when there is none).
+  WorldScreen(App& app, PlayCharacter character, std::optional<std::string> zone_name = std::nullopt,
+              std::optional<std::pair<double, double>> spawn = std::nullopt,
+              std::unique_ptr<WorldLink> link = nullptr);
+  ~WorldScreen() override;
+
+  // ---- Screen hooks
+  const PlayCharacter& character() const override { return char_; }
+  void save_location(bool force) override;
+  ui::Toast* toast() override { return &toast_; }
+  void on_enter() override;
+  // Another screen takes over (the Exit menu, a lost connection, a drop to the login):
+  // every open window closes, so nothing it previews outlives the world.
+  void on_leave() override;
+  void handle_event(const Event& event) override;
+  void update(double dt) override;
+  bool still() const override;
+  void draw_field(SDL_Surface* surface) override;
+  void draw_ui(SDL_Surface* surface) override;
+
+  // ---- Message wording
+  // A trade notice's line; empty: show nothing.
+  std::string _trade_line(int code, std::int64_t arg, const std::string& name) const;
+  // A party notice's line; nothing (or empty): show nothing.
+  std::optional<std::string> _party_notice_line(int code, std::int64_t arg) const;
+
+  // ---- Look and rank inputs
+  std::int64_t _sprite_file() const;
+  bool _is_developer() const;
+  void _build_sprite();
+  void _refresh_sprite();
+  std::int64_t _level() const;
+  std::int64_t _reborn() const;
+  std::int64_t _skill_total() const;
+  std::string _rank() const;
+
+  // ---- Zone life cycle
+  // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
+  bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
+  // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
+  void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
+  void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
+  void _update_camera();
+  std::pair<std::int64_t, std::int64_t> tile_coord() const;
+
+  // ---- Exits
+  bool _check_zone_exit();
+  // False (the player stays, told in the notice box) when the destination cannot be loaded.
+  bool _begin_zone_change(const std::string& zone_name, std::pair<double, double> arrival);
+  // Carries out the spot the server moved the character to: through the zone change with
+  // its dissolve, or (after a lost fight) loaded at once.
+  void _apply_relocation(bool wipe = true);
+  // A move the server stated, carried out outside a dissolve (it waits for the end).
+  void _poll_relocation();
+
+  // ---- Walking
+  void _set_target(double tx, double ty);
+  bool minimap_walk(double mx, double my);
+  void _clear_target();
+  std::pair<double, double> _move_dir();
+  Step _step_player_tick();
+  bool _lmb_down() const;
+  void _refresh_hold_target();
+  void _report_position(double dt, bool moving);
+  // What a click on the HUD does: toggles the key's window, or (for the click modes,
+  // the quick slots, the chat menu and the potions, not built yet) says so in the log.
+  void _hud_action(const std::string& key);
+  // Whether an interface point is over the HUD or an open window.
+  bool _ui_covers(Point pos) const;
+
+  // ---- Frame
+  void _step_world_tick();
+  void _tick_location(double dt);
+  void _draw_world(SDL_Surface* surface);
+  void _draw_player(SDL_Surface* surface);
+
+  // ---- Input routing (world_input.cpp)
+  InputState input_state() const;
+  bool any_click_mode() const { return flag_mode || give_mode || trade_mode || pvp_mode || friend_mode; }
+  // Offers the event to one consumer; true ends the routing.
+  bool _offer(Stage stage, const Event& event);
+  bool _editor_stage(const Event& event);
+  bool _function_key(const Event& event);
+  bool _world_key(const Event& event);
+  bool _field_click(const Event& event);
+  bool _following() const;
+  std::string _dev_line;  // logged once: F12 without a developer editor
+
+  // ---- Actors around the player (world_party.cpp)
+  // A zone was loaded: its NPCs, no other players yet, empty trails, the pet seeded.
+  void _zone_actors_loaded();
+  void _build_npcs();
+  void _build_players();
+  void _sync_players();
+  void _sync_follow_pet();
+  void _sync_pet_shine(const std::optional<FollowRow>& wanted);
+  void _seed_follow_pet(bool walk_out = false);
+  void _step_pet_tick(bool moving);
+  void _formation_targets();
+  int crowd_view() const;
+  int cycle_crowd_view();
+
+  // ---- Guild-war line (world_guildwar.cpp)
+  void _draw_war(SDL_Surface* surface);
+  // The line and its side's team; nothing when none shows.
+  std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
+
+  // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds, battle
+  // mode, effects (world_season.cpp, world_spawns.cpp, world_preload.cpp, world_feeds.cpp)
+  void _apply_season_art();
+  std::optional<std::string> _zone_music() const;
+  void _poll_season();
+  cw::npc::LiveEvents _live_events() const;
+  void _rebuild_spawns();
+  void _poll_spawns();
+  void _want_preload();
+  void _pump_preload();
+  // Deletes the character in play (a dialogue choice): the world waits for the server's
+  // answer (at most DELETE_WAIT seconds), then logs off without saving the location.
+  void _begin_delete();
+  void _tick_delete(double dt);
+  void _poll_quest_state();
+  // One coin chime on a frame whose pushes changed the purse.
+  void _poll_gold();
+  void _poll_fireworks();
+  void _update_effects(double dt);
+  void _update_ticker(double dt);
+  // Drains the session's fight messages: a start enters (or is held), the others feed
+  // the running scene.
+  void _poll_fight_events();
+  void _enter_battle(const net::session::FightMembers& start, bool spectate);
+  // One frame of battle mode; the world's own step is skipped.
+  void _battle_frame(double dt);
+  void _finish_battle();
+  void _pm_target_set(const std::string& name, std::uint32_t char_id);
+  // An open talk box closes (through the talk module's hook when it set one).
+  void _close_dialog();
+
+  // ---- Fields (the construction order)
+  PlayCharacter char_;
+  std::unique_ptr<WorldLink> link;
+  std::string zone_name;
+  std::optional<cw::mapfile::MapSurface> map;
+  double px = 0.0, py = 0.0;
+  int cam_x = 0, cam_y = 0;
+  int fw = VIEW_W, fh = VIEW_H;
+
+  std::shared_ptr<cw::charsprite::CharacterSprite> sprite;
+  std::optional<std::int64_t> _sprite_built_for;
+  std::unique_ptr<WorldHud> hud;
+  std::unique_ptr<ui::WindowManager> windows;
+  std::optional<rules::walkmap::WalkMap> walk;
+  cw::cover::CoverLayer cover;
+
+  std::optional<std::pair<double, double>> target;
+  std::vector<rules::walkmap::Point> path;
+  std::optional<rules::walkmap::Cell> _path_goal;
+  std::unique_ptr<cw::ClickMarker> marker;
+  std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
+  // Later modules' layers (NPCs, spawns, other players, follow pet), in draw-entry order.
+  std::vector<std::unique_ptr<WorldLayer>> layers;
+  // The talk box is open (the NPC talk module sets it): the character stands.
+  bool dialog = false;
+  // The battle scene while a fight lasts (the fight feed sets it): it owns the frame.
+  std::unique_ptr<WorldBattle> battle;
+
+  std::map<std::uint32_t, rules::mapcontrol::ZoneExit> exits;
+  std::string map_stem;
+  std::unique_ptr<cw::MosaicWipe> wipe;
+  gfx::Surface _wipe_new;  // the dissolve's destination picture, kept while it runs
+  bool _exit_latched = false;
+  bool _mouse_held = false;
+  double _move_accum = 0.0;
+  double _tick_accum = 0.0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> _last_sent;
+  double _loc_accum = 0.0;
+  std::optional<std::array<std::int64_t, 3>> _loc_saved;
+  bool _loc_dead = false;
+  std::optional<double> _deleting;  // seconds left to wait for the delete answer
+  std::optional<Point> _mouse;
+
+  // ---- World screen I fields: the season art, the NPCs' inputs, the spawns' events, the
+  // effects, the automatic potion, the chat baseline, the whisper target, the fights.
+  gfx::Surface _summer_art;  // the terrain as loaded, kept while the winter art is shown
+  std::optional<bool> _map_season;  // the winter art was chosen; nothing: decide again
+  std::optional<cw::npc::LiveEvents> _npc_events;  // the live events the NPCs were built for
+  std::optional<std::uint32_t> _npc_season;        // the season flags the NPCs were built for
+  std::map<std::int64_t, std::int64_t> _spawn_events;  // spawn id -> event id
+  std::int64_t _spawn_event = 0;
+  std::int64_t _spawns_seen = -1;
+  std::vector<std::unique_ptr<WorldEffect>> effects;
+  std::unique_ptr<WorldAutoPot> autopot;
+  std::uint64_t _chat_seen = 0;
+  std::optional<net::session::ChatLine> _chat_last;
+  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
+  std::optional<std::pair<net::session::FightMembers, bool>> _pending_fight;  // start, spectate
+  bool _watch_next = false;
+
+  ui::Toast toast_;
+  ui::Ticker ticker;
+  // Why the first zone could not be shown, shown over the black field; empty once a zone
+  // is loaded.
+  std::string load_error;
+  // How many movement ticks the latest frame ran, and how much time the cap dropped.
+  int _ticks_last_frame = 0;
+  double _dropped_time = 0.0;
+
+  // Where the pointer is and whether the left button is down (SDL's mouse state unless a
+  // test replaces it). The position is in window (field) pixels.
+  std::function<std::pair<bool, std::pair<int, int>>()> mouse_state;
+
+  // ---- Input: the consumers other modules plug in, the click modes, the editor
+  WorldHooks hooks;
+  bool flag_mode = false, give_mode = false, trade_mode = false, pvp_mode = false, friend_mode = false;
+  // The party-flag cursor is over the player's own character.
+  bool _self_hovered = false;
+  std::unique_ptr<AdminEditor> admin;
+  // The conversation with NPCs (world_talk.cpp), plugged into the talk hooks; it sets
+  // `dialog` while its box is open.
+  std::unique_ptr<WorldTalk> talk;
+
+  // ---- Actors around the player
+  std::unique_ptr<cw::npc::NPCLayer> npcs;
+  // The live events' creatures on this map (rebuilt by the spawn feed and every zone load).
+  std::unique_ptr<cw::npc::NPCLayer> spawns;
+  std::unique_ptr<cw::players::PlayerLayer> players;
+  std::shared_ptr<cw::petfollow::FollowPet> pet;
+  cw::petfollow::PetTrail pet_trail;
+  cw::petfollow::PetTrail party_trail;
+  std::optional<std::int64_t> _pet_uid;
+  std::optional<std::tuple<std::int64_t, std::int64_t, std::optional<double>, std::int64_t>> _pet_shine_key;
+  // The player's name, rank and title label (none without the font).
+  std::shared_ptr<cw::namelabel::NameLabel> label;
+  // Where the player's own shop plate was drawn last (field pixels), or nothing.
+  std::optional<SDL_Rect> _own_shop_rect;
+
+  // ---- Still frames: what the last drawn frame showed (world_still.cpp)
+  // A key of everything the next draw depends on; nothing while something animates
+  // (the dissolve, a fight, a cover fade, the ticker, an open window). Drawing stores it.
+  std::optional<std::string> _look();
+  std::optional<std::string> _drawn_look;
+
+ private:
+  void place_player(std::pair<double, double> spawn);
+};
+
+// The first zone cannot be shown: the line the world shows over its black field.
+std::string no_zone_line(const std::string& zone_name, const std::string& why);
+
+}  // namespace ks2::client::screens::world

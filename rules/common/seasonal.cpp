@@ -1,0 +1,80 @@
+#include "rules/common/seasonal.h"
+
+#include <cstdlib>
+
+#include "core/text.h"
+#include "rules/common/servertime.h"
+
+namespace ks2::rules::seasonal {
+
+namespace {
+
+const Season* find(std::string_view key) {
+  for (const Season& s : SEASONS)
+    if (s.key == key) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_winter_map(std::string_view stem) {
+  for (const MapSize& m : WINTER_MAPS)
+    if (m.stem == stem) return true;
+  return false;
+}
+
+std::optional<std::set<std::string>> forced() {
+  const char* v = std::getenv("KS2_SEASON_FORCE");
+  const std::string text = core::text::strip(v ? v : "");
+  if (text.empty()) return std::nullopt;
+  std::set<std::string> out;
+  if (core::text::lower(text) == "off") return out;
+  for (const std::string& piece : core::text::split(text, ",")) {
+    std::string name = core::text::strip(piece);
+    if (!name.empty()) out.insert(std::move(name));  // names keep their letter case
+  }
+  return out;
+}
+
+bool in_window(std::string_view key, MonthDay date) {
+  const Season* s = find(key);
+  if (!s) return false;
+  if (s->start <= s->end) return s->start <= date && date <= s->end;
+  return date >= s->start || date <= s->end;
+}
+
+bool active(std::string_view key, std::optional<double> epoch) {
+  if (const auto f = forced()) return f->contains(std::string(key));
+  const servertime::Reading r = servertime::now(epoch);
+  return in_window(key, {r.month, r.day});
+}
+
+std::uint32_t flags(std::optional<double> epoch) {
+  // One reading of the clock and the setting for every season, so the word is consistent.
+  const auto f = forced();
+  const servertime::Reading r = servertime::now(epoch);
+  std::uint32_t word = 0;
+  for (const Season& s : SEASONS) {
+    const bool is_on = f ? f->contains(std::string(s.key)) : in_window(s.key, {r.month, r.day});
+    if (is_on) word |= s.flag;
+  }
+  return word;
+}
+
+core::Bytes body(std::optional<double> epoch) {
+  core::ByteWriter w;
+  w.u32(flags(epoch));
+  return w.take();
+}
+
+std::uint32_t parse_body(core::ByteView raw) {
+  if (raw.size() < 4) return 0;
+  return core::load_u32(raw.data());
+}
+
+bool on(std::uint32_t word, std::string_view key) {
+  const Season* s = find(key);
+  return s && (word & s->flag) != 0;
+}
+
+}  // namespace ks2::rules::seasonal

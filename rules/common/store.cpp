@@ -1,0 +1,219 @@
+#include "rules/common/store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/common/table_value.h"
+
+namespace ks2::rules::store {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Registry {
+  std::mutex mutex;
+  std::set<Store*> stores;
+};
+
+Registry& registry() {
+  static Registry r;
+  static const bool hooked = [] {
+    std::atexit(flush_all);
+    return true;
+  }();
+  (void)hooked;
+  return r;
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// "<name>.bad-<UTC date and time>", numbered when that exists already.
+fs::path aside_path(const fs::path& path) {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  const std::string base = path.filename().string() + ".bad-" + stamp;
+  fs::path candidate = path.parent_path() / base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = path.parent_path() / (base + "-" + std::to_string(n));
+  return candidate;
+}
+
+}  // namespace
+
+double save_delay_from_env() {
+  const char* v = std::getenv("KS2_SAVE_DELAY");
+  if (!v) return 3.0;
+  const std::optional<double> d = table_value::real_text(v);
+  if (!d) throw core::ValueError("KS2_SAVE_DELAY: not a decimal number: '" + std::string(v) + "'");
+  return *d;
+}
+
+Store::Store(Options options) : options_(std::move(options)) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.stores.insert(this);
+}
+
+Store::~Store() {
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.stores.erase(this);
+  }
+  if (writer_.joinable()) {
+    writer_.request_stop();
+    writer_.join();
+  }
+  try {
+    flush();
+  } catch (const std::exception& e) {
+    core::log::get(options_.logger)
+        ->error("{} save failed at the end: {}", options_.path.filename().string(), e.what());
+  }
+}
+
+core::Json& Store::load_locked() {
+  const Clock::time_point now = Clock::now();
+  if (doc_ && !pending_) {
+    const bool always = options_.save_delay <= 0.0;
+    if (always || now - checked_ >= seconds(options_.recheck_seconds)) {
+      checked_ = now;
+      if (core::file_stamp(options_.path) != stamp_) doc_.reset();
+    }
+  }
+  if (!doc_) read_locked();
+  return *doc_;
+}
+
+void Store::read_locked() {
+  const fs::path& path = options_.path;
+  stamp_ = core::file_stamp(path);
+  core::Json doc = core::Json::object();
+  std::string fault;
+  try {
+    core::Json read = core::parse_json(core::read_file(path));
+    if (read.is_object()) {
+      doc = std::move(read);
+    } else {
+      fault = "not a JSON object";
+    }
+  } catch (const core::NotFoundError&) {
+    // No file yet: the store starts from its defaults and writes at its first change.
+  } catch (const core::Error& e) {
+    fault = e.what();
+  }
+  if (!fault.empty()) {
+    auto log = core::log::get(options_.logger);
+    const fs::path aside = aside_path(path);
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec) {
+      blocked_ = path.string() + " does not read (" + fault + ") and cannot be moved aside (" + ec.message() +
+                 "); not writing over it";
+      log->error(
+          "{} unreadable: {}; it cannot be moved aside ({}), so the store keeps its changes in memory and "
+          "writes nothing until the file is mended or removed",
+          path.string(), fault, ec.message());
+    } else {
+      blocked_.reset();
+      log->error("{} unreadable: {}; kept aside as {} and the store starts empty", path.string(), fault,
+                 aside.filename().string());
+      stamp_ = core::file_stamp(path);
+    }
+  } else {
+    blocked_.reset();
+  }
+  if (options_.fill_defaults) options_.fill_defaults(doc);
+  doc_ = std::move(doc);
+}
+
+void Store::save_locked() {
+  if (options_.save_delay <= 0.0) {
+    write_locked();
+    return;
+  }
+  pending_ = true;
+  if (due_) return;  // the write already scheduled carries this change too
+  due_ = Clock::now() + seconds(options_.save_delay);
+  if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token stop) { writer_loop(stop); });
+  wake_.notify_all();
+}
+
+void Store::write_locked() {
+  if (!doc_) read_locked();
+  if (blocked_) throw core::IoError(*blocked_, EEXIST);
+  const std::string text = core::dump_json(*doc_, options_.dump) + "\n";
+  core::write_atomic(options_.path, text, options_.write);
+  stamp_ = core::file_stamp(options_.path);
+  pending_ = false;
+  due_.reset();
+}
+
+void Store::writer_loop(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!due_) {
+      wake_.wait(lock, stop, [this] { return due_.has_value(); });
+      continue;
+    }
+    const Clock::time_point when = *due_;
+    if (wake_.wait_until(lock, stop, when, [this, when] { return !due_ || *due_ != when; })) continue;
+    if (stop.stop_requested()) break;
+    due_.reset();
+    try {
+      write_locked();
+    } catch (const std::exception& e) {
+      // The changes stay cached and the save stays pending: the next save or the flush
+      // tries again.
+      core::log::get(options_.logger)
+          ->error("{} save failed: {}; the changes are kept and written at the next save or at exit",
+                  options_.path.filename().string(), e.what());
+    }
+  }
+}
+
+void Store::save() {
+  std::unique_lock lock(mutex_);
+  save_locked();
+}
+
+void Store::flush() {
+  std::unique_lock lock(mutex_);
+  if (!pending_) return;
+  write_locked();
+}
+
+void Store::reload() {
+  std::unique_lock lock(mutex_);
+  doc_.reset();
+}
+
+bool Store::pending() const {
+  std::unique_lock lock(mutex_);
+  return pending_;
+}
+
+void flush_all() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (Store* s : r.stores) {
+    try {
+      s->flush();
+    } catch (const std::exception& e) {
+      core::log::get("ks2.store")->error("{} save failed at the end: {}", s->path().string(), e.what());
+    }
+  }
+}
+
+}  // namespace ks2::rules::store

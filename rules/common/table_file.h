@@ -1,0 +1,176 @@
+// A data table read from one file and read again whenever the file's stamp (its
+// modification time in nanoseconds and its size) moves, either way. Every table reader
+// of the rules library and the client keeps its table in one of these.
+//
+// The stamp comes from filewatch (rules/common/filewatch.h): a direct file-status query, or on a
+// server running the watcher an answer from the watcher's table, so that a slow disk never
+// stalls the caller. A reader whose file must be timed by the file system itself turns
+// `watched` off.
+//
+// The rules, the same for every table unless an option below says otherwise:
+// - a missing file gives the empty table (not an error, nothing logged); what was read
+//   before stays cached, and a file that comes back unchanged is not parsed again;
+// - a file whose bytes do not parse gives the empty table for that stamp, logged once
+//   ("<name> unreadable: <why>"); it is read again when the stamp moves;
+// - a file that exists but cannot be examined or read right now (no access, an I/O
+//   error) keeps the table read before, if any, and is tried again at the next call;
+//   logged once until it reads again;
+// - with a recheck interval, a held table is handed out without looking at the file
+//   until that many seconds of the monotonic clock have passed since the last look.
+//
+// Safe from any thread: the held table is replaced whole under a lock, never changed in
+// place, and callers keep their own snapshot. The file is never read under the lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files.h"
+
+namespace ks2::rules::table_file {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  // The table's name in log lines ("titles.json").
+  std::string name;
+  // The logger ("ks2.<module>").
+  std::string logger = "ks2.tables";
+  // Said after the name in the log line of a table that does not parse (" -- none sent").
+  std::string unreadable_note;
+  // Seconds between two looks at the file while a table is held; nothing: every call.
+  std::optional<double> recheck_seconds;
+  // A file larger than this does not parse.
+  std::uint64_t max_bytes = 64u << 20;
+  // Off: nothing is logged (for readers whose files are allowed to be damaged, such as
+  // the language overlays, which simply show English).
+  bool log = true;
+  // On: a file found missing drops the table held, so one that comes back is read again
+  // even with the stamp it had.
+  bool forget_missing = false;
+  // On: a file found missing hands out the table held (the last one read), not the empty
+  // table.
+  bool keep_missing = false;
+  // On: a file that does not parse leaves the table in use (the one held for the file,
+  // else the part a parse read ahead of the damage, see Damaged, else the empty table),
+  // so that a half-written or damaged file never takes the place of a good table.
+  bool keep_last_good = false;
+  // Off: the stamp is asked of the file system on every look, never of filewatch's table.
+  bool watched = true;
+  // Replaces the log line of a file that does not parse: told why, and whether a table
+  // read whole before stays in use (keep_last_good). Not called when `log` is off.
+  std::function<void(const std::string& why, bool kept)> unreadable;
+  // The other tables this one is built from (their identities): the table is read and
+  // built again when any of them was replaced, even with the file unchanged. Called
+  // outside the table's lock, before each look at the file.
+  std::function<std::vector<std::shared_ptr<const void>>()> inputs;
+};
+
+// Thrown by a parse that met damage after reading part of the file: with keep_last_good,
+// `partial` serves while no table is held for the file.
+template <class T>
+struct Damaged : std::runtime_error {
+  Damaged(const std::string& why, T partial) : std::runtime_error(why), partial(std::move(partial)) {}
+  T partial;
+};
+
+// The monotonic clock in seconds (replaceable by tests).
+double monotonic_seconds();
+
+namespace detail {
+
+// The type-free part: the stamp rules and the log lines.
+class Watch {
+ public:
+  using Erased = std::shared_ptr<const void>;
+  using Parse = std::function<Erased(std::string_view bytes)>;
+  // What a typed parse throws for a Damaged: the reason and the part read.
+  struct DamagedErased : std::runtime_error {
+    DamagedErased(const std::string& why, Erased partial) : std::runtime_error(why), partial(std::move(partial)) {}
+    Erased partial;
+  };
+
+  Watch(Options options, std::function<fs::path()> path, Parse parse, Erased empty);
+  Erased get();
+  void invalidate();
+  // The stamp of the table held, if any.
+  std::optional<core::FileStamp> stamp() const;
+
+ private:
+  using Inputs = std::vector<Erased>;
+  struct Held {
+    fs::path path;
+    core::FileStamp stamp;
+    Erased table;
+    Inputs inputs;
+    bool good = false;  // the table was read whole from the file
+  };
+  enum class Trouble { None, Examine, Read };
+
+  void complain(Trouble kind, const std::string& what);
+
+  const Options options_;
+  const std::function<fs::path()> path_;
+  const Parse parse_;
+  const Erased empty_;
+  mutable std::mutex mu_;
+  std::optional<Held> held_;
+  Erased current_;  // what the calls between two looks hand out
+  std::optional<double> checked_;
+  Trouble trouble_ = Trouble::None;  // the trouble logged last, until the file reads again
+};
+
+}  // namespace detail
+
+// A table of type T (default-constructible: the empty table) parsed by `parse`, which
+// throws (core::Error, a JSON error ...) for bytes that do not make a table.
+template <class T>
+class TableFile {
+ public:
+  using Parse = std::function<T(std::string_view bytes)>;
+
+  // `empty` is the table of a missing or unparsed file.
+  TableFile(Options options, std::function<fs::path()> path, Parse parse, T empty = T())
+      : watch_(std::move(options), std::move(path),
+               [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased {
+                 try {
+                   return std::make_shared<const T>(parse(bytes));
+                 } catch (Damaged<T>& d) {
+                   throw detail::Watch::DamagedErased(d.what(), std::make_shared<const T>(std::move(d.partial)));
+                 }
+               },
+               std::make_shared<const T>(std::move(empty))) {}
+
+  // The same with a parse that hands out a shared table itself (never null).
+  struct Shared {};
+  TableFile(Shared, Options options, std::function<fs::path()> path,
+            std::function<std::shared_ptr<const T>(std::string_view bytes)> parse)
+      : watch_(std::move(options), std::move(path),
+               [parse = std::move(parse)](std::string_view bytes) -> detail::Watch::Erased { return parse(bytes); },
+               std::make_shared<const T>()) {}
+
+  // The table as the file stands (see the rules above). Never null.
+  std::shared_ptr<const T> get() { return std::static_pointer_cast<const T>(watch_.get()); }
+  // Forgets the table held: the next get() reads the file at once, even unchanged.
+  void invalidate() { watch_.invalidate(); }
+  std::optional<core::FileStamp> stamp() const { return watch_.stamp(); }
+
+ private:
+  detail::Watch watch_;
+};
+
+namespace testing {
+// Replaces the monotonic clock (nothing: the real one).
+void set_clock(std::function<double()> clock);
+}  // namespace testing
+
+}  // namespace ks2::rules::table_file

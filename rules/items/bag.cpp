@@ -1,0 +1,138 @@
+#include "rules/items/bag.h"
+
+#include <cstdio>
+
+#include "core/bytes.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "rules/items/equip.h"
+#include "rules/common/table_value.h"
+
+namespace ks2::rules::items {
+
+namespace {
+
+std::uint32_t u32_member(const core::Json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) throw core::ValueError(std::string("no ") + key);
+  return static_cast<std::uint32_t>(table_value::require_whole(*it, key, 0, WIRE_MAX));
+}
+
+void check_count(std::size_t count, std::string_view what) {
+  if (count > static_cast<std::size_t>(MAX_RECORDS)) {
+    throw core::ValueError(std::string(what) + ": " + std::to_string(count) + " records do not fit one frame");
+  }
+}
+
+void slot_record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t flag, std::uint32_t qty, std::uint32_t type,
+                 std::uint32_t value) {
+  w.u32(slot).u32(flag).u32(qty).u32(type).u32(value).u32(0);
+}
+
+}  // namespace
+
+BagCell bag_cell(std::int64_t slot) {
+  const std::int64_t i = slot % SLOTS_PER_BAG;
+  return {slot / SLOTS_PER_BAG, i % BAG_COLUMNS, i / BAG_COLUMNS};
+}
+
+std::int64_t page_slot(std::int64_t page, std::int64_t cell) {
+  return page * SLOTS_PER_BAG + cell;
+}
+
+std::int64_t bags_open(std::int64_t /*reborn*/, bool /*royal*/) {
+  return NUM_BAGS;
+}
+
+std::int64_t open_slots(std::int64_t reborn, bool royal) {
+  return SLOTS_PER_BAG * bags_open(reborn, royal);
+}
+
+core::Bytes occupancy_record(std::int64_t slot, std::int64_t item_type, std::int64_t qty) {
+  core::ByteWriter w;
+  const std::uint32_t type = core::checked_u32(item_type, "item type");
+  slot_record(w, core::checked_u32(slot, "slot"), 1, core::checked_u32(qty, "qty"), type, value(item_type));
+  return w.take();
+}
+
+core::Bytes empty_record(std::int64_t slot) {
+  core::ByteWriter w;
+  slot_record(w, core::checked_u32(slot, "slot"), 0, 0, EMPTY_TYPE, 0);
+  return w.take();
+}
+
+core::Bytes occupancy_frame_body(std::span<const core::Bytes> records) {
+  check_count(records.size(), "slot changes");
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(records.size()));
+  std::size_t size = 4;
+  for (const core::Bytes& r : records) {
+    size += r.size();
+    if (size > FRAME_BODY_MAX) throw core::ValueError("slot changes: the records do not fit one frame");
+    w.bytes(r);
+  }
+  return w.take();
+}
+
+core::Bytes inventory_snapshot_body(const core::Json& inv, std::optional<std::int64_t> total_slots) {
+  const std::int64_t total = total_slots.value_or(TOTAL_SLOTS);
+  if (total < 0 || total > MAX_RECORDS) {
+    throw core::ValueError("bag dump: " + std::to_string(total) + " slots do not fit one frame");
+  }
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(total));
+  for (std::int64_t slot = 0; slot < total; ++slot) {
+    const core::Json* entry = nullptr;
+    if (inv.is_object()) {
+      if (auto it = inv.find(std::to_string(slot)); it != inv.end()) entry = &*it;
+    }
+    const auto s = static_cast<std::uint32_t>(slot);
+    if (entry && entry->is_object() && !entry->empty()) {
+      const std::uint32_t type = u32_member(*entry, "type");
+      const std::uint32_t qty = u32_member(*entry, "qty");
+      slot_record(w, s, 1, qty, type, value(type));
+    } else {
+      slot_record(w, s, 0, 0, EMPTY_TYPE, 0);
+    }
+  }
+  return w.take();
+}
+
+core::Bytes descriptor_body(std::int64_t slot, std::int64_t item_type) {
+  const EntryPtr entry = get(item_type);
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%04llx", static_cast<unsigned long long>(core::checked_u32(slot, "slot")));
+  std::string text = "@IT:0000:";
+  text += hex;
+  text += ":#Y";
+  const std::string shown = entry->name + "#N#E" + entry->desc;
+  for (char32_t c : core::text::to_u32(shown)) text += c < 0x80 ? static_cast<char>(c) : '?';
+  const std::size_t room = FRAME_BODY_MAX - 4 - 1;
+  if (text.size() > room) text.resize(room);
+  core::ByteWriter w;
+  w.u32(0).bytes(text).u8(0);
+  return w.take();
+}
+
+core::Bytes equipment_frame_body(const std::map<std::string, std::int64_t, std::less<>>& equipment) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(EQUIP_SLOTS.size()));
+  for (std::size_t d = 0; d < EQUIP_SLOTS.size(); ++d) {
+    auto it = equipment.find(EQUIP_SLOTS[d]);
+    w.u32(static_cast<std::uint32_t>(d)).u32(it == equipment.end() ? EMPTY_TYPE : core::checked_u32(it->second, "item type"));
+  }
+  return w.take();
+}
+
+core::Bytes shop_stock_body(std::span<const StockRow> stock) {
+  check_count(stock.size(), "shop stock");
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(stock.size()));
+  for (std::size_t s = 0; s < stock.size(); ++s) {
+    const std::uint32_t type = core::checked_u32(stock[s].type, "item type");
+    w.u32(static_cast<std::uint32_t>(s)).u32(type).u32(1).u32(type).u32(core::checked_u32(stock[s].price, "price")).u32(0);
+  }
+  return w.take();
+}
+
+}  // namespace ks2::rules::items

@@ -1,0 +1,45 @@
+// Bond, gift and seasonal items: the Dragon Ball trackers and the full tracker's wish,
+// the Zerovi Vadi, the spouse-teleport items, bond and gift items, the red packets, the
+// marriage oath and the Christmas items.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "rules/items/catalog.h"
+
+namespace ks2::rules::items {
+
+// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables; they
+// stand here until those rules publish them.
+// The Gem Trackers, the empty one first and the full one last: a tracker's place is the
+// number of Dragon Balls it carries.
+inline constexpr std::array<ItemType, 8> DRAGONBALL_TRACKERS{49025, 49051, 49052, 49053, 49054, 49055, 49056, 49057};
+inline constexpr std::int64_t DRAGONBALL_BALLS = 7;
+inline constexpr std::array<std::pair<char, ItemType>, 10> SEASONAL_LETTER_PIECES{{
+    {'M', 43001}, {'E', 43002}, {'R', 43003}, {'Y', 43004}, {'C', 43005},
+    {'H', 43006}, {'I', 43007}, {'S', 43008}, {'T', 43009}, {'A', 43010},
+}};
+inline constexpr ItemType SEASONAL_TREASURE_MAP = 43011;
+inline constexpr std::array<ItemType, 5> SEASONAL_XMAS_TOKENS{49116, 49117, 49118, 49119, 49121};
+inline constexpr ItemType SEASONAL_XMAS_GREETINGS = 49120;
+inline constexpr std::int64_t SEASONAL_LUCK_SECONDS = 3600;
+
+inline constexpr ItemType DRAGON_ROCK = 49190;
+inline constexpr std::int64_t DRAGON_ROCK_SEALS = 20;
+inline constexpr ItemType PASSION_SCROLL = 40009;
+inline constexpr ItemType ESPOUSAL_RINGS = 84033;
+inline constexpr std::int64_t ESPOUSAL_RING_CHARGES = 11;
+inline constexpr std::array<ItemType, 2> ROSES{49050, 84002};
+inline constexpr std::array<ItemType, 2> CRYSTAL_BALLS{49058, 84003};
+inline constexpr std::int64_t BOND_POINTS = 100;
+inline constexpr std::int64_t BOND_NPC = 320;
+// Gift item -> the friendship it adds when given to a friend.
+inline constexpr std::array<std::pair<ItemType, std::int64_t>, 3> GIFT_POINTS{{{21001, 5}, {21002, 20}, {21003, 50}}};
+inline constexpr ItemType RED_PACKET = 21062;
+inline constexpr std::int64_t RED_PACKET_MAX = 2000000000;
+inline constexpr ItemType SEALED_PACKET = 981;
+inline constexpr ItemType MARRIAGE_OATH = 21006;
+
+}  // namespace ks2::rules::items

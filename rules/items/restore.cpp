@@ -1,0 +1,63 @@
+#include "rules/items/restore.h"
+
+#include <vector>
+
+#include "core/arith.h"
+#include "core/error.h"
+#include "rules/common/table_value.h"
+
+namespace ks2::rules::items {
+
+namespace {
+
+std::int64_t figure(const core::Json& block, std::string_view key) {
+  auto it = block.find(std::string(key));
+  if (it == block.end() || !core::truthy(*it)) return 0;
+  if (it->is_boolean()) return 1;
+  const double v = table_value::require_real(*it, "restore " + std::string(key));
+  return std::max<std::int64_t>(0, core::trunc_to<std::int64_t>(v));
+}
+
+}  // namespace
+
+std::optional<RestoreBlock> restore(ItemType type) {
+  return restore_of(*get(type));
+}
+
+std::optional<RestoreBlock> restore_of(const Entry& entry) {
+  auto it = entry.record.find("restore");
+  if (it == entry.record.end() || !it->is_object() || it->empty()) return std::nullopt;
+  RestoreBlock b{figure(*it, "hp"), figure(*it, "mp"), figure(*it, "hp_pct"), figure(*it, "mp_pct")};
+  if (b.hp == 0 && b.mp == 0 && b.hp_pct == 0 && b.mp_pct == 0) return std::nullopt;
+  return b;
+}
+
+std::string restore_label(const RestoreBlock& block) {
+  std::vector<std::string> parts;
+  auto bar = [&](std::int64_t pct, std::int64_t points, std::string_view name) {
+    if (pct != 0) parts.push_back(std::to_string(pct) + "% " + std::string(name));
+    if (points != 0) parts.push_back(grouped(points) + " " + std::string(name));
+  };
+  bar(block.hp_pct, block.hp, "HP");
+  bar(block.mp_pct, block.mp, "MP");
+  std::string out = "Restores ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += " and ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string grouped(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  const std::size_t sign = n < 0 ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  const std::size_t len = digits.size() - sign;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (i > 0 && (len - i) % 3 == 0) out += ',';
+    out += digits[sign + i];
+  }
+  return out;
+}
+
+}  // namespace ks2::rules::items

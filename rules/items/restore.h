@@ -1,0 +1,30 @@
+// Restoratives: the one reader of an item's restore block, and the item card's line
+// for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rules/items/catalog.h"
+#include "rules/items/effects.h"
+
+namespace ks2::rules::items {
+
+inline constexpr std::array<std::string_view, 4> RESTORE_KEYS{"hp", "mp", "hp_pct", "mp_pct"};
+
+// The item's restore block normalised (each figure cut to a whole number, at least 0),
+// or nothing when it restores nothing. Throws core::ValueError for a figure that is not
+// a number.
+std::optional<RestoreBlock> restore(ItemType type);
+// The same for an entry in hand.
+std::optional<RestoreBlock> restore_of(const Entry& entry);
+// "Restores 10% HP and 1,500 HP": per bar the percent, then the points, HP before MP.
+std::string restore_label(const RestoreBlock& block);
+
+// A whole number with a comma between every group of three digits ("1,500", "-12,000").
+std::string grouped(std::int64_t n);
+
+}  // namespace ks2::rules::items

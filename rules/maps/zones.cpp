@@ -1,0 +1,357 @@
+#include "rules/maps/zones.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_value.h"
+
+namespace ks2::rules::zones {
+
+const std::vector<ArrivalRow> ZONE_ARRIVALS = {
+    {"Map002", 1, 2136, 2132}, {"Map038", 1, 200, 1452},  {"Map039", 1, 1928, 1380}, {"Map041", 1, 1960, 628},
+    {"Map042", 1, 1416, 572},  {"Map043", 1, 2072, 1748}, {"Map044", 1, 1616, 752},  {"Map046", 1, 1112, 1788},
+    {"Map048", 1, 504, 2276},  {"Map055", 1, 2248, 1060}, {"Map056", 1, 2200, 2452}, {"Map058", 1, 920, 2196},
+    {"Map059", 1, 4072, 1924}, {"Map060", 1, 1416, 2148}, {"Map061", 1, 296, 908},   {"Map062", 1, 776, 780},
+    {"Map064", 1, 1256, 468},  {"Map065", 1, 4248, 2092}, {"Map068", 1, 648, 452},   {"Map074", 1, 888, 692},
+    {"Map085", 1, 1648, 2464}, {"Map112", 1, 4400, 2644},
+};
+
+const std::vector<MusicRow> ZONE_MUSIC = {
+    {"Mus002", {"Map002", "Map038", "Map039", "Map040", "Map041", "Map042", "Map043", "Map046", "Map048"}},
+    {"Mus003",
+     {"Map003", "Map044", "Map055", "Map056", "Map058", "Map059", "Map060", "Map061", "Map062", "Map064", "Map065",
+      "Map085", "Map351"}},
+    {"Mus006",
+     {"Map004", "Map006", "Map007", "Map008", "Map009", "Map051", "Map052", "Map074", "Map076", "Map093", "Map095",
+      "Map097", "Map112", "Map113", "Map114", "Map115"}},
+    {"Mus007",
+     {"Map005", "Map010", "Map011", "Map012", "Map013", "Map030", "Map031", "Map032", "Map033", "Map034", "Map035",
+      "Map037", "Map066", "Map067", "Map068", "Map075", "Map320"}},
+    {"Mus012", {"Map014", "Map015", "Map016", "Map017", "Map018"}},
+    {"Mus013", {"Map023", "Map024", "Map025", "Map026", "Map070", "Map071", "Map072", "Map073"}},
+    {"Mus016", {"Map001", "Map108", "Map321"}},
+    {"Mus018", {"Map240", "Map250", "Map352"}},
+};
+
+const std::vector<MusicRow> BATTLE_MUSIC = {
+    {"Mus019",
+     {"Map002", "Map003", "Map039", "Map040", "Map041", "Map042", "Map046", "Map056", "Map059", "Map061", "Map064",
+      "Map065", "Map112", "Map113", "Map114", "Map115", "Map240", "Map250", "Map351", "Map352"}},
+    {"Mus020", {"Map005", "Map010", "Map011", "Map013"}},
+    {"Mus021",
+     {"Map014", "Map015", "Map016", "Map017", "Map018", "Map023", "Map024", "Map025", "Map026", "Map070", "Map071",
+      "Map072", "Map073"}},
+    {"Mus022", {"Map004", "Map006", "Map007", "Map008", "Map009", "Map095"}},
+    {"Mus023", {"Map001", "Map108", "Map321"}},
+    {"Mus024", {"Map012", "Map030", "Map031", "Map032", "Map033", "Map075", "Map320"}},
+};
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.zones");
+}
+
+[[noreturn]] void bad(const std::string& what) {
+  throw core::DecodeError("zones.json: " + what);
+}
+
+// "Map" and at least three decimal digits, capital M: the key of every zone table.
+bool is_stem(std::string_view s) {
+  if (s.size() < 6 || s.substr(0, 3) != "Map") return false;
+  return std::all_of(s.begin() + 3, s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string key_of(std::string_view name) {
+  return core::text::lower(core::text::strip(name));
+}
+
+struct Registry {
+  ZoneData data;
+  std::unordered_map<std::string, std::string> labels;          // stem -> label
+  std::unordered_map<std::string, std::string> name_to_map;     // lower-cased name -> stem
+  std::map<std::pair<std::string, int>, std::string> links;     // (stem, event) -> zone
+};
+
+std::mutex g_mu;
+std::unique_ptr<Registry> g_registry;
+std::optional<std::unordered_map<std::string, std::string>> g_map_files;
+DisplayHook g_display;
+
+ZoneData fallback_data() {
+  ZoneData d;
+  d.start_zone = std::string(DEFAULT_START_ZONE);
+  d.labels = {{std::string(FALLBACK_MAP), std::string(DEFAULT_START_ZONE)}};
+  return d;
+}
+
+ZoneData read_data() {
+  const fs::path path = zones_path();
+  try {
+    return parse_zone_data(core::read_file(path));
+  } catch (const std::exception& e) {
+    logger()->error("{} unreadable -- every zone is {} until it is mended: {}", path.string(), DEFAULT_START_ZONE,
+                    e.what());
+    return fallback_data();
+  }
+}
+
+std::unique_ptr<Registry> build(ZoneData data) {
+  auto reg = std::make_unique<Registry>();
+  reg->data = std::move(data);
+  auto borrows = [](const std::string& stem) { return borrowed_art(stem); };
+  for (const auto& [stem, label] : reg->data.labels) {
+    reg->labels.emplace(stem, label);
+    std::string key = key_of(label);
+    auto it = reg->name_to_map.find(key);
+    if (it == reg->name_to_map.end()) {
+      reg->name_to_map.emplace(key, stem);
+    } else if (borrows(it->second) && !borrows(stem)) {
+      it->second = stem;
+    }
+  }
+  for (const auto& [stem, label] : reg->data.labels) {
+    reg->name_to_map.emplace(core::text::lower(stem), stem);
+  }
+  for (const Link& link : reg->data.links) reg->links.emplace(std::pair{link.stem, link.event_id}, link.zone);
+  return reg;
+}
+
+const Registry& registry() {
+  std::lock_guard lock(g_mu);
+  if (!g_registry) g_registry = build(read_data());
+  return *g_registry;
+}
+
+std::optional<std::string> music_in(const std::vector<MusicRow>& table, std::string_view stem) {
+  for (const MusicRow& row : table) {
+    if (std::find(row.stems.begin(), row.stems.end(), stem) != row.stems.end()) return std::string(row.music);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ZoneData parse_zone_data(std::string_view text) {
+  if (!core::text::valid_utf8(text)) bad("not UTF-8 text");
+  core::Json doc = core::parse_json(text, core::Bom::Reject);
+  if (!doc.is_object()) bad("the top level is not an object");
+  ZoneData out;
+  auto start = doc.find("start_zone");
+  if (start == doc.end() || !start->is_string() || core::text::strip(start->get<std::string>()).empty()) {
+    bad("\"start_zone\" is not a zone name");
+  }
+  out.start_zone = start->get<std::string>();
+  if (auto towns = doc.find("towns"); towns != doc.end()) {
+    if (!towns->is_array()) bad("\"towns\" is not a list");
+    for (const auto& t : *towns) {
+      if (!t.is_string()) bad("a town is not a name: " + t.dump());
+      out.towns.push_back(t.get<std::string>());
+    }
+  }
+  auto labels = doc.find("labels");
+  if (labels == doc.end() || !labels->is_object()) bad("\"labels\" is not an object");
+  for (const auto& [stem, label] : labels->items()) {
+    if (!is_stem(stem)) bad("label key " + stem + " is not a map stem");
+    if (!label.is_string()) bad("the label of " + stem + " is not a name");
+    out.labels.emplace_back(stem, label.get<std::string>());
+  }
+  if (auto links = doc.find("links"); links != doc.end()) {
+    if (!links->is_object()) bad("\"links\" is not an object");
+    for (const auto& [stem, strips] : links->items()) {
+      if (!is_stem(stem)) bad("link key " + stem + " is not a map stem");
+      if (!strips.is_object()) bad("the links of " + stem + " are not an object");
+      for (const auto& [event, zone] : strips.items()) {
+        auto id = table_value::integer_text(event);
+        if (!id || *id < 1 || *id > 255) bad("link " + stem + "/" + event + ": the event id is not 1..255");
+        if (!zone.is_string()) bad("link " + stem + "/" + event + " does not name a zone");
+        out.links.push_back({stem, static_cast<int>(*id), zone.get<std::string>()});
+      }
+    }
+  }
+  return out;
+}
+
+fs::path zones_path() {
+  const char* v = std::getenv("KS2_ZONES_PATH");
+  if (v != nullptr && *v != '\0') return fs::path(v);
+  return data_dir::file(ZONES_FILE);
+}
+
+const std::string& start_zone() {
+  return registry().data.start_zone;
+}
+
+const std::vector<std::string>& towns() {
+  return registry().data.towns;
+}
+
+const std::vector<std::pair<std::string, std::string>>& map_labels() {
+  return registry().data.labels;
+}
+
+const std::vector<Link>& zone_links() {
+  return registry().data.links;
+}
+
+std::string map_stem_for_zone(std::optional<std::string_view> zone_name) {
+  const Registry& reg = registry();
+  auto it = reg.name_to_map.find(key_of(zone_name.value_or("")));
+  return it == reg.name_to_map.end() ? std::string(FALLBACK_MAP) : it->second;
+}
+
+std::string art_stem(std::string_view stem) {
+  for (const ArtRow& row : MAP_ART) {
+    if (row.stem == stem) return std::string(row.art);
+  }
+  return std::string(stem);
+}
+
+std::string map_file_name(std::string_view stem) {
+  return art_stem(stem) + ".map";
+}
+
+bool borrowed_art(std::string_view stem) {
+  return std::any_of(std::begin(MAP_ART), std::end(MAP_ART), [&](const ArtRow& r) { return r.stem == stem; });
+}
+
+fs::path map_dir() {
+  const char* v = std::getenv("KS2_MAP_DIR");
+  if (v != nullptr && *v != '\0') return fs::path(v);
+  return data_dir::get().parent_path() / "KS2 Installation" / "map";
+}
+
+fs::path map_path(std::string_view stem) {
+  const fs::path dir = map_dir();
+  const std::string name = map_file_name(stem);
+  std::lock_guard lock(g_mu);
+  if (!g_map_files) {
+    g_map_files.emplace();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      (*g_map_files)[core::text::ascii_lower(entry)] = entry;
+    }
+    if (ec) logger()->warn("the map folder {} cannot be listed: {}", dir.string(), ec.message());
+  }
+  auto it = g_map_files->find(core::text::ascii_lower(name));
+  return dir / (it == g_map_files->end() ? name : it->second);
+}
+
+std::optional<std::string> music_for_map(std::string_view stem) {
+  return music_in(ZONE_MUSIC, stem);
+}
+
+std::optional<std::string> battle_music_for_map(std::string_view stem) {
+  return music_in(BATTLE_MUSIC, stem);
+}
+
+std::string label_for_map(std::string_view stem) {
+  const Registry& reg = registry();
+  auto it = reg.labels.find(std::string(stem));
+  return it == reg.labels.end() ? std::string(stem) : it->second;
+}
+
+std::string display_label(std::string_view stem) {
+  std::string label = label_for_map(stem);
+  DisplayHook hook;
+  {
+    std::lock_guard lock(g_mu);
+    hook = g_display;
+  }
+  return hook ? hook(stem, label) : label;
+}
+
+std::string place_for_map(std::string_view stem) {
+  const Registry& reg = registry();
+  const std::string label = label_for_map(stem);
+  std::set<std::string> dests;
+  for (const Link& link : reg.data.links) {
+    if (link.stem == stem) dests.insert(link.zone);
+  }
+  if (dests.size() != 1) return display_label(stem);
+  const std::string& town = *dests.begin();
+  const bool is_town = std::find(reg.data.towns.begin(), reg.data.towns.end(), town) != reg.data.towns.end();
+  if (!is_town || core::text::lower(label).find(core::text::lower(town)) != std::string::npos ||
+      label.find("'s ") != std::string::npos) {
+    return display_label(stem);
+  }
+  bool hooked;
+  {
+    std::lock_guard lock(g_mu);
+    hooked = static_cast<bool>(g_display);
+  }
+  if (!hooked) return core::text::join_words(town, label);
+  return core::text::join_words(display_label(map_stem_for_zone(town)), display_label(stem));
+}
+
+std::int64_t map_number(std::string_view stem) {
+  if (stem.size() < 3 || !core::text::iequals_ascii(stem.substr(0, 3), "map")) return 0;
+  std::string_view digits = stem.substr(3);
+  // More digits than a 64-bit number holds name no map of this game.
+  if (digits.empty() || digits.size() > 18) return 0;
+  std::int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string stem_for_number(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return "Map" + digits;
+}
+
+std::optional<std::string> zone_name_for_map_number(std::int64_t number,
+                                                     const std::function<bool(std::string_view stem)>& has_map) {
+  if (number <= 0) return std::nullopt;
+  const std::string stem = stem_for_number(number);
+  std::string name = label_for_map(stem);
+  if (name == stem) return std::nullopt;
+  if (!has_map(stem)) return std::nullopt;
+  if (map_stem_for_zone(name) != stem) return stem;
+  return name;
+}
+
+std::optional<std::string> linked_zone(std::string_view stem, std::int64_t event_id) {
+  if (event_id < INT32_MIN || event_id > INT32_MAX) return std::nullopt;
+  const Registry& reg = registry();
+  auto it = reg.links.find({std::string(stem), static_cast<int>(event_id)});
+  if (it == reg.links.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<walkmap::Point> arrival_for(std::string_view stem, std::int64_t event_id) {
+  for (const ArrivalRow& row : ZONE_ARRIVALS) {
+    if (row.stem == stem && row.event_id == event_id) return walkmap::Point{row.x, row.y};
+  }
+  return std::nullopt;
+}
+
+void set_display(DisplayHook hook) {
+  std::lock_guard lock(g_mu);
+  g_display = std::move(hook);
+}
+
+namespace testing {
+void reset() {
+  std::lock_guard lock(g_mu);
+  g_registry.reset();
+  g_map_files.reset();
+  g_display = nullptr;
+}
+}  // namespace testing
+
+}  // namespace ks2::rules::zones

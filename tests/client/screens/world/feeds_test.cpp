@@ -1,0 +1,728 @@
+// The world screen's entry objects, season art, event spawns, battle preload, feeds and
+// battle mode, over a zone written by the map writer and a link that keeps the session's
+// fields as plain members.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/app.h"
+#include "client/assets/decoders.h"
+#include "client/assets/loader.h"
+#include "client/assets/vfs.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/world/mapfile.h"
+#include "client/world/mosaic.h"
+#include "client/world/namelabel.h"
+#include "client/world/npc.h"
+#include "client/world/npc_layer.h"
+#include "core/files.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
+#include "tests/support/jpeg_maker.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_sheet.h"
+#include "tools/devkit/jpeg_maker.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MapWriter;
+using test::ScopedEnv;
+
+// Every call the screen makes, in order, as short words.
+using Calls = std::vector<std::string>;
+
+struct FeedLink : WorldLink {
+  explicit FeedLink(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  std::uint32_t season_flags() const override { return flags; }
+  cw::npc::LiveEvents live_events() const override { return live; }
+  std::vector<SpawnSet> spawn_sets() const override { return sets; }
+  std::uint64_t spawns_version() const override { return spawns_v; }
+  std::optional<std::int64_t> battle_pet_file() const override { return pet_file; }
+  std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override { return party; }
+  std::vector<FireworkRecord> poll_fireworks() override { return std::exchange(fireworks, {}); }
+  std::optional<std::string> take_ticker_line() override {
+    if (ticker.empty()) return std::nullopt;
+    auto line = ticker.front();
+    ticker.erase(ticker.begin());
+    return line;
+  }
+  std::uint64_t chat_version() const override { return chat_v; }
+  std::optional<net::session::ChatLine> last_chat_line() const override { return chat_last; }
+  std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
+  std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
+  std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
+  bool delete_answered() const override { return answered; }
+  std::uint64_t poll_gold_moves() override { return std::exchange(gold_moves, 0); }
+  void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
+  void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
+    calls->push_back("location " + std::to_string(m) + " " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void hold_spoils() override { calls->push_back("hold spoils"); }
+  void release_spoils() override { calls->push_back("release spoils"); }
+  std::optional<std::int64_t> level() const override { return lvl; }
+  bool developer_account() const override { return developer; }
+  void request_skills() override { calls->push_back("skills"); }
+  void request_quests() override { calls->push_back("quests"); }
+
+  std::shared_ptr<Calls> calls;
+  std::uint32_t flags = 0;
+  cw::npc::LiveEvents live;
+  std::vector<SpawnSet> sets;
+  std::uint64_t spawns_v = 0;
+  std::optional<std::int64_t> pet_file;
+  std::vector<std::pair<std::uint32_t, std::int64_t>> party;
+  std::vector<FireworkRecord> fireworks;
+  std::vector<std::string> ticker;
+  std::uint64_t chat_v = 0;
+  std::optional<net::session::ChatLine> chat_last;
+  std::optional<net::session::QuestLog> quests;
+  std::vector<net::session::FightEntry> fights;
+  std::optional<std::array<std::int64_t, 3>> relocation;
+  bool answered = false;
+  std::uint64_t gold_moves = 0;
+  std::optional<std::int64_t> lvl;
+  bool developer = false;
+};
+
+struct RecordingPreloader : PreloaderApi {
+  explicit RecordingPreloader(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  void want(std::int64_t file, int side, std::optional<int> facing) override {
+    calls->push_back("want " + std::to_string(file) + " " + std::to_string(side) + " " +
+                     (facing ? std::to_string(*facing) : "-"));
+  }
+  void want_map(std::int64_t number) override { calls->push_back("want_map " + std::to_string(number)); }
+  bool idle() const override { return queued == 0; }
+  void pump(double budget) override {
+    calls->push_back("pump");
+    EXPECT_EQ(budget, PUMP_BUDGET);
+    --queued;
+  }
+  std::shared_ptr<Calls> calls;
+  int queued = 0;
+};
+
+struct RecordingQuestLog : QuestLogApi {
+  explicit RecordingQuestLog(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  void bind(std::uint32_t id) override { calls->push_back("bind " + std::to_string(id)); }
+  void sync(const net::session::QuestLog& log) override { calls->push_back("sync " + std::to_string(log.size())); }
+  std::shared_ptr<Calls> calls;
+};
+
+// A chat window that opens (once) and keeps its whisper hook.
+struct OpeningChat : test::FakeChat {
+  explicit OpeningChat(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  bool open() override {
+    calls->push_back("chat open");
+    test::FakeChat::open = true;
+    return true;
+  }
+  void set_on_pm(std::function<void(const std::string&, std::uint32_t)> hook) override { on_pm = std::move(hook); }
+  std::shared_ptr<Calls> calls;
+  std::function<void(const std::string&, std::uint32_t)> on_pm;
+};
+
+struct FakeBattle : WorldBattle {
+  explicit FakeBattle(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  void update(double) override { calls->push_back("battle update"); }
+  bool wants_world_frame() const override { return wants_frame; }
+  std::optional<std::int64_t> result_mode() const override { return mode; }
+  void provide_world_frame(gfx::Surface frame) override {
+    calls->push_back("frame " + std::to_string(frame->w) + "x" + std::to_string(frame->h));
+  }
+  bool finished() const override { return done; }
+  void feed(const net::session::FightEntry& e) override { calls->push_back("feed " + e.kind); }
+  std::shared_ptr<Calls> calls;
+  bool wants_frame = false;
+  std::optional<std::int64_t> mode;
+  bool done = false;
+};
+
+struct CountedEffect : WorldEffect {
+  explicit CountedEffect(int frames, int* draws = nullptr) : left(frames), draws(draws) {}
+  void update(double) override { --left; }
+  bool finished() const override { return left <= 0; }
+  void draw(SDL_Surface*, int, int) override {
+    if (draws) ++*draws;
+  }
+  int left;
+  int* draws;
+};
+
+// Map001 (800 x 600, 16 x 8 cells, all walkable) and Map076 (the same terrain).
+std::string plain_zone(std::uint8_t g) {
+  MapWriter w;
+  w.grid(16, 8, 50, 75);
+  w.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, g, 40));
+  return w.bytes();
+}
+
+// An NPC sheet: four stand groups of two 8 x 12 pictures.
+std::string npc_sheet() {
+  test::WorldSheet w;
+  for (int g = 0; g < 4; ++g) {
+    for (int i = 0; i < 2; ++i) w.frame("g" + std::to_string(g) + "_" + std::to_string(i * 2), test::picture(8, 12, 4, 11));
+  }
+  return w.bytes();
+}
+
+// A solid picture file of the given size.
+std::string solid_png(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  gfx::Surface s = gfx::make_surface({w, h}, false);
+  SDL_FillRect(s.get(), nullptr, SDL_MapRGB(s->format, r, g, b));
+  return devkit::encode_png(s.get());
+}
+
+class WorldFeedsTest : public ::testing::Test {
+ protected:
+  WorldFeedsTest() {
+    core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
+      "labels": {"Map001": "Dawnrest", "Map076": "Lair"}, "links": {}})",
+                       {.sync = false});
+    rules::zones::testing::reset();
+    assets::vfs::testing::reset_root();
+    cw::mapfile::testing::reset_winter_dir();
+    cw::npc::testing::reset();
+    install_ = rig_.user.tree() / "KS2 Installation";
+    fs::create_directories(install_ / "map");
+    core::write_atomic(install_ / "map" / "Map001.map", plain_zone(120), {.sync = false});
+    core::write_atomic(install_ / "map" / "Map076.map", plain_zone(60), {.sync = false});
+    fs::create_directories(install_ / "npc");
+    core::write_atomic(install_ / cw::npc::world_sheet(301), npc_sheet(), {.sync = false});
+    saved_decoders_ = assets::loader::decoders();
+    assets::register_decoders();
+    app_ = rig_.make_app();
+    app_->preloader = std::make_unique<RecordingPreloader>(calls_);
+    preloader_ = static_cast<RecordingPreloader*>(app_->preloader.get());
+    app_->quest_log = std::make_unique<RecordingQuestLog>(calls_);
+    app_->chat = std::make_unique<OpeningChat>(calls_);
+    chat_ = static_cast<OpeningChat*>(app_->chat.get());
+  }
+  ~WorldFeedsTest() override {
+    screen_.reset();
+    app_.reset();
+    assets::loader::set_decoders(saved_decoders_);
+    firework_maker() = nullptr;
+    battle_maker() = nullptr;
+    autopot_maker() = nullptr;
+    developer_sheet().reset();
+    cw::mapfile::testing::reset_winter_dir();
+    cw::npc::testing::reset();
+    assets::vfs::testing::reset_root();
+    rules::zones::testing::reset();
+  }
+
+  // A screen for character 77 (class 2, gender 1, level 30) with the link's fields set
+  // by `prepare` before construction.
+  WorldScreen& make(const std::function<void(FeedLink&)>& prepare = {}, std::string name = "Ayla") {
+    auto link = std::make_unique<FeedLink>(calls_);
+    link_ = link.get();
+    if (prepare) prepare(*link);
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, std::move(name), 2, 1, 30, 0}, std::nullopt,
+                                            std::pair{400.0, 300.0}, std::move(link));
+    screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+    return *screen_;
+  }
+  WorldScreen& entered(const std::function<void(FeedLink&)>& prepare = {}) {
+    make(prepare).on_enter();
+    return *screen_;
+  }
+  std::uint32_t field_pixel(WorldScreen& w) {
+    SDL_Surface* s = w.map->surface.get();
+    SDL_LockSurface(s);
+    const std::uint32_t p = static_cast<std::uint32_t*>(s->pixels)[s->w * 10 + 10];
+    SDL_UnlockSurface(s);
+    return p & 0x00FFFFFF;
+  }
+  bool called(const std::string& what) const { return std::find(calls_->begin(), calls_->end(), what) != calls_->end(); }
+
+  test::TempDir tmp_;
+  fs::path zones_file_ = tmp_ / "zones.json";
+  ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
+  ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
+  ScopedEnv winter_env_{"KS2_WINTER_DIR", (tmp_ / "winter").string()};
+  test::ShellRig rig_;
+  fs::path install_;
+  assets::loader::Decoders saved_decoders_;
+  std::unique_ptr<App> app_;
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
+  RecordingPreloader* preloader_ = nullptr;
+  OpeningChat* chat_ = nullptr;
+  FeedLink* link_ = nullptr;
+  std::unique_ptr<WorldScreen> screen_;
+};
+
+TEST_F(WorldFeedsTest, EntryBuildsItsObjectsOnceAndBindsTheQuestLogBeforeAskingForQuests) {
+  net::session::ChatLine line;
+  line.text = "hello";
+  auto& w = make([&](FeedLink& l) {
+    l.chat_v = 7;
+    l.chat_last = line;
+  });
+  // The chat lines from before entry count as seen.
+  EXPECT_EQ(w._chat_seen, 7u);
+  ASSERT_TRUE(w._chat_last);
+  EXPECT_EQ(w._chat_last->text, "hello");
+  EXPECT_TRUE(calls_->empty());  // construction asks for nothing
+
+  w.on_enter();
+  ASSERT_TRUE(w.label);
+  EXPECT_EQ(w.label->text().first, "Ayla");
+  EXPECT_EQ(w.label->text().second, w._rank());
+  const auto at = [&](const std::string& what) { return std::find(calls_->begin(), calls_->end(), what) - calls_->begin(); };
+  EXPECT_LT(at("chat open"), at("skills"));
+  EXPECT_LT(at("skills"), at("bind 77"));
+  EXPECT_LT(at("bind 77"), at("quests"));
+  // The chat window's whisper pick makes the target.
+  ASSERT_TRUE(chat_->on_pm);
+  chat_->on_pm("Bram", 12);
+  EXPECT_EQ(w._pm_target, (std::pair<std::string, std::uint32_t>{"Bram", 12}));
+
+  // A second entry builds nothing again, does not open an open chat, binds and asks again.
+  const auto* label = w.label.get();
+  calls_->clear();
+  w.on_enter();
+  EXPECT_EQ(w.label.get(), label);
+  EXPECT_FALSE(called("chat open"));
+  EXPECT_TRUE(called("bind 77"));
+  EXPECT_TRUE(called("quests"));
+}
+
+TEST_F(WorldFeedsTest, TheAutomaticPotionIsBuiltOnceAndTicksEveryFrameWithTheBattleFlag) {
+  struct Pot : WorldAutoPot {
+    explicit Pot(std::shared_ptr<Calls> c) : calls(std::move(c)) {}
+    void tick(App&, double, bool in_battle) override { calls->push_back(in_battle ? "pot fight" : "pot"); }
+    std::shared_ptr<Calls> calls;
+  };
+  int built = 0;
+  autopot_maker() = [&] {
+    ++built;
+    return std::make_unique<Pot>(calls_);
+  };
+  auto& w = entered();
+  w.on_enter();
+  EXPECT_EQ(built, 1);
+  calls_->clear();
+  w.update(0.01);
+  w.battle = std::make_unique<FakeBattle>(calls_);
+  w.update(0.01);
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot"), 1);
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pot fight"), 1);
+}
+
+TEST_F(WorldFeedsTest, TheDevelopersRankAndSheet) {
+  auto& w = make([](FeedLink& l) { l.lvl = 1; });
+  const std::string ordinary = w._rank();
+  EXPECT_NE(ordinary, "Field Marshal");
+  // A developer account on another character: an ordinary rank.
+  auto& dev_other = make([](FeedLink& l) { l.developer = true; });
+  EXPECT_NE(dev_other._rank(), "Field Marshal");
+  auto& dev = make([](FeedLink& l) { l.developer = true; }, "  vESPER ");
+  EXPECT_EQ(dev._rank(), "Field Marshal");
+  // The developer's own sheet, once the account rules name one.
+  const std::int64_t class_sheet = dev._sprite_file();
+  developer_sheet() = 900;
+  EXPECT_EQ(dev._sprite_file(), 900);
+  auto& other = make([](FeedLink& l) { l.developer = true; });
+  EXPECT_EQ(other._sprite_file(), class_sheet);
+  developer_sheet().reset();
+}
+
+TEST_F(WorldFeedsTest, WinterArtFollowsTheSeasonFlagsAndTheTrackWithIt) {
+  core::write_atomic(tmp_ / "winter" / "Map001.png", solid_png(800, 600, 250, 250, 250), {.sync = false});
+  auto& w = entered();
+  const std::uint32_t summer = field_pixel(w);
+  EXPECT_EQ(w._map_season, false);
+  EXPECT_EQ(w._zone_music(), rules::zones::music_for_map("Map001"));
+
+  link_->flags = 1;  // winter maps on
+  w.update(0.01);
+  EXPECT_EQ(w._map_season, true);
+  EXPECT_EQ(field_pixel(w), 0xFAFAFAu);
+  EXPECT_EQ(w._zone_music(), std::optional<std::string>("Mus025"));
+
+  link_->flags = 2;  // only the Christmas bit: the summer art comes back
+  w.update(0.01);
+  EXPECT_EQ(w._map_season, false);
+  EXPECT_EQ(field_pixel(w), summer);
+
+  // A zone load decides again for the new map: Map076 is no winter map.
+  link_->flags = 1;
+  w.update(0.01);
+  ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
+  EXPECT_EQ(w._map_season, false);
+  EXPECT_FALSE(w._summer_art);
+  EXPECT_EQ(w._zone_music(), rules::zones::music_for_map("Map076"));
+}
+
+TEST_F(WorldFeedsTest, AWinterPictureOfTheWrongSizeKeepsTheSummerArtButTheWinterTrack) {
+  core::write_atomic(tmp_ / "winter" / "Map001.png", solid_png(64, 64, 250, 250, 250), {.sync = false});
+  auto& w = entered([](FeedLink& l) { l.flags = 1; });
+  EXPECT_EQ(w._map_season, true);
+  EXPECT_NE(field_pixel(w), 0xFAFAFAu);
+  EXPECT_EQ(w._zone_music(), std::optional<std::string>("Mus025"));
+}
+
+TEST_F(WorldFeedsTest, SeasonAndLiveEventChangesRebuildTheNPCs) {
+  core::write_atomic(tmp_ / "npcs.json", R"({"npcs": [
+    {"id": 1, "map": "Map001", "file": 301, "x": 100, "y": 100},
+    {"id": 2, "map": "Map001", "file": 301, "x": 120, "y": 100, "season": "christmas"},
+    {"id": 3, "map": "Map001", "file": 301, "x": 140, "y": 100, "event": "fair"}]})",
+                     {.sync = false});
+  cw::npc::set_npcs_path(tmp_ / "npcs.json");
+  const auto ids = [](WorldScreen& w) {
+    std::vector<std::int64_t> out;
+    if (w.npcs) {
+      for (const auto& n : w.npcs->npcs) out.push_back(n->d->npc_id);
+    }
+    return out;
+  };
+  using V = std::vector<std::int64_t>;
+  auto& w = entered();
+  EXPECT_EQ(ids(w), (V{1}));
+  const auto* built = w.npcs.get();
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);  // nothing moved: no rebuild
+  link_->flags = 2;
+  link_->live = {{"fair", true}};
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1, 2, 3}));
+  built = w.npcs.get();
+  link_->live = {{"fair", true}, {"raid", false}};  // an event that is not running changes nothing
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);
+  link_->live = {};
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1, 2}));
+  link_->flags = 0;
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1}));
+}
+
+TEST_F(WorldFeedsTest, EventSpawnsStandOnTheirMapInEventOrder) {
+  const auto figures = [](std::int64_t first, int n) {
+    std::vector<SpawnFigure> out;
+    for (int i = 0; i < n; ++i) out.push_back({first + i, 301, 100 + 20 * i, 200, ""});
+    return out;
+  };
+  auto& w = entered([&](FeedLink& l) {
+    // Pushed event 7 first; the sets come in key order: event 3, then 7.
+    l.sets = {{3, 1, figures(30, 1)}, {5, 76, figures(50, 3)}, {7, 1, figures(70, 2)}};
+  });
+  ASSERT_TRUE(w.spawns);
+  ASSERT_EQ(w.spawns->npcs.size(), 3u);
+  EXPECT_EQ(w.spawns->npcs[0]->d->npc_id, 30);
+  EXPECT_EQ(w.spawns->npcs[0]->d->name, "Zav Urur");
+  EXPECT_EQ(w.spawns->npcs[0]->d->map_stem, "Map001");
+  EXPECT_EQ(w._spawn_event, 3);
+  EXPECT_EQ(w._spawn_events, (std::map<std::int64_t, std::int64_t>{{30, 3}, {70, 7}, {71, 7}}));
+
+  // The spawns tick with the world.
+  const auto tick0 = w.spawns->npcs[0]->_tick;
+  w.update(0.1);
+  EXPECT_GT(w.spawns->npcs[0]->_tick, tick0);
+
+  // Walking into the lair shows event 5's three, named as pushed.
+  link_->sets[1].spawns[0].name = "Ghoul";
+  ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
+  ASSERT_TRUE(w.spawns);
+  EXPECT_EQ(w.spawns->npcs.size(), 3u);
+  EXPECT_EQ(w.spawns->npcs[0]->d->name, "Ghoul");
+  EXPECT_EQ(w._spawn_event, 5);
+
+  // A later push empties the set: with none left here, the layer goes.
+  link_->sets[1].spawns.clear();
+  ++link_->spawns_v;
+  w.update(0.01);
+  EXPECT_FALSE(w.spawns);
+  EXPECT_EQ(w._spawn_event, 0);
+  EXPECT_TRUE(w._spawn_events.empty());
+}
+
+TEST_F(WorldFeedsTest, EveryZoneLoadQueuesTheNextFightsSheets) {
+  auto& w = entered([](FeedLink& l) {
+    l.pet_file = 140;
+    l.party = {{77, 3}, {12, 0}, {13, 25}, {14, 160}};
+  });
+  const std::int64_t mine = w._sprite_file();
+  const Calls want{"want " + std::to_string(mine) + " 0 -", "want 140 0 1", "want 25 0 -", "want 160 0 1",
+                   "want_map 1"};
+  Calls got;
+  for (const auto& c : *calls_) {
+    if (c.starts_with("want")) got.push_back(c);
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(WorldFeedsTest, ThePreloaderPumpsOnlyWithWorkAndNoFightOrDissolve) {
+  auto& w = entered();
+  calls_->clear();
+  w.update(0.01);
+  EXPECT_FALSE(called("pump"));  // idle
+  preloader_->queued = 5;
+  w.update(0.01);
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pump"), 1);
+  w.battle = std::make_unique<FakeBattle>(calls_);
+  w.update(0.01);
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "pump"), 1);
+}
+
+TEST_F(WorldFeedsTest, ABattleOwnsTheFrameAndHandsBackAPictureOfTheWorld) {
+  auto& w = entered();
+  link_->ticker = {"first notice"};
+  w._set_target(600.0, 300.0);
+  w.update(0.1);
+  ASSERT_GT(w.px, 400.0);
+  w._clear_target();
+  EXPECT_TRUE(w.ticker.running());  // the first notice runs
+
+  auto battle = std::make_unique<FakeBattle>(calls_);
+  auto* b = battle.get();
+  w.battle = std::move(battle);
+  const double x = w.px, accum = w._move_accum, crawl = w.ticker.x();
+  calls_->clear();
+  for (int i = 0; i < 10; ++i) w.update(0.1);
+  EXPECT_EQ(w.px, x);  // no movement tick in a fight
+  EXPECT_EQ(w._move_accum, accum);
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "battle update"), 10);
+
+  // A won fight's exit wipe gets the world as it stands; a lost one moves it first, to
+  // the spot the server stated, without a dissolve.
+  link_->relocation = std::array<std::int64_t, 3>{76, 120, 140};
+  b->wants_frame = true;
+  w.update(0.01);
+  EXPECT_EQ(calls_->back(), "frame 800x600");
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  b->mode = END_DEFEAT;
+  w.update(0.01);
+  EXPECT_EQ(w.zone_name, "Lair");
+  EXPECT_FALSE(w.wipe);
+  EXPECT_EQ(calls_->back(), "frame 800x600");
+  EXPECT_EQ(*(calls_->end() - 2), "location 76 120 140");
+
+  b->wants_frame = false;
+  b->done = true;
+  w.update(0.01);
+  EXPECT_FALSE(w.battle);
+  // The ticker stood still through the fight.
+  EXPECT_EQ(w.ticker.x(), crawl);
+  w.update(0.05);
+  EXPECT_LT(w.ticker.x(), crawl);
+}
+
+TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange) {
+  auto& w = entered();
+  test::LogCapture capture;
+  // A map this client does not have: the spot is dropped.
+  link_->relocation = std::array<std::int64_t, 3>{999, 10, 10};
+  w.update(0.01);
+  EXPECT_FALSE(link_->relocation);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  EXPECT_TRUE(capture.contains("does not have", "ks2.world"));
+
+  // During a dissolve the spot waits in the session.
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get());
+  link_->relocation = std::array<std::int64_t, 3>{76, 300, 200};
+  w.update(0.01);
+  EXPECT_TRUE(link_->relocation);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  for (int i = 0; i < 200 && w.wipe; ++i) w.update(0.05);
+  ASSERT_FALSE(w.wipe);
+  calls_->clear();
+  w.update(0.01);
+  EXPECT_EQ(w.zone_name, "Lair");
+  EXPECT_TRUE(w.wipe);  // with the dissolve
+  EXPECT_EQ(w.px, 300.0);
+  EXPECT_EQ(calls_->back(), "location 76 300 200");
+}
+
+TEST_F(WorldFeedsTest, TheLocationIsSavedEveryFiveSecondsOfMovementAndAtOnceAfterStandingStill) {
+  auto& w = entered();
+  calls_->clear();
+  const auto saves = [&] {
+    return std::count_if(calls_->begin(), calls_->end(), [](const std::string& c) { return c.starts_with("location"); });
+  };
+  for (int i = 0; i < 200; ++i) w.update(0.1);  // 20 seconds standing: nothing moved
+  EXPECT_EQ(saves(), 0);
+  w.px = 410.9;
+  w.py = 320.2;
+  w.update(0.01);  // the first update at a new spot saves it
+  EXPECT_EQ(calls_->back(), "location 1 410 320");
+  w.px = 420.0;
+  w.update(4.9);
+  EXPECT_EQ(saves(), 1);
+  w.update(0.2);
+  EXPECT_EQ(saves(), 2);
+}
+
+TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSaving) {
+  const auto logins = [&] { return rig_.probe->built[ScreenKind::Login]; };
+  {
+    auto& w = entered();
+    w._begin_delete();
+    EXPECT_EQ(calls_->back(), "delete 77");
+    w.update(0.3);
+    EXPECT_EQ(logins(), 0);
+    link_->answered = true;
+    w.update(0.01);  // the first update after the answer
+    EXPECT_EQ(logins(), 1);
+    EXPECT_TRUE(w._loc_dead);
+    calls_->clear();
+    w.save_location(true);
+    EXPECT_TRUE(calls_->empty());  // a deleted character's spot is never saved
+  }
+  app_->transition.reset();
+  auto& w = entered();
+  w._begin_delete();
+  for (int i = 0; i < 19; ++i) w.update(0.1);
+  EXPECT_EQ(logins(), 1);
+  w.update(0.1);  // no answer: 2 seconds of updates end the wait
+  EXPECT_EQ(logins(), 2);
+}
+
+net::session::FightEntry fight(std::string kind, std::uint32_t head = 0, bool watch = false) {
+  net::session::FightEntry e;
+  e.kind = std::move(kind);
+  e.members.head = head;
+  e.watch = watch;
+  return e;
+}
+
+// Whatever road leaves the world, its windows close with it (an unsaved preview in one
+// must not outlive the world).
+TEST_F(WorldFeedsTest, LeavingTheWorldClosesItsWindows) {
+  auto& w = entered();
+  w.windows->open("inventory");
+  ASSERT_TRUE(w.windows->is_open("inventory"));
+  w.on_leave();
+  EXPECT_FALSE(w.windows->is_open("inventory"));
+}
+
+TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose) {
+  std::vector<FakeBattle*> scenes;
+  battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg, const std::vector<net::session::FightMember>&,
+                       gfx::Surface snapshot, WorldHud* hud, bool spectate) -> std::unique_ptr<WorldBattle> {
+    calls_->push_back("enter " + std::to_string(bg) + (spectate ? " watching" : "") + " " + who.name + " " +
+                      std::to_string(snapshot->w) + "x" + std::to_string(snapshot->h) + (hud ? " hud" : ""));
+    auto scene = std::make_unique<FakeBattle>(calls_);
+    scenes.push_back(scene.get());
+    return scene;
+  };
+  auto& w = entered();
+  w._set_target(700.0, 300.0);
+  w.windows->open("inventory");
+  gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
+  w.wipe = std::make_unique<cw::MosaicWipe>(a.get(), b.get());
+  calls_->clear();
+
+  // A round before any fight is dropped; a watched start enters at once, in this frame.
+  link_->fights = {fight("round"), fight("watch", 0, true), fight("start", 12)};
+  w.update(0.01);
+  ASSERT_TRUE(w.battle);
+  EXPECT_EQ(*calls_, (Calls{"enter 12 watching Ayla 800x600 hud", "hold spoils", "battle update"}));
+  EXPECT_FALSE(w.wipe);  // the dissolve ends at once
+  EXPECT_FALSE(w.target);
+  EXPECT_FALSE(w.windows->is_open("inventory"));
+  EXPECT_FALSE(w._watch_next);
+
+  // The next start waits for this scene; the scene's own messages go to it.
+  calls_->clear();
+  link_->fights = {fight("start", 13), fight("round"), fight("end")};
+  w.update(0.01);
+  EXPECT_EQ(*calls_, (Calls{"feed round", "feed end", "battle update"}));
+  ASSERT_TRUE(w._pending_fight);
+
+  // When the scene closes, the held start enters (not watched).
+  calls_->clear();
+  scenes.back()->done = true;
+  w.update(0.01);
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(w.battle.get(), scenes.back());
+  EXPECT_EQ(*calls_, (Calls{"battle update", "release spoils", "enter 13 Ayla 800x600 hud", "hold spoils"}));
+  EXPECT_FALSE(w._pending_fight);
+}
+
+TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
+  auto& w = entered();
+  test::LogCapture capture;
+  link_->fights = {fight("start", 3), fight("round")};
+  w.update(0.01);
+  EXPECT_FALSE(w.battle);
+  EXPECT_FALSE(called("hold spoils"));
+  EXPECT_TRUE(capture.contains("this build has no battle scene", "ks2.world"));
+}
+
+TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
+  std::vector<std::tuple<std::uint32_t, double, double>> made;
+  int draws = 0;
+  firework_maker() = [&](App&, std::uint32_t bank, double x, double y) -> std::unique_ptr<WorldEffect> {
+    made.emplace_back(bank, x, y);
+    if (bank == 0) return nullptr;  // a bank with no effect
+    return std::make_unique<CountedEffect>(3, &draws);
+  };
+  auto& w = entered();
+  link_->fireworks = {{900, 10.0, 20.0}, {0, 1.0, 1.0}};
+  w.update(0.01);
+  EXPECT_EQ(made.size(), 2u);
+  EXPECT_EQ(w.effects.size(), 1u);
+  // Drawn over the field, and a frame with an effect running is never a still one.
+  gfx::Surface field = gfx::make_surface({w.fw, w.fh}, false);
+  w.draw_field(field.get());
+  EXPECT_EQ(draws, 1);
+  EXPECT_FALSE(w.still());
+  w.update(0.01);
+  w.update(0.01);
+  EXPECT_TRUE(w.effects.empty());  // finished on its third frame
+
+  link_->fireworks = {{900, 10.0, 20.0}};
+  w.update(0.01);
+  ASSERT_EQ(w.effects.size(), 1u);
+  ASSERT_TRUE(w._load_zone("Lair", {100.0, 100.0}));
+  EXPECT_TRUE(w.effects.empty());
+}
+
+TEST_F(WorldFeedsTest, GoldMovesChimeOnceAFrameAndNotDuringAFight) {
+  struct Chimes : test::RecordingAudio {
+    void play_effect(std::string_view name) override { played.emplace_back(name); }
+    std::vector<std::string> played;
+  };
+  auto audio = std::make_unique<Chimes>();
+  auto* chimes = audio.get();
+  app_->audio = std::move(audio);
+  auto& w = entered();
+  link_->gold_moves = 3;
+  w.update(0.01);
+  EXPECT_EQ(chimes->played, (std::vector<std::string>{"money"}));
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 1u);
+  auto battle = std::make_unique<FakeBattle>(calls_);
+  auto* b = battle.get();
+  w.battle = std::move(battle);
+  link_->gold_moves = 1;
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 1u);  // the purse waits for the scene to go
+  b->done = true;
+  w.update(0.01);
+  w.update(0.01);
+  EXPECT_EQ(chimes->played.size(), 2u);
+}
+
+TEST_F(WorldFeedsTest, TheQuestSnapshotGoesIntoTheQuestLog) {
+  auto& w = entered();
+  calls_->clear();
+  net::session::QuestLog log;
+  log[4] = {};
+  log[9] = {};
+  link_->quests = log;
+  w.update(0.01);
+  w.update(0.01);
+  EXPECT_EQ(*calls_, (Calls{"sync 2"}));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,155 @@
+// The world screen's link over a real Session's fields: the spawn pushes in key order
+// through the installed figure reader, the event state read once per push, the party's
+// sheets, the ticker's queue taken from the front, the chat baseline, and the fireworks,
+// the server's move and the quest snapshot handed over once.
+#include "client/screens/world/link.h"
+
+#include <gtest/gtest.h>
+
+#include "client/app.h"
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "client/net/session_readers.h"
+#include "tests/support/shell_fakes.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace ns = net::session;
+
+// The app's session service over a Session that is never connected.
+class MirrorOnly final : public SessionApi {
+ public:
+  explicit MirrorOnly(net::QKClient& client) : session(client) {}
+  SessionState state() const override { return session.state; }
+  void set_state(SessionState s) override { session.state = s; }
+  const std::string& status() const override { return session.status; }
+  void set_status(std::string s) override { session.status = std::move(s); }
+  void start() override {}
+  void update(std::vector<net::QKFrame>) override {}
+  bool reborn_done() const override { return false; }
+  void request_char_list() override {}
+  ns::ChatState* chat() override { return &session; }
+  net::Session* real() override { return &session; }
+  net::Session session;
+};
+
+class WorldLinkTest : public ::testing::Test {
+ protected:
+  WorldLinkTest() {
+    saved_ = ns::readers();
+    app_ = rig_.make_app();
+    auto made = std::make_unique<MirrorOnly>(*app_->client);
+    s_ = &made->session;
+    app_->session = std::move(made);
+    link_ = session_link(*app_);
+  }
+  ~WorldLinkTest() override {
+    link_.reset();
+    app_.reset();
+    ns::readers() = saved_;
+  }
+
+  ns::Readers saved_;
+  test::ShellRig rig_;
+  std::unique_ptr<App> app_;
+  net::Session* s_ = nullptr;
+  std::unique_ptr<WorldLink> link_;
+};
+
+TEST_F(WorldLinkTest, SpawnSetsComeInKeyOrderThroughTheFigureReader) {
+  const auto push = [](std::uint32_t event, std::uint32_t map, std::uint8_t figures) {
+    return ns::EventSpawns{event, map, core::Bytes(figures, 1)};
+  };
+  s_->event_spawn_sets[{7, 1}] = push(7, 1, 2);
+  s_->event_spawn_sets[{3, 1}] = push(3, 1, 1);
+  s_->event_spawns = push(7, 1, 2);
+  // No reader yet: the sets stand with no figures.
+  auto sets = link_->spawn_sets();
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].event, 3);
+  EXPECT_TRUE(sets[0].spawns.empty());
+
+  ns::readers().spawn_figures = [](core::ByteView raw) {
+    if (raw.size() > 1) throw core::DecodeError("short figure");
+    return std::vector<ns::SpawnFigureRecord>(raw.size(), {5, 301, 10, 20, "Imp"});
+  };
+  sets = link_->spawn_sets();
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].spawns.size(), 1u);
+  EXPECT_EQ(sets[0].spawns[0].name, "Imp");
+  EXPECT_TRUE(sets[1].spawns.empty());  // a push that does not read stands empty
+
+  // Only the last push, when the kept sets are empty.
+  s_->event_spawn_sets.clear();
+  s_->event_spawns = push(9, 4, 1);
+  sets = link_->spawn_sets();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].event, 9);
+  EXPECT_EQ(sets[0].map, 4);
+}
+
+TEST_F(WorldLinkTest, TheEventStateIsReadOncePerPush) {
+  int reads = 0;
+  ns::readers().live_events = [&](core::ByteView) {
+    ++reads;
+    return std::map<std::string, bool, std::less<>>{{"fair", true}, {"raid", false}};
+  };
+  EXPECT_TRUE(link_->live_events().empty());  // nothing pushed yet
+  s_->events = core::Bytes{1, 2, 3, 4};
+  s_->events_version = 1;
+  const auto live = link_->live_events();
+  EXPECT_EQ(live.at("fair"), true);
+  EXPECT_EQ(live.at("raid"), false);
+  link_->live_events();
+  EXPECT_EQ(reads, 1);
+  ++s_->events_version;
+  link_->live_events();
+  EXPECT_EQ(reads, 2);
+}
+
+TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
+  s_->ticker_queue.push("one");
+  s_->ticker_queue.push("two");
+  EXPECT_EQ(link_->take_ticker_line(), std::optional<std::string>("one"));
+  EXPECT_EQ(link_->take_ticker_line(), std::optional<std::string>("two"));
+  EXPECT_EQ(link_->take_ticker_line(), std::nullopt);
+
+  s_->fireworks.push({1, 900, 30, 40});
+  const auto fw = link_->poll_fireworks();
+  ASSERT_EQ(fw.size(), 1u);
+  EXPECT_EQ(fw[0].bank, 900u);
+  EXPECT_EQ(fw[0].y, 40.0);
+  EXPECT_TRUE(link_->poll_fireworks().empty());
+
+  EXPECT_EQ(link_->last_chat_line(), std::nullopt);
+  ns::ChatLine a, b;
+  a.text = "a";
+  b.text = "b";
+  ns::append_chat(*s_, {a, b});
+  EXPECT_EQ(link_->chat_version(), s_->chat_version);
+  ASSERT_TRUE(link_->last_chat_line());
+  EXPECT_EQ(link_->last_chat_line()->text, "b");
+
+  s_->quest_state = ns::QuestLog{{4, {}}};
+  EXPECT_EQ(link_->poll_quest_state()->size(), 1u);
+  EXPECT_EQ(link_->poll_quest_state(), std::nullopt);
+
+  s_->relocation = ns::Location{76, 120, 140};
+  EXPECT_EQ(link_->take_relocation(), (std::array<std::int64_t, 3>{76, 120, 140}));
+  EXPECT_EQ(link_->take_relocation(), std::nullopt);
+
+  EXPECT_TRUE(link_->party_sheets().empty());
+  s_->party = ns::PartyState{1, 77, {{77, 3}, {12, 25}}};
+  EXPECT_EQ(link_->party_sheets(), (std::vector<std::pair<std::uint32_t, std::int64_t>>{{77, 3}, {12, 25}}));
+  EXPECT_EQ(link_->battle_pet_file(), std::nullopt);
+  ns::Pet pet;
+  pet.uid = 5;
+  pet.file = 140;
+  s_->pets = {pet};
+  s_->active_pet_uid = 5;
+  EXPECT_EQ(link_->battle_pet_file(), 140);
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

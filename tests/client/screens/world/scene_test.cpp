@@ -1,0 +1,764 @@
+// The world screen with its figures: the input routing table and its consumers, the
+// hotkeys, the follow pet, the party formation, the crowd view, the field's drawing order,
+// the player's own figure, the guild-war line, still frames and a golden picture of a zone
+// with the player, NPCs, a pet, another player and labels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "client/app.h"
+#include "client/assets/decoders.h"
+#include "client/assets/vfs.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/ui/text.h"
+#include "client/ui/window_types.h"
+#include "client/world/charsprite.h"
+#include "client/world/cover.h"
+#include "client/world/marker.h"
+#include "client/world/mosaic.h"
+#include "client/world/npc.h"
+#include "client/world/npc_layer.h"
+#include "client/world/players.h"
+#include "client/world/shadow.h"
+#include "client/world/shopbar.h"
+#include "client/world/warteam.h"
+#include "core/files.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
+#include "tests/support/golden.h"
+#include "tests/support/jpeg_maker.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/probe_windows.h"
+#include "tests/support/screen_kit_art.h"
+#include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_sheet.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cp = cw::players;
+using test::ScopedEnv;
+
+constexpr std::int64_t ME = 77;
+constexpr std::int64_t FIGURE = 500;  // the player's and the other players' sheet
+constexpr std::int64_t PET_SHEET = 501;
+constexpr std::int64_t NPC_SHEET = 502;
+
+// A link whose session fields are plain members.
+// A fight that stands still: only its presence matters to the routing and drawing here.
+struct StandingBattle : WorldBattle {
+  void update(double) override {}
+  bool finished() const override { return false; }
+};
+
+struct SceneLink : WorldLink {
+  bool vendor_open() const override { return vending; }
+  std::string vendor_name() const override { return stall; }
+  bool in_party() const override { return party_.has_value(); }
+  std::int64_t shape_file() const override { return FIGURE; }
+  double now() const override { return clock; }
+  std::optional<FollowRow> follow_pet() const override { return pet; }
+  std::optional<PartyLine> party() const override { return party_; }
+  const cp::PresenceTable* presence() const override { return &table; }
+  std::optional<WarLine> war() const override { return war_; }
+  bool vending = false;
+  std::string stall;
+  double clock = 0.0;
+  std::optional<FollowRow> pet;
+  std::optional<PartyLine> party_;
+  cp::PresenceTable table;
+  std::optional<WarLine> war_;
+};
+
+// An open zone of w x h (one 800 x 600 tile).
+std::string open_zone(int w, int h) {
+  test::MapWriter m;
+  m.grid(16, 8, static_cast<std::uint32_t>(w / 16), static_cast<std::uint32_t>(h / 8));
+  m.image_head(w, h, 1, 1).tile(test::tile_jpeg(40, 120, 40));
+  return m.bytes();
+}
+
+// A figure sheet: a four-facing stand and walk of w x h pictures standing on their foot.
+std::string figure(int w, int h) {
+  test::WorldSheet s;
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) s.run(g, 4, 2, w, h, w / 2, h - 1);
+  return s.bytes();
+}
+
+class WorldScene : public ::testing::Test {
+ protected:
+  WorldScene() {
+    reset();
+    core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
+      "labels": {"Map001": "Dawnrest", "Map250": "Battleground"}})",
+                       {.sync = false});
+    rules::zones::testing::reset();
+    assets::vfs::testing::reset_root();
+    const fs::path maps = rig_.user.tree() / "KS2 Installation" / "map";
+    fs::create_directories(maps);
+    core::write_atomic(maps / "Map001.map", open_zone(800, 600), {.sync = false});
+    core::write_atomic(maps / "Map250.map", open_zone(800, 600), {.sync = false});
+    // The markers: frame n of the icon sheet is (4 + n) x (10 + n), standing on its foot.
+    test::WorldSheet icons;
+    for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), test::picture(4 + n, 10 + n, 2, 9 + n));
+    art_.write(cp::FLAG_SHEET, icons.bytes());
+    art_.write(cw::npc::world_sheet(FIGURE), figure(16, 30));
+    art_.write(cw::npc::world_sheet(PET_SHEET), figure(10, 12));
+    art_.write(cw::npc::world_sheet(NPC_SHEET), figure(20, 40));
+    core::write_atomic(npcs_file_, R"({"npcs": [
+      {"id": 1, "name": "Warden", "file": 502, "x": 300, "y": 300, "map": "Map001"},
+      {"id": 2, "name": "Smith", "file": 502, "x": 520, "y": 260, "map": "Map001"}]})",
+                       {.sync = false});
+    cw::npc::set_npcs_path(npcs_file_);
+    Services s = rig_.services();
+    const auto root = art_.path();
+    s.assets = [root] { return std::make_unique<test::FolderAssets>(root); };
+    app_ = std::make_unique<App>(AppOptions{}, std::move(s));
+  }
+  ~WorldScene() override {
+    screen_.reset();
+    app_.reset();
+    register_admin_editor(nullptr);
+    assets::vfs::testing::reset_root();
+    rules::zones::testing::reset();
+    reset();
+  }
+  static void reset() {
+    cw::npc::testing::reset();
+    cw::shadow::testing::reset();
+    cw::charsprite::testing::reset();
+    cw::cover::testing::reset();
+    cw::shopbar::testing::reset();
+    cw::warteam::testing::reset();
+  }
+
+  WorldScreen& entered(std::string zone = "Dawnrest", std::pair<double, double> spawn = {400.0, 300.0}) {
+    auto link = std::make_unique<SceneLink>();
+    link_ = link.get();
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{ME, "Ayla", 2, 1, 30, 0}, zone, spawn, std::move(link));
+    screen_->mouse_state = [this] { return std::pair{lmb_, std::pair{0, 0}}; };
+    screen_->on_enter();
+    return *screen_;
+  }
+  // The window manager of the probe windows "vendor", "worldmap", "exit" and "note".
+  void probe_windows(WorldScreen& w) {
+    static const ui::WindowTypes types = [] {
+      auto entry = [](std::string_view key, Point pos) {
+        return ui::WindowType{key, "Probe", false, true,
+                              [key, pos](App& app, const ui::Character& c) -> std::unique_ptr<ui::Window> {
+                                return std::make_unique<test::ProbeWindow>(app, c, test::probe_traits(key, pos),
+                                                                           std::make_shared<test::ProbeLog>());
+                              }};
+      };
+      return ui::WindowTypes({entry("vendor", {40, 40}), entry("worldmap", {120, 100}), entry("exit", {200, 160}),
+                              entry("note", {300, 60})});
+    }();
+    w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w, types);
+  }
+  void frames(int n, double dt = 1.0 / 60) {
+    for (int i = 0; i < n; ++i) screen_->update(dt);
+  }
+  gfx::Surface field() {
+    gfx::Surface f = gfx::make_surface({800, 600}, false);
+    screen_->draw_field(f.get());
+    return f;
+  }
+  static cp::PresenceRef presence(std::int64_t id, std::int64_t x, std::int64_t y, std::int64_t party = 0) {
+    auto p = std::make_shared<cp::Presence>();
+    p->id = id;
+    p->file = FIGURE;
+    p->name = "P" + std::to_string(id);
+    p->level = 20;
+    p->x = x;
+    p->y = y;
+    p->party_id = party;
+    p->in_party = party != 0;
+    return p;
+  }
+  void put_players(std::vector<cp::PresenceRef> recs) {
+    link_->table.players.clear();
+    for (auto& r : recs) link_->table.players.emplace_back(r->id, r);
+    ++link_->table.version;
+  }
+
+  test::TempDir tmp_;
+  fs::path zones_file_ = tmp_ / "zones.json";
+  fs::path npcs_file_ = tmp_ / "npcs.json";
+  ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
+  ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
+  test::ShellRig rig_;
+  test::TempDir art_;
+  std::unique_ptr<App> app_;
+  SceneLink* link_ = nullptr;
+  std::unique_ptr<WorldScreen> screen_;
+  bool lmb_ = false;
+};
+
+// ---- Routing ----------------------------------------------------------------------------------
+
+TEST(WorldRouting, TheTableOffersEachEventToItsConsumersInOrder) {
+  using S = Stage;
+  struct Row {
+    InputState state;
+    InputKind kind;
+    std::vector<Stage> stages;
+  };
+  const Row rows[] = {
+      {InputState::World, InputKind::ButtonDown, {S::Editor, S::Chat, S::Windows, S::Hud, S::Whisper, S::Field}},
+      {InputState::World, InputKind::ButtonUp, {S::Editor, S::Release, S::Windows, S::Hud}},
+      {InputState::World, InputKind::KeyDown, {S::Editor, S::FunctionKeys, S::Chat, S::WorldKeys, S::Windows, S::Hud}},
+      {InputState::World, InputKind::Motion, {S::Editor, S::Pointer, S::Windows, S::Hud}},
+      {InputState::Battle,
+       InputKind::KeyDown,
+       {S::Editor, S::FunctionKeys, S::BattleChat, S::Windows, S::WindowKeys, S::BattleFriends, S::Battle}},
+      {InputState::Battle, InputKind::Motion, {S::Editor, S::Pointer, S::Windows, S::BattleFriends, S::Battle}},
+      {InputState::Talk, InputKind::ButtonDown, {S::Editor, S::Talk}},
+      {InputState::ClickMode, InputKind::KeyDown, {S::Editor, S::FunctionKeys, S::ClickMode}},
+      // During the dissolve only the function keys, the chat line and Escape work.
+      {InputState::Dissolve, InputKind::ButtonDown, {S::Editor, S::Chat}},
+      {InputState::Dissolve, InputKind::KeyDown, {S::Editor, S::FunctionKeys, S::Chat, S::WorldKeys}},
+      {InputState::Dissolve, InputKind::Text, {S::Editor}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(route(r.state, r.kind), r.stages) << int(r.state) << " " << int(r.kind);
+  }
+}
+
+TEST(WorldRouting, HotkeysIgnoreShiftAndRefuseAltGr) {
+  struct Case {
+    std::int32_t key;
+    std::uint16_t mod;
+    std::optional<std::string_view> action;
+  };
+  const Case cases[] = {
+      {SDLK_t, KMOD_LCTRL, "trade"},
+      {SDLK_t, KMOD_RCTRL | KMOD_LSHIFT, "trade"},
+      {SDLK_g, KMOD_LCTRL, "give"},
+      {SDLK_e, KMOD_RCTRL, "inventory"},
+      {SDLK_t, KMOD_LALT, "party"},
+      {SDLK_t, KMOD_LALT | KMOD_LSHIFT, "party"},
+      {SDLK_t, KMOD_LCTRL | KMOD_LALT, std::nullopt},  // AltGr on Windows keyboards
+      {SDLK_t, KMOD_RALT, std::nullopt},               // AltGr on Linux keyboards
+      {SDLK_t, KMOD_LCTRL | KMOD_RALT, std::nullopt},
+      {SDLK_t, KMOD_MODE, std::nullopt},
+      {SDLK_t, KMOD_LALT | KMOD_MODE, std::nullopt},
+      {SDLK_x, KMOD_LCTRL, std::nullopt},
+      {SDLK_t, 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_hotkey(test::key_down(c.key, "", c.mod)), c.action) << c.key << " " << c.mod;
+}
+
+TEST_F(WorldScene, FunctionKeysActInEveryStateAndTheCrowdViewOutlivesTheScreen) {
+  auto& w = entered();
+  std::vector<std::string> battle;
+  w.hooks.battle_event = [&](const Event& e) { battle.push_back(e.type == EventType::KEYDOWN ? "key" : "other"); };
+  w.battle = std::make_unique<StandingBattle>();
+  w.handle_event(test::key_down(SDLK_F11));
+  EXPECT_EQ(w.crowd_view(), cp::CROWD_SPRITES);
+  EXPECT_EQ(w.toast()->text(), "Crowd view: other players' sprites hidden.");
+  EXPECT_TRUE(battle.empty());
+  // Tab during a fight goes to the battle, not to the world map.
+  probe_windows(w);
+  w.handle_event(test::key_down(SDLK_TAB));
+  EXPECT_FALSE(w.windows->is_open("worldmap"));
+  EXPECT_EQ(battle, std::vector<std::string>{"key"});
+  w.battle.reset();
+  w.handle_event(test::key_down(SDLK_F11));
+  w.handle_event(test::key_down(SDLK_F11));
+  EXPECT_EQ(w.crowd_view(), cp::CROWD_DEFAULT);
+  EXPECT_EQ(w.toast()->text(), "Crowd view off: all players shown.");
+  w.handle_event(test::key_down(SDLK_F11));
+  auto& again = entered();
+  EXPECT_EQ(again.crowd_view(), cp::CROWD_SPRITES);
+  ASSERT_TRUE(again.players);
+  EXPECT_EQ(again.players->crowd, cp::CROWD_SPRITES);
+  // F2 without an automatic potion rule is an ordinary key.
+  again.handle_event(test::key_down(SDLK_F2));
+  EXPECT_EQ(app_->crowd_view, cp::CROWD_SPRITES);
+}
+
+TEST_F(WorldScene, F12AttachesTheEditorOnlyWhenOneIsRegistered) {
+  auto& w = entered();
+  app_->admin_enabled = true;
+  int closed = 0;
+  w.hooks.close_dialog = [&] { ++closed; };
+  // No editor in this build: nothing happens, nothing breaks.
+  w.handle_event(test::key_down(SDLK_F12));
+  EXPECT_FALSE(w.admin);
+  EXPECT_FALSE(app_->admin_active);
+  EXPECT_EQ(closed, 0);
+  struct Editor : AdminEditor {
+    bool request_exit() override { return exits++ > 0; }
+    bool handle_event(const Event& e) override { return e.type == EventType::MOUSEBUTTONDOWN; }
+    int exits = 0;
+  };
+  register_admin_editor([](App&, WorldScreen&) { return std::make_unique<Editor>(); });
+  w.handle_event(test::key_down(SDLK_F12));
+  ASSERT_TRUE(w.admin);
+  EXPECT_TRUE(app_->admin_active);
+  EXPECT_EQ(closed, 1);
+  // The editor takes the clicks it wants before the field does.
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  EXPECT_FALSE(w.target);
+  // The first exit request is refused (unsaved work), the second detaches it.
+  w.handle_event(test::key_down(SDLK_F12));
+  EXPECT_TRUE(w.admin);
+  w.handle_event(test::key_down(SDLK_F12));
+  EXPECT_FALSE(w.admin);
+  EXPECT_FALSE(app_->admin_active);
+  ASSERT_TRUE(w.npcs);  // built again from the table
+  EXPECT_EQ(closed, 3);
+}
+
+TEST_F(WorldScene, EscapeClosesTheChatMenusThenTheTopWindowThenOpensTheExitMenu) {
+  auto& w = entered();
+  probe_windows(w);
+  bool menu = true;
+  w.hooks.chat_escape = [&] { return std::exchange(menu, false); };
+  w.windows->open("note");
+  w.windows->open("worldmap");
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  EXPECT_TRUE(w.windows->is_open("worldmap"));
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  EXPECT_FALSE(w.windows->is_open("worldmap"));
+  EXPECT_TRUE(w.windows->is_open("note"));
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  EXPECT_TRUE(w.windows->is_open("exit"));
+}
+
+TEST_F(WorldScene, ClicksGoToTheClickModeTheShopPlateTheNPCsOrTheGround) {
+  auto& w = entered();
+  probe_windows(w);
+  std::vector<std::string> got;
+  w.hooks.mode_event[1] = [&](const Event&) { got.push_back("give"); };
+  w.hooks.mode_event[2] = [&](const Event&) { got.push_back("trade"); };
+  w.hooks.open_dialog = [&](cw::npc::WorldNPC& n) { got.push_back("talk " + n.d->name); };
+  w.hooks.whisper = [&](cp::RemotePlayer& p) { got.push_back("whisper " + p.name()); };
+  // Give and trade both on: the first in order gets it, and nothing walks.
+  w.give_mode = w.trade_mode = true;
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}));
+  EXPECT_EQ(got, std::vector<std::string>{"give"});
+  w.give_mode = w.trade_mode = false;
+  // A right click on bare ground does nothing; on another player it picks the whisper target.
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}, std::nullopt));
+  Event right = test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400});
+  right.button = SDL_BUTTON_RIGHT;
+  got.clear();
+  w._clear_target();
+  w.handle_event(right);
+  EXPECT_TRUE(got.empty());
+  put_players({presence(5, 650, 450)});
+  frames(1);
+  right.pos = Point{650, 440};
+  w.handle_event(right);
+  EXPECT_EQ(got, std::vector<std::string>{"whisper P5"});
+  // A follower clicking an NPC talks to it; on bare ground nothing happens.
+  link_->party_ = PartyLine{{9, ME}, 9};
+  got.clear();
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {300, 290}));
+  EXPECT_EQ(got, std::vector<std::string>{"talk Warden"});
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {100, 500}));
+  EXPECT_FALSE(w.target);
+  link_->party_.reset();
+  // The player's own shop plate opens the stall window and never walks.
+  link_->vending = true;
+  link_->stall = "Tea";
+  field();
+  ASSERT_TRUE(w._own_shop_rect);
+  const SDL_Rect r = *w._own_shop_rect;
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {r.x + r.w / 2, r.y + r.h / 2}));
+  EXPECT_TRUE(w.windows->is_open("vendor"));
+  EXPECT_FALSE(w.target);
+  // Elsewhere a minding shopkeeper is told why it does not walk.
+  w.windows->close("vendor");
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {100, 500}));
+  EXPECT_FALSE(w.target);
+  EXPECT_EQ(w.toast()->text(), "Not while minding a shop.");
+  link_->vending = false;
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {100, 500}));
+  ASSERT_TRUE(w.target);
+  EXPECT_TRUE(w._mouse_held);
+  // Releasing over a window still ends hold-to-walk.
+  w.windows->open("note");
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {310, 70}));
+  EXPECT_FALSE(w._mouse_held);
+}
+
+TEST_F(WorldScene, AHotkeyWhileAWindowTypesDoesNothingAndNeverReachesTheWindow) {
+  auto& w = entered();
+  probe_windows(w);
+  w.windows->open("note");
+  auto& note = test::probe(*w.windows, "note");
+  note.wants = true;
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_EQ(note.key_events, 0);
+  EXPECT_FALSE(w.windows->is_open("bag"));
+  // A plain letter is the window's.
+  w.handle_event(test::key_down(SDLK_e, "e"));
+  EXPECT_EQ(note.key_events, 1);
+}
+
+TEST_F(WorldScene, HidingOtherPlayersClearsTheHoverAndShowingThemAgainLeavesIt) {
+  auto& w = entered();
+  put_players({presence(5, 500, 350)});
+  frames(1);
+  ASSERT_TRUE(w.players && w.players->get(5));
+  w.players->set_hover(w.players->get(5));
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_SPRITES);
+  EXPECT_FALSE(w.players->get(5)->hovered);
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_ALONE);
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_DEFAULT);
+  w.players->set_hover(w.players->get(5));
+  w.cycle_crowd_view();
+  w.cycle_crowd_view();
+  w.players->set_hover(w.players->get(5));
+  EXPECT_EQ(w.cycle_crowd_view(), cp::CROWD_DEFAULT);
+  EXPECT_TRUE(w.players->get(5)->hovered);
+}
+
+TEST_F(WorldScene, DuringTheDissolveClicksAndHotkeysAreDroppedButEscapeWorks) {
+  auto& w = entered();
+  probe_windows(w);
+  w._begin_zone_change("Dawnrest", {200.0, 200.0});
+  ASSERT_TRUE(w.wipe);
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 400}));
+  EXPECT_FALSE(w.target);
+  w.handle_event(test::key_down(SDLK_TAB));
+  EXPECT_FALSE(w.windows->is_open("worldmap"));
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  EXPECT_TRUE(w.windows->is_open("exit"));
+}
+
+// ---- Follow pet, formation, crowd view -------------------------------------------------------------
+
+TEST(WorldFormation, PlacesCountTheMembersBehindTheLeaderWhereverItIsListed) {
+  struct Case {
+    std::vector<std::int64_t> ids;
+    std::int64_t leader, member;
+    std::optional<int> slot;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, 1, 2, 1}, {{1, 2, 3}, 1, 3, 2}, {{2, 3, 1}, 1, 2, 1},  {{2, 3, 1}, 1, 3, 2},
+      {{2, 1, 3}, 1, 3, 2}, {{1, 2, 3}, 1, 1, {}}, {{1, 2, 3}, 1, 9, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formation_slot(c.ids, c.leader, c.member), c.slot) << c.member;
+}
+
+TEST_F(WorldScene, MembersTakeTheirPlacesAlongTheLeadersPath) {
+  auto& w = entered();
+  // The character leads and has walked east: its path runs back west.
+  link_->party_ = PartyLine{{8, 9, ME}, ME};
+  for (int x = 100; x <= 400; x += 5) w.pet_trail.push(x, 300.0);
+  put_players({presence(8, 350, 300, 1), presence(9, 100, 560, 1)});
+  frames(1);
+  auto* a = w.players->get(8);
+  auto* b = w.players->get(9);
+  ASSERT_TRUE(a && b);
+  a->hold = b->hold = 1.0;
+  w._formation_targets();
+  // The first member behind the leader stands 40 back, the second 80: never both at 40.
+  EXPECT_DOUBLE_EQ(a->tx, 360.0);
+  EXPECT_DOUBLE_EQ(a->hold, 0.0);
+  // 9's report lies farther than 200 from its place: it is shown where it is.
+  EXPECT_DOUBLE_EQ(b->tx, 100.0);
+  EXPECT_DOUBLE_EQ(b->hold, 1.0);
+  b->tx = 300.0;
+  b->ty = 400.0;  // 100 from its place
+  w._formation_targets();
+  EXPECT_DOUBLE_EQ(b->tx, 320.0);
+  EXPECT_DOUBLE_EQ(b->ty, 300.0);
+}
+
+TEST_F(WorldScene, AFlaggedPetWalksOutAndFollowsAtItsGap) {
+  auto& w = entered();
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  frames(1);
+  ASSERT_TRUE(w.pet);
+  EXPECT_EQ(w.pet->x, w.px);  // it starts on the character's own point
+  EXPECT_EQ(w.pet_trail.points().size(), cw::petfollow::TRAIL_POINTS / 2 + 1);
+  const auto first = w.pet;
+  frames(120);
+  EXPECT_EQ(w.pet, first);  // the same uid keeps the sprite
+  EXPECT_NEAR(std::hypot(w.pet->x - w.px, w.pet->y - w.py), cw::petfollow::FOLLOW_GAP, 1.0);
+  // Standing still adds nothing to the trail.
+  const auto points = w.pet_trail.points();
+  frames(30);
+  EXPECT_EQ(w.pet_trail.points(), points);
+  // A zone arrival puts it at once on its station, 90 back along the seeded run.
+  w._load_zone("Dawnrest", {600.0, 300.0});
+  EXPECT_NEAR(std::hypot(w.pet->x - 600.0, w.pet->y - 300.0), cw::petfollow::FOLLOW_GAP, 1e-6);
+  // Another pet replaces it; none drops it and its trail; a sheet that cannot be read
+  // leaves none and is not tried again.
+  link_->pet = FollowRow{12, 1, PET_SHEET, "Bo", 1.0, 0};
+  frames(1);
+  EXPECT_NE(w.pet, first);
+  link_->pet.reset();
+  frames(1);
+  EXPECT_FALSE(w.pet);
+  EXPECT_TRUE(w.pet_trail.points().empty());
+  link_->pet = FollowRow{13, 1, 999, "Ghost", 1.0, 0};
+  frames(2);
+  EXPECT_FALSE(w.pet);
+  EXPECT_EQ(w._pet_uid, 13);
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+// An actor at a ground y that writes down, when drawn, whether the player's dot was on the
+// field already.
+struct Probe : WorldLayer {
+  explicit Probe(std::vector<std::pair<double, bool>>& log, std::vector<double> ys) : log(log), ys(std::move(ys)) {}
+  void entries(std::vector<DrawEntry>& out, int cam_x, int cam_y, cw::cover::CoverLayer&) override {
+    for (double y : ys) {
+      out.push_back({y, [this, y, cam_x, cam_y](SDL_Surface* s) {
+                       log.emplace_back(y, gfx::pixel(s, dot_x - cam_x, dot_y - cam_y) == PLAYER_DOT);
+                     }});
+    }
+  }
+  std::vector<std::pair<double, bool>>& log;
+  std::vector<double> ys;
+  int dot_x = 0, dot_y = 0;
+};
+
+TEST_F(WorldScene, ActorsAreDrawnByGroundYAndTiesKeepThePlayerFirst) {
+  auto& w = entered();
+  w.sprite.reset();  // the dot marks when the player was drawn
+  std::vector<std::pair<double, bool>> log;
+  auto probe = std::make_unique<Probe>(log, std::vector<double>{w.py + 1, w.py, w.py - 1});
+  probe->dot_x = static_cast<int>(w.px);
+  probe->dot_y = static_cast<int>(w.py);
+  w.layers.push_back(std::move(probe));
+  field();
+  const std::vector<std::pair<double, bool>> want{{w.py - 1, false}, {w.py, true}, {w.py + 1, true}};
+  EXPECT_EQ(log, want);
+}
+
+TEST_F(WorldScene, TheCrowdViewHidesThePlayersOwnPetOnlyAtItsLastStep) {
+  auto& w = entered();
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  frames(90);
+  ASSERT_TRUE(w.pet);
+  const int x = static_cast<int>(w.pet->x) - w.cam_x, y = static_cast<int>(w.pet->y) - w.cam_y - 6;
+  const gfx::Rgba ground = gfx::pixel(field().get(), 700, 500);
+  EXPECT_NE(gfx::pixel(field().get(), x, y), ground);
+  w.cycle_crowd_view();
+  EXPECT_NE(gfx::pixel(field().get(), x, y), ground);
+  w.cycle_crowd_view();
+  EXPECT_EQ(gfx::pixel(field().get(), x, y), ground);
+}
+
+TEST_F(WorldScene, ATerrainSmallerThanTheFieldLeavesBlackNotTheLastFrame) {
+  // A large window: the field is wider and taller than the 800 x 600 zone.
+  app_->field_size = {1600, 1200};
+  auto& w = entered();
+  ASSERT_EQ(w.map->width, 800);
+  gfx::Surface f = gfx::make_surface({1600, 1200}, false);
+  SDL_FillRect(f.get(), nullptr, SDL_MapRGBA(f->format, 255, 255, 255, 255));
+  w.draw_field(f.get());
+  EXPECT_EQ(gfx::pixel(f.get(), 1000, 100), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(gfx::pixel(f.get(), 100, 900), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(gfx::pixel(f.get(), 1599, 1199), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_NE(gfx::pixel(f.get(), 20, 20), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_NE(gfx::pixel(f.get(), 799, 599), (gfx::Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(WorldScene, TheInterfaceShowsOnlyTheNoticeInAClickModeAndNothingInTheDissolve) {
+  auto& w = entered();
+  int chats = 0;
+  w.hooks.draw_chat = [&](SDL_Surface*, bool) { ++chats; };
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w.draw_ui(ui.get());
+  EXPECT_EQ(chats, 1);
+  w.flag_mode = true;
+  w.toast_.show("Pick a leader.");
+  w.draw_ui(ui.get());
+  EXPECT_EQ(chats, 1);
+  w.flag_mode = false;
+  w._begin_zone_change("Dawnrest", {200.0, 200.0});
+  gfx::Surface clear = gfx::make_surface({800, 600}, true);
+  w.draw_ui(clear.get());
+  EXPECT_EQ(chats, 1);
+  for (int y = 0; y < 600; y += 20) {
+    for (int x = 0; x < 800; x += 20) ASSERT_EQ(gfx::pixel(clear.get(), x, y).a, 0) << x << "," << y;
+  }
+}
+
+TEST_F(WorldScene, ThePlayerWithoutASheetIsARedDotAndWithOneWearsItsPennantAndPlate) {
+  auto& w = entered();
+  auto sprite = w.sprite;
+  ASSERT_TRUE(sprite);
+  w.sprite.reset();
+  link_->vending = true;
+  w.px = 100.7;
+  w.py = 200.2;
+  w.cam_x = 40;
+  w.cam_y = 0;
+  gfx::Surface f = gfx::make_surface({800, 600}, false);
+  w._draw_player(f.get());
+  EXPECT_EQ(gfx::pixel(f.get(), 60, 200), PLAYER_DOT);
+  EXPECT_EQ(gfx::pixel(f.get(), 70, 200), PLAYER_DOT);
+  EXPECT_NE(gfx::pixel(f.get(), 71, 200), PLAYER_DOT);
+  EXPECT_FALSE(w._own_shop_rect);  // no plate without a sprite
+  // With the sheet, leading a party, minding a stall: the plate stands over the pennant.
+  w.sprite = sprite;
+  link_->party_ = PartyLine{{ME, 5}, ME};
+  link_->stall = "Tea";
+  w._draw_player(f.get());
+  ASSERT_TRUE(w._own_shop_rect);
+  const int foot = sprite->stand_top(200) - w.players->flag.height() - cp::FLAG_LIFT;
+  const SDL_Rect expect = cw::shopbar::draw(gfx::make_surface({800, 600}, false).get(), 60, foot, "Tea");
+  EXPECT_EQ(w._own_shop_rect->y, expect.y);
+  EXPECT_EQ(w._own_shop_rect->x, expect.x);
+  // A member that does not lead: the plate stands on the sprite's steady top.
+  link_->party_ = PartyLine{{5, ME}, 5};
+  w._draw_player(f.get());
+  EXPECT_EQ(w._own_shop_rect->y + w._own_shop_rect->h,
+            cw::shopbar::draw(f.get(), 60, sprite->stand_top(200), "Tea").y + w._own_shop_rect->h);
+  // Closing the stall takes the plate away.
+  link_->vending = false;
+  w._draw_player(f.get());
+  EXPECT_FALSE(w._own_shop_rect);
+}
+
+TEST_F(WorldScene, TheLabelTurnsRedUnderTheFlagCursorOnly) {
+  auto& w = entered();
+  ASSERT_TRUE(w.label);
+  gfx::Surface f = gfx::make_surface({800, 600}, false);
+  w._self_hovered = true;
+  w._draw_player(f.get());
+  EXPECT_NE(w.label->colors().first, cp::HOVER_LABEL);
+  w.flag_mode = true;
+  w._draw_player(f.get());
+  EXPECT_EQ(w.label->colors(), std::pair(cp::HOVER_LABEL, cp::HOVER_LABEL));
+  w._self_hovered = false;
+  w._draw_player(f.get());
+  EXPECT_EQ(w.label->colors().first, cw::namelabel::reborn_color(0));
+}
+
+// ---- Guild-war line -------------------------------------------------------------------------------
+
+TEST(WorldWar, TheClockCountsDownInMinutesAndSeconds) {
+  struct Case {
+    std::int64_t phase, left;
+    const char* text;
+  };
+  const Case cases[] = {
+      {WAR_PHASE_BATTLE, 239, "  Time left 3:59"},    {WAR_PHASE_PREP, 600, "  The war begins in 10:00"},
+      {WAR_PHASE_BATTLE, 59, "  Time left 0:59"},     {WAR_PHASE_BATTLE, 0, "  Time left 0:00"},
+      {WAR_PHASE_BATTLE, -5, "  Time left 0:00"},     {WAR_PHASE_NONE, 300, "  The round is over"},
+      {7, 300, "  The round is over"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(war_clock(c.phase, c.left), c.text) << c.left;
+}
+
+TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
+  auto& w = entered("Battleground");
+  link_->war_ = WarLine{WAR_PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
+  link_->clock = 105.5;
+  ASSERT_TRUE(w._war_line());
+  EXPECT_EQ(w._war_line()->first, "Oaks 3 : 2 Pines  Time left 3:59");
+  link_->war_->carrying = true;
+  EXPECT_EQ(w._war_line()->first, "Oaks 3 : 2 Pines  Time left 3:59  -- you hold a point!");
+  // The plate is centred and as wide as its line.
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w._draw_war(ui.get());
+  const int width = ui::text::text_width(w._war_line()->first) + WAR_PLATE_PAD;
+  const int left = (800 - width) / 2;
+  EXPECT_GT(gfx::pixel(ui.get(), left, WAR_PLATE_TOP).a, 0);
+  EXPECT_EQ(gfx::pixel(ui.get(), left - 1, WAR_PLATE_TOP).a, 0);
+  EXPECT_EQ(gfx::pixel(ui.get(), left, WAR_PLATE_TOP - 1).a, 0);
+  EXPECT_EQ(gfx::pixel(ui.get(), left, WAR_PLATE_TOP + WAR_PLATE_H).a, 0);
+  auto& elsewhere = entered();
+  link_->war_ = WarLine{WAR_PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
+  EXPECT_FALSE(elsewhere._war_line());
+}
+
+// ---- Still frames --------------------------------------------------------------------------------
+
+TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
+  auto& w = entered();
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  auto draw = [&] {
+    field();
+    w.draw_ui(ui.get());
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 200; ++i) {
+      frames(1);
+      if (w.still()) return true;
+      draw();
+    }
+    return false;
+  };
+  EXPECT_FALSE(w.still());  // never drawn yet
+  draw();
+  // A HUD whose key the test moves.
+  struct KeyHud : WorldHud {
+    std::optional<std::string> look() override { return key; }
+    std::optional<std::string> key = "a";
+  };
+  auto hud = std::make_unique<KeyHud>();
+  KeyHud* keyed = hud.get();
+  w.hud = std::move(hud);
+  ASSERT_TRUE(settle());
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"the camera", [&] { ++w.cam_x; }},
+      {"the player's point", [&] { w.py += 1.0; }},
+      {"a walk", [&] { w._set_target(w.px + 200, w.py); }},
+      {"the marker", [&] { w.marker->press(w.px + 50, w.py); }},
+      {"a notice", [&] { w.toast_.show("Hello"); }},
+      {"the notice going away", [&] { w.toast_.hide(); }},
+      {"the crowd view", [&] { w.cycle_crowd_view(); }},
+      {"an open window", [&] { w.windows->open("bag"); }},
+      {"a click mode", [&] { w.give_mode = !w.give_mode; }},
+      {"another player arriving", [&] { put_players({presence(5, 500, 350)}); }},
+      {"a follow pet", [&] { link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0}; }},
+      {"an NPC's stand frame", [&] { w.npcs->npcs[0]->_tick += 40; }},
+      {"the HUD", [&] { keyed->key = *keyed->key + "b"; }},
+      {"a HUD that cannot tell", [&] { keyed->key.reset(); }},
+      {"the dissolve", [&] { w._begin_zone_change("Dawnrest", {300.0, 300.0}); }},
+  };
+  for (const auto& c : changes) {
+    ASSERT_TRUE(settle()) << "before " << c.what;
+    c.make();
+    frames(2);  // at least one movement tick
+    EXPECT_FALSE(w.still()) << c.what;
+    draw();
+    if (!keyed->key) keyed->key = "a";
+    if (w.windows->any_open()) w.windows->close_all();
+  }
+  // A ticker line scrolls for many seconds; a fight draws every frame.
+  ASSERT_TRUE(settle());
+  w.ticker.start("The fair opens at noon.");
+  frames(1);
+  EXPECT_FALSE(w.still());
+  w.battle = std::make_unique<StandingBattle>();
+  EXPECT_FALSE(w.still());
+}
+
+// ---- Golden ---------------------------------------------------------------------------------------
+
+TEST_F(WorldScene, GoldenZoneWithPlayerNPCsPetAndAnotherPlayer) {
+  auto& w = entered();
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  put_players({presence(5, 460, 380)});
+  link_->party_ = PartyLine{{ME, 5}, ME};
+  frames(90);
+  gfx::Surface f = field();
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w.draw_ui(ui.get());
+  SDL_BlitSurface(ui.get(), nullptr, f.get(), nullptr);
+  EXPECT_TRUE(test::matches_golden(f.get(), "world_scene", {.channel = 16, .max_fraction = 0.01}));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

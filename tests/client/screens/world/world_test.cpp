@@ -1,0 +1,518 @@
+// The world screen over zones written by the map writer: entry and its requests, zone
+// loading (good, missing and damaged maps), the camera, click walking (paths, walls,
+// slides, corners), exits and the zone change, position reports and the tick cap.
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "client/app.h"
+#include "client/assets/vfs.h"
+#include "client/world/mosaic.h"
+#include "core/files.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
+#include "tests/support/golden.h"
+#include "tests/support/jpeg_maker.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/shell_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MapWriter;
+using test::ScopedEnv;
+
+// A link that keeps the session's fields as plain members and logs every send.
+struct FakeLink : WorldLink {
+  struct Log {
+    std::vector<std::string> sends;
+    std::vector<std::array<std::int64_t, 3>> positions;  // id, x, y
+    std::vector<std::array<std::int64_t, 3>> locations;  // map, x, y
+    std::uint32_t my_char_id = 0;
+    int forgets = 0;
+  };
+  explicit FakeLink(std::shared_ptr<Log> log) : log(std::move(log)) {}
+  bool in_party() const override { return party; }
+  std::optional<std::string> party_member_name(std::uint32_t id) const override {
+    if (auto it = names.find(id); it != names.end()) return it->second;
+    return std::nullopt;
+  }
+  std::map<std::uint32_t, std::string> names;
+  bool vendor_open() const override { return vending; }
+  void set_my_char_id(std::uint32_t id) override { log->my_char_id = id; }
+  void forget_players() override { ++log->forgets; }
+  void report_position(std::uint32_t id, std::int64_t x, std::int64_t y) override {
+    log->sends.push_back("position");
+    log->positions.push_back({id, x, y});
+  }
+  void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
+    log->sends.push_back("location");
+    log->locations.push_back({m, x, y});
+  }
+  void request_inventory() override { log->sends.push_back("inventory"); }
+  void request_status() override { log->sends.push_back("status"); }
+  void request_pets() override { log->sends.push_back("pets"); }
+  void set_allow_challenge(bool allow) override { log->sends.push_back(allow ? "challenge on" : "challenge off"); }
+  void friend_settings(bool add, bool refuse) override {
+    log->sends.push_back(std::string("friends ") + (add ? "add" : "-") + (refuse ? " refuse" : " -"));
+  }
+  void request_skills() override { log->sends.push_back("skills"); }
+  void request_quests() override { log->sends.push_back("quests"); }
+  std::shared_ptr<Log> log;
+  bool party = false;
+  bool vending = false;
+};
+
+// Map001 (Dawnrest, 800 x 600, 50 x 75 cells of 16 x 8): a wall down column 30 (rows 10
+// to 60); strip 1 at columns 45-49, rows 30-34, leads to Bay; strip 2 at columns 0-4 to
+// Nowhere (no map file); strip 3 at columns 20-24, rows 0-4, to Broken (a damaged file);
+// strip 4 at columns 20-24, rows 70-74, leads nowhere.
+std::string dawnrest() {
+  MapWriter w;
+  w.grid(16, 8, 50, 75).rect(30, 10, 30, 60, rules::walkmap::BLOCKED);
+  const auto strip = [&](std::uint16_t id, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+    w.rect(c0, r0, c1, r1, static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | id));
+  };
+  strip(1, 45, 30, 49, 34);
+  strip(2, 0, 30, 4, 34);
+  strip(3, 20, 0, 24, 4);
+  strip(4, 20, 70, 24, 74);
+  // The file's own exit record for strip 1: arrive on cell (10, 10) of Bay.
+  w.exit("map201.map", 1, 10, 10, 10, 10);
+  w.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
+  return w.bytes();
+}
+
+// Map201 (Bay, 1600 x 600): its return strip 1 covers the arrival cell.
+std::string bay() {
+  MapWriter w;
+  w.grid(16, 8, 100, 75).rect(9, 9, 11, 11, static_cast<std::uint16_t>(rules::walkmap::EVENT_FLAG | 1));
+  w.image_head(1600, 600, 2, 1).tile(test::tile_jpeg(40, 40, 160)).tile(test::tile_jpeg(40, 40, 160));
+  return w.bytes();
+}
+
+class WorldTest : public ::testing::Test {
+ protected:
+  WorldTest() {
+    core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
+      "labels": {"Map001": "Dawnrest", "Map201": "Bay", "Map202": "Nowhere", "Map203": "Broken", "Map002": "Harbor"},
+      "links": {"Map001": {"1": "Bay", "2": "Nowhere", "3": "Broken"}, "Map201": {"1": "Dawnrest"},
+                "Map002": {"1": "Bay"}}})",
+                       {.sync = false});
+    rules::zones::testing::reset();
+    assets::vfs::testing::reset_root();
+    maps_ = rig_.user.tree() / "KS2 Installation" / "map";
+    fs::create_directories(maps_);
+    core::write_atomic(maps_ / "Map001.map", dawnrest(), {.sync = false});
+    core::write_atomic(maps_ / "Map201.map", bay(), {.sync = false});
+    core::write_atomic(maps_ / "Map002.map", dawnrest(), {.sync = false});
+    core::write_atomic(maps_ / "Map203.map", dawnrest().substr(0, 200), {.sync = false});
+    app_ = rig_.make_app();
+  }
+  ~WorldTest() override {
+    screen_.reset();
+    app_.reset();
+    assets::vfs::testing::reset_root();
+    rules::zones::testing::reset();
+  }
+
+  WorldScreen& make(std::optional<std::string> zone = std::nullopt,
+                    std::optional<std::pair<double, double>> spawn = std::nullopt) {
+    auto link = std::make_unique<FakeLink>(log_);
+    link_ = link.get();
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, zone, spawn,
+                                            std::move(link));
+    screen_->mouse_state = [this] { return std::pair{lmb_, pointer_}; };
+    return *screen_;
+  }
+  WorldScreen& entered(std::optional<std::string> zone = std::nullopt,
+                       std::optional<std::pair<double, double>> spawn = std::nullopt) {
+    make(zone, spawn).on_enter();
+    return *screen_;
+  }
+  // Frames of 1/60 s until `done` or `limit` frames.
+  int run(const std::function<bool()>& done, int limit = 600) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return i;
+      screen_->update(1.0 / 60);
+    }
+    return limit;
+  }
+
+  test::TempDir tmp_;
+  fs::path zones_file_ = tmp_ / "zones.json";
+  ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
+  ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
+  test::ShellRig rig_;
+  fs::path maps_;
+  std::unique_ptr<App> app_;
+  std::shared_ptr<FakeLink::Log> log_ = std::make_shared<FakeLink::Log>();
+  FakeLink* link_ = nullptr;
+  std::unique_ptr<WorldScreen> screen_;
+  bool lmb_ = false;
+  std::pair<int, int> pointer_{0, 0};
+};
+
+TEST_F(WorldTest, ConstructionTakesTheDefaultsAndSendsNothing) {
+  auto& w = make();
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  EXPECT_EQ(w.map_stem, "Map001");
+  EXPECT_EQ(w.px, 900.0);
+  EXPECT_EQ(w.py, 950.0);
+  EXPECT_FALSE(w.map);
+  EXPECT_TRUE(w.layered());
+  EXPECT_TRUE(log_->sends.empty());
+  auto& g = make(std::string(""), std::pair{12.5, 0.25});
+  EXPECT_EQ(g.zone_name, "Dawnrest");
+  EXPECT_EQ(g.px, 12.5);
+  EXPECT_EQ(g.py, 0.25);
+  // Before the first zone the update does nothing at all.
+  g.update(1.0);
+  EXPECT_EQ(g._move_accum, 0.0);
+}
+
+TEST_F(WorldTest, EntryLoadsTheZoneAndSendsTheFirstRequests) {
+  auto& w = entered(std::nullopt, std::pair{-10.0, 99999.0});
+  ASSERT_TRUE(w.map);
+  EXPECT_EQ(w.map->width, 800);
+  EXPECT_EQ(w.px, 0.0);  // clamped onto the terrain
+  EXPECT_EQ(w.py, 599.0);
+  EXPECT_EQ(log_->my_char_id, 77u);
+  const std::vector<std::string> want{"location", "inventory", "status", "pets", "challenge on",
+                                      "friends add -", "skills", "quests"};
+  EXPECT_EQ(log_->sends, want);
+  EXPECT_EQ(log_->locations.at(0), (std::array<std::int64_t, 3>{1, 0, 599}));
+  EXPECT_EQ(w.tile_coord(), (std::pair<std::int64_t, std::int64_t>{0, 74}));
+  EXPECT_EQ(w.exits.size(), 1u);
+  // A second entry loads nothing again but asks again.
+  w.on_enter();
+  EXPECT_EQ(std::count(log_->sends.begin(), log_->sends.end(), "location"), 1);
+  EXPECT_EQ(std::count(log_->sends.begin(), log_->sends.end(), "quests"), 2);
+}
+
+TEST_F(WorldTest, ASpawnOnAWallMovesToWalkableGroundAndOnAStripLatches) {
+  auto& w = entered(std::nullopt, std::pair{30 * 16 + 8.0, 20 * 8 + 4.0});
+  EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
+  EXPECT_FALSE(w._exit_latched);
+  auto& s = entered(std::nullopt, std::pair{46 * 16.0, 31 * 8.0});
+  EXPECT_TRUE(s._exit_latched);
+}
+
+TEST_F(WorldTest, TheCameraCentresThePlayerWithinTheTerrain) {
+  auto& w = entered(std::string("Bay"), std::pair{100.0, 300.0});
+  EXPECT_EQ(w.cam_x, 0);
+  w.px = 1000;
+  w._update_camera();
+  EXPECT_EQ(w.cam_x, 600);
+  w.px = 1590;
+  w._update_camera();
+  EXPECT_EQ(w.cam_x, 800);
+  EXPECT_EQ(w.cam_y, 0);
+}
+
+TEST_F(WorldTest, AGroundClickWalksThereAlongAFoundPathAroundTheWall) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  ASSERT_TRUE(w.target);
+  EXPECT_FALSE(w.path.empty());
+  EXPECT_TRUE(w._mouse_held);
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {600, 300}));
+  EXPECT_FALSE(w._mouse_held);
+  run([&] { return w.path.empty(); });
+  EXPECT_NEAR(w.px, 600.0, ARRIVE_EPS);
+  EXPECT_NEAR(w.py, 300.0, ARRIVE_EPS);
+  EXPECT_FALSE(w.target);
+  // Never inside the wall, never past the edges.
+  EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
+}
+
+TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
+  auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
+  w._set_target(400.0, 550.0);
+  const auto first = w.path;
+  w.path.back() = {401.0, 551.0};  // marks the path: a search would replace it
+  w._set_target(402.0, 551.0);      // same 16 x 8 cell
+  EXPECT_EQ(*w.target, (std::pair<double, double>{402.0, 551.0}));
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{401.0, 551.0}));
+  EXPECT_TRUE(w.minimap_walk(402.0, 551.0));
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{402.0, 551.0}));
+  // Not while the player's own shop is open.
+  link_->vending = true;
+  EXPECT_FALSE(w.minimap_walk(200.0, 551.0));
+  EXPECT_TRUE(w.toast()->visible());
+  link_->vending = false;
+  // Not during the dissolve.
+  w._begin_zone_change("Bay", {100.0, 100.0});
+  ASSERT_TRUE(w.wipe);
+  EXPECT_FALSE(w.minimap_walk(200.0, 200.0));
+  EXPECT_FALSE(first.empty());
+}
+
+TEST_F(WorldTest, AStepIntoAWallSlidesOrStops) {
+  struct Case {
+    const char* what;
+    double x, y;    // start
+    double tx, ty;  // the waypoint walked toward
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a 45-degree walk into the wall slides down it", 476.0, 200.0, 676.0, 400.0, true},
+      {"a walk straight into the wall stops at once", 476.0, 200.0, 676.0, 200.0, false},
+      {"a slide shorter than a hundredth of a pixel is a block", 476.0, 200.0, 676.0, 200.0001, false},
+  };
+  for (const auto& c : cases) {
+    auto& w = entered(std::nullopt, std::pair{c.x, c.y});
+    w.px = c.x;
+    w.py = c.y;
+    w.target = std::pair{c.tx, c.ty};
+    w.path = {{c.tx, c.ty}};
+    const Step step = w._step_player_tick();
+    EXPECT_EQ(step == Step::Moved, c.moves) << c.what;
+    if (c.moves) {
+      EXPECT_EQ(w.px, c.x) << c.what;
+      EXPECT_NEAR(w.py - c.y, MOVE_STEP / std::sqrt(2.0), 1e-9) << c.what;
+    } else {
+      EXPECT_EQ(w.px, c.x) << c.what;
+      EXPECT_EQ(w.py, c.y) << c.what;
+      EXPECT_FALSE(w.target) << c.what;
+      EXPECT_TRUE(w.path.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(WorldTest, WaypointsCloseByAreReachedExactlyOrDropped) {
+  auto& w = entered(std::nullopt, std::pair{200.0, 200.0});
+  w.path = {{202.0, 200.0}};
+  w.target = std::pair{202.0, 200.0};
+  EXPECT_EQ(w._step_player_tick(), Step::Stood);
+  EXPECT_FALSE(w.target);
+  EXPECT_EQ(w.px, 200.0);
+  w.path = {{204.0, 200.0}, {300.0, 200.0}};
+  EXPECT_EQ(w._step_player_tick(), Step::Moved);
+  EXPECT_EQ(w.px, 204.0);
+  // The edges: never closer than 8 pixels.
+  w.path = {{-100.0, 200.0}};
+  for (int i = 0; i < 100; ++i) w._step_player_tick();
+  EXPECT_EQ(w.px, EDGE);
+}
+
+TEST_F(WorldTest, PositionReportsGoOutWhileWalkingAndOnceAfterStopping) {
+  auto& w = entered(std::nullopt, std::pair{200.0, 200.0});
+  log_->positions.clear();
+  w._set_target(320.0, 200.0);
+  run([&] { return w.path.empty(); });
+  const auto walking = log_->positions.size();
+  EXPECT_GE(walking, 2u);
+  EXPECT_EQ(log_->positions.back()[0], 77);
+  for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
+  ASSERT_FALSE(log_->positions.empty());
+  // The walk ends within ARRIVE_EPS of the goal; the final spot is reported.
+  EXPECT_EQ(log_->positions.back(),
+            (std::array<std::int64_t, 3>{77, static_cast<std::int64_t>(w.px), static_cast<std::int64_t>(w.py)}));
+  EXPECT_NEAR(w.px, 320.0, ARRIVE_EPS);
+  const auto settled = log_->positions.size();
+  for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
+  EXPECT_EQ(log_->positions.size(), settled);  // standing: nothing more
+  // In a party the decisions come twice as often.
+  link_->party = true;
+  log_->positions.clear();
+  w._tick_accum = 0.0;
+  w._set_target(200.0, 200.0);
+  for (int i = 0; i < 30; ++i) w.update(1.0 / 60);
+  EXPECT_GE(log_->positions.size(), 4u);
+}
+
+TEST_F(WorldTest, HoldToWalkFollowsThePointerAndEndsWhenTheButtonIsUp) {
+  auto& w = entered(std::nullopt, std::pair{200.0, 200.0});
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {300, 200}));
+  lmb_ = true;
+  pointer_ = {250, 260};
+  w.update(MOVE_TICK);
+  ASSERT_TRUE(w.target);
+  EXPECT_EQ(*w.target, (std::pair<double, double>{250.0, 260.0}));
+  lmb_ = false;  // released outside the window: never seen as an event
+  w.update(MOVE_TICK);
+  EXPECT_FALSE(w._mouse_held);
+  EXPECT_TRUE(w.target);  // the walk goes on to the last goal
+}
+
+TEST_F(WorldTest, WalkingOntoALinkedStripChangesZoneWithTheDissolve) {
+  auto& w = entered(std::nullopt, std::pair{700.0, 256.0});
+  log_->locations.clear();
+  w._set_target(45 * 16 + 8.0, 256.0);
+  run([&] { return w.map_stem != "Map001"; });
+  ASSERT_EQ(w.map_stem, "Map201");
+  EXPECT_EQ(w.zone_name, "Bay");
+  ASSERT_TRUE(w.wipe);
+  EXPECT_TRUE(w._exit_latched);  // arrived on the return strip
+  EXPECT_EQ(w.px, 10 * 16 + 8.0);
+  EXPECT_EQ(w.py, 10 * 8 + 4.0);
+  EXPECT_EQ(log_->locations.at(0), (std::array<std::int64_t, 3>{201, 168, 84}));
+  EXPECT_GE(log_->forgets, 2);
+  // While it runs the world is frozen and reports nothing.
+  const auto reports = log_->positions.size();
+  w._set_target(400.0, 84.0);
+  const double x = w.px;
+  run([&] { return !w.wipe; });
+  EXPECT_EQ(w.px, x);
+  EXPECT_EQ(log_->positions.size(), reports);
+  EXPECT_EQ(w._move_accum, 0.0);
+}
+
+TEST_F(WorldTest, TheRegistrysArrivalOverrideWinsOverTheExitRecord) {
+  // Map002's strip 1 arrives at (2136, 2132) by the registry, beyond Bay's terrain: the
+  // point is clamped to it instead of the file's own arrival cell (10, 10).
+  auto& w = entered(std::string("Harbor"), std::pair{700.0, 256.0});
+  w._set_target(45 * 16 + 8.0, 256.0);
+  run([&] { return w.map_stem != "Map002"; });
+  ASSERT_EQ(w.map_stem, "Map201");
+  EXPECT_EQ(w.px, 1599.0);
+  EXPECT_EQ(w.py, 599.0);
+}
+
+TEST_F(WorldTest, AMissingOrDamagedDestinationKeepsTheOldZone) {
+  struct Case {
+    const char* what;
+    double x, y;
+  };
+  const Case cases[] = {{"no map file", 6 * 16.0, 256.0}, {"a damaged map file", 22 * 16.0, 6 * 8.0}};
+  for (const auto& c : cases) {
+    auto& w = entered(std::nullopt, std::pair{c.x, c.y});
+    ASSERT_FALSE(w._exit_latched) << c.what;
+    const int before = static_cast<int>(log_->locations.size());
+    // One step onto the strip.
+    w.path = {{c.x < 200 ? 2 * 16.0 : c.x, c.x < 200 ? 256.0 : 2 * 8.0}};
+    w.target = std::pair{w.path[0].x, w.path[0].y};
+    for (int i = 0; i < 30 && w.walk->event_at(w.px, w.py) == 0; ++i) w._step_player_tick();
+    EXPECT_EQ(w.map_stem, "Map001") << c.what;
+    EXPECT_EQ(w.zone_name, "Dawnrest") << c.what;
+    EXPECT_FALSE(w.wipe) << c.what;
+    EXPECT_TRUE(w.map) << c.what;
+    EXPECT_TRUE(w.toast()->visible()) << c.what;
+    EXPECT_TRUE(w._exit_latched) << c.what;  // not tried again on every step
+    EXPECT_EQ(static_cast<int>(log_->locations.size()), before) << c.what;
+  }
+}
+
+TEST_F(WorldTest, AStripThatLeadsNowhereFiresNothing) {
+  auto& w = entered(std::nullopt, std::pair{22 * 16.0, 69 * 8.0});
+  w.path = {{22 * 16.0, 72 * 8.0}};
+  w.target = std::pair{w.path[0].x, w.path[0].y};
+  for (int i = 0; i < 5; ++i) w._step_player_tick();
+  EXPECT_EQ(w.map_stem, "Map001");
+  EXPECT_TRUE(w._exit_latched);
+  EXPECT_FALSE(w.wipe);
+}
+
+TEST_F(WorldTest, AStallRunsNoMoreThanTheCapOfTicks) {
+  auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
+  w._set_target(400.0, 550.0);
+  w.update(5.0);  // a five-second stall
+  EXPECT_EQ(w._ticks_last_frame, MAX_TICKS_PER_FRAME);
+  EXPECT_EQ(w._move_accum, 0.0);
+  EXPECT_NEAR(w.px, 100.0 + MAX_TICKS_PER_FRAME * MOVE_STEP, 1e-9);
+  // Ordinary frames carry their fractions.
+  w.update(0.1);
+  EXPECT_EQ(w._ticks_last_frame, 3);
+  EXPECT_NEAR(w._move_accum, 0.01, 1e-9);
+}
+
+TEST_F(WorldTest, WithoutAnyMapTheWorldSaysSoAndStaysUsable) {
+  fs::remove(maps_ / "Map001.map");
+  auto& w = entered();
+  EXPECT_FALSE(w.map);
+  EXPECT_NE(w.load_error.find("Dawnrest"), std::string::npos);
+  w.update(1.0);
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {300, 300}));
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w.draw_field(field.get());
+  w.draw_ui(ui.get());
+  EXPECT_FALSE(w.target);
+}
+
+// The field with the interface layer laid over it, as the shell composes them.
+gfx::Surface composed(WorldScreen& w) {
+  gfx::Surface field = gfx::make_surface({800, 600}, false);
+  gfx::Surface ui = gfx::make_surface({800, 600}, true);
+  w.draw_field(field.get());
+  w.draw_ui(ui.get());
+  SDL_BlitSurface(ui.get(), nullptr, field.get(), nullptr);
+  return field;
+}
+
+TEST_F(WorldTest, GoldenFrames) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  w._set_target(300.0, 200.0);
+  for (int i = 0; i < 6; ++i) w.update(1.0 / 60);
+  EXPECT_TRUE(test::matches_golden(composed(w).get(), "world_walking", {.channel = 16, .max_fraction = 0.01}));
+  fs::remove(maps_ / "Map001.map");
+  auto& none = entered();
+  EXPECT_TRUE(test::matches_golden(composed(none).get(), "world_no_zone", {.channel = 16, .max_fraction = 0.01}));
+}
+
+TEST_F(WorldTest, TradeAndPartyNoticesAreWorded) {
+  auto& w = make();
+  struct Trade {
+    int code;
+    std::int64_t arg;
+    const char* name;
+    const char* line;
+  };
+  const Trade trades[] = {
+      {TRADE_CANCELLED, 1, "Bo", "Trade cancelled."},
+      {TRADE_CANCELLED, 0, "", "The trade was cancelled."},
+      {TRADE_CANCELLED, 0, "Bo", "Bo cancelled the trade."},
+      {TRADE_REFUSED, 0, "", "The other player declined the trade."},
+      {TRADE_NO_ROOM, 0, "", "The other player's bag has no room."},
+      {TRADE_NO_ROOM, 2, "Bo", "Your bag has no room."},
+      {TRADE_BUSY, 0, "Bo", "Bo is busy."},
+      {TRADE_VENDING, 0, "", "Not while minding a shop."},
+      {TRADE_PETS_FULL, 0, "Bo", "Bo cannot carry another pet."},
+      {TRADE_SENT, 0, "", "Trade request sent. Please wait."},
+      {TRADE_OPENED, 0, "Bo", ""},
+      {TRADE_DONE, 0, "Bo", ""},
+      {TRADE_GIVEN, 0, "Bo", ""},
+      {99, 0, "Bo", ""},
+  };
+  for (const auto& t : trades) EXPECT_EQ(w._trade_line(t.code, t.arg, t.name), t.line) << t.code << " " << t.arg;
+  link_->names = {{5, "Bo"}, {6, ""}};
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 77), "You are now the party leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 5), "Bo is now the party leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 6), "The party has a new leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NEW_LEADER, 9), "The party has a new leader.");
+  EXPECT_EQ(w._party_notice_line(NOTICE_NO_TRANSFER, 2), "Not during a Survival Test.");
+  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 4));
+  EXPECT_FALSE(w._party_notice_line(NOTICE_NO_TRANSFER, 18));
+  EXPECT_EQ(w._party_notice_line(NOTICE_JOINED, 0), "You joined the party.");
+  EXPECT_FALSE(w._party_notice_line(40, 0));
+}
+
+TEST_F(WorldTest, MessageTablesAndHotkeys) {
+  EXPECT_EQ(TRADE_LINES().size(), 11u);
+  EXPECT_EQ(NOTICE_LINES().size(), 16u);
+  EXPECT_EQ(TRANSFER_LINES().at(TRANSFER_AWAY), "That member is not here.");
+  EXPECT_EQ(_hotkey(test::key_down(SDLK_t, "", KMOD_LCTRL)), "trade");
+  EXPECT_EQ(_hotkey(test::key_down(SDLK_t, "", KMOD_LCTRL | KMOD_LSHIFT)), "trade");
+  EXPECT_FALSE(_hotkey(test::key_down(SDLK_t, "", KMOD_LCTRL | KMOD_RALT)));
+  EXPECT_EQ(_hotkey(test::key_down(SDLK_t, "", KMOD_LALT)), "party");
+  EXPECT_FALSE(_hotkey(test::key_down(SDLK_t)));
+}
+
+TEST_F(WorldTest, TheChestKeyTogglesTheBagPanel) {
+  WorldScreen& w = entered();
+  ASSERT_TRUE(w.windows);
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_TRUE(w.windows->is_open("bag"));
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_FALSE(w.windows->is_open("bag"));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

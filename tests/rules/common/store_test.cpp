@@ -1,0 +1,219 @@
+#include "rules/common/store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::rules::store {
+namespace {
+
+using core::Json;
+using namespace std::chrono_literals;
+
+void defaults(Json& doc) {
+  if (!doc.contains("links")) doc["links"] = Json::object();
+  if (!doc.contains("next")) doc["next"] = 1;
+}
+
+Options options_for(const fs::path& path, double delay = 0.0) {
+  Options o;
+  o.path = path;
+  o.logger = "ks2.friends";
+  o.fill_defaults = defaults;
+  o.save_delay = delay;
+  o.write.sync = false;
+  return o;
+}
+
+std::vector<fs::path> aside_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".bad-") != std::string::npos) out.push_back(e.path());
+  return out;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+TEST(RulesStore, ANewStoreWritesItsDefaultsCompactlyAtItsFirstChange) {
+  test::TempDir dir;
+  const fs::path path = dir / "sub" / "friends.json";
+  Store s(options_for(path));
+  EXPECT_EQ(s.read([](const Json& d) { return d.dump(); }), R"({"links":{},"next":1})");
+  EXPECT_FALSE(fs::exists(path)) << "reading writes nothing";
+  s.change([](Json& d) { d["links"]["7"] = "é"; });
+  EXPECT_EQ(core::read_file(path), "{\"links\":{\"7\":\"\\u00e9\"},\"next\":1}\n");
+}
+
+TEST(RulesStore, AFileThatDoesNotReadIsMovedAsideNeverWrittenOver) {
+  const std::vector<std::string> damaged{"{\"links\": {", "[1, 2]", "\"text\"",
+                                         std::string("{\"a\":\"\xff\"}"), ""};
+  for (const std::string& bytes : damaged) {
+    test::TempDir dir;
+    test::LogCapture log;
+    const fs::path path = dir.write("friends.json", bytes);
+    Store s(options_for(path));
+    EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 1) << bytes;
+    const auto aside = aside_files(dir.path());
+    ASSERT_EQ(aside.size(), 1u) << bytes;
+    EXPECT_EQ(core::read_file(aside[0]), bytes) << "the damaged file is kept whole";
+    EXPECT_TRUE(log.contains("friends.json unreadable", "ks2.friends")) << bytes;
+    EXPECT_TRUE(log.contains(aside[0].filename().string(), "ks2.friends"));
+    s.change([](Json& d) { d["next"] = 2; });
+    EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":2}\n");
+    EXPECT_EQ(core::read_file(aside[0]), bytes);
+  }
+}
+
+TEST(RulesStore, AnOutsideEditIsReadAgainOnlyWhileNoSaveIsPending) {
+  test::TempDir dir;
+  const fs::path path = dir.write("friends.json", R"({"links":{},"next":5})");
+  Options o = options_for(path, 60.0);
+  o.recheck_seconds = 0.0;
+  Store s(std::move(o));
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 5);
+  std::this_thread::sleep_for(5ms);
+  dir.write("friends.json", R"({"links":{},"next":6,"extra":true})");
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 6);
+  s.change([](Json& d) { d["next"] = 7; });
+  std::this_thread::sleep_for(5ms);
+  dir.write("friends.json", R"({"next":100})");
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 7)
+      << "a waiting change is never dropped";
+  s.flush();
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":7,\"extra\":true}\n")
+      << "unknown members are kept";
+}
+
+TEST(RulesStore, ABurstOfChangesCostsOneDelayedWrite) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  std::atomic<int> writes = 0;
+  Options o = options_for(path, 0.05);
+  o.write.on_step = [&](core::WriteStep s) {
+    if (s == core::WriteStep::Renamed) ++writes;
+  };
+  Store s(std::move(o));
+  for (int i = 0; i < 3; ++i) s.change([i](Json& d) { d["next"] = i; });
+  EXPECT_TRUE(s.pending());
+  ASSERT_TRUE(wait_for([&] { return !s.pending(); }));
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":2}\n");
+  s.flush();
+  EXPECT_EQ(writes.load(), 1) << "a flush with nothing pending writes nothing";
+}
+
+TEST(RulesStore, AFailedDelayedWriteStaysPendingAndTheFlushRetriesIt) {
+  test::TempDir dir;
+  test::LogCapture log;
+  const fs::path folder = dir / "data";
+  const fs::path path = folder / "friends.json";
+  Store s(options_for(path, 0.02));
+  s.read([](const Json&) { return 0; });
+  dir.write("data", "a file where the folder should be");
+  s.change([](Json& d) { d["next"] = 9; });
+  ASSERT_TRUE(wait_for([&] { return log.contains("friends.json save failed", "ks2.friends"); }));
+  EXPECT_TRUE(s.pending()) << "the failed write is not forgotten";
+  EXPECT_THROW(s.flush(), core::IoError);
+  EXPECT_TRUE(s.pending());
+  fs::remove(folder);
+  s.flush();
+  EXPECT_FALSE(s.pending());
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":9}\n");
+}
+
+TEST(RulesStore, APendingSaveIsWrittenWhenTheStoreEnds) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  {
+    Store s(options_for(path, 3600.0));
+    s.change([](Json& d) { d["next"] = 4; });
+    EXPECT_FALSE(fs::exists(path));
+    flush_all();
+    EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":4}\n");
+    s.change([](Json& d) { d["next"] = 5; });
+  }
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":5}\n");
+}
+
+TEST(RulesStore, ACrashAtAnyStepOfAWriteLeavesTheOldOrTheNewFileWhole) {
+  const core::WriteStep steps[] = {core::WriteStep::TempCreated, core::WriteStep::Written,
+                                   core::WriteStep::Renamed};
+  for (core::WriteStep kill_at : steps) {
+    test::TempDir dir;
+    const std::string old_text = "{\"links\":{},\"next\":1}\n";
+    const fs::path path = dir.write("friends.json", old_text);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Options o = options_for(path);
+      o.write.sync = true;
+      o.write.on_step = [kill_at](core::WriteStep s) {
+        if (s == kill_at) ::raise(SIGKILL);
+      };
+      Store s(std::move(o));
+      s.change([](Json& d) { d["next"] = 2; });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(kill_at);
+    const std::string after = core::read_file(path);
+    if (kill_at == core::WriteStep::Renamed) {
+      EXPECT_EQ(after, "{\"links\":{},\"next\":2}\n");
+    } else {
+      EXPECT_EQ(after, old_text) << static_cast<int>(kill_at);
+    }
+    Store again(options_for(path));
+    const int next = again.read([](const Json& d) { return d["next"].get<int>(); });
+    EXPECT_EQ(next, kill_at == core::WriteStep::Renamed ? 2 : 1);
+    EXPECT_TRUE(aside_files(dir.path()).empty()) << "a crash never makes the store look damaged";
+  }
+}
+
+TEST(RulesStore, TheSaveDelayComesFromTheEnvironment) {
+  {
+    test::ScopedEnv env("KS2_SAVE_DELAY", std::nullopt);
+    EXPECT_EQ(save_delay_from_env(), 3.0);
+  }
+  const std::pair<const char*, double> good[] = {{"0", 0.0}, {"0.5", 0.5}, {" 2 ", 2.0}, {"-1", -1.0}};
+  for (const auto& [text, want] : good) {
+    test::ScopedEnv env("KS2_SAVE_DELAY", text);
+    EXPECT_EQ(save_delay_from_env(), want) << text;
+  }
+  for (const char* bad : {"", "abc", "1s", "nan"}) {
+    test::ScopedEnv env("KS2_SAVE_DELAY", bad);
+    EXPECT_THROW(save_delay_from_env(), core::ValueError) << bad;
+  }
+}
+
+TEST(RulesStore, ChangesFromManyThreadsAllLand) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  {
+    Store s(options_for(path, 0.01));
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&s] {
+        for (int i = 0; i < 100; ++i) s.change([](Json& d) { d["next"] = d["next"].get<int>() + 1; });
+      });
+  }
+  EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":401}\n");
+}
+
+}  // namespace
+}  // namespace ks2::rules::store

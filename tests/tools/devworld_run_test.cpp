@@ -1,0 +1,149 @@
+// The real program under a virtual X server on the development world, as scripts/run
+// starts it without a real install: the menu, the information pages and the server
+// screen show the generated art instead of their plain fills, and in the world a click
+// on the gate beside the spawn walks the character into the next zone.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
+#include "tools/devkit/devworld.h"
+#include "tests/support/build_paths.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using client::gfx::Rgba;
+
+client::gfx::Surface argb(const fs::path& p) {
+  SDL_Surface* s = IMG_Load(p.c_str());
+  if (!s) return nullptr;
+  client::gfx::Surface out = client::gfx::copy_surface(s);
+  SDL_FreeSurface(s);
+  return out;
+}
+
+// The number of distinct colours on a 10-pixel lattice: a blank or plain-filled window
+// has a handful, a drawn screen many.
+std::size_t colours(SDL_Surface* s) {
+  std::set<std::tuple<int, int, int>> seen;
+  for (int y = 0; y < s->h; y += 10)
+    for (int x = 0; x < s->w; x += 10) {
+      const Rgba c = client::gfx::pixel(s, x, y);
+      seen.emplace(c.r, c.g, c.b);
+    }
+  return seen.size();
+}
+
+// The number of lattice points where two pictures differ.
+int differing(SDL_Surface* a, SDL_Surface* b) {
+  int differ = 0;
+  for (int y = 0; y < 600; y += 10)
+    for (int x = 0; x < 800; x += 10) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+  return differ;
+}
+
+const fs::path& ks2_binary() {
+  static const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  return binary;
+}
+
+// One run of the real program on a world freshly written, started as scripts/run starts
+// it (the packs, maps and tables of the world): its exit status, its output and the
+// pictures the walk's steps took.
+struct WorldRun {
+  int status = -1;
+  std::string out;
+  std::vector<client::gfx::Surface> pics;
+};
+WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& args = {}) {
+  TempDir world;
+  devkit::world::write_world(world.path());
+  const test::DevPictures shots;
+  TempDir scratch;
+  WorldRun run;
+  run.status = test::run_walk(scratch.path(), ks2_binary(), shots, steps, run.out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"}},
+                              args);
+  for (const fs::path& p : shots.made()) run.pics.push_back(argb(p));
+  return run;
+}
+
+TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  const WorldRun run = run_on_world(R"SH(shot 0
+xdotool mousemove --window "$wid" 700 314 click 1
+shot 1.0
+xdotool key Return
+shot 1.0)SH");
+  const auto& [status, out, pics] = run;
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // Menu, information pages, server screen: each drawn (not a plain fill: the menu's fill
+  // colour is gone from the middle), and each unlike the one before.
+  EXPECT_NE(client::gfx::pixel(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 40u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(differing(pics[i].get(), pics[i - 1].get()), 200) << "picture " << i << " looks like the one before";
+  }
+}
+
+TEST(DevWorldRun, AClickOnTheGateBesideTheSpawnWalksIntoTheNextZone) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // The character stands at the middle of the field (400, 300); the gate to Harrowgate
+  // lies 164 pixels east of it, on the lane.
+  const WorldRun run = run_on_world(R"SH(shot 2.0
+xdotool mousemove --window "$wid" 564 300 click 1
+shot 5.0)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001)"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Harrowgate (Map002)"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 20u) << "picture " << i;
+  // Amberfield's green ground below the character before, Harrowgate's grey after.
+  const Rgba field = client::gfx::pixel(pics[0].get(), 250, 420);
+  const Rgba town = client::gfx::pixel(pics[1].get(), 250, 420);
+  EXPECT_GT(field.g, field.r + 40);
+  EXPECT_GT(field.g, field.b + 40);
+  EXPECT_LT(std::abs(town.g - town.r), 30);
+  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 1000) << out;
+}
+
+TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // The character stands at the middle of the field (400, 300); Elder Maren stands 100
+  // pixels east and 70 north of the spawn, his figure rising above his feet.
+  const WorldRun run = run_on_world(R"SH(shot 2.0
+xdotool mousemove --window "$wid" 500 200 click 1
+shot 1.0)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("NPC 9001 (Elder Maren) shows page 'greet'"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 300) << out;  // the talk box is up
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -1,0 +1,421 @@
+// The development world read back by the client's own readers: every pack opens, every
+// sheet and pointer decodes, every map loads with exits that lead to generated maps and
+// land on walkable ground, every cover sidecar lies on its grid, and every data table
+// reads through its reader from the world's table folder, naming only art and places the
+// world holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "client/assets/cursor.h"
+#include "client/assets/vexa.h"
+#include "client/assets/vfs.h"
+#include "client/audio.h"
+#include "client/world/cover.h"
+#include "client/world/mapfile.h"
+#include "core/files.h"
+#include "client/world/npc.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/filewatch.h"
+#include "rules/items/catalog.h"
+#include "rules/maps/mapcontrol.h"
+#include "rules/pets/pets.h"
+#include "rules/quests/definitions.h"
+#include "rules/skills/skills.h"
+#include "rules/titles.h"
+#include "rules/maps/walkmap.h"
+#include "rules/maps/zones.h"
+#include "tests/support/temp_dir.h"
+#include "tools/devkit/devworld.h"
+#include "tests/support/build_paths.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace world = devkit::world;
+namespace vfs = client::assets::vfs;
+
+class DevWorld : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    packs_ = new std::vector<world::PackInfo>(world::write_world(dir_->path()));
+  }
+  static void TearDownTestSuite() {
+    delete packs_;
+    delete dir_;
+  }
+  static const fs::path& out() { return dir_->path(); }
+  static std::string member(const std::string& name) {
+    vfs::PackFS fs(out() / "Data");
+    return fs.read(vfs::key_of(name));
+  }
+  static std::vector<std::string> members_where(bool (*pred)(const std::string&)) {
+    std::vector<std::string> names;
+    for (const auto& p : *packs_)
+      for (const auto& m : p.members)
+        if (pred(vfs::lower(m))) names.push_back(m);
+    return names;
+  }
+  static inline TempDir* dir_ = nullptr;
+  static inline std::vector<world::PackInfo>* packs_ = nullptr;
+};
+
+TEST_F(DevWorld, EveryPackOpensAndHoldsItsMembers) {
+  vfs::PackFS fs(out() / "Data");
+  std::set<std::string> names;
+  for (const auto& p : *packs_) {
+    EXPECT_TRUE(fs::is_regular_file(out() / "Data" / (p.pack + ".pak"))) << p.pack;
+    for (const auto& m : p.members) {
+      names.insert(m);
+      EXPECT_FALSE(fs.read(vfs::key_of(m)).empty()) << m;
+    }
+  }
+  EXPECT_EQ(fs.files().size(), names.size());
+  EXPECT_TRUE(names.count("music/Menu01.mp3"));
+  for (const char* want : {"system/Button.mda", "system/c1meu005b.MDA", "system/c1meu005c.MDA", "system/c1meu010.MDA",
+                           "system/c1meu005b.JPG", "system/c1meu005c.jpg", "system/MapMenu.MDA", "system/MapButton.MDA",
+                           "system/Item.MDA", "system/c1meu018b.mda", "system/mouse0.ani", "mda/point.MDA",
+                           "npc/Npc001a.mda", "npc/Npc008a.mda", "map/Map001.map", "efc/Back044.wav"}) {
+    EXPECT_TRUE(names.count(want)) << want;
+  }
+  EXPECT_EQ(core::read_file(out() / world::STAMP_FILE), std::string(world::VERSION) + "\n");
+}
+
+TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
+  const auto sheets = members_where([](const std::string& n) { return n.ends_with(".mda"); });
+  ASSERT_GE(sheets.size(), 15u);
+  for (const std::string& name : sheets) {
+    client::assets::vexa::MDAFile sheet(member(name));
+    ASSERT_GT(sheet.size(), 0u) << name;
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+      if (sheet.payload(i).size() < 16 || core::as_chars(sheet.payload(i)).substr(0, 16) != client::assets::vexa::IMG_MAGIC)
+        continue;  // the wave blobs of the interface sheet
+      const auto f = sheet.decode(static_cast<std::int64_t>(i), client::assets::vexa::UI_HUE_ROTATION);
+      EXPECT_GT(f.width, 0) << name << " #" << i;
+      EXPECT_EQ(f.rgba.size(), static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4) << name;
+      EXPECT_NO_THROW(sheet.decode(static_cast<std::int64_t>(i), 0.0)) << name << " #" << i;
+    }
+  }
+}
+
+TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  ASSERT_EQ(menu.size(), 26u);
+  EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
+  EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
+  EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel
+  EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/MapButton.MDA")).size(), 8u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005c.MDA")).size(), 15u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu008.MDA")).size(), 8u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu011.MDA")).size(), 19u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 8u);
+  // The HUD: chrome frames 0 to 10, the overlays' tick mark, tabs and button sprites 0 to 63.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).size(), 11u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
+  // The pennant (frames 10 to 14) and the combat mark (15 to 17) over figures' heads.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Icon.MDA")).size(), 18u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Leader.mda")).size(), 16u);
+  for (int role = 0; role < 8; ++role) {
+    EXPECT_EQ(client::assets::vexa::MDAFile(member("mda/viewnpc0" + std::to_string(role + 1) + ".MDA")).size(), 1u);
+    EXPECT_NE(member("download/role" + std::to_string(role) + ".txt").find("#Y"), std::string::npos);
+  }
+  client::assets::vexa::MDAFile marker(member("mda/point.MDA"));
+  ASSERT_EQ(marker.size(), 4u);
+  const auto f = marker.decode(0, client::assets::vexa::UI_HUE_ROTATION);
+  EXPECT_EQ(std::pair(f.anchor_x, f.anchor_y), std::pair(f.width / 2, f.height / 2));
+  // The interface sheet carries the hover and click sounds where the audio layer finds them.
+  const std::string button = member("system/Button.mda");
+  EXPECT_TRUE(client::audio::find_wave_blob(core::as_bytes(button), 0));
+  EXPECT_TRUE(client::audio::find_wave_blob(core::as_bytes(button), 1));
+}
+
+TEST_F(DevWorld, TheInterfacePaletteShowsTheDrawnColours) {
+  // The talk box's top ornaments are drawn gold (240, 208, 120); through the interface
+  // mapping they must come out close to that, not with their channels turned.
+  client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
+  const auto f = menu.decode(23, client::assets::vexa::UI_HUE_ROTATION);
+  const std::size_t at = (static_cast<std::size_t>(10) * 600 + 44) * 4;
+  EXPECT_NEAR(f.rgba[at], 240, 20);
+  EXPECT_NEAR(f.rgba[at + 1], 208, 20);
+  EXPECT_NEAR(f.rgba[at + 2], 120, 25);
+}
+
+TEST_F(DevWorld, PlayerSheetsHoldTheirStandAndWalkSpans) {
+  // Sheet 3: stand NE, SW, NW, SE of 20 frames each, then the walk's four of 10.
+  client::assets::vexa::MDAFile three(member("npc/Npc003a.mda"));
+  ASSERT_EQ(three.size(), 120u);
+  EXPECT_EQ(three.frames[0].label, "StandNE01");
+  EXPECT_EQ(three.frames[20].label, "StandSW01");
+  EXPECT_EQ(three.frames[80].label, "WalkNE01");
+  EXPECT_EQ(three.frames[119].label, "WalkSE10");
+  // Sheet 8 is stored in reverse; sheet 5 has no walk; sheet 1 keeps a spare run.
+  client::assets::vexa::MDAFile eight(member("npc/Npc008a.mda"));
+  EXPECT_EQ(eight.frames[0].label, "WalkSE01");
+  EXPECT_EQ(eight.frames[148].label, "StandNE01");
+  client::assets::vexa::MDAFile five(member("npc/Npc005a.mda"));
+  EXPECT_EQ(five.size(), 64u);
+  EXPECT_EQ(five.directory.count("MainCommand8"), 0u);
+  client::assets::vexa::MDAFile one(member("npc/Npc001a.mda"));
+  EXPECT_EQ(one.frames[92].label, "Spare01");
+  EXPECT_EQ(one.directory.at("MainCommand9"), "WalkSW01");
+}
+
+TEST_F(DevWorld, EveryPointerDecodes) {
+  const auto pointers = members_where([](const std::string& n) { return n.ends_with(".ani"); });
+  ASSERT_EQ(pointers.size(), 11u);
+  for (const std::string& name : pointers) {
+    const auto cursor = client::assets::cursor::decode_ani(core::as_bytes(member(name)));
+    EXPECT_EQ(cursor.frames.size(), 2u) << name;
+  }
+}
+
+TEST_F(DevWorld, EveryMapLoadsAndItsExitsLeadToGeneratedGround) {
+  std::map<std::string, rules::walkmap::WalkMap> grids;
+  std::map<std::string, rules::mapcontrol::Control> controls;
+  for (const auto& z : world::zones()) {
+    const std::string bytes = member("map/" + z.stem + ".map");
+    EXPECT_EQ(core::read_file(out() / "map" / (z.stem + ".map")), bytes) << z.stem;
+    const auto terrain = client::world::mapfile::load_map_bytes(core::as_bytes(bytes), z.stem);
+    EXPECT_EQ(terrain.width % 800, 0);
+    EXPECT_EQ(terrain.height % 600, 0);
+    auto walk = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
+    ASSERT_TRUE(walk) << z.stem;
+    EXPECT_EQ(walk->cols() * walk->cell_w(), terrain.width);
+    EXPECT_EQ(walk->rows() * walk->cell_h(), terrain.height);
+    grids.emplace(z.stem, *walk);
+    controls.emplace(z.stem, rules::mapcontrol::parse_control(core::as_bytes(bytes), z.stem));
+  }
+  for (const auto& z : world::zones()) {
+    const auto& grid = grids.at(z.stem);
+    const auto& control = controls.at(z.stem);
+    ASSERT_EQ(control.exits.size(), z.exits.size()) << z.stem;
+    EXPECT_FALSE(control.placements.empty()) << z.stem;
+    for (const auto& e : control.exits) {
+      // The strip exists in this map's grid, walkable ...
+      bool strip = false;
+      for (int r = 0; r < grid.rows(); ++r)
+        for (int c = 0; c < grid.cols(); ++c) {
+          const auto flags = grid.cells()[static_cast<std::size_t>(r * grid.cols() + c)];
+          if ((flags & rules::walkmap::EVENT_FLAG) && (flags & 0xFF) == e.event_id) {
+            strip = true;
+            EXPECT_TRUE(grid.cell_walkable(c, r)) << z.stem << " strip " << e.event_id;
+          }
+        }
+      EXPECT_TRUE(strip) << z.stem << " has no strip " << e.event_id;
+      // ... and leads to a generated map, onto walkable cells outside its strips.
+      ASSERT_TRUE(grids.count(e.dest_stem())) << z.stem << " -> " << e.dest_map;
+      const auto& dest = grids.at(e.dest_stem());
+      for (std::uint32_t r = e.row0; r <= e.row1; ++r)
+        for (std::uint32_t c = e.col0; c <= e.col1; ++c) {
+          EXPECT_TRUE(dest.cell_walkable(c, r)) << e.dest_map << " " << c << "," << r;
+          EXPECT_FALSE(dest.cells()[r * static_cast<std::uint32_t>(dest.cols()) + c] & rules::walkmap::EVENT_FLAG);
+        }
+    }
+  }
+}
+
+TEST_F(DevWorld, CoverSidecarsLieOnTheirGridsWhereTheWorldScreenLoadsThem) {
+  // The zone loader reads the sidecars beside the tables: the world's table folder.
+  rules::data_dir::set(out() / world::TABLE_DIR);
+  for (const auto& z : world::zones()) {
+    const std::string bytes = member("map/" + z.stem + ".map");
+    const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(bytes), z.stem);
+    ASSERT_TRUE(walk);
+    auto mask = client::world::cover::empty_mask(z.stem, *walk);
+    ASSERT_NO_THROW(client::world::cover::lay_sidecar(core::read_file(out() / "data" / "cover" / (z.stem + ".json")), mask))
+        << z.stem;
+    EXPECT_GT(mask.count(), 0u) << z.stem;
+    EXPECT_EQ(client::world::cover::load_cover(z.stem, *walk).count(), mask.count()) << z.stem;
+  }
+  rules::data_dir::reset();
+}
+
+TEST_F(DevWorld, TheZoneTableNamesEveryZoneAndLink) {
+  rules::data_dir::set(out() / world::TABLE_DIR);
+  ScopedEnv zones_path("KS2_ZONES_PATH", std::nullopt);
+  ScopedEnv maps("KS2_MAP_DIR", (out() / "map").string());
+  rules::zones::testing::reset();
+  for (const auto& z : world::zones()) {
+    EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
+    for (const auto& [strip, dest] : z.exits) {
+      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+      // Where the registry moves a strip's arrival, the point is open ground there too.
+      if (const auto at = rules::zones::arrival_for(z.stem, strip)) {
+        const auto walk = rules::walkmap::parse_walkmap(core::as_bytes(member("map/" + dest + ".map")), dest);
+        ASSERT_TRUE(walk);
+        const auto cell = walk->cell_of(at->x, at->y);
+        EXPECT_TRUE(walk->cell_walkable(cell.c, cell.r)) << z.stem << "/" << strip << " lands on " << dest;
+      }
+    }
+  }
+  EXPECT_EQ(rules::zones::map_stem_for_zone(rules::zones::start_zone()), world::zones().front().stem);
+  // The generated table agrees with the tree's own on every zone and link it holds.
+  rules::data_dir::set(fs::path(KS2_SOURCE_ROOT) / "data");
+  rules::zones::testing::reset();
+  EXPECT_EQ(rules::zones::start_zone(), world::zones().front().label);
+  for (const auto& z : world::zones()) {
+    EXPECT_EQ(rules::zones::label_for_map(z.stem), z.label);
+    for (const auto& [strip, dest] : z.exits) {
+      EXPECT_EQ(rules::zones::linked_zone(z.stem, strip), rules::zones::label_for_map(dest)) << z.stem << "/" << strip;
+    }
+  }
+  rules::zones::testing::reset();
+  rules::data_dir::reset();
+}
+
+TEST_F(DevWorld, TheOutputIsTheSameEveryTime) {
+  TempDir again;
+  world::write_world(again.path());
+  for (const auto& p : *packs_) {
+    const fs::path rel = fs::path("Data") / (p.pack + ".pak");
+    EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
+  }
+  for (const auto& z : world::zones()) {
+    const fs::path rel = fs::path("data") / "cover" / (z.stem + ".json");
+    EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
+  }
+  for (const std::string& name : world::table_names()) {
+    const fs::path rel = fs::path("data") / name;
+    EXPECT_EQ(core::read_file(again / rel), core::read_file(out() / rel)) << rel;
+  }
+}
+
+// The tables, each read by the client's own reader from the world's table folder (as the
+// client reads them when KS2_DATA_DIR names it).
+class DevWorldTables : public DevWorld {
+ protected:
+  void SetUp() override {
+    forget();
+    rules::data_dir::set(out() / world::TABLE_DIR);
+  }
+  void TearDown() override {
+    forget();
+    rules::data_dir::reset();
+  }
+  static void forget() {
+    rules::filewatch::testing::reset();
+    rules::items::testing::reset();
+    rules::skills::testing::reset();
+    rules::titles::testing::reset();
+    rules::pets::reset_cache();
+    rules::quests::testing::reset();
+    rules::zones::testing::reset();
+    client::world::npc::testing::reset();
+  }
+  static std::string table(const std::string& name) { return core::read_file(out() / "data" / name); }
+  static bool holds(const std::string& member_name) {
+    for (const auto& p : *packs_)
+      for (const auto& m : p.members)
+        if (vfs::lower(m) == vfs::lower(member_name)) return true;
+    return false;
+  }
+  static rules::walkmap::WalkMap grid(const std::string& stem) {
+    auto walk = rules::walkmap::parse_walkmap(core::as_bytes(member("map/" + stem + ".map")), stem);
+    if (!walk) throw std::runtime_error("no grid in " + stem);
+    return *walk;
+  }
+  ScopedEnv skills_path_{"KS2_SKILLS_PATH", std::nullopt};
+  ScopedEnv titles_path_{"KS2_TITLES_PATH", std::nullopt};
+  ScopedEnv zones_path_{"KS2_ZONES_PATH", std::nullopt};
+};
+
+TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
+  // A table the generator gains must gain its read-back below.
+  const std::vector<std::string> checked{"items.json", "npcs.json",   "pets.json", "quests.json",
+                                         "skills.json", "titles.json", "zones.json"};
+  EXPECT_EQ(world::table_names(), checked);
+  std::vector<std::string> on_disk;
+  for (const auto& e : fs::directory_iterator(out() / "data")) {
+    if (e.is_regular_file()) on_disk.push_back(e.path().filename().string());
+  }
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, checked);
+}
+
+TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) {
+  namespace npc = client::world::npc;
+  const auto all = npc::all_npcs();
+  ASSERT_GE(all->size(), 3u);
+  std::set<std::string> stems;
+  for (const auto& z : world::zones()) stems.insert(z.stem);
+  std::set<std::string> peopled;
+  for (const auto& n : *all) {
+    EXPECT_FALSE(n->name_en.empty()) << n->npc_id;
+    EXPECT_TRUE(holds(n->rel())) << n->name_en << " wears " << n->rel();
+    ASSERT_TRUE(stems.count(n->map_stem)) << n->name_en << " stands in " << n->map_stem;
+    const auto g = grid(n->map_stem);
+    const auto cell = g.cell_of(static_cast<double>(n->x), static_cast<double>(n->y));
+    EXPECT_TRUE(g.cell_walkable(cell.c, cell.r)) << n->name_en << " at " << n->x << "," << n->y;
+    EXPECT_FALSE(g.cells()[static_cast<std::size_t>(cell.r * g.cols() + cell.c)] & rules::walkmap::EVENT_FLAG)
+        << n->name_en << " stands on an exit strip";
+    EXPECT_TRUE(n->dialogue.contains("nodes")) << n->name_en;
+    peopled.insert(n->map_stem);
+  }
+  EXPECT_EQ(peopled, stems);  // every zone has somebody in it
+  EXPECT_FALSE(npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone())).empty());
+}
+
+TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
+  const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
+  EXPECT_TRUE(titles.parsed);
+  EXPECT_EQ(titles.by_id.size(), 4u);
+  EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
+  EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
+  EXPECT_EQ(rules::titles::title_color(2), (rules::titles::Rgb{255, 190, 90}));
+
+  // Items: the imported table holds them, none hidden by an authored entry, each icon a
+  // frame of the item sheet.
+  const auto items = rules::items::parse_table(table("items.json"), "items.json");
+  ASSERT_EQ(items.size(), 4u);
+  const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
+  for (std::int64_t type = 7001; type <= 7004; ++type) {
+    const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
+    ASSERT_TRUE(imported) << type;
+    const auto entry = rules::items::get(type);
+    EXPECT_EQ(entry, *imported) << type << " is hidden by an authored entry";
+    ASSERT_TRUE(entry->icon);
+    EXPECT_LT(static_cast<std::size_t>(*entry->icon), icons) << type;
+  }
+  EXPECT_EQ(rules::items::get(7001)->name, "Red Potion");
+
+  const auto skills = rules::skills::parse_catalog(table("skills.json"));
+  EXPECT_EQ(skills.error, "");
+  ASSERT_TRUE(rules::skills::get(std::int64_t{2}));
+  EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
+  EXPECT_EQ(rules::skills::catalog().size(), 3u);
+
+  const auto pets = rules::pets::SpeciesTable::parse(table("pets.json"));
+  ASSERT_FALSE(pets.empty());
+  for (const auto& species : pets.entries()) {
+    EXPECT_TRUE(holds(client::world::npc::world_sheet(species->value("file", std::int64_t{0}))))
+        << species->value("name", "");
+  }
+  EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
+
+  const auto quests = rules::quests::parse_defs(table("quests.json"));
+  ASSERT_EQ(quests.size(), 1u);
+  EXPECT_EQ(rules::quests::stage_count(1), 1);
+  // A talk stage names an NPC of the table.
+  const auto stage = rules::quests::stage_def(1, 0);
+  ASSERT_TRUE(stage);
+  const std::int64_t who = stage->value("npc", std::int64_t{0});
+  const auto npcs = client::world::npc::all_npcs();
+  EXPECT_TRUE(std::any_of(npcs->begin(), npcs->end(), [&](const auto& n) { return n->npc_id == who; }));
+}
+
+}  // namespace
+}  // namespace ks2::test
