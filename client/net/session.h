@@ -271,6 +271,11 @@ class Session : public ConnectionState,
   void forget_players();
   // The playing character's own guild roster record, or nothing.
   std::optional<GuildMember> guild_me() const;
+  // One guild action (0x06/0x13, the body of rules/guilds); false, with nothing sent,
+  // while the link is down. Throws core::ValueError for an argument outside a u32.
+  bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {});
+  // The guild information request (0x06/0x10, a u32 0); false while the link is down.
+  bool guild_info();
   // Sends a chat line after cleaning its text; false when nothing was sent.
   bool say(std::uint32_t channel, std::string_view text, std::string_view target = {});
   // Opens the own shop; false when nothing was sent (not connected, or a listing

@@ -1,6 +1,8 @@
-// The guild and guild-war pushes (family 0x06).
+// The guild and guild-war pushes (family 0x06) and the two guild requests.
 #include "client/net/session_families.h"
 #include "client/net/session_readers.h"
+#include "core/bytes.h"
+#include "rules/guilds/wire.h"
 
 namespace ks2::client::net::session {
 
@@ -63,6 +65,20 @@ std::optional<GuildMember> Session::guild_me() const {
     if (m.id == own) return m;
   }
   return std::nullopt;
+}
+
+bool Session::guild_request(std::int64_t action, std::int64_t arg, std::string_view text) {
+  if (!client.connected()) return false;
+  const core::Bytes body = rules::guilds::request_body(core::checked_u32(action, "guild action"),
+                                                       core::checked_u32(arg, "guild argument"), text);
+  _send(OP_GUILD, SUB_GUILD_REQUEST, body);
+  return true;
+}
+
+bool Session::guild_info() {
+  if (!client.connected()) return false;
+  _send(OP_GUILD, SUB_GUILD_INFO, core::ByteWriter().u32(0).data());
+  return true;
 }
 
 }  // namespace ks2::client::net::session

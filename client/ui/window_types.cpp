@@ -3,6 +3,8 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/guild.h"
+#include "client/ui/panels/prompts.h"
 #include "client/ui/panels/system.h"
 
 namespace ks2::client::ui {
@@ -39,15 +41,15 @@ std::vector<WindowType> game_windows() {
       pending("quest", "QuestWindow", !M, C),
       pending("guild", "GuildWindow", !M, C),
       pending("management", "GuildManagementWindow", !M, C),
-      pending("joinguild", "JoinGuildWindow", !M, C),
-      pending("guildname", "GuildNameWindow", M, !C),
+      built<panels::JoinGuildWindow>("JoinGuildWindow"),
+      built<panels::GuildNameWindow>("GuildNameWindow"),
       pending("guildmanage", "GuildManageWindow", !M, C),
-      pending("guilddonate", "GuildDonateWindow", M, !C),
-      pending("redeemamount", "RedeemAmountWindow", M, !C),
+      built<panels::GuildDonateWindow>("GuildDonateWindow"),
+      built<panels::RedeemAmountWindow>("RedeemAmountWindow"),
       pending("sack", "SackWindow", !M, C),
       pending("vault", "VaultWindow", !M, C),
-      pending("bankamount", "BankAmountWindow", M, !C),
-      pending("bankpin", "BankPinWindow", M, !C),
+      built<panels::BankAmountWindow>("BankAmountWindow"),
+      built<panels::BankPinWindow>("BankPinWindow"),
       built<panels::SettingsWindow>("SettingsWindow"),
       pending("friends", "ChatSystemWindow", !M, C),
       pending("friendsend", "FriendSendWindow", !M, !C),
@@ -81,8 +83,8 @@ std::vector<WindowType> game_windows() {
       pending("trade", "TradeWindow", !M, C),
       pending("vendor", "VendorWindow", !M, C),
       pending("stall", "StallWindow", !M, C),
-      pending("shopname", "ShopNameWindow", M, !C),
-      pending("rename", "RenameWindow", M, !C),
+      built<panels::ShopNameWindow>("ShopNameWindow"),
+      built<panels::RenameWindow>("RenameWindow"),
   };
 }
 

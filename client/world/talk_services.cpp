@@ -138,7 +138,7 @@ void Conversation::ingot_buy(const Json&) {
     box->open_for("Gold Ingots at " + commas(GOLD_INGOT_PRICE) + " each: how many?",
                   [link, id](std::int64_t n) { link->buy_gold_ingots(id, n); });
   } else {
-    log()->info("the amount box is not built yet: no gold ingots can be asked for");
+    log()->warn("the '{}' window takes no amount: no gold ingots can be asked for", window->key());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "core/bytes.h"
+#include "core/error.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -22,6 +23,11 @@ namespace ns = net::session;
 namespace {
 
 std::uint32_t u32(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL)); }
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = core::log::get("ks2.world.talk");
+  return l;
+}
 
 class WorldTalkHost final : public talk::TalkHost {
  public:
@@ -57,6 +63,26 @@ class WorldTalkHost final : public talk::TalkHost {
     if (!w_.windows) return nullptr;
     w_.windows->open(key);
     return w_.windows->get(key);
+  }
+  // The item mall's count: the amount box asks how many, and its confirm buys that many
+  // from the session of that moment.
+  void ask_mall_count(const talk::Json& buy) override {
+    std::uint32_t tab = 0, type = 0, currency = 0;
+    try {
+      tab = core::checked_u32(talk::int_of(buy, "tab"), "mall tab");
+      type = core::checked_u32(talk::int_of(buy, "type"), "item type");
+      currency = core::checked_u32(talk::int_of(buy, "currency"), "currency");
+    } catch (const core::Error& e) {
+      log()->warn("a mall purchase that cannot be bought: {} ({})", buy.dump(), e.what());
+      return;
+    }
+    auto* box = dynamic_cast<ui::AmountWindow*>(open_window("bankamount"));
+    if (!box) return;
+    App* app = w_.app;
+    box->open_for("How many?", [app, tab, type, currency](std::int64_t n) {
+      net::Session* s = app->session ? app->session->real() : nullptr;
+      if (s) s->buy_mall_item(tab, type, n, currency);
+    });
   }
   std::unique_ptr<client::world::dialog::DialogWindow> make_box(const talk::NPCRef& npc, std::string_view text,
                                                                 const std::vector<std::string>& labels,
@@ -105,10 +131,7 @@ class SessionTalkLink final : public talk::TalkLink {
     s()->_send(ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(u32(npc_id)).data());
   }
   bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
-    if (!connected()) return false;
-    core::ByteWriter w;
-    w.u32(u32(action)).u32(u32(arg)).bytes(text).u8(0);
-    return s()->_send(ns::OP_GUILD, ns::SUB_GUILD_REQUEST, w.data());
+    return connected() && s()->guild_request(u32(action), u32(arg), text);
   }
   void give_item(std::int64_t item_type, std::int64_t qty) override {
     if (!connected()) return;
