@@ -145,5 +145,54 @@ shot 1.0)SH",
   EXPECT_GT(differing(pics[0].get(), pics[1].get()), 300) << out;  // the talk box is up
 }
 
+// The number of pixels of a box that differ between two pictures.
+int differing_in(SDL_Surface* a, SDL_Surface* b, SDL_Rect box) {
+  int differ = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+  return differ;
+}
+
+TEST(DevWorldRun, TheGuildClerksBoxesTakeATypedGuildName) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // Clerk Odile stands 250 pixels west and 70 south of the spawn; her talk box lists
+  // her lines from y 248 on a 24-pixel pitch: Found a guild, Join a guild ...
+  const WorldRun run = run_on_world(R"SH(shot 2.0
+xdotool mousemove --window "$wid" 150 345 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 190 248 click 1
+shot 1.0
+xdotool type --delay 60 "Oak Leaf"
+shot 1.0
+xdotool key Return
+shot 1.0
+xdotool mousemove --window "$wid" 150 345 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 190 272 click 1
+shot 1.0)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("NPC 9003 (Clerk Odile) shows page 'rolls'"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  const SDL_Rect prompt{260, 247, 279, 105}, field{317, 286, 159, 23};
+  auto* world = pics[0].get();
+  auto* empty = pics[1].get();
+  auto* typed = pics[2].get();
+  auto* closed = pics[3].get();
+  auto* join = pics[4].get();
+  // The prompt stands over the world, the typed name shows in its field, Return takes
+  // it down (the world is offline: nothing is sent), and the join window is another
+  // picture again.
+  EXPECT_GT(differing_in(world, empty, prompt), 5000);
+  EXPECT_GT(differing_in(empty, typed, field), 30);
+  EXPECT_GT(differing_in(typed, closed, prompt), 5000);
+  EXPECT_GT(colours(typed), 20u);
+  EXPECT_GT(colours(join), 20u);
+  EXPECT_GT(differing(typed, join), 300);
+  EXPECT_GT(differing_in(closed, join, {186, 96, 427, 408}), 50000);
+}
+
 }  // namespace
 }  // namespace ks2::test

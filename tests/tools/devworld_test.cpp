@@ -106,10 +106,12 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
 
 TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
-  ASSERT_EQ(menu.size(), 26u);
+  ASSERT_EQ(menu.size(), 39u);
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel
+  EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
+  EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/MapButton.MDA")).size(), 8u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);

@@ -64,11 +64,26 @@ Json gossip() {
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
 }
 
+// The guild clerk: each service opens its own box (the guild's name, the guild list, a
+// donation, a new character name, the gold-ingot count).
+Json clerk() {
+  Json nodes;
+  nodes["rolls"] = page("I keep the guild rolls of #YAmberfield#E. What will it be?",
+                        Json::array({choice("Found a guild.", {{"guild_found", true}}),
+                                     choice("Join a guild.", {{"guild_join", true}}),
+                                     choice("Donate to my guild.", {{"guild_donate", true}}),
+                                     choice("I want a new name.", {{"rename", true}}),
+                                     choice("Gold ingots, please.", {{"ingot_buy", true}}),
+                                     choice("Nothing today.")}));
+  return npc(9003, "Clerk Odile", 201, 650, 1020,
+             Json{{"start", Json::array({Json{{"node", "rolls"}}})}, {"nodes", nodes}});
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
 }  // namespace
 
-core::Json talk_npcs() { return Json::array({elder(), guard(), gossip(), statue()}); }
+core::Json talk_npcs() { return Json::array({elder(), guard(), gossip(), statue(), clerk()}); }
 
 }  // namespace ks2::devkit::world

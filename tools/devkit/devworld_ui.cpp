@@ -286,6 +286,58 @@ std::string window_sheet() {
     }
     sheet.add("give", s.get());
   }
+  for (int i = 26; i < 35; ++i) {
+    Surface s = canvas(8, 8);
+    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
+    sheet.add("pad" + num(i), s.get());
+  }
+  {
+    // 35, the one-line prompt: 279 x 105, the field at (57, 39, 159, 23), the Confirm
+    // and Cancel labels at (63, 64, 64, 20) and (156, 64, 54, 20).
+    const int w = 279, h = 105;
+    Surface s = canvas(w, h);
+    button(s.get(), {0, 0, w, h}, {24, 32, 64}, RIM, "");
+    rect(s.get(), 57, 39, 159, 23, {12, 14, 28});
+    outline(s.get(), 57, 39, 159, 23, 1, RIM);
+    button(s.get(), {63, 64, 64, 20}, STEEL, RIM, "Confirm");
+    button(s.get(), {156, 64, 54, 20}, STEEL, RIM, "Cancel");
+    sheet.add("prompt", s.get());
+  }
+  for (int i = 36; i < 38; ++i) {
+    Surface s = canvas(8, 8);
+    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
+    sheet.add("pad" + num(i), s.get());
+  }
+  {
+    // 38, the Join Guild window: 427 x 408, the column header over the list well at
+    // (29, 69, 349, 138), the arrows at (386, 158) and (386, 182), the message well at
+    // (29, 231, 349, 122) and the Join Guild label at (160, 357, 84, 22).
+    const int w = 427, h = 408;
+    Surface s = canvas(w, h);
+    button(s.get(), {0, 0, w, h}, {24, 32, 64}, RIM, "");
+    rect(s.get(), 2, 2, w - 4, 26, {50, 70, 120});
+    text(s.get(), 10, 7, "Join Guild", GOLD, 12);
+    for (int k = 6; k < 20; ++k) {  // the close cross in (382, 0, 40, 26)
+      rect(s.get(), 392 + k, k, 2, 1, {240, 90, 80});
+      rect(s.get(), 392 + 25 - k, k, 2, 1, {240, 90, 80});
+    }
+    const std::array<std::pair<int, std::string_view>, 4> heads{{{29, "Name"}, {151, "Leader"}, {270, "Level"}, {319, "Members"}}};
+    const std::array<int, 5> edges{29, 151, 270, 319, 378};
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+      text_in(s.get(), {heads[i].first, 48, edges[i + 1] - edges[i], 18}, heads[i].second, GOLD, 12);
+    }
+    rect(s.get(), 29, 69, 349, 138, {12, 14, 28});
+    outline(s.get(), 29, 69, 349, 138, 1, RIM);
+    button(s.get(), {386, 158, 17, 17}, STEEL, RIM, "");
+    arrow(s.get(), 389, 161, 11, 11, 'u', GOLD);
+    button(s.get(), {386, 182, 17, 17}, STEEL, RIM, "");
+    arrow(s.get(), 389, 185, 11, 11, 'd', GOLD);
+    text(s.get(), 29, 214, "Message", GOLD, 12);
+    rect(s.get(), 29, 231, 349, 122, {12, 14, 28});
+    outline(s.get(), 29, 231, 349, 122, 1, RIM);
+    button(s.get(), {160, 357, 84, 22}, STEEL, RIM, "Join Guild");
+    sheet.add("joinguild", s.get());
+  }
   return sheet.bytes();
 }
 

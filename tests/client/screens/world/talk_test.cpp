@@ -9,6 +9,9 @@
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"
 #include "client/screens/world/talk.h"
+#include "client/ui/manager.h"
+#include "client/ui/panels/guild.h"
+#include "client/ui/panels/prompts.h"
 #include "client/ui/text.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
@@ -39,6 +42,9 @@ struct RecordingLink : talk::TalkLink {
   void talk(std::int64_t id) override { calls.push_back("talk " + std::to_string(id)); }
   void give_item(std::int64_t type, std::int64_t qty) override {
     calls.push_back("give " + std::to_string(type) + "x" + std::to_string(qty));
+  }
+  void buy_gold_ingots(std::int64_t npc, std::int64_t count) override {
+    calls.push_back("ingots " + std::to_string(npc) + "x" + std::to_string(count));
   }
   std::vector<std::string>& calls;
 };
@@ -162,6 +168,56 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
   ASSERT_TRUE(w.dialog);
   ASSERT_TRUE(w._load_zone("Amberfield", {1000.0, 760.0}));
   EXPECT_FALSE(w.dialog);
+}
+
+// The development world's guild clerk: each service line opens its own box at the clerk.
+TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
+  auto& w = entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const client::world::npc::NPCRef clerk = defs.at(4);
+  ASSERT_EQ(clerk->npc_id, 9003);
+  const std::pair<int, std::string_view> lines[] = {
+      {0, "guildname"}, {1, "joinguild"}, {2, "guilddonate"}, {3, "rename"}, {4, "bankamount"}};
+  for (const auto& [line, key] : lines) {
+    SCOPED_TRACE(key);
+    conversation()._open_dialog(clerk);
+    ASSERT_TRUE(conversation().open());
+    conversation()._dialog_picked(line);
+    EXPECT_FALSE(conversation().open());
+    EXPECT_TRUE(w.windows->is_open(key));
+    EXPECT_FALSE(dynamic_cast<ui::PlaceholderWindow*>(w.windows->get(key)));
+    if (key != "bankamount") w.windows->close(key);
+  }
+  // The gold ingots: the count goes to the clerk.
+  auto& ingots = dynamic_cast<ui::panels::BankAmountWindow&>(*w.windows->get("bankamount"));
+  EXPECT_EQ(ingots.prompt, "Gold Ingots at 250,000 each: how many?");
+  w.windows->handle_event(test::key_down('3', "3"));
+  w.windows->handle_event(test::key_down(SDLK_RETURN));
+  EXPECT_EQ(calls_.back(), "ingots 9003x3");
+  EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
+  EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
+  EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The item mall's count: the amount box asks how many and buys that many; a purchase
+// record that cannot be bought opens nothing.
+TEST_F(WorldTalkTest, TheMallCountBuysThatMany) {
+  namespace ns = net::session;
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  auto& w = entered();
+  rig_.probe->session->real_session = &rec.session();  // after the entry's own requests
+  screen_->talk->host->ask_mall_count(core::Json{{"tab", 2}, {"type", "sword"}, {"currency", 1}});
+  EXPECT_FALSE(w.windows->is_open("bankamount"));
+  screen_->talk->host->ask_mall_count(core::Json{{"tab", 2}, {"type", 9001}, {"currency", 1}});
+  ASSERT_TRUE(w.windows->is_open("bankamount"));
+  EXPECT_EQ(dynamic_cast<ui::panels::BankAmountWindow&>(*w.windows->get("bankamount")).prompt, "How many?");
+  w.windows->handle_event(test::key_down('4', "4"));
+  w.windows->handle_event(test::key_down(SDLK_RETURN));
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS, ns::SUB_MALL_BUY));
+  EXPECT_EQ(got[0].body, test::u32s({2, 9001, 4, 1}));
 }
 
 // The talk link's requests over a real session, as the scripted server receives them.
