@@ -42,6 +42,26 @@ std::string _rank_name(std::int64_t rank, bool short_form = false);
 // session's table lacks).
 std::string _race(std::int64_t cls, std::int64_t gender);
 
+// The frame settings of the member's guild window, the head's management window and the
+// rank-ladder window, which the guild windows to come draw over; until then the registry
+// stands a placeholder under each key.
+struct GuildWindowLayout {
+  static constexpr WindowTraits TRAITS{.frame = 9, .key = "guild", .pos = {411, 85}, .close = {332, 29, 32, 32},
+                                       .drag_h = 65};
+};
+struct GuildManagementLayout {
+  static constexpr WindowTraits TRAITS{.frame = 37, .key = "management", .pos = {175, 72},
+                                       .close = {402, 0, 40, 26}, .drag_h = 30};
+};
+struct GuildManageLayout {
+  static constexpr WindowTraits TRAITS = [] {
+    WindowTraits t = GuildManagementLayout::TRAITS;
+    t.frame = 42;
+    t.key = "guildmanage";
+    return t;
+  }();
+};
+
 class JoinGuildWindow final : public Window, public NpcWindow {
  public:
   struct Column {

@@ -26,7 +26,8 @@ TEST(SystemLayouts, ComputedPlacesOnTheInterface) {
 }
 
 TEST(SystemLayouts, TheRegistryAgreesWithEveryLayoutsKeyAndFlags) {
-  const WindowTraits traits[] = {ChatSystemLayout::TRAITS, FriendSendLayout::TRAITS,   FriendMailLayout::TRAITS,
+  const WindowTraits traits[] = {GuildWindowLayout::TRAITS, GuildManagementLayout::TRAITS, GuildManageLayout::TRAITS,
+                                 ChatSystemLayout::TRAITS, FriendSendLayout::TRAITS,   FriendMailLayout::TRAITS,
                                  FriendInfoLayout::TRAITS, FriendSearchLayout::TRAITS, HistoryLogLayout::TRAITS,
                                  FriendHistoryLayout::TRAITS, InboxLayout::TRAITS,     MailLayout::TRAITS,
                                  ComposeLayout::TRAITS,    PleaseEnterLayout::TRAITS};
@@ -44,6 +45,8 @@ TEST(SystemLayouts, TheRegistryAgreesWithEveryLayoutsKeyAndFlags) {
 }
 
 TEST(SystemLayouts, SharedBoxesAndCopiedSettings) {
+  EXPECT_EQ(GuildManageLayout::TRAITS.pos, GuildManagementLayout::TRAITS.pos);
+  EXPECT_EQ(GuildManageLayout::TRAITS.frame, 42);
   EXPECT_EQ(ChatSystemLayout::UP, (Rect{101, 382, 24, 24}));
   EXPECT_EQ(ChatSystemLayout::DOWN, (Rect{127, 382, 24, 24}));
   EXPECT_EQ(FriendHistoryLayout::TRAITS.close, (Rect{405, 10, 28, 27}));
