@@ -84,7 +84,8 @@ void JoinGuildWindow::update(double) {
 
 void JoinGuildWindow::_relines() {
   _lines.clear();
-  if (const auto* g = selected_guild(); g && !g->message.empty()) _lines = text::wrap(g->message, MESSAGE.w - 12);
+  // A guild's board is its members' own words: never passed through the language lookup.
+  if (const auto* g = selected_guild(); g && !g->message.empty()) _lines = text::RAW.wrap(g->message, MESSAGE.w - 12);
 }
 
 std::optional<int> JoinGuildWindow::_row_at(Point pos) const {
@@ -150,14 +151,16 @@ void JoinGuildWindow::draw_content(SDL_Surface* surface) {
                                                     {COL_LEADER, g.leader},
                                                     {COL_LEVEL, std::to_string(g.level)},
                                                     {COL_MEMBERS, std::to_string(g.members)}};
-    for (const auto& [col, s] : cells) value(surface, {col.x, top, col.w, ROW_H}, s, ink, "center");
+    // Names are the players' own words, drawn as they stand.
+    for (const auto& [col, s] : cells) text::RAW.blit_in(surface, rect_at(col.x, top, col.w, ROW_H).sdl(), s, ink, text::SIZE_BODY, "center");
   }
   if (list.empty()) {
     text::blit_in(surface, rect_at(EMPTY_LINE.x, EMPTY_LINE.y, EMPTY_LINE.w, EMPTY_LINE.h).sdl(), NO_GUILDS, text::DIM,
                   text::SIZE_BODY, "center");
   }
   for (int k = 0; k < MESSAGE_ROWS && k < static_cast<int>(_lines.size()); ++k) {
-    label(surface, MESSAGE.x + 6, MESSAGE.y + 6 + k * MESSAGE_PITCH, _lines[static_cast<std::size_t>(k)], text::WHITE);
+    text::RAW.blit(surface, rect.x + MESSAGE.x + 6, rect.y + MESSAGE.y + 6 + k * MESSAGE_PITCH,
+                   _lines[static_cast<std::size_t>(k)], text::WHITE);
   }
   if (const auto* g = selected_guild(); g && g->applied) {
     label(surface, MESSAGE.x + 6, MESSAGE.y + MESSAGE.h - 20, APPLIED, text::YELLOW);

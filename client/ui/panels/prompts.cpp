@@ -136,7 +136,9 @@ void GuildNameWindow::draw_content(SDL_Surface* surface) {
   // Floor division: a question wider than the box starts left of it, as centred.
   const int x = core::floor_div(rect.w - text::text_width(question), 2);
   label(surface, x, 14, question, text::GOLD);
-  value(surface, FIELD, field_text() + std::string(CARET), text::WHITE, "left");
+  // What was typed is drawn as typed, never through the language lookup.
+  text::RAW.blit_in(surface, rect_at(FIELD.x, FIELD.y, FIELD.w, FIELD.h).sdl(), field_text() + std::string(CARET),
+                    text::WHITE, text::SIZE_BODY, "left");
   for (const auto& [which, box] : {std::pair{"confirm", CONFIRM}, std::pair{"cancel", CANCEL}}) {
     if (pressed == which || (!pressed && hot == which)) _brighten(surface, rect_at(box.x, box.y, box.w, box.h));
   }

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/prompts.h"
+#include "client/ui/text.h"
 #include "rules/guilds/wire.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
@@ -202,6 +206,29 @@ TEST_F(JoinGuildTest, WhatItSends) {
   EXPECT_EQ(got[0].body, guilds::request_body(guilds::ACTION_LIST, 0));
   EXPECT_EQ(got[1].body, guilds::request_body(guilds::ACTION_APPLY, 5));
   EXPECT_EQ(got[2].body, guilds::request_body(guilds::ACTION_APPLY, 5));
+}
+
+// Players' own words (guild names, leaders, boards, a typed name) are drawn as they
+// stand; the window's own lines go through the language lookup.
+TEST_F(JoinGuildTest, PlayersWordsSkipTheLanguageLookup) {
+  std::vector<std::string> asked;
+  text::set_translator([&](std::string_view s) {
+    asked.emplace_back(s);
+    return std::string(s);
+  });
+  JoinGuildWindow& w = open();
+  push(offline.s, {guild(4, "Confirm", false, "Cancel")});
+  wm->update(0.0);
+  wm->handle_event(press(row(w, 0)));
+  wm->open("guildname");
+  dynamic_cast<GuildNameWindow&>(*wm->get("guildname")).name = "Message";
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
+  text::set_translator(nullptr);
+  for (const std::string_view own : {"Confirm", "Cancel", "Lead4", "Message|"}) {
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), own), 0) << own;
+  }
+  EXPECT_GT(std::count(asked.begin(), asked.end(), "Name your guild"), 0);
 }
 
 TEST_F(JoinGuildTest, GoldenImage) {
