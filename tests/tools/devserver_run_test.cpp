@@ -4,13 +4,10 @@
 // conversation, the practice fight he offers (its messages arrive and the session reads
 // them; this build draws no battle scene), and Quit from the Exit Game menu. F8 takes a
 // picture at each step; the server's log shows the exchange in order.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -18,6 +15,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 #include "tools/devkit/devworld.h"
@@ -29,34 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
-
-client::gfx::Surface argb(const fs::path& p) {
-  SDL_Surface* s = IMG_Load(p.c_str());
-  if (!s) return nullptr;
-  client::gfx::Surface out = client::gfx::copy_surface(s);
-  SDL_FreeSurface(s);
-  return out;
-}
-
-// The number of distinct colours on a 10-pixel lattice: a blank or plain-filled window
-// has a handful, a drawn screen many.
-std::size_t colours(SDL_Surface* s) {
-  std::set<std::tuple<int, int, int>> seen;
-  for (int y = 0; y < s->h; y += 10)
-    for (int x = 0; x < s->w; x += 10) {
-      const Rgba c = client::gfx::pixel(s, x, y);
-      seen.emplace(c.r, c.g, c.b);
-    }
-  return seen.size();
-}
-
-// The number of lattice points where two pictures differ.
-int differing(SDL_Surface* a, SDL_Surface* b) {
-  int differ = 0;
-  for (int y = 0; y < 600; y += 10)
-    for (int x = 0; x < 800; x += 10) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
-  return differ;
-}
 
 std::uint16_t dev_port() {
   for (const auto& s : client::net::servers::all_servers()) {
@@ -134,7 +104,7 @@ exit 0)SH",
                                {"KS2_DEVICE_ID", "devserver-walk.1"}},
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(argb(p));
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
   server.reset();  // every connection's lines are in
 
   EXPECT_EQ(status, 0) << out;
@@ -150,9 +120,9 @@ exit 0)SH",
   // Exit Game: each drawn, each unlike the one before.
   ASSERT_EQ(pics.size(), 8u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(differing(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
   }
 
   // The server's log: the exchange in order, one line a message.

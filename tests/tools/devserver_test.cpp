@@ -66,26 +66,10 @@ struct Client {
   }
 
   bool connect() {
-    client.begin_connect();
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (const auto r = client.poll_connect()) {
-        if (!*r) return false;
-        session.start();
-        return pump_until([&] { return session.can_login(); });
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return connect_session(client, session) && pump_until([&] { return session.can_login(); });
   }
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      session.pump();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(2ms);
-    }
+    return pump_session_until(session, done, timeout);
   }
   // Logs in as the development account and waits for the roster.
   bool enter_roster(bool remember = false) {
@@ -121,10 +105,19 @@ struct Client {
   ns::Session session;
 };
 
+// A user of the test's own, the server's state folder, the log, and the server.
 struct Env {
   IsolatedUser user;
   TempDir state;
   LogCapture log;
+  std::optional<DevServer> server;
+
+  // Starts the server (again: a restart on the same state).
+  DevServer& start() {
+    server.reset();
+    server.emplace(options(state.path()));
+    return *server;
+  }
 };
 
 std::vector<std::string> kinds(const std::vector<ns::FightEntry>& entries) {
@@ -146,8 +139,7 @@ std::vector<std::string> exchange(const LogCapture& log) {
 
 TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   Env env;
-  DevServer server(options(env.state.path()));
-  Client c(server);
+  Client c(env.start());
   ASSERT_TRUE(c.connect());
 
   c.session.login(devserver::DEV_ACCOUNT, "not-the-password");
@@ -167,8 +159,7 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
 
 TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
   Env env;
-  DevServer server(options(env.state.path()));
-  Client c(server);
+  Client c(env.start());
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
 
@@ -189,8 +180,7 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
 
 TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
   Env env;
-  DevServer server(options(env.state.path()));
-  Client c(server);
+  Client c(env.start());
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
@@ -268,7 +258,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
 
 TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
   Env env;
-  DevServer server(options(env.state.path()));
+  DevServer& server = env.start();
   std::string token;
   {
     Client c(server);
@@ -298,8 +288,7 @@ TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
 TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
   Env env;
   {
-    DevServer server(options(env.state.path()));
-    Client c(server);
+    Client c(env.start());
     ASSERT_TRUE(c.connect());
     ASSERT_TRUE(c.enter_roster());
     ASSERT_TRUE(c.select(ZAREDIR));
@@ -310,8 +299,7 @@ TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
     ASSERT_TRUE(c.pump_until([&] { return c.session.location.has_value(); }));
     EXPECT_EQ(*c.session.location, (ns::Location{2, 640, 480}));
   }
-  DevServer again(options(env.state.path()));
-  Client c(again);
+  Client c(env.start());
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   EXPECT_EQ(c.select(ZAREDIR), (ns::Location{2, 640, 480}));
@@ -320,7 +308,7 @@ TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
 
 TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {
   Env env;
-  DevServer server(options(env.state.path()));
+  DevServer& server = env.start();
   {
     Client garbage(server);
     ASSERT_TRUE(garbage.connect());

@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "tools/qkserve/openssl.h"
 
 namespace ks2::qkserve {
 
@@ -19,14 +20,7 @@ namespace {
 
 namespace tls = client::net::tls;
 
-template <class T, void (*F)(T*)>
-struct Free {
-  void operator()(T* p) const noexcept { F(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Free<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Free<X509, X509_free>>;
-using BioPtr = std::unique_ptr<BIO, Free<BIO, BIO_free_all>>;
-using BnPtr = std::unique_ptr<BIGNUM, Free<BIGNUM, BN_free>>;
+using namespace detail;
 
 [[noreturn]] void fail(const std::string& what) {
   throw core::ValueError(what + ": " + tls::last_error_text("OpenSSL error"));
@@ -47,11 +41,15 @@ std::string der_of(X509* x) {
   return out;
 }
 
+}  // namespace
+
+namespace detail {
+
 BioPtr memory(const std::string& text) {
   return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
 }
 
-}  // namespace
+}  // namespace detail
 
 Cert make_cert(const std::string& common_name, long not_before_s, long not_after_s) {
   PkeyPtr key(EVP_EC_gen("P-256"));

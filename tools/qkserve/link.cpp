@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "tools/qkserve/openssl.h"
 
 namespace ks2::qkserve {
 
@@ -24,15 +25,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace tls = client::net::tls;
 
-template <class T, void (*F)(T*)>
-struct Free {
-  void operator()(T* p) const noexcept { F(p); }
-};
-using BioPtr = std::unique_ptr<BIO, Free<BIO, BIO_free_all>>;
-using X509Ptr = std::unique_ptr<X509, Free<X509, X509_free>>;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Free<EVP_PKEY, EVP_PKEY_free>>;
+using namespace detail;
 
 bool transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// The outcome of one SSL_read or SSL_write that returned `r`: the bytes moved, or -1 with
+// `want` set to what to wait for. Throws LinkEnded when the connection is over.
+long ssl_outcome(SSL* ssl, int r, short& want) {
+  if (r > 0) return r;
+  const int err = SSL_get_error(ssl, r);
+  if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) throw LinkEnded{};
+  want = err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+  return -1;
+}
 
 }  // namespace
 
@@ -41,9 +46,9 @@ SslCtxPtr server_context(const Cert& cert) {
   if (!ctx) throw core::ValueError("SSL_CTX_new: " + tls::last_error_text("OpenSSL error"));
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
-  BioPtr cb(BIO_new_mem_buf(cert.cert_pem.data(), static_cast<int>(cert.cert_pem.size())));
+  BioPtr cb = memory(cert.cert_pem);
   X509Ptr x(PEM_read_bio_X509(cb.get(), nullptr, nullptr, nullptr));
-  BioPtr kb(BIO_new_mem_buf(cert.key_pem.data(), static_cast<int>(cert.key_pem.size())));
+  BioPtr kb = memory(cert.key_pem);
   PkeyPtr key(PEM_read_bio_PrivateKey(kb.get(), nullptr, nullptr, nullptr));
   if (!x || !key || SSL_CTX_use_certificate(ctx.get(), x.get()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx.get(), key.get()) != 1) {
@@ -143,14 +148,7 @@ std::size_t Link::read_some(core::Bytes& into, Clock::time_point deadline) {
     short want = POLLIN;
     if (ssl_) {
       ERR_clear_error();
-      const int r = SSL_read(ssl_.get(), chunk, sizeof chunk);
-      if (r > 0) {
-        n = r;
-      } else {
-        const int err = SSL_get_error(ssl_.get(), r);
-        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) throw LinkEnded{};
-        want = err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-      }
+      n = ssl_outcome(ssl_.get(), SSL_read(ssl_.get(), chunk, sizeof chunk), want);
     } else {
       n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n == 0 || (n < 0 && !transient(errno))) throw LinkEnded{};
@@ -171,14 +169,8 @@ void Link::write_all(core::ByteView bytes) {
     short want = POLLOUT;
     if (ssl_) {
       ERR_clear_error();
-      const int r = SSL_write(ssl_.get(), bytes.data() + off, static_cast<int>(bytes.size() - off));
-      if (r > 0) {
-        n = r;
-      } else {
-        const int err = SSL_get_error(ssl_.get(), r);
-        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) throw LinkEnded{};
-        want = err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-      }
+      n = ssl_outcome(ssl_.get(), SSL_write(ssl_.get(), bytes.data() + off, static_cast<int>(bytes.size() - off)),
+                      want);
     } else {
       n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
       if (n < 0 && !transient(errno)) throw LinkEnded{};
