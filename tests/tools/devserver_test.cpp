@@ -213,10 +213,22 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
   EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
   EXPECT_EQ(got[0].refused.skill, 77u);
-  c.session.send_fight_action({.cmd = 1, .target_id = devserver::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT});
+  // Asked unit by unit, the round waits on the character; the same order again is its go.
+  const ns::FightAction attack{.cmd = 1, .target_id = devserver::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
+  c.session.send_fight_action(attack);
   got = c.fight_until("round");
   ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
   EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_TRUE(got[0].round.events.empty());
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got[0].round.unit, ZAREDIR);
+  EXPECT_EQ(got[0].round.seq, 0u);
+  c.session.send_fight_action(attack);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
+  EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
+  EXPECT_EQ(got[0].round.seq, 1u);
   ASSERT_EQ(got[0].round.events.size(), 1u);
   EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
   EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
@@ -246,7 +258,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
       "<- 0x04/0x46 talk",            "<- 0x0c/0x20 fight request",   "<- 0x04/0x46 talk",
       "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "<- 0x0c/0x22 fight order",
       "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
-      "<- 0x0c/0x26 round played",    "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
   std::size_t at = 0;
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
@@ -390,6 +402,64 @@ TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothin
   EXPECT_EQ(refused[0].subop, ns::SUB_SELECT_REFUSED);
   EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, {1, 2}).empty());  // too short to name one
   EXPECT_FALSE(rig.play.hero().has_value());
+}
+
+// The fight's orders, refusals, waits and ends, read with the session's own readers.
+TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWinOrAFlight) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd = 0) {
+    return u32s({cmd, target, pet_cmd, 0, 0, 0, 0, 0});
+  };
+  struct Refusal {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t reason, row;
+  };
+  const Refusal refusals[] = {
+      {"an attack on no unit of the fight", order(1, 12345), ns::REFUSE_NO_TARGET, 0},
+      {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
+      {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
+      {"an item", order(10, ZAREDIR), 5, 0},
+      {"a pet's order without a pet", order(1, devserver::DUMMY_ID, 1), 4, 1},
+  };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  for (const Refusal& r : refusals) {
+    const auto out = fight.order(r.body, now);
+    ASSERT_EQ(out.size(), 1u) << r.what;
+    const auto refused = ns::parse_fight_refuse(out[0].body);
+    ASSERT_TRUE(refused.has_value()) << r.what;
+    EXPECT_EQ(refused->reason, r.reason) << r.what;
+    EXPECT_EQ(refused->row, r.row) << r.what;
+  }
+  EXPECT_EQ(fight.round(), 1u);  // nothing of a refused order was spent
+
+  // Round 1 by the wait running out (an attack); the order for round 2 stands for the
+  // acknowledgement of round 1 and fells the dummy; the end follows its acknowledgement.
+  ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
+  now += std::chrono::seconds(1);
+  const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
+  ASSERT_EQ(second.size(), 1u);
+  const ns::RoundFrame round = ns::parse_fight_round(second[0].body);
+  EXPECT_EQ(round.round, 2u);
+  EXPECT_EQ(round.events.at(0).tgt_hp, 0);
+  EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement
+  const auto end = fight.ack(u32s({2}), now);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 1u);
+  EXPECT_TRUE(fight.over());
+  EXPECT_FALSE(fight.due().has_value());
+  EXPECT_TRUE(fight.order(order(1, devserver::DUMMY_ID), now).empty());
+
+  devserver::PracticeFight flight(me, now, std::chrono::seconds(1));
+  ASSERT_EQ(flight.order(order(3, 0), now).size(), 1u);
+  const auto fled = flight.tick(now + std::chrono::seconds(1));  // the acknowledgement never came
+  ASSERT_EQ(fled.size(), 1u);
+  const ns::FightEnd e = ns::parse_fight_end(fled[0].body);
+  EXPECT_EQ(e.mode, 3u);
+  EXPECT_EQ(e.exp, 0u);
+  EXPECT_EQ(e.gold, 0u);
 }
 
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {

@@ -43,13 +43,15 @@ struct Event {
   std::int32_t tgt_hp = 0;
 };
 
-Reply round_frame(std::uint32_t round, const std::vector<Event>& events) {
+// A round frame; `waits_on` names the unit a paused round waits on.
+Reply round_frame(std::uint32_t round, const std::vector<Event>& events, std::uint32_t seq,
+                  std::uint32_t waits_on = 0) {
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
   for (const Event& e : events) {
     w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(0).u16(0);
   }
-  w.u32(ns::ROUND_DONE).u32(0).u32(0);
+  w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
 }
 
@@ -96,9 +98,10 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
     if (stage_ == Stage::Over) return out;
   }
   // The fields a short body lacks read as 0, as the game server reads them.
-  std::uint32_t f[8] = {};
-  for (std::size_t i = 0; i < 8 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
+  std::uint32_t f[9] = {};
+  for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
   const std::uint32_t cmd = f[0], target = f[1], pet_cmd = f[2], skill = f[4];
+  const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
   if (pet_cmd != 0) {
     out.push_back(refusal(REFUSE_BAD_PET, 1, pet_cmd, f[5]));  // the character has no pet out
   } else if (cmd == CMD_SKILL) {
@@ -110,6 +113,8 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   } else if (cmd == CMD_CAPTURE || (cmd == CMD_ATTACK && target != DUMMY_ID) ||
              (cmd != CMD_ATTACK && cmd != CMD_DEFEND && cmd != CMD_FLEE && cmd != CMD_DODGE)) {
     out.push_back(refusal(ns::REFUSE_NO_TARGET, 0, cmd, 0));
+  } else if (per_unit && stage_ == Stage::Orders) {
+    out.push_back(pause(cmd, now));
   } else {
     out.push_back(resolve(cmd, now));
   }
@@ -124,12 +129,21 @@ std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now
 std::vector<Reply> PracticeFight::tick(Clock::time_point now) {
   if (stage_ == Stage::Over || now < due_) return {};
   if (stage_ == Stage::Orders) return {resolve(CMD_ATTACK, now)};
+  if (stage_ == Stage::Paused) return {resolve(held_, now)};
   return finish_round(now);
 }
 
 std::optional<Clock::time_point> PracticeFight::due() const {
   if (stage_ == Stage::Over) return std::nullopt;
   return due_;
+}
+
+Reply PracticeFight::pause(std::uint32_t cmd, Clock::time_point now) {
+  // The dummy is too slow to act before the character: the paused frame holds no event.
+  held_ = cmd;
+  stage_ = Stage::Paused;
+  due_ = now + wait_;
+  return round_frame(round_, {}, seq_++, me_.id);
 }
 
 Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
@@ -148,7 +162,7 @@ Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
   }
   stage_ = Stage::Played;
   due_ = now + wait_;
-  return round_frame(round_, {e});
+  return round_frame(round_, {e}, seq_);
 }
 
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
@@ -157,6 +171,7 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
     return {end()};
   }
   ++round_;
+  seq_ = 0;
   stage_ = Stage::Orders;
   due_ = now + wait_;
   return {};

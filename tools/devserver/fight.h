@@ -3,6 +3,9 @@
 // end). The character's order resolves each round; an order that does not come within
 // the round wait counts as an attack, and a round that is not acknowledged within the
 // same wait is taken as played, as the game server's own waits give up on a window.
+// An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
+// the character acts (a round frame that waits on its unit); the same order sent again
+// is the character's go, and the round goes on in a second, complete frame.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +57,11 @@ class PracticeFight {
   std::uint32_t round() const { return round_; }
 
  private:
-  enum class Stage { Orders, Played, Over };
+  enum class Stage { Orders, Paused, Played, Over };
   enum class Outcome { Open, Won, Fled };
 
   Reply resolve(std::uint32_t cmd, Clock::time_point now);
+  Reply pause(std::uint32_t cmd, Clock::time_point now);
   std::vector<Reply> finish_round(Clock::time_point now);
   Reply end() const;
 
@@ -66,6 +70,8 @@ class PracticeFight {
   Stage stage_ = Stage::Orders;
   Outcome outcome_ = Outcome::Open;
   std::uint32_t round_ = 1;
+  std::uint32_t held_ = 0;  // the order a paused round plays when its wait runs out
+  std::uint32_t seq_ = 0;   // the next frame's segment within the round
   std::int32_t dummy_hp_ = DUMMY_HP;
   Clock::time_point due_;
 };
