@@ -51,7 +51,7 @@ const fs::path& world() {
 }
 
 devserver::Options options(const fs::path& state) {
-  return {world(), state, 0, std::chrono::milliseconds(300)};
+  return {world(), state, 0, std::chrono::milliseconds(300), std::chrono::milliseconds(3000)};
 }
 
 // One client of the server: the real transport pinned to the server's certificate and a
@@ -336,10 +336,16 @@ TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {
     Client half(server);
     half.client.begin_connect();  // and closed in the middle of the handshake
   }
+  {
+    Client silent(server);  // says hello, then nothing more
+    ASSERT_TRUE(silent.connect());
+    EXPECT_TRUE(silent.pump_until([&] { return !silent.client.connected(); }, 10s));
+  }
   Client c(server);
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   EXPECT_TRUE(env.log.contains("what is not QK framing", "ks2.devserver"));
+  EXPECT_TRUE(env.log.contains("said nothing for 3 s; closed", "ks2.devserver"));
 }
 
 // ---- The conversation without a socket --------------------------------------------

@@ -136,11 +136,19 @@ struct DevServer::Impl {
       qkserve::FrameBuffer frames;
       Play play(shared);
       core::Bytes got;
+      auto heard = Clock::now();
       for (;;) {
         auto deadline = Clock::now() + 250ms;
         if (const auto due = play.due()) deadline = std::min(deadline, *due);
         got.clear();
-        link.read_some(got, deadline);
+        if (link.read_some(got, deadline) > 0) {
+          heard = Clock::now();
+        } else if (Clock::now() - heard >= options.idle) {
+          logger()->info("connection {} said nothing for {} s; closed", no,
+                         std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
+          link.close();
+          break;
+        }
         std::vector<QKFrame> in;
         try {
           in = frames.feed(got);

@@ -30,6 +30,8 @@ struct Options {
   fs::path state;  // the server's own folder
   std::uint16_t port = 0;  // 0 takes any free port
   std::chrono::milliseconds round_wait{10000};
+  // A connection that sends nothing for this long is closed (a peer gone without a word).
+  std::chrono::milliseconds idle{30 * 60 * 1000};
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is
