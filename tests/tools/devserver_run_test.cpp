@@ -58,7 +58,7 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(400)});
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }

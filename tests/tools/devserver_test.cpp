@@ -189,6 +189,14 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
   EXPECT_EQ(c.session.vitals->level, 12u);
   EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp);
+  c.session.request_pets();
+  c.session.request_skills();
+  c.session.request_inventory();
+  // Answered in order: once the bag is in, so are the others.
+  ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
+  c.session.pump();
+  EXPECT_TRUE(c.session.skills.empty());
+  EXPECT_TRUE(c.session.inventory.empty());
 
   // The elder offers no fight: the request starts nothing.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});

@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 36> NAMES{{
+constexpr std::array<Name, 40> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -47,6 +47,10 @@ constexpr std::array<Name, 36> NAMES{{
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST, "pet table request"},
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, "pet table"},
     {ns::OP_STATUS, ns::SUB_INVENTORY, "bag"},
+    {ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, "skill table request"},
+    {ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, "skill table"},
+    {ns::OP_QUEST, ns::SUB_QUEST_REQUEST, "quest log request"},
+    {ns::OP_QUEST, ns::SUB_QUEST_STATE, "quest log"},
     {ns::OP_QUEST, ns::SUB_TALK, "talk"},
     {ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, "fight request"},
     {ns::OP_ACTION, ns::SUB_FIGHT_START, "fight start"},

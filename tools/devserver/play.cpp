@@ -143,8 +143,16 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
+    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
+    // tier 1), no quests.
     if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
       return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+    }
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
+      return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
+    }
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
+      return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
     }
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
