@@ -26,9 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* USAGE = "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]\n";
+
 int usage(const char* why) {
-  std::cerr << (why ? std::string(why) + "\n" : "")
-            << "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]\n";
+  std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
   return 2;
 }
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   std::optional<long> port;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << USAGE;
+      return 0;
+    }
     if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
     const std::string v = argv[++i];
     try {
