@@ -105,6 +105,7 @@ The desktop client of Kestrun II Thessil.
 Options:
   --server KEY       connect to the server KEY of data/servers.json
                      (else KS2_SERVER, else the list's default)
+                     (scripts/run --server dev starts the development server first)
   --size WxH         a larger window, e.g. 1024x768 (always 4:3, at least 800 x 600,
                      at most the desktop)
   --lang CODE        the language of the interface (else the saved setting, else English)

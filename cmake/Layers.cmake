@@ -40,6 +40,11 @@ ks2_layer(ks2_devkit_formats  tools/devkit/ani_writer tools/devkit/cursor_writer
 # Those that write through the client's own pack and surface code.
 ks2_layer(ks2_devkit_packs    tools/devkit/pack_writer tools/devkit/jpeg_maker)
 ks2_layer(ks2_devkit          tools/devkit/)
+# The server's side of a QK connection (certificates, listener, TLS link, frame buffer),
+# shared by the tests' scripted server and the development server.
+ks2_layer(ks2_qkserve         tools/qkserve/)
+# The development server: the development world served over QK on this machine.
+ks2_layer(ks2_devserver       tools/devserver/)
 
 # The library that owns `path` (relative to the tree's top), or "" when none does.
 function(ks2_owner path out)
@@ -76,7 +81,9 @@ function(ks2_assign_layers)
        "${PROJECT_SOURCE_DIR}/rules/*.cpp" "${PROJECT_SOURCE_DIR}/rules/*.h"
        "${PROJECT_SOURCE_DIR}/server/*.cpp" "${PROJECT_SOURCE_DIR}/server/*.h"
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h")
+       "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h"
+       "${PROJECT_SOURCE_DIR}/tools/qkserve/*.cpp" "${PROJECT_SOURCE_DIR}/tools/qkserve/*.h"
+       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h")
   list(SORT files)
   set(manifest "")
   foreach(layer IN LISTS KS2_LAYERS)

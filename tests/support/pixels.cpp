@@ -1,5 +1,10 @@
 #include "tests/support/pixels.h"
 
+#include <SDL_image.h>
+
+#include <set>
+#include <tuple>
+
 namespace ks2::test {
 
 using client::ui::pixel_at;
@@ -38,6 +43,31 @@ bool only_colour_or_clear(const SDL_Surface* s, client::ui::Colour c) {
 bool uniform(const SDL_Surface* s) {
   auto first = pixel_at(s, 0, 0);
   return all_pixels(s, [&](int x, int y) { return pixel_at(s, x, y) == first; });
+}
+
+client::gfx::Surface load_picture(const std::filesystem::path& p) {
+  SDL_Surface* s = IMG_Load(p.c_str());
+  if (!s) return nullptr;
+  client::gfx::Surface out = client::gfx::copy_surface(s);
+  SDL_FreeSurface(s);
+  return out;
+}
+
+std::size_t lattice_colours(SDL_Surface* s) {
+  std::set<std::tuple<int, int, int>> seen;
+  for (int y = 0; y < s->h; y += 10)
+    for (int x = 0; x < s->w; x += 10) {
+      const client::gfx::Rgba c = client::gfx::pixel(s, x, y);
+      seen.emplace(c.r, c.g, c.b);
+    }
+  return seen.size();
+}
+
+int lattice_differences(SDL_Surface* a, SDL_Surface* b) {
+  int differ = 0;
+  for (int y = 0; y < 600; y += 10)
+    for (int x = 0; x < 800; x += 10) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
+  return differ;
 }
 
 }  // namespace ks2::test

@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <filesystem>
+
+#include "client/gfx/surface.h"
 #include "client/ui/font.h"
 
 namespace ks2::test {
@@ -15,5 +19,15 @@ int lit_pixels(const SDL_Surface* s);
 bool only_colour_or_clear(const SDL_Surface* s, client::ui::Colour c);
 // Every pixel equals the first.
 bool uniform(const SDL_Surface* s);
+
+// A picture file (a screenshot the program saved) as an ARGB8888 surface; null when it
+// does not read.
+client::gfx::Surface load_picture(const std::filesystem::path& p);
+// The number of distinct colours on a 10-pixel lattice: a blank or plain-filled window
+// has a handful, a drawn screen many.
+std::size_t lattice_colours(SDL_Surface* s);
+// The number of points of a 10-pixel lattice over the 800 x 600 field where two pictures
+// differ.
+int lattice_differences(SDL_Surface* a, SDL_Surface* b);
 
 }  // namespace ks2::test

@@ -28,25 +28,16 @@
 
 #include "client/net/qkframe.h"
 #include "core/bytes.h"
+#include "tools/qkserve/cert.h"
 
 namespace ks2::test {
 
 namespace fs = std::filesystem;
 
-// A self-signed certificate (EC P-256, SHA-256) and its private key.
-struct TestCert {
-  std::string cert_pem;
-  std::string key_pem;
-  std::string der;
-  std::string fingerprint;  // SHA-256 of `der`, 64 lower-case hexadecimal digits
-  // Writes the certificate's PEM to dir/name and answers the path.
-  fs::path write_pem(const fs::path& dir, const std::string& name = "server.crt") const;
-};
-
-// Validity is given in seconds relative to now (negative for the past), so an expired
-// certificate is make_cert("localhost", -7200, -3600).
-TestCert make_cert(const std::string& common_name = "localhost", long not_before_s = -3600,
-                   long not_after_s = 365L * 86400);
+// A self-signed certificate (EC P-256, SHA-256) and its private key, made by the QK
+// server library the development server shares.
+using TestCert = qkserve::Cert;
+using qkserve::make_cert;
 
 enum class QkTransport {
   Tls12,      // TLS 1.2 with the server's certificate: what the game server speaks

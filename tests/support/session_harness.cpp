@@ -15,7 +15,7 @@ SessionHarness::~SessionHarness() {
   client.close();
 }
 
-bool SessionHarness::connect() {
+bool connect_session(client::net::QKClient& client, client::net::Session& session) {
   client.begin_connect();
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < until) {
@@ -29,7 +29,8 @@ bool SessionHarness::connect() {
   return false;
 }
 
-bool SessionHarness::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool pump_session_until(client::net::Session& session, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
     session.pump();
@@ -37,6 +38,14 @@ bool SessionHarness::pump_until(const std::function<bool()>& done, std::chrono::
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(2ms);
   }
+}
+
+bool SessionHarness::connect() {
+  return connect_session(client, session);
+}
+
+bool SessionHarness::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return pump_session_until(session, done, timeout);
 }
 
 void SessionHarness::pump_for(std::chrono::milliseconds d) {

@@ -43,6 +43,13 @@ class SessionHarness {
   client::net::Session session;
 };
 
+// Connects `client` (waiting for the connect to land) and starts `session` on it; false
+// when the connect failed or did not land within 10 s.
+bool connect_session(client::net::QKClient& client, client::net::Session& session);
+// Pumps `session` until `done` holds or the time is up; answers `done()`.
+bool pump_session_until(client::net::Session& session, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // A frame as the server sends it.
 client::net::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {});
 // Little-endian u32 values one after the other.

@@ -2,18 +2,16 @@
 // starts it without a real install: the menu, the information pages and the server
 // screen show the generated art instead of their plain fills, and in the world a click
 // on the gate beside the spawn walks the character into the next zone.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "client/gfx/surface.h"
 #include "core/files.h"
+#include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 #include "tools/devkit/devworld.h"
@@ -24,34 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
-
-client::gfx::Surface argb(const fs::path& p) {
-  SDL_Surface* s = IMG_Load(p.c_str());
-  if (!s) return nullptr;
-  client::gfx::Surface out = client::gfx::copy_surface(s);
-  SDL_FreeSurface(s);
-  return out;
-}
-
-// The number of distinct colours on a 10-pixel lattice: a blank or plain-filled window
-// has a handful, a drawn screen many.
-std::size_t colours(SDL_Surface* s) {
-  std::set<std::tuple<int, int, int>> seen;
-  for (int y = 0; y < s->h; y += 10)
-    for (int x = 0; x < s->w; x += 10) {
-      const Rgba c = client::gfx::pixel(s, x, y);
-      seen.emplace(c.r, c.g, c.b);
-    }
-  return seen.size();
-}
-
-// The number of lattice points where two pictures differ.
-int differing(SDL_Surface* a, SDL_Surface* b) {
-  int differ = 0;
-  for (int y = 0; y < 600; y += 10)
-    for (int x = 0; x < 800; x += 10) differ += client::gfx::pixel(a, x, y) != client::gfx::pixel(b, x, y);
-  return differ;
-}
 
 const fs::path& ks2_binary() {
   static const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
@@ -78,7 +48,7 @@ WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& 
                                {"KS2_DATA_DIR", (world.path() / "data").string()},
                                {"KS2_UNPACK_DIR", "off"}},
                               args);
-  for (const fs::path& p : shots.made()) run.pics.push_back(argb(p));
+  for (const fs::path& p : shots.made()) run.pics.push_back(load_picture(p));
   return run;
 }
 
@@ -98,9 +68,10 @@ shot 1.0)SH");
   // Menu, information pages, server screen: each drawn (not a plain fill: the menu's fill
   // colour is gone from the middle), and each unlike the one before.
   EXPECT_NE(client::gfx::pixel(pics[0].get(), 300, 300), (Rgba{20, 30, 50, 255}));
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 40u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 40u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
-    EXPECT_GT(differing(pics[i].get(), pics[i - 1].get()), 200) << "picture " << i << " looks like the one before";
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 200)
+        << "picture " << i << " looks like the one before";
   }
 }
 
@@ -120,14 +91,14 @@ shot 5.0)SH",
   EXPECT_NE(out.find("entered Harrowgate (Map002)"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
-  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   // Amberfield's green ground below the character before, Harrowgate's grey after.
   const Rgba field = client::gfx::pixel(pics[0].get(), 250, 420);
   const Rgba town = client::gfx::pixel(pics[1].get(), 250, 420);
   EXPECT_GT(field.g, field.r + 40);
   EXPECT_GT(field.g, field.b + 40);
   EXPECT_LT(std::abs(town.g - town.r), 30);
-  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 1000) << out;
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), 1000) << out;
 }
 
 TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
@@ -142,7 +113,7 @@ shot 1.0)SH",
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("NPC 9001 (Elder Maren) shows page 'greet'"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 2u) << out;
-  EXPECT_GT(differing(pics[0].get(), pics[1].get()), 300) << out;  // the talk box is up
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), 300) << out;  // the talk box is up
 }
 
 // The number of pixels of a box that differ between two pictures.

@@ -224,11 +224,13 @@ TEST_F(ServerFile, DefaultIsReadAsText) {
   EXPECT_EQ(pick(std::nullopt, no).host, "ha");
 }
 
-TEST(ServerPath, ShippedListHoldsTheLocalServer) {
+TEST(ServerPath, ShippedListHoldsTheLocalAndTheDevelopmentServer) {
   paths::testing::reset();
   test::ScopedEnv env(ENV_SERVER, std::nullopt);
   EXPECT_EQ(path(), paths::bin_dir() / "data" / "servers.json");
-  EXPECT_EQ(all_servers(), std::vector<Server>{srv("local", "Local", "127.0.0.1", 9008)});
+  // Neither pins a fingerprint: each pins a certificate file of this machine.
+  EXPECT_EQ(all_servers(), (std::vector<Server>{srv("local", "Local", "127.0.0.1", 9008),
+                                                srv("dev", "Development", "127.0.0.1", 9009)}));
   EXPECT_EQ(pick(), LOCAL);
   EXPECT_EQ(_doc().value("default", ""), "local");
 }

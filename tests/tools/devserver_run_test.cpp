@@ -1,0 +1,153 @@
+// The real program under a virtual X server against the development server, as
+// `scripts/run --server dev` starts them: the menu, the server screen, the log-in typed
+// through the X server, the roster, the world, a click on the guard that opens his
+// conversation, the practice fight he offers (its messages arrive and the session reads
+// them; this build draws no battle scene), and Quit from the Exit Game menu. F8 takes a
+// picture at each step; the server's log shows the exchange in order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "client/net/servers.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/pixels.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using client::gfx::Rgba;
+
+std::uint16_t dev_port() {
+  for (const auto& s : client::net::servers::all_servers()) {
+    if (s.key == "dev") return s.port;
+  }
+  return 0;
+}
+
+// The server's lines about messages, from the direction mark on.
+std::vector<std::string> exchange(const LogCapture& log) {
+  std::vector<std::string> out;
+  for (const auto& l : log.lines()) {
+    if (l.logger != "ks2.devserver") continue;
+    for (const char* mark : {"<- ", "-> "}) {
+      if (const auto at = l.text.find(mark); at != std::string::npos) out.push_back(l.text.substr(at));
+    }
+  }
+  return out;
+}
+
+TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;  // taken before the port: the other walks take it first too
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+
+  // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
+  // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
+  // second line, "Fight the dummy."; the fight's messages; Escape opens Exit Game; Quit.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
+xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+shot 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+shot 0.3
+xdotool key Return
+shot 2.0
+xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+shot 3.0
+xdotool key Escape
+shot 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"},
+                               {"KS2_NPC_SYNC", "off"},
+                               {"KS2_TLS_CERT", server->cert_path().string()},
+                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+                               {"KS2_DEVICE_ID", "devserver-walk.1"}},
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();  // every connection's lines are in
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
+  // The session read the start (the world has no battle scene to hand it to) and dropped
+  // none of the fight's frames as unreadable.
+  EXPECT_NE(out.find("a fight started (background 0, 2 fighters)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("dropped frame 0x0c"), std::string::npos) << out;
+
+  // Menu, server screen, log-in, roster, world, conversation, the world after the pick,
+  // Exit Game: each drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 8u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+  }
+
+  // The server's log: the exchange in order, one line a message.
+  const std::vector<std::string> expected = {
+      "<- 0x00/0x02 hello",          "-> 0x00/0x03 hello echo",       "<- 0x10/0x03 log-in by password",
+      "-> 0x10/0x04 log-in answer",  "<- 0x02/0x00 identity",         "-> 0x03/0x07 character list",
+      "<- 0x03/0x08 select character", "-> 0x03/0x41 location",       "-> 0x05/0x01 status table",
+      "<- 0x04/0x46 talk",           "<- 0x0c/0x20 fight request",    "-> 0x0c/0x21 fight start",
+      "-> 0x0c/0x23 fight round",    "-> 0x0c/0x23 fight round",      "-> 0x0c/0x24 fight end",
+      "<- 0x03/0x40 location save"};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at] : "");
+  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
+
+  // Where the character stood when the program quit is what the next start finds.
+  devserver::Roster saved(state.path() / std::string(devserver::SAVES_FILE));
+  const auto hero = saved.hero(1001);
+  ASSERT_TRUE(hero.has_value());
+  EXPECT_EQ(hero->map, 1u);
+}
+
+}  // namespace
+}  // namespace ks2::test

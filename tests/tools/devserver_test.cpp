@@ -1,0 +1,496 @@
+// The development server against the client's own session over TLS on 127.0.0.1: the
+// log-in (refused, by password, by token), the roster, the world entry, NPC talk and the
+// practice fight read by the session's fight readers, location saves across a restart,
+// and clients that send garbage or vanish. Play, the server's conversation, is also fed
+// frames directly where no socket is needed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/net/tokens.h"
+#include "core/files.h"
+#include "rules/charnames.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/play.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ns = client::net::session;
+using namespace std::chrono_literals;
+using devserver::DevServer;
+using ns::State;
+
+constexpr std::uint32_t ZAREDIR = 1001;
+constexpr std::uint32_t ELDER = 9001;
+constexpr std::uint32_t GUARD = 9002;
+constexpr std::uint32_t PRACTICE = 1;
+
+// The development world, written once for the whole program.
+const fs::path& world() {
+  static TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+devserver::Options options(const fs::path& state) {
+  return {world(), state, 0, std::chrono::milliseconds(300), std::chrono::milliseconds(3000)};
+}
+
+// One client of the server: the real transport pinned to the server's certificate and a
+// session on it, pumped as the shell pumps it.
+struct Client {
+  explicit Client(const DevServer& server)
+      : client("127.0.0.1", server.port(), qkserve_fingerprint(server)), session(client) {}
+  ~Client() { client.close(); }
+
+  static std::string qkserve_fingerprint(const DevServer& server) {
+    return devserver::state_cert(server.cert_path().parent_path()).fingerprint;
+  }
+
+  bool connect() {
+    return connect_session(client, session) && pump_until([&] { return session.can_login(); });
+  }
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    return pump_session_until(session, done, timeout);
+  }
+  // Logs in as the development account and waits for the roster.
+  bool enter_roster(bool remember = false) {
+    session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, remember);
+    return pump_until([&] { return session.state == State::CHAR_LIST; });
+  }
+  // Selects a character and waits for its location.
+  std::optional<ns::Location> select(std::uint32_t id) {
+    for (const auto& c : session.characters) {
+      if (c.id != id) continue;
+      session.select(c);
+      if (!pump_until([&] { return session.location.has_value(); })) return std::nullopt;
+      return session.location;
+    }
+    return std::nullopt;
+  }
+  void send_u32s(std::uint16_t op, std::uint16_t sub, std::initializer_list<std::uint32_t> values) {
+    session._send(op, sub, u32s(values));
+  }
+  // The fight entries that arrive until one of `kind` has, in order.
+  std::vector<ns::FightEntry> fight_until(const std::string& kind, std::chrono::milliseconds timeout = 10s) {
+    std::vector<ns::FightEntry> got;
+    pump_until(
+        [&] {
+          for (auto& e : session.poll_fight_events()) got.push_back(std::move(e));
+          return !got.empty() && got.back().kind == kind;
+        },
+        timeout);
+    return got;
+  }
+
+  client::net::QKClient client;
+  ns::Session session;
+};
+
+// A user of the test's own, the server's state folder, the log, and the server.
+struct Env {
+  IsolatedUser user;
+  TempDir state;
+  LogCapture log;
+  std::optional<DevServer> server;
+
+  // Starts the server (again: a restart on the same state).
+  DevServer& start() {
+    server.reset();
+    server.emplace(options(state.path()));
+    return *server;
+  }
+};
+
+std::vector<std::string> kinds(const std::vector<ns::FightEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.kind);
+  return out;
+}
+
+// The server's lines about messages, without the connection number.
+std::vector<std::string> exchange(const LogCapture& log) {
+  std::vector<std::string> out;
+  for (const auto& l : log.lines()) {
+    if (l.logger != "ks2.devserver") continue;
+    const auto at = l.text.find("<- ") != std::string::npos ? l.text.find("<- ") : l.text.find("-> ");
+    if (at != std::string::npos) out.push_back(l.text.substr(at));
+  }
+  return out;
+}
+
+TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+
+  c.session.login(devserver::DEV_ACCOUNT, "not-the-password");
+  ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
+  EXPECT_EQ(*c.session.login_error, devserver::REFUSE_LOGIN_TEXT);
+  EXPECT_EQ(c.session.login_error_code, devserver::REFUSE_LOGIN);
+  EXPECT_EQ(c.session.state, State::AWAITING_LOGIN);
+
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.session.characters.size(), 2u);
+  EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
+  EXPECT_EQ(c.session.characters[0].name, "ZarEdir");
+  EXPECT_EQ(c.session.characters[0].cls, 2);
+  EXPECT_EQ(c.session.characters[0].level, 12);
+  EXPECT_EQ(c.session.characters[1].name, "Tomlin");
+}
+
+TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+
+  c.session.create_character("x", 1, 0);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.create_refusal.has_value(); }));
+  EXPECT_EQ(*c.session.create_refusal, rules::charnames::SHAPE_LINE);
+  c.session.create_character("Tomlin", 1, 0);
+  ASSERT_TRUE(c.pump_until([&] { return *c.session.create_refusal == rules::charnames::TAKEN_LINE; }));
+
+  c.session.create_character("Brannoc", 1, 1);
+  c.session.request_char_list();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 3; }));
+  EXPECT_EQ(c.session.characters[2].name, "Brannoc");
+  EXPECT_EQ(c.session.characters[2].cls, 1);
+  EXPECT_EQ(c.session.characters[2].gender, 1);
+  EXPECT_EQ(c.select(c.session.characters[2].id), (ns::Location{1, 900, 950}));
+}
+
+TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
+  // What the world asks for on entry.
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
+  EXPECT_EQ(c.session.vitals->level, 12u);
+  EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp);
+  c.session.request_pets();
+  c.session.request_skills();
+  c.session.request_inventory();
+  // Answered in order: once the bag is in, so are the others.
+  ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
+  c.session.pump();
+  EXPECT_TRUE(c.session.skills.empty());
+  EXPECT_TRUE(c.session.inventory.empty());
+
+  // The elder offers no fight: the request starts nothing.
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});
+  c.session.request_fight(PRACTICE);
+  // The guard does.
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
+  c.session.request_fight(PRACTICE);
+  std::vector<ns::FightEntry> got = c.fight_until("start");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
+  const auto& members = got[0].members.members;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].id, ZAREDIR);
+  EXPECT_EQ(members[0].slot, 0u);
+  EXPECT_EQ(members[0].type, ns::FIGHTER_CHARACTER);
+  EXPECT_EQ(members[1].id, devserver::DUMMY_ID);
+  EXPECT_EQ(members[1].slot, 10u);
+  EXPECT_EQ(members[1].hp, devserver::DUMMY_HP);
+
+  // A skill the character does not know is thrown back; an attack plays round 1.
+  c.session.send_fight_action({.cmd = 6, .target_id = devserver::DUMMY_ID, .skill_id = 77});
+  got = c.fight_until("refused");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
+  EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
+  EXPECT_EQ(got[0].refused.skill, 77u);
+  // Asked unit by unit, the round waits on the character; the same order again is its go.
+  const ns::FightAction attack{.cmd = 1, .target_id = devserver::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
+  c.session.send_fight_action(attack);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
+  EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_TRUE(got[0].round.events.empty());
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got[0].round.unit, ZAREDIR);
+  EXPECT_EQ(got[0].round.seq, 0u);
+  c.session.send_fight_action(attack);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
+  EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
+  EXPECT_EQ(got[0].round.seq, 1u);
+  ASSERT_EQ(got[0].round.events.size(), 1u);
+  EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
+  EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
+  EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::DUMMY_HP - got[0].round.events[0].damage);
+
+  // Acknowledged; then no order comes: the wait runs out into an attack that fells the
+  // dummy, and the unacknowledged last round into the end.
+  c.session.send_fight_ack(1);
+  got = c.fight_until("end");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round", "end"));
+  EXPECT_EQ(got[0].round.round, 2u);
+  EXPECT_EQ(got[0].round.events[0].tgt_hp, 0);
+  EXPECT_EQ(got[0].round.events[0].flags & 8u, 8u);  // the dummy fell
+  EXPECT_EQ(got[1].end.mode, 1u);
+  EXPECT_EQ(got[1].end.exp, devserver::PRACTICE_EXP);
+  EXPECT_EQ(got[1].end.gold, devserver::PRACTICE_GOLD);
+  ASSERT_TRUE(got[1].end.pet.has_value());
+  EXPECT_EQ(got[1].end.pet->uid, 0u);
+
+  // The server's log shows the exchange in order, one line a message.
+  const std::vector<std::string> lines = exchange(env.log);
+  const std::vector<std::string> expected = {
+      "<- 0x00/0x02 hello",           "-> 0x00/0x03 hello echo",     "<- 0x10/0x03 log-in by password",
+      "-> 0x10/0x04 log-in answer (",
+      "<- 0x02/0x00 identity",        "-> 0x02/0x01 identity answer", "<- 0x03/0x07 character list",
+      "-> 0x03/0x07 character list",  "<- 0x03/0x08 select character", "-> 0x03/0x41 location",
+      "<- 0x04/0x46 talk",            "<- 0x0c/0x20 fight request",   "<- 0x04/0x46 talk",
+      "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "<- 0x0c/0x22 fight order",
+      "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
+      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the log in order: " << (at < expected.size() ? expected[at] : "");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("not-the-password"), std::string::npos) << line;
+  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
+}
+
+TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
+  Env env;
+  DevServer& server = env.start();
+  std::string token;
+  {
+    Client c(server);
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.enter_roster(true));
+    ASSERT_TRUE(c.pump_until([&] { return client::net::tokens::get(devserver::DEV_ACCOUNT).has_value(); }));
+    token = *client::net::tokens::get(devserver::DEV_ACCOUNT);
+  }
+  EXPECT_EQ(token.size(), 43u);
+  for (const auto& l : env.log.lines()) EXPECT_EQ(l.text.find(token), std::string::npos) << l.text;
+  {
+    Client c(server);
+    ASSERT_TRUE(c.connect());
+    c.session.login_with_token(devserver::DEV_ACCOUNT, token);
+    ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST; }));
+  }
+  {
+    Client c(server);
+    ASSERT_TRUE(c.connect());
+    c.session.login_with_token(devserver::DEV_ACCOUNT, token + "x");
+    ASSERT_TRUE(c.pump_until([&] { return c.session.login_error.has_value(); }));
+    EXPECT_EQ(*c.session.login_error, devserver::REFUSE_TOKEN_TEXT);
+    EXPECT_FALSE(client::net::tokens::get(devserver::DEV_ACCOUNT).has_value());
+  }
+}
+
+TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
+  Env env;
+  {
+    Client c(env.start());
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.enter_roster());
+    ASSERT_TRUE(c.select(ZAREDIR));
+    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {2, 640, 480});
+    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {999, 10, 10});  // no such zone: not kept
+    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, {});
+    c.session.location.reset();
+    ASSERT_TRUE(c.pump_until([&] { return c.session.location.has_value(); }));
+    EXPECT_EQ(*c.session.location, (ns::Location{2, 640, 480}));
+  }
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  EXPECT_EQ(c.select(ZAREDIR), (ns::Location{2, 640, 480}));
+  EXPECT_EQ(c.select(1002), (ns::Location{1, 900, 950}));
+}
+
+TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {
+  Env env;
+  DevServer& server = env.start();
+  {
+    Client garbage(server);
+    ASSERT_TRUE(garbage.connect());
+    garbage.client.send(core::as_bytes("this is not a QK frame at all"));
+    ASSERT_TRUE(garbage.pump_until([&] { return !garbage.client.connected(); }));
+  }
+  {
+    Client vanishing(server);
+    ASSERT_TRUE(vanishing.connect());
+    vanishing.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+  }  // gone before the answer
+  {
+    Client half(server);
+    half.client.begin_connect();  // and closed in the middle of the handshake
+  }
+  {
+    Client silent(server);  // says hello, then nothing more
+    ASSERT_TRUE(silent.connect());
+    EXPECT_TRUE(silent.pump_until([&] { return !silent.client.connected(); }, 10s));
+  }
+  Client c(server);
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  EXPECT_TRUE(env.log.contains("what is not QK framing", "ks2.devserver"));
+  EXPECT_TRUE(env.log.contains("said nothing for 3 s; closed", "ks2.devserver"));
+}
+
+// ---- The conversation without a socket --------------------------------------------
+
+struct PlayRig {
+  TempDir state;
+  devserver::DevWorld w{world()};
+  devserver::Roster roster{state.path() / "saves.json"};
+  devserver::Shared shared{w, roster, std::chrono::milliseconds(300)};
+  devserver::Play play{shared};
+
+  std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    return play.handle(frame(op, sub, std::move(body)), devserver::Clock::now());
+  }
+  core::Bytes log_in_body(std::string_view account, std::string_view secret, std::string_view version) {
+    core::ByteWriter w;
+    for (const auto s : {account, secret, version, std::string_view("en"), std::string_view("id")}) {
+      ns::put_str(w, s);
+    }
+    return w.take();
+  }
+};
+
+TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothingOrARefusal) {
+  PlayRig rig;
+  // Nothing but the hello opens a conversation.
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARLIST).empty());
+  EXPECT_TRUE(rig.send(ns::OP_LOGIN, ns::SUB_LOGIN).empty());
+  ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
+  EXPECT_TRUE(rig.send(ns::OP_HELLO, ns::SUB_HELLO).empty());  // once only
+
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"a body cut short", {5, 'd', 'e'}, devserver::REFUSE_LOGIN},
+      {"an empty body", {}, devserver::REFUSE_LOGIN},
+      {"another account", rig.log_in_body("zed", devserver::DEV_PASSWORD, "1.3.20.1"), devserver::REFUSE_LOGIN},
+      {"an old client", rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.2"), devserver::REFUSE_VERSION},
+  };
+  for (const Case& k : cases) {
+    const auto out = rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, k.body);
+    ASSERT_EQ(out.size(), 1u) << k.what;
+    EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, k.code) << k.what;
+    EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::Account) << k.what;
+  }
+  // Signed in, the world's requests still wait for a selected character; one not on the
+  // account is refused.
+  ASSERT_EQ(ns::parse_auth_ack(rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
+                                        rig.log_in_body(" DEV ", devserver::DEV_PASSWORD, "1.3.20.1"))[0].body)
+                .code,
+            0);
+  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST).empty());
+  EXPECT_TRUE(rig.send(ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({PRACTICE})).empty());
+  const auto refused = rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({4242}));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].subop, ns::SUB_SELECT_REFUSED);
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, {1, 2}).empty());  // too short to name one
+  EXPECT_FALSE(rig.play.hero().has_value());
+}
+
+// The fight's orders, refusals, waits and ends, read with the session's own readers.
+TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWinOrAFlight) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd = 0) {
+    return u32s({cmd, target, pet_cmd, 0, 0, 0, 0, 0});
+  };
+  struct Refusal {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t reason, row;
+  };
+  const Refusal refusals[] = {
+      {"an attack on no unit of the fight", order(1, 12345), ns::REFUSE_NO_TARGET, 0},
+      {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
+      {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
+      {"an item", order(10, ZAREDIR), 5, 0},
+      {"a pet's order without a pet", order(1, devserver::DUMMY_ID, 1), 4, 1},
+  };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  for (const Refusal& r : refusals) {
+    const auto out = fight.order(r.body, now);
+    ASSERT_EQ(out.size(), 1u) << r.what;
+    const auto refused = ns::parse_fight_refuse(out[0].body);
+    ASSERT_TRUE(refused.has_value()) << r.what;
+    EXPECT_EQ(refused->reason, r.reason) << r.what;
+    EXPECT_EQ(refused->row, r.row) << r.what;
+  }
+  EXPECT_EQ(fight.round(), 1u);  // nothing of a refused order was spent
+
+  // Round 1 by the wait running out (an attack); the order for round 2 stands for the
+  // acknowledgement of round 1 and fells the dummy; the end follows its acknowledgement.
+  ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
+  now += std::chrono::seconds(1);
+  const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
+  ASSERT_EQ(second.size(), 1u);
+  const ns::RoundFrame round = ns::parse_fight_round(second[0].body);
+  EXPECT_EQ(round.round, 2u);
+  EXPECT_EQ(round.events.at(0).tgt_hp, 0);
+  EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement
+  const auto end = fight.ack(u32s({2}), now);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 1u);
+  EXPECT_TRUE(fight.over());
+  EXPECT_FALSE(fight.due().has_value());
+  EXPECT_TRUE(fight.order(order(1, devserver::DUMMY_ID), now).empty());
+
+  devserver::PracticeFight flight(me, now, std::chrono::seconds(1));
+  ASSERT_EQ(flight.order(order(3, 0), now).size(), 1u);
+  const auto fled = flight.tick(now + std::chrono::seconds(1));  // the acknowledgement never came
+  ASSERT_EQ(fled.size(), 1u);
+  const ns::FightEnd e = ns::parse_fight_end(fled[0].body);
+  EXPECT_EQ(e.mode, 3u);
+  EXPECT_EQ(e.exp, 0u);
+  EXPECT_EQ(e.gold, 0u);
+}
+
+TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
+  TempDir state;
+  const auto first = devserver::state_cert(state.path());
+  struct stat st{};
+  ASSERT_EQ(::stat((state.path() / devserver::KEY_FILE).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(devserver::state_cert(state.path()).fingerprint, first.fingerprint);
+
+  core::write_atomic(state.path() / devserver::CERT_FILE, "not a certificate");
+  const auto again = devserver::state_cert(state.path());
+  EXPECT_NE(again.fingerprint, first.fingerprint);
+  std::size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(state.path())) kept += e.path().string().find(".bad-") != std::string::npos;
+  EXPECT_EQ(kept, 2u);  // the damaged certificate and its key
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -1,0 +1,102 @@
+// The development server: serves the development world (written by devworld) over QK
+// on 127.0.0.1, so that a clone without the game's server can log in, enter the world,
+// talk and fight.
+//
+//   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]
+//
+// The port is by default the one of the `dev` entry of data/servers.json. The state
+// folder receives the certificate the client pins, the key, the saves and the log
+// (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
+// SIGINT or SIGTERM stops it.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "client/net/servers.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "tools/devserver/server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* USAGE = "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]\n";
+
+int usage(const char* why) {
+  std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
+  return 2;
+}
+
+std::uint16_t dev_port() {
+  for (const auto& s : ks2::client::net::servers::all_servers()) {
+    if (s.key == "dev") return s.port;
+  }
+  return 9009;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ks2::devserver::Options options;
+  std::optional<long> port;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << USAGE;
+      return 0;
+    }
+    if (i + 1 >= argc) return usage(("missing the value of " + std::string(a)).c_str());
+    const std::string v = argv[++i];
+    try {
+      if (a == "--world") {
+        options.world = v;
+      } else if (a == "--state") {
+        options.state = v;
+      } else if (a == "--port") {
+        port = std::stol(v);
+        if (*port < 0 || *port > 65535) return usage("the port must lie in 0 to 65535");
+      } else if (a == "--round-wait") {
+        const double s = std::stod(v);
+        if (!(s > 0 && s <= 600)) return usage("the round wait must lie above 0 and at most 600 seconds");
+        options.round_wait = std::chrono::milliseconds(static_cast<long>(s * 1000));
+      } else {
+        return usage(("unknown option " + std::string(a)).c_str());
+      }
+    } catch (const std::exception&) {
+      return usage(("not a number: " + v).c_str());
+    }
+  }
+  if (options.world.empty() || options.state.empty()) return usage(nullptr);
+  options.port = port ? static_cast<std::uint16_t>(*port) : dev_port();
+
+  // The signals are taken by this thread alone, through sigwait, once the server runs.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
+  const auto log = ks2::core::log::get("ks2.devserver");
+  log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
+  try {
+    ks2::devserver::DevServer server(options);
+    std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    log->info("stopping ({})", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  } catch (const std::exception& e) {
+    log->error("the development server cannot run: {}", e.what());
+    std::cerr << "devserver: " << e.what() << "\n";
+    return 1;
+  }
+  log->info("stopped");
+  ks2::core::log::stop_file();
+  return 0;
+}

@@ -1,0 +1,79 @@
+// The practice fight: the character against a training dummy that never strikes back,
+// played with the fight messages the client's session reads (start, rounds, refusals,
+// end). The character's order resolves each round; an order that does not come within
+// the round wait counts as an attack, and a round that is not acknowledged within the
+// same wait is taken as played, as the game server's own waits give up on a window.
+// An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
+// the character acts (a round frame that waits on its unit); the same order sent again
+// is the character's go, and the round goes on in a second, complete frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+// The dummy's unit id and figures.
+inline constexpr std::uint32_t DUMMY_ID = 900001;
+inline constexpr std::int32_t DUMMY_HP = 40;
+inline constexpr std::uint32_t DUMMY_SHEET = 101;
+// What a win pays.
+inline constexpr std::uint32_t PRACTICE_EXP = 25;
+inline constexpr std::uint32_t PRACTICE_GOLD = 10;
+
+// The figures of the character a fight and the status table show.
+struct Figures {
+  std::uint32_t id = 0;
+  std::string name;
+  std::uint32_t sheet = 1;  // the battle sheet: class x 2 + gender + 1
+  std::uint32_t level = 1;
+  std::int32_t max_hp = 0;
+  std::int32_t max_mp = 0;
+  std::uint32_t atk = 0;
+  std::uint32_t spd = 0;
+};
+Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level);
+
+class PracticeFight {
+ public:
+  PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait);
+
+  // The fight start (0x0C/0x21): background 0, the character at slot 0, the dummy at 10.
+  Reply start() const;
+  // An order (0x0C/0x22): the round's frame, or a refusal that leaves the round open.
+  std::vector<Reply> order(core::ByteView body, Clock::time_point now);
+  // A round acknowledgement (0x0C/0x26): the end when the fight is decided, else nothing.
+  std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
+  // What the waits run out into by `now`.
+  std::vector<Reply> tick(Clock::time_point now);
+  // When the running wait runs out; nothing once the fight is over.
+  std::optional<Clock::time_point> due() const;
+  bool over() const { return stage_ == Stage::Over; }
+  std::uint32_t round() const { return round_; }
+
+ private:
+  enum class Stage { Orders, Paused, Played, Over };
+  enum class Outcome { Open, Won, Fled };
+
+  Reply resolve(std::uint32_t cmd, Clock::time_point now);
+  Reply pause(std::uint32_t cmd, Clock::time_point now);
+  std::vector<Reply> finish_round(Clock::time_point now);
+  Reply end() const;
+
+  Figures me_;
+  Clock::duration wait_;
+  Stage stage_ = Stage::Orders;
+  Outcome outcome_ = Outcome::Open;
+  std::uint32_t round_ = 1;
+  std::uint32_t held_ = 0;  // the order a paused round plays when its wait runs out
+  std::uint32_t seq_ = 0;   // the next frame's segment within the round
+  std::int32_t dummy_hp_ = DUMMY_HP;
+  Clock::time_point due_;
+};
+
+}  // namespace ks2::devserver

@@ -1,0 +1,108 @@
+// The server log's line for each frame (see describe in play.h).
+#include <array>
+#include <string>
+#include <tuple>
+
+#include "client/net/session_consts.h"
+#include "rules/npcsync.h"
+#include "tools/devserver/play.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace sync = rules::npcsync;
+
+struct Name {
+  std::uint16_t op, sub;
+  const char* text;
+};
+constexpr std::array<Name, 40> NAMES{{
+    {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
+    {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
+    {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
+    {ns::OP_AUTH, ns::SUB_AUTH_LOGIN, "log-in by password"},
+    {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN, "log-in by token"},
+    {ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK, "log-in answer"},
+    {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE, "token request"},
+    {ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ACK, "token"},
+    {ns::OP_LOGIN, ns::SUB_LOGIN, "identity"},
+    {ns::OP_LOGIN, ns::SUB_MYSTERY_ACK, "identity answer"},
+    {ns::OP_WORLD, ns::SUB_CHARLIST, "character list"},
+    {ns::OP_WORLD, ns::SUB_CREATE, "create character"},
+    {ns::OP_WORLD, ns::SUB_CREATE_REFUSED, "create refused"},
+    {ns::OP_WORLD, ns::SUB_CHARSELECT, "select character"},
+    {ns::OP_WORLD, ns::SUB_SELECT_REFUSED, "select refused"},
+    {ns::OP_WORLD, ns::SUB_CHAR_DELETE, "delete character"},
+    {ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, "delete answer"},
+    {ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, "location request"},
+    {ns::OP_WORLD, ns::SUB_LOCATION_STATE, "location"},
+    {ns::OP_WORLD, ns::SUB_LOCATION_SAVE, "location save"},
+    {sync::OP_CONTENT, sync::SUB_HAVE, "NPC file offer"},
+    {sync::OP_CONTENT, sync::SUB_DATA, "NPC file part"},
+    {sync::OP_CONTENT, sync::SUB_HAVE_FILE, "file offer"},
+    {sync::OP_CONTENT, sync::SUB_FILE, "file part"},
+    {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, "status table"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST, "pet table request"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, "pet table"},
+    {ns::OP_STATUS, ns::SUB_INVENTORY, "bag"},
+    {ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST, "skill table request"},
+    {ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, "skill table"},
+    {ns::OP_QUEST, ns::SUB_QUEST_REQUEST, "quest log request"},
+    {ns::OP_QUEST, ns::SUB_QUEST_STATE, "quest log"},
+    {ns::OP_QUEST, ns::SUB_TALK, "talk"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, "fight request"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_START, "fight start"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_ACTION, "fight order"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, "fight round"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_END, "fight end"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, "order refused"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_ACK, "round played"},
+}};
+
+// What a body says that may be written down; the account messages say nothing.
+std::string detail(const client::net::QKFrame& f) {
+  const core::ByteView b = f.body;
+  const auto u = [&](std::size_t i) { return core::load_u32(b.data() + 4 * i); };
+  const auto has = [&](std::size_t words) { return b.size() >= 4 * words; };
+  const auto key = f.key();
+  if (key == std::pair{ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK} && has(1)) return "code " + std::to_string(u(0));
+  if (key == std::pair{ns::OP_WORLD, ns::SUB_CHARLIST} && has(1)) return std::to_string(u(0)) + " character(s)";
+  if ((key == std::pair{ns::OP_WORLD, ns::SUB_CHARSELECT}) && has(1)) return "character " + std::to_string(u(0));
+  if ((key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_STATE} || key == std::pair{ns::OP_WORLD, ns::SUB_LOCATION_SAVE}) &&
+      has(3)) {
+    return "map " + std::to_string(u(0)) + " at (" + std::to_string(u(1)) + ", " + std::to_string(u(2)) + ")";
+  }
+  if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK} && has(1)) return "NPC " + std::to_string(u(0));
+  if (f.opcode == ns::OP_ACTION && has(2)) {
+    switch (f.subop) {
+      case ns::SUB_FIGHT_REQUEST: return "fight " + std::to_string(u(0));
+      case ns::SUB_FIGHT_START: return std::to_string(u(1)) + " fighter(s)";
+      case ns::SUB_FIGHT_ACTION: return "command " + std::to_string(u(0)) + " at " + std::to_string(u(1));
+      case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
+      case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
+      case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
+      default: break;
+    }
+  }
+  if (f.opcode == ns::OP_ACTION && f.subop == ns::SUB_FIGHT_ACK && has(1)) return "round " + std::to_string(u(0));
+  return "";
+}
+
+}  // namespace
+
+std::string describe(const client::net::QKFrame& f, bool received) {
+  std::string name = "message";
+  for (const Name& n : NAMES) {
+    if (n.op == f.opcode && n.sub == f.subop) name = n.text;
+  }
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, "0x%02x/0x%02x", f.opcode, f.subop);
+  std::string line = std::string(received ? "<- " : "-> ") + numbers + " " + name + " (" +
+                     std::to_string(f.body.size()) + " bytes)";
+  if (const std::string more = detail(f); !more.empty()) line += ": " + more;
+  return line;
+}
+
+}  // namespace ks2::devserver

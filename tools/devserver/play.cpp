@@ -1,0 +1,342 @@
+#include "tools/devserver/play.h"
+
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/net/session_wire.h"
+#include "client/version.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/charnames.h"
+#include "rules/npcsync.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace sync = rules::npcsync;
+using client::net::QKFrame;
+
+constexpr std::uint32_t ACCOUNT_ID = 1;
+// The furthest spot a location save may name, in map pixels.
+constexpr std::uint32_t MAP_EDGE = 200000;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+std::vector<Reply> one(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+  std::vector<Reply> out;
+  out.push_back({op, sub, std::move(body)});
+  return out;
+}
+
+// `n` short strings from the front of a body (u8 length, UTF-8 bytes), or nothing when
+// the body ends before the n-th is whole.
+std::optional<std::vector<std::string>> short_strings(core::ByteView body, std::size_t n) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pos >= body.size()) return std::nullopt;
+    const std::size_t len = body[pos++];
+    if (body.size() - pos < len) return std::nullopt;
+    out.push_back(ns::utf8_lossy(body.subspan(pos, len)));
+    pos += len;
+  }
+  return out;
+}
+
+core::Bytes auth_ack(std::uint32_t code, std::uint32_t account, std::string_view text) {
+  core::ByteWriter w;
+  w.u32(code).u32(account);
+  ns::put_str(w, text);
+  return w.take();
+}
+
+// A fresh log-in token: 32 random bytes in URL-safe Base64 without padding.
+std::string fresh_token() {
+  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string raw = core::crypto::random_bytes(32);
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (const char c : raw) {
+    acc = (acc << 8) | static_cast<std::uint8_t>(c);
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out.push_back(ALPHABET[(acc >> bits) & 63]);
+    }
+  }
+  if (bits > 0) out.push_back(ALPHABET[(acc << (6 - bits)) & 63]);
+  return out;
+}
+
+std::uint32_t u32_at(core::ByteView body, std::size_t i) {
+  return core::load_u32(body.data() + i * 4);
+}
+
+}  // namespace
+
+Play::Play(Shared& shared) : shared_(shared) {}
+
+std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
+  try {
+    return dispatch(f, now);
+  } catch (const std::exception& e) {
+    logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
+    return {};
+  }
+}
+
+std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
+  const auto key = f.key();
+  const auto is = [&](std::uint16_t op, std::uint16_t sub) { return key == std::pair{op, sub}; };
+  const bool in_roster = stage_ == Stage::Roster || stage_ == Stage::World;
+  if (is(ns::OP_HELLO, ns::SUB_HELLO) && stage_ == Stage::Hello) {
+    stage_ = Stage::Account;
+    std::vector<Reply> out = one(ns::OP_HELLO, ns::SUB_HELLO_MYSTERY);
+    out.push_back({ns::OP_HELLO, ns::SUB_HELLO_ECHO, core::Bytes(f.body)});
+    return out;
+  }
+  if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) && stage_ == Stage::Account) {
+    return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
+  }
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_) {
+    remember_ = false;  // one token for each log-in by password
+    const std::string token = fresh_token();
+    shared_.roster.keep_token(core::crypto::sha256_hex(token));
+    return one(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ACK, auth_ack(0, ACCOUNT_ID, token));
+  }
+  if (is(ns::OP_LOGIN, ns::SUB_LOGIN) && stage_ == Stage::Identity) {
+    stage_ = Stage::Roster;
+    return one(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
+  }
+  if (in_roster) {
+    if (is(ns::OP_WORLD, ns::SUB_CHARLIST)) {
+      const std::vector<Hero> heroes = shared_.roster.heroes();
+      core::ByteWriter w;
+      w.u32(static_cast<std::uint32_t>(heroes.size()));
+      for (const Hero& h : heroes) {
+        w.u32(h.id).bytes(rules::charnames::encode(h.name, ns::CHAR_NAME_FIELD, false));
+        w.zeros(3).u8(static_cast<std::uint8_t>(h.cls)).u8(static_cast<std::uint8_t>(h.gender));
+        w.u16(static_cast<std::uint16_t>(std::min(h.level, 0xFFFF))).u8(0);
+        w.u8(static_cast<std::uint8_t>(h.cls * 2 + h.gender + 1)).zeros(3);
+      }
+      return one(ns::OP_WORLD, ns::SUB_CHARLIST, w.take());
+    }
+    if (f.opcode == sync::OP_CONTENT) return sync(f);
+    if (is(ns::OP_WORLD, ns::SUB_CREATE)) return create(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
+      // The development characters stay: every delete is refused.
+      return one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take());
+    }
+  }
+  if (stage_ == Stage::World) {
+    if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location();
+    if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status();
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
+      return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
+    }
+    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
+    // tier 1), no quests.
+    if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
+      return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+    }
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
+      return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
+    }
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
+      return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
+    }
+    if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
+    if (f.opcode == ns::OP_ACTION) return fight(f, now);
+    if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
+  }
+  logger()->info("{} is not served here or not in its turn; nothing answers it", f.to_string());
+  return {};
+}
+
+std::vector<Reply> Play::log_in(const QKFrame& f, bool token) {
+  const std::uint32_t refuse = token ? REFUSE_TOKEN : REFUSE_LOGIN;
+  const std::string_view refuse_text = token ? REFUSE_TOKEN_TEXT : REFUSE_LOGIN_TEXT;
+  const auto fields = short_strings(f.body, 5);
+  const auto answer = [&](std::uint32_t code, std::string_view text) {
+    return one(ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK, auth_ack(code, code == 0 ? ACCOUNT_ID : 0, text));
+  };
+  if (!fields) {
+    logger()->warn("a log-in whose fields do not read was refused");
+    return answer(refuse, refuse_text);
+  }
+  const std::string& account = (*fields)[0];
+  const std::string& secret = (*fields)[1];
+  if (!client::version::supported((*fields)[2])) {
+    logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
+    return answer(REFUSE_VERSION, REFUSE_VERSION_TEXT);
+  }
+  const bool named = core::text::ascii_lower(core::text::strip(account)) == DEV_ACCOUNT;
+  const bool right = token ? shared_.roster.knows_token(core::crypto::sha256_hex(secret))
+                           : core::crypto::equal_constant_time(secret, DEV_PASSWORD);
+  if (!named || !right) {
+    logger()->info("a log-in {} was refused", token ? "by token" : "by password");
+    return answer(refuse, refuse_text);
+  }
+  stage_ = Stage::Identity;
+  remember_ = !token;
+  return answer(0, "");
+}
+
+std::vector<Reply> Play::create(core::ByteView body) {
+  const auto refuse = [](std::string_view text) {
+    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, ns::pack_str(text));
+  };
+  if (body.size() < 25) return refuse(rules::charnames::NOT_ALLOWED_LINE);
+  const std::string name = rules::charnames::decode(body.subspan(8, 15));
+  const int cls = body[23], gender = body[24];
+  const std::vector<Hero> heroes = shared_.roster.heroes();
+  std::vector<std::string> names;
+  for (const Hero& h : heroes) names.push_back(h.name);
+  if (cls > 3 || gender > 1) return refuse(rules::charnames::NOT_ALLOWED_LINE);
+  if (auto why = rules::charnames::refusal(name, names)) return refuse(*why);
+  if (rules::charnames::taken(name, names)) return refuse(rules::charnames::TAKEN_LINE);
+  if (heroes.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
+  const Hero h = shared_.roster.add(name, cls, gender);
+  logger()->info("character {} ({}) created", h.id, h.name);
+  return {};  // the client asks for the list again
+}
+
+std::vector<Reply> Play::select(core::ByteView body) {
+  if (body.size() < 4) return {};
+  const std::uint32_t id = u32_at(body, 0);
+  if (!shared_.roster.hero(id)) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, ns::pack_str(NOT_YOURS_TEXT));
+  hero_ = id;
+  npc_.reset();
+  fight_.reset();
+  stage_ = Stage::World;
+  return {};
+}
+
+std::vector<Reply> Play::location() {
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!h) return {};
+  return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+}
+
+std::vector<Reply> Play::save_location(core::ByteView body) {
+  if (body.size() < 12 || !hero_) return {};
+  const std::uint32_t map = u32_at(body, 0), x = u32_at(body, 1), y = u32_at(body, 2);
+  if (!shared_.world.has_map(map) || x > MAP_EDGE || y > MAP_EDGE) {
+    logger()->warn("a location save on map {} at ({}, {}) names no place of the world; not saved", map, x, y);
+    return {};
+  }
+  shared_.roster.place(*hero_, map, x, y);
+  return {};
+}
+
+std::vector<Reply> Play::talk(core::ByteView body) {
+  npc_.reset();
+  if (body.size() < 4) return {};
+  const std::uint32_t id = u32_at(body, 0);
+  const WorldNpc* npc = shared_.world.npc(id);
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!npc || !h || npc->map != h->map) {
+    logger()->info("talk with NPC {}: no such NPC in the character's zone", id);
+    return {};
+  }
+  npc_ = id;
+  logger()->info("talk with NPC {} ({})", id, npc->name);
+  return {};
+}
+
+std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
+  if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? fight_->order(f.body, now) : std::vector<Reply>{};
+  if (f.subop == ns::SUB_FIGHT_ACK) return fight_ ? fight_->ack(f.body, now) : std::vector<Reply>{};
+  if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
+  const std::uint32_t id = u32_at(f.body, 0);
+  const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
+  if (fight_ && !fight_->over()) {
+    logger()->info("fight {} refused: a fight is running", id);
+    return {};
+  }
+  if (!npc || npc->fights.count(id) == 0) {
+    logger()->info("fight {} refused: no NPC the character talks to offers it", id);
+    return {};
+  }
+  const auto me = figures();
+  if (!me) return {};
+  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
+  logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
+  return {fight_->start()};
+}
+
+std::vector<Reply> Play::heal() {
+  const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
+  const auto me = figures();
+  if (!npc || !npc->heals || !me) {
+    logger()->info("heal refused: no NPC the character talks to heals");
+    return {};
+  }
+  std::vector<Reply> out = one(ns::OP_VITALS, ns::SUB_VITALS_HP, core::ByteWriter().i32(me->max_hp).take());
+  out.push_back({ns::OP_VITALS, ns::SUB_VITALS_MP, core::ByteWriter().i32(me->max_mp).take()});
+  return out;
+}
+
+std::vector<Reply> Play::status() {
+  const auto me = figures();
+  if (!me) return {};
+  namespace d = ns::detail;
+  core::ByteWriter body;
+  body.zeros(d::ST_BODY + d::ST_TAIL);
+  const auto put = [&](std::size_t at, std::uint32_t v) { body.patch_u32(at, v); };
+  const std::uint32_t stat = 5 + me->level;
+  put(d::ST_LEVEL, me->level);
+  put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
+  put(d::ST_HP_CUR, static_cast<std::uint32_t>(me->max_hp));
+  put(d::ST_MP_MAX, static_cast<std::uint32_t>(me->max_mp));
+  put(d::ST_MP_CUR, static_cast<std::uint32_t>(me->max_mp));
+  put(d::ST_ATK, me->atk);
+  put(d::ST_SPD, me->spd);
+  put(d::ST_LEVEL_EXP, 100 * me->level);
+  for (const std::size_t at : {d::ST_STA, d::ST_INT, d::ST_STR, d::ST_AGI}) put(at, stat);
+  put(d::ST_BODY + 8, 100 * me->level);  // the wide tail: exp 0, the level's need
+  return one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
+}
+
+std::vector<Reply> Play::sync(const QKFrame& f) {
+  std::vector<Reply> out;
+  if (f.subop == sync::SUB_HAVE) {
+    const auto raw = shared_.world.table("npcs.json");
+    if (!raw) return out;
+    const bool current = sync::parse_have(f.body) == sync::digest(*raw);
+    for (core::Bytes& b : sync::data_bodies(*raw, current)) out.push_back({sync::OP_CONTENT, sync::SUB_DATA, std::move(b)});
+  } else if (f.subop == sync::SUB_HAVE_FILE) {
+    const auto [name, held] = sync::parse_have_file(f.body);
+    const auto raw = name.empty() ? std::nullopt : shared_.world.table(name);
+    if (!raw) return out;
+    for (core::Bytes& b : sync::file_bodies(name, *raw, held == sync::digest(*raw))) {
+      out.push_back({sync::OP_CONTENT, sync::SUB_FILE, std::move(b)});
+    }
+  }
+  return out;
+}
+
+std::vector<Reply> Play::tick(Clock::time_point now) {
+  return fight_ ? fight_->tick(now) : std::vector<Reply>{};
+}
+
+std::optional<Clock::time_point> Play::due() const {
+  return fight_ ? fight_->due() : std::nullopt;
+}
+
+std::optional<Figures> Play::figures() {
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!h) return std::nullopt;
+  return figures_for(h->id, h->name, h->cls, h->gender, h->level);
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,87 @@
+// One client's conversation with the development server: the hello, the log-in by
+// password or token, the roster and its create and select, the world entry, location
+// saves, NPC talk and the practice fight. It knows no socket: the server hands it each
+// received frame and sends what it answers, so the fuzz target and the tests drive it
+// directly.
+//
+// Nothing a client sends is trusted: every body is read within its length, a request
+// out of its turn is dropped (and logged), a character, NPC, map or fight is checked
+// against what the account and the world hold, and a frame that fails to read answers
+// nothing rather than ending the conversation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/fight.h"
+#include "tools/devserver/reply.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/world.h"
+
+namespace ks2::devserver {
+
+// The refusals of the account messages, codes and texts as the game server sends them.
+inline constexpr std::uint32_t REFUSE_LOGIN = 5;
+inline constexpr std::string_view REFUSE_LOGIN_TEXT = "Wrong account name or password.";
+inline constexpr std::uint32_t REFUSE_TOKEN = 13;
+inline constexpr std::string_view REFUSE_TOKEN_TEXT = "Your saved login has expired. Please log in again.";
+inline constexpr std::uint32_t REFUSE_VERSION = 14;
+inline constexpr std::string_view REFUSE_VERSION_TEXT =
+    "A new version of Kestrun II Thessil is out. Restart the game to update, or download it from "
+    "https://kestrun.example.";
+inline constexpr std::string_view ROSTER_FULL_TEXT = "There is no room for another character.";
+inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on this account.";
+
+// What every conversation of one server shares.
+struct Shared {
+  const DevWorld& world;
+  Roster& roster;
+  Clock::duration round_wait;
+};
+
+class Play {
+ public:
+  explicit Play(Shared& shared);
+
+  // Answers one received frame. Never throws.
+  std::vector<Reply> handle(const client::net::QKFrame& f, Clock::time_point now);
+  // What the fight's waits run out into by `now`.
+  std::vector<Reply> tick(Clock::time_point now);
+  // When tick() next has something to do.
+  std::optional<Clock::time_point> due() const;
+
+  enum class Stage { Hello, Account, Identity, Roster, World };
+  Stage stage() const { return stage_; }
+  std::optional<std::uint32_t> hero() const { return hero_; }
+
+ private:
+  std::vector<Reply> dispatch(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
+  std::vector<Reply> create(core::ByteView body);
+  std::vector<Reply> select(core::ByteView body);
+  std::vector<Reply> location();
+  std::vector<Reply> save_location(core::ByteView body);
+  std::vector<Reply> talk(core::ByteView body);
+  std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> heal();
+  std::vector<Reply> status();
+  std::vector<Reply> sync(const client::net::QKFrame& f);
+  std::optional<Figures> figures();
+
+  Shared& shared_;
+  Stage stage_ = Stage::Hello;
+  bool remember_ = false;
+  std::optional<std::uint32_t> hero_;
+  std::optional<std::uint32_t> npc_;  // the NPC last talked to
+  std::unique_ptr<PracticeFight> fight_;
+};
+
+// One line about a frame for the server's log: its direction, numbers, name and length,
+// and the harmless details of its body (never a password or a token).
+std::string describe(const client::net::QKFrame& f, bool received);
+
+}  // namespace ks2::devserver

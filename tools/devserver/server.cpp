@@ -1,0 +1,202 @@
+#include "tools/devserver/server.h"
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "tools/devserver/play.h"
+#include "tools/qkserve/link.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+using namespace std::chrono_literals;
+using client::net::QKFrame;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// "<file>.bad-<UTC date and time>": where a file that does not read is kept.
+fs::path aside(const fs::path& file) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return fs::path(file.string() + ".bad-" + stamp);
+}
+
+}  // namespace
+
+qkserve::Cert state_cert(const fs::path& state) {
+  const fs::path crt = state / CERT_FILE, key = state / KEY_FILE;
+  std::optional<std::string> crt_text, key_text;
+  try {
+    crt_text = core::read_file(crt);
+  } catch (const core::NotFoundError&) {
+  }
+  try {
+    key_text = core::read_file(key);
+  } catch (const core::NotFoundError&) {
+  }
+  if (crt_text && key_text) {
+    try {
+      return qkserve::cert_from_pem(*crt_text, *key_text);
+    } catch (const core::ValueError& e) {
+      logger()->warn("the certificate in {} does not read ({}); it is kept aside and a new one made", state.string(),
+                     e.what());
+    }
+  }
+  for (const fs::path& p : {crt, key}) {
+    std::error_code ec;
+    if (fs::exists(p, ec)) {
+      fs::rename(p, aside(p), ec);
+      if (ec) throw core::IoError("cannot move " + p.string() + " aside", ec.value());
+    }
+  }
+  qkserve::Cert cert = qkserve::make_cert("localhost", -3600, 10L * 365 * 86400);
+  core::write_atomic(key, cert.key_pem, {.mode = 0600});
+  core::write_atomic(crt, cert.cert_pem);
+  logger()->info("made the certificate {} (SHA-256 {})", crt.string(), cert.fingerprint);
+  return cert;
+}
+
+struct DevServer::Impl {
+  Options options;
+  DevWorld world;
+  Roster roster;
+  Shared shared;
+  qkserve::Cert cert;
+  qkserve::SslCtxPtr ctx;
+  qkserve::Listener listener;
+
+  struct Conn {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mu;
+  std::vector<Conn> conns;  // guarded by mu
+  std::uint64_t next_no = 0;
+  std::jthread acceptor;
+
+  explicit Impl(Options o)
+      : options(std::move(o)),
+        world(options.world),
+        roster(options.state / SAVES_FILE),
+        shared{world, roster, options.round_wait},
+        cert(state_cert(options.state)),
+        ctx(qkserve::server_context(cert)),
+        listener(options.port) {
+    roster.heroes();  // reads (or starts) the saves now, so a damaged file shows at start
+  }
+
+  void accept_loop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const int fd = listener.accept(100ms);
+      if (fd < 0) continue;
+      std::lock_guard lock(mu);
+      std::erase_if(conns, [](const Conn& c) { return c.done->load(); });
+      const std::uint64_t no = ++next_no;
+      if (conns.size() >= CONNECTIONS_MAX) {
+        logger()->warn("connection {} closed at once: {} are served already", no, conns.size());
+        qkserve::Link(fd, nullptr, stop);  // closes it
+        continue;
+      }
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      conns.push_back({std::jthread([this, fd, no, done](std::stop_token st) {
+                         serve(st, fd, no);
+                         done->store(true);
+                       }),
+                       done});
+    }
+  }
+
+  void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
+    for (const Reply& r : replies) {
+      const core::Bytes bytes = client::net::build(r.opcode, r.subop, r.body);
+      logger()->info("connection {} {}", no, describe(QKFrame(client::net::SERVER_ACK, r.subop, r.opcode, r.body), false));
+      link.write_all(bytes);
+    }
+  }
+
+  void serve(std::stop_token stop, int fd, std::uint64_t no) {
+    logger()->info("connection {} accepted", no);
+    try {
+      qkserve::Link link(fd, ctx.get(), stop);
+      link.handshake(Clock::now() + 10s);
+      qkserve::FrameBuffer frames;
+      Play play(shared);
+      core::Bytes got;
+      auto heard = Clock::now();
+      for (;;) {
+        auto deadline = Clock::now() + 250ms;
+        if (const auto due = play.due()) deadline = std::min(deadline, *due);
+        got.clear();
+        if (link.read_some(got, deadline) > 0) {
+          heard = Clock::now();
+        } else if (Clock::now() - heard >= options.idle) {
+          logger()->info("connection {} said nothing for {} s; closed", no,
+                         std::chrono::duration_cast<std::chrono::seconds>(options.idle).count());
+          link.close();
+          break;
+        }
+        std::vector<QKFrame> in;
+        try {
+          in = frames.feed(got);
+        } catch (const core::DecodeError& e) {
+          logger()->warn("connection {} sent what is not QK framing ({}); closed", no, e.what());
+          link.close();
+          break;
+        }
+        for (const QKFrame& f : in) {
+          logger()->info("connection {} {}", no, describe(f, true));
+          send(link, no, play.handle(f, Clock::now()));
+        }
+        send(link, no, play.tick(Clock::now()));
+      }
+    } catch (const qkserve::LinkEnded&) {
+    } catch (const std::exception& e) {
+      logger()->warn("connection {} ended: {}", no, e.what());
+    }
+    logger()->info("connection {} closed", no);
+  }
+};
+
+DevServer::DevServer(Options options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  impl_ = std::make_unique<Impl>(std::move(options));
+  impl_->acceptor = std::jthread([impl = impl_.get()](std::stop_token st) { impl->accept_loop(st); });
+  logger()->info("listening on 127.0.0.1:{} (world {}, {} NPCs)", impl_->listener.port(),
+                 impl_->options.world.string(), impl_->world.npc_count());
+}
+
+DevServer::~DevServer() {
+  impl_->acceptor.request_stop();
+  impl_->acceptor.join();
+  std::vector<Impl::Conn> conns;
+  {
+    std::lock_guard lock(impl_->mu);
+    conns = std::move(impl_->conns);
+  }
+  for (auto& c : conns) c.thread.request_stop();
+  conns.clear();  // joins
+}
+
+std::uint16_t DevServer::port() const {
+  return impl_->listener.port();
+}
+
+fs::path DevServer::cert_path() const {
+  return impl_->options.state / CERT_FILE;
+}
+
+}  // namespace ks2::devserver

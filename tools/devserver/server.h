@@ -1,0 +1,61 @@
+// The development server: listens on 127.0.0.1, speaks QK over TLS with a certificate it
+// made in its state folder at first start, and gives every connection its own thread and
+// Play. Every message received and sent is logged, one line each (see describe); a
+// connection that sends what is not QK framing, or goes silent and away, ends alone.
+//
+// The state folder holds server.crt (what the client pins), server.key (0600, never in
+// the tree), saves.json (the roster and where each character stands) and the log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "tools/qkserve/cert.h"
+
+namespace ks2::devserver {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view CERT_FILE = "server.crt";
+inline constexpr std::string_view KEY_FILE = "server.key";
+inline constexpr std::string_view SAVES_FILE = "saves.json";
+inline constexpr std::string_view LOG_FILE = "devserver.log";
+// Connections served at once; more are closed as they come.
+inline constexpr std::size_t CONNECTIONS_MAX = 16;
+
+struct Options {
+  fs::path world;  // the folder devworld wrote
+  fs::path state;  // the server's own folder
+  std::uint16_t port = 0;  // 0 takes any free port
+  std::chrono::milliseconds round_wait{10000};
+  // A connection that sends nothing for this long is closed (a peer gone without a word).
+  std::chrono::milliseconds idle{30 * 60 * 1000};
+};
+
+// The certificate of the state folder, made (and its key written 0600) when there is
+// none. A pair that does not read is moved aside and made again; a file that cannot be
+// read for a moment throws.
+qkserve::Cert state_cert(const fs::path& state);
+
+class DevServer {
+ public:
+  // Reads the world, the certificate and the saves, and starts listening. Throws
+  // core::Error when any of them cannot be had.
+  explicit DevServer(Options options);
+  // Stops accepting, ends every connection and waits for their threads.
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  std::uint16_t port() const;
+  fs::path cert_path() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ks2::devserver

@@ -1,0 +1,46 @@
+// What the development server knows of the development world, read once at start from
+// the folder tools/devworld wrote: the NPCs (their zone, their name and what their talk
+// pages offer that the server must honour: a practice fight, a heal), the zones whose map
+// files exist, and the files the content sync hands to the client.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace ks2::devserver {
+
+namespace fs = std::filesystem;
+
+struct WorldNpc {
+  std::uint32_t id = 0;
+  std::string name;
+  std::int64_t map = 0;           // the zone's map number
+  std::set<std::uint32_t> fights;  // the fight numbers its choices start
+  bool heals = false;              // a choice heals the character
+};
+
+class DevWorld {
+ public:
+  // Reads `dir`/data/npcs.json and the map folder `dir`/map. Throws core::Error when the
+  // NPC table is missing or does not read (the world has not been written).
+  explicit DevWorld(const fs::path& dir);
+
+  const WorldNpc* npc(std::uint32_t id) const;
+  // Whether the zone of that map number exists in the world.
+  bool has_map(std::int64_t map) const { return maps_.count(map) != 0; }
+  // The bytes of a table the content sync serves ("npcs.json" or a synced file name), or
+  // nothing when the world has none.
+  std::optional<std::string> table(const std::string& name) const;
+  std::size_t npc_count() const { return npcs_.size(); }
+
+ private:
+  std::map<std::uint32_t, WorldNpc> npcs_;
+  std::set<std::int64_t> maps_;
+  std::map<std::string, std::string> tables_;
+};
+
+}  // namespace ks2::devserver

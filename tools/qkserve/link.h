@@ -1,0 +1,94 @@
+// The server's side of a QK connection on 127.0.0.1: the listening socket, one accepted
+// connection (plain TCP or TLS) read and written with waits that a stop token cuts
+// short, and the buffer that cuts the received stream into frames with the client's own
+// codec. The tests' scripted server and the development server are both made of these.
+//
+// Sockets are non-blocking; every wait polls in short slices so that a stop is seen
+// within 20 ms. Writes never raise SIGPIPE.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <stop_token>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "client/net/tls.h"
+#include "core/bytes.h"
+#include "tools/qkserve/cert.h"
+
+namespace ks2::qkserve {
+
+using Clock = std::chrono::steady_clock;
+using client::net::tls::SslCtxPtr;
+using client::net::tls::SslPtr;
+
+// The end of a connection: the peer closed or failed, or the stop was asked. Not an
+// error: whoever serves the connection just lets it go.
+struct LinkEnded {};
+
+// A server context presenting `cert`, speaking exactly TLS 1.2 (what the game server
+// speaks); callers may narrow or widen the versions afterwards. Throws core::ValueError.
+SslCtxPtr server_context(const Cert& cert);
+
+class Listener {
+ public:
+  // Listens on 127.0.0.1:`port`; 0 takes any free port. Throws core::ConnectionError
+  // ("cannot listen on 127.0.0.1:<port>: <reason>").
+  explicit Listener(std::uint16_t port);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // A newly accepted, non-blocking socket, or -1 when none came within `wait`.
+  int accept(std::chrono::milliseconds wait);
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class Link {
+ public:
+  // Takes `fd` (closed with the link). `ctx` null speaks plain TCP.
+  Link(int fd, SSL_CTX* ctx, std::stop_token stop);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // The server's TLS handshake (nothing for plain TCP). Throws core::ConnectionError
+  // ("handshake failed: <reason>", "handshake timed out") and LinkEnded on a stop.
+  void handshake(Clock::time_point deadline);
+  // Appends what has arrived to `into`, waiting for it until `deadline`; answers the
+  // count of bytes read, 0 at the deadline. Throws LinkEnded.
+  std::size_t read_some(core::Bytes& into, Clock::time_point deadline);
+  // Writes all of `bytes` (each stalled write waits up to 5 s). Throws LinkEnded.
+  void write_all(core::ByteView bytes);
+  // An orderly close: TLS close_notify and the end of the TCP stream, then what the peer
+  // still sends is read and dropped until it closes too (2 s at most between reads).
+  void close();
+  // Waits until the socket is ready for `events` or the deadline; throws LinkEnded on a
+  // stop.
+  void wait(short events, Clock::time_point deadline) const;
+
+ private:
+  int fd_;
+  SslPtr ssl_;
+  std::stop_token stop_;
+};
+
+// The received stream of one connection cut into frames.
+class FrameBuffer {
+ public:
+  // Adds bytes and answers the frames they complete. Throws core::DecodeError for a
+  // stream that is not QK frames; what stays held is always less than one frame.
+  std::vector<client::net::QKFrame> feed(core::ByteView bytes);
+  std::size_t held() const { return buf_.size(); }
+
+ private:
+  core::Bytes buf_;
+};
+
+}  // namespace ks2::qkserve
