@@ -159,9 +159,9 @@ shot 1.0)SH",
   EXPECT_GT(differing_in(world, empty, prompt), 5000);
   EXPECT_GT(differing_in(empty, typed, field), 30);
   EXPECT_GT(differing_in(typed, closed, prompt), 5000);
-  EXPECT_GT(colours(typed), 20u);
-  EXPECT_GT(colours(join), 20u);
-  EXPECT_GT(differing(typed, join), 300);
+  EXPECT_GT(lattice_colours(typed), 20u);
+  EXPECT_GT(lattice_colours(join), 20u);
+  EXPECT_GT(lattice_differences(typed, join), 300);
   EXPECT_GT(differing_in(closed, join, {186, 96, 427, 408}), 50000);
 }
 

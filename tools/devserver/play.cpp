@@ -181,7 +181,7 @@ std::vector<Reply> Play::log_in(const QKFrame& f, bool token) {
   }
   const bool named = core::text::ascii_lower(core::text::strip(account)) == DEV_ACCOUNT;
   const bool right = token ? shared_.roster.knows_token(core::crypto::sha256_hex(secret))
-                           : core::crypto::equal_constant_time(secret, DEV_PASSWORD);
+                           : core::crypto::equal_constant_time(secret, dev_password());
   if (!named || !right) {
     logger()->info("a log-in {} was refused", token ? "by token" : "by password");
     return answer(refuse, refuse_text);

@@ -1,9 +1,17 @@
 #include "tools/devserver/roster.h"
 
+#include <cstdlib>
+
 #include "core/crypto.h"
 #include "core/json.h"
 
 namespace ks2::devserver {
+
+std::string dev_password() {
+  const char* set = std::getenv(PASSWORD_ENV);
+  return set && *set ? std::string(set) : std::string(DEV_PASSWORD);
+}
+
 
 namespace {
 

@@ -18,9 +18,13 @@ namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
-// The development world's account.
+// The development world's account. Its password is the setting KS2_DEVSERVER_PASSWORD,
+// DEV_PASSWORD when that is unset or empty.
 inline constexpr std::string_view DEV_ACCOUNT = "dev";
 inline constexpr std::string_view DEV_PASSWORD = "amberfield";
+inline constexpr const char* PASSWORD_ENV = "KS2_DEVSERVER_PASSWORD";
+// The password the development account takes now.
+std::string dev_password();
 // Where a new character stands: the middle of Amberfield.
 inline constexpr std::uint32_t SPAWN_MAP = 1;
 inline constexpr std::uint32_t SPAWN_X = 900;
