@@ -75,8 +75,9 @@ template <class Counts>
 Json fold(const Json& worn_holy, Counts counts) {
   Json out = Json::object();
   if (!worn_holy.is_object()) return out;
-  for (const auto& [slot, doc] : worn_holy.items()) {
-    detail::for_each_line(doc, [&](const Json& l) {
+  for (const auto& piece : worn_holy.items()) {
+    const std::string& slot = piece.key();
+    detail::for_each_line(piece.value(), [&](const Json& l) {
       const auto f = read_line(l);
       if (!f) {
         core::log::get("ks2.holy")->warn("the {} piece's line {} is malformed; it adds nothing", slot, l.dump());

@@ -162,7 +162,8 @@ core::Bytes lines_body(const Json& inv, const Json& worn_holy) {
 
 items::HolyPieces parse_lines(core::ByteView body) {
   items::HolyPieces out;
-  auto& [bag, worn] = out;
+  auto& bag = out.first;
+  auto& worn = out.second;
   std::size_t pos = 0;
   const auto left = [&] { return body.size() - pos; };
   const auto u32 = [&] {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/holy/install.h"
+#include "rules/items/bonus.h"
 #include "tests/rules/holy/fixture.h"
 
 namespace ks2::rules::holy {
@@ -227,6 +229,19 @@ TEST_F(HolyTest, WornLinesInCombatFigures) {
   EXPECT_LT(max_multiplier(-10), 1.0);
   put_rules({{"max_per_point", 3}});
   EXPECT_EQ(max_multiplier(10), 1.3);
+}
+
+// Installed, the worn lines count in the item rules' one equipment sum.
+TEST_F(HolyTest, TheEquipmentSumCountsTheWornLines) {
+  install();
+  const Json worn_holy = Json::parse(R"({"armor": {"base": [], "fixed": [["b","res_fire",15],["n","fire",5]],
+                                                  "rolled": [], "melee": [["b","res_physical",19]]}})");
+  const stats::BonusMap sum = items::equip_bonus(Json{{"armor", ARMOR}}, nullptr, worn_holy);
+  items::set_holy_bonus({});
+  items::set_holy_lines_reader({});
+  EXPECT_EQ(stats::bonus_int(sum, "res_fire"), 15);
+  EXPECT_EQ(stats::bonus_int(sum, "res_physical"), 19);
+  EXPECT_EQ(stats::bonus_int(sum, "fire"), 0);
 }
 
 }  // namespace
