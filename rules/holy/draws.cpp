@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -251,7 +252,8 @@ std::optional<Range> melee_range(ItemType item_type) {
   if (!core::truthy(melee)) return std::nullopt;
   const auto lo = melee.is_array() && melee.size() >= 2 ? table_value::integer_part(melee[0]) : std::nullopt;
   const auto hi = melee.is_array() && melee.size() >= 2 ? table_value::integer_part(melee[1]) : std::nullopt;
-  if (!lo || !hi) {
+  const auto line_value = [](std::optional<Int> v) { return v && *v >= INT32_MIN && *v <= INT32_MAX; };
+  if (!line_value(lo) || !line_value(hi)) {
     warn_row(item_type, "melee", melee);
     return std::nullopt;
   }

@@ -201,7 +201,7 @@ std::optional<Json> reroll(ItemType item_type, std::span<const Int> numbers, rng
       const auto f = read_line(l);
       if (!f || !is_element_kind(f->kind)) continue;
       taken.emplace(f->kind, f->key);
-      if (max_left && f->kind == KIND_MAX) --*max_left;
+      if (max_left && f->kind == KIND_MAX && *max_left > 0) --*max_left;  // at or below zero is all one
     }
   }
   const auto is_taken = [&](const Pair& p) {

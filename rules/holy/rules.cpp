@@ -1,6 +1,7 @@
 #include "rules/holy/rules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/log.h"
 #include "rules/common/data_dir.h"
@@ -21,20 +22,28 @@ std::optional<Int> int_of(const Json& v) {
   return table_value::integer_part(v, {.booleans = true});
 }
 
+// A line's value travels as an i32, so a range end past that range does not read (and the
+// draws' arithmetic on a range never overflows).
+bool fits_line(Int v) {
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
+
 // [lo, hi], each end cut to its integer part; `exact`: no further values.
 std::optional<Range> range_of(const Json& v, bool exact) {
   if (!v.is_array() || v.size() < 2 || (exact && v.size() != 2)) return std::nullopt;
   const auto lo = int_of(v[0]);
   const auto hi = int_of(v[1]);
-  if (!lo || !hi) return std::nullopt;
+  if (!lo || !hi || !fits_line(*lo) || !fits_line(*hi)) return std::nullopt;
   return Range{*lo, *hi};
 }
 
+// A window's shares; beyond a thousand times a range no share means anything.
 std::optional<Window> window_of(const Json& v) {
   if (!v.is_array() || v.size() != 2) return std::nullopt;
   const auto lo = table_value::real(v[0], {.booleans = true});
   const auto hi = table_value::real(v[1], {.booleans = true});
-  if (!lo || !hi) return std::nullopt;
+  const auto sane = [](double d) { return d >= -1000.0 && d <= 1000.0; };
+  if (!lo || !hi || !sane(*lo) || !sane(*hi)) return std::nullopt;
   return Window{*lo, *hi};
 }
 

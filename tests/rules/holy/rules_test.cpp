@@ -81,13 +81,15 @@ TEST_F(HolyTest, ABrokenFileGivesTheBuiltInRulesUntilItIsFixed) {
 }
 
 TEST_F(HolyTest, ValuesOfTheWrongShapeKeepTheBuiltInOnes) {
-  put_rules({{"neglect_max", "lots"}, {"quality", {{"low", {0.1, 0.2, 0.3}}, {"high", {0.6, 0.9}}}},
+  put_rules({{"neglect_max", "lots"}, {"quality", {{"low", {0.1, 0.2, 0.3}}, {"high", {0.6, 0.9}}, {"odd", {0, 1e300}}}},
+             {"ranges", {{"res", {0, 1e12}}, {"atk", {"a", 2}}, {"hp", {1, 2}}}},
              {"max_per_point", Json::array()}, {"pools", {{{"name", "Odd"}, {"from", 1}, {"to", 5}, {"keys", 7}},
                                                          {{"name", "Low"}, {"from", 1}, {"to", 9}}}}});
   const auto r = rules();
   EXPECT_EQ(r->neglect_max, 10);
   EXPECT_EQ(r->max_per_point, 2.0);
-  EXPECT_EQ(r->quality.size(), 1u);  // the three-value window is left out
+  EXPECT_EQ(r->quality.size(), 1u);  // the three-value window and the absurd one are left out
+  EXPECT_EQ(r->ranges.size(), 1u);   // so are a range past a line's i32 and one that does not read
   EXPECT_EQ(roll_window(std::vector<Int>{100}), (Window{0.0, 0.5}));
   ASSERT_EQ(r->pools.size(), 1u);
   EXPECT_EQ(r->pools[0].name, "Low");
