@@ -24,6 +24,7 @@
 #include "rules/chat/mute.h"
 #include "rules/common/data_dir.h"
 #include "rules/gm.h"
+#include "rules/holy/install.h"
 #include "rules/items/catalog.h"
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
@@ -61,6 +62,7 @@ void connect_modules() {
   use_table_dir();
   assets::register_decoders();
   (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
+  rules::holy::install();  // the holy-lines push and the worn lines' bonus read the Holy Set's rules
 
   // Every shown line and the log-in's language follow the run's language.
   i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });

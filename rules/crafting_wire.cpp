@@ -42,16 +42,6 @@ gems::Sockets gems::parse_sockets(core::ByteView body) {
   return out;
 }
 
-core::Bytes holy::request_body(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
-                               std::int64_t service) {
-  core::ByteWriter w;
-  w.u32(core::checked_u32(service, "holy-set service"));
-  w.u32(core::checked_u32(npc_id, "npc id"));
-  w.u32(core::checked_u32(piece_slot, "piece slot"));
-  put_slots(w, item_slots, ITEM_SLOTS, "holy-set item slot");
-  return w.take();
-}
-
 core::Bytes forging::request_body(std::int64_t service, std::int64_t npc_id, std::int64_t arg) {
   core::ByteWriter w;
   w.u32(core::checked_u32(service, "forge service"));

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "rules/bank.h"
 #include "rules/crafting_wire.h"
+#include "rules/holy/wire.h"
 #include "rules/items/equip.h"
 
 namespace ks2::client::net::session {

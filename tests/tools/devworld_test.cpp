@@ -21,6 +21,7 @@
 #include "client/world/npc.h"
 #include "rules/common/data_dir.h"
 #include "rules/common/filewatch.h"
+#include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
@@ -314,6 +315,7 @@ class DevWorldTables : public DevWorld {
     rules::skills::testing::reset();
     rules::titles::testing::reset();
     rules::pets::reset_cache();
+    rules::holy::reset_cache();
     rules::quests::testing::reset();
     rules::zones::testing::reset();
     client::world::npc::testing::reset();
@@ -337,8 +339,8 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"items.json", "npcs.json",   "pets.json", "quests.json",
-                                         "skills.json", "titles.json", "zones.json"};
+  const std::vector<std::string> checked{"holy.json",   "items.json",  "npcs.json", "pets.json",
+                                         "quests.json", "skills.json", "titles.json", "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -369,6 +371,15 @@ TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) 
   }
   EXPECT_EQ(peopled, stems);  // every zone has somebody in it
   EXPECT_FALSE(npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone())).empty());
+}
+
+TEST_F(DevWorldTables, TheHolyRulesReadWithoutAProblem) {
+  std::vector<std::string> problems;
+  const auto tuned = rules::holy::Rules::from_document(core::parse_json(table("holy.json")), problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(*rules::holy::rules(), tuned);
+  EXPECT_EQ(tuned.neglect_top_odds, 0.25);
+  EXPECT_TRUE(tuned.distinct_elements);
 }
 
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {

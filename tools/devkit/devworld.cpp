@@ -42,6 +42,7 @@ detail::Tables all_tables() {
   detail::skills_table(tables);
   detail::pets_table(tables);
   detail::quests_table(tables);
+  detail::holy_table(tables);
   return tables;
 }
 

@@ -122,4 +122,13 @@ void quests_table(Tables& out) {
                               {"rewards", Json{{"exp", 100}, {"gold", 50}}}}})}});
 }
 
+void holy_table(Tables& out) {
+  // The Holy Set's rules laid over the built-in table: top values come more often and a
+  // roll never repeats an element, so the cards of rolled pieces show the range at once.
+  put(out, "holy.json",
+      Json{{"_comment", "Development world: tuned so that rolls show their range quickly."},
+           {"neglect_top_odds", 0.25},
+           {"distinct_elements", true}});
+}
+
 }  // namespace ks2::devkit::world::detail

@@ -9,6 +9,9 @@
 #include "client/net/session.h"
 #include "client/services.h"
 #include "client/ui/panels/common.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/holy/lines.h"
 #include "rules/items/catalog.h"
 #include "rules/petres.h"
 
@@ -17,18 +20,6 @@ namespace ks2::client::ui::panels {
 namespace {
 
 const bag::Bag EMPTY_BAG;
-
-// The card rows until the item card's rules are built: the catalog's name and its
-// description.
-std::vector<tooltip::Row> catalog_rows(const tooltip::ItemTip& tip) {
-  const auto entry = rules::items::get(tip.item_type);
-  std::vector<tooltip::Row> rows{{entry->name, tooltip::WHITE, std::nullopt}};
-  if (!entry->desc.empty()) {
-    for (std::string& line : text::wrap(entry->desc, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});
-  }
-  if (tip.price) rows.push_back({"Price", tooltip::WHITE, std::to_string(*tip.price)});
-  return rows;
-}
 
 class ItemHover final : public HoverCard {
  public:
@@ -58,7 +49,36 @@ core::Json stone_record(const net::session::SavedStone& stone) {
   return core::Json{{"grade", stone.grade}, {"lines", std::move(lines)}, {"perfect", stone.perfect != 0}};
 }
 
+// One card row per line; a stored line the labels cannot read is logged and left out.
+void add_line_rows(std::vector<tooltip::Row>& rows, const core::Json& lines, Colour colour) {
+  for (const core::Json& line : lines) {
+    try {
+      rows.push_back({rules::holy::line_label(line), colour, std::nullopt});
+    } catch (const core::Error& e) {
+      core::log::get("ks2.ui")->warn("a Holy line the card cannot show: {}", e.what());
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip) {
+  const auto entry = rules::items::get(tip.item_type);
+  std::vector<tooltip::Row> rows{{entry->name, tooltip::WHITE, std::nullopt}};
+  if (core::truthy(tip.holy)) {
+    const core::Json doc = rules::holy::lines_of(tip.holy);
+    for (const char* part : {"melee", "pair", "base"}) {
+      if (doc.contains(part)) add_line_rows(rows, doc[part], tooltip::WHITE);
+    }
+    core::Json orange = rules::holy::orange_lines(doc, tip.item_type);
+    add_line_rows(rows, orange, tooltip::ORANGE);
+  }
+  if (!entry->desc.empty()) {
+    for (std::string& line : text::wrap(entry->desc, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});
+  }
+  if (tip.price) rows.push_back({"Price", tooltip::WHITE, std::to_string(*tip.price)});
+  return rows;
+}
 
 const bag::Bag& BagPanel::contents() const {
   const net::Session* s = session_of(app);
@@ -88,7 +108,7 @@ void BagPanel::setup() {
   page_state.count = pages();
   icons_.clear();
   tooltip::Sources sources;
-  sources.lines_for = catalog_rows;
+  sources.lines_for = card_rows;
   sources.exists = [](std::int64_t t) { return rules::items::exists(t); };
   sources.icon_of = [](std::int64_t t) { return rules::items::icon(t); };
   App* a = &app;

@@ -30,6 +30,11 @@ struct KeptBoxes {
   std::optional<Rect> qty;
 };
 
+// The rows of an item's card until the item card's own rules are built: the catalog's
+// name, a Holy piece's lines (its white lines, then its orange block in card order), the
+// description and the price.
+std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip);
+
 class BagPanel : public Window {
  public:
   static constexpr WindowTraits TRAITS = [] {

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "client/net/session.h"
+#include "rules/holy/install.h"
 #include "rules/items/bonus.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/mirror_frames.h"
 
 namespace ks2::client::net::session {
@@ -162,6 +164,39 @@ TEST(PieceTail, HolyLinesAreTheHolySetRulesReadingKeyedBySlot) {
   EXPECT_EQ(t.holy, (HolyBySlot{{6, core::Json{{"bytes", 12}}}}));
   // Without the holy-set rules the lines read as none.
   EXPECT_THAT(parse_piece_tail(tail, 0).holy, IsEmpty());
+}
+
+// Holy-lines pushes as the server sent them, read by the Holy Set's own reader.
+TEST(HolyLinesPush, EachPushReplacesTheLinesWhole) {
+  rules::holy::install();
+  test::OfflineSession o;
+  // Bag slot 5: white str 14, rolled Neglect fire 8, asking Stamina.
+  o.feed(OP_STATUS, SUB_HOLY_LINES,
+         test::bytes_of("0100000005000000010000000000000001000000000000000500000"
+                        "00e000000010000002d0000000800000000000000010000000500000002000000"));
+  EXPECT_EQ(o.s.holy_version, 1u);
+  ASSERT_EQ(o.s.bag_holy.size(), 1u);
+  EXPECT_EQ(o.s.bag_holy.at(5).dump(),
+            R"({"base":[["b","str",14]],"fixed":[],"rolled":[["n","fire",8]],"need":"vit"})");
+  EXPECT_TRUE(o.s.worn_holy.empty());
+  // The worn armor (WORN_BASE + 2) with its Melee line, struck; no bag piece any more.
+  o.feed(OP_STATUS, SUB_HOLY_LINES,
+         test::bytes_of("0100000002100000010000000000000000000000000000001100000013000000"
+                        "010000000210000000000000"));
+  EXPECT_EQ(o.s.holy_version, 2u);
+  EXPECT_TRUE(o.s.bag_holy.empty());
+  EXPECT_EQ(o.s.worn_holy.at("armor").dump(),
+            R"({"base":[["b","res_physical",19]],"fixed":[],"rolled":[],"rainbow":true})");
+  // A push cut short still counts, with what it holds.
+  o.feed(OP_STATUS, SUB_HOLY_LINES, test::bytes_of("01000000"));
+  EXPECT_EQ(o.s.holy_version, 3u);
+  EXPECT_TRUE(o.s.worn_holy.empty());
+  // The vault's piece tail carries the same body, keyed by the vault's slots.
+  const Bytes holy = test::bytes_of("01000000070000000100000000000000000000000000000005000000100000000000000000000000");
+  const Bytes tail = cat({u32s({0}), u32s({static_cast<std::uint32_t>(holy.size())}), holy, u32s({0})});
+  EXPECT_EQ(parse_piece_tail(tail, 0).holy.at(7).dump(), R"({"base":[["b","str",16]],"fixed":[],"rolled":[]})");
+  rules::items::set_holy_lines_reader({});
+  rules::items::set_holy_bonus({});
 }
 
 TEST_F(Bag, TheBagIsCapped) {

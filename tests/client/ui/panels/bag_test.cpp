@@ -8,6 +8,8 @@
 #include "client/gfx/surface.h"
 #include "client/ui/manager.h"
 #include "client/ui/window_types.h"
+#include "rules/holy/install.h"
+#include "rules/holy/wire.h"
 #include "rules/items/bonus.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
@@ -193,6 +195,25 @@ TEST_F(BagPanelTest, TheTipCarriesTheSessionsRecordsOfTheSlot) {
   EXPECT_EQ(tip.holy, panel->_holy(3));
   // The hover over slot 0 takes its mark.
   EXPECT_EQ(panel->tip_for(0, 1).mark, panel->_mark(0));
+}
+
+// A real lines push, read by the Holy Set's reader, reaches the card of the piece.
+TEST_F(BagPanelTest, TheCardShowsAPiecesHolyLinesFromThePush) {
+  rules::holy::install();
+  const core::Json inv{{"3", {{"holy", core::Json::parse(R"({"base":[["b","str",14]],"fixed":[["b","res_fire",15]],)"
+                                                         R"("rolled":[["n","fire",8],["b","bogus",1]]})")}}}};
+  offline.feed(net::session::OP_STATUS, net::session::SUB_HOLY_LINES, rules::holy::lines_body(inv, nullptr));
+  rules::items::set_holy_lines_reader({});
+  rules::items::set_holy_bonus({});
+  auto panel = make_window<BagPanel>(*app, Character{});
+  const std::vector<tooltip::Row> rows = card_rows(panel->tip_for(3, 2));
+  ASSERT_GE(rows.size(), 4u);
+  // The white line, then the orange block (a piece without slot rules puts its born line last).
+  EXPECT_EQ(rows[1], (tooltip::Row{"+14 Strength", tooltip::WHITE, std::nullopt}));
+  EXPECT_EQ(rows[2], (tooltip::Row{"Neglect Fire 8", tooltip::ORANGE, std::nullopt}));
+  EXPECT_EQ(rows[3], (tooltip::Row{"+15 Fire Resistance", tooltip::ORANGE, std::nullopt}));
+  // A slot without lines shows none.
+  EXPECT_EQ(card_rows(panel->tip_for(0, 2)).size(), rows.size() - 3);
 }
 
 TEST_F(BagPanelTest, SlotsDrawTheGemLevelOnGemsAndTheCountOnStacks) {
