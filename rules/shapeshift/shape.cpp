@@ -33,7 +33,7 @@ double until_of(const Json& shape) {
 
 std::int64_t whole_field(const Json& record, const char* key) {
   const Json& v = core::member(record, key);
-  return core::truthy(v) ? table_value::require_integer_part(v, key) : 0;
+  return core::truthy(v) ? table_value::require_integer_part(v, key, -1'000'000'000, 1'000'000'000) : 0;
 }
 
 }  // namespace

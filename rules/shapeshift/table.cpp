@@ -19,6 +19,11 @@ namespace {
 
 using core::Json;
 
+// The bounds of the file's figures: a line's amount and a gift's counts. A figure past
+// them makes the file unreadable, so no sum over a row or a gift can overflow.
+constexpr std::int64_t AMOUNT_MAX = 1'000'000'000'000;
+constexpr std::int64_t COUNT_MAX = 1'000'000'000;
+
 // The member `key` when it is true in the tables' sense (present, not null, false, 0 or
 // empty), else null.
 const Json* truthy_member(const Json& doc, std::string_view key) {
@@ -47,7 +52,7 @@ Lines lines_of(const Json& v, const std::string& what) {
   Lines out;
   if (!core::truthy(v)) return out;
   for (const auto& [key, amount] : object_of(v, what).items()) {
-    out.emplace_back(key, table_value::require_integer_part(amount, what + " " + key));
+    out.emplace_back(key, table_value::require_integer_part(amount, what + " " + key, -AMOUNT_MAX, AMOUNT_MAX));
   }
   return out;
 }
@@ -79,11 +84,13 @@ Gift gift_of(const Json& v, const std::string& what) {
   object_of(v, what);
   Gift g;
   g.empty = v.empty();
-  if (const Json& pick = core::member(v, "pick"); !pick.is_null()) g.pick = table_value::require_whole(pick, what + " pick");
+  if (const Json& pick = core::member(v, "pick"); !pick.is_null()) {
+    g.pick = table_value::require_whole(pick, what + " pick", -COUNT_MAX, COUNT_MAX);
+  }
   g.from = ids_of(core::member(v, "from"), what + " from");
   g.each = ids_of(core::member(v, "each"), what + " each");
   if (const Json& qty = core::member(v, "qty"); !qty.is_null()) {
-    g.qty = std::max<std::int64_t>(1, table_value::require_whole(qty, what + " qty"));
+    g.qty = std::max<std::int64_t>(1, table_value::require_whole(qty, what + " qty", INT64_MIN, COUNT_MAX));
   }
   return g;
 }

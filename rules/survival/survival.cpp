@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -27,11 +28,11 @@ const Json* given(const Json& doc, const char* key) {
   return &*it;
 }
 
-std::vector<std::int64_t> whole_list(const Json& v, const char* what) {
+std::vector<std::int64_t> whole_list(const Json& v, const char* what, std::int64_t low, std::int64_t high) {
   if (!v.is_array()) throw core::DecodeError(std::string(what) + " is not a list");
   std::vector<std::int64_t> out;
   out.reserve(v.size());
-  for (const Json& x : v) out.push_back(table_value::require_whole(x, what));
+  for (const Json& x : v) out.push_back(table_value::require_whole(x, what, low, high));
   return out;
 }
 
@@ -128,8 +129,10 @@ Table parse_table(std::string_view bytes) {
     if (!tiers->is_array()) throw core::DecodeError("tiers is not a list");
     for (const Json& v : *tiers) t.tiers.push_back(tier_of(v));
   }
-  if (auto it = doc.find("first_fight"); it != doc.end()) t.first_fight = table_value::require_whole(*it, "first_fight");
-  if (const Json* bank = given(doc, "bank")) t.bank = whole_list(*bank, "bank");
+  if (auto it = doc.find("first_fight"); it != doc.end()) {
+    t.first_fight = table_value::require_whole(*it, "first_fight", 0, UINT32_MAX);
+  }
+  if (const Json* bank = given(doc, "bank")) t.bank = whole_list(*bank, "bank", 0, BANK_MAX);
   if (const Json* bonus = given(doc, "bonus")) {
     if (!bonus->is_object()) throw core::DecodeError("bonus is not an object");
     t.bonus_through = whole_member(*bonus, "through", "bonus through");
@@ -138,7 +141,7 @@ Table parse_table(std::string_view bytes) {
       t.bonus_factor = factor == 0.0 ? 1.0 : factor;
     }
   }
-  if (const Json* scrolls = given(doc, "scrolls")) t.scrolls = whole_list(*scrolls, "scrolls");
+  if (const Json* scrolls = given(doc, "scrolls")) t.scrolls = whole_list(*scrolls, "scrolls", INT64_MIN, INT64_MAX);
   return t;
 }
 
@@ -187,7 +190,10 @@ std::int64_t bank_for(std::int64_t start, std::int64_t won, bool full) {
   std::int64_t bank = std::max<std::int64_t>(0, base);
   if (start <= t->bonus_through && t->bonus_factor != 1.0) {
     const double part = static_cast<double>(ladder_of(*t, std::min(won, t->bonus_through)) - ladder_of(*t, start - 1));
-    bank += static_cast<std::int64_t>(std::nearbyint(part * (t->bonus_factor - 1.0)));
+    const double bonus = std::nearbyint(part * (t->bonus_factor - 1.0));
+    // A factor the ladder cannot carry is held to the ladder's bound.
+    const auto bound = static_cast<double>(BANK_MAX);
+    bank += static_cast<std::int64_t>(std::clamp(bonus, -bound, bound));
   }
   return bank;
 }

@@ -61,6 +61,9 @@ struct Tier {
   friend bool operator==(const Tier&, const Tier&) = default;
 };
 
+// The largest bank a ladder entry may hold; a ladder past it is unreadable.
+inline constexpr std::int64_t BANK_MAX = 1'000'000'000'000'000;
+
 struct Table {
   std::vector<Tier> tiers;
   std::int64_t first_fight = 0;

@@ -23,7 +23,7 @@ class GiftsTest : public ShapesTest {
                       {"905", Json{{"pick", 2}, {"from", Json::array({5100})}}},
                       {"906", Json::object()},
                       {"907", Json{{"pick", -4}, {"from", Json::array({5001})}}},
-                      {"908", Json{{"pick", 2000000000}, {"from", Json::array({5001})}}},
+                      {"908", Json{{"pick", 900000000}, {"from", Json::array({5001})}}},
                       {"909", Json{{"each", Json::array({5004, 5001})}}},
                       {"910", Json{{"each", Json::array({5100})}, {"qty", 0}}}};
     write(t);

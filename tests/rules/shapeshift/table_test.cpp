@@ -86,7 +86,8 @@ TEST_F(ShapesTest, MissingBadAndChangedFiles) {
         std::string(R"({"race": {"1": 3}})"), std::string(R"({"knobs": {"duration_minutes": "long"}})"),
         std::string(R"({"knobs": {"tripod_tiers": [{"grades": {"1": "x"}}]}})"),
         std::string(R"({"gifts": {"9": {"pick": "two"}}})"), std::string(R"({"forms": {"a": {"grades": {"one": 1}}}})"),
-        std::string(R"({"saints": "all"})")}) {
+        std::string(R"({"saints": "all"})"), std::string(R"({"gifts": {"9": {"pick": 1e12}}})"),
+        std::string(R"({"potions": {"1": {"file": 1, "bonus": {"atk": 1e15}}}})")}) {
     write(bad, ++stamp);
     test::LogCapture log;
     EXPECT_FALSE(is_potion(5001)) << bad;

@@ -194,7 +194,7 @@ TEST_F(SurvivalTest, MissingBadAndChangedFiles) {
   for (const std::string& bad : {std::string("[1, 2]"), std::string("{not json"), std::string("\"text\""),
                                 std::string(R"({"bank": "lots"})"), std::string(R"({"tiers": [{"npc": "x"}]})"),
                                 std::string(R"({"tiers": {"npc": 1}})"), std::string(R"({"bonus": {"factor": "high"}})"),
-                                std::string(R"({"first_fight": null})"), std::string(R"({"scrolls": [1.5]})"),
+                                std::string(R"({"first_fight": null})"), std::string(R"({"scrolls": [1.5]})"), std::string(R"({"bank": [1e18]})"),
                                 std::string("{\"tiers\": [{\"name\": \"\xff\"}]}")}) {
     write(bad, ++stamp);
     test::LogCapture log;
