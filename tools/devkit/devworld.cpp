@@ -42,6 +42,8 @@ detail::Tables all_tables() {
   detail::skills_table(tables);
   detail::pets_table(tables);
   detail::quests_table(tables);
+  detail::survival_table(tables);
+  detail::shapes_table(tables);
   return tables;
 }
 

@@ -44,5 +44,8 @@ void items_table(Tables& out);
 void skills_table(Tables& out);
 void pets_table(Tables& out);
 void quests_table(Tables& out);
+// The Survival Test's tiers and ladder, and a few shape potions, a gift and a form.
+void survival_table(Tables& out);
+void shapes_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail
