@@ -30,6 +30,7 @@
 #include "rules/lang/english.h"
 #include "rules/lang/scan.h"
 #include "rules/quests/definitions.h"
+#include "rules/shapeshift/card.h"
 #include "rules/skills/skills.h"
 #include "rules/titles.h"
 #include "rules/maps/zones.h"
@@ -105,6 +106,8 @@ void connect_modules() {
   // of item texts is the item rules' catalog.
   i18n::hooks::set_item_display_target([](i18n::ItemDisplay display) { rules::items::set_display(std::move(display)); });
   rules::lang::set_item_catalog(rules::items::language_catalog);
+  // Shape potions and gifts are items only once the shapeshifting rules say so.
+  rules::shapeshift::install_item_rules();
 
   // The translators' catalogue of server lines includes the announcement defaults.
   rules::lang::set_announcement_defaults([] {

@@ -283,6 +283,14 @@ class Session : public ConnectionState,
   bool vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
                    const std::vector<VendorPet>& pets);
 
+  // The Survival Test's request (0x03/0x74, the survival rules' body): false, nothing
+  // sent, while disconnected. Throws core::ValueError for a value outside a u32.
+  bool survival_request(std::int64_t action, std::int64_t npc_id = 0);
+  // A listener's vote on a rumour (0x04/0x44, the rumour rules' body): false, nothing
+  // sent and the list left as it is, while disconnected; otherwise the voted rows leave
+  // `rumors` at once. Throws core::ValueError for a value outside a u32.
+  bool vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id = 0);
+
   // ---- Dispatch table ----------------------------------------------------------------
   // Registers the branch of one (operation, sub-operation) pair; a frame whose body is
   // shorter than `min_len` matches no branch. One pair, one branch.

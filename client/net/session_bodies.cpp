@@ -380,32 +380,6 @@ Forging parse_forging_state(core::ByteView body) {
   return out;
 }
 
-std::pair<std::uint32_t, std::vector<Rumor>> parse_rumors(core::ByteView body) {
-  std::pair<std::uint32_t, std::vector<Rumor>> out{0, {}};
-  if (body.size() < 4) return out;
-  out.first = core::load_u32(body.data());
-  for_records(body, 4, 24, [&](core::ByteReader& r) {
-    Rumor row;
-    row.char_id = r.u32();
-    row.item = r.u32();
-    row.name = rules::charnames::decode(r.bytes(16));
-    out.second.push_back(std::move(row));
-  });
-  return out;
-}
-
-std::vector<MyRumor> parse_my_rumors(core::ByteView body) {
-  std::vector<MyRumor> out;
-  for_records(body, 0, 12, [&](core::ByteReader& r) {
-    MyRumor row;
-    row.item = r.u32();
-    row.believers = r.u32();
-    row.left = r.u32();
-    out.push_back(row);
-  });
-  return out;
-}
-
 std::optional<EnlistAck> parse_enlist_ack(core::ByteView body) {
   if (body.size() < 8) return std::nullopt;
   EnlistAck out;

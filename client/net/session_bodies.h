@@ -70,11 +70,6 @@ std::optional<StoneAck> parse_stone_ack(core::ByteView body);
 QuestLog parse_quest_state(core::ByteView body);
 // {exp 0, no trade, level 1} under 4 bytes; the trade and level only with 12 or more.
 Forging parse_forging_state(core::ByteView body);
-// The rumor answer code of a plain listing; the others answer an action of the player.
-inline constexpr std::uint32_t RUMORS_CODE_LIST = 0;
-// (code, rows) of 24-byte records.
-std::pair<std::uint32_t, std::vector<Rumor>> parse_rumors(core::ByteView body);
-std::vector<MyRumor> parse_my_rumors(core::ByteView body);
 std::optional<EnlistAck> parse_enlist_ack(core::ByteView body);
 std::optional<RedeemAck> parse_redeem_ack(core::ByteView body);
 

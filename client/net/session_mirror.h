@@ -33,6 +33,8 @@
 #include "rules/chat/mute.h"
 #include "rules/pets/record.h"
 #include "rules/postbox_wire.h"
+#include "rules/rumors/wire.h"
+#include "rules/survival/wire.h"
 #include "rules/common/servertime.h"
 #include "rules/skills/row.h"
 
@@ -395,16 +397,10 @@ struct Forging {
   friend bool operator==(const Forging&, const Forging&) = default;
 };
 
-struct Rumor {
-  std::uint32_t char_id = 0, item = 0;
-  std::string name;
-  friend bool operator==(const Rumor&, const Rumor&) = default;
-};
-
-struct MyRumor {
-  std::uint32_t item = 0, believers = 0, left = 0;
-  friend bool operator==(const MyRumor&, const MyRumor&) = default;
-};
+// The rumour rows as the rumour rules read them: {char_id, item, name} and
+// {item, believers, left}.
+using Rumor = rules::rumors::Hearable;
+using MyRumor = rules::rumors::Mine;
 
 struct EnlistAck {
   std::uint32_t reason = 0;
@@ -525,8 +521,8 @@ struct EventState {
   std::optional<EventSpawns> event_spawns;
   std::map<std::pair<std::uint32_t, std::uint32_t>, EventSpawns> event_spawn_sets;
   std::uint64_t spawns_version = 0;
-  std::optional<core::Bytes> survival;  // the survival state, as sent
-  PollList<core::Bytes> survival_states;
+  std::optional<rules::survival::State> survival;  // the last survival state; nothing until the first
+  PollList<rules::survival::State> survival_states;
   std::uint32_t season_flags = 0;
   std::optional<rules::servertime::TimeRecord> server_time;  // the last clock record
   double server_time_at = 0;               // the monotonic clock at its arrival
@@ -538,7 +534,7 @@ struct EventState {
   bool hold_spoils = false;
   std::optional<ChatLines> held_spoils;
 
-  std::vector<core::Bytes> poll_survival() { return take_all(survival_states); }
+  std::vector<rules::survival::State> poll_survival() { return take_all(survival_states); }
   const ChatLinkSnapshot* chat_link(std::uint32_t link_id) const;
 };
 

@@ -1,6 +1,8 @@
 // The quest, forging, mentor, rumor and mute pushes (family 0x04).
 #include "client/net/session_families.h"
 #include "rules/chat/mute.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
 
 namespace ks2::client::net::session {
 
@@ -44,14 +46,14 @@ bool on_forging(Session& s, const QKFrame& f) {
 }
 
 bool on_rumors(Session& s, const QKFrame& f) {
-  auto [code, rows] = parse_rumors(f.body);
+  auto [code, rows] = rules::rumors::parse(f.body);
   s.rumors = std::move(rows);
-  if (code != RUMORS_CODE_LIST) push_capped(s.rumor_codes, code);
+  if (code != rules::rumors::CODE_LIST) push_capped(s.rumor_codes, code);
   return true;
 }
 
 bool on_my_rumors(Session& s, const QKFrame& f) {
-  s.my_rumors = parse_my_rumors(f.body);
+  s.my_rumors = rules::rumors::parse_mine(f.body);
   ++s.my_rumors_version;
   return true;
 }
@@ -104,6 +106,17 @@ void register_quest_frames(Session& s) {
                     28);
   s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist, 8);
   s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem, 16);
+}
+
+static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST && SUB_RUMORS == rules::rumors::SUB_RUMORS &&
+              SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE && OP_QUEST == rules::rumors::OP_NPC_DIALOG);
+
+bool Session::vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) {
+  if (!client.connected()) return false;
+  const core::Bytes body = rules::rumors::request_body(char_id, item, believe, npc_id);
+  std::erase_if(rumors, [&](const Rumor& r) { return r.char_id == char_id && r.item == item; });
+  _send(OP_QUEST, SUB_RUMOR_REQUEST, body);
+  return true;
 }
 
 }  // namespace ks2::client::net::session

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
+#include "rules/survival/wire.h"
 
 namespace ks2::client::net::session {
 
@@ -16,8 +17,10 @@ namespace {
 // ---- Events ------------------------------------------------------------------------------
 
 bool on_survival(Session& s, const QKFrame& f) {
-  s.survival = f.body;
-  push_capped(s.survival_states, f.body);
+  const std::optional<rules::survival::State> state = rules::survival::parse_state(f.body);
+  if (!state) return true;  // not a state: dropped
+  s.survival = *state;
+  push_capped(s.survival_states, *state);
   return true;
 }
 
@@ -291,6 +294,16 @@ void Session::forget_players() {
   players.clear();
   _players_bytes = 0;
   ++players_version;
+}
+
+static_assert(SUB_SURVIVAL_REQUEST == rules::survival::SUB_SURVIVAL_REQUEST &&
+              SUB_SURVIVAL_STATE == rules::survival::SUB_SURVIVAL_STATE &&
+              SURVIVAL_STATE_RECORD == rules::survival::STATE_SIZE && OP_WORLD == rules::survival::OP_WORLD);
+
+bool Session::survival_request(std::int64_t action, std::int64_t npc_id) {
+  if (!client.connected()) return false;
+  _send(OP_WORLD, SUB_SURVIVAL_REQUEST, rules::survival::request_body(action, npc_id));
+  return true;
 }
 
 }  // namespace ks2::client::net::session

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "rules/guild_gods.h"
 #include "rules/items/catalog.h"
+#include "rules/rumors/rumors.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::client::world::talk {
@@ -131,10 +132,7 @@ void TalkRules::advance(std::int64_t quest_id, std::int64_t answer) {
   log()->info("the quest log is not built yet: quest {} does not advance (answer {})", quest_id, answer);
 }
 
-std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) {
-  std::string line = "I heard something about #Y{name}#E.";
-  return line.replace(line.find("{name}"), 6, name);
-}
+std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) { return rules::rumors::line(item, name); }
 
 std::vector<std::string> TalkRules::god_names() const {
   std::vector<std::string> names;

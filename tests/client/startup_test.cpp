@@ -14,11 +14,15 @@
 #include "core/files.h"
 #include "rules/chat/chat.h"
 #include "rules/common/data_dir.h"
+#include "rules/items/card.h"
 #include "rules/items/catalog.h"
+#include "rules/items/effects.h"
 #include "rules/items/quest.h"
 #include "rules/items/seam.h"
 #include "tests/support/temp_dir.h"
 #include "rules/lang/english.h"
+#include "rules/shapeshift/card.h"
+#include "rules/shapeshift/table.h"
 #include "rules/skills/skills.h"
 #include "tests/support/user_env.h"
 
@@ -82,6 +86,31 @@ TEST(Startup, TheSessionReadsTheDeveloperAccountList) {
   EXPECT_TRUE(net::session::is_gm_account(" DEV "));
   EXPECT_FALSE(net::session::is_gm_account("mod ash"));
   rules::chat::testing::reload_settings();
+  disconnect(saved);
+}
+
+// Shape potions and shape gifts are items with their use lines once the modules are
+// connected; before, the item rules know none.
+TEST(Startup, ShapePotionsShowTheirUseLines) {
+  test::IsolatedUser user;
+  const std::filesystem::path tables = user.dir() / "world" / "data";
+  core::write_atomic(tables / "shapes.json",
+                     R"({"potions": {"5001": {"form": "Holy Dragon", "file": 301, "grade": 1}},
+                         "gifts": {"900": {"each": [5001], "qty": 2}}})",
+                     {.create_dirs = true, .sync = false});
+  test::ScopedEnv env(std::string(paths::TABLE_DIR_ENV), tables.string());
+  rules::items::set_shape_rules({});
+  rules::shapeshift::testing::reset();
+  EXPECT_EQ(rules::items::use_effect(5001)->effect, rules::items::EFFECT_NONE);
+  EXPECT_EQ(rules::items::use_label(rules::items::REDUCTIVE_POTION), std::nullopt);
+  const net::session::Readers saved = net::session::readers();
+  connect_modules();
+  EXPECT_EQ(rules::items::use_effect(5001)->effect, rules::items::EFFECT_SHAPESHIFT);
+  EXPECT_EQ(rules::items::use_label(rules::items::REDUCTIVE_POTION), std::string(rules::shapeshift::REDUCTIVE_LABEL));
+  EXPECT_EQ(rules::items::use_label(900), "Holds 2 grade-1 Shapeshifting Potions each of Holy Dragon");
+
+  rules::items::set_shape_rules({});
+  rules::shapeshift::testing::reset();
   disconnect(saved);
 }
 

@@ -26,6 +26,9 @@
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
+#include "rules/shapeshift/forms.h"
+#include "rules/shapeshift/gifts.h"
+#include "rules/survival/survival.h"
 #include "rules/skills/skills.h"
 #include "rules/titles.h"
 #include "rules/maps/walkmap.h"
@@ -317,6 +320,8 @@ class DevWorldTables : public DevWorld {
     rules::pets::reset_cache();
     rules::holy::reset_cache();
     rules::quests::testing::reset();
+    rules::shapeshift::testing::reset();
+    rules::survival::testing::reset();
     rules::zones::testing::reset();
     client::world::npc::testing::reset();
   }
@@ -339,8 +344,9 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"holy.json",   "items.json",  "npcs.json", "pets.json",
-                                         "quests.json", "skills.json", "titles.json", "zones.json"};
+  const std::vector<std::string> checked{"holy.json",     "items.json",  "npcs.json",   "pets.json",
+                                         "quests.json",   "shapes.json", "skills.json", "survival.json",
+                                         "titles.json",   "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -380,6 +386,24 @@ TEST_F(DevWorldTables, TheHolyRulesReadWithoutAProblem) {
   EXPECT_EQ(*rules::holy::rules(), tuned);
   EXPECT_EQ(tuned.neglect_top_odds, 0.25);
   EXPECT_TRUE(tuned.distinct_elements);
+}
+
+TEST_F(DevWorldTables, SurvivalAndShapesRead) {
+  const rules::survival::Table survival = rules::survival::parse_table(table("survival.json"));
+  ASSERT_EQ(survival.tiers.size(), 3u);
+  EXPECT_EQ(rules::survival::tier_of_round(11)->name, "Senior Survival Test");
+  EXPECT_EQ(rules::survival::ladder(10), 353422);
+  EXPECT_EQ(rules::survival::bank_for(11, 11), 71820);
+  EXPECT_EQ(rules::survival::bank_for(1, 30), 13070684);
+  EXPECT_EQ(rules::survival::fight_for(30), 9147);
+
+  const rules::shapeshift::Table shapes = rules::shapeshift::parse_table(table("shapes.json"));
+  ASSERT_FALSE(shapes.potions.empty());
+  for (const auto& [id, row] : rules::shapeshift::potions()) {
+    EXPECT_TRUE(holds(client::world::npc::world_sheet(*row->file))) << id << " wears " << *row->file;
+  }
+  for (const auto& [gift, entry] : shapes.gifts) EXPECT_FALSE(rules::shapeshift::gift_rows(gift).empty()) << gift;
+  EXPECT_TRUE(rules::shapeshift::form_for("Meadow Warden"));
 }
 
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {

@@ -43,6 +43,8 @@ detail::Tables all_tables() {
   detail::pets_table(tables);
   detail::quests_table(tables);
   detail::holy_table(tables);
+  detail::survival_table(tables);
+  detail::shapes_table(tables);
   return tables;
 }
 

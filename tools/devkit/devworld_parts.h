@@ -46,5 +46,8 @@ void skills_table(Tables& out);
 void pets_table(Tables& out);
 void quests_table(Tables& out);
 void holy_table(Tables& out);
+// The Survival Test's tiers and ladder, and a few shape potions, a gift and a form.
+void survival_table(Tables& out);
+void shapes_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

@@ -131,4 +131,42 @@ void holy_table(Tables& out) {
            {"distinct_elements", true}});
 }
 
+void survival_table(Tables& out) {
+  // Three tiers at three Survival NPCs of Harrowgate, rounds 1 to 30 on fights 9118 to
+  // 9147, the ladder banking 353,422 after round 10 and 13,000,000 after round 30.
+  const auto tier = [](const char* key, const char* name, int npc, int first, int last, int x) {
+    return Json{{"key", key},   {"name", name}, {"npc", npc},
+                {"first", first}, {"last", last},
+                {"arrival", Json{{"map", "Map002"}, {"x", x}, {"y", 320}}}};
+  };
+  put(out, "survival.json",
+      Json{{"tiers", Json::array({tier("junior", "Junior Survival Test", 501, 1, 10, 300),
+                                  tier("senior", "Senior Survival Test", 502, 11, 20, 360),
+                                  tier("ultimate", "Ultimate Survival Test", 503, 21, 30, 420)})},
+           {"first_fight", 9118},
+           {"bank", Json::array({5000,    8025,    12880,   20673,   33181,   53256,   85478,   137193,
+                                 220198,  353422,  425242,  501040,  590349,  695577,  819561,  965646,
+                                 1137769, 1340573, 1579526, 1861072, 2192803, 2583663, 3044193, 3586812,
+                                 4226150, 4979449, 5867021, 6912799, 8144985, 13000000})},
+           {"bonus", Json{{"through", 10}, {"factor", 1.2}}},
+           {"scrolls", Json::array({DEV_ITEM_FIRST + 10})}});
+}
+
+void shapes_table(Tables& out) {
+  // Potions that put on the world's own character sheets, one graded gift and the form
+  // the Tripod draws them through.
+  const auto potion = [](const char* form, int file, int grade, Json stats, Json bonus) {
+    return Json{{"form", form}, {"file", file}, {"files", "ab"}, {"grade", grade}, {"stats", stats}, {"bonus", bonus}};
+  };
+  put(out, "shapes.json",
+      Json{{"potions", Json{{std::to_string(DEV_ITEM_FIRST + 20),
+                             potion("Meadow Warden", 1, 1, Json{{"hp_pct", 5}}, Json{{"def", 20}})},
+                            {std::to_string(DEV_ITEM_FIRST + 21),
+                             potion("Meadow Warden", 2, 2, Json{{"hp_pct", 8}, {"atk_pct", 3}}, Json{{"atk", 40}})}}},
+           {"gifts", Json{{std::to_string(DEV_ITEM_FIRST + 22),
+                           Json{{"pick", 1}, {"from", Json::array({DEV_ITEM_FIRST + 20, DEV_ITEM_FIRST + 21})}}}}},
+           {"forms", Json{{"meadowwarden", Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
+           {"knobs", Json{{"duration_minutes", 300}}}});
+}
+
 }  // namespace ks2::devkit::world::detail

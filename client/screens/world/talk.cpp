@@ -147,13 +147,13 @@ class SessionTalkLink final : public talk::TalkLink {
   }
   void quit_quest(std::int64_t quest_id) override { send_u32(ns::OP_QUEST, ns::SUB_QUEST_QUIT, {quest_id}); }
   void survival_request(std::int64_t action, std::int64_t npc_id) override {
-    unbuilt("the survival request", action);
+    if (connected()) s()->survival_request(action, npc_id);
   }
   void divorce(std::int64_t npc_id, std::int64_t kind) override { unbuilt("the divorce request", kind); }
   void marry(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_MARRY, {npc_id}); }
   void celebrate(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_CELEBRATE, {npc_id}); }
   void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
-    unbuilt("the rumour vote", item);
+    if (connected()) s()->vote_rumor(char_id, item, believe, npc_id);
   }
   void trade_answer(std::int64_t asker_id, std::int64_t verdict) override {
     send_u32(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, {asker_id, verdict});

@@ -144,8 +144,6 @@ TEST(Quests, HostileCountsEndAtTheBody) {
   EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3, 0xFFFFFFFF}))->stacks, IsEmpty());
   EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3, 2, 4, 5}))->stacks, ElementsAre(Stack{4, 5}));
   EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3}))->stacks, IsEmpty());
-  EXPECT_EQ(parse_rumors(u32s({0, 0xFFFFFFFF})).second.size(), 0u);
-  EXPECT_THAT(parse_my_rumors(u32s({0xFFFFFFFF, 1, 2, 3})), ElementsAre(MyRumor{1, 2, 3}));
   EXPECT_THAT(parse_quest_state(u32s({0xFFFFFFFF})), IsEmpty());
   test::OfflineSession o;
   o.feed(OP_QUEST, SUB_ENLIST_ACK, cat({u32s({4, 1}), test::name_field("Zed")}));
