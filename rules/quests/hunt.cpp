@@ -1,7 +1,7 @@
 #include "rules/quests/hunt.h"
 
 #include "core/error.h"
-#include "rules/encounters_seam.h"
+#include "rules/encounters/tables.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/values.h"
 #include "rules/common/table_value.h"
@@ -56,10 +56,14 @@ std::optional<Json> roll_hunt(const Json& quest, std::int64_t level, std::int64_
 
 std::set<std::int64_t> hunt_species(std::int64_t map_no) {
   std::set<std::int64_t> out;
-  const std::optional<Json> zone = encounters_seam::wild_table(map_no);
+  // The roster as authored: a table switched off still names what its map yields.
+  const encounters::Entry zone = encounters::load_encounters()->zones.find(map_no);
   if (!zone) return out;
+  const auto monsters = encounters::load_monsters();
   for (const Json& id : list_member(*zone, "monsters", "a wild table's monsters")) {
-    const std::optional<Json> monster = encounters_seam::monster_def(whole(id, "monster id"));
+    // Ids as every roster reads them: a number names a monster, text names none.
+    const std::optional<std::int64_t> key = encounters::monster_key(id);
+    const encounters::Entry monster = key ? monsters->monsters.find(*key) : nullptr;
     if (!monster) continue;
     const Json& pet = member(*monster, "catch_pet");
     if (!pet.is_null()) out.insert(whole(pet, "catch_pet"));

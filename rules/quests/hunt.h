@@ -2,7 +2,7 @@
 // the character's level (only a pet whose uid reaches the floor rolled at the accept
 // counts); a sweep quest leaves each of its sweep stages at one walkable spot of one map,
 // rolled at the accept, one per region of the map's ground. Server-side rules; pure
-// functions of their arguments, the encounter tables (rules/encounters_seam), the walk
+// functions of their arguments, the encounter tables (rules/encounters), the walk
 // grids (rules/treasure) and the random source; any thread. Malformed definition data
 // throws core::ValueError and nothing is written.
 //

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "rules/common/data_dir.h"
-#include "rules/encounters_seam.h"
+#include "rules/encounters/tables.h"
 #include "rules/quests/definitions.h"
 #include "rules/treasure.h"
 #include "rules/maps/zones.h"
@@ -65,32 +65,26 @@ TEST(QuestHunt, TheBandThatSuitsTheLevel) {
 }
 
 TEST(QuestHunt, SpeciesByTheMapsMonsters) {
-  const std::map<std::int64_t, Json> zones{
-      {5, Json::parse(R"({"monsters": [1, 1, "2", 3, 4, 5, 6], "off": true})")},
-      {6, Json::parse(R"({"monsters": []})")},
-      {7, Json::parse(R"({"monsters": ["wolf"]})")},
-  };
-  const std::map<std::int64_t, Json> monsters{
-      {1, Json::parse(R"({"catch_pet": 100})")}, {2, Json::parse(R"({"catch_pet": "100"})")},
-      {3, Json::parse(R"({"catch_pet": null})")}, {4, Json::parse(R"({"name": "Bat"})")},
-      {5, Json::parse(R"({"catch_pet": 0})")},
-  };
-  encounters_seam::install({
-      [&](std::int64_t m) -> std::optional<Json> {
-        auto it = zones.find(m);
-        return it == zones.end() ? std::nullopt : std::optional<Json>(it->second);
-      },
-      [&](std::int64_t m) -> std::optional<Json> {
-        auto it = monsters.find(m);
-        return it == monsters.end() ? std::nullopt : std::optional<Json>(it->second);
-      },
-  });
+  test::TempDir dir;
+  test::ScopedEnv path{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  data_dir::set(dir.path());
+  encounters::testing::reset();
+  // Map 5 is switched off: its roster still names what the map yields. Text ids name no
+  // monster, as in every roster.
+  dir.write("encounters.json", R"({"zones": [
+      {"map": 5, "monsters": [1, 1, "2", 3, 4, 5, 6], "enabled": false},
+      {"map": 6, "monsters": []}, {"map": 7, "monsters": ["wolf"]}, {"map": 9, "monsters": 4}]})");
+  dir.write("monsters.json", R"({"monsters": [
+      {"id": 1, "catch_pet": 100}, {"id": 2, "catch_pet": 200}, {"id": 3, "catch_pet": null},
+      {"id": 4, "name": "Bat"}, {"id": 5, "catch_pet": 0}]})");
   EXPECT_EQ(hunt_species(5), (std::set<std::int64_t>{0, 100}));
   EXPECT_TRUE(hunt_species(6).empty());
+  EXPECT_TRUE(hunt_species(7).empty());
   EXPECT_TRUE(hunt_species(8).empty()) << "no wild table";
-  EXPECT_THROW(hunt_species(7), core::ValueError);
-  encounters_seam::reset();
-  EXPECT_TRUE(hunt_species(5).empty()) << "the stand-in knows no table";
+  EXPECT_THROW(hunt_species(9), core::ValueError);
+  data_dir::reset();
+  encounters::testing::reset();
+  EXPECT_TRUE(hunt_species(5).empty()) << "no tables";
 }
 
 struct QuestSweep : ::testing::Test {

@@ -1,0 +1,29 @@
+// The encounter rules' own helpers: the versions of the public rules that work on one
+// snapshot of the monster table, so that a roll reads a single table from start to end.
+#pragma once
+
+#include <memory>
+
+#include "server/combat/encounters.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace ks2::server::combat::detail {
+
+using rules::encounters::MonsterIndex;
+
+std::shared_ptr<spdlog::logger> logger();
+
+Roster roster_for(const Json& table, std::optional<std::int64_t> ref, const MonsterIndex& monsters);
+Party wild_extras(const Party& party, std::int64_t map_no, const Json& table, std::optional<std::int64_t> player_level,
+                  rules::rng::Source& rng, const MonsterIndex& monsters);
+std::vector<std::int64_t> fight_cells(const Json& fight, const MonsterIndex& monsters);
+std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rng::Source& rng,
+                             const MonsterIndex& monsters);
+
+void reset_gaps();
+void reset_hook();
+
+}  // namespace ks2::server::combat::detail

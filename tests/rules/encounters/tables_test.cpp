@@ -1,0 +1,168 @@
+// The one reader of encounters.json and monsters.json: lookups and switches, the rows it
+// skips, the files' life (changed, broken, restored, gone) and the preloader's sheets.
+#include "rules/encounters/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "rules/common/data_dir.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::rules::encounters {
+namespace {
+
+using core::Json;
+
+struct EncounterTables : ::testing::Test {
+  test::TempDir dir;
+  test::ScopedEnv path{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  test::LogCapture log;
+  int tick = 0;
+
+  EncounterTables() {
+    data_dir::set(dir.path());
+    testing::reset();
+  }
+  ~EncounterTables() override {
+    data_dir::reset();
+    testing::reset();
+  }
+  void write(const std::string& name, const std::string& text) {
+    const auto file = dir / name;
+    core::write_atomic(file, text, {.sync = false});
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+  }
+  std::size_t lines(const std::string& fragment) const {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) n += line.text.find(fragment) != std::string::npos ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(EncounterTables, LookupsHonourTheSwitchAndTheKeysAsWritten) {
+  write("encounters.json", R"({"zones": [{"map": 3, "monsters": [1]}, {"map": 4, "enabled": false},
+                                         {"map": "5", "enabled": 0}, {"map": 6.7, "enabled": []}],
+                              "fights": [{"id": 8999}, {"id": 9001}, {"id": 9002, "enabled": null}]})");
+  write("monsters.json", R"({"monsters": [{"id": 12, "name": "first"}, {"id": "13"}, {"id": 14.0},
+                                          {"id": 12, "name": "later"}, {"id": 20, "boss_of": 12},
+                                          {"id": 21, "boss_of": 12}, {"id": 22, "chief_of": 0},
+                                          {"id": 23, "chief_of": "12"}]})");
+  EXPECT_TRUE(encounter_table(3));
+  for (std::int64_t off : {4, 5, 6, 7}) EXPECT_FALSE(encounter_table(off)) << off;
+  std::vector<std::int64_t> listed;
+  for (const auto& [map, table] : all_encounter_tables()) listed.push_back(map);
+  EXPECT_EQ(listed, (std::vector<std::int64_t>{3, 4, 5, 6})) << "switched-off tables stay listed";
+  EXPECT_EQ(load_encounters()->zones.size(), 4u);
+
+  EXPECT_FALSE(scripted_fight(8999)) << "below the authored fights' ids";
+  EXPECT_TRUE(scripted_fight(9001));
+  EXPECT_TRUE(scripted_fight(Json("9001")));
+  EXPECT_FALSE(scripted_fight(Json("ninety")));
+  EXPECT_FALSE(scripted_fight(9002));
+  EXPECT_EQ(all_scripted_fights().size(), 3u);
+
+  ASSERT_TRUE(monster_def(12));
+  EXPECT_EQ((*monster_def(12))["name"], "later") << "the later row with an id wins";
+  EXPECT_TRUE(monster_def(13));
+  EXPECT_TRUE(monster_def(14));
+  EXPECT_EQ(monster_key(Json("12")), std::nullopt) << "text names no monster in a roster";
+  EXPECT_EQ(monster_key(Json(12.0)), 12);
+  EXPECT_EQ(monster_key(Json(12.5)), std::nullopt);
+  const auto index = load_monsters();
+  EXPECT_EQ(index->bosses, (std::map<std::int64_t, std::int64_t>{{12, 21}}));
+  EXPECT_EQ(index->chiefs, (std::map<std::int64_t, std::int64_t>{{12, 23}})) << "a chief_of of 0 marks nothing";
+  EXPECT_TRUE(enabled(std::make_shared<const Json>(Json{{"x", 1}})));
+  EXPECT_FALSE(enabled(std::make_shared<const Json>(Json::object())));
+  EXPECT_FALSE(enabled(nullptr));
+}
+
+TEST_F(EncounterTables, BadRowsAreSkippedWithOneWarningPerChange) {
+  // The monsters file as a bare list; rows without a usable id, or an id a fight's unit
+  // cannot carry, are skipped and the rest serve.
+  write("monsters.json", R"([{"id": 1}, {"name": "no id"}, {"id": "x"}, {"id": 65535}, {"id": 65536},
+                             {"id": -1}, 7, {"id": 2}])");
+  write("encounters.json", R"({"zones": [{"monsters": [1]}, {"map": 2}, "zone"],
+                              "fights": [{"monsters": [1]}, {"id": 9000},
+                                         {"id": 9001, "party_scale": {"anchor": 1, "hp": -1}},
+                                         {"id": 9002, "party_scale": {"anchor": 1, "atk": -0.5}}]})");
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, def] : load_monsters()->monsters.entries()) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 65535, 2}));
+    EXPECT_TRUE(encounter_table(2)) << "zones without a map leave the others in place";
+    EXPECT_EQ(load_encounters()->zones.size(), 1u);
+    EXPECT_TRUE(scripted_fight(9000));
+    EXPECT_FALSE(scripted_fight(9001)) << "0 raised to a negative power is refused at load";
+    EXPECT_TRUE(scripted_fight(9002));
+  }
+  EXPECT_EQ(lines("monsters.json: 5 rows skipped"), 1u);
+  EXPECT_EQ(lines("encounters.json: 4 rows skipped"), 1u);
+  EXPECT_EQ(lines("and 1 more"), 0u);
+  write("monsters.json", R"([{"id": 1}, {"id": 70000}])");
+  EXPECT_TRUE(monster_def(1));
+  EXPECT_EQ(lines("monsters.json: 1 rows skipped"), 1u) << "warned again after a change";
+
+  EXPECT_THROW(parse_encounters("[]"), core::DecodeError);
+  EXPECT_THROW(parse_encounters(R"({"zones": 3})"), core::DecodeError);
+  EXPECT_THROW(parse_monsters("12"), core::DecodeError);
+  EXPECT_THROW(parse_monsters(R"({"monsters": {}})"), core::DecodeError);
+  EXPECT_EQ(parse_monsters(R"({"other": []})").monsters.size(), 0u);
+}
+
+TEST_F(EncounterTables, AFileChangedBrokenRestoredAndGone) {
+  write("monsters.json", R"({"monsters": [{"id": 1, "hp": 10}]})");
+  write("encounters.json", R"({"zones": [{"map": 1, "monsters": [1]}]})");
+  const auto held = load_monsters();
+  ASSERT_TRUE(encounter_table(1));
+  const Entry kept = monster_def(1);
+  ASSERT_TRUE(kept);
+
+  write("monsters.json", R"({"monsters": [{"id": 1, "hp": 20}]})");
+  EXPECT_EQ((*monster_def(1))["hp"], 20);
+  EXPECT_EQ((*kept)["hp"], 10) << "an entry a fight holds outlives the reload";
+  EXPECT_TRUE(held->monsters.find(1));
+
+  write("monsters.json", "{not json");
+  EXPECT_FALSE(monster_def(1));
+  EXPECT_FALSE(monster_def(1));
+  EXPECT_EQ(lines("monsters.json unreadable"), 1u) << "logged once per change";
+  EXPECT_TRUE(load_monsters()->chiefs.empty());
+
+  write("monsters.json", R"({"monsters": [{"id": 1, "hp": 30}]})");
+  EXPECT_EQ((*monster_def(1))["hp"], 30);
+
+  std::filesystem::remove(dir / "encounters.json");
+  EXPECT_TRUE(encounter_table(1)) << "a file gone keeps the last tables in service";
+  std::filesystem::remove(dir / "monsters.json");
+  EXPECT_TRUE(monster_def(1));
+}
+
+TEST_F(EncounterTables, TheEnvironmentNamesAnotherEncounterFile) {
+  write("other.json", R"({"zones": [{"map": 40}]})");
+  write("encounters.json", R"({"zones": [{"map": 41}]})");
+  test::ScopedEnv other{"KS2_ENCOUNTERS_PATH", (dir / "other.json").string()};
+  testing::reset();
+  EXPECT_TRUE(encounter_table(40));
+  EXPECT_FALSE(encounter_table(41));
+  EXPECT_EQ(encounters_path(), dir / "other.json");
+}
+
+TEST_F(EncounterTables, WildFilesAreTheSheetsOfTheLiveRoster) {
+  write("monsters.json", R"([{"id": 5, "file": 101}, {"id": 6, "file": 102}, {"id": 9, "file": "102"},
+                             {"id": 10, "file": 0}, {"id": 11}, {"id": 12, "file": "sheet"}])");
+  write("encounters.json", R"({"zones": [{"map": 1, "monsters": [5, 6, 6, 9, 10, 11, 12, 99, "5"]},
+                                         {"map": 2, "monsters": [5], "enabled": false},
+                                         {"map": 3, "monsters": "5"}]})");
+  EXPECT_EQ(wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  EXPECT_TRUE(wild_files(2).empty()) << "a switched-off table";
+  EXPECT_TRUE(wild_files(3).empty()) << "a roster that is not a list";
+  EXPECT_TRUE(wild_files(4).empty()) << "no table";
+  write("encounters.json", "");
+  EXPECT_TRUE(wild_files(1).empty()) << "an empty file";
+}
+
+}  // namespace
+}  // namespace ks2::rules::encounters
