@@ -16,32 +16,6 @@ void put_slots(core::ByteWriter& w, std::span<const std::int64_t> slots, std::si
 
 }  // namespace
 
-core::Bytes gems::request_body(std::int64_t service, std::int64_t npc_id, std::span<const std::int64_t> slots) {
-  core::ByteWriter w;
-  w.u32(core::checked_u32(service, "gem service"));
-  w.u32(core::checked_u32(npc_id, "npc id"));
-  put_slots(w, slots, GEM_SLOTS, "gem service slot");
-  return w.take();
-}
-
-gems::Sockets gems::parse_sockets(core::ByteView body) {
-  Sockets out;
-  if (body.size() < 4) return out;
-  const std::uint64_t rows = std::min<std::uint64_t>(core::load_u32(body.data()), (body.size() - 4) / 16);
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    const std::uint8_t* p = body.data() + 4 + 16 * i;
-    const std::uint32_t pos = core::load_u32(p);
-    std::vector<std::uint32_t> types{core::load_u32(p + 4), core::load_u32(p + 8), core::load_u32(p + 12)};
-    std::erase(types, 0u);
-    if (pos < WORN_BASE) {
-      out.first[pos] = std::move(types);
-    } else if (pos - WORN_BASE < items::EQUIP_SLOTS.size()) {
-      out.second[std::string(items::EQUIP_SLOTS[pos - WORN_BASE])] = std::move(types);
-    }
-  }
-  return out;
-}
-
 core::Bytes holy::request_body(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
                                std::int64_t service) {
   core::ByteWriter w;
@@ -49,14 +23,6 @@ core::Bytes holy::request_body(std::int64_t npc_id, std::int64_t piece_slot, std
   w.u32(core::checked_u32(npc_id, "npc id"));
   w.u32(core::checked_u32(piece_slot, "piece slot"));
   put_slots(w, item_slots, ITEM_SLOTS, "holy-set item slot");
-  return w.take();
-}
-
-core::Bytes forging::request_body(std::int64_t service, std::int64_t npc_id, std::int64_t arg) {
-  core::ByteWriter w;
-  w.u32(core::checked_u32(service, "forge service"));
-  w.u32(core::checked_u32(npc_id, "npc id"));
-  w.u32(core::checked_u32(arg, "forge argument"));
   return w.take();
 }
 
