@@ -36,7 +36,8 @@ void zone_members(Members& out, std::map<std::string, std::string>& covers);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated
-// zones), the NPCs standing in them, titles, items, skills, pets and quests.
+// zones), the NPCs standing in them, titles, items, skills, pets and quests, and the gem
+// and forging rules files.
 void zones_table(Tables& out);
 void npcs_table(Tables& out);
 void titles_table(Tables& out);
@@ -44,5 +45,7 @@ void items_table(Tables& out);
 void skills_table(Tables& out);
 void pets_table(Tables& out);
 void quests_table(Tables& out);
+void gems_table(Tables& out);
+void forging_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

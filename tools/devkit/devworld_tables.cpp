@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/json.h"
+#include "rules/forging/rules.h"
+#include "rules/gems/table.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -120,6 +122,16 @@ void quests_table(Tables& out) {
                               {"stages", Json::array({Json{{"kind", "talk"}, {"npc", 3},
                                                            {"objective", "Speak to the Gate Guard in Harrowgate."}}})},
                               {"rewards", Json{{"exp", 100}, {"gold", 50}}}}})}});
+}
+
+// The gem and forging rules files: the rules' own defaults, written out so that a fresh
+// world has every key to tune.
+void gems_table(Tables& out) {
+  put(out, "gems.json", rules::gems::Rules::defaults().to_document());
+}
+
+void forging_table(Tables& out) {
+  put(out, "forging.json", rules::forging::Rules::defaults().to_document());
 }
 
 }  // namespace ks2::devkit::world::detail
