@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/files.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/refusals.h"
 #include "rules/titles.h"
@@ -70,6 +76,40 @@ class TradeTest : public test::ItemTablesTest {
     put_items("gear.json", gear);
   }
 };
+
+// Readers on other threads while the gear and rules files change: every answer is one
+// of the tables' whole answers, never a mix.
+TEST_F(TradeTest, CachesAreReadFromAnyThread) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::vector<std::jthread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const auto weapons = craftable("weapon", 4);
+        if (weapons.size() != 8 && weapons.size() != 9) ++odd;
+        const Int level = level_for_exp(600);
+        if (level != 2 && level != 3) ++odd;
+      }
+    });
+  }
+  // Saved whole (as an editor that saves through a rename does), each save a later stamp.
+  auto save = [&, n = 1000](const std::string& name, const Json& doc) mutable {
+    const auto path = dir / "data" / name;
+    core::write_atomic(path, doc.dump(), {.sync = false});
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++n));
+  };
+  Json nine = core::Json::parse(core::read_file(dir / "data" / "gear.json"));
+  const Json eight = nine;
+  nine["items"].push_back(piece(640, "Sword +4", "weapon", Line{2, 1}));
+  for (int i = 0; i < 20; ++i) {
+    save("gear.json", i % 2 ? nine : eight);
+    save("forging.json", Json{{"levels", i % 2 ? Json{500, 600} : Json{500}}});
+  }
+  stop = true;
+  readers.clear();
+  EXPECT_EQ(odd, 0);
+}
 
 TEST_F(TradeTest, RankNamesAndTitles) {
   const struct {
