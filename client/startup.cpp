@@ -23,6 +23,8 @@
 #include "rules/announcements.h"
 #include "rules/chat/mute.h"
 #include "rules/common/data_dir.h"
+#include "rules/forging/install.h"
+#include "rules/gems/install.h"
 #include "rules/gm.h"
 #include "rules/holy/install.h"
 #include "rules/items/catalog.h"
@@ -64,6 +66,10 @@ void connect_modules() {
   assets::register_decoders();
   (void)rules::chat::mute_wait_scale();  // a value that cannot be used is said at start-up
   rules::holy::install();  // the holy-lines push and the worn lines' bonus read the Holy Set's rules
+
+  // The gem and forging rules answer the item, chat and quest modules' questions.
+  rules::gems::install_readers();
+  rules::forging::install_readers();
 
   // Every shown line and the log-in's language follow the run's language.
   i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });

@@ -13,6 +13,7 @@
 #include "rules/items/bonus.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
+#include "rules/forging/rules.h"
 #include "rules/postbox_wire.h"
 #include "rules/quests/wire.h"
 
@@ -366,18 +367,10 @@ QuestLog parse_quest_state(core::ByteView body) {
 }
 
 Forging parse_forging_state(core::ByteView body) {
-  Forging out;
-  if (body.size() < 4) return out;
-  core::ByteReader r(body);
-  out.exp = r.u32();
-  if (body.size() >= 12) {
-    out.type_code = r.u32();
-    out.level = r.u32();
-  } else {
-    // The older push carries the balance alone: the level is worked out from it.
-    out.level = static_cast<std::uint32_t>(rules::quests::default_forging_level(out.exp));
-  }
-  return out;
+  // The forging rules read the push; a push of the balance alone takes the level that
+  // balance stands at on the rules file's ladder.
+  const rules::forging::State state = rules::forging::parse_state(body);
+  return Forging{state.exp, rules::forging::type_code(state.type), state.level};
 }
 
 std::optional<EnlistAck> parse_enlist_ack(core::ByteView body) {

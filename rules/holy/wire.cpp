@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
-#include "rules/crafting_wire.h"
+#include "rules/gems/wire.h"
 #include "rules/holy/lines.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"

@@ -20,6 +20,8 @@
 #include "core/files.h"
 #include "client/world/npc.h"
 #include "rules/common/data_dir.h"
+#include "rules/forging/rules.h"
+#include "rules/gems/table.h"
 #include "rules/common/filewatch.h"
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
@@ -344,9 +346,9 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"holy.json",     "items.json",  "npcs.json",   "pets.json",
-                                         "quests.json",   "shapes.json", "skills.json", "survival.json",
-                                         "titles.json",   "zones.json"};
+  const std::vector<std::string> checked{"forging.json", "gems.json",   "holy.json",   "items.json",
+                                         "npcs.json",    "pets.json",   "quests.json", "shapes.json",
+                                         "skills.json",  "survival.json", "titles.json", "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -452,6 +454,16 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const std::int64_t who = stage->value("npc", std::int64_t{0});
   const auto npcs = client::world::npc::all_npcs();
   EXPECT_TRUE(std::any_of(npcs->begin(), npcs->end(), [&](const auto& n) { return n->npc_id == who; }));
+}
+
+TEST_F(DevWorldTables, GemAndForgingRulesReadWhole) {
+  std::vector<std::string> problems;
+  EXPECT_EQ(rules::gems::parse_rules(table("gems.json"), problems), rules::gems::Rules::defaults());
+  EXPECT_EQ(rules::forging::parse_rules(table("forging.json"), problems), rules::forging::Rules::defaults());
+  EXPECT_TRUE(problems.empty());
+  rules::forging::testing::reset();
+  EXPECT_EQ(rules::forging::level_for_exp(50000), 13);
+  rules::forging::testing::reset();
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ detail::Tables all_tables() {
   detail::holy_table(tables);
   detail::survival_table(tables);
   detail::shapes_table(tables);
+  detail::gems_table(tables);
+  detail::forging_table(tables);
   return tables;
 }
 

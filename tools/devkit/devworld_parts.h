@@ -38,6 +38,8 @@ void zone_members(Members& out, std::map<std::string, std::string>& covers);
 // The data tables, one function each: the zone table (labels and links of the generated
 // zones), the NPCs standing in them, titles, items, skills, pets, quests and the Holy
 // Set's rules.
+// zones), the NPCs standing in them, titles, items, skills, pets and quests, and the gem
+// and forging rules files.
 void zones_table(Tables& out);
 void npcs_table(Tables& out);
 void titles_table(Tables& out);
@@ -49,5 +51,7 @@ void holy_table(Tables& out);
 // The Survival Test's tiers and ladder, and a few shape potions, a gift and a form.
 void survival_table(Tables& out);
 void shapes_table(Tables& out);
+void gems_table(Tables& out);
+void forging_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/json.h"
+#include "rules/forging/rules.h"
+#include "rules/gems/table.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -167,6 +169,16 @@ void shapes_table(Tables& out) {
                            Json{{"pick", 1}, {"from", Json::array({DEV_ITEM_FIRST + 20, DEV_ITEM_FIRST + 21})}}}}},
            {"forms", Json{{"meadowwarden", Json{{"grades", Json{{"1", DEV_ITEM_FIRST + 20}, {"2", DEV_ITEM_FIRST + 21}}}}}}},
            {"knobs", Json{{"duration_minutes", 300}}}});
+}
+
+// The gem and forging rules files: the rules' own defaults, written out so that a fresh
+// world has every key to tune.
+void gems_table(Tables& out) {
+  put(out, "gems.json", rules::gems::Rules::defaults().to_document());
+}
+
+void forging_table(Tables& out) {
+  put(out, "forging.json", rules::forging::Rules::defaults().to_document());
 }
 
 }  // namespace ks2::devkit::world::detail

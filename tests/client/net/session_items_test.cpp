@@ -62,6 +62,9 @@ std::vector<Sent> requests() {
        u32s({0, 40, 7, 30, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF})},
       {"forge_request", [](Session& s) { return s.forge_request(rules::forging::CRAFT, 12, 4100); }, OP_QUEST,
        SUB_FORGE_REQUEST, u32s({1, 12, 4100})},
+      // The argument travels as its low 32 bits: -1 is FF FF FF FF.
+      {"forge_request arg", [](Session& s) { return s.forge_request(rules::forging::REFORGE, 12, -1); }, OP_QUEST,
+       SUB_FORGE_REQUEST, u32s({2, 12, 0xFFFFFFFF})},
       {"request_shop", [](Session& s) { return s.request_shop(12); }, OP_STATUS, SUB_SHOP_STOCK, u32s({12})},
       {"buy", [](Session& s) { return s.buy(5, 3); }, OP_SHOP, SUB_BUY, Bytes{3, 0, 5, 0}},
       {"buy most", [](Session& s) { return s.buy(5, 65535); }, OP_SHOP, SUB_BUY, Bytes{0xFF, 0xFF, 5, 0}},
@@ -99,7 +102,7 @@ std::vector<std::pair<std::string, std::function<void(Session&)>>> refused() {
          const std::vector<std::int64_t> slots{-4};
          s.gem_request(1, 0, slots);
        }},
-      {"forge_request arg", [](Session& s) { s.forge_request(2, 0, -1); }},
+      {"forge_request service", [](Session& s) { s.forge_request(-1, 0, 5); }},
       {"request_shop id", [](Session& s) { s.request_shop(-5); }},
       {"buy qty 0", [](Session& s) { s.buy(5, 0); }},
       {"buy qty big", [](Session& s) { s.buy(5, 70000); }},

@@ -10,6 +10,8 @@
 #include "core/files.h"
 #include "core/error.h"
 #include "rules/chat/chat.h"
+#include "rules/common/data_dir.h"
+#include "rules/forging/rules.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
@@ -159,6 +161,27 @@ TEST(Quests, HostileCountsEndAtTheBody) {
   EXPECT_EQ(o.s.forging, (Forging{2250, 0, 4}));
   o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({60000, 0}));
   EXPECT_EQ(o.s.forging, (Forging{60000, 0, 13}));
+}
+
+// The forging push through recorded frames: the long form as sent, the short form at the
+// level the rules file's ladder gives its balance.
+TEST(Quests, ForgingPushFollowsTheRulesFile) {
+  test::TempDir dir;
+  rules::data_dir::set(dir.path());
+  rules::forging::testing::reset();
+  core::write_atomic(dir / "forging.json", R"({"levels": [100, 200, 300]})", {.sync = false});
+  test::OfflineSession o;
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 3}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 4}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 3}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 4, 9}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 4, 9})) << "the long form is taken as sent";
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 7, 9}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 9})) << "a code that is no trade reads as none";
+  EXPECT_EQ(o.s.forging_exp, 250u);
+  rules::data_dir::reset();
+  rules::forging::testing::reset();
 }
 
 TEST(VendorBlocks, ItemsPetsAndQuantities) {
