@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "rules/forging/costs.h"
 #include "rules/forging/install.h"
+#include "rules/holy/lines.h"
 #include "rules/forging/rules.h"
 #include "rules/quests/wire.h"
 #include "tests/support/hex_bytes.h"
@@ -26,6 +28,7 @@ class ForgingWireTest : public test::ItemTablesTest {
   }
   void TearDown() override {
     quests::install_body_seams({});
+    holy::set_upgrade_cost_label({});
     testing::reset();
     test::ItemTablesTest::TearDown();
   }
@@ -59,6 +62,14 @@ TEST_F(ForgingWireTest, TheShortPushFollowsTheRulesFile) {
   install_readers();
   EXPECT_EQ(hex_of(quests::forging_body({{"forging_exp", 150}, {"forging_type", "armor"}})),
             "960000000200000002000000");
+}
+
+TEST_F(ForgingWireTest, TheHolyCardTellsTheForgesUpgradePrices) {
+  install_readers();
+  const std::string card = holy::big_diamond_label(38300);
+  for (const Int tier : {2, 3}) {
+    EXPECT_NE(card.find(cost_label(upgrade_cost(tier))), std::string::npos) << card;
+  }
 }
 
 TEST_F(ForgingWireTest, RequestAndResultBodies) {
