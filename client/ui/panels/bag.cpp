@@ -12,8 +12,11 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/holy/lines.h"
+#include "rules/items/bonus.h"
+#include "rules/items/card.h"
 #include "rules/items/catalog.h"
 #include "rules/petres.h"
+#include "rules/shapeshift/card.h"
 
 namespace ks2::client::ui::panels {
 
@@ -72,6 +75,14 @@ std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip) {
     }
     core::Json orange = rules::holy::orange_lines(doc, tip.item_type);
     add_line_rows(rows, orange, tooltip::ORANGE);
+  }
+  // A shape potion's form, time and lines, then what using the item does.
+  const auto bonus = [](const std::string& key, std::int64_t amount) { return rules::items::bonus_label(key, amount); };
+  for (const std::string& line : rules::shapeshift::card_lines(tip.item_type, bonus)) {
+    for (std::string& part : text::wrap(line, tooltip::TEXT_W)) rows.push_back({part, tooltip::WHITE, {}});
+  }
+  if (const auto use = rules::items::use_label(tip.item_type)) {
+    for (std::string& line : text::wrap(*use, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});
   }
   if (!entry->desc.empty()) {
     for (std::string& line : text::wrap(entry->desc, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});

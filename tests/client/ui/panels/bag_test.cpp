@@ -8,9 +8,11 @@
 #include "client/gfx/surface.h"
 #include "client/ui/manager.h"
 #include "client/ui/window_types.h"
+#include "rules/shapeshift/card.h"
 #include "rules/holy/install.h"
 #include "rules/holy/wire.h"
 #include "rules/items/bonus.h"
+#include "rules/items/effects.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
@@ -214,6 +216,24 @@ TEST_F(BagPanelTest, TheCardShowsAPiecesHolyLinesFromThePush) {
   EXPECT_EQ(rows[3], (tooltip::Row{"+15 Fire Resistance", tooltip::ORANGE, std::nullopt}));
   // A slot without lines shows none.
   EXPECT_EQ(card_rows(panel->tip_for(0, 2)).size(), rows.size() - 3);
+}
+
+// The shapeshift rules, installed as at start-up, give the card its use line.
+TEST_F(BagPanelTest, TheCardShowsWhatUsingAnItemDoes) {
+  tooltip::ItemTip tip;
+  tip.item_type = rules::items::REDUCTIVE_POTION;
+  rules::items::set_shape_rules({});
+  const auto green_rows = [&] {
+    std::string all;
+    for (const tooltip::Row& r : card_rows(tip)) {
+      if (r.colour == tooltip::GREEN) all += r.text + " ";
+    }
+    return all;
+  };
+  EXPECT_EQ(green_rows().find("Restores your own shape"), std::string::npos);
+  rules::shapeshift::install_item_rules();
+  EXPECT_NE(green_rows().find("Restores your own shape"), std::string::npos);
+  rules::items::set_shape_rules({});
 }
 
 TEST_F(BagPanelTest, SlotsDrawTheGemLevelOnGemsAndTheCountOnStacks) {
