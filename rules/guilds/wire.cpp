@@ -18,6 +18,31 @@ core::Bytes request_body(std::uint32_t action, std::uint32_t arg, std::string_vi
   return w.take();
 }
 
+namespace {
+
+// The bytes of `rest` before its first NUL (all of them without one).
+std::size_t text_len(core::ByteView rest) {
+  return static_cast<std::size_t>(std::find(rest.begin(), rest.end(), std::uint8_t{0}) - rest.begin());
+}
+
+// The first `len` bytes of `rest` as text, bad sequences replaced.
+std::string text_of(core::ByteView rest, std::size_t len) {
+  return core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), len));
+}
+
+}  // namespace
+
+std::optional<Request> parse_request(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  core::ByteReader r(body);
+  Request out;
+  out.action = r.u32();
+  out.arg = r.u32();
+  const core::ByteView rest = r.rest();
+  out.text = text_of(rest, text_len(rest));
+  return out;
+}
+
 std::optional<std::vector<ListedGuild>> parse_list(core::ByteView body) {
   if (body.size() < LIST_HEAD) return std::nullopt;
   core::ByteReader r(body);
@@ -33,9 +58,8 @@ std::optional<std::vector<ListedGuild>> parse_list(core::ByteView body) {
     g.leader = charnames::decode(r.bytes(NAME_FIELD));
     const std::size_t start = r.pos();
     const core::ByteView rest = r.rest();
-    const auto nul = std::find(rest.begin(), rest.end(), std::uint8_t{0});
-    const auto len = static_cast<std::size_t>(nul - rest.begin());
-    g.message = core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), len));
+    const std::size_t len = text_len(rest);
+    g.message = text_of(rest, len);
     r.seek(start + std::min(rest.size(), len + 1));
     out.push_back(std::move(g));
   }

@@ -49,6 +49,16 @@ std::string_view rank_name(std::int64_t rank);
 // one NUL byte; 9 bytes with an empty text.
 core::Bytes request_body(std::uint32_t action, std::uint32_t arg, std::string_view text = {});
 
+// A guild request as the server reads it: the action, its argument and the text (up to
+// its NUL, or the body's end; bad sequences replaced). Nothing for a body under 8 bytes.
+struct Request {
+  std::uint32_t action = 0;
+  std::uint32_t arg = 0;
+  std::string text;
+  friend bool operator==(const Request&, const Request&) = default;
+};
+std::optional<Request> parse_request(core::ByteView body);
+
 // One guild of the list push.
 struct ListedGuild {
   std::uint32_t id = 0;

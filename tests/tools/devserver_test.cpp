@@ -21,11 +21,13 @@
 #include "client/net/tokens.h"
 #include "core/files.h"
 #include "rules/charnames.h"
+#include "rules/guilds/wire.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/play.h"
+#include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -324,6 +326,38 @@ TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
   ASSERT_TRUE(c.enter_roster());
   EXPECT_EQ(c.select(ZAREDIR), (ns::Location{2, 640, 480}));
   EXPECT_EQ(c.select(1002), (ns::Location{1, 900, 950}));
+}
+
+TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  c.session.guild_request(rules::guilds::ACTION_LIST, 0);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
+  const auto listed = rules::guilds::parse_list(c.session.guild_list);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].name, "Amber Wardens");
+
+  // A name the rules refuse is answered with their line; a good one is kept.
+  c.session.rename_character("Tomlin");
+  std::vector<ns::RenameAnswer> answers;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_rename_answers()) answers.push_back(std::move(a));
+    return !answers.empty();
+  }));
+  EXPECT_FALSE(answers[0].accepted);
+  EXPECT_EQ(answers[0].text, rules::charnames::TAKEN_LINE);
+  c.session.rename_character("Zarevel");
+  answers.clear();
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_rename_answers()) answers.push_back(std::move(a));
+    return !answers.empty();
+  }));
+  EXPECT_TRUE(answers[0].accepted);
+  EXPECT_EQ(devserver::Roster(env.state.path() / devserver::SAVES_FILE).hero(ZAREDIR)->name, "Zarevel");
 }
 
 TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {

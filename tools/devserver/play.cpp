@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
 
 namespace ks2::devserver {
@@ -155,6 +156,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
     }
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
+    if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
@@ -251,6 +254,44 @@ std::vector<Reply> Play::talk(core::ByteView body) {
   npc_ = id;
   logger()->info("talk with NPC {} ({})", id, npc->name);
   return {};
+}
+
+std::vector<Reply> Play::guild(core::ByteView body) {
+  const auto request = rules::guilds::parse_request(body);
+  if (!request) return {};
+  if (request->action != rules::guilds::ACTION_LIST) {
+    logger()->info("guild request {} ({}) is not played by the development server", request->action, request->arg);
+    return {};
+  }
+  // Two guilds open to join, so that the join window has rows to pick.
+  const std::vector<rules::guilds::ListedGuild> guilds{
+      {.id = 1, .level = 2, .members = 7, .name = "Amber Wardens", .leader = "Tomlin",
+       .message = "Keepers of the Amberfield road. All are welcome."},
+      {.id = 2, .level = 1, .members = 3, .name = "Harrow Lanterns", .leader = "Odile",
+       .message = "We light the way east."},
+  };
+  return one(ns::OP_GUILD, ns::SUB_GUILD_LIST, rules::guilds::list_body(guilds));
+}
+
+std::vector<Reply> Play::rename(core::ByteView body) {
+  const auto answer = [](bool accepted, std::string_view text) {
+    core::ByteWriter w;
+    w.u8(accepted ? 1 : 0);
+    const std::string cut(text.substr(0, 255));
+    w.u8(static_cast<std::uint8_t>(cut.size())).bytes(cut);
+    return one(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take());
+  };
+  if (!hero_) return {};
+  const std::string name = rules::charnames::decode(body.subspan(0, std::min<std::size_t>(body.size(), 16)));
+  std::vector<std::string> names;
+  for (const Hero& h : shared_.roster.heroes()) {
+    if (h.id != *hero_) names.push_back(h.name);
+  }
+  if (auto why = rules::charnames::refusal(name, names)) return answer(false, *why);
+  if (rules::charnames::taken(name, names)) return answer(false, rules::charnames::TAKEN_LINE);
+  shared_.roster.rename(*hero_, name);
+  logger()->info("character {} renamed {}", *hero_, name);
+  return answer(true, "");
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {

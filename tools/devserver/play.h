@@ -66,6 +66,8 @@ class Play {
   std::vector<Reply> location();
   std::vector<Reply> save_location(core::ByteView body);
   std::vector<Reply> talk(core::ByteView body);
+  std::vector<Reply> guild(core::ByteView body);
+  std::vector<Reply> rename(core::ByteView body);
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
   std::vector<Reply> heal();
   std::vector<Reply> status();

@@ -91,6 +91,17 @@ Hero Roster::add(std::string_view name, int cls, int gender) {
   });
 }
 
+bool Roster::rename(std::uint32_t id, std::string_view name) {
+  return store_.change([&](Json& doc) {
+    for (Json& rec : doc["heroes"]) {
+      if (number<std::uint32_t>(rec, "id", 0) != id) continue;
+      rec["name"] = std::string(name);
+      return true;
+    }
+    return false;
+  });
+}
+
 bool Roster::place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y) {
   return store_.change([&](Json& doc) {
     for (Json& rec : doc["heroes"]) {

@@ -51,6 +51,9 @@ class Roster {
   std::optional<Hero> hero(std::uint32_t id);
   // Adds a character at the spawn; answers it. The caller has checked the name.
   Hero add(std::string_view name, int cls, int gender);
+  // Renames a character; false when there is no such character. The caller has checked
+  // the name.
+  bool rename(std::uint32_t id, std::string_view name);
   // Saves where a character stands; false when there is no such character.
   bool place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
   // Keeps the digest of an issued token (the five newest are kept).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/bytes.h"
 
 namespace ks2::rules::guilds {
@@ -61,6 +63,18 @@ TEST(GuildWire, ListBodyReadsBack) {
   const std::vector<ListedGuild> guilds{{1, 5, 30, false, "Iron Wolves", "Kara", "Raids at nine."},
                                         {2, 1, 1, true, "\u9f99", "Li", ""}};
   EXPECT_EQ(parse_list(core::ByteView(list_body(guilds))), guilds);
+}
+
+TEST(GuildWire, TheServerReadsTheRequestItWasSent) {
+  for (const auto& [action, arg, text] : {std::tuple{ACTION_FOUND, 9003u, std::string("Oak Leaf")},
+                                          std::tuple{ACTION_LIST, 0u, std::string()},
+                                          std::tuple{ACTION_DONATE, 4294967295u, std::string("\u9f99")}}) {
+    EXPECT_EQ(parse_request(core::ByteView(request_body(action, arg, text))), (Request{action, arg, text})) << action;
+  }
+  // Short bodies read as nothing; a text without its NUL runs to the end, bad bytes replaced.
+  EXPECT_EQ(parse_request(core::ByteView(core::Bytes{1, 0, 0, 0, 2, 0, 0})), std::nullopt);
+  EXPECT_EQ(parse_request(core::ByteView(core::Bytes{1, 0, 0, 0, 2, 0, 0, 0, 'a', 0xff})),
+            (Request{1, 2, "a\xef\xbf\xbd"}));
 }
 
 TEST(GuildWire, RankNamesAndOfflineLabels) {
