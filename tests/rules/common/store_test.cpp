@@ -1,9 +1,7 @@
 #include "rules/common/store.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,26 +103,6 @@ const std::vector<StoreKind>& store_kinds() {
   return kinds;
 }
 
-// Holds every file descriptor the process may open, under a lowered limit, while it lives.
-class NoFreeDescriptors {
- public:
-  NoFreeDescriptors() {
-    ::getrlimit(RLIMIT_NOFILE, &old_);
-    rlimit low = old_;
-    low.rlim_cur = std::min<rlim_t>(old_.rlim_cur, 256);
-    ::setrlimit(RLIMIT_NOFILE, &low);
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
-  }
-  ~NoFreeDescriptors() {
-    for (int fd : held_) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &old_);
-  }
-
- private:
-  rlimit old_{};
-  std::vector<int> held_;
-};
-
 // Ways a store file can fail to open for a moment; each returns what undoes it.
 struct OpenFailure {
   const char* name;
@@ -144,7 +122,7 @@ std::vector<OpenFailure> open_failures() {
   std::vector<OpenFailure> out{
       {"too many open files",
        [](const fs::path&) {
-         auto held = std::make_shared<std::optional<NoFreeDescriptors>>(std::in_place);
+         auto held = std::make_shared<std::optional<test::NoFreeDescriptors>>(std::in_place);
          return std::function<void()>([held] { held->reset(); });
        }},
       {"a folder in its place",
