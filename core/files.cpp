@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -20,6 +22,11 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// The name of write_atomic's temporary files before mkostemp's six characters.
+std::string temp_prefix(const fs::path& path) { return "." + path.filename().string() + "."; }
+
+constexpr std::size_t TEMP_SUFFIX = 6;
 
 }  // namespace
 
@@ -65,7 +72,7 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
     fs::create_directories(dir, ec);
     if (ec && !fs::is_directory(dir)) throw IoError("cannot create " + dir.string() + ": " + ec.message(), ec.value());
   }
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / (temp_prefix(path) + "XXXXXX")).string();
   Fd f;
   f.fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (f.fd < 0) throw io_error("cannot create a temporary file beside " + path.string(), errno);
@@ -103,6 +110,24 @@ void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWrit
     if (d.fd >= 0) ::fsync(d.fd);
   }
   step(WriteStep::Renamed);
+}
+
+std::size_t remove_write_leftovers(const fs::path& path) {
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = temp_prefix(path);
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + TEMP_SUFFIX || !name.starts_with(prefix)) continue;
+    const bool made_by_mkstemp = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    std::error_code kind;
+    if (!made_by_mkstemp || !it->is_regular_file(kind)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {

@@ -45,6 +45,12 @@ struct AtomicWriteOptions {
 // and the target as it was.
 void write_atomic(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options = {});
 
+// Removes the temporary files that write_atomic left beside `path` when the process died
+// between creating one and renaming it (".<name>.XXXXXX"); the target itself is never
+// touched. Returns how many were removed. Call it only where no other writer of the same
+// file can be mid-write (a store's first load).
+std::size_t remove_write_leftovers(const fs::path& path);
+
 // A file's version: modification time in nanoseconds and size in bytes; nothing when
 // the file cannot be examined.
 struct FileStamp {

@@ -115,19 +115,21 @@ double Pcg64::uniform(double low, double high) {
   return low + (high - low) * random();
 }
 
-std::int64_t Pcg64::integers(std::int64_t low, std::int64_t high) {
-  if (high <= low) return low;
-  const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-  if (span == UINT64_MAX) return static_cast<std::int64_t>(next_u64());
-  const std::uint64_t n = span + 1;
+std::uint64_t Pcg64::below(std::uint64_t n) {
+  if (n <= 1) return 0;
   // Multiply-and-shift with rejection of the short tail (Lemire).
   const std::uint64_t threshold = (0 - n) % n;
   for (;;) {
     const u128 m = u128{next_u64()} * n;
-    if (static_cast<std::uint64_t>(m) >= threshold) {
-      return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + static_cast<std::uint64_t>(m >> 64));
-    }
+    if (static_cast<std::uint64_t>(m) >= threshold) return static_cast<std::uint64_t>(m >> 64);
   }
+}
+
+std::int64_t Pcg64::integers(std::int64_t low, std::int64_t high) {
+  if (high <= low) return low;
+  const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  if (span == UINT64_MAX) return static_cast<std::int64_t>(next_u64());
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + below(span + 1));
 }
 
 Pcg64& shared_rng() {

@@ -22,6 +22,9 @@ class Pcg64 {
   double random();
   // low + (high - low) * random().
   double uniform(double low, double high);
+  // A whole number from 0 to n - 1, without bias, over the whole unsigned range; 0 when
+  // `n` is 0 or 1.
+  std::uint64_t below(std::uint64_t n);
   // A whole number from `low` to `high`, both included, without bias; `low` when
   // `high` is not above it.
   std::int64_t integers(std::int64_t low, std::int64_t high);

@@ -41,9 +41,19 @@ std::shared_ptr<const core::Json> read_rows(const std::filesystem::path& path, s
   std::lock_guard lock(s.mutex);
   const auto it = s.cache.find(path.string());
   if (it != s.cache.end() && it->second.stamp == *stamp) return it->second.rows;
+  std::string bytes;
+  try {
+    bytes = core::read_file(path);
+  } catch (const core::Error& e) {
+    // Gone or not readable just now (too many open files, no permission, an I/O error):
+    // nothing is learnt about the file, so the rows read before stay and the next call
+    // tries again.
+    core::log::get("ks2.quests")->warn("{} cannot be read just now: {}", path.filename().string(), e.what());
+    return it != s.cache.end() ? it->second.rows : none;
+  }
   auto rows = none;
   try {
-    const core::Json doc = core::parse_json(core::read_file(path));
+    const core::Json doc = core::parse_json(bytes);
     const core::Json& value = core::member(doc, key);
     if (value.is_array()) {
       rows = std::make_shared<const core::Json>(value);

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/bank.h"
 #include "rules/pets/record.h"
 #include "rules/common/table_value.h"
 
@@ -318,6 +319,14 @@ Settlement settle(Side& a, Side& b, std::size_t pets_max) {
     const auto have = static_cast<std::int64_t>(pets.is_array() ? pets.size() : 0);
     const auto after = have - static_cast<std::int64_t>(s.pets.size()) + static_cast<std::int64_t>(o.pets.size());
     if (after > static_cast<std::int64_t>(pets_max)) return refuse(NOTICE_PETS_FULL, i);
+  }
+  // A purse holds at most bank::PURSE_MAX (the purse's gold push is 32 bits), as the bank
+  // refuses a withdrawal that would pass it; a side that would carry more has no room.
+  for (int i = 0; i < 2; ++i) {
+    const Side& s = *sides[static_cast<std::size_t>(i)];
+    const Side& o = *sides[static_cast<std::size_t>(1 - i)];
+    const std::int64_t kept = std::max<std::int64_t>(0, figure(*s.character, "gold") - s.gold);
+    if (o.gold > 0 && (kept > bank::PURSE_MAX || o.gold > bank::PURSE_MAX - kept)) return refuse(NOTICE_NO_ROOM, i);
   }
 
   // The stacks, on copies of both bags.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <map>
 
 #include "client/paths.h"
 #include "core/error.h"
@@ -39,6 +41,21 @@ std::vector<std::string_view> split_slash(std::string_view s) {
     start = p + 1;
   }
   return parts;
+}
+
+// Names a pack that cannot be opened, once per pack and reason for the whole run: the
+// art root tries the opening again on later calls.
+void said_once(const fs::path& pack, const std::string& why) {
+  static std::mutex mu;
+  static std::map<std::string, std::string> said;  // pack -> the reason named last
+  {
+    std::lock_guard lock(mu);
+    std::string& last = said[pack.string()];
+    if (last == why) return;
+    last = why;
+  }
+  logger()->warn("{}: the pack cannot be opened and is left out ({}); its art is missing until it is mended",
+                 pack.string(), why);
 }
 
 }  // namespace
@@ -135,8 +152,17 @@ PackFS::PackFS(fs::path folder) : folder_(std::move(folder)) {
     return std::tie(a.overlay, a.lower_name) < std::tie(b.overlay, b.lower_name);
   });
   std::vector<std::string> hidden;
+  std::size_t left_out = 0;
   for (const Pack& p : packs) {
-    auto archive = zip::ZipArchive::open(p.path);  // its errors name the pack
+    std::shared_ptr<zip::ZipArchive> archive;
+    try {
+      archive = zip::ZipArchive::open(p.path);
+    } catch (const std::exception& e) {
+      // One damaged pack costs only its own art: the others mount as usual.
+      said_once(p.path, e.what());
+      ++left_out;
+      continue;
+    }
     archives_.push_back(archive);
     for (const zip::ZipEntry& e : archive->entries()) {
       if (e.is_dir()) continue;
@@ -150,8 +176,13 @@ PackFS::PackFS(fs::path folder) : folder_(std::move(folder)) {
       _add(e.name, archive, e);
     }
   }
+  if (archives_.empty()) {
+    throw core::DecodeError("none of the " + std::to_string(packs.size()) + " packs in " + folder_.string() +
+                            " could be opened");
+  }
   for (const std::string& key : hidden) _remove(key);
-  logger()->info("mounted {} packs of {} ({} files)", archives_.size(), folder_.string(), files_.size());
+  logger()->info("mounted {} packs of {} ({} files{})", archives_.size(), folder_.string(), files_.size(),
+                 left_out ? ", " + std::to_string(left_out) + " damaged left out" : std::string());
 }
 
 PackFS::PackFS(fs::path folder, EmptyTag) : folder_(std::move(folder)) {

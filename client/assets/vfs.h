@@ -174,8 +174,9 @@ class PackFS {
   };
 
   // Opens and indexes every pack of the folder. Throws NotFoundError "no .pak files in
-  // <folder>" when it holds none; a pack that cannot be opened fails the whole opening
-  // with the reader's error, which names that pack.
+  // <folder>" when it holds none. A pack that cannot be opened is left out alone and
+  // named in the log with the reader's reason (once per pack and reason); when none
+  // opens, throws DecodeError "none of the <n> packs in <folder> could be opened".
   explicit PackFS(fs::path folder);
   // A namespace over `folder` with no packs mounted: every lookup finds nothing (the art
   // root of a run whose packs could not be opened).

@@ -16,7 +16,11 @@ std::int64_t Source::randint(std::int64_t a, std::int64_t b) {
   if (b < a)
     throw core::ValueError("empty range for randint(" + std::to_string(a) + ", " + std::to_string(b) + ")");
   const std::uint64_t span = static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-  if (span == UINT64_MAX) throw core::ValueError("range too wide for randint");
+  if (span == UINT64_MAX) {
+    // 2^64 numbers do not fit one below(n): the top bit and the 63 below it are drawn apart.
+    const std::uint64_t top = below(2) << 63;
+    return static_cast<std::int64_t>(top | below(std::uint64_t{1} << 63));
+  }
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + below(span + 1));
 }
 
@@ -82,7 +86,7 @@ void Source::throw_mismatch() {
 
 std::uint64_t Pcg64Source::below(std::uint64_t n) {
   if (n == 0) throw core::ValueError("below(0)");
-  return static_cast<std::uint64_t>(gen_.integers(0, static_cast<std::int64_t>(n - 1)));
+  return gen_.below(n);
 }
 
 Source& thread_source() {

@@ -7,7 +7,8 @@
 // on them in a fixed order, so a seeded source repeats a roll exactly and the scripted fake
 // answers the very draws the real source would be asked for:
 //   choice(list)        one below(size)
-//   randint(a, b)       one below(b - a + 1), then a + it
+//   randint(a, b)       one below(b - a + 1), then a + it; over the whole 64-bit range
+//                       (b - a + 1 = 2^64), below(2) for the top bit, then below(2^63)
 //   randrange(n)        one below(n)
 //   uniform(a, b)       one random(), a + (b - a) * it
 //   weighted(weights)   one random() (running totals, first total above u x sum)

@@ -98,20 +98,42 @@ core::Json& Store::load_locked() {
 
 void Store::read_locked() {
   const fs::path& path = options_.path;
-  stamp_ = core::file_stamp(path);
-  core::Json doc = core::Json::object();
-  std::string fault;
+  const std::optional<core::FileStamp> stamp = core::file_stamp(path);
+  std::optional<std::string> bytes;
   try {
-    core::Json read = core::parse_json(core::read_file(path));
-    if (read.is_object()) {
-      doc = std::move(read);
-    } else {
-      fault = "not a JSON object";
-    }
+    bytes = core::read_file(path);
   } catch (const core::NotFoundError&) {
     // No file yet: the store starts from its defaults and writes at its first change.
-  } catch (const core::Error& e) {
-    fault = e.what();
+  } catch (const core::IoError& e) {
+    // The file could not be opened or read just now (too many open files, no permission,
+    // an I/O error): its contents say nothing about damage, so the operation is refused
+    // and nothing changes; the next operation tries again.
+    core::log::get(options_.logger)->error("{} cannot be read: {}; the operation is refused", path.string(), e.what());
+    throw;
+  }
+  stamp_ = stamp;
+  if (!swept_) {
+    // A save cut short by a crash leaves its temporary file beside the store (the store
+    // itself is whole: the rename never happened).
+    const std::size_t left = core::remove_write_leftovers(path);
+    if (left > 0)
+      core::log::get(options_.logger)
+          ->warn("{}: removed {} temporary file(s) left by an interrupted save", path.filename().string(), left);
+    swept_ = true;
+  }
+  core::Json doc = core::Json::object();
+  std::string fault;
+  if (bytes) {
+    try {
+      core::Json read = core::parse_json(*bytes);
+      if (read.is_object()) {
+        doc = std::move(read);
+      } else {
+        fault = "not a JSON object";
+      }
+    } catch (const core::Error& e) {
+      fault = e.what();
+    }
   }
   if (!fault.empty()) {
     auto log = core::log::get(options_.logger);

@@ -7,7 +7,11 @@
 // - A file that exists but does not read (not readable, not UTF-8 JSON, not an object) is
 //   logged and moved aside ("<name>.bad-<UTC date and time>"); the store then starts from its
 //   defaults. It is never read as empty and written over: when it cannot be moved aside,
-//   every write is refused until it is.
+//   every write is refused until it is. A file that cannot be opened or read for a moment
+//   (too many open files, no permission, an I/O error) is not damaged: the operation throws
+//   core::IoError and nothing changes.
+// - Temporary files that a crash between a save's write and its rename left beside the
+//   store are removed at its first load (the store file itself is the old one, whole).
 // - A save is written at once when the delay is 0 or less, otherwise by the store's writer
 //   thread `delay` seconds after the first change, one write for the whole burst. A delayed
 //   write that fails is logged and stays pending: the next save re-arms it and `flush`
@@ -115,6 +119,8 @@ class Store {
   std::optional<std::chrono::steady_clock::time_point> due_;
   // Set while an unreadable file could not be moved aside: writing would destroy it.
   std::optional<std::string> blocked_;
+  // Set once the leftovers of interrupted saves were looked for.
+  bool swept_ = false;
   std::jthread writer_;
 };
 

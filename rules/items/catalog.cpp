@@ -130,7 +130,7 @@ std::optional<std::int64_t> optional_whole(const core::Json& record, const char*
   return tv::require_whole(*v, what);
 }
 
-Equip parse_equip(const core::Json& block) {
+Equip parse_equip(const core::Json& block, const core::Json& id) {
   Equip eq;
   if (const core::Json* slot = member(block, "slot")) {
     if (!slot->is_string()) throw core::ValueError("equip slot: not a text");
@@ -141,8 +141,14 @@ Equip parse_equip(const core::Json& block) {
   eq.level = optional_whole(block, "level", "equip level");
   if (const core::Json* bonus = member(block, "bonus")) {
     if (bonus->is_object()) {
+      // An amount counts as its integer part (1.5 adds 1); one that is not a number is
+      // left out alone, so the piece keeps its other bonuses and stays in the catalog.
       for (const auto& [key, amount] : bonus->items()) {
-        eq.bonus.set(key, static_cast<double>(tv::require_whole(amount, "equip bonus " + key)));
+        if (const std::optional<std::int64_t> whole = tv::integer_part(amount)) {
+          eq.bonus.set(key, static_cast<double>(*whole));
+        } else {
+          logger()->error("item {} equip bonus {}: not a number: {}; left out", id.dump(), key, amount.dump());
+        }
       }
     } else if (core::truthy(*bonus)) {
       throw core::ValueError("equip bonus: not a record");
@@ -194,7 +200,7 @@ Entry parse_entry(const core::Json& record) {
   e.value = static_cast<std::uint32_t>(tv::require_whole(*value, "value", 0, WIRE_MAX));
   if (const core::Json* icon = member(record, "icon")) e.icon = tv::require_whole(*icon, "icon", 0, WIRE_MAX);
   if (const core::Json* quest = member(record, "quest")) e.quest = core::truthy(*quest);
-  if (auto it = record.find("equip"); it != record.end() && it->is_object()) e.equip = parse_equip(*it);
+  if (auto it = record.find("equip"); it != record.end() && it->is_object()) e.equip = parse_equip(*it, record.value("id", core::Json()));
   e.record = record;
   return e;
 }

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
+#include "rules/common/table_value.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
 #include "rules/common/table_file.h"
@@ -51,6 +52,26 @@ void Table::put(Int id, SkillEntry entry) {
   }
 }
 
+namespace {
+
+// The status block's figures feed sums and spreads of 64-bit integers: a figure that is not
+// a whole number or lies beyond STATUS_FIGURE_MAX is refused here, where the file is read.
+void check_status_figures(const core::Json& entry, const std::string& where) {
+  const core::Json* block = member(entry, "status");
+  if (!block || !block->is_object()) return;
+  for (const char* key : {"rounds", "magnitude", "magnitude_max"}) {
+    const core::Json* v = member(*block, key);
+    if (!v) continue;
+    const std::string what = where + " status " + key;
+    const std::optional<Int> n = table_value::integer_part(*v);
+    if (!n) throw core::DecodeError(what + ": not a whole number: " + core::dump_json(*v));
+    if (*n < -STATUS_FIGURE_MAX || *n > STATUS_FIGURE_MAX)
+      throw core::DecodeError(what + ": " + std::to_string(*n) + " is beyond " + std::to_string(STATUS_FIGURE_MAX));
+  }
+}
+
+}  // namespace
+
 Parsed parse_catalog(std::string_view text) {
   Parsed out;
   try {
@@ -67,8 +88,10 @@ Parsed parse_catalog(std::string_view text) {
       auto id = element.find("id");
       if (id == element.end()) throw core::DecodeError("entry " + std::to_string(n) + " has no id");
       const Int key = int_of(*id, "entry " + std::to_string(n) + " id");
+      check_status_figures(element, "entry " + std::to_string(n));
       out.table.put(key, std::make_shared<const core::Json>(std::move(element)));
     }
+    out.table.mark_whole();
   } catch (const core::Error& e) {
     out.error = e.what();
   }

@@ -107,8 +107,8 @@ Int death_fuse(Int skill_level) {
 }
 
 Int status_rounds(Int base_rounds, Int skill_level) {
-  return std::max<Int>(1, base_rounds) +
-         DURATION_STEP * core::floor_div<Int>(clamp_level(skill_level) - 1, DURATION_EVERY);
+  return core::checked_add(std::max<Int>(1, base_rounds),
+                           DURATION_STEP * core::floor_div<Int>(clamp_level(skill_level) - 1, DURATION_EVERY));
 }
 
 Int turns_held(std::string_view behaviour, Int rounds) {
@@ -119,7 +119,9 @@ Int status_magnitude(const core::Json& block, Int skill_level) {
   const Int lo = member_int(block, "magnitude", 0);
   const Int hi = member_int(block, "magnitude_max", lo);
   const double t = real(clamp_level(skill_level) - 1) / real(MAX_SKILL_LEVEL - 1);
-  return core::round_to<Int>(real(lo) + real(hi - lo) * t);
+  Int spread = 0;
+  if (__builtin_sub_overflow(hi, lo, &spread)) throw core::ValueError("status magnitude out of range");
+  return core::round_to<Int>(real(lo) + real(spread) * t);
 }
 
 Int enhance_swing_points(Int level) {

@@ -5,6 +5,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/gm.h"
 #include "rules/skills/skills.h"
 #include "rules/skills/values.h"
@@ -104,15 +105,24 @@ Levels loadout(const core::Json& character) {
   return out;
 }
 
-Levels rebirth_skills_short(const core::Json& character) {
+std::optional<Levels> rebirth_skills_short(const core::Json& character) {
   const Int reborn = member_int(character, "reborn", 0);
-  if (reborn < REBIRTH_MAXED_FROM) return {};
-  if (gm::is_gm_char(character)) return {};
+  if (reborn < REBIRTH_MAXED_FROM) return Levels{};
+  if (gm::is_gm_char(character)) return Levels{};
+  // An empty catalog, or one cut short by damage, would list too few skills and let a
+  // rebirth through that the full roster keeps shut.
+  const std::shared_ptr<const Table> table = _load();
+  if (table->empty() || !table->whole()) {
+    core::log::get("ks2.skills")
+        ->error("{} is {}: no skill can be judged, so the rebirth stays shut", skills_path().filename().string(),
+                table->empty() ? "empty or unread" : "damaged");
+    return std::nullopt;
+  }
   const Int cap = skill_level_cap(reborn);
   const core::Json& stored = map_of(character, SKILLS_FIELD);
   const Race race = race_of(character);
   Levels out;
-  for (const auto& [id, entry] : catalog()) {
+  for (const auto& [id, entry] : table->entries()) {
     if (!owned(*entry, race)) continue;
     const Int level = stored_level(stored, id);
     if (level < cap) out.emplace_back(id, std::max<Int>(1, level));

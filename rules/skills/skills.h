@@ -162,8 +162,13 @@ class Table {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void put(Int id, SkillEntry entry);
+  // True when the table is a whole file read to its end, not the entries read ahead of
+  // damage nor the empty table of a file never read.
+  bool whole() const { return whole_; }
+  void mark_whole() { whole_ = true; }
 
  private:
+  bool whole_ = false;
   std::vector<std::pair<Int, SkillEntry>> entries_;
   std::unordered_map<Int, std::size_t> index_;  // id -> position in entries_
 };
@@ -196,8 +201,15 @@ SkillEntry get(const core::Json& skill_id);
 // Every id and its entry, in the catalog's order (a copy of the table's list).
 std::vector<std::pair<Int, SkillEntry>> catalog();
 
+// The most a status block's `rounds`, `magnitude` and `magnitude_max` may be either way:
+// a block past it does not load (the entry counts as damage), so the status figures never
+// leave 64 bits.
+inline constexpr Int STATUS_FIGURE_MAX = 1'000'000'000;
+
 // Reads a catalog document; the entries read ahead of the first bad one, and the
-// reason it stopped (empty when the whole document read). For the loader and tests.
+// reason it stopped (empty when the whole document read). An entry is bad when it is not
+// an object, has no usable id, or has a status figure beyond STATUS_FIGURE_MAX or not a
+// whole number. For the loader and tests.
 struct Parsed {
   Table table;
   std::string error;
@@ -249,8 +261,10 @@ using Levels = std::vector<std::pair<Int, Int>>;
 // Every skill the stored character may cast, at its level under the ceiling.
 Levels loadout(const core::Json& character);
 // The skills of the character's class and gender below the ceiling of its rebirth
-// count (what keeps the next rebirth shut); empty before the first rebirth.
-Levels rebirth_skills_short(const core::Json& character);
+// count (what keeps the next rebirth shut); empty before the first rebirth. Nothing when
+// the character's skills cannot be judged because the catalog is empty or was not read
+// whole (logged): the rebirth then stays shut.
+std::optional<Levels> rebirth_skills_short(const core::Json& character);
 
 // ---------------------------------------------------------------------------------------
 // Talent

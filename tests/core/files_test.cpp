@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,32 @@ TEST(WriteAtomic, ConcurrentWritersNeverShowAHalfFile) {
   reader.join();
   EXPECT_EQ(bad.load(), 0);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"shared"}));
+}
+
+TEST(WriteAtomic, LeftoversOfAKilledWriteAreRemovedAndNothingElse) {
+  test::TempDir dir;
+  const fs::path target = dir.write("box.json", "old");
+  std::string left;
+  write_atomic(target, "new", {.sync = false, .on_step = [&](WriteStep s) {
+                                  if (s != WriteStep::TempCreated) return;
+                                  for (const auto& e : fs::directory_iterator(dir.path()))
+                                    if (e.path().filename() != "box.json") left = e.path().filename().string();
+                                }});
+  ASSERT_EQ(left.size(), std::string(".box.json.").size() + 6) << left;
+  const std::vector<std::string> kept{"box.json", ".box.json.kept1", ".box.json.12345", ".other.json.abcdef",
+                                      "box.json.bad-20260101T000000Z"};
+  for (const std::string& name : kept)
+    if (name != "box.json") dir.write(name, "x");
+  dir.write(left, "half");
+  dir.write(".box.json.Zz09aB", "half");
+  EXPECT_EQ(remove_write_leftovers(target), 2u);
+  std::vector<std::string> now;
+  for (const auto& e : fs::directory_iterator(dir.path())) now.push_back(e.path().filename().string());
+  std::sort(now.begin(), now.end());
+  std::vector<std::string> want = kept;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(now, want);
+  EXPECT_EQ(read_file(target), "new");
 }
 
 TEST(FileStamp, ChangesWithContent) {

@@ -54,6 +54,17 @@ TEST(Pcg64, WholeNumbersCoverTheirRangeBothEndsIncluded) {
   const std::int64_t wide = rng.integers(INT64_MIN, INT64_MAX);  // the whole range
   (void)wide;
   EXPECT_LE(rng.integers(-3, -1), -1);
+  EXPECT_EQ(rng.below(0), 0u);
+  EXPECT_EQ(rng.below(1), 0u);
+  // Bounds past 2^63 are drawn over their whole width.
+  const std::uint64_t big = (std::uint64_t{1} << 63) + 12345;
+  bool high_half = false;
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t v = rng.below(big);
+    ASSERT_LT(v, big);
+    high_half = high_half || v >= big / 2;
+  }
+  EXPECT_TRUE(high_half);
 }
 
 TEST(Pcg64, TheSharedGeneratorIsOneObject) {

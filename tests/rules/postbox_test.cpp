@@ -252,7 +252,7 @@ TEST(PostboxStore, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
     EXPECT_TRUE(aside_files(dir.path()).empty());
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
-    EXPECT_LE(files, 2u) << "at most the store and one stray temporary file of the killed writer";
+    EXPECT_EQ(files, 1u) << "the killed writer's temporary file is removed at the next load";
   }
 }
 

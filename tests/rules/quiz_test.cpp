@@ -64,6 +64,22 @@ TEST_F(Quiz, MissingAndBrokenFilesHoldNoRows) {
   EXPECT_EQ(count(), 1) << "a mended file is read again";
 }
 
+TEST_F(Quiz, AFileThatCannotBeOpenedForAMomentKeepsItsRows) {
+  write("wednesday_questions.json", R"({"questions": [{"id": "q0"}]})");
+  write("wednesday_answers.json", R"({"answers": [2]})");
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(correct(Json(BASE), Json(3)));
+  write("wednesday_questions.json", R"({"questions": [{"id": "q0"}, {"id": "q1"}]})");
+  {
+    test::LogCapture log;
+    test::NoFreeDescriptors none;
+    EXPECT_EQ(count(), 1) << "the rows read before, not an empty file";
+    EXPECT_TRUE(correct(Json(BASE), Json(3)));
+    EXPECT_TRUE(log.contains("cannot be read just now", "ks2.quests"));
+  }
+  EXPECT_EQ(count(), 2) << "read again once it opens, though its stamp has not moved since";
+}
+
 TEST_F(Quiz, TheSyncedCopyReplacesTheLocalFile) {
   write("wednesday_questions.json", R"({"questions": [{"id": "a"}]})");
   EXPECT_EQ(count(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "rules/bank.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/item_rules_fake.h"
 
@@ -286,6 +287,17 @@ TEST(TradeSettle, RefusalsLeaveBothRecords) {
          for (int uid = 10; uid < 19; ++uid) t.b["pets"].push_back(Json{{"uid", uid}});
        },
        NOTICE_PETS_FULL, 1},
+      {"a purse that would pass its most",
+       [](Traders& t, Side&, Side&) { t.b["gold"] = bank::PURSE_MAX - 99; }, NOTICE_NO_ROOM, 1},
+      {"a purse already past its most",
+       [](Traders& t, Side&, Side&) { t.b["gold"] = bank::PURSE_MAX + 5; }, NOTICE_NO_ROOM, 1},
+      {"the first side's purse, both giving gold",
+       [](Traders& t, Side& a, Side& b) {
+         t.a["gold"] = bank::PURSE_MAX;
+         t.b["gold"] = 1000;
+         b.gold = 101;
+       },
+       NOTICE_NO_ROOM, 0},
   };
   for (const Case& c : cases) {
     Traders t;
@@ -299,6 +311,18 @@ TEST(TradeSettle, RefusalsLeaveBothRecords) {
     EXPECT_EQ(t.a, before_a) << c.what;
     EXPECT_EQ(t.b, before_b) << c.what;
   }
+}
+
+TEST(TradeSettle, APurseMayReachItsMostExactly) {
+  test::FakeItemRules catalog;
+  Traders t;
+  t.a["gold"] = bank::PURSE_MAX;
+  t.b["gold"] = bank::PURSE_MAX - 100;
+  Side a{&t.a, 300, {}, {}};
+  Side b{&t.b, 200, {}, {}};
+  ASSERT_FALSE(settle(a, b).why) << "what a side gives away makes room first";
+  EXPECT_EQ(t.a["gold"], bank::PURSE_MAX - 100);
+  EXPECT_EQ(t.b["gold"], bank::PURSE_MAX);
 }
 
 TEST(TradeSettle, RoomIsCountedAfterTheOutgoingStacks) {

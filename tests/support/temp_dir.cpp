@@ -1,5 +1,10 @@
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +12,23 @@
 #include "core/log.h"
 
 namespace ks2::test {
+
+NoFreeDescriptors::NoFreeDescriptors() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  old_soft_ = limit.rlim_cur;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  for (int fd : held_) ::close(fd);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(old_soft_);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "ks2-test-XXXXXX").string();

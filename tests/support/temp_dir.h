@@ -2,6 +2,7 @@
 // and a capture of what the loggers say.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,20 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Holds every file descriptor the process may open, under a lowered limit, while it
+// lives: any open() meanwhile fails with "too many open files".
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  std::uint64_t old_soft_ = 0;
+  std::vector<int> held_;
 };
 
 // Records every log line of every ks2 logger while it lives.

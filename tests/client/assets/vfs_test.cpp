@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/paths.h"
 #include "core/error.h"
 #include "tests/support/pack_writer.h"
@@ -237,15 +239,41 @@ TEST(PackFS, ReadErrors) {
   EXPECT_EQ(p.read("npc/a.mda"), "a");  // the lock was released
 }
 
-TEST(PackFS, AnUnreadablePackNamesItself) {
+TEST(PackFS, ADamagedPackIsLeftOutAloneAndNamedOnce) {
   TempDir tmp;
-  PackWriter().add("a", "a").write(tmp / "Characters.pak");
-  tmp.write("Maps.pak", "this is no zip archive at all, not even close to one");
-  try {
+  PackWriter().add("npc/a.mda", "a").write(tmp / "Characters.pak");
+  PackWriter().add("npc/b.mda", "b").write(tmp / "Characters2.pak");
+  PackWriter().add("music/m.mp3", "m").write(tmp / "Music.pak");
+  const std::map<std::string, std::string> damaged = {
+      {"Maps.pak", "this is no zip archive at all, not even close to one"},
+      {"Effects.pak", PackWriter().add("ani/x.ani", "xyz").bytes().substr(0, 30)},
+      {"Sounds.pak", ""},
+  };
+  for (const auto& [name, bytes] : damaged) tmp.write(name, bytes);
+  test::LogCapture log;
+  for (int opening = 0; opening < 2; ++opening) {
     PackFS p(tmp.path());
+    EXPECT_EQ(p.archives().size(), 3u);
+    EXPECT_EQ(p.read("npc/a.mda"), "a");
+    EXPECT_EQ(p.read("npc/b.mda"), "b");
+    EXPECT_EQ(p.read("music/m.mp3"), "m");
+  }
+  for (const auto& [name, bytes] : damaged) {
+    std::size_t named = 0;
+    for (const auto& line : log.lines())
+      if (line.text.find((tmp / name).string() + ": the pack cannot be opened") != std::string::npos) ++named;
+    EXPECT_EQ(named, 1u) << name << ": named once, with its reason, over both openings";
+  }
+  EXPECT_TRUE(log.contains("3 damaged left out", "ks2.vfs"));
+
+  TempDir all_bad;
+  all_bad.write("Maps.pak", "no zip");
+  all_bad.write("Music.pak", "no zip either");
+  try {
+    PackFS p(all_bad.path());
     ADD_FAILURE();
   } catch (const core::DecodeError& e) {
-    EXPECT_NE(std::string(e.what()).find((tmp / "Maps.pak").string()), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "none of the 2 packs in " + all_bad.path().string() + " could be opened");
   }
 }
 

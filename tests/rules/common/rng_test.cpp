@@ -75,6 +75,33 @@ TEST(RulesRng, TheDrawsAskForThePrimitivesInTheirOrder) {
   }
 }
 
+TEST(RulesRng, RangesWiderThanHalfTheIntegersAreDrawnOverTheirWholeWidth) {
+  // Each range is split into quarters; 400 draws land in every quarter, never all at
+  // the low end.
+  const std::pair<std::int64_t, std::int64_t> ranges[] = {
+      {INT64_MIN, INT64_MAX},
+      {INT64_MIN, 1},
+      {-1, INT64_MAX},
+      {INT64_MIN / 2 - 10, INT64_MAX / 2 + 10},
+      {0, INT64_MAX},
+  };
+  Pcg64Source rng(54);
+  for (const auto& [a, b] : ranges) {
+    const long double width = static_cast<long double>(b) - static_cast<long double>(a);
+    std::set<int> quarters;
+    for (int i = 0; i < 400; ++i) {
+      const std::int64_t v = rng.randint(a, b);
+      ASSERT_GE(v, a);
+      ASSERT_LE(v, b);
+      quarters.insert(std::min(3, static_cast<int>((static_cast<long double>(v) - a) / width * 4)));
+    }
+    EXPECT_EQ(quarters.size(), 4u) << a << ".." << b;
+  }
+  Scripted whole{std::uint64_t{1}, std::uint64_t{5}};
+  EXPECT_EQ(whole.randint(INT64_MIN, INT64_MAX), INT64_MIN + 5) << "top bit set, then the 63 below";
+  EXPECT_EQ(whole.calls(), (std::vector<std::string>{"below(2)", "below(9223372036854775808)"}));
+}
+
 TEST(RulesRng, ImpossibleDrawsAreRefused) {
   Scripted s{};
   const std::vector<int> empty;

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/postbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::store {
@@ -76,6 +77,87 @@ TEST(RulesStore, AFileThatDoesNotReadIsMovedAsideNeverWrittenOver) {
     s.change([](Json& d) { d["next"] = 2; });
     EXPECT_EQ(core::read_file(path), "{\"links\":{},\"next\":2}\n");
     EXPECT_EQ(core::read_file(aside[0]), bytes);
+  }
+}
+
+// Every store built on the helper, each with a way to fill it, to read it (true when what
+// was filled is seen) and to change it.
+struct StoreKind {
+  const char* name;
+  std::function<void(const fs::path&)> fill;
+  std::function<bool(const fs::path&)> read;
+  std::function<void(const fs::path&)> change;
+};
+
+const std::vector<StoreKind>& store_kinds() {
+  static const std::vector<StoreKind> kinds{
+      {"store",
+       [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 5; }); },
+       [](const fs::path& p) { return Store(options_for(p)).read([](const Json& d) { return d["next"] == 5; }); },
+       [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 6; }); }},
+      {"postbox",
+       [](const fs::path& p) { postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "kept", "", {}, 1.7e9); },
+       [](const fs::path& p) { return postbox::Postbox(p, 0.0, {.sync = false}).box(7, 1.7e9).size() == 1; },
+       [](const fs::path& p) { postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "new", "", {}, 1.7e9); }},
+  };
+  return kinds;
+}
+
+// Ways a store file can fail to open for a moment; each returns what undoes it.
+struct OpenFailure {
+  const char* name;
+  std::function<std::function<void()>(const fs::path&)> make;
+};
+
+std::vector<OpenFailure> open_failures() {
+  const auto swap_out = [](const fs::path& p, const std::function<void(const fs::path&)>& put) {
+    const fs::path kept = p.string() + ".kept";
+    fs::rename(p, kept);
+    put(p);
+    return [p, kept] {
+      fs::remove(p);
+      fs::rename(kept, p);
+    };
+  };
+  std::vector<OpenFailure> out{
+      {"too many open files",
+       [](const fs::path&) {
+         auto held = std::make_shared<std::optional<test::NoFreeDescriptors>>(std::in_place);
+         return std::function<void()>([held] { held->reset(); });
+       }},
+      {"a folder in its place",
+       [swap_out](const fs::path& p) { return swap_out(p, [](const fs::path& q) { fs::create_directory(q); }); }},
+      {"a link that loops",
+       [swap_out](const fs::path& p) { return swap_out(p, [](const fs::path& q) { fs::create_symlink(q, q); }); }},
+  };
+  if (::geteuid() != 0)
+    out.push_back({"no permission", [](const fs::path& p) {
+                     fs::permissions(p, fs::perms::none);
+                     return std::function<void()>([p] { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); });
+                   }});
+  return out;
+}
+
+TEST(RulesStore, AFileThatCannotBeOpenedForAMomentRefusesTheOperationAndChangesNothing) {
+  for (const StoreKind& kind : store_kinds()) {
+    for (const OpenFailure& failure : open_failures()) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + failure.name);
+      test::TempDir dir;
+      test::LogCapture log;
+      const fs::path path = dir / "store.json";
+      kind.fill(path);
+      const std::string before = core::read_file(path);
+      {
+        const std::function<void()> undo = failure.make(path);
+        EXPECT_THROW(kind.read(path), core::IoError);
+        EXPECT_THROW(kind.change(path), core::IoError);
+        undo();
+      }
+      EXPECT_TRUE(aside_files(dir.path()).empty()) << "nothing is kept aside as damaged";
+      EXPECT_EQ(core::read_file(path), before) << "the file is untouched";
+      EXPECT_TRUE(log.contains("cannot be read"));
+      EXPECT_TRUE(kind.read(path)) << "once the file opens again, everything is there";
+    }
   }
 }
 
@@ -182,6 +264,9 @@ TEST(RulesStore, ACrashAtAnyStepOfAWriteLeavesTheOldOrTheNewFileWhole) {
     const int next = again.read([](const Json& d) { return d["next"].get<int>(); });
     EXPECT_EQ(next, kill_at == core::WriteStep::Renamed ? 2 : 1);
     EXPECT_TRUE(aside_files(dir.path()).empty()) << "a crash never makes the store look damaged";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"friends.json"}) << "the killed save's temporary file is removed";
   }
 }
 

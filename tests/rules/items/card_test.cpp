@@ -50,7 +50,7 @@ const Case SHIPPED[] = {
     {49025, "Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
     {49053,
      "3 of 7 Dragon Balls mounted. Use it to feel where the nearest Dragon Ball lies; walk onto one to mount it"},
-    {49057, "All seven Dragon Balls: take it to Shenlo in the Dragon's Cave for a wish"},
+    {49057, "All seven Dragon Balls: take it to the Grey Dragon in the Mountain Cave for a wish"},
     {49190, "Lets you seal the Dragon 20 times today"},
     {21089, "Holds 600 stacks of gems and diamonds; open it to put them in or take them out"},
     {49196, "An extra inventory of 96 slots; open it to put things in or take them out"},

@@ -117,7 +117,6 @@ TEST_F(ItemsTest, BadEntriesAreRefusedAtLoad) {
       {"stackable", nullptr, "no stackable"},
       {"icon", "frame", "icon"},
       {"equip", Json{{"slot", "ring"}, {"class", "elf"}}, "equip class"},
-      {"equip", Json{{"slot", "ring"}, {"bonus", {{"atk", 1.5}}}}, "equip bonus atk"},
   };
   for (const auto& c : cases) {
     testing::reset();
@@ -230,6 +229,32 @@ TEST_F(ItemsTest, GearBlock) {
   EXPECT_EQ(eq->bonus, (stats::BonusMap{{"atk", 5.0}, {"def", 2.0}}));
   EXPECT_EQ(eq->str, 0);
   EXPECT_FALSE(get(931)->equip);
+}
+
+TEST_F(ItemsTest, ABadBonusAmountIsLeftOutAloneAndThePieceStays) {
+  struct Case {
+    Json amount;
+    std::optional<double> adds;  // nothing: left out and logged
+  };
+  const Case cases[] = {
+      {1.5, 1.0}, {-1.5, -1.0}, {"7", 7.0}, {1e300, std::nullopt}, {"ten", std::nullopt},
+      {"1.5", std::nullopt}, {true, std::nullopt}, {Json::array({1}), std::nullopt}, {nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing::reset();
+    test::LogCapture log;
+    Json piece = entry(932, "Charm");
+    piece["equip"] = {{"slot", "ring"}, {"bonus", {{"atk", 5}, {"def", c.amount}, {"spd", 3}}}};
+    put_items("gear.json", Json::array({piece}));
+    ASSERT_TRUE(exists(932)) << c.amount;
+    EXPECT_EQ(get(932)->name, "Charm") << c.amount;
+    const auto& eq = get(932)->equip;
+    ASSERT_TRUE(eq) << c.amount;
+    EXPECT_EQ(eq->bonus.find("atk"), 5.0) << c.amount;
+    EXPECT_EQ(eq->bonus.find("spd"), 3.0) << c.amount;
+    EXPECT_EQ(eq->bonus.find("def"), c.adds) << c.amount;
+    EXPECT_EQ(log.contains("item 932 equip bonus def: not a number", "ks2.items"), !c.adds) << c.amount;
+  }
 }
 
 TEST_F(ItemsTest, LanguageCatalog) {

@@ -109,6 +109,48 @@ TEST_F(Catalog, BeforeAnyGoodTableTheEntriesAheadOfTheDamageServe) {
   EXPECT_TRUE(catalog().empty());
 }
 
+TEST_F(Catalog, StatusFiguresBeyondTheirBoundDoNotLoad) {
+  const auto with_status = [](const char* key, const Json& value) {
+    Json status = {{"id", 3}, {"rounds", 2}};
+    status[key] = value;
+    return Json::array({{{"id", 1}}, {{"id", 2}, {"status", status}}, {{"id", 3}}});
+  };
+  struct Case {
+    const char* key;
+    Json value;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"rounds", STATUS_FIGURE_MAX, true},
+      {"rounds", -STATUS_FIGURE_MAX, true},
+      {"rounds", 9223372036854775807LL, false},
+      {"rounds", STATUS_FIGURE_MAX + 1, false},
+      {"magnitude", -9223372036854775807LL - 1, false},
+      {"magnitude", 1e300, false},
+      {"magnitude", "many", false},
+      {"magnitude_max", 9223372036854775807LL, false},
+      {"magnitude_max", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    testing::reset();
+    log_.clear();
+    file_.write(with_status(c.key, c.value));
+    if (c.loads) {
+      EXPECT_THAT(ids(), ElementsAre(1, 2, 3)) << c.key << " " << c.value;
+      EXPECT_TRUE(log_.lines().empty());
+    } else {
+      EXPECT_THAT(ids(), ElementsAre(1)) << c.key << " " << c.value;
+      EXPECT_TRUE(log_.contains(std::string("entry 2 status ") + c.key, "ks2.skills")) << c.value;
+    }
+  }
+  // What loads keeps every figure within 64 bits at every level.
+  for (Int level = 0; level <= 11; ++level) {
+    const Json wide = {{"magnitude", -STATUS_FIGURE_MAX}, {"magnitude_max", STATUS_FIGURE_MAX}};
+    EXPECT_LE(std::abs(status_magnitude(wide, level)), STATUS_FIGURE_MAX);
+    EXPECT_LE(status_rounds(STATUS_FIGURE_MAX, level), STATUS_FIGURE_MAX + 6);
+  }
+}
+
 TEST_F(Catalog, PathFromTheEnvironment) {
   test::TempDir other;
   other.write("mine.json", R"({"skills": [{"id": 77}]})");

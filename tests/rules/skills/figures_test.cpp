@@ -2,6 +2,7 @@
 // against their worked values (bit for bit where the rules give a double).
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "rules/skills/skills.h"
 #include "tests/support/skills_catalog.h"
 
@@ -95,6 +96,9 @@ TEST(Status, RoundsFusesAndMagnitudes) {
     EXPECT_EQ(status_magnitude({{"magnitude", 10}}, level), 10);
     EXPECT_EQ(status_magnitude(Json::object(), level), 0);
   }
+  // Figures no loaded catalog holds are refused, never wrapped.
+  EXPECT_THROW(status_rounds(INT64_MAX, 10), core::ValueError);
+  EXPECT_THROW(status_magnitude({{"magnitude", INT64_MIN}, {"magnitude_max", INT64_MAX}}, 5), core::ValueError);
   const Int swing[] = {2, 3, 4, 6, 8, 9, 10, 12, 14, 15};
   for (Int level = 1; level <= 10; ++level) EXPECT_EQ(enhance_swing_points(level), swing[level - 1]) << level;
   EXPECT_EQ(enhance_swing_points(0), 0);

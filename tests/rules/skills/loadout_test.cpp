@@ -8,6 +8,7 @@
 #include "rules/skills/skills.h"
 #include "rules/skills/row.h"
 #include "tests/support/skills_catalog.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::rules::skills {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using core::Json;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Optional;
 using ::testing::Pair;
 
 // Class 3 (both genders): skills 10 to 13 at ranks I to IV; class 1 male only: skill 20;
@@ -56,26 +58,52 @@ TEST_F(Loadouts, TheDevelopersCharacter) {
   ASSERT_EQ(fixed.size(), 16u);
   EXPECT_THAT(fixed.front(), Pair(1, 10));
   EXPECT_THAT(fixed.back(), Pair(64, 10));
-  EXPECT_THAT(rebirth_skills_short(dev), IsEmpty());
+  EXPECT_THAT(rebirth_skills_short(dev), Optional(IsEmpty()));
   file_.write_text("{}");
   EXPECT_EQ(loadout(dev).size(), 16u);  // the catalog is not consulted
 }
 
 TEST_F(Loadouts, RebirthShortList) {
-  EXPECT_THAT(rebirth_skills_short({{"class", 3}}), IsEmpty());  // never reborn
+  EXPECT_THAT(rebirth_skills_short({{"class", 3}}), Optional(IsEmpty()));  // never reborn
   EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", 8}, {"11", 5}}}}),
-              ElementsAre(Pair(11, 5), Pair(12, 1), Pair(13, 1), Pair(40, 1)));
+              Optional(ElementsAre(Pair(11, 5), Pair(12, 1), Pair(13, 1), Pair(40, 1))));
   const Json maxed = {{"class", 3},
                       {"reborn", 3},
                       {"skills", {{"10", 10}, {"11", 10}, {"12", 10}, {"13", 10}, {"40", 12}}}};
-  EXPECT_THAT(rebirth_skills_short(maxed), IsEmpty());
-  EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", -2}}}}).front(), Pair(10, 1));
+  EXPECT_THAT(rebirth_skills_short(maxed), Optional(IsEmpty()));
+  EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 1}, {"skills", {{"10", -2}}}})->front(), Pair(10, 1));
 }
 
-TEST_F(Loadouts, AnEmptyCatalogEmptiesEverything) {
+TEST_F(Loadouts, AnEmptyCatalogEmptiesTheLoadout) {
   file_.write(Json::array());
   EXPECT_THAT(loadout({{"class", 3}}), IsEmpty());
-  EXPECT_THAT(rebirth_skills_short({{"class", 3}, {"reborn", 2}}), IsEmpty());
+}
+
+TEST(RebirthGate, ACatalogNotReadWholeOrEmptyNeverOpensIt) {
+  const Json reborn = {{"class", 3}, {"reborn", 2}};
+  const char* const unread[] = {
+      nullptr,  // no file at all
+      R"({"skills": []})",
+      R"({"roster": "elsewhere"})",
+      "not json",
+      R"({"skills": [{"id": 10, "classes": [[3, 0]]}, {"name": "no id"}]})",  // cut short by damage
+  };
+  for (const char* text : unread) {
+    test::SkillCatalog file;
+    test::LogCapture log;
+    testing::reset();
+    if (text) file.write_text(text);
+    EXPECT_EQ(rebirth_skills_short(reborn), std::nullopt) << (text ? text : "no file");
+    EXPECT_TRUE(log.contains("the rebirth stays shut", "ks2.skills")) << (text ? text : "no file");
+    EXPECT_THAT(rebirth_skills_short({{"class", 3}}), Optional(IsEmpty())) << "never reborn: nothing to judge";
+  }
+  test::SkillCatalog file;
+  testing::reset();
+  file.write(Json::array({{{"id", 10}, {"classes", {{3, 0}}}}}));
+  ASSERT_THAT(rebirth_skills_short(reborn), Optional(ElementsAre(Pair(10, 1))));
+  file.write_text("not json");
+  EXPECT_THAT(rebirth_skills_short(reborn), Optional(ElementsAre(Pair(10, 1))))
+      << "a whole table read before stays in use over a damaged file";
 }
 
 TEST_F(Loadouts, BadRecordsAreTheCallersErrors) {
