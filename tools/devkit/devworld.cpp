@@ -42,6 +42,8 @@ detail::Tables all_tables() {
   detail::skills_table(tables);
   detail::pets_table(tables);
   detail::quests_table(tables);
+  detail::anim_speed_table(tables);
+  detail::battle_audio_table(tables);
   return tables;
 }
 

@@ -16,6 +16,11 @@ inline constexpr int NPC_VILLAGER = 200;
 inline constexpr int NPC_GUARD = 201;
 inline constexpr int NPC_SMITH = 202;
 inline constexpr int PET_HARE = 203;
+// The elder: the villager's figure in his own colours, on a sheet of his own so that the
+// animation speed table can pace him apart from his neighbours.
+inline constexpr int NPC_ELDER = 204;
+// The practice fight's dummy (its battle sheet number, as the development server sends it).
+inline constexpr int DUMMY_BATTLE_SHEET = 101;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
@@ -36,7 +41,9 @@ void zone_members(Members& out, std::map<std::string, std::string>& covers);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated
-// zones), the NPCs standing in them, titles, items, skills, pets and quests.
+// zones), the NPCs standing in them, titles, items, skills, pets and quests; the
+// animation speed table (the elder idles twice as fast) and the battle sound bindings of
+// the development battle sheets (the player characters' and the practice dummy's).
 void zones_table(Tables& out);
 void npcs_table(Tables& out);
 void titles_table(Tables& out);
@@ -44,5 +51,7 @@ void items_table(Tables& out);
 void skills_table(Tables& out);
 void pets_table(Tables& out);
 void quests_table(Tables& out);
+void anim_speed_table(Tables& out);
+void battle_audio_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail
