@@ -78,19 +78,21 @@ constexpr bool portrait_hit(int x, int y, bool pet_row = false) {
   return dx * dx + dy * dy <= PORTRAIT_R * PORTRAIT_R;
 }
 
-// A command button: its key, its left x and the bar sheet's frame drawn while it is lit.
+// A command button: its key, its left x, and the bar sheet's frames of the button at rest
+// and lit (drawn over it while the pointer rests on it).
 struct Button {
   std::string_view key;
   int x = 0;
+  int frame = 0;
   int lit_frame = 0;
 };
 inline constexpr std::array<Button, 7> BUTTONS{{
-    {"atk", 622, 8}, {"skill", 647, 10}, {"bag", 671, 12}, {"def", 695, 14},
-    {"dodge", 719, 16}, {"ctu", 743, 34}, {"esc", 767, 18},
+    {"atk", 622, 7, 8}, {"skill", 647, 9, 10}, {"bag", 671, 11, 12}, {"def", 695, 13, 14},
+    {"dodge", 719, 15, 16}, {"ctu", 743, 33, 34}, {"esc", 767, 17, 18},
 }};
 inline constexpr std::array<Button, 7> PET_BUTTONS{{
-    {"atk", 622, 8}, {"skill", 647, 10}, {"bag", 671, 12}, {"def", 695, 14},
-    {"dodge", 719, 16}, {"recall", 743, 32}, {"change", 767, 20},
+    {"atk", 622, 7, 8}, {"skill", 647, 9, 10}, {"bag", 671, 11, 12}, {"def", 695, 13, 14},
+    {"dodge", 719, 15, 16}, {"recall", 743, 31, 32}, {"change", 767, 19, 20},
 }};
 // The buttons of each row that light while the pointer is over them.
 inline constexpr std::array<std::string_view, 7> LIVE_BUTTONS{"atk", "skill", "bag", "def", "dodge", "ctu", "esc"};
