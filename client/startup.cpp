@@ -18,6 +18,7 @@
 #include "client/paths.h"
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
+#include "client/world/battle/animspeed.h"
 #include "client/world/npc.h"
 #include "core/log.h"
 #include "rules/announcements.h"
@@ -92,6 +93,9 @@ void connect_modules() {
     return std::string(rules::skills::kind_of(*skill));
   });
 
+  // The world's NPCs idle and walk at the pace of the animation speed table.
+  world::battle::animspeed::install();
+
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });
   net::npcsync::Readers readers;
@@ -100,6 +104,7 @@ void connect_modules() {
   };
   readers.npcs_path = [] { return world::npc::npcs_path(); };
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
+  readers.files.emplace("anim_speed.json", [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.

@@ -30,6 +30,8 @@ ks2_layer(ks2_client_shell    client/app client/events client/frameclock client/
 # its markup, so the dialog module links with them.
 ks2_layer(ks2_client_ui       client/ui/ client/world/dialog/)
 ks2_layer(ks2_client_world    client/world/)
+# The battle module: its constants and tables, the per-sheet speed and sound tables.
+ks2_layer(ks2_client_battle   client/world/battle/)
 ks2_layer(ks2_client_screens  client/screens/)
 # The top: start-up, the command line and the modules behind each service.
 ks2_layer(ks2_client          client/)

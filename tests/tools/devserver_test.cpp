@@ -19,9 +19,11 @@
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/net/tokens.h"
+#include "client/world/battle/animspeed.h"
 #include "core/files.h"
 #include "rules/charnames.h"
 #include "rules/guilds/wire.h"
+#include "rules/npcsync.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
@@ -410,6 +412,30 @@ struct PlayRig {
     return w.take();
   }
 };
+
+TEST(DevServerPlay, ServesItsAnimationSpeedTable) {
+  PlayRig rig;
+  ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
+  rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1"));
+  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
+  namespace sync = rules::npcsync;
+  const auto parts = rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));
+  ASSERT_FALSE(parts.empty());
+  sync::Assembler assembler;
+  std::optional<sync::Assembler::Result> got;
+  for (const auto& part : parts) {
+    EXPECT_EQ(part.subop, sync::SUB_FILE);
+    const auto [name, data] = sync::split_file(part.body);
+    EXPECT_EQ(name, "anim_speed.json");
+    if (auto r = assembler.feed(data)) got = r;
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->value, core::read_file(world() / "data" / "anim_speed.json"));
+  // The copy the client adopts paces the elder's sheet as the world's own table does.
+  const auto table = client::world::battle::animspeed::_parse(got->value);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.begin()->second.speeds.front(), (std::pair<std::string, double>{"world_idle", 2.0}));
+}
 
 TEST(DevServerPlay, RequestsOutOfTurnAndBodiesThatDoNotReadAreAnsweredWithNothingOrARefusal) {
   PlayRig rig;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,12 @@ struct WorldRun {
   std::string out;
   std::vector<client::gfx::Surface> pics;
 };
-WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& args = {}) {
+// `edit` may change the written world before the program starts.
+WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& args = {},
+                      const std::function<void(const fs::path&)>& edit = {}) {
   TempDir world;
   devkit::world::write_world(world.path());
+  if (edit) edit(world.path());
   const test::DevPictures shots;
   TempDir scratch;
   WorldRun run;
@@ -163,6 +167,71 @@ shot 1.0)SH",
   EXPECT_GT(lattice_colours(join), 20u);
   EXPECT_GT(lattice_differences(typed, join), 300);
   EXPECT_GT(differing_in(closed, join, {186, 96, 427, 408}), 50000);
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// Pixels of a box close to a colour (each channel within 40).
+int near_colour(SDL_Surface* s, SDL_Rect box, Rgba c) {
+  int n = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) {
+      const Rgba p = client::gfx::pixel(s, x, y);
+      n += std::abs(p.r - c.r) < 40 && std::abs(p.g - c.g) < 40 && std::abs(p.b - c.b) < 40;
+    }
+  return n;
+}
+// The pixels of a box close to a colour in one picture but not in the other.
+int colour_mask_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect box, Rgba c) {
+  int n = 0;
+  const auto near = [&](SDL_Surface* s, int x, int y) {
+    const Rgba p = client::gfx::pixel(s, x, y);
+    return std::abs(p.r - c.r) < 40 && std::abs(p.g - c.g) < 40 && std::abs(p.b - c.b) < 40;
+  };
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) n += near(a, x, y) != near(b, x, y);
+  return n;
+}
+
+TEST(DevWorldRun, TheElderFollowsTheAnimationTableAndF10IsKept) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // Elder Maren's feet stand 100 pixels east and 70 north of the spawn (400, 300); the
+  // notice box is centred on (400, 296).
+  const SDL_Rect elder{468, 138, 64, 96};
+  const SDL_Rect notice{200, 275, 400, 42};
+  const Rgba robe{170, 150, 210, 255};
+  const Rgba ink{136, 216, 194, 255};
+  const std::string steps = R"SH(shot 2.0
+xdotool key F10
+shot 0.3)SH";
+  // The table the world ships (the elder's idle at 2.0), with his idle played on his walk
+  // frames at every facing, so that the picture tells the table apart at any moment.
+  const WorldRun picked = run_on_world(steps, {"--world"}, [](const fs::path& world) {
+    core::write_atomic(world / "data" / "anim_speed.json",
+                       R"({"sheets": {"204": {"world_idle": 2.0,
+                           "banks": {"world_idle": {"0": 4, "1": 5, "2": 6, "3": 7}}}}})");
+  });
+  // No table: the elder stands at his own pace; F10 again, in a new run.
+  const WorldRun plain = run_on_world(steps, {"--world"}, [](const fs::path& world) {
+    fs::remove(world / "data" / "anim_speed.json");
+  });
+  for (const WorldRun* run : {&picked, &plain}) {
+    EXPECT_EQ(run->status, 0) << run->out;
+    ASSERT_EQ(run->pics.size(), 2u) << run->out;
+    for (const auto& p : run->pics) ASSERT_TRUE(p);
+    EXPECT_GT(near_colour(run->pics[0].get(), elder, robe), 200) << "the elder is not drawn";
+    EXPECT_LT(near_colour(run->pics[0].get(), notice, ink), 20) << "a notice before F10";
+    EXPECT_GT(near_colour(run->pics[1].get(), notice, ink), 60) << "no notice after F10";
+  }
+  // Walk frames (the legs apart, "W" on the robe) under the pick, stand frames without.
+  EXPECT_GT(differing_in(picked.pics[0].get(), plain.pics[0].get(), elder), 150);
+  // The second run's F10 turned the setting the other way ("on." against "off."): the
+  // first run's choice was kept.
+  EXPECT_GT(colour_mask_differences(picked.pics[1].get(), plain.pics[1].get(), notice, ink), 15);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "client/assets/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/audio.h"
+#include "client/world/battle/animspeed.h"
+#include "client/world/battle/battleaudio.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "core/files.h"
@@ -346,9 +348,10 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"forging.json", "gems.json",   "holy.json",   "items.json",
-                                         "npcs.json",    "pets.json",   "quests.json", "shapes.json",
-                                         "skills.json",  "survival.json", "titles.json", "zones.json"};
+  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "forging.json", "gems.json",
+                                         "holy.json",       "items.json",        "npcs.json",    "pets.json",
+                                         "quests.json",     "shapes.json",       "skills.json",  "survival.json",
+                                         "titles.json",     "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -464,6 +467,26 @@ TEST_F(DevWorldTables, GemAndForgingRulesReadWhole) {
   rules::forging::testing::reset();
   EXPECT_EQ(rules::forging::level_for_exp(50000), 13);
   rules::forging::testing::reset();
+}
+
+TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
+  namespace battle = client::world::battle;
+  const battle::animspeed::Table speeds = battle::animspeed::_parse(table("anim_speed.json"));
+  ASSERT_EQ(speeds.size(), 1u);
+  const auto npcs = client::world::npc::all_npcs();
+  const auto elder = std::find_if(npcs->begin(), npcs->end(), [](const auto& n) { return n->npc_id == 9001; });
+  ASSERT_NE(elder, npcs->end());
+  ASSERT_TRUE(speeds.count((*elder)->file));
+  EXPECT_EQ(speeds.at((*elder)->file).speeds, (std::vector<std::pair<std::string, double>>{{"world_idle", 2.0}}));
+  // Nobody else wears the elder's sheet.
+  EXPECT_EQ(std::count_if(npcs->begin(), npcs->end(), [&](const auto& n) { return n->file == (*elder)->file; }), 1);
+
+  const battle::battleaudio::Table sounds = battle::battleaudio::_parse(table("battle_audio.json"));
+  for (std::int64_t sheet : {1, 2, 3, 4, 5, 6, 7, 8, 101}) {
+    ASSERT_TRUE(sounds.count(sheet)) << sheet;
+    EXPECT_FALSE(sounds.at(sheet).empty()) << sheet;
+  }
+  EXPECT_EQ(sounds.at(101).front().repeat, 2);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ detail::Tables all_tables() {
   detail::shapes_table(tables);
   detail::gems_table(tables);
   detail::forging_table(tables);
+  detail::anim_speed_table(tables);
+  detail::battle_audio_table(tables);
   return tables;
 }
 

@@ -16,6 +16,11 @@ inline constexpr int NPC_VILLAGER = 200;
 inline constexpr int NPC_GUARD = 201;
 inline constexpr int NPC_SMITH = 202;
 inline constexpr int PET_HARE = 203;
+// The elder: the villager's figure in his own colours, on a sheet of his own so that the
+// animation speed table can pace him apart from his neighbours.
+inline constexpr int NPC_ELDER = 204;
+// The practice fight's dummy (its battle sheet number, as the development server sends it).
+inline constexpr int DUMMY_BATTLE_SHEET = 101;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
@@ -36,10 +41,10 @@ void zone_members(Members& out, std::map<std::string, std::string>& covers);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated
-// zones), the NPCs standing in them, titles, items, skills, pets, quests and the Holy
-// Set's rules.
-// zones), the NPCs standing in them, titles, items, skills, pets and quests, and the gem
-// and forging rules files.
+// zones), the NPCs standing in them, titles, items, skills, pets and quests; the Holy
+// Set's, gem and forging rules files; the animation speed table (the elder idles twice as
+// fast) and the battle sound bindings of the development battle sheets (the player
+// characters' and the practice dummy's).
 void zones_table(Tables& out);
 void npcs_table(Tables& out);
 void titles_table(Tables& out);
@@ -53,5 +58,7 @@ void survival_table(Tables& out);
 void shapes_table(Tables& out);
 void gems_table(Tables& out);
 void forging_table(Tables& out);
+void anim_speed_table(Tables& out);
+void battle_audio_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

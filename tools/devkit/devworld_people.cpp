@@ -143,11 +143,12 @@ void character_members(Members& out) {
   for (const Layout& l : player_layouts()) {
     out[sheet_name(l.file)] = layout_sheet(l, bodies[static_cast<std::size_t>(l.file - 1)], "P" + std::to_string(l.file));
   }
-  // NPCs: a villager and a guard who walk, a smith who only stands; and a pet.
+  // NPCs: a villager, a guard and an elder who walk, a smith who only stands; and a pet.
   out[sheet_name(NPC_VILLAGER)] = layout_sheet(derived(NPC_VILLAGER, 4, 8), {230, 220, 120}, "villager");
   out[sheet_name(NPC_GUARD)] = layout_sheet(derived(NPC_GUARD, 4, 8), {90, 90, 110}, "guard");
   out[sheet_name(NPC_SMITH)] = layout_sheet(derived(NPC_SMITH, 6, 0), {130, 70, 40}, "smith");
   out[sheet_name(PET_HARE)] = layout_sheet(derived(PET_HARE, 4, 8), {200, 180, 150}, "hare");
+  out[sheet_name(NPC_ELDER)] = layout_sheet(derived(NPC_ELDER, 4, 8), {170, 150, 210}, "elder");
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -181,4 +181,24 @@ void forging_table(Tables& out) {
   put(out, "forging.json", rules::forging::Rules::defaults().to_document());
 }
 
+void anim_speed_table(Tables& out) {
+  // The elder idles twice as fast as the villagers beside him.
+  put(out, "anim_speed.json", Json{{"sheets", Json{{std::to_string(NPC_ELDER), Json{{"world_idle", 2.0}}}}}});
+}
+
+void battle_audio_table(Tables& out) {
+  // Each development battle sheet binds its swing, cast and item sounds (blobs named after
+  // the directory window they serve); the dummy only swings, twice, the second 0.25 s in.
+  Json sheets = Json::object();
+  for (int file = 1; file <= 8; ++file) {
+    const std::string stem = "Npc00" + std::to_string(file) + "b-";
+    sheets[std::to_string(file)] = Json::array({Json{{"label", stem + "2.1"}, {"roles", Json::array({"attack"})}},
+                                                Json{{"label", stem + "5.1"}, {"roles", Json::array({"cast"})}},
+                                                Json{{"label", stem + "6.1"}, {"roles", Json::array({"item"})}, {"at", 0.2}}});
+  }
+  sheets[std::to_string(DUMMY_BATTLE_SHEET)] = Json::array(
+      {Json{{"label", "Npc101b-2.1"}, {"roles", Json::array({"attack"})}, {"repeat", 2}, {"at", Json::array({0.0, 0.25})}}});
+  put(out, "battle_audio.json", Json{{"sheets", sheets}});
+}
+
 }  // namespace ks2::devkit::world::detail

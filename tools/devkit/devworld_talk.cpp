@@ -1,6 +1,8 @@
 // The development world's talking NPCs (see devworld_talk.h).
 #include "tools/devkit/devworld_talk.h"
 
+#include "tools/devkit/devworld_parts.h"
+
 namespace ks2::devkit::world {
 
 namespace {
@@ -34,7 +36,7 @@ Json elder() {
                        Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                                     choice("Back.", {{"goto", "greet"}})}));
   nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
-  return npc(9001, "Elder Maren", 200, 1000, 880,
+  return npc(9001, "Elder Maren", detail::NPC_ELDER, 1000, 880,
              Json{{"start", Json::array({Json{{"node", "greet"}}})}, {"nodes", nodes}});
 }
 

@@ -7,6 +7,7 @@
 #include "client/app.h"
 #include "client/screens/world/talk.h"
 #include "client/ui/manager.h"
+#include "client/world/battle/texts.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/mosaic.h"
@@ -97,6 +98,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
   talk = make_world_talk(*this);
+  hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
 }
 
 WorldScreen::~WorldScreen() = default;

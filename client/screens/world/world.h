@@ -48,6 +48,7 @@
 #include "client/screens/world/link.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/codes.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "client/world/namelabel.h"
@@ -333,8 +334,8 @@ using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
     App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
     gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
 BattleMaker& battle_maker();
-// The result mode of a lost fight.
-inline constexpr std::int64_t END_DEFEAT = 2;
+// The result mode of a lost fight (the battle module's).
+using cw::battle::END_DEFEAT;
 
 // A one-shot effect playing in the world (a firework, a heal burst).
 class WorldEffect {

@@ -64,11 +64,12 @@ class WorldTalkTest : public ::testing::Test {
     w.grid(16, 8, 100, 150).image_head(1600, 1200, 2, 2);
     for (int i = 0; i < 4; ++i) w.tile(test::tile_jpeg(60, 110 + 10 * i, 60));
     core::write_atomic(maps / "Map001.map", w.bytes(), {.sync = false});
-    // The villager's sheet: four stand groups of one 24 x 48 figure standing on its feet.
+    // The villagers' sheet, which the elder's (a sheet of his own) repeats: four stand
+    // groups of one 24 x 48 figure standing on its feet.
     test::WorldSheet sheet;
     for (int g = 0; g < 4; ++g) sheet.frame("g" + std::to_string(g) + "_0", test::picture(24, 48, 12, 46));
     test::write_window_art(art_);
-    art_.write_raw(client::world::npc::world_sheet(200), sheet.bytes());
+    for (std::int64_t file : {200, 204}) art_.write_raw(client::world::npc::world_sheet(file), sheet.bytes());
     app_ = test::make_kit_app(rig_, art_);
   }
   ~WorldTalkTest() override {
