@@ -178,7 +178,7 @@ class SessionLink final : public WorldLink {
     if (s()) s()->delete_character(char_id);
   }
   void request_inventory() override {
-    if (s()) s()->_send(ns::OP_STATUS, ns::SUB_INVENTORY);
+    if (s()) s()->request_inventory();
   }
   void request_status() override {
     if (s()) s()->request_status();
