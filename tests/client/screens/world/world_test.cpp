@@ -2,6 +2,7 @@
 // loading (good, missing and damaged maps), the camera, click walking (paths, walls,
 // slides, corners), exits and the zone change, position reports and the tick cap.
 #include "client/screens/world/world.h"
+#include "client/screens/world/talk.h"
 #include "client/ui/manager.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ struct FakeLink : WorldLink {
     int forgets = 0;
   };
   explicit FakeLink(std::shared_ptr<Log> log) : log(std::move(log)) {}
-  bool in_party() const override { return party; }
+  bool in_party() const override { return in_a_party; }
+  std::optional<PartyLine> party() const override { return party_line; }
   std::optional<std::string> party_member_name(std::uint32_t id) const override {
     if (auto it = names.find(id); it != names.end()) return it->second;
     return std::nullopt;
@@ -65,7 +67,8 @@ struct FakeLink : WorldLink {
   void request_skills() override { log->sends.push_back("skills"); }
   void request_quests() override { log->sends.push_back("quests"); }
   std::shared_ptr<Log> log;
-  bool party = false;
+  bool in_a_party = false;
+  std::optional<PartyLine> party_line;
   bool vending = false;
 };
 
@@ -232,6 +235,23 @@ TEST_F(WorldTest, AGroundClickWalksThereAlongAFoundPathAroundTheWall) {
   EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
 }
 
+// Until members follow their leader, a member who is not the leader walks where it is
+// sent like anyone else, and the talk box's leader-only lines do not apply to it.
+TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  link_->in_a_party = true;
+  link_->party_line = PartyLine{{5, 77}, 5};
+  EXPECT_FALSE(w._following());
+  ASSERT_TRUE(w.talk && w.talk->host);
+  EXPECT_FALSE(w.talk->host->following());
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {600, 300}));
+  ASSERT_TRUE(w.target);
+  run([&] { return w.path.empty(); });
+  EXPECT_NEAR(w.px, 600.0, ARRIVE_EPS);
+  EXPECT_TRUE(w.minimap_walk(100.0, 500.0));
+}
+
 TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
   auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
   w._set_target(400.0, 550.0);
@@ -320,7 +340,7 @@ TEST_F(WorldTest, PositionReportsGoOutWhileWalkingAndOnceAfterStopping) {
   for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
   EXPECT_EQ(log_->positions.size(), settled);  // standing: nothing more
   // In a party the decisions come twice as often.
-  link_->party = true;
+  link_->in_a_party = true;
   log_->positions.clear();
   w._tick_accum = 0.0;
   w._set_target(200.0, 200.0);
