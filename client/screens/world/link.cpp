@@ -136,7 +136,10 @@ class SessionLink final : public WorldLink {
   // installed yet: until then no pet follows.
   std::optional<FollowRow> follow_pet() const override {
     if (app_.boot_world) return DEV_PET;
-    return std::nullopt;
+    if (!s()) return std::nullopt;
+    const auto pet = s()->follow_pet();
+    if (!pet) return std::nullopt;
+    return FollowRow{pet->uid, pet->species, pet->file, pet->name, pet->growth, pet->reborn};
   }
   std::optional<PartyLine> party() const override {
     if (!s() || !s()->party) return std::nullopt;
