@@ -113,6 +113,11 @@ class SessionLink final : public WorldLink {
     if (!s() || s()->chat_lines.empty()) return std::nullopt;
     return s()->chat_lines.back();
   }
+  std::optional<std::array<std::int64_t, 3>> server_location() const override {
+    if (!s() || !s()->location) return std::nullopt;
+    const auto& at = *s()->location;
+    return std::array<std::int64_t, 3>{at.map, at.x, at.y};
+  }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override {
     if (!s()) return std::nullopt;
     const auto spot = s()->take_relocation();

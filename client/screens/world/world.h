@@ -431,6 +431,9 @@ class WorldScreen : public WorldScreenBase {
   // ---- Zone life cycle
   // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
   bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
+  // Entered without a place while the server holds the character on a map this client
+  // cannot load: says so in the notice box and the log.
+  void _say_unloadable_place();
   // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
   void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
   void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
@@ -570,6 +573,10 @@ class WorldScreen : public WorldScreenBase {
   double _loc_accum = 0.0;
   std::optional<std::array<std::int64_t, 3>> _loc_saved;
   bool _loc_dead = false;
+  // The spot may be saved: it is one the caller gave (the server's), one the server moved
+  // the character to, or one the player walked to. The start zone's default spawn, taken
+  // when no place (or no place this client can load) was given, is never saved.
+  bool _loc_given = false;
   std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
 

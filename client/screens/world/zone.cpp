@@ -66,7 +66,10 @@ void WorldScreen::on_leave() {
 }
 
 void WorldScreen::on_enter() {
-  if (!map) _load_zone(zone_name, {px, py});
+  if (!map) {
+    _load_zone(zone_name, {px, py});
+    _say_unloadable_place();
+  }
   if (!sprite) _build_sprite();
   if (!label) {
     try {
@@ -178,6 +181,20 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   return true;
 }
 
+void WorldScreen::_say_unloadable_place() {
+  if (_loc_given) return;
+  const auto held = link->server_location();
+  if (!held || (*held)[0] <= 0) return;
+  // The server holds the character on a map this client has no zone for: the start zone
+  // stands in, and its spot is not saved over the server's until the player walks.
+  const std::string line = "The zone of map " + std::to_string((*held)[0]) + " could not be loaded; you stand in " +
+                           zone_name + " until you move.";
+  logger()->warn("the server holds {} on map {} at ({}, {}), which this client cannot load; showing {} without saving "
+                 "its spot",
+                 char_.name, (*held)[0], (*held)[1], (*held)[2], zone_name);
+  toast_.show(line);
+}
+
 void WorldScreen::place_player(std::pair<double, double> spawn) {
   px = std::max(0.0, std::min(spawn.first, double(map->width - 1)));
   py = std::max(0.0, std::min(spawn.second, double(map->height - 1)));
@@ -229,7 +246,7 @@ std::pair<std::int64_t, std::int64_t> WorldScreen::tile_coord() const {
 }
 
 void WorldScreen::save_location(bool force) {
-  if (_loc_dead) return;
+  if (_loc_dead || !_loc_given) return;
   const std::int64_t number = rules::zones::map_number(map_stem);
   if (number <= 0) return;
   const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
