@@ -252,6 +252,32 @@ TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {
   EXPECT_TRUE(w.minimap_walk(100.0, 500.0));
 }
 
+// A click a few pixels from an edge walks to the nearest spot inside the margin and
+// stops there, instead of treading on the spot toward a goal it cannot reach.
+TEST_F(WorldTest, AClickInTheEdgeMarginArrivesInsideIt) {
+  struct Case {
+    std::pair<double, double> from, click, arrive;
+  };
+  const Case cases[] = {
+      {{100, 500}, {2, 500}, {EDGE, 500}},
+      {{100, 500}, {100, 598}, {100, 600 - EDGE}},
+      {{100, 100}, {100, 1}, {100, EDGE}},
+      {{600, 400}, {797, 400}, {800 - EDGE, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.click.first << ", " << c.click.second);
+    auto& w = entered(std::nullopt, c.from);
+    w._set_target(c.click.first, c.click.second);
+    EXPECT_LT(run([&] { return !w.target; }), 600);
+    EXPECT_NEAR(w.px, c.arrive.first, ARRIVE_EPS);
+    EXPECT_NEAR(w.py, c.arrive.second, ARRIVE_EPS);
+    // Standing: no more reports than the one after stopping.
+    log_->positions.clear();
+    run([] { return false; }, 120);
+    EXPECT_LE(log_->positions.size(), 1u);
+  }
+}
+
 TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
   auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
   w._set_target(400.0, 550.0);
