@@ -156,7 +156,11 @@ gfx::Surface _decode(core::ByteView chunk) {
   SDL_RWops* rw = SDL_RWFromConstMem(chunk.data(), static_cast<int>(chunk.size()));
   if (rw == nullptr) return nullptr;
   g_decodes.fetch_add(1, std::memory_order_relaxed);
-  return gfx::Surface(IMG_Load_RW(rw, 1));
+  // Every candidate starts as a JPEG does: only the JPEG decoder sees it, never a reader
+  // of another format that some later bytes happen to resemble (an SVG, say).
+  gfx::Surface out(IMG_LoadJPG_RW(rw));
+  SDL_RWclose(rw);
+  return out;
 }
 
 std::vector<gfx::Surface> _tiles(core::ByteView data, std::uint64_t limit) {

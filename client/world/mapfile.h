@@ -90,7 +90,7 @@ std::optional<std::vector<gfx::Surface>> _tiles_parallel(core::ByteView data, st
 // such a picture is never a tile, and it is not decoded (a header can claim 65535 x
 // 65535 pixels in a few bytes). True when no header is found (the decoder judges).
 bool _may_be_tile(core::ByteView data, std::size_t j);
-// The picture decoded from one buffer; null when it does not decode.
+// The picture the JPEG decoder makes of one buffer; null when it does not decode.
 gfx::Surface _decode(core::ByteView chunk);
 
 namespace testing {
