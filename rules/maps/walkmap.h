@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -106,6 +107,9 @@ class WalkMap {
 
   // The limits of one search (tests and tools lower them).
   void set_limits(const SearchLimits& limits) { limits_ = limits; }
+  // Asked now and then during a search (every few hundred cells, every ring, every
+  // waypoint of the string pull): true ends it as a limit would. Nothing: never.
+  void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
   const SearchLimits& limits() const { return limits_; }
   // True when the latest search or string pull stopped at a limit rather than at the
   // goal or an empty open list.
@@ -135,6 +139,7 @@ class WalkMap {
   void label_components() const;
   // line_walkable, adding the samples it took to `samples`.
   bool line_walkable_counted(double x0, double y0, double x1, double y1, std::uint64_t& samples) const;
+  bool stopped() const { return stop_ && stop_(); }
 
   int cell_w_;
   int cell_h_;
@@ -146,6 +151,7 @@ class WalkMap {
   // The latest search: per-cell cost and parent, valid where stamp_ equals gen_; the
   // start cell (which may lie outside the grid) is kept apart.
   SearchLimits limits_;
+  std::function<bool()> stop_;
   std::vector<std::uint32_t> stamp_;
   std::vector<std::int32_t> cost_;
   std::vector<std::int32_t> parent_;
