@@ -36,9 +36,29 @@ void WorldScreen::_set_target(double tx, double ty) {
     return;
   }
   const auto goal = walk->cell_of(tx, ty);
-  if (_path_goal == goal && !path.empty()) return;
+  if (_path_goal == goal && (!path.empty() || (_paths && _paths->pending()))) return;
   _path_goal = goal;
   path = walk->find_path(px, py, tx, ty);
+  if (_paths) {
+    if (walk->last_search_capped()) {
+      // Too long a search for one frame (a winding path across a large zone): the worker
+      // finds the whole path while the walker stands, and a later frame takes it.
+      path.clear();
+      _paths->request(px, py, tx, ty);
+    } else {
+      _paths->cancel();
+    }
+  }
+  if (map) {
+    for (auto& p : path) p = inside_margin(p, map->width, map->height);
+  }
+}
+
+void WorldScreen::_take_found_path() {
+  if (!_paths || !target) return;
+  auto found = _paths->take();
+  if (!found) return;
+  path = std::move(*found);
   if (map) {
     for (auto& p : path) p = inside_margin(p, map->width, map->height);
   }
@@ -53,13 +73,14 @@ bool WorldScreen::minimap_walk(double mx, double my) {
   _path_goal.reset();
   _set_target(mx, my);
   _mouse_held = false;
-  return !path.empty();
+  return !path.empty() || (_paths && _paths->pending());
 }
 
 void WorldScreen::_clear_target() {
   target.reset();
   path.clear();
   _path_goal.reset();
+  if (_paths) _paths->cancel();
 }
 
 std::pair<double, double> WorldScreen::_move_dir() {

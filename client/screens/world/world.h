@@ -54,6 +54,7 @@
 #include "client/world/npc.h"
 #include "client/world/petfollow.h"
 #include "rules/maps/mapcontrol.h"
+#include "rules/maps/pathworker.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::client {
@@ -237,6 +238,10 @@ inline constexpr int MAX_TICKS_PER_FRAME = 8;
 inline constexpr double MIN_SLIDE = 0.01;
 // The character stays this far inside every edge of the map.
 inline constexpr double EDGE = 8.0;
+// What one click may search on the main thread (a few milliseconds at most); a search
+// that needs more goes to the zone's path worker, and its path is taken on a later frame.
+inline constexpr rules::walkmap::SearchLimits CLICK_SEARCH{
+    .max_expansions = 16384, .max_open = 65536, .max_smooth_samples = 32768};
 // The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
 inline constexpr int DEFAULT_CELL_W = 16;
 inline constexpr int DEFAULT_CELL_H = 8;
@@ -452,6 +457,8 @@ class WorldScreen : public WorldScreenBase {
 
   // ---- Walking
   void _set_target(double tx, double ty);
+  // Takes the path worker's answer, once found, as the walk's path.
+  void _take_found_path();
   bool minimap_walk(double mx, double my);
   void _clear_target();
   std::pair<double, double> _move_dir();
@@ -547,6 +554,8 @@ class WorldScreen : public WorldScreenBase {
   std::unique_ptr<WorldHud> hud;
   std::unique_ptr<ui::WindowManager> windows;
   std::optional<rules::walkmap::WalkMap> walk;
+  // Searches too long for a frame, on the zone's own grid (none without a walk grid).
+  std::unique_ptr<rules::walkmap::PathWorker> _paths;
   cw::cover::CoverLayer cover;
 
   std::optional<std::pair<double, double>> target;

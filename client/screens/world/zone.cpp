@@ -54,6 +54,7 @@ bool flag(const core::Json& settings, const char* name, bool fallback) {
 struct LoadedZone {
   cw::mapfile::MapSurface map;
   std::optional<rules::walkmap::WalkMap> walk;
+  std::unique_ptr<rules::walkmap::PathWorker> paths;
   std::optional<cw::cover::CoverMask> mask;
   rules::mapcontrol::Control control;
   std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
@@ -114,7 +115,14 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
     _prefetch_zone(path, stem);
     z.map = cw::mapfile::load_map(path);
     z.walk = cw::zones::load_walkmap(path);
-    if (z.walk) z.mask = cw::cover::load_cover(stem, *z.walk);
+    if (z.walk) {
+      z.mask = cw::cover::load_cover(stem, *z.walk);
+      // The regions are labelled now, with the load, not by the first click; the worker
+      // gets its own copy with the labels, for searches too long for a frame.
+      (void)z.walk->component(0, 0);
+      z.paths = std::make_unique<rules::walkmap::PathWorker>(*z.walk);
+      z.walk->set_limits(CLICK_SEARCH);
+    }
     z.control = cw::zones::load_control(path);
     std::vector<std::string> rels;
     std::vector<cw::objectlayer::Placement> placements;
@@ -147,6 +155,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _summer_art.reset();
   _map_season.reset();
   _apply_season_art();
+  _paths = std::move(z.paths);  // the old zone's worker stops its search and ends
   walk = std::move(z.walk);
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);

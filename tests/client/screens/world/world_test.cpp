@@ -2,15 +2,17 @@
 // loading (good, missing and damaged maps), the camera, click walking (paths, walls,
 // slides, corners), exits and the zone change, position reports and the tick cap.
 #include "client/screens/world/world.h"
-#include "client/screens/world/talk.h"
 #include "client/ui/manager.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "client/app.h"
+#include "client/screens/world/talk.h"
 #include "client/assets/vfs.h"
 #include "client/world/mosaic.h"
 #include "core/files.h"
@@ -276,6 +278,55 @@ TEST_F(WorldTest, AClickInTheEdgeMarginArrivesInsideIt) {
     run([] { return false; }, 120);
     EXPECT_LE(log_->positions.size(), 1u);
   }
+}
+
+// A click whose path is too long to search within a frame never holds the frame: the
+// click's own search stops at its small budget, the zone's worker finds the whole path,
+// and a later frame takes it; the walker then follows it through the winding zone.
+TEST_F(WorldTest, ALongSearchIsFoundOffTheFrameAndTakenLater) {
+  // Harbor: 4 x 4 cells over 800 x 600, walls across every 6 rows with one gap at
+  // alternating ends.
+  MapWriter maze;
+  maze.grid(4, 4, 200, 150);
+  for (std::uint32_t r = 4, k = 0; r < 150; r += 6, ++k) {
+    if (k % 2 == 0) {
+      maze.rect(0, r, 196, r, rules::walkmap::BLOCKED);
+    } else {
+      maze.rect(3, r, 199, r, rules::walkmap::BLOCKED);
+    }
+  }
+  maze.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
+  core::write_atomic(maps_ / "Map002.map", maze.bytes(), {.sync = false});
+  auto& w = entered(std::string("Harbor"), std::pair{20.0, 10.0});
+  ASSERT_TRUE(w.walk && w._paths);
+  EXPECT_EQ(w.walk->limits().max_expansions, CLICK_SEARCH.max_expansions);
+  w.walk->set_limits({.max_expansions = 256});  // any search past a few cells is too long here
+  const std::pair<double, double> goal{30.0, 590.0};
+  w._set_target(goal.first, goal.second);
+  EXPECT_TRUE(w.walk->last_search_capped());
+  EXPECT_TRUE(w.path.empty());  // the walker waits for the worker
+  EXPECT_TRUE(w._paths->pending());
+  EXPECT_FALSE(w.still());
+  // The same goal again (hold-to-walk) does not start the search over.
+  w._set_target(goal.first + 1.0, goal.second);
+  EXPECT_TRUE(w._paths->pending());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (w.path.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w.update(1.0 / 60);
+  }
+  ASSERT_FALSE(w.path.empty());
+  EXPECT_FALSE(w._paths->pending());
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{goal.first, goal.second}));
+  run([&] { return !w.target; }, 20000);
+  EXPECT_NEAR(w.px, goal.first, ARRIVE_EPS);
+  EXPECT_NEAR(w.py, goal.second, ARRIVE_EPS);
+  // A click answered within the budget cancels a search still out.
+  w._set_target(20.0, 10.0);
+  EXPECT_TRUE(w._paths->pending());
+  w._set_target(w.px + 20.0, w.py);
+  EXPECT_FALSE(w._paths->pending());
+  EXPECT_FALSE(w.path.empty());
 }
 
 TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
