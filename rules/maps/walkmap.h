@@ -45,6 +45,11 @@ struct SearchLimits {
   std::uint64_t max_smooth_samples = std::uint64_t{1} << 20;
 };
 
+// A search small enough for one frame of the client (a few milliseconds on the largest
+// grid): the world screen's clicks search with it and hand a longer search to a
+// PathWorker.
+inline constexpr SearchLimits FRAME_SEARCH{.max_expansions = 8192, .max_open = 32768, .max_smooth_samples = 16384};
+
 struct Cell {
   std::int64_t c = 0;
   std::int64_t r = 0;
@@ -107,6 +112,9 @@ class WalkMap {
 
   // The limits of one search (tests and tools lower them).
   void set_limits(const SearchLimits& limits) { limits_ = limits; }
+  // Makes the search's per-cell state now (a few words a cell: tens of megabytes on the
+  // largest grid), so that the first search does not pay for it.
+  void reserve_search();
   // Asked now and then during a search (every few hundred cells, every ring, every
   // waypoint of the string pull): true ends it as a limit would. Nothing: never.
   void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }

@@ -128,7 +128,7 @@ std::optional<Point> WalkMap::nearest_walkable(double px, double py) const {
   return center(cell->c, cell->r);
 }
 
-std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double tx, double ty) {
+void WalkMap::reserve_search() {
   const std::size_t n = cells_.size();
   if (stamp_.size() != n) {
     stamp_.assign(n, 0);
@@ -136,6 +136,10 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
     parent_.assign(n, 0);
     gen_ = 0;
   }
+}
+
+std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double tx, double ty) {
+  reserve_search();
   // Two stamps a search: gen_ marks a cell's cost and parent as set, gen_ + 1 as expanded.
   gen_ += 2;
   if (gen_ < 2) {  // wrapped: forget every old stamp

@@ -238,10 +238,9 @@ inline constexpr int MAX_TICKS_PER_FRAME = 8;
 inline constexpr double MIN_SLIDE = 0.01;
 // The character stays this far inside every edge of the map.
 inline constexpr double EDGE = 8.0;
-// What one click may search on the main thread (a few milliseconds at most); a search
-// that needs more goes to the zone's path worker, and its path is taken on a later frame.
-inline constexpr rules::walkmap::SearchLimits CLICK_SEARCH{
-    .max_expansions = 16384, .max_open = 65536, .max_smooth_samples = 32768};
+// What one click may search on the main thread; a search that needs more goes to the
+// zone's path worker, and its path is taken on a later frame.
+inline constexpr rules::walkmap::SearchLimits CLICK_SEARCH = rules::walkmap::FRAME_SEARCH;
 // The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
 inline constexpr int DEFAULT_CELL_W = 16;
 inline constexpr int DEFAULT_CELL_H = 8;

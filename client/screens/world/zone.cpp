@@ -122,6 +122,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
       (void)z.walk->component(0, 0);
       z.paths = std::make_unique<rules::walkmap::PathWorker>(*z.walk);
       z.walk->set_limits(CLICK_SEARCH);
+      z.walk->reserve_search();
     }
     z.control = cw::zones::load_control(path);
     std::vector<std::string> rels;
