@@ -71,6 +71,8 @@ fs::path table_dir() {
   return bin_dir() / "data";
 }
 
+fs::path client_data_dir() { return bin_dir() / "client" / "assets" / "data"; }
+
 namespace testing {
 
 void set(const Overrides& o) {

@@ -36,6 +36,11 @@ fs::path user_dir();
 inline constexpr std::string_view TABLE_DIR_ENV = "KS2_DATA_DIR";
 fs::path table_dir();
 
+// The folder of the client's own ready-made pictures beside the game's art (the HUD's
+// baked groove fills): "client/assets/data" under bin_dir(), so a player build reads its
+// install and a development run its tree.
+fs::path client_data_dir();
+
 namespace testing {
 
 // Stand-ins that tests put in place of the build-time answers.

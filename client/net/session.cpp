@@ -5,6 +5,7 @@
 
 #include "client/net/session_seams.h"
 #include "client/paths.h"
+#include "core/error.h"
 #include "core/log.h"
 
 namespace ks2::client::net::session {
@@ -92,13 +93,38 @@ void Session::pump() {
 }
 
 bool Session::_send(std::uint16_t opcode, std::uint16_t subop, core::ByteView body) {
+  const auto kind = std::pair{opcode, subop};
+  const auto offline = [&] {
+    // A client without a connection tries on every tick (position reports, polls):
+    // one line per kind says so.
+    if (offline_logged_.insert(kind).second) {
+      logger()->warn("could not send 0x{:02x}/0x{:02x}: not connected (logged once until a send goes out)", opcode,
+                     subop);
+    }
+    return false;
+  };
+  if (!client.connected()) return offline();
   try {
     client.send(build(opcode, subop, body));
+    offline_logged_.clear();
     return true;
   } catch (const std::exception& e) {
     logger()->warn("could not send 0x{:02x}/0x{:02x}: {}", opcode, subop, e.what());
     return false;
   }
+}
+
+bool Session::_request(std::string_view what, std::uint16_t opcode, std::uint16_t subop,
+                       const std::function<core::Bytes()>& body) {
+  if (!client.connected()) return _send(opcode, subop);  // logs once per kind, sends nothing
+  core::Bytes bytes;
+  try {
+    bytes = body();
+  } catch (const core::Error& e) {
+    logger()->warn("{} not sent: {}", what, e.what());
+    return false;
+  }
+  return _send(opcode, subop, bytes);
 }
 
 void Session::_note(std::string msg) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,8 +120,14 @@ class Session : public ConnectionState,
   // reader queued before the close (the rename answer, the rebirth acknowledgement).
   void pump();
   // Builds one frame and sends it. A connection that is closed or fails is logged and
-  // answered false; nothing is thrown to the caller and nothing is queued.
+  // answered false; nothing is thrown to the caller and nothing is queued. While the
+  // session is not connected each kind of frame is logged once, not on every try.
   bool _send(std::uint16_t opcode, std::uint16_t subop, core::ByteView body = {});
+  // One request: nothing goes out while not connected; `body` checks the arguments and
+  // builds the frame's body (a bad argument throws a core::Error). False, and logged,
+  // when it is not connected, for a bad argument and for a failed send.
+  bool _request(std::string_view what, std::uint16_t opcode, std::uint16_t subop,
+                const std::function<core::Bytes()>& body);
   // Appends msg to the log and makes it the status.
   void _note(std::string msg);
   // The dispatcher of one received frame; never throws.
@@ -223,9 +230,10 @@ class Session : public ConnectionState,
   // ---- Item requests (session_items.cpp) ----------------------------------------------
   // Each checks the connection first: down, it sends nothing, changes nothing and answers
   // false. Then every argument is checked against its field (a u32 from 0 to 4294967295,
-  // a u16 slot to 65535, a quantity from 1 to 65535 where the wire has 16 bits) and one
-  // that does not fit throws core::ValueError before any local effect or send. True only
-  // says the frame went to the transport; the answer is a later push.
+  // a u16 slot to 65535, a quantity from 1 to 65535 where the wire has 16 bits); one
+  // that does not fit is logged and answered false before any local effect or send. A
+  // send that fails is answered false too, and then nothing is noted as pending. True
+  // only says the frame went to the transport; the answer is a later push.
   //
   // The bag (0x07): the dump; one use of a slot's item on the character (0) or a pet,
   // noted as pending when the slot holds something; a lottery ticket (clears `lottery`
@@ -233,17 +241,17 @@ class Session : public ConnectionState,
   // drop, move (false when source and destination are one slot), sort, split, wear and
   // take off (false for a name that is no worn slot); an administrator's grant (nothing
   // for any slot, SLOT_ANY on the wire).
-  void request_inventory();
+  bool request_inventory();
   bool use_item(std::int64_t slot, std::int64_t target = 0);
   bool open_ticket(std::int64_t slot);
-  void claim_ticket(std::int64_t slot);
+  bool claim_ticket(std::int64_t slot);
   bool drop_item(std::int64_t slot);
   bool move_item(std::int64_t src, std::int64_t dst);
   bool sort_bag();
   bool split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type);
   bool equip_item(std::int64_t slot);
   bool unequip_item(std::string_view slot_name);
-  void grant_item(std::int64_t item_type, std::int64_t qty = 1, std::optional<std::int64_t> slot = std::nullopt);
+  bool grant_item(std::int64_t item_type, std::int64_t qty = 1, std::optional<std::int64_t> slot = std::nullopt);
   // Crafting: a gambler's stake (clears `lottery` once connected), the gem, holy-set and
   // forge services through the crafting rules' bodies.
   bool gamble(std::int64_t stake, std::int64_t npc_id = 0);
@@ -337,6 +345,9 @@ class Session : public ConnectionState,
   std::map<std::pair<std::uint16_t, std::uint16_t>, Branch> branches_;
   std::map<std::uint16_t, Handler> families_;
   bool seen_live_ = false;  // started, or pump() has seen the connection up or failed
+  // The kinds of frame (opcode, sub-operation) already logged as not sent for want of a
+  // connection; emptied by the next send that goes out.
+  std::set<std::pair<std::uint16_t, std::uint16_t>> offline_logged_;
   bool drained_after_close_ = false;
 };
 

@@ -1,12 +1,14 @@
 // The item requests of the session: the bag (0x07), the crafting services, the NPC shop
 // (0x0a), sacks, the bank, ingots, the mall and the experience bonus. Every request
-// checks its arguments against their fields before it changes or sends anything, so a
-// refused request leaves the session as it was.
+// checks its arguments against their fields while it builds its body, and changes the
+// session only once the frame went out, so a refused request and a failed send leave
+// the session as it was.
 #include <algorithm>
 #include <string>
 
 #include "client/net/session.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/bank.h"
 #include "rules/crafting_wire.h"
 #include "rules/holy/wire.h"
@@ -15,6 +17,10 @@
 namespace ks2::client::net::session {
 
 namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.session");
+}
 
 // A quantity carried in 16 bits: 1 to 65535.
 std::uint16_t checked_qty(std::int64_t qty) {
@@ -34,202 +40,196 @@ core::Bytes u32_body(std::initializer_list<std::uint32_t> words) {
 
 // ---- The bag --------------------------------------------------------------------------
 
-void Session::request_inventory() {
-  if (!client.connected()) return;
-  _send(OP_STATUS, SUB_INVENTORY);
+bool Session::request_inventory() {
+  return _request("the bag request", OP_STATUS, SUB_INVENTORY, [] { return core::Bytes{}; });
 }
 
 bool Session::use_item(std::int64_t slot, std::int64_t target) {
-  if (!client.connected()) return false;
-  const std::uint32_t s = core::checked_u32(slot, "bag slot");
-  const std::uint32_t t = core::checked_u32(target, "use target");
-  _note_use(s, t);
-  _send(OP_STATUS, SUB_INVENTORY_USE, u32_body({0, s, t}));
-  return true;
+  std::uint32_t s = 0, t = 0;
+  const bool sent = _request("the item use", OP_STATUS, SUB_INVENTORY_USE, [&] {
+    s = core::checked_u32(slot, "bag slot");
+    t = core::checked_u32(target, "use target");
+    return u32_body({0, s, t});
+  });
+  if (sent) _note_use(s, t);
+  return sent;
 }
 
 bool Session::open_ticket(std::int64_t slot) {
-  core::checked_u32(slot, "bag slot");
+  if (slot < 0 || slot > 0xFFFFFFFFll) return use_item(slot);  // refused and logged there
   lottery.reset();
   return use_item(slot);
 }
 
-void Session::claim_ticket(std::int64_t slot) {
-  if (!client.connected()) return;
-  _send(OP_STATUS, SUB_LOTTERY_CLAIM, u32_body({core::checked_u32(slot, "ticket slot")}));
+bool Session::claim_ticket(std::int64_t slot) {
+  return _request("the prize claim", OP_STATUS, SUB_LOTTERY_CLAIM,
+                  [&] { return u32_body({core::checked_u32(slot, "ticket slot")}); });
 }
 
 bool Session::drop_item(std::int64_t slot) {
-  if (!client.connected()) return false;
-  _send(OP_STATUS, SUB_INVENTORY_DROP, u32_body({core::checked_u32(slot, "bag slot")}));
-  return true;
+  return _request("the item drop", OP_STATUS, SUB_INVENTORY_DROP,
+                  [&] { return u32_body({core::checked_u32(slot, "bag slot")}); });
 }
 
 bool Session::move_item(std::int64_t src, std::int64_t dst) {
-  if (!client.connected()) return false;
-  const std::uint16_t from = core::checked_u16(src, "source slot");
-  const std::uint16_t to = core::checked_u16(dst, "destination slot");
-  if (from == to) return false;
-  core::ByteWriter w;
-  w.u16(to).u16(from);
-  _send(OP_STATUS, SUB_INVENTORY_DELTA, w.take());
-  return true;
+  if (src == dst) return false;
+  return _request("the item move", OP_STATUS, SUB_INVENTORY_DELTA, [&] {
+    const std::uint16_t from = core::checked_u16(src, "source slot");
+    const std::uint16_t to = core::checked_u16(dst, "destination slot");
+    core::ByteWriter w;
+    w.u16(to).u16(from);
+    return w.take();
+  });
 }
 
 bool Session::sort_bag() {
-  if (!client.connected()) return false;
-  _send(OP_STATUS, SUB_SORT_BAG);
-  return true;
+  return _request("the bag sort", OP_STATUS, SUB_SORT_BAG, [] { return core::Bytes{}; });
 }
 
 bool Session::split_item(std::int64_t slot, std::int64_t qty, std::int64_t item_type) {
-  if (!client.connected()) return false;
-  const std::uint32_t s = core::checked_u32(slot, "bag slot");
-  const std::uint32_t n = core::checked_u32(qty, "split count");
-  const std::uint32_t t = core::checked_u32(item_type, "item type");
-  _send(OP_STATUS, SUB_SPLIT_STACK, u32_body({s, n, t}));
-  return true;
+  return _request("the stack split", OP_STATUS, SUB_SPLIT_STACK, [&] {
+    return u32_body({core::checked_u32(slot, "bag slot"), core::checked_u32(qty, "split count"),
+                     core::checked_u32(item_type, "item type")});
+  });
 }
 
 bool Session::equip_item(std::int64_t slot) {
-  if (!client.connected()) return false;
-  _send(OP_STATUS, SUB_EQUIP, u32_body({core::checked_u32(slot, "bag slot")}));
-  return true;
+  return _request("the equip request", OP_STATUS, SUB_EQUIP,
+                  [&] { return u32_body({core::checked_u32(slot, "bag slot")}); });
 }
 
 bool Session::unequip_item(std::string_view slot_name) {
-  if (!client.connected()) return false;
   const auto index = rules::items::doll_index(slot_name);
-  if (!index) return false;
-  _send(OP_STATUS, SUB_UNEQUIP, u32_body({static_cast<std::uint32_t>(*index)}));
-  return true;
+  if (!index) {
+    logger()->warn("the unequip request not sent: \"{}\" is no worn slot", slot_name);
+    return false;
+  }
+  return _request("the unequip request", OP_STATUS, SUB_UNEQUIP,
+                  [&] { return u32_body({static_cast<std::uint32_t>(*index)}); });
 }
 
-void Session::grant_item(std::int64_t item_type, std::int64_t qty, std::optional<std::int64_t> slot) {
-  if (!client.connected()) return;
-  const std::uint32_t t = core::checked_u32(item_type, "item type");
-  const std::uint32_t n = core::checked_u32(qty, "grant count");
-  const std::uint32_t s = slot ? core::checked_u32(*slot, "bag slot") : SLOT_ANY;
-  _send(OP_STATUS, SUB_ADMIN_GRANT, u32_body({t, n, s}));
+bool Session::grant_item(std::int64_t item_type, std::int64_t qty, std::optional<std::int64_t> slot) {
+  return _request("the item grant", OP_STATUS, SUB_ADMIN_GRANT, [&] {
+    return u32_body({core::checked_u32(item_type, "item type"), core::checked_u32(qty, "grant count"),
+                     slot ? core::checked_u32(*slot, "bag slot") : SLOT_ANY});
+  });
 }
 
 // ---- Crafting ---------------------------------------------------------------------------
 
 bool Session::gamble(std::int64_t stake, std::int64_t npc_id) {
-  if (!client.connected()) return false;
-  const core::Bytes body =
-      u32_body({core::checked_u32(stake, "stake"), core::checked_u32(npc_id, "npc id")});
-  lottery.reset();
-  _send(OP_STATUS, SUB_GAMBLE, body);
-  return true;
+  const bool sent = _request("the gamble", OP_STATUS, SUB_GAMBLE, [&] {
+    return u32_body({core::checked_u32(stake, "stake"), core::checked_u32(npc_id, "npc id")});
+  });
+  if (sent) lottery.reset();
+  return sent;
 }
 
 bool Session::gem_request(std::int64_t service, std::int64_t npc_id, std::span<const std::int64_t> slots) {
-  if (!client.connected()) return false;
-  _send(OP_STATUS, SUB_GEM_REQUEST, rules::gems::request_body(service, npc_id, slots));
-  return true;
+  return _request("the gem request", OP_STATUS, SUB_GEM_REQUEST,
+                  [&] { return rules::gems::request_body(service, npc_id, slots); });
 }
 
 bool Session::holy_roll(std::int64_t npc_id, std::int64_t piece_slot, std::span<const std::int64_t> item_slots,
                         std::int64_t service) {
-  if (!client.connected()) return false;
-  _send(OP_STATUS, SUB_HOLY_ROLL, rules::holy::request_body(npc_id, piece_slot, item_slots, service));
-  return true;
+  return _request("the holy-set roll", OP_STATUS, SUB_HOLY_ROLL,
+                  [&] { return rules::holy::request_body(npc_id, piece_slot, item_slots, service); });
 }
 
 bool Session::forge_request(std::int64_t service, std::int64_t npc_id, std::int64_t arg) {
-  if (!client.connected()) return false;
-  _send(OP_QUEST, SUB_FORGE_REQUEST, rules::forging::request_body(service, npc_id, arg));
-  return true;
+  return _request("the forge request", OP_QUEST, SUB_FORGE_REQUEST,
+                  [&] { return rules::forging::request_body(service, npc_id, arg); });
 }
 
 // ---- NPC shops --------------------------------------------------------------------------
 
 bool Session::request_shop(std::int64_t id) {
-  if (!client.connected()) return false;
-  const std::uint32_t shop = core::checked_u32(id, "shop id");
-  shop_id = shop;
-  shop_stock.clear();
-  _send(OP_STATUS, SUB_SHOP_STOCK, u32_body({shop}));
-  return true;
+  std::uint32_t shop = 0;
+  const bool sent = _request("the shop request", OP_STATUS, SUB_SHOP_STOCK, [&] {
+    shop = core::checked_u32(id, "shop id");
+    return u32_body({shop});
+  });
+  if (sent) {
+    shop_id = shop;
+    shop_stock.clear();
+  }
+  return sent;
 }
 
-bool Session::buy(std::int64_t shop_slot, std::int64_t qty) {
-  if (!client.connected()) return false;
-  const std::uint16_t slot = core::checked_u16(shop_slot, "shop slot");
+namespace {
+
+// Quantity first, then the slot (the buy, sell and dispose bodies); `mode` ends the
+// dispose body.
+core::Bytes qty_slot_body(std::int64_t qty, std::int64_t slot, std::string_view slot_name,
+                          std::optional<std::uint8_t> mode = std::nullopt) {
+  const std::uint16_t s = core::checked_u16(slot, slot_name);
   core::ByteWriter w;
-  w.u16(checked_qty(qty)).u16(slot);
-  _send(OP_SHOP, SUB_BUY, w.take());
-  return true;
+  w.u16(checked_qty(qty)).u16(s);
+  if (mode) w.u8(*mode);
+  return w.take();
+}
+
+}  // namespace
+
+bool Session::buy(std::int64_t shop_slot, std::int64_t qty) {
+  return _request("the purchase", OP_SHOP, SUB_BUY, [&] { return qty_slot_body(qty, shop_slot, "shop slot"); });
 }
 
 bool Session::sell(std::int64_t bag_slot, std::int64_t qty) {
-  if (!client.connected()) return false;
-  const std::uint16_t slot = core::checked_u16(bag_slot, "bag slot");
-  core::ByteWriter w;
-  w.u16(checked_qty(qty)).u16(slot);
-  _send(OP_SHOP, SUB_SELL, w.take());
-  return true;
+  return _request("the sale", OP_SHOP, SUB_SELL, [&] { return qty_slot_body(qty, bag_slot, "bag slot"); });
 }
 
 bool Session::dispose(std::int64_t bag_slot, std::int64_t qty, bool confirm) {
-  if (!client.connected()) return false;
-  // Quantity first, then the bag slot, then the mode byte, as the sell body.
-  const std::uint16_t slot = core::checked_u16(bag_slot, "bag slot");
-  const std::uint16_t n = checked_qty(qty);
+  const bool sent = _request("the dispose request", OP_SHOP, SUB_SELL, [&] {
+    return qty_slot_body(qty, bag_slot, "bag slot", static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
+  });
+  if (!sent) return false;
   if (confirm) {
     dispose_pending.reset();
   } else {
-    dispose_pending = std::pair<std::uint32_t, std::uint32_t>{slot, n};
+    dispose_pending =
+        std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(bag_slot), static_cast<std::uint32_t>(qty)};
   }
-  core::ByteWriter w;
-  w.u16(n).u16(slot).u8(static_cast<std::uint8_t>(confirm ? DISPOSE_GO : DISPOSE_ASK));
-  _send(OP_SHOP, SUB_SELL, w.take());
   return true;
 }
 
 // ---- Sacks, the bank, ingots, the mall, the experience bonus ------------------------------
 
 bool Session::sack_request(std::int64_t action, std::int64_t sack_slot, std::int64_t other, std::int64_t qty) {
-  if (!client.connected()) return false;
-  const core::Bytes body = u32_body({core::checked_u32(action, "sack action"), core::checked_u32(sack_slot, "sack slot"),
-                                     core::checked_u32(other, "sack argument"), core::checked_u32(qty, "quantity")});
-  _send(OP_STATUS, SUB_SACK_REQUEST, body);
-  return true;
+  return _request("the sack request", OP_STATUS, SUB_SACK_REQUEST, [&] {
+    return u32_body({core::checked_u32(action, "sack action"), core::checked_u32(sack_slot, "sack slot"),
+                     core::checked_u32(other, "sack argument"), core::checked_u32(qty, "quantity")});
+  });
 }
 
 bool Session::bank_request(std::int64_t action, std::int64_t a, std::int64_t b, std::string_view pin,
                            std::string_view new_pin, bool guild) {
-  if (!client.connected()) return false;
-  // The bank rules write the body; a negative or oversized figure is refused here first
-  // (the rules would keep its low 32 bits), so nothing goes out for it.
-  core::checked_u32(a, "bank argument");
-  core::checked_u32(b, "bank argument");
-  _send(OP_STATUS, SUB_BANK_REQUEST, rules::bank::request_body(action, a, b, pin, new_pin, guild));
-  return true;
+  return _request("the bank request", OP_STATUS, SUB_BANK_REQUEST, [&] {
+    // The bank rules write the body; a negative or oversized figure is refused here first
+    // (the rules would keep its low 32 bits), so nothing goes out for it.
+    core::checked_u32(a, "bank argument");
+    core::checked_u32(b, "bank argument");
+    return rules::bank::request_body(action, a, b, pin, new_pin, guild);
+  });
 }
 
 bool Session::buy_gold_ingots(std::int64_t npc_id, std::int64_t count) {
-  if (!client.connected()) return false;
-  const core::Bytes body = u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(count, "ingot count")});
-  _send(OP_STATUS, SUB_INGOT_BUY, body);
-  return true;
+  return _request("the ingot purchase", OP_STATUS, SUB_INGOT_BUY, [&] {
+    return u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(count, "ingot count")});
+  });
 }
 
 bool Session::buy_mall_item(std::int64_t tab, std::int64_t item_type, std::int64_t qty, std::int64_t currency) {
-  if (!client.connected()) return false;
-  const core::Bytes body =
-      u32_body({core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
-                core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});
-  _send(OP_STATUS, SUB_MALL_BUY, body);
-  return true;
+  return _request("the mall purchase", OP_STATUS, SUB_MALL_BUY, [&] {
+    return u32_body({core::checked_u32(tab, "mall tab"), core::checked_u32(item_type, "item type"),
+                     core::checked_u32(qty, "quantity"), core::checked_u32(currency, "currency")});
+  });
 }
 
 bool Session::dom_double(std::int64_t npc_id, std::int64_t hours) {
-  if (!client.connected()) return false;
-  const core::Bytes body = u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(hours, "hours")});
-  _send(OP_STATUS, SUB_DOM_DOUBLE, body);
-  return true;
+  return _request("the double-experience request", OP_STATUS, SUB_DOM_DOUBLE, [&] {
+    return u32_body({core::checked_u32(npc_id, "npc id"), core::checked_u32(hours, "hours")});
+  });
 }
 
 }  // namespace ks2::client::net::session

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "client/app.h"
@@ -112,14 +113,20 @@ HudFeed session_feed(App& app) {
   f.letters = s->postbox.size();
   f.party = parse_party(s->party_raw);
   f.friend_mail = s->friend_mail.size() >= 4 && core::load_u32(s->friend_mail.data()) > 0;
-  // The battle pet's figures and the guild's applicant list wait for the pet rules'
-  // record reader and the guild roster reader; until then the pet grooves stay navy
-  // and the shield never blinks.
+  if (const auto pet = s->battle_pet()) {
+    // The experience pair is 64 bits unsigned on the wire; the grooves only need its share.
+    const auto wide = [](std::uint64_t v) {
+      return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max()));
+    };
+    f.battle_pet = PetBars{pet->hp, pet->max_hp, wide(pet->exp), wide(pet->level_exp), pet->mp, pet->max_mp};
+  }
+  // The guild's applicant list waits for the guild roster reader; until then the shield
+  // never blinks.
   return f;
 }
 
 std::filesystem::path data_dir() {
-  return paths::repo() / "client" / "assets" / "data";
+  return paths::client_data_dir();
 }
 
 std::string timer_label(std::int64_t left) {

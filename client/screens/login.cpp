@@ -130,11 +130,28 @@ void LoginScreen::_submit() {
   }
 }
 
+namespace {
+
+// A log-in went out and its answer is awaited, or it was taken: a token held now would go
+// out unasked once the answer (a refusal, say) brings the session back to the log-in step.
+bool login_under_way(SessionState state) {
+  return state == SessionState::AUTHENTICATING || state == SessionState::LOGGING_IN ||
+         state == SessionState::LOADING_LIST || state == SessionState::CHAR_LIST;
+}
+
+}  // namespace
+
 void LoginScreen::_begin_token_login(std::string account, std::string token) {
   net::session::Session* s = _sess();
   if (s && s->can_login()) {
     s->login_with_token(account, token);
     _submitted = true;
+    return;
+  }
+  const SessionState state = app->session->state();
+  if (login_under_way(state)) {
+    logger()->info("token log-in of {} not sent: a log-in is under way (the session is {})", account,
+                   net::session::state_name(state));
     return;
   }
   _pending_token = HeldToken{std::move(account), std::move(token)};
@@ -143,6 +160,7 @@ void LoginScreen::_begin_token_login(std::string account, std::string token) {
 void LoginScreen::update(double dt) {
   net::session::Session* s = _sess();
   box->update(dt);
+  if (_pending_token && login_under_way(app->session->state())) _pending_token.reset();
   if (_pending_token && s && s->can_login()) {
     const HeldToken held = *std::exchange(_pending_token, std::nullopt);
     s->login_with_token(held.account, held.token);

@@ -49,6 +49,7 @@ std::mutex g_pool_mu;
 std::unique_ptr<vfs::PrefetchPool> g_pool;
 int g_pool_threads = DECODE_THREADS;
 std::atomic<std::uint64_t> g_pool_decodes{0};
+std::atomic<std::uint64_t> g_decodes{0};
 
 vfs::PrefetchPool& tile_pool() {
   std::lock_guard lock(g_pool_mu);
@@ -70,11 +71,22 @@ std::optional<Grid> _grid(core::ByteView data, std::string_view file) {
   return Grid{core::load_u32(p + 28), core::load_u32(p + 32), core::load_u32(p + 52), core::load_u32(p + 56)};
 }
 
-std::int64_t _jpeg_end(core::ByteView data, std::size_t j) {
+namespace {
+
+// What a marker walk answers besides an end offset.
+constexpr std::int64_t WALK_FAILED = -1;
+constexpr std::int64_t WALK_STOPPED = -2;
+
+// Walks the markers of the JPEG whose FF D8 FF starts at `j`, skipping whole segments by
+// their length and reading compressed data only after a start of scan. `seen(marker,
+// pos)` is told of each segment that carries a length and ends the walk by answering
+// true. The offset just past the end-of-image marker, WALK_FAILED, or WALK_STOPPED.
+template <class Seen>
+std::int64_t walk_markers(core::ByteView data, std::size_t j, Seen&& seen) {
   const std::size_t n = data.size();
   std::size_t pos = j + 2;
   while (pos + 1 < n) {
-    if (data[pos] != 0xFF) return -1;
+    if (data[pos] != 0xFF) return WALK_FAILED;
     const std::uint8_t marker = data[pos + 1];
     if (marker == 0xFF) {
       pos += 1;
@@ -85,7 +97,8 @@ std::int64_t _jpeg_end(core::ByteView data, std::size_t j) {
       pos += 2;
       continue;
     }
-    if (pos + 4 > n) return -1;  // the length bytes lie past the end
+    if (pos + 4 > n) return WALK_FAILED;  // the length bytes lie past the end
+    if (seen(marker, pos)) return WALK_STOPPED;
     const std::size_t len = (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
     const std::size_t seg_end = pos + 2 + len;
     if (marker != 0xDA) {
@@ -96,11 +109,11 @@ std::int64_t _jpeg_end(core::ByteView data, std::size_t j) {
     // byte (FF 00) nor a restart marker (FF D0 .. FF D7).
     std::size_t k = seg_end;
     while (true) {
-      if (k >= n) return -1;
+      if (k >= n) return WALK_FAILED;
       const void* hit = std::memchr(data.data() + k, 0xFF, n - k);
-      if (hit == nullptr) return -1;
+      if (hit == nullptr) return WALK_FAILED;
       k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data.data());
-      if (k + 1 >= n) return -1;
+      if (k + 1 >= n) return WALK_FAILED;
       const std::uint8_t next = data[k + 1];
       if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
         k += 2;
@@ -110,23 +123,55 @@ std::int64_t _jpeg_end(core::ByteView data, std::size_t j) {
     }
     pos = k;
   }
-  return -1;
+  return WALK_FAILED;
+}
+
+bool is_frame_header(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+}  // namespace
+
+std::int64_t _jpeg_end(core::ByteView data, std::size_t j) {
+  const std::int64_t end = walk_markers(data, j, [](std::uint8_t, std::size_t) { return false; });
+  return end > 0 ? end : -1;
+}
+
+bool _may_be_tile(core::ByteView data, std::size_t j) {
+  bool other_size = false;
+  walk_markers(data, j, [&](std::uint8_t marker, std::size_t pos) {
+    if (!is_frame_header(marker)) return false;
+    // Precision at +4, then the height and the width, big-endian.
+    if (pos + 9 > data.size()) return true;  // cut short: the decoder judges
+    const std::uint32_t h = (std::uint32_t{data[pos + 5]} << 8) | data[pos + 6];
+    const std::uint32_t w = (std::uint32_t{data[pos + 7]} << 8) | data[pos + 8];
+    other_size = w != TILE_W || h != TILE_H;
+    return true;
+  });
+  return !other_size;
 }
 
 gfx::Surface _decode(core::ByteView chunk) {
   if (chunk.empty() || chunk.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(chunk.data(), static_cast<int>(chunk.size()));
   if (rw == nullptr) return nullptr;
-  return gfx::Surface(IMG_Load_RW(rw, 1));
+  g_decodes.fetch_add(1, std::memory_order_relaxed);
+  // Every candidate starts as a JPEG does: only the JPEG decoder sees it, never a reader
+  // of another format that some later bytes happen to resemble (an SVG, say).
+  gfx::Surface out(IMG_LoadJPG_RW(rw));
+  SDL_RWclose(rw);
+  return out;
 }
 
-std::vector<gfx::Surface> _tiles(core::ByteView data) {
+std::vector<gfx::Surface> _tiles(core::ByteView data, std::uint64_t limit) {
   std::vector<gfx::Surface> out;
   std::size_t i = 0;
-  while (auto j = find_soi(data, i)) {
+  while (out.size() < limit) {
+    const auto j = find_soi(data, i);
+    if (!j) break;
     const std::int64_t end = _jpeg_end(data, *j);
     const std::size_t stop = end > 0 ? static_cast<std::size_t>(end) : data.size();
-    gfx::Surface s = _decode(data.subspan(*j, stop - *j));
+    gfx::Surface s = _may_be_tile(data, *j) ? _decode(data.subspan(*j, stop - *j)) : nullptr;
     if (is_tile(s)) {
       out.push_back(std::move(s));
       i = end > 0 ? static_cast<std::size_t>(end) : *j + 3;
@@ -137,37 +182,81 @@ std::vector<gfx::Surface> _tiles(core::ByteView data) {
   return out;
 }
 
-std::optional<std::vector<gfx::Surface>> _tiles_parallel(core::ByteView data, std::uint64_t want) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  std::size_t i = 0;
-  while (auto j = find_soi(data, i)) {
-    const std::int64_t end = _jpeg_end(data, *j);
-    if (end <= 0) {
-      i = *j + 3;
-      continue;
+namespace {
+
+// The walked JPEGs of the data one after another: a failed walk is passed over, and
+// nothing inside a walked JPEG is ever a candidate.
+class Spans {
+ public:
+  explicit Spans(core::ByteView data) : data_(data) {}
+  std::optional<std::pair<std::size_t, std::size_t>> next() {
+    while (auto j = find_soi(data_, i_)) {
+      const std::int64_t end = _jpeg_end(data_, *j);
+      if (end <= 0) {
+        i_ = *j + 3;
+        continue;
+      }
+      i_ = static_cast<std::size_t>(end);
+      return std::pair{*j, i_};
     }
-    spans.emplace_back(*j, static_cast<std::size_t>(end));
-    i = static_cast<std::size_t>(end);
+    return std::nullopt;
   }
-  if (want < 2 || spans.size() < want) return std::nullopt;
+
+ private:
+  core::ByteView data_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<gfx::Surface>> _tiles_parallel(core::ByteView data, std::uint64_t want) {
+  if (want < 2) return std::nullopt;
+  // Fewer JPEGs than cells cannot fill the grid: counted before anything decodes.
+  std::vector<std::pair<std::size_t, std::size_t>> first;
+  Spans spans(data);
+  while (first.size() < want) {
+    auto span = spans.next();
+    if (!span) return std::nullopt;
+    first.push_back(*span);
+  }
   IMG_Init(IMG_INIT_JPG);  // once on this thread, not racing in the workers
-  std::vector<std::string> buffers;
-  buffers.reserve(spans.size());
-  for (auto [a, b] : spans) buffers.emplace_back(reinterpret_cast<const char*>(data.data() + a), b - a);
-  std::vector<gfx::Surface> decoded(buffers.size());
   vfs::PrefetchPool& pool = tile_pool();
-  std::vector<std::future<void>> done;
-  done.reserve(buffers.size());
-  for (std::size_t k = 0; k < buffers.size(); ++k) {
-    done.push_back(pool.submit([&buffers, &decoded, k] {
-      decoded[k] = _decode(core::as_bytes(buffers[k]));
-      g_pool_decodes.fetch_add(1, std::memory_order_relaxed);
-    }));
-  }
-  for (auto& f : done) f.wait();
+  // The spans decode a batch at a time, in order: one tile past the grid already means
+  // the scan settles the map, so no more than the grid and one batch is ever held.
+  const std::size_t batch = static_cast<std::size_t>(std::max(1, g_pool_threads)) * 2;
   std::vector<gfx::Surface> tiles;
-  for (auto& s : decoded) {
-    if (is_tile(s)) tiles.push_back(std::move(s));
+  std::size_t taken = 0;
+  bool more = true;
+  while (more) {
+    std::vector<std::string> buffers;
+    while (buffers.size() < batch) {
+      std::optional<std::pair<std::size_t, std::size_t>> span;
+      if (taken < first.size()) {
+        span = first[taken++];
+      } else {
+        span = spans.next();
+      }
+      if (!span) {
+        more = false;
+        break;
+      }
+      if (!_may_be_tile(data, span->first)) continue;
+      buffers.emplace_back(reinterpret_cast<const char*>(data.data() + span->first), span->second - span->first);
+    }
+    std::vector<gfx::Surface> decoded(buffers.size());
+    std::vector<std::future<void>> done;
+    done.reserve(buffers.size());
+    for (std::size_t k = 0; k < buffers.size(); ++k) {
+      done.push_back(pool.submit([&buffers, &decoded, k] {
+        decoded[k] = _decode(core::as_bytes(buffers[k]));
+        g_pool_decodes.fetch_add(1, std::memory_order_relaxed);
+      }));
+    }
+    for (auto& f : done) f.wait();
+    for (auto& s : decoded) {
+      if (is_tile(s)) tiles.push_back(std::move(s));
+    }
+    if (tiles.size() > want) return std::nullopt;
   }
   if (tiles.size() != want) return std::nullopt;
   return tiles;
@@ -194,7 +283,10 @@ MapSurface load_map_bytes(core::ByteView data, std::string_view file) {
     check_size();
     if (auto fast = _tiles_parallel(data, cols * rows)) tiles = std::move(*fast);
   }
-  if (tiles.empty()) tiles = _tiles(data);
+  // The scan keeps no tile past the grid's last cell (it would land outside the picture);
+  // without a grid, no more than any drawable layout holds, and one more to tell that
+  // the picture would be too large.
+  if (tiles.empty()) tiles = _tiles(data, grid ? cols * rows : MAX_LAID_OUT_TILES + 1);
   if (tiles.empty()) fail(file, "the map holds no terrain tile");
   if (!grid) {
     const std::uint64_t n = tiles.size();
@@ -284,6 +376,10 @@ void set_decode_threads(int threads) {
 
 std::uint64_t pool_decodes() {
   return g_pool_decodes.load();
+}
+
+std::uint64_t decodes() {
+  return g_decodes.load();
 }
 
 void reset_winter_dir() {

@@ -35,6 +35,8 @@ inline constexpr std::size_t IMG_HEAD_LEN = 60;
 // (the game's biggest zones are a few tiles a side).
 inline constexpr std::uint64_t MAX_MAP_SIDE = 32768;
 inline constexpr std::uint64_t MAX_MAP_PIXELS = std::uint64_t{1} << 26;
+// The most tiles a picture within MAX_MAP_PIXELS holds.
+inline constexpr std::uint64_t MAX_LAID_OUT_TILES = MAX_MAP_PIXELS / (std::uint64_t{TILE_W} * TILE_H);
 
 // The loaded terrain of a zone.
 struct MapSurface {
@@ -77,11 +79,18 @@ gfx::Surface load_winter(std::string_view map_stem, gfx::Size size);
 std::optional<Grid> _grid(core::ByteView data, std::string_view file);
 // The offset just past the end of the JPEG whose FF D8 FF starts at `j`, or -1.
 std::int64_t _jpeg_end(core::ByteView data, std::size_t j);
-// Every 800 x 600 picture the sequential scan decodes, in file order.
-std::vector<gfx::Surface> _tiles(core::ByteView data);
+// Every 800 x 600 picture the sequential scan decodes, in file order, up to `limit`: a
+// file of thousands of repeated tiles costs no more than the tiles that can be placed.
+std::vector<gfx::Surface> _tiles(core::ByteView data, std::uint64_t limit = MAX_LAID_OUT_TILES + 1);
 // Exactly `want` tiles decoded on the pool, or nothing (the scan then settles the map).
+// The spans decode a batch at a time and the search gives up at the first tile past
+// `want`, so at most the grid and one batch of pictures are held.
 std::optional<std::vector<gfx::Surface>> _tiles_parallel(core::ByteView data, std::uint64_t want);
-// The picture decoded from one buffer; null when it does not decode.
+// False when the frame header of the JPEG at `j` states a size other than 800 x 600:
+// such a picture is never a tile, and it is not decoded (a header can claim 65535 x
+// 65535 pixels in a few bytes). True when no header is found (the decoder judges).
+bool _may_be_tile(core::ByteView data, std::size_t j);
+// The picture the JPEG decoder makes of one buffer; null when it does not decode.
 gfx::Surface _decode(core::ByteView chunk);
 
 namespace testing {
@@ -89,6 +98,8 @@ namespace testing {
 void set_decode_threads(int threads);
 // How many tiles the pool has decoded since the process started.
 std::uint64_t pool_decodes();
+// How many pictures were handed to the decoder since the process started (both roads).
+std::uint64_t decodes();
 // Forgets the settled winter folder.
 void reset_winter_dir();
 }  // namespace testing

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -43,6 +44,11 @@ struct SearchLimits {
   // as they are (cell centres, each in view of the next).
   std::uint64_t max_smooth_samples = std::uint64_t{1} << 20;
 };
+
+// A search small enough for one frame of the client (a few milliseconds on the largest
+// grid): the world screen's clicks search with it and hand a longer search to a
+// PathWorker.
+inline constexpr SearchLimits FRAME_SEARCH{.max_expansions = 8192, .max_open = 32768, .max_smooth_samples = 16384};
 
 struct Cell {
   std::int64_t c = 0;
@@ -106,6 +112,12 @@ class WalkMap {
 
   // The limits of one search (tests and tools lower them).
   void set_limits(const SearchLimits& limits) { limits_ = limits; }
+  // Makes the search's per-cell state now (a few words a cell: tens of megabytes on the
+  // largest grid), so that the first search does not pay for it.
+  void reserve_search();
+  // Asked now and then during a search (every few hundred cells, every ring, every
+  // waypoint of the string pull): true ends it as a limit would. Nothing: never.
+  void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
   const SearchLimits& limits() const { return limits_; }
   // True when the latest search or string pull stopped at a limit rather than at the
   // goal or an empty open list.
@@ -135,6 +147,7 @@ class WalkMap {
   void label_components() const;
   // line_walkable, adding the samples it took to `samples`.
   bool line_walkable_counted(double x0, double y0, double x1, double y1, std::uint64_t& samples) const;
+  bool stopped() const { return stop_ && stop_(); }
 
   int cell_w_;
   int cell_h_;
@@ -146,6 +159,7 @@ class WalkMap {
   // The latest search: per-cell cost and parent, valid where stamp_ equals gen_; the
   // start cell (which may lie outside the grid) is kept apart.
   SearchLimits limits_;
+  std::function<bool()> stop_;
   std::vector<std::uint32_t> stamp_;
   std::vector<std::int32_t> cost_;
   std::vector<std::int32_t> parent_;

@@ -46,6 +46,9 @@ bool heap_after(const Entry& a, const Entry& b) {
 // Waypoints looked ahead over by the string pull once its sample budget is spent.
 constexpr std::size_t SMOOTH_WINDOW = 32;
 
+// Cells expanded between two questions to the stop hook.
+constexpr std::uint64_t STOP_CHECK = 512;
+
 // parent_ value of a cell entered from the search's start cell.
 constexpr std::int32_t FROM_START = -1;
 
@@ -95,6 +98,7 @@ std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest&
   };
   for (std::int64_t radius = 1; radius <= max_radius; ++radius) {
     if (found && static_cast<double>(radius - 1) * side > std::sqrt(best_d2)) break;
+    if (stopped()) return std::nullopt;
     // The ring's cells in their order, clipped to the grid (pred is false outside it).
     const std::int64_t lo_dc = std::max(-radius, -c0), hi_dc = std::min(radius, cols_ - 1 - c0);
     if (lo_dc > hi_dc) continue;
@@ -124,7 +128,7 @@ std::optional<Point> WalkMap::nearest_walkable(double px, double py) const {
   return center(cell->c, cell->r);
 }
 
-std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double tx, double ty) {
+void WalkMap::reserve_search() {
   const std::size_t n = cells_.size();
   if (stamp_.size() != n) {
     stamp_.assign(n, 0);
@@ -132,6 +136,10 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
     parent_.assign(n, 0);
     gen_ = 0;
   }
+}
+
+std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double tx, double ty) {
+  reserve_search();
   // Two stamps a search: gen_ marks a cell's cost and parent as set, gen_ + 1 as expanded.
   gen_ += 2;
   if (gen_ < 2) {  // wrapped: forget every old stamp
@@ -167,6 +175,7 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
   std::int64_t best_g = 0;
   Cell best = start;
   std::uint64_t expansions = 0;
+  bool halted = false;  // the stop hook ended it: nobody waits for the answer
 
   while (!open_q.empty()) {
     std::pop_heap(open_q.begin(), open_q.end(), heap_after);
@@ -183,6 +192,10 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
     }
     if (expansions >= limits_.max_expansions) {
       capped_ = true;
+      break;
+    }
+    if (expansions % STOP_CHECK == 0 && expansions > 0 && stopped()) {
+      capped_ = halted = true;
       break;
     }
     ++expansions;
@@ -212,7 +225,7 @@ std::optional<WalkMap::SearchEnd> WalkMap::_astar(Cell start, Cell goal, double 
       break;
     }
   }
-  if (capped_) {
+  if (capped_ && !halted) {
     logger()->warn("path search stopped at its limit ({} cells expanded, {} open) -- walking to the nearest cell reached",
                    expansions, open_q.size());
   }
@@ -247,6 +260,11 @@ Path WalkMap::_smooth(double sx, double sy, const Path& pts) const {
   smooth_capped_ = false;
   while (i < pts.size()) {
     std::size_t j = pts.size() - 1;
+    if (stopped()) {
+      smooth_capped_ = true;
+      out.insert(out.end(), pts.begin() + static_cast<std::ptrdiff_t>(i), pts.end());
+      break;
+    }
     if (samples < limits_.max_smooth_samples) {
       while (j > i && !line_walkable_counted(anchor.x, anchor.y, pts[j].x, pts[j].y, samples)) --j;
     } else {

@@ -39,6 +39,15 @@ TEST_F(Paths, TablesAreReadFromTheFolderTheEnvironmentNames) {
   EXPECT_EQ(user_dir(), dir / "tree" / "data");  // what the run writes stays in the tree
 }
 
+// The client's own pictures come from where the program runs, never from the tree it
+// was built in.
+TEST_F(Paths, TheClientsOwnPicturesAreReadFromTheProgramsFolder) {
+  testing::set({.player_build = false, .repo = dir / "tree"});
+  EXPECT_EQ(client_data_dir(), dir / "tree" / "client" / "assets" / "data");
+  testing::set({.player_build = true, .repo = dir / "tree", .executable = dir / "game" / "Bin" / "ks2"});
+  EXPECT_EQ(client_data_dir(), dir / "game" / "Bin" / "client" / "assets" / "data");
+}
+
 TEST_F(Paths, DefaultRepoIsTheSourceTree) {
   testing::reset();
   EXPECT_TRUE(fs::exists(repo() / "client" / "paths.h"));

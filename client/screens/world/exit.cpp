@@ -1,5 +1,7 @@
 // The world screen's exit strips and the zone change with its block dissolve, and the moves
 // the server states (a teleport, a lost fight), which go through the same change.
+#include <utility>
+
 #include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
 #include "client/world/mosaic.h"
@@ -60,10 +62,12 @@ void WorldScreen::_apply_relocation(bool with_wipe) {
   }
   _close_dialog();
   const std::pair arrival{double(x), double(y)};
+  // The server's spot may be saved; the load's one forced save reports where the
+  // character stands then (the load may have moved it onto walkable ground). After a
+  // failed load it stands where it was, saved or not as before.
+  const bool given = std::exchange(_loc_given, true);
   const bool moved = with_wipe ? _begin_zone_change(*zone, arrival) : _load_zone(*zone, arrival);
-  // Where the character stands now (the load may have moved it onto walkable ground);
-  // after a failed load it stands where it was, and that is already the saved spot.
-  if (moved) link->save_location(number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py));
+  if (!moved) _loc_given = given;
 }
 
 void WorldScreen::_poll_relocation() {

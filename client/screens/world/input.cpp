@@ -288,8 +288,10 @@ bool WorldScreen::_world_key(const Event& event) {
 }
 
 bool WorldScreen::_following() const {
-  const auto party = link->party();
-  return party && party->leader != char_.id;
+  // A member follows its leader only once the follow rule (its follow id, its walking
+  // after the leader) is built; until then every member walks where it is sent, and
+  // being in someone's party is not following.
+  return false;
 }
 
 bool WorldScreen::_field_click(const Event& event) {

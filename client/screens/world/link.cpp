@@ -113,6 +113,11 @@ class SessionLink final : public WorldLink {
     if (!s() || s()->chat_lines.empty()) return std::nullopt;
     return s()->chat_lines.back();
   }
+  std::optional<std::array<std::int64_t, 3>> server_location() const override {
+    if (!s() || !s()->location) return std::nullopt;
+    const auto& at = *s()->location;
+    return std::array<std::int64_t, 3>{at.map, at.x, at.y};
+  }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override {
     if (!s()) return std::nullopt;
     const auto spot = s()->take_relocation();
@@ -136,7 +141,10 @@ class SessionLink final : public WorldLink {
   // installed yet: until then no pet follows.
   std::optional<FollowRow> follow_pet() const override {
     if (app_.boot_world) return DEV_PET;
-    return std::nullopt;
+    if (!s()) return std::nullopt;
+    const auto pet = s()->follow_pet();
+    if (!pet) return std::nullopt;
+    return FollowRow{pet->uid, pet->species, pet->file, pet->name, pet->growth, pet->reborn};
   }
   std::optional<PartyLine> party() const override {
     if (!s() || !s()->party) return std::nullopt;
@@ -178,7 +186,7 @@ class SessionLink final : public WorldLink {
     if (s()) s()->delete_character(char_id);
   }
   void request_inventory() override {
-    if (s()) s()->_send(ns::OP_STATUS, ns::SUB_INVENTORY);
+    if (s()) s()->request_inventory();
   }
   void request_status() override {
     if (s()) s()->request_status();

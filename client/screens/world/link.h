@@ -131,6 +131,9 @@ class WorldLink {
   // The chat's version counter and its last line (nothing without lines).
   virtual std::uint64_t chat_version() const { return 0; }
   virtual std::optional<net::session::ChatLine> last_chat_line() const { return std::nullopt; }
+  // Where the server holds the character (map number, x, y), as it said before entry;
+  // nothing when it has not said.
+  virtual std::optional<std::array<std::int64_t, 3>> server_location() const { return std::nullopt; }
   // The spot the server moved the character to (map number, x, y), taken once.
   virtual std::optional<std::array<std::int64_t, 3>> take_relocation() { return std::nullopt; }
   // The fight messages that arrived since the last call, in order (the list is emptied).

@@ -50,6 +50,7 @@ std::int64_t flag_index(const Flag& flag, double fps) {
 
 bool WorldScreen::still() const {
   if (!_drawn_look) return false;
+  if (_paths && _paths->pending()) return false;  // a path is on its way: keep updating
   const auto now = const_cast<WorldScreen*>(this)->_look();
   return now && *now == *_drawn_look;
 }

@@ -46,6 +46,7 @@ class WorldTalkHost final : public talk::TalkHost {
   }
   void walk_to(double x, double y) override { w_._set_target(x, y); }
   std::pair<double, double> position() const override { return {w_.px, w_.py}; }
+  bool following() const override { return w_._following(); }
   std::int64_t level() const override { return w_._level(); }
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }

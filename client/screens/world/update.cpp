@@ -84,6 +84,7 @@ void WorldScreen::update(double dt) {
     return;
   }
 
+  _take_found_path();
   _move_accum += dt;
   bool ticked = false, moved = false;
   while (_move_accum >= MOVE_TICK) {

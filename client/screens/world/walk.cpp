@@ -1,5 +1,6 @@
 // The world screen's click walking: goals and found paths, the movement tick with its
 // slides along walls, hold-to-walk, and the position reports.
+#include <algorithm>
 #include <cmath>
 
 #include "client/app.h"
@@ -10,7 +11,24 @@
 
 namespace ks2::client::screens::world {
 
+namespace {
+
+// A point moved inside the margin the walker keeps from every edge of the map.
+rules::walkmap::Point inside_margin(rules::walkmap::Point p, double w, double h) {
+  return {std::max(EDGE, std::min(p.x, w - EDGE)), std::max(EDGE, std::min(p.y, h - EDGE))};
+}
+
+}  // namespace
+
 void WorldScreen::_set_target(double tx, double ty) {
+  // A goal (or a waypoint) in the margin could never be reached: the walker would tread
+  // on the spot toward it for ever, reporting as it goes. Goals and waypoints are moved
+  // inside it, as every step is.
+  if (map) {
+    const auto p = inside_margin({tx, ty}, map->width, map->height);
+    tx = p.x;
+    ty = p.y;
+  }
   target = std::pair{tx, ty};
   if (!walk) {
     path = {{tx, ty}};
@@ -18,9 +36,32 @@ void WorldScreen::_set_target(double tx, double ty) {
     return;
   }
   const auto goal = walk->cell_of(tx, ty);
-  if (_path_goal == goal && !path.empty()) return;
+  if (_path_goal == goal && (!path.empty() || (_paths && _paths->pending()))) return;
   _path_goal = goal;
   path = walk->find_path(px, py, tx, ty);
+  if (_paths) {
+    if (walk->last_search_capped()) {
+      // Too long a search for one frame (a winding path across a large zone): the worker
+      // finds the whole path while the walker stands, and a later frame takes it.
+      path.clear();
+      _paths->request(px, py, tx, ty);
+    } else {
+      _paths->cancel();
+    }
+  }
+  if (map) {
+    for (auto& p : path) p = inside_margin(p, map->width, map->height);
+  }
+}
+
+void WorldScreen::_take_found_path() {
+  if (!_paths || !target) return;
+  auto found = _paths->take();
+  if (!found) return;
+  path = std::move(*found);
+  if (map) {
+    for (auto& p : path) p = inside_margin(p, map->width, map->height);
+  }
 }
 
 bool WorldScreen::minimap_walk(double mx, double my) {
@@ -32,13 +73,14 @@ bool WorldScreen::minimap_walk(double mx, double my) {
   _path_goal.reset();
   _set_target(mx, my);
   _mouse_held = false;
-  return !path.empty();
+  return !path.empty() || (_paths && _paths->pending());
 }
 
 void WorldScreen::_clear_target() {
   target.reset();
   path.clear();
   _path_goal.reset();
+  if (_paths) _paths->cancel();
 }
 
 std::pair<double, double> WorldScreen::_move_dir() {
@@ -62,6 +104,11 @@ Step WorldScreen::_step_player_tick() {
   const double h = map ? map->height : 0.0;
   double nx = std::max(EDGE, std::min(px + dx * step, w - EDGE));
   double ny = std::max(EDGE, std::min(py + dy * step, h - EDGE));
+  if (std::abs(nx - px) + std::abs(ny - py) < MIN_SLIDE) {
+    // Held by the margin: whatever lies ahead cannot be reached.
+    _clear_target();
+    return Step::Stood;
+  }
   if (walk && !walk->is_walkable(nx, ny)) {
     if (walk->is_walkable(nx, py)) {
       ny = py;
@@ -82,6 +129,7 @@ Step WorldScreen::_step_player_tick() {
   }
   px = nx;
   py = ny;
+  _loc_given = true;  // a spot the player walked to
   _update_camera();
   if (sprite) {
     sprite->set_motion(true, dx, dy);

@@ -84,6 +84,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     : WorldScreenBase(app), char_(std::move(character)), link(link_in ? std::move(link_in) : session_link(app)) {
   zone_name = zone && !zone->empty() ? *zone : rules::zones::start_zone();
   const auto at = spawn ? *spawn : DEFAULT_SPAWN;
+  _loc_given = spawn.has_value();
   px = at.first;
   py = at.second;
   fw = app.field_size.w;

@@ -55,6 +55,7 @@
 #include "client/world/npc.h"
 #include "client/world/petfollow.h"
 #include "rules/maps/mapcontrol.h"
+#include "rules/maps/pathworker.h"
 #include "rules/maps/walkmap.h"
 
 namespace ks2::client {
@@ -238,6 +239,9 @@ inline constexpr int MAX_TICKS_PER_FRAME = 8;
 inline constexpr double MIN_SLIDE = 0.01;
 // The character stays this far inside every edge of the map.
 inline constexpr double EDGE = 8.0;
+// What one click may search on the main thread; a search that needs more goes to the
+// zone's path worker, and its path is taken on a later frame.
+inline constexpr rules::walkmap::SearchLimits CLICK_SEARCH = rules::walkmap::FRAME_SEARCH;
 // The walk-grid cell assumed by the coordinate readout in a zone without a walk grid.
 inline constexpr int DEFAULT_CELL_W = 16;
 inline constexpr int DEFAULT_CELL_H = 8;
@@ -432,6 +436,9 @@ class WorldScreen : public WorldScreenBase {
   // ---- Zone life cycle
   // Loads the zone; false (the old zone kept, the player told) when its map cannot be read.
   bool _load_zone(const std::string& zone_name, std::pair<double, double> spawn);
+  // Entered without a place while the server holds the character on a map this client
+  // cannot load: says so in the notice box and the log.
+  void _say_unloadable_place();
   // Unpacks the terrain file and the sheets of the NPCs of `stem` side by side.
   void _prefetch_zone(const assets::vfs::ArtPath& path, const std::string& stem);
   void _prefetch_rels(const std::vector<std::string>& rels, const std::vector<assets::vfs::ArtPath>& nodes = {});
@@ -450,6 +457,8 @@ class WorldScreen : public WorldScreenBase {
 
   // ---- Walking
   void _set_target(double tx, double ty);
+  // Takes the path worker's answer, once found, as the walk's path.
+  void _take_found_path();
   bool minimap_walk(double mx, double my);
   void _clear_target();
   std::pair<double, double> _move_dir();
@@ -545,6 +554,8 @@ class WorldScreen : public WorldScreenBase {
   std::unique_ptr<WorldHud> hud;
   std::unique_ptr<ui::WindowManager> windows;
   std::optional<rules::walkmap::WalkMap> walk;
+  // Searches too long for a frame, on the zone's own grid (none without a walk grid).
+  std::unique_ptr<rules::walkmap::PathWorker> _paths;
   cw::cover::CoverLayer cover;
 
   std::optional<std::pair<double, double>> target;
@@ -571,6 +582,10 @@ class WorldScreen : public WorldScreenBase {
   double _loc_accum = 0.0;
   std::optional<std::array<std::int64_t, 3>> _loc_saved;
   bool _loc_dead = false;
+  // The spot may be saved: it is one the caller gave (the server's), one the server moved
+  // the character to, or one the player walked to. The start zone's default spawn, taken
+  // when no place (or no place this client can load) was given, is never saved.
+  bool _loc_given = false;
   std::optional<double> _deleting;  // seconds left to wait for the delete answer
   std::optional<Point> _mouse;
 

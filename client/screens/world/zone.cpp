@@ -54,6 +54,7 @@ bool flag(const core::Json& settings, const char* name, bool fallback) {
 struct LoadedZone {
   cw::mapfile::MapSurface map;
   std::optional<rules::walkmap::WalkMap> walk;
+  std::unique_ptr<rules::walkmap::PathWorker> paths;
   std::optional<cw::cover::CoverMask> mask;
   rules::mapcontrol::Control control;
   std::unique_ptr<cw::objectlayer::ObjectLayer> objects;
@@ -66,7 +67,10 @@ void WorldScreen::on_leave() {
 }
 
 void WorldScreen::on_enter() {
-  if (!map) _load_zone(zone_name, {px, py});
+  if (!map) {
+    _load_zone(zone_name, {px, py});
+    _say_unloadable_place();
+  }
   if (!sprite) _build_sprite();
   if (!label) {
     try {
@@ -111,7 +115,15 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
     _prefetch_zone(path, stem);
     z.map = cw::mapfile::load_map(path);
     z.walk = cw::zones::load_walkmap(path);
-    if (z.walk) z.mask = cw::cover::load_cover(stem, *z.walk);
+    if (z.walk) {
+      z.mask = cw::cover::load_cover(stem, *z.walk);
+      // The regions are labelled now, with the load, not by the first click; the worker
+      // gets its own copy with the labels, for searches too long for a frame.
+      (void)z.walk->component(0, 0);
+      z.paths = std::make_unique<rules::walkmap::PathWorker>(*z.walk);
+      z.walk->set_limits(CLICK_SEARCH);
+      z.walk->reserve_search();
+    }
     z.control = cw::zones::load_control(path);
     std::vector<std::string> rels;
     std::vector<cw::objectlayer::Placement> placements;
@@ -144,6 +156,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _summer_art.reset();
   _map_season.reset();
   _apply_season_art();
+  _paths = std::move(z.paths);  // the old zone's worker stops its search and ends
   walk = std::move(z.walk);
   cover = cw::cover::CoverLayer(std::move(z.mask));
   objects = std::move(z.objects);
@@ -176,6 +189,20 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   _want_preload();
   logger()->info("entered {} ({}) at ({}, {})", zone_name, map_stem, px, py);
   return true;
+}
+
+void WorldScreen::_say_unloadable_place() {
+  if (_loc_given) return;
+  const auto held = link->server_location();
+  if (!held || (*held)[0] <= 0) return;
+  // The server holds the character on a map this client has no zone for: the start zone
+  // stands in, and its spot is not saved over the server's until the player walks.
+  const std::string line = "The zone of map " + std::to_string((*held)[0]) + " could not be loaded; you stand in " +
+                           zone_name + " until you move.";
+  logger()->warn("the server holds {} on map {} at ({}, {}), which this client cannot load; showing {} without saving "
+                 "its spot",
+                 char_.name, (*held)[0], (*held)[1], (*held)[2], zone_name);
+  toast_.show(line);
 }
 
 void WorldScreen::place_player(std::pair<double, double> spawn) {
@@ -229,7 +256,7 @@ std::pair<std::int64_t, std::int64_t> WorldScreen::tile_coord() const {
 }
 
 void WorldScreen::save_location(bool force) {
-  if (_loc_dead) return;
+  if (_loc_dead || !_loc_given) return;
   const std::int64_t number = rules::zones::map_number(map_stem);
   if (number <= 0) return;
   const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -14,6 +19,7 @@
 #include "rules/crafting_wire.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -21,6 +27,7 @@ namespace {
 using core::Bytes;
 using test::cat;
 using test::u32s;
+using test::frame;
 using ::testing::IsEmpty;
 
 struct Sent {
@@ -37,10 +44,10 @@ const std::vector<std::int64_t> kHolySlots{30};
 std::vector<Sent> requests() {
   const Bytes pin4 = cat({u32s({ACTION_UNLOCK, 77, 0, 0}), Bytes{4, '1', '2', '3', '4', 0}});
   return {
-      {"request_inventory", [](Session& s) { s.request_inventory(); return true; }, OP_STATUS, SUB_INVENTORY, {}},
+      {"request_inventory", [](Session& s) { return s.request_inventory(); }, OP_STATUS, SUB_INVENTORY, {}},
       {"use_item", [](Session& s) { return s.use_item(3, 9); }, OP_STATUS, SUB_INVENTORY_USE, u32s({0, 3, 9})},
       {"open_ticket", [](Session& s) { return s.open_ticket(5); }, OP_STATUS, SUB_INVENTORY_USE, u32s({0, 5, 0})},
-      {"claim_ticket", [](Session& s) { s.claim_ticket(GAMBLE_SLOT); return true; }, OP_STATUS, SUB_LOTTERY_CLAIM,
+      {"claim_ticket", [](Session& s) { return s.claim_ticket(GAMBLE_SLOT); }, OP_STATUS, SUB_LOTTERY_CLAIM,
        u32s({0xFFFFFFFF})},
       {"drop_item", [](Session& s) { return s.drop_item(8); }, OP_STATUS, SUB_INVENTORY_DROP, u32s({8})},
       {"move_item", [](Session& s) { return s.move_item(3, 10); }, OP_STATUS, SUB_INVENTORY_DELTA,
@@ -50,9 +57,9 @@ std::vector<Sent> requests() {
        u32s({2, 4, 500})},
       {"equip_item", [](Session& s) { return s.equip_item(6); }, OP_STATUS, SUB_EQUIP, u32s({6})},
       {"unequip_item", [](Session& s) { return s.unequip_item("ring"); }, OP_STATUS, SUB_UNEQUIP, u32s({6})},
-      {"grant_item any", [](Session& s) { s.grant_item(700, 5); return true; }, OP_STATUS, SUB_ADMIN_GRANT,
+      {"grant_item any", [](Session& s) { return s.grant_item(700, 5); }, OP_STATUS, SUB_ADMIN_GRANT,
        u32s({700, 5, SLOT_ANY})},
-      {"grant_item clears", [](Session& s) { s.grant_item(700, 0, 12); return true; }, OP_STATUS, SUB_ADMIN_GRANT,
+      {"grant_item clears", [](Session& s) { return s.grant_item(700, 0, 12); }, OP_STATUS, SUB_ADMIN_GRANT,
        u32s({700, 0, 12})},
       {"gamble", [](Session& s) { return s.gamble(500); }, OP_STATUS, SUB_GAMBLE,
        Bytes{0xF4, 0x01, 0, 0, 0, 0, 0, 0}},
@@ -89,32 +96,32 @@ std::vector<Sent> requests() {
   };
 }
 
-// Requests whose arguments do not fit: each throws and sends nothing.
-std::vector<std::pair<std::string, std::function<void(Session&)>>> refused() {
+// Requests whose arguments do not fit: each is logged, answers false and sends nothing.
+std::vector<std::pair<std::string, std::function<bool(Session&)>>> refused() {
   return {
-      {"use_item slot", [](Session& s) { s.use_item(-1); }},
-      {"open_ticket slot", [](Session& s) { s.open_ticket(1LL << 32); }},
-      {"move_item slot", [](Session& s) { s.move_item(1, 65536); }},
-      {"split_item count", [](Session& s) { s.split_item(1, -3, 5); }},
-      {"grant_item count", [](Session& s) { s.grant_item(700, -2, -1); }},
-      {"gamble stake", [](Session& s) { s.gamble(-1); }},
+      {"use_item slot", [](Session& s) { return s.use_item(-1); }},
+      {"open_ticket slot", [](Session& s) { return s.open_ticket(1LL << 32); }},
+      {"move_item slot", [](Session& s) { return s.move_item(1, 65536); }},
+      {"split_item count", [](Session& s) { return s.split_item(1, -3, 5); }},
+      {"grant_item count", [](Session& s) { return s.grant_item(700, -2, -1); }},
+      {"gamble stake", [](Session& s) { return s.gamble(-1); }},
       {"gem_request slot", [](Session& s) {
          const std::vector<std::int64_t> slots{-4};
-         s.gem_request(1, 0, slots);
+         return s.gem_request(1, 0, slots);
        }},
-      {"forge_request service", [](Session& s) { s.forge_request(-1, 0, 5); }},
-      {"request_shop id", [](Session& s) { s.request_shop(-5); }},
-      {"buy qty 0", [](Session& s) { s.buy(5, 0); }},
-      {"buy qty big", [](Session& s) { s.buy(5, 70000); }},
-      {"sell qty", [](Session& s) { s.sell(5, -2); }},
-      {"dispose slot", [](Session& s) { s.dispose(70000, 1); }},
-      {"dispose qty", [](Session& s) { s.dispose(7, -1, true); }},
-      {"sack_request qty", [](Session& s) { s.sack_request(2, 1, 2, -1); }},
-      {"bank_request amount", [](Session& s) { s.bank_request(ACTION_DEPOSIT, -1); }},
-      {"bank_request amount big", [](Session& s) { s.bank_request(ACTION_WITHDRAW, 1LL << 32); }},
-      {"buy_gold_ingots count", [](Session& s) { s.buy_gold_ingots(328, -1); }},
-      {"buy_mall_item qty", [](Session& s) { s.buy_mall_item(0, 1, -1, 1); }},
-      {"dom_double hours", [](Session& s) { s.dom_double(188, -1); }},
+      {"forge_request service", [](Session& s) { return s.forge_request(-1, 0, 5); }},
+      {"request_shop id", [](Session& s) { return s.request_shop(-5); }},
+      {"buy qty 0", [](Session& s) { return s.buy(5, 0); }},
+      {"buy qty big", [](Session& s) { return s.buy(5, 70000); }},
+      {"sell qty", [](Session& s) { return s.sell(5, -2); }},
+      {"dispose slot", [](Session& s) { return s.dispose(70000, 1); }},
+      {"dispose qty", [](Session& s) { return s.dispose(7, -1, true); }},
+      {"sack_request qty", [](Session& s) { return s.sack_request(2, 1, 2, -1); }},
+      {"bank_request amount", [](Session& s) { return s.bank_request(ACTION_DEPOSIT, -1); }},
+      {"bank_request amount big", [](Session& s) { return s.bank_request(ACTION_WITHDRAW, 1LL << 32); }},
+      {"buy_gold_ingots count", [](Session& s) { return s.buy_gold_ingots(328, -1); }},
+      {"buy_mall_item qty", [](Session& s) { return s.buy_mall_item(0, 1, -1, 1); }},
+      {"dom_double hours", [](Session& s) { return s.dom_double(188, -1); }},
   };
 }
 
@@ -128,9 +135,12 @@ TEST(ItemRequests, EachSendsItsExactBodyAndRefusedOnesSendNothing) {
   s.shop_id = 3;
   s.shop_stock = {ShopRow{1, 2, 3}};
   // Refused first: no local effect, nothing sent (any stray frame would shift the rest).
+  test::LogCapture log;
   for (const auto& [name, call] : refused()) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(call(s), core::ValueError);
+    log.clear();
+    EXPECT_FALSE(call(s));
+    EXPECT_TRUE(log.contains("not sent", "ks2.session"));
   }
   EXPECT_TRUE(s.lottery);
   EXPECT_EQ(s.dispose_pending, (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
@@ -176,11 +186,7 @@ TEST(ItemRequests, NothingGoesOutWhileDisconnected) {
   s.dispose_pending = std::pair<std::uint32_t, std::uint32_t>{1, 1};
   for (const Sent& c : requests()) {
     SCOPED_TRACE(c.name);
-    if (c.name.starts_with("request_inventory") || c.name.starts_with("claim") || c.name.starts_with("grant")) {
-      c.call(s);
-    } else {
-      EXPECT_FALSE(c.call(s));
-    }
+    EXPECT_FALSE(c.call(s));
   }
   EXPECT_TRUE(s._pending_uses.empty());
   // open_ticket clears the answer even while down; gamble does not.
@@ -190,6 +196,72 @@ TEST(ItemRequests, NothingGoesOutWhileDisconnected) {
   EXPECT_TRUE(s.lottery);
   EXPECT_EQ(s.dispose_pending, (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
   EXPECT_EQ(s.shop_id, 0u);
+}
+
+// A listener that completes connections and never reads a byte.
+class DeafListener {
+ public:
+  DeafListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~DeafListener() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The connection is up when the request looks, and the send itself fails (the peer has
+// stopped taking bytes): the request answers false and notes nothing.
+TEST(ItemRequests, AFailedSendAnswersFalseAndLeavesNothingPending) {
+  test::ScopedEnv plain("KS2_TLS", "off");
+  for (const Sent& c : requests()) {
+    SCOPED_TRACE(c.name);
+    DeafListener deaf;
+    QKClient client("127.0.0.1", deaf.port());
+    client.connect(3.0);
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 4000 && client.waiting() == 0; ++i) client.send(Bytes(20000, 'y'));
+    ASSERT_GT(client.waiting(), 0u);
+    client.send_stall = -1.0;  // whatever still waits now counts as stalled
+    Session s(client);
+    s.update({frame(OP_STATUS, SUB_INVENTORY, cat({u32s({1}), u32s({3, 1, 5, 200, 0, 0})}))});
+    s.lottery = Lottery{1, 2, {}, "old"};
+    s.dispose_pending = std::pair<std::uint32_t, std::uint32_t>{1, 1};
+    s.shop_id = 4;
+    ASSERT_TRUE(client.connected());
+    EXPECT_FALSE(c.call(s));
+    EXPECT_FALSE(client.connected());
+    EXPECT_TRUE(s._pending_uses.empty());
+    EXPECT_EQ(s.dispose_pending, (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
+    EXPECT_EQ(s.shop_id, 4u);
+    if (c.name == "gamble") {
+      EXPECT_TRUE(s.lottery);
+    }
+  }
+}
+
+// Off line, every kind of request is logged once, not on every try.
+TEST(ItemRequests, OfflineTriesAreLoggedOncePerKind) {
+  test::OfflineSession o;
+  test::LogCapture log;
+  for (int tick = 0; tick < 20; ++tick) {
+    EXPECT_FALSE(o.s.request_inventory());
+    EXPECT_FALSE(o.s.sort_bag());
+    EXPECT_FALSE(o.s._send(OP_WORLD, 0x01));
+  }
+  std::size_t lines = 0;
+  for (const auto& l : log.lines()) lines += l.text.find("not connected") != std::string::npos;
+  EXPECT_EQ(lines, 3u);
 }
 
 // ---- The own stall --------------------------------------------------------------------

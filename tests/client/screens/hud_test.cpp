@@ -1,15 +1,21 @@
 #include "client/screens/hud.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/gfx/surface.h"
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "client/paths.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::screens::hud {
 namespace {
@@ -159,6 +165,56 @@ TEST_F(HudTest, BarRatiosFollowTheVitalsAndTheBattlePet) {
     std::size_t i = 0;
     for (std::string_view name : BAR_ORDER) EXPECT_DOUBLE_EQ(r.at(name), c.want[i++]) << name;
   }
+}
+
+// The paw orb's grooves come from the session's battle pet, whatever pet follows.
+TEST_F(HudTest, TheSessionFeedFillsTheBattlePet) {
+  build();
+  net::QKClient offline{"127.0.0.1", 1};
+  net::Session s(offline);
+  ASSERT_TRUE(rig.probe->session);
+  rig.probe->session->real_session = &s;
+  EXPECT_FALSE(session_feed(*app).battle_pet);
+  net::session::Pet fighter;
+  fighter.uid = 4;
+  fighter.hp = 30, fighter.max_hp = 60, fighter.exp = 5, fighter.level_exp = 10, fighter.mp = 9, fighter.max_mp = 9;
+  net::session::Pet walker;
+  walker.uid = 5;
+  walker.hp = 1, walker.max_hp = 2;
+  walker.flags = rules::pets::FLAG_FOLLOW;
+  s.pets = {walker, fighter};
+  EXPECT_FALSE(session_feed(*app).battle_pet);  // none set to Battle yet
+  s.active_pet_uid = 4;
+  EXPECT_EQ(session_feed(*app).battle_pet, (PetBars{30, 60, 5, 10, 9, 9}));
+  // The 64-bit experience pair keeps its share.
+  s.pets[1].exp = ~std::uint64_t{0};
+  s.pets[1].level_exp = ~std::uint64_t{0};
+  const auto wide = session_feed(*app).battle_pet;
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->exp, wide->level_exp);
+  EXPECT_GT(wide->exp, 0);
+  s.active_pet_uid = 9;  // a uid the table does not hold
+  EXPECT_FALSE(session_feed(*app).battle_pet);
+  rig.probe->session->real_session = nullptr;
+}
+
+// A player build reads the baked fills from its own install, not from the tree it was
+// built in.
+TEST_F(HudTest, BakedFillsComeFromTheInstall) {
+  build();
+  test::TempDir dir;
+  const auto fills = dir / "game" / "Bin" / "client" / "assets" / "data";
+  std::filesystem::create_directories(fills);
+  gfx::Surface pic = gfx::make_surface({93, 11}, true);
+  gfx::fill(pic.get(), {200, 10, 10, 255});
+  ASSERT_EQ(IMG_SavePNG(pic.get(), (fills / "bar_php.png").c_str()), 0);
+  paths::testing::set({.player_build = true, .repo = dir / "tree", .executable = dir / "game" / "Bin" / "ks2"});
+  SDL_Surface* got = hud->_load_fill("php", 5);
+  paths::testing::reset();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->w, 93);
+  EXPECT_EQ(got->h, 11);
+  EXPECT_EQ(gfx::pixel(got, 4, 4).r, 200);
 }
 
 TEST_F(HudTest, HitTestsAndGroovesByPoint) {

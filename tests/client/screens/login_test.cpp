@@ -277,6 +277,35 @@ TEST_F(LoginTest, AHeldTokenGoesFirstAndTheHeldSubmitWaits) {
   EXPECT_TRUE(screen->_pending_token);
 }
 
+// Next or Return again while a token log-in waits for its answer holds nothing: the
+// refusal, when it comes, is shown, and no second log-in goes out unasked.
+TEST_F(LoginTest, AnotherNextDuringATokenLogInHoldsNothing) {
+  tokens::set_last("amy");
+  tokens::save("amy", "tok-amy");
+  start();
+  enter();
+  ready();
+  click(NEXT);
+  ASSERT_EQ(sess().state, State::AUTHENTICATING);
+  ASSERT_TRUE(sess().token_login);
+  click(NEXT);
+  key(SDLK_RETURN);
+  EXPECT_FALSE(screen->_pending_token);
+  // A token held before the first log-in went out is dropped once one is under way.
+  screen->_pending_token = login::LoginScreen::HeldToken{"amy", "tok-amy"};
+  screen->update(1.0 / 60);
+  EXPECT_FALSE(screen->_pending_token);
+  // The refusal brings the session back to the log-in step.
+  sess().state = State::AWAITING_LOGIN;
+  sess().login_error_code = 2;
+  sess().login_error = "The saved log-in has expired.";
+  screen->update(1.0 / 60);
+  EXPECT_EQ(notice(), "The saved log-in has expired.");
+  EXPECT_EQ(sess().state, State::AWAITING_LOGIN);
+  screen->update(1.0 / 60);
+  EXPECT_EQ(sess().state, State::AWAITING_LOGIN);
+}
+
 TEST_F(LoginTest, AHeldTokenTravelsWithItsAccountAndEditingTheFieldDropsIt) {
   tokens::set_last("amy");
   tokens::save("amy", "tok-amy");

@@ -127,7 +127,8 @@ TEST_P(TerrainTest, ASmallerPictureBesideTheTilesIsNeverPlaced) {
       tiles()[1]);
   const auto before = testing::pool_decodes();
   MapSurface m = load(w.bytes());
-  EXPECT_EQ(testing::pool_decodes() - before, 3u);  // the fast road held
+  // The fast road held, and the small picture's header kept it from the decoder.
+  EXPECT_EQ(testing::pool_decodes() - before, 2u);
   expect_colour_near(m.surface.get(), 400, 300, COLOURS[0]);
   expect_colour_near(m.surface.get(), 1200, 300, COLOURS[1]);
 }
@@ -179,6 +180,53 @@ TEST(Terrain, WithoutAGridTheTilesLieInANearSquare) {
     expect_colour_near(m.surface.get(), ((c.tiles - 1) % c.cols) * 800 + 400, ((c.tiles - 1) / c.cols) * 600 + 300,
                        COLOURS[c.tiles - 1]);
   }
+}
+
+// Repeated tiles far past the grid (or past any drawable layout) are never all decoded
+// and held: the collection stops once the grid is full, on both roads.
+TEST(Terrain, TilesPastTheGridAreNeitherDecodedNorKept) {
+  struct Case {
+    const char* name;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> grid;
+    std::uint64_t most_decodes;
+    bool loads;
+  };
+  const std::uint64_t batch = DECODE_THREADS * 2;
+  const Case cases[] = {
+      {"one cell", std::pair{1u, 1u}, 1, true},
+      {"two cells", std::pair{2u, 1u}, 2 + (2 + batch), true},
+      {"no grid", std::nullopt, MAX_LAID_OUT_TILES + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapWriter w;
+    w.grid(16, 8, 2, 2);
+    if (c.grid) w.image_head(c.grid->first * 800, c.grid->second * 600, c.grid->first, c.grid->second);
+    for (int k = 0; k < 400; ++k) w.tile(tiles()[static_cast<std::size_t>(k % 6)]);
+    const auto before = testing::decodes();
+    if (c.loads) {
+      MapSurface m = load(w.bytes());
+      EXPECT_EQ(m.cols, static_cast<int>(c.grid->first));
+      expect_colour_near(m.surface.get(), 400, 300, COLOURS[0]);
+    } else {
+      EXPECT_THROW(load(w.bytes()), core::DecodeError);  // more tiles than any picture drawn
+    }
+    EXPECT_LE(testing::decodes() - before, c.most_decodes);
+  }
+}
+
+// A JPEG whose header claims a huge picture is passed over without decoding it.
+TEST(Terrain, AHeaderOfAnotherSizeIsNeverDecoded) {
+  const std::string small = test::jpeg_of(64, 48, 255, 255, 255);
+  EXPECT_FALSE(_may_be_tile(core::as_bytes(small), 0));
+  EXPECT_TRUE(_may_be_tile(core::as_bytes(tiles()[0]), 0));
+  EXPECT_TRUE(_may_be_tile(core::as_bytes(std::string("\xFF\xD8\xFF\xD9")), 0));  // no header: the decoder judges
+  MapWriter w;
+  w.grid(16, 8, 2, 2).image_head(800, 600, 1, 1).tile(small).tile(tiles()[1]);
+  const auto before = testing::decodes();
+  MapSurface m = load(w.bytes());
+  EXPECT_EQ(testing::decodes() - before, 1u);
+  expect_colour_near(m.surface.get(), 400, 300, COLOURS[1]);
 }
 
 TEST(Terrain, MapsThatCannotBeLaidOutAreErrorsThatNameTheFile) {

@@ -56,6 +56,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::QuestLog> poll_quest_state() override { return std::exchange(quests, std::nullopt); }
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
+  std::optional<std::array<std::int64_t, 3>> server_location() const override { return held; }
   bool delete_answered() const override { return answered; }
   std::uint64_t poll_gold_moves() override { return std::exchange(gold_moves, 0); }
   void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
@@ -83,6 +84,7 @@ struct FeedLink : WorldLink {
   std::optional<net::session::QuestLog> quests;
   std::vector<net::session::FightEntry> fights;
   std::optional<std::array<std::int64_t, 3>> relocation;
+  std::optional<std::array<std::int64_t, 3>> held;
   bool answered = false;
   std::uint64_t gold_moves = 0;
   std::optional<std::int64_t> lvl;
@@ -502,7 +504,7 @@ TEST_F(WorldFeedsTest, ABattleOwnsTheFrameAndHandsBackAPictureOfTheWorld) {
   EXPECT_EQ(w.zone_name, "Lair");
   EXPECT_FALSE(w.wipe);
   EXPECT_EQ(calls_->back(), "frame 800x600");
-  EXPECT_EQ(*(calls_->end() - 2), "location 76 120 140");
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "location 76 120 140"), 1);  // the load's one save
 
   b->wants_frame = false;
   b->done = true;
@@ -538,7 +540,40 @@ TEST_F(WorldFeedsTest, AServerMoveWaitsForTheDissolveAndGoesThroughTheZoneChange
   EXPECT_EQ(w.zone_name, "Lair");
   EXPECT_TRUE(w.wipe);  // with the dissolve
   EXPECT_EQ(w.px, 300.0);
-  EXPECT_EQ(calls_->back(), "location 76 300 200");
+  // One forced save per zone load, not a second one for the move itself.
+  EXPECT_EQ(std::count(calls_->begin(), calls_->end(), "location 76 300 200"), 1);
+}
+
+// The server holds the character on a map this client cannot load: the start zone stands
+// in, the player is told, and its default spot is never saved over the server's; a spot
+// the player walks to is.
+TEST_F(WorldFeedsTest, AnUnloadableServerPlaceIsToldAndTheStandInSpotNeverSaved) {
+  auto link = std::make_unique<FeedLink>(calls_);
+  link_ = link.get();
+  link_->held = std::array<std::int64_t, 3>{999, 10, 10};
+  screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt, std::nullopt,
+                                          std::move(link));
+  screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+  auto& w = *screen_;
+  test::LogCapture capture;
+  calls_->clear();
+  w.on_enter();
+  ASSERT_TRUE(w.map);
+  EXPECT_EQ(w.zone_name, "Dawnrest");
+  EXPECT_TRUE(capture.contains("map 999", "ks2.world"));
+  EXPECT_NE(w.toast()->text().find("could not be loaded"), std::string::npos);
+  const auto saves = [&] {
+    return std::count_if(calls_->begin(), calls_->end(), [](const std::string& c) { return c.starts_with("location"); });
+  };
+  EXPECT_EQ(saves(), 0);
+  for (int i = 0; i < 60; ++i) w.update(0.1);
+  w.save_location(true);  // the way out of the world
+  EXPECT_EQ(saves(), 0);
+  // A walk: the spot the player reaches is saved.
+  w._set_target(w.px + 40.0, w.py);
+  for (int i = 0; i < 30; ++i) w.update(0.05);
+  w.save_location(true);
+  EXPECT_GE(saves(), 1);
 }
 
 TEST_F(WorldFeedsTest, TheLocationIsSavedEveryFiveSecondsOfMovementAndAtOnceAfterStandingStill) {

@@ -57,6 +57,26 @@ class WorldLinkTest : public ::testing::Test {
   std::unique_ptr<WorldLink> link_;
 };
 
+// On line the follow pet is the session's pet flagged to follow.
+TEST_F(WorldLinkTest, TheFollowPetIsTheSessionsFollowingRow) {
+  EXPECT_FALSE(link_->follow_pet());
+  ns::Pet fighter;
+  fighter.uid = 4;
+  ns::Pet walker;
+  walker.uid = 5;
+  walker.species = 12;
+  walker.file = 203;
+  walker.name = "Pip";
+  walker.growth = 1.25;
+  walker.reborn = 2;
+  walker.flags = rules::pets::FLAG_FOLLOW;
+  s_->pets = {fighter};
+  s_->active_pet_uid = 4;
+  EXPECT_FALSE(link_->follow_pet());
+  s_->pets.push_back(walker);
+  EXPECT_EQ(link_->follow_pet(), (FollowRow{5, 12, 203, "Pip", 1.25, 2}));
+}
+
 TEST_F(WorldLinkTest, SpawnSetsComeInKeyOrderThroughTheFigureReader) {
   const auto push = [](std::uint32_t event, std::uint32_t map, std::uint8_t figures) {
     return ns::EventSpawns{event, map, core::Bytes(figures, 1)};

@@ -357,13 +357,16 @@ TEST_F(WorldScene, ClicksGoToTheClickModeTheShopPlateTheNPCsOrTheGround) {
   right.pos = Point{650, 440};
   w.handle_event(right);
   EXPECT_EQ(got, std::vector<std::string>{"whisper P5"});
-  // A follower clicking an NPC talks to it; on bare ground nothing happens.
+  // A member who is not the leader talks to an NPC it clicks, and walks where it clicks
+  // the ground: nobody follows a leader until the follow rule exists.
   link_->party_ = PartyLine{{9, ME}, 9};
   got.clear();
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {300, 290}));
   EXPECT_EQ(got, std::vector<std::string>{"talk Warden"});
   w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {100, 500}));
-  EXPECT_FALSE(w.target);
+  EXPECT_TRUE(w.target);
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {100, 500}));
+  w._clear_target();
   link_->party_.reset();
   // The player's own shop plate opens the stall window and never walks.
   link_->vending = true;

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "client/app.h"
+#include "client/screens/world/talk.h"
 #include "client/assets/vfs.h"
 #include "client/world/mosaic.h"
 #include "core/files.h"
@@ -38,7 +41,8 @@ struct FakeLink : WorldLink {
     int forgets = 0;
   };
   explicit FakeLink(std::shared_ptr<Log> log) : log(std::move(log)) {}
-  bool in_party() const override { return party; }
+  bool in_party() const override { return in_a_party; }
+  std::optional<PartyLine> party() const override { return party_line; }
   std::optional<std::string> party_member_name(std::uint32_t id) const override {
     if (auto it = names.find(id); it != names.end()) return it->second;
     return std::nullopt;
@@ -65,7 +69,8 @@ struct FakeLink : WorldLink {
   void request_skills() override { log->sends.push_back("skills"); }
   void request_quests() override { log->sends.push_back("quests"); }
   std::shared_ptr<Log> log;
-  bool party = false;
+  bool in_a_party = false;
+  std::optional<PartyLine> party_line;
   bool vending = false;
 };
 
@@ -232,6 +237,98 @@ TEST_F(WorldTest, AGroundClickWalksThereAlongAFoundPathAroundTheWall) {
   EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
 }
 
+// Until members follow their leader, a member who is not the leader walks where it is
+// sent like anyone else, and the talk box's leader-only lines do not apply to it.
+TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  link_->in_a_party = true;
+  link_->party_line = PartyLine{{5, 77}, 5};
+  EXPECT_FALSE(w._following());
+  ASSERT_TRUE(w.talk && w.talk->host);
+  EXPECT_FALSE(w.talk->host->following());
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {600, 300}));
+  ASSERT_TRUE(w.target);
+  run([&] { return w.path.empty(); });
+  EXPECT_NEAR(w.px, 600.0, ARRIVE_EPS);
+  EXPECT_TRUE(w.minimap_walk(100.0, 500.0));
+}
+
+// A click a few pixels from an edge walks to the nearest spot inside the margin and
+// stops there, instead of treading on the spot toward a goal it cannot reach.
+TEST_F(WorldTest, AClickInTheEdgeMarginArrivesInsideIt) {
+  struct Case {
+    std::pair<double, double> from, click, arrive;
+  };
+  const Case cases[] = {
+      {{100, 500}, {2, 500}, {EDGE, 500}},
+      {{100, 500}, {100, 598}, {100, 600 - EDGE}},
+      {{100, 100}, {100, 1}, {100, EDGE}},
+      {{600, 400}, {797, 400}, {800 - EDGE, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.click.first << ", " << c.click.second);
+    auto& w = entered(std::nullopt, c.from);
+    w._set_target(c.click.first, c.click.second);
+    EXPECT_LT(run([&] { return !w.target; }), 600);
+    EXPECT_NEAR(w.px, c.arrive.first, ARRIVE_EPS);
+    EXPECT_NEAR(w.py, c.arrive.second, ARRIVE_EPS);
+    // Standing: no more reports than the one after stopping.
+    log_->positions.clear();
+    run([] { return false; }, 120);
+    EXPECT_LE(log_->positions.size(), 1u);
+  }
+}
+
+// A click whose path is too long to search within a frame never holds the frame: the
+// click's own search stops at its small budget, the zone's worker finds the whole path,
+// and a later frame takes it; the walker then follows it through the winding zone.
+TEST_F(WorldTest, ALongSearchIsFoundOffTheFrameAndTakenLater) {
+  // Harbor: 4 x 4 cells over 800 x 600, walls across every 6 rows with one gap at
+  // alternating ends.
+  MapWriter maze;
+  maze.grid(4, 4, 200, 150);
+  for (std::uint32_t r = 4, k = 0; r < 150; r += 6, ++k) {
+    if (k % 2 == 0) {
+      maze.rect(0, r, 196, r, rules::walkmap::BLOCKED);
+    } else {
+      maze.rect(3, r, 199, r, rules::walkmap::BLOCKED);
+    }
+  }
+  maze.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
+  core::write_atomic(maps_ / "Map002.map", maze.bytes(), {.sync = false});
+  auto& w = entered(std::string("Harbor"), std::pair{20.0, 10.0});
+  ASSERT_TRUE(w.walk && w._paths);
+  EXPECT_EQ(w.walk->limits().max_expansions, CLICK_SEARCH.max_expansions);
+  w.walk->set_limits({.max_expansions = 256});  // any search past a few cells is too long here
+  const std::pair<double, double> goal{30.0, 590.0};
+  w._set_target(goal.first, goal.second);
+  EXPECT_TRUE(w.walk->last_search_capped());
+  EXPECT_TRUE(w.path.empty());  // the walker waits for the worker
+  EXPECT_TRUE(w._paths->pending());
+  EXPECT_FALSE(w.still());
+  // The same goal again (hold-to-walk) does not start the search over.
+  w._set_target(goal.first + 1.0, goal.second);
+  EXPECT_TRUE(w._paths->pending());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (w.path.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w.update(1.0 / 60);
+  }
+  ASSERT_FALSE(w.path.empty());
+  EXPECT_FALSE(w._paths->pending());
+  EXPECT_EQ(w.path.back(), (rules::walkmap::Point{goal.first, goal.second}));
+  run([&] { return !w.target; }, 20000);
+  EXPECT_NEAR(w.px, goal.first, ARRIVE_EPS);
+  EXPECT_NEAR(w.py, goal.second, ARRIVE_EPS);
+  // A click answered within the budget cancels a search still out.
+  w._set_target(20.0, 10.0);
+  EXPECT_TRUE(w._paths->pending());
+  w._set_target(w.px + 20.0, w.py);
+  EXPECT_FALSE(w._paths->pending());
+  EXPECT_FALSE(w.path.empty());
+}
+
 TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
   auto& w = entered(std::nullopt, std::pair{100.0, 550.0});
   w._set_target(400.0, 550.0);
@@ -320,7 +417,7 @@ TEST_F(WorldTest, PositionReportsGoOutWhileWalkingAndOnceAfterStopping) {
   for (int i = 0; i < 60; ++i) w.update(1.0 / 60);
   EXPECT_EQ(log_->positions.size(), settled);  // standing: nothing more
   // In a party the decisions come twice as often.
-  link_->party = true;
+  link_->in_a_party = true;
   log_->positions.clear();
   w._tick_accum = 0.0;
   w._set_target(200.0, 200.0);
