@@ -262,7 +262,12 @@ struct Launch {
   std::optional<std::string> bad_size;
   // Arguments that are not the client's options (other programs may pass them through).
   std::vector<std::string> unknown;
+  // Where screenshots go instead of the tree's own folder (KS2_SCREENSHOT_DIR, development
+  // runs only): a test's run keeps its pictures apart from the developer's.
+  std::optional<std::filesystem::path> screenshot_folder;
 };
+// The environment variable that names a development run's screenshots folder.
+inline constexpr const char* SCREENSHOT_DIR_ENV = "KS2_SCREENSHOT_DIR";
 // `in` is where "--password -" reads the password from (nothing: standard input).
 Launch read_command_line(const std::vector<std::string>& args, std::istream* in = nullptr);
 

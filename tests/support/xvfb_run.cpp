@@ -1,34 +1,12 @@
 #include "tests/support/xvfb_run.h"
 
 #include "core/files.h"
-#include "tests/support/build_paths.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <functional>
 
 namespace ks2::test {
 
 namespace fs = std::filesystem;
-
-PicturesLock::PicturesLock(const fs::path& folder) {
-  const fs::path lock =
-      fs::temp_directory_path() /
-      ("ks2-pictures-" + std::to_string(std::hash<std::string>{}(folder.string())) + ".lock");
-  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-PicturesLock::~PicturesLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
 
 bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -52,24 +30,9 @@ std::set<fs::path> pictures(const fs::path& dir) {
   return out;
 }
 
-DevPictures::DevPictures()
-    : folder_(fs::path(KS2_SOURCE_ROOT) / "screenshots"),
-      lock_(folder_),
-      had_folder_(fs::exists(folder_)),
-      before_(pictures(folder_)) {}
-
-DevPictures::~DevPictures() {
-  std::error_code ec;
-  for (const fs::path& p : made()) fs::remove(p, ec);
-  if (!had_folder_ && fs::is_empty(folder_, ec)) fs::remove(folder_, ec);
-}
-
 std::vector<fs::path> DevPictures::made() const {
-  std::vector<fs::path> out;
-  for (const fs::path& p : pictures(folder_)) {
-    if (!before_.count(p)) out.push_back(p);
-  }
-  return out;
+  const std::set<fs::path> all = pictures(folder());
+  return {all.begin(), all.end()};
 }
 
 int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
@@ -104,7 +67,7 @@ std::string walk_script(const std::string& steps, const WalkEnv& env, const std:
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-)SH" + assignments + R"SH("$ks2")SH" + arguments + R"SH( & pid=$!
+)SH" + assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {
