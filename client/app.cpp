@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "client/net/tokens.h"
 #include "client/paths.h"
@@ -338,6 +340,8 @@ bool App::render_pass() {
 void App::set_screen(std::shared_ptr<screens::Screen> s) {
   if (active && active != s) active->on_leave();
   active = std::move(s);
+  _screen_dt = 0.0;
+  _screen_due = 0.0;
   active->on_enter();
   audio->screen_changed(*active);
 }
@@ -492,10 +496,22 @@ void App::_draw_lost() {
 
 void App::run() {
   while (running) {
-    const int ms = clock->tick(frame_cap());
+    const int ms = clock->tick(frame_cap(), idle_wait());
     if (!frame(ms / 1000.0)) break;
   }
   shut_down();
+}
+
+double App::idle_wait() const {
+  if (transition || lost_frame || client->connected() || client->connecting() || chat->is_open() ||
+      !_held_keys.empty()) {
+    return 0.0;
+  }
+  double wait = MAX_IDLE_WAIT;
+  if (_screen_due) wait = std::min(wait, *_screen_due - _screen_dt);
+  if (const std::optional<double> pointer = cursor->next_change()) wait = std::min(wait, *pointer);
+  if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);
+  return std::max(0.0, wait);
 }
 
 void App::shut_down() {
@@ -574,7 +590,9 @@ void App::present(bool fresh) {
 
 bool App::frame(double dt) {
   _now += dt;
-  for (const Event& event : take_events()) _dispatch(event);
+  const std::shared_ptr<screens::Screen> before = active;
+  const std::vector<Event> events = take_events();
+  for (const Event& event : events) _dispatch(event);
 
   if (lost_frame) {
     _draw_lost();
@@ -583,24 +601,36 @@ bool App::frame(double dt) {
     return true;
   }
 
+  const auto link = [this] { return std::tuple(client->connected(), client->connecting(), client->error()); };
+  const auto link_before = link();
   _settle_connect();
   // Frames the reader queued before a clean close (a rename answer, the rebirth
   // acknowledgement) are still handed over once the connection is gone.
   std::vector<net::QKFrame> frames = client->poll();
+  const bool heard = !frames.empty() || link() != link_before;
   if (client->connected() || client->error() || !frames.empty()) session->update(std::move(frames));
   if (_connection_lost()) _dropped();
   if (_list_refresh_at && _now >= *_list_refresh_at) {
     _list_refresh_at.reset();
     if (client->connected()) session->request_char_list();
   }
-  active->update(dt);
+  // The screen is woken by what came (events, the server, a switch) or by its own next
+  // change; otherwise its time waits for its next update.
+  _screen_dt += dt;
+  const bool woken = !events.empty() || heard || transition || active != before ||
+                     (_screen_due && *_screen_due <= _screen_dt);
+  const std::shared_ptr<screens::Screen> updated = woken ? active : nullptr;
+  if (updated) {
+    const double owed = std::exchange(_screen_dt, 0.0);
+    updated->update(owed);
+  }
   _set_title();
   cursor->update(dt);
 
   const bool compose = _composes();
   bool fresh = false;
   if (!transition) {
-    if (compose) fresh = render_pass();
+    if (compose && (woken || !composed_valid_)) fresh = render_pass();
   } else {
     const bool done = transition->update(dt);
     if (compose) {
@@ -612,8 +642,11 @@ bool App::frame(double dt) {
       std::shared_ptr<screens::Screen> next = transition->to_screen();
       transition.reset();
       active = std::move(next);
+      _screen_dt = 0.0;
+      _screen_due = 0.0;
     }
   }
+  if (!transition && updated && updated == active) _screen_due = active->next_change();
 
   if (compose && !minimized) {
     if (_shot_due) {

@@ -37,6 +37,8 @@ inline constexpr int HEIGHT = 600;
 inline constexpr int FPS = 60;
 inline constexpr int UNFOCUSED_FPS = 30;
 inline constexpr int MINIMIZED_DRAW_EVERY = 6;
+// The longest sleep of an idle loop, whatever its screen says.
+inline constexpr double MAX_IDLE_WAIT = 0.25;
 inline constexpr int REPEAT_DELAY_MS = 400;
 inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
@@ -132,6 +134,17 @@ class App {
   // ---- The loop
   void run();
   int frame_cap() const;
+  // Seconds the loop may sleep after the pass that just ran when no event comes: until
+  // the screen's or the pointer's next change or the list refresh is due, at most
+  // MAX_IDLE_WAIT; 0 (passes at the frame rate) while a transition, the lost-connection
+  // box, a connection (whose messages wake nothing), the open chat window or a held key
+  // needs every pass.
+  double idle_wait() const;
+  // The time not yet handed to the active screen, and how long after its last update it
+  // next changes by itself (nothing: only when something comes). A pass on which nothing
+  // came and that time is not reached neither updates nor draws the screen.
+  double _screen_dt = 0.0;
+  std::optional<double> _screen_due = 0.0;
   bool _composes();
   bool frame(double dt);
   void _dispatch(const Event& event);
