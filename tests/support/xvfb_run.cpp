@@ -1,6 +1,7 @@
 #include "tests/support/xvfb_run.h"
 
 #include "core/files.h"
+#include "tests/support/build_paths.h"
 
 #include <cstdlib>
 
@@ -35,11 +36,15 @@ std::vector<fs::path> DevPictures::made() const {
   return {all.begin(), all.end()};
 }
 
+std::string leak_check_env() {
+  return "LSAN_OPTIONS=suppressions='" + (fs::path(KS2_SOURCE_ROOT) / "tests" / "lsan.supp").string() + "'";
+}
+
 int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
-  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
-  // libraries keep memory past exit.
+  // In a sanitizer build the program's leaks are checked, less what the system's
+  // libraries keep past exit.
   std::string cmd =
-      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
+      leak_check_env() + " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
       "'-screen 0 1280x1024x24' bash '" +
       script.string() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";

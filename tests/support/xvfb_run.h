@@ -52,8 +52,12 @@ int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& 
              const std::string& steps, std::string& out, const WalkEnv& env = {},
              const std::vector<std::string>& args = {});
 
+// The leak checker's settings for a program a test starts, as a shell assignment: the
+// tree's one suppression file (tests/lsan.supp), which ctest gives the test programs too.
+std::string leak_check_env();
+
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
-// driver, the dummy audio driver, no leak check in sanitizer builds, 120 seconds at
+// driver, the dummy audio driver, leak_check_env() in sanitizer builds, 120 seconds at
 // most), its output to `out`; the exit status as std::system gives it.
 int run_in_xvfb(const std::filesystem::path& script, const std::vector<std::string>& args,
                 const std::filesystem::path& out);
