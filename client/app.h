@@ -151,8 +151,9 @@ class App {
   // The events waiting now, as the pump makes them (the frame takes them itself).
   std::vector<Event> take_events();
   // Shows the frame in the window with the game cursor drawn over it: the whole frame
-  // when `fresh` (it changed since it was last shown), else only where the pointer was
-  // and is now (nothing at all when neither moved).
+  // when `fresh` (it changed since it was last shown; only the parts that changed when
+  // the last composition said which), else only where the pointer was and is now
+  // (nothing at all when neither moved).
   void present(bool fresh = true);
 
   // ---- Fields
@@ -243,6 +244,9 @@ class App {
   std::optional<SDL_Rect> pointer_area_;
   // A frame was composed but not shown yet, or the window lost its contents.
   bool unshown_ = true;
+  // The parts of `screen` the last render_pass composed again, when it composed only
+  // parts (the rest is as last shown): present shows only those.
+  std::optional<std::vector<SDL_Rect>> damage_;
   // The windows that hold the keyboard focus (the game window's id at start).
   std::set<std::uint32_t> focused_windows_;
   // An offline start (--world) that has not asked for a connection yet: no connection was

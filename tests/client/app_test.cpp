@@ -268,6 +268,50 @@ TEST_F(AppTest, AFrameLikeTheLastIsNeitherComposedNorShownAgain) {
   }
 }
 
+TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
+  // A field with a small square that changes, under a half-clear interface square.
+  struct Spot : screens::Screen {
+    bool layered() const override { return true; }
+    SDL_Rect spot{100, 100, 4, 4};
+    Rgba colour{0, 200, 0, 255};
+    void draw_field(SDL_Surface* s) override {
+      gfx::fill(s, {0, 0, 90, 255});
+      SDL_FillRect(s, &spot, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, 255));
+    }
+    void draw_ui(SDL_Surface* s) override {
+      SDL_Rect r{300, 300, 40, 40};
+      SDL_FillRect(s, &r, SDL_MapRGBA(s->format, 255, 0, 0, 128));
+    }
+  };
+  for (int width : {800, 1024}) {
+    SCOPED_TRACE(width);
+    auto app = make({.size = std::pair{width, 1}});
+    auto screen = std::make_shared<Spot>();
+    app->set_screen(screen);
+    probe().cursor->at = Point{0, 0};
+    app->frame(DT);
+    scribble(*app, 700, 500);
+    scribble(*app, 100, 130);  // below the spot's band of rows
+    // The spot changes, then moves under the interface square: each time the kept frame
+    // is what a whole composition gives, and the window shows the change.
+    for (const auto& [spot, colour] : std::vector<std::pair<SDL_Rect, Rgba>>{
+             {{100, 100, 4, 4}, {0, 250, 0, 255}}, {{310, 310, 30, 30}, {250, 250, 0, 255}}}) {
+      screen->spot = spot;
+      screen->colour = colour;
+      app->frame(DT);
+      gfx::Surface whole = gfx::make_surface(app->field_size, false);
+      app->render(*screen, whole.get());
+      EXPECT_TRUE(gfx::same_pixels(app->screen.get(), whole.get()));
+      Rgba shown = gfx::pixel(whole.get(), spot.x + 1, spot.y + 1);
+      shown.a = 255;
+      EXPECT_EQ(window_pixel(*app, spot.x + 1, spot.y + 1), shown);
+    }
+    // What did not change was not shown again.
+    EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(window_pixel(*app, 100, 130), (Rgba{1, 2, 3, 255}));
+  }
+}
+
 TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
   auto app = make();
   auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, true, Rgba{0, 0, 90, 255});
