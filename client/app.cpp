@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "client/net/tokens.h"
 #include "client/paths.h"
@@ -32,6 +35,43 @@ std::optional<std::string> stripped(const std::optional<std::string>& v) {
 
 bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind) {
   return s && s->kind() == kind;
+}
+
+// Rows are compared in bands of this many: a frame is composed and shown again only in
+// the bands where it changed, between the first and the last column that changed there.
+constexpr int DAMAGE_BAND = 16;
+
+// Where two ARGB8888 surfaces of one size differ, as rectangles (bands of DAMAGE_BAND
+// rows, neighbours merged); empty when they hold the same pixels.
+std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b) {
+  std::vector<SDL_Rect> out;
+  const auto row = [](const SDL_Surface* s, int y) {
+    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * s->pitch);
+  };
+  const std::size_t bytes = static_cast<std::size_t>(a->w) * 4;
+  for (int y0 = 0; y0 < a->h; y0 += DAMAGE_BAND) {
+    const int y1 = std::min(a->h, y0 + DAMAGE_BAND);
+    int x0 = a->w, x1 = 0;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint32_t* pa = row(a, y);
+      const std::uint32_t* pb = row(b, y);
+      if (std::memcmp(pa, pb, bytes) == 0) continue;
+      int l = 0, r = a->w;
+      while (pa[l] == pb[l]) ++l;
+      while (pa[r - 1] == pb[r - 1]) --r;
+      x0 = std::min(x0, l);
+      x1 = std::max(x1, r);
+    }
+    if (x1 <= x0) continue;
+    SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
+    if (!out.empty() && out.back().y + out.back().h == y0) {
+      out.back() = gfx::rect_union(out.back(), band);
+    } else {
+      out.push_back(band);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -316,6 +356,29 @@ bool App::render_pass() {
   } else {
     s.draw(ui.get());
   }
+  damage_.reset();
+  if (layered && !full_redraw && same_screen && composed_valid_) {
+    // The same screen as the last composition: only where either layer changed is
+    // composed again (and shown again), the rest of `screen` already holds it.
+    std::vector<SDL_Rect> areas = differing_areas(ui.get(), ui_prev_.get());
+    const bool same_ui = areas.empty();
+    if (same_ui || ui_scale == 1.0) {
+      const std::vector<SDL_Rect> field_areas = differing_areas(field_.get(), field_prev_.get());
+      areas.insert(areas.end(), field_areas.begin(), field_areas.end());
+      if (areas.empty()) return false;
+      // Area by area, so that where two overlap the layer is blended only once.
+      SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
+      for (const SDL_Rect& area : areas) {
+        SDL_Rect from = area, at = area;
+        SDL_BlitSurface(field_.get(), &from, target, &at);
+        gfx::blit_blend_areas(ui_scale == 1.0 ? ui.get() : scaled_ui_.get(), target, {area});
+      }
+      std::swap(field_, field_prev_);
+      std::swap(ui, ui_prev_);
+      damage_ = std::move(areas);
+      return true;
+    }
+  }
   const bool same_ui = composed_valid_ && gfx::same_pixels(ui.get(), ui_prev_.get());
   const bool unchanged = !full_redraw && same_ui && same_screen &&
                          (!layered || gfx::same_pixels(field_.get(), field_prev_.get()));
@@ -338,6 +401,8 @@ bool App::render_pass() {
 void App::set_screen(std::shared_ptr<screens::Screen> s) {
   if (active && active != s) active->on_leave();
   active = std::move(s);
+  _screen_dt = 0.0;
+  _screen_due = 0.0;
   active->on_enter();
   audio->screen_changed(*active);
 }
@@ -492,10 +557,22 @@ void App::_draw_lost() {
 
 void App::run() {
   while (running) {
-    const int ms = clock->tick(frame_cap());
+    const int ms = clock->tick(frame_cap(), idle_wait());
     if (!frame(ms / 1000.0)) break;
   }
   shut_down();
+}
+
+double App::idle_wait() const {
+  if (transition || lost_frame || client->connected() || client->connecting() || chat->is_open() ||
+      !_held_keys.empty()) {
+    return 0.0;
+  }
+  double wait = MAX_IDLE_WAIT;
+  if (_screen_due) wait = std::min(wait, *_screen_due - _screen_dt);
+  if (const std::optional<double> pointer = cursor->next_change()) wait = std::min(wait, *pointer);
+  if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);
+  return std::max(0.0, wait);
 }
 
 void App::shut_down() {
@@ -537,21 +614,27 @@ void App::present(bool fresh) {
   if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
   const SDL_Rect bounds{0, 0, size.w, size.h};
   const std::optional<SDL_Rect> area = cursor->drawn_area(target);
-  const bool whole = fresh || full_redraw || target != shown_on_ || size != shown_size_ || !pointer_area_;
+  // A frame composed only in parts is shown only in those parts.
+  const std::vector<SDL_Rect> parts = fresh && damage_ ? *damage_ : std::vector<SDL_Rect>{};
+  const bool whole = (fresh && !damage_) || full_redraw || target != shown_on_ || size != shown_size_ ||
+                     !pointer_area_;
+  damage_.reset();
   SDL_Rect patch = area.value_or(bounds);
   if (!whole) patch = gfx::rect_union(*pointer_area_, patch);
   const bool any = SDL_IntersectRect(&patch, &bounds, &patch) == SDL_TRUE;
-  if (!whole && !any) return;  // nothing changed and no pointer moved
+  if (!whole && !any && parts.empty()) return;  // nothing changed and no pointer moved
 
   SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
   SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
-  if (whole) {
-    try {
+  try {
+    if (whole) {
       gfx::copy_shown(screen.get(), target);
-    } catch (const core::Error& e) {
-      logger()->debug("frame not shown: {}", e.what());
-      return;
+    } else {
+      for (const SDL_Rect& part : parts) gfx::copy_shown(screen.get(), target, part);
     }
+  } catch (const core::Error& e) {
+    logger()->debug("frame not shown: {}", e.what());
+    return;
   }
   if (any) {
     SDL_Rect at = patch;
@@ -565,7 +648,9 @@ void App::present(bool fresh) {
   if (whole) {
     SDL_UpdateWindowSurface(window);
   } else {
-    SDL_UpdateWindowSurfaceRects(window, &patch, 1);
+    std::vector<SDL_Rect> updated = parts;
+    if (any) updated.push_back(patch);
+    SDL_UpdateWindowSurfaceRects(window, updated.data(), static_cast<int>(updated.size()));
   }
   shown_on_ = target;
   shown_size_ = size;
@@ -574,7 +659,10 @@ void App::present(bool fresh) {
 
 bool App::frame(double dt) {
   _now += dt;
-  for (const Event& event : take_events()) _dispatch(event);
+  damage_.reset();
+  const std::shared_ptr<screens::Screen> before = active;
+  const std::vector<Event> events = take_events();
+  for (const Event& event : events) _dispatch(event);
 
   if (lost_frame) {
     _draw_lost();
@@ -583,24 +671,36 @@ bool App::frame(double dt) {
     return true;
   }
 
+  const auto link = [this] { return std::tuple(client->connected(), client->connecting(), client->error()); };
+  const auto link_before = link();
   _settle_connect();
   // Frames the reader queued before a clean close (a rename answer, the rebirth
   // acknowledgement) are still handed over once the connection is gone.
   std::vector<net::QKFrame> frames = client->poll();
+  const bool heard = !frames.empty() || link() != link_before;
   if (client->connected() || client->error() || !frames.empty()) session->update(std::move(frames));
   if (_connection_lost()) _dropped();
   if (_list_refresh_at && _now >= *_list_refresh_at) {
     _list_refresh_at.reset();
     if (client->connected()) session->request_char_list();
   }
-  active->update(dt);
+  // The screen is woken by what came (events, the server, a switch) or by its own next
+  // change; otherwise its time waits for its next update.
+  _screen_dt += dt;
+  const bool woken = !events.empty() || heard || transition || active != before ||
+                     (_screen_due && *_screen_due <= _screen_dt);
+  const std::shared_ptr<screens::Screen> updated = woken ? active : nullptr;
+  if (updated) {
+    const double owed = std::exchange(_screen_dt, 0.0);
+    updated->update(owed);
+  }
   _set_title();
   cursor->update(dt);
 
   const bool compose = _composes();
   bool fresh = false;
   if (!transition) {
-    if (compose) fresh = render_pass();
+    if (compose && (woken || !composed_valid_)) fresh = render_pass();
   } else {
     const bool done = transition->update(dt);
     if (compose) {
@@ -612,14 +712,18 @@ bool App::frame(double dt) {
       std::shared_ptr<screens::Screen> next = transition->to_screen();
       transition.reset();
       active = std::move(next);
+      _screen_dt = 0.0;
+      _screen_due = 0.0;
     }
   }
+  if (!transition && updated && updated == active) _screen_due = active->next_change();
 
   if (compose && !minimized) {
     if (_shot_due) {
       _shot_due = false;
       screenshot::take(screen.get(), session.get(), screenshot_folder);
     }
+    if (unshown_) damage_.reset();  // the window may hold nothing of the last frame
     present(fresh || unshown_);
     unshown_ = false;
   } else if (fresh) {

@@ -37,6 +37,8 @@ inline constexpr int HEIGHT = 600;
 inline constexpr int FPS = 60;
 inline constexpr int UNFOCUSED_FPS = 30;
 inline constexpr int MINIMIZED_DRAW_EVERY = 6;
+// The longest sleep of an idle loop, whatever its screen says.
+inline constexpr double MAX_IDLE_WAIT = 0.25;
 inline constexpr int REPEAT_DELAY_MS = 400;
 inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
@@ -132,14 +134,26 @@ class App {
   // ---- The loop
   void run();
   int frame_cap() const;
+  // Seconds the loop may sleep after the pass that just ran when no event comes: until
+  // the screen's or the pointer's next change or the list refresh is due, at most
+  // MAX_IDLE_WAIT; 0 (passes at the frame rate) while a transition, the lost-connection
+  // box, a connection (whose messages wake nothing), the open chat window or a held key
+  // needs every pass.
+  double idle_wait() const;
+  // The time not yet handed to the active screen, and how long after its last update it
+  // next changes by itself (nothing: only when something comes). A pass on which nothing
+  // came and that time is not reached neither updates nor draws the screen.
+  double _screen_dt = 0.0;
+  std::optional<double> _screen_due = 0.0;
   bool _composes();
   bool frame(double dt);
   void _dispatch(const Event& event);
   // The events waiting now, as the pump makes them (the frame takes them itself).
   std::vector<Event> take_events();
   // Shows the frame in the window with the game cursor drawn over it: the whole frame
-  // when `fresh` (it changed since it was last shown), else only where the pointer was
-  // and is now (nothing at all when neither moved).
+  // when `fresh` (it changed since it was last shown; only the parts that changed when
+  // the last composition said which), else only where the pointer was and is now
+  // (nothing at all when neither moved).
   void present(bool fresh = true);
 
   // ---- Fields
@@ -230,6 +244,9 @@ class App {
   std::optional<SDL_Rect> pointer_area_;
   // A frame was composed but not shown yet, or the window lost its contents.
   bool unshown_ = true;
+  // The parts of `screen` the last render_pass composed again, when it composed only
+  // parts (the rest is as last shown): present shows only those.
+  std::optional<std::vector<SDL_Rect>> damage_;
   // The windows that hold the keyboard focus (the game window's id at start).
   std::set<std::uint32_t> focused_windows_;
   // An offline start (--world) that has not asked for a connection yet: no connection was
@@ -262,7 +279,12 @@ struct Launch {
   std::optional<std::string> bad_size;
   // Arguments that are not the client's options (other programs may pass them through).
   std::vector<std::string> unknown;
+  // Where screenshots go instead of the tree's own folder (KS2_SCREENSHOT_DIR, development
+  // runs only): a test's run keeps its pictures apart from the developer's.
+  std::optional<std::filesystem::path> screenshot_folder;
 };
+// The environment variable that names a development run's screenshots folder.
+inline constexpr const char* SCREENSHOT_DIR_ENV = "KS2_SCREENSHOT_DIR";
 // `in` is where "--password -" reads the password from (nothing: standard input).
 Launch read_command_line(const std::vector<std::string>& args, std::istream* in = nullptr);
 

@@ -140,6 +140,7 @@ Development runs only:
   KS2_NPC_SYNC       1 turns the content sync on
   KS2_TOKEN_STORE    another file for the saved log-in tokens
   KS2_DEVICE_ID      the device id to send
+  KS2_SCREENSHOT_DIR the folder screenshots are saved in instead of screenshots/
 
 The log is written to standard error and to ks2.log in the folder the client writes to.
 )";
@@ -199,6 +200,9 @@ Launch read_command_line(const std::vector<std::string>& args, std::istream* in)
     ::unsetenv(PASSWORD_ENV);  // no process this one starts inherits it
   }
   l.admin = has("--admin");
+  if (!paths::player_build()) {
+    if (const char* shots = std::getenv(SCREENSHOT_DIR_ENV); shots && *shots) l.screenshot_folder = shots;
+  }
   return l;
 }
 
@@ -262,6 +266,7 @@ int main(int argc, char** argv) {
     try {
       App application(options, std::move(services));
       application.admin_enabled = launch.admin;
+      application.screenshot_folder = launch.screenshot_folder;
       application.run();
     } catch (const NoDisplayError& e) {
       logger()->error("{}", e.what());

@@ -1,6 +1,11 @@
 #include "client/frameclock.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace ks2::client {
@@ -17,18 +22,31 @@ void sleep_us(std::uint64_t us) {
   std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
+// Sleeps until the window system has an event waiting (left in the queue for the pump)
+// or the time is up, whichever comes first.
+void wait_event_us(std::uint64_t us) {
+  const std::uint64_t ms = std::min<std::uint64_t>((us + 999) / 1000, std::numeric_limits<int>::max());
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+}
+
 }  // namespace
 
-FrameClock::FrameClock() : FrameClock(steady_us, sleep_us) {}
+FrameClock::FrameClock() : FrameClock(steady_us, sleep_us, wait_event_us) {}
 
-FrameClock::FrameClock(NowUs now, SleepUs sleep)
-    : now_(std::move(now)), sleep_(std::move(sleep)), last_us_(now_()) {}
+FrameClock::FrameClock(NowUs now, SleepUs sleep, SleepUs wait)
+    : now_(std::move(now)), sleep_(std::move(sleep)), wait_(wait ? std::move(wait) : sleep_), last_us_(now_()) {}
 
-int FrameClock::tick(int fps) {
+int FrameClock::tick(int fps, double idle) {
+  std::uint64_t period = 0;
   if (fps > 0) {
-    const std::uint64_t due =
-        last_us_ + (1000000 + static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(fps);
+    period = (1000000 + static_cast<std::uint64_t>(fps) - 1) / static_cast<std::uint64_t>(fps);
+    const std::uint64_t due = last_us_ + period;
     for (std::uint64_t now = now_(); now < due; now = now_()) sleep_(due - now);
+  }
+  // Nothing due before `idle`: one wait, which an event ends early.
+  if (std::isfinite(idle) && idle * 1e6 > static_cast<double>(period)) {
+    const std::uint64_t until = last_us_ + static_cast<std::uint64_t>(std::min(idle, 3600.0) * 1e6);
+    if (const std::uint64_t now = now_(); now < until) wait_(until - now);
   }
   const std::uint64_t now = now_();
   // Whole milliseconds between the two ticks' millisecond marks, so nothing is lost.

@@ -141,6 +141,9 @@ class GameCursorApi {
   // The pointer the screens ask for ("default", "talk", "attack" ...); cheap to repeat
   // every frame. Nothing where the build has no pointers of its own.
   virtual void set_pointer(std::string_view kind) {}
+  // Seconds until the pointer's look next changes by itself (its animation's next frame,
+  // a mote's next move): 0 on every pass, nothing when only the mouse changes it.
+  virtual std::optional<double> next_change() const { return 0.0; }
 };
 
 // The starburst of the white flash (per size, built once and cached).

@@ -273,19 +273,27 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
 }
 
 void copy_shown(SDL_Surface* src, SDL_Surface* dst) {
+  copy_shown(src, dst, SDL_Rect{0, 0, src->w, src->h});
+}
+
+void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) {
   require_argb(src);
   const Uint32 to = dst->format->format;
   const bool as_is = (to == FORMAT || to == SDL_PIXELFORMAT_XRGB8888) && src->w == dst->w && src->h == dst->h;
   if (!as_is) {
     BlendScope scope(src, SDL_BLENDMODE_NONE, 255);
-    SDL_Rect at{0, 0, 0, 0};
-    check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+    SDL_Rect from = area, at = area;
+    check(SDL_BlitSurface(src, &from, dst, &at), "blit");
     return;
   }
+  const SDL_Rect bounds{0, 0, src->w, src->h};
+  SDL_Rect r;
+  if (!SDL_IntersectRect(&area, &bounds, &r)) return;
   const bool lock = SDL_MUSTLOCK(dst);
   if (lock) check(SDL_LockSurface(dst), "lock");
-  const std::size_t bytes = static_cast<std::size_t>(src->w) * 4;
-  for (int y = 0; y < src->h; ++y) std::memcpy(row(dst, y), row(static_cast<const SDL_Surface*>(src), y), bytes);
+  const std::size_t bytes = static_cast<std::size_t>(r.w) * 4;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    std::memcpy(row(dst, y) + r.x, row(static_cast<const SDL_Surface*>(src), y) + r.x, bytes);
   if (lock) SDL_UnlockSurface(dst);
 }
 

@@ -70,6 +70,8 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
 // are when `dst` is ARGB8888, or XRGB8888 (whose unused byte may take `src`'s alpha),
 // else through SDL's conversion.
 void copy_shown(SDL_Surface* src, SDL_Surface* dst);
+// The same for the pixels of `area` only (clipped to both surfaces).
+void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area);
 // Copies `src` onto `dst` at (x, y) replacing what is there.
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // Draws the opaque `src` over `dst` at (0, 0) with the whole-surface opacity `a`

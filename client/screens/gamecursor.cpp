@@ -283,6 +283,13 @@ int GameCursor::_frame_index() const {
   return static_cast<int>(core::floor_mod(k, static_cast<double>(frames.size())));
 }
 
+std::optional<double> GameCursor::next_change() const {
+  if (!motes.empty() || (_here && is_trail_pointer(pointer))) return 0.0;
+  if (frames.size() < 2) return std::nullopt;
+  const double next = (std::floor(_t * ANIM_FPS) + 1.0) / ANIM_FPS;
+  return std::isfinite(next) ? std::max(0.0, next - _t) : 0.0;
+}
+
 bool GameCursor::_has_say() const {
   return app->focused || app->pointer_in;
 }

@@ -151,6 +151,9 @@ class GameCursor final : public GameCursorApi {
   void draw(SDL_Surface* surface) override;
   // The motes' boxes and the drawn pointer's, together.
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
+  // Every pass while motes live or the trail sheds; else the glint's next frame when the
+  // system shows an animated pointer; else nothing.
+  std::optional<double> next_change() const override;
 
   // The colour cursors of the current frames, built for `kind` once and kept.
   const std::vector<SDL_Cursor*>& _cursors_for(const std::string& kind);

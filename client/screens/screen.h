@@ -71,6 +71,13 @@ class Screen {
   // tell says so and is then not drawn at all; the default, false, draws every pass (and
   // the shell still composes only frames whose pixels changed).
   virtual bool still() const { return false; }
+  // Seconds from the last update until the screen's drawing may next change by itself
+  // (an animation's next step, a timer running out): 0 when it may change on any pass,
+  // nothing when only an event can change it. Until then, and while no event, no message
+  // from the server and no switch comes, the shell neither updates nor draws the screen
+  // (the time passed is handed to the next update whole) and sleeps when nothing else is
+  // due. The default, 0, updates and draws the screen on every pass.
+  virtual std::optional<double> next_change() const { return 0.0; }
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

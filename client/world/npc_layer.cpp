@@ -57,9 +57,13 @@ std::vector<double> npc_holds(assets::loader::AssetStore& assets, const NPCDef& 
 bool frame_hit(SDL_Surface* frame, std::int64_t left, std::int64_t top, std::int64_t px, std::int64_t py, int pad) {
   if (frame == nullptr || frame->w <= 0 || frame->h <= 0) return false;
   const std::int64_t w = frame->w, h = frame->h;
-  if (px < left - pad || px >= left + w + pad || py < top - pad || py >= top + h + pad) return false;
-  const std::int64_t lx = std::clamp<std::int64_t>(px - left, 0, w - 1);
-  const std::int64_t ly = std::clamp<std::int64_t>(py - top, 0, h - 1);
+  pad = std::max(pad, 0);
+  // The pointer's place in the frame; a distance beyond the 64-bit range is no hit.
+  std::int64_t ox = 0, oy = 0;
+  if (__builtin_sub_overflow(px, left, &ox) || __builtin_sub_overflow(py, top, &oy)) return false;
+  if (ox < -pad || ox >= w + pad || oy < -pad || oy >= h + pad) return false;
+  const std::int64_t lx = std::clamp<std::int64_t>(ox, 0, w - 1);
+  const std::int64_t ly = std::clamp<std::int64_t>(oy, 0, h - 1);
   for (int dy = -pad; dy <= pad; ++dy) {
     for (int dx = -pad; dx <= pad; ++dx) {
       const std::int64_t x = lx + dx, y = ly + dy;
@@ -154,7 +158,10 @@ ScreenRect WorldNPC::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
 }
 
 bool WorldNPC::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y) {
-  if (!_near(minus(minus(d->x, cam_x), px), minus(minus(d->y, cam_y), py))) return false;
+  // A place that saturated off the field stands for no real point: nothing reaches it.
+  std::int64_t sx = 0, sy = 0;
+  if (__builtin_sub_overflow(d->x, cam_x, &sx) || __builtin_sub_overflow(d->y, cam_y, &sy)) return false;
+  if (!_near(minus(sx, px), minus(sy, py))) return false;
   const ScreenRect r = screen_rect(cam_x, cam_y);
   return frame_hit(_current().first, r.x, r.y, px, py, HIT_PAD);
 }

@@ -111,6 +111,24 @@ TEST(CommandLine, MapsOptionsOntoTheApplication) {
   EXPECT_EQ(plain.server, std::nullopt);
 }
 
+TEST(CommandLine, ADevelopmentRunSavesScreenshotsWhereTheEnvironmentSays) {
+  struct Case {
+    std::optional<std::string> env;
+    bool player;
+    std::optional<std::filesystem::path> folder;
+  };
+  for (const Case& c : std::vector<Case>{{"/tmp/shots here", false, "/tmp/shots here"},
+                                         {"", false, std::nullopt},
+                                         {std::nullopt, false, std::nullopt},
+                                         {"/tmp/shots", true, std::nullopt}}) {
+    test::ScopedEnv env(SCREENSHOT_DIR_ENV, c.env);
+    paths::testing::set({.player_build = c.player});
+    EXPECT_EQ(read_command_line({"--world"}).screenshot_folder, c.folder) << c.env.value_or("(unset)") << c.player;
+    paths::testing::reset();
+  }
+  EXPECT_NE(usage().find(SCREENSHOT_DIR_ENV), std::string::npos);
+}
+
 TEST(CommandLine, ThePasswordComesFromTheFlagStandardInputOrTheEnvironment) {
   struct Case {
     std::optional<std::string> flag;

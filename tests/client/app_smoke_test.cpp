@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  // A development run saves into the tree's screenshots folder.
+  // The run saves into a folder of the test's own, never the tree's screenshots folder.
   const test::DevPictures shots;
 
   test::TempDir scratch;
@@ -34,7 +34,7 @@ TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   // application object in-process.
   const fs::path script = scratch.write("smoke.sh", R"(set -u
 ks2="$1"; shots="$2"; n_before="$3"
-"$ks2" --world & pid=$!
+KS2_SCREENSHOT_DIR="$shots" "$ks2" --world & pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 sleep 1.5

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "client/gfx/surface.h"
@@ -267,6 +268,50 @@ TEST_F(AppTest, AFrameLikeTheLastIsNeitherComposedNorShownAgain) {
   }
 }
 
+TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
+  // A field with a small square that changes, under a half-clear interface square.
+  struct Spot : screens::Screen {
+    bool layered() const override { return true; }
+    SDL_Rect spot{100, 100, 4, 4};
+    Rgba colour{0, 200, 0, 255};
+    void draw_field(SDL_Surface* s) override {
+      gfx::fill(s, {0, 0, 90, 255});
+      SDL_FillRect(s, &spot, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, 255));
+    }
+    void draw_ui(SDL_Surface* s) override {
+      SDL_Rect r{300, 300, 40, 40};
+      SDL_FillRect(s, &r, SDL_MapRGBA(s->format, 255, 0, 0, 128));
+    }
+  };
+  for (int width : {800, 1024}) {
+    SCOPED_TRACE(width);
+    auto app = make({.size = std::pair{width, 1}});
+    auto screen = std::make_shared<Spot>();
+    app->set_screen(screen);
+    probe().cursor->at = Point{0, 0};
+    app->frame(DT);
+    scribble(*app, 700, 500);
+    scribble(*app, 100, 130);  // below the spot's band of rows
+    // The spot changes, then moves under the interface square: each time the kept frame
+    // is what a whole composition gives, and the window shows the change.
+    for (const auto& [spot, colour] : std::vector<std::pair<SDL_Rect, Rgba>>{
+             {{100, 100, 4, 4}, {0, 250, 0, 255}}, {{310, 310, 30, 30}, {250, 250, 0, 255}}}) {
+      screen->spot = spot;
+      screen->colour = colour;
+      app->frame(DT);
+      gfx::Surface whole = gfx::make_surface(app->field_size, false);
+      app->render(*screen, whole.get());
+      EXPECT_TRUE(gfx::same_pixels(app->screen.get(), whole.get()));
+      Rgba shown = gfx::pixel(whole.get(), spot.x + 1, spot.y + 1);
+      shown.a = 255;
+      EXPECT_EQ(window_pixel(*app, spot.x + 1, spot.y + 1), shown);
+    }
+    // What did not change was not shown again.
+    EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(window_pixel(*app, 100, 130), (Rgba{1, 2, 3, 255}));
+  }
+}
+
 TEST_F(AppTest, APointerMovingOverAStillFrameIsMendedWhereItWas) {
   auto app = make();
   auto screen = std::make_shared<TestScreen>(ScreenKind::Other, Rgba{200, 0, 0, 255}, true, Rgba{0, 0, 90, 255});
@@ -367,6 +412,85 @@ TEST_F(AppTest, LoopIsPacedByTheClock) {
     EXPECT_NEAR(passes, c.passes, 1) << c.focused << c.pointer_in << c.minimized;
     EXPECT_NEAR(app->_now, 1.0, 0.04);
   }
+}
+
+// A screen that says when it next changes by itself.
+struct Waiting : screens::Screen {
+  std::optional<double> due;
+  std::vector<double> updates;
+  int draws = 0;
+  std::function<void()> on_update;
+  void update(double dt) override {
+    updates.push_back(dt);
+    if (on_update) on_update();
+  }
+  std::optional<double> next_change() const override { return due; }
+  void draw(SDL_Surface* surface) override { ++draws; }
+};
+
+TEST_F(AppTest, AnIdleLoopSleepsUntilTheNextChangeAndHandsTheScreenTheWholeTime) {
+  struct Case {
+    std::optional<double> screen, pointer;
+    int passes, updates;  // in one second
+  };
+  for (const Case& c : std::vector<Case>{{0.1, std::nullopt, 10, 10},
+                                         {std::nullopt, std::nullopt, 4, 0},  // MAX_IDLE_WAIT apart
+                                         {0.1, 0.05, 20, 10},
+                                         {0.0, std::nullopt, 60, 60},
+                                         {0.5, 0.0, 60, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.screen.value_or(-1) << " " << c.pointer.value_or(-1));
+    test::FakeTime time;
+    auto app = make({}, time.clock());
+    auto screen = std::make_shared<Waiting>();
+    screen->due = c.screen;
+    app->set_screen(screen);
+    probe().cursor->change = c.pointer;
+    const std::uint64_t start = time.now_us;
+    int passes = 0;
+    probe().cursor->updates.clear();
+    while (time.now_us - start < 1'000'000 && passes < 1000) {
+      time.now_us += 1000;  // each pass costs 1 ms
+      app->frame(app->clock->tick(app->frame_cap(), app->idle_wait()) / 1000.0);
+      ++passes;
+    }
+    EXPECT_NEAR(passes, c.passes, 1);
+    EXPECT_NEAR(static_cast<int>(screen->updates.size()), c.updates, 1);
+    EXPECT_LE(screen->draws, static_cast<int>(screen->updates.size()));
+    // No time is lost: what the screen was handed adds up to the time it ran.
+    double handed = 0;
+    for (double dt : screen->updates) handed += dt;
+    EXPECT_NEAR(handed + app->_screen_dt, app->_now, 1e-9);
+  }
+}
+
+TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
+  auto app = make();
+  auto screen = std::make_shared<Waiting>();
+  screen->due = std::nullopt;
+  app->set_screen(screen);
+  probe().cursor->change = std::nullopt;
+  app->frame(DT);  // the first pass after a switch always updates
+  app->frame(DT);
+  app->frame(DT);
+  EXPECT_EQ(screen->updates, (std::vector<double>{DT}));
+  EXPECT_DOUBLE_EQ(app->idle_wait(), MAX_IDLE_WAIT);
+  // An event wakes it and hands it the time it waited.
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = app->window_id();
+  SDL_PushEvent(&motion);
+  app->frame(DT);
+  ASSERT_EQ(screen->updates.size(), 2u);
+  EXPECT_NEAR(screen->updates[1], 3 * DT, 1e-12);
+  // A held key, a transition or a due list refresh keeps the loop at the frame rate.
+  app->_held_keys.insert(SDLK_a);
+  EXPECT_EQ(app->idle_wait(), 0.0);
+  app->_held_keys.clear();
+  app->request_list_refresh(0.1);
+  EXPECT_NEAR(app->idle_wait(), 0.1, 1e-9);
+  app->_list_refresh_at.reset();
+  app->enter_menu();
+  EXPECT_EQ(app->idle_wait(), 0.0);
 }
 
 TEST_F(AppTest, FrameUpdatesDrawsAndShowsWithTheCursorOnTop) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ks2::client {
@@ -47,6 +48,26 @@ TEST(FrameClock, ASlowPassIsNotWaitedForAndIsMeasured) {
   f.now += 1'000;
   EXPECT_EQ(clock.tick(60), 16);  // waited up to 1/60 s after the previous tick
   EXPECT_EQ(clock.tick(0), 0);    // no cap: no wait
+}
+
+TEST(FrameClock, AnIdleWaitLastsUntilTheNextChangeOrAnEvent) {
+  struct Case {
+    double idle;
+    std::uint64_t event_after;  // the wait ends early this long into it (0: no event)
+    int ms;
+  };
+  for (const Case& c : std::vector<Case>{{0.5, 0, 500}, {0.5, 100'000, 116}, {0.01, 0, 16}, {0.0, 0, 16}}) {
+    std::uint64_t now = 5'000'000;
+    std::vector<std::uint64_t> waits;
+    FrameClock clock([&] { return now; }, [&](std::uint64_t us) { now += us; },
+                     [&](std::uint64_t us) {
+                       waits.push_back(us);
+                       now += c.event_after != 0 ? std::min(us, c.event_after) : us;
+                     });
+    EXPECT_EQ(clock.tick(60, c.idle), c.ms) << c.idle;
+    // The frame's own pacing comes first; only a longer idle time waits on an event.
+    EXPECT_EQ(waits.size(), c.idle > 1.0 / 60 ? 1u : 0u) << c.idle;
+  }
 }
 
 }  // namespace

@@ -154,9 +154,11 @@ class MarkCursor : public client::GameCursorApi {
   void update(double dt) override { updates.push_back(dt); }
   void draw(SDL_Surface* surface) override;
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
+  std::optional<double> next_change() const override { return change; }
   std::vector<double> updates;
   int draws = 0;
   std::optional<client::Point> at;
+  std::optional<double> change = 0.0;  // what next_change answers
 };
 
 // A starburst of known pixels: an opaque white square of the asked size.

@@ -3,32 +3,11 @@
 #include "core/files.h"
 #include "tests/support/build_paths.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <functional>
 
 namespace ks2::test {
 
 namespace fs = std::filesystem;
-
-PicturesLock::PicturesLock(const fs::path& folder) {
-  const fs::path lock =
-      fs::temp_directory_path() /
-      ("ks2-pictures-" + std::to_string(std::hash<std::string>{}(folder.string())) + ".lock");
-  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-PicturesLock::~PicturesLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
 
 bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -52,31 +31,20 @@ std::set<fs::path> pictures(const fs::path& dir) {
   return out;
 }
 
-DevPictures::DevPictures()
-    : folder_(fs::path(KS2_SOURCE_ROOT) / "screenshots"),
-      lock_(folder_),
-      had_folder_(fs::exists(folder_)),
-      before_(pictures(folder_)) {}
-
-DevPictures::~DevPictures() {
-  std::error_code ec;
-  for (const fs::path& p : made()) fs::remove(p, ec);
-  if (!had_folder_ && fs::is_empty(folder_, ec)) fs::remove(folder_, ec);
+std::vector<fs::path> DevPictures::made() const {
+  const std::set<fs::path> all = pictures(folder());
+  return {all.begin(), all.end()};
 }
 
-std::vector<fs::path> DevPictures::made() const {
-  std::vector<fs::path> out;
-  for (const fs::path& p : pictures(folder_)) {
-    if (!before_.count(p)) out.push_back(p);
-  }
-  return out;
+std::string leak_check_env() {
+  return "LSAN_OPTIONS=suppressions='" + (fs::path(KS2_SOURCE_ROOT) / "tests" / "lsan.supp").string() + "'";
 }
 
 int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
-  // In a sanitizer build the leak check is off for the program: the system's X11 and D-Bus
-  // libraries keep memory past exit.
+  // In a sanitizer build the program's leaks are checked, less what the system's
+  // libraries keep past exit.
   std::string cmd =
-      "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
+      leak_check_env() + " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
       "'-screen 0 1280x1024x24' bash '" +
       script.string() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
@@ -104,7 +72,7 @@ std::string walk_script(const std::string& steps, const WalkEnv& env, const std:
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-)SH" + assignments + R"SH("$ks2")SH" + arguments + R"SH( & pid=$!
+)SH" + assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {

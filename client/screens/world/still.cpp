@@ -3,7 +3,10 @@
 // every figure's shown frame and ground point, the labels' inputs, the marker, the
 // interface's pieces) as it was at the last draw and compares it with the key now.
 // Anything that changes every frame by itself (the dissolve, a fight, a cover fade, the
-// ticker, an open window) gives no key, and such a frame is always drawn.
+// ticker, an open window) gives no key, and such a frame is always drawn. A frame that
+// had a key changes next on a movement tick at the earliest: the shell need not wake
+// the screen before then.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +56,12 @@ bool WorldScreen::still() const {
   if (_paths && _paths->pending()) return false;  // a path is on its way: keep updating
   const auto now = const_cast<WorldScreen*>(this)->_look();
   return now && *now == *_drawn_look;
+}
+
+std::optional<double> WorldScreen::next_change() const {
+  // A frame drawn without a key showed something that moves on every pass.
+  if (!_drawn_look) return 0.0;
+  return std::max(0.0, MOVE_TICK - _move_accum);
 }
 
 std::optional<std::string> WorldScreen::_look() {

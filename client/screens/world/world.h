@@ -414,6 +414,9 @@ class WorldScreen : public WorldScreenBase {
   void handle_event(const Event& event) override;
   void update(double dt) override;
   bool still() const override;
+  // The next movement tick while the last drawn frame could be told still (the world's
+  // own animations step on the ticks); every pass while something animates by itself.
+  std::optional<double> next_change() const override;
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
 

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
 
 namespace ks2::client::screens::gamecursor {
 namespace {
@@ -707,17 +708,16 @@ TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   test::TempDir scratch;
   const std::string out = (scratch / "out.txt").string();
-  // Under the leak checker: the X driver's D-Bus connection leaves one buffer of the
-  // system's D-Bus library behind at exit; that one is not ours to find.
-  const std::string lsan = scratch.write("lsan.supp", "leak:libdbus-1.so\n").string();
+  // Under the leak checker with the tree's suppressions (the system's D-Bus library keeps
+  // a buffer of the X driver's connection past exit; that one is not ours to find).
   // The server is kept from resetting when the last client goes (each test closes its
   // window), so that the next test never meets it mid-reset.
   // A display number of this process's own: two runs that both start looking at the
   // default number can end up sharing one server, which the first to finish takes down.
   const std::string server_num = std::to_string(200 + ::getpid() % 5000);
   const std::string cmd =
-      "LSAN_OPTIONS=suppressions='" + lsan +
-      "' KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
+      test::leak_check_env() +
+      " KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
       server_num + " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() +
       "' --gtest_filter='GameCursorOnX*' > '" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());

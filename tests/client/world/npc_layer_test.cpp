@@ -38,6 +38,13 @@ TEST(FrameHit, PadsAlphaAndEmptyFrames) {
   EXPECT_FALSE(frame_hit(empty, 0, 0, 0, 0, 2));
   SDL_FreeSurface(empty);
   EXPECT_FALSE(frame_hit(g.get(), INT64_MAX - 5, 0, INT64_MIN + 5, 0, 2));
+  // A frame at either end of the range is hit and missed as anywhere else: the pads reach
+  // past the end without wrapping round.
+  for (const std::int64_t at : {INT64_MIN, INT64_MIN + 1, INT64_MAX - 19, INT64_MAX - 20}) {
+    EXPECT_TRUE(frame_hit(g.get(), at, at, at + 10, at + 10, 2)) << at;
+    EXPECT_FALSE(frame_hit(g.get(), at, at, at + 9, at + 9, 2)) << at;
+    EXPECT_FALSE(frame_hit(g.get(), at, 0, at < 0 ? INT64_MAX : INT64_MIN, 10, 2)) << at;
+  }
 }
 
 class NPCs : public ::testing::Test {
