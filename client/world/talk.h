@@ -37,6 +37,7 @@
 #include "client/ui/npc_window.h"
 #include "client/world/npc.h"
 #include "core/json.h"
+#include "rules/survival/wire.h"
 
 struct SDL_Surface;
 namespace ks2::client {
@@ -80,6 +81,16 @@ inline constexpr std::int64_t DIVORCE_MUTUAL = 1, DIVORCE_ONE_SIDED = 0;
 inline constexpr std::string_view BELIEVE_TEXT = "Heh. I knew it.";
 inline constexpr std::string_view LIE_TEXT = "Hmph. Well, that is what I heard.";
 inline constexpr std::string_view CLOSE_LABEL = "#YClose#E";
+// The box the Messenger's answer opens once a rumour has started to spread.
+inline constexpr std::string_view MESSENGER_TITLE = "Messenger";
+// The Survival Test's box after a won round, and its choices.
+inline constexpr std::string_view SURVIVAL_TITLE = "Survival Test";
+inline constexpr std::string_view SURVIVAL_GO_ON_LABEL = "#GGo on#E";
+inline constexpr std::string_view SURVIVAL_CLAIM_LABEL = "#YClaim the purse#E";
+inline constexpr std::string_view SURVIVAL_WAIT_LABEL = "#YNot yet#E";
+// The text of the Survival Test's box after a won round: the round, the purse (grouped in
+// threes) and what comes next.
+std::string survival_offer_text(const rules::survival::State& state);
 // The pet defiler's slots, parts and "no row".
 inline constexpr std::int64_t DEFILE_MAJOR = 0, DEFILE_MINOR = 1, DEFILE_NO_ROW = 255, PART_RATE = 0, PART_DMG = 1;
 // The guild's blessing rows: key and display name, by row index.
@@ -243,6 +254,9 @@ class TalkLink {
   virtual std::vector<std::pair<std::int64_t, std::string>> poll_sell_notices() { return {}; }
   virtual std::vector<GiveResult> poll_give_results() { return {}; }
   virtual std::vector<std::int64_t> poll_pet_reborn_reasons() { return {}; }
+  // The rumour answers' codes and the Survival Test's states received since the last poll.
+  virtual std::vector<std::uint32_t> poll_rumor_codes() { return {}; }
+  virtual std::vector<rules::survival::State> poll_survival() { return {}; }
   virtual std::int64_t guild_version() const { return 0; }
   virtual std::int64_t forging_version() const { return 0; }
   virtual std::int64_t mute_version() const { return 0; }
@@ -286,6 +300,8 @@ class TalkHost {
   virtual std::int64_t gender() const { return 0; }
   // Following a party leader.
   virtual bool following() const { return false; }
+  // Whether a fight holds the screen (boxes that wait for a quiet moment stay shut).
+  virtual bool fighting() const { return false; }
   // The live events and the moderator flag the event conditions test.
   virtual Json event_view() const { return Json::object(); }
   // The heal sparkle on the player.
@@ -462,6 +478,10 @@ class Conversation {
   std::optional<PageContext> _reborn_ctx;
   // The session counters last acted on (-1: never looked).
   std::int64_t _guild_seen = -1, _forging_seen = -1, _mute_seen = -1;
+  // Boxes waiting for a moment with no talk box and no fight: the Messenger's, and the
+  // Survival Test's after a won round (the latest state replaces an earlier one).
+  bool _messenger_due = false;
+  std::optional<rules::survival::State> _survival_offer;
 
   // ---- Answers, drained once a frame: the hand-over and pet-rebirth answers early in
   // the frame, the shop, sale, gem, forge, guild and rename answers later, in that order.
@@ -475,6 +495,9 @@ class Conversation {
   void _poll_forge();
   void _poll_guild();
   void _poll_rename();
+  void _poll_rumor_codes();
+  void _poll_survival();
+  void _open_waiting_box();
   void _request_pet_reborn(const Json& choice);
   // The name of an NPC of the zone by id; "The NPC" when there is none.
   std::string _npc_name(std::int64_t npc_id) const;

@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/table_value.h"
+#include "rules/rumors/rumors.h"
+#include "rules/survival/survival.h"
 
 namespace ks2::client::world::talk {
 
@@ -61,6 +63,74 @@ void Conversation::poll_late() {
   _poll_forge();
   _poll_guild();
   _poll_rename();
+  _poll_rumor_codes();
+  _poll_survival();
+  _open_waiting_box();
+}
+
+void Conversation::_poll_rumor_codes() {
+  namespace rumors = rules::rumors;
+  for (const std::uint32_t code : link_.poll_rumor_codes()) {
+    if (code == rumors::CODE_SPREAD) _messenger_due = true;
+    // A rumour that was believed or died down is told by the server's own line.
+    if (code == rumors::CODE_BELIEVED || code == rumors::CODE_EXPIRED) continue;
+    if (const auto line = rumors::code_line(code)) host_.notice(std::string(*line));
+  }
+}
+
+void Conversation::_poll_survival() {
+  namespace survival = rules::survival;
+  for (const survival::State& state : link_.poll_survival()) {
+    if (const auto line = survival::code_line(state.code)) host_.notice(std::string(*line));
+    if ((state.flags & survival::FLAG_OFFER) != 0 || (state.code == survival::CODE_RUNNING && state.won != 0)) {
+      _survival_offer = state;
+    }
+  }
+}
+
+std::string survival_offer_text(const rules::survival::State& state) {
+  namespace survival = rules::survival;
+  const std::string purse = "The purse holds " + core::text::grouped(state.bank) + " gold.";
+  const std::string won = "Your party has won round " + std::to_string(state.won) + ". ";
+  if ((state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND) {
+    return won + purse + " No round is left: claim it when you are ready.";
+  }
+  const std::int64_t next = static_cast<std::int64_t>(state.won) + 1;
+  if ((state.flags & survival::FLAG_TIER_END) != 0) {
+    const auto tier = survival::tier_of_round(next);
+    const std::string name = tier ? tier->name : std::string("next test");
+    return won + purse + " Go on to round " + std::to_string(next) + " of the " + name + ", or claim the purse.";
+  }
+  return won + purse + " Go on to round " + std::to_string(next) + ", or claim the purse.";
+}
+
+void Conversation::_open_waiting_box() {
+  namespace survival = rules::survival;
+  if (open() || host_.fighting()) return;
+  if (_messenger_due) {
+    _messenger_due = false;
+    _dialog_npc = nullptr;
+    _dialog_choices = {Json{{"label", CLOSE_LABEL}}};
+    _dialog_text_raw = std::string(rules::rumors::SPREAD_TEXT);
+    _dialog_labels = {std::string(CLOSE_LABEL)};
+    dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, std::string(MESSENGER_TITLE));
+    host_.play_effect(CLICK);
+    return;
+  }
+  if (!_survival_offer) return;
+  const survival::State state = *std::exchange(_survival_offer, std::nullopt);
+  const bool last = (state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND;
+  const Json claim{{"label", SURVIVAL_CLAIM_LABEL}, {"survival_action", survival::ACTION_CLAIM}};
+  if (last) {
+    _dialog_choices = {claim, Json{{"label", SURVIVAL_WAIT_LABEL}}};
+  } else {
+    _dialog_choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim};
+  }
+  _dialog_npc = nullptr;
+  _dialog_text_raw = survival_offer_text(state);
+  _dialog_labels.clear();
+  for (const Json& c : _dialog_choices) _dialog_labels.push_back(c.at("label").get<std::string>());
+  dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, std::string(SURVIVAL_TITLE));
 }
 
 // ---- Shared steps ----------------------------------------------------------------------------

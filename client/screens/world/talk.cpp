@@ -47,6 +47,7 @@ class WorldTalkHost final : public talk::TalkHost {
   void walk_to(double x, double y) override { w_._set_target(x, y); }
   std::pair<double, double> position() const override { return {w_.px, w_.py}; }
   bool following() const override { return w_._following(); }
+  bool fighting() const override { return w_.battle != nullptr; }
   std::int64_t level() const override { return w_._level(); }
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }
@@ -202,6 +203,12 @@ class SessionTalkLink final : public talk::TalkLink {
   }
   bool request_pet_reborn(std::int64_t uid) override { return connected() && s()->request_pet_reborn(u32(uid)); }
 
+  std::vector<std::uint32_t> poll_rumor_codes() override {
+    return s() ? s()->poll_rumor_codes() : std::vector<std::uint32_t>{};
+  }
+  std::vector<rules::survival::State> poll_survival() override {
+    return s() ? s()->poll_survival() : std::vector<rules::survival::State>{};
+  }
   std::vector<std::pair<bool, std::string>> poll_rename_answers() override {
     std::vector<std::pair<bool, std::string>> out;
     if (s()) {

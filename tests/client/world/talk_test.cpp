@@ -2,6 +2,9 @@
 // (statues, rumour listeners, the messenger, start pages, choice filters), page
 // placeholders, the choice dispatch's order, hostile page data and the hand-over.
 #include "client/world/talk.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
+#include "rules/survival/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,7 @@ struct FakeHost : TalkHost {
   void walk_to(double x, double y) override { calls.push_back("walk " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
   std::pair<double, double> position() const override { return pos; }
   bool following() const override { return follower; }
+  bool fighting() const override { return in_fight; }
   void heal_effect() override { calls.push_back("sparkle"); }
   void obtained_item() override { calls.push_back("jingle"); }
   void request_enlist(const Json& r) override { calls.push_back("enlist " + r.dump()); }
@@ -220,6 +224,7 @@ struct FakeHost : TalkHost {
   App& app;
   std::pair<double, double> pos{0.0, 0.0};
   bool follower = false;
+  bool in_fight = false;
   std::string shown_text;
   std::vector<std::string> calls;
 };
@@ -947,6 +952,60 @@ TEST_F(AnswerTest, RenameAndGuildAnswers) {
   EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)",
                                                    "notice \xef\xbf\xbd[level up] (5 s)", "jingle",
                                                    "notice That name is already taken. (5 s)"}));
+}
+
+// Rumour answers show their lines; one that spreads opens the Messenger's box, and a won
+// Survival round the claim-or-go-on box, each once no talk box and no fight is up.
+TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
+  namespace ns = net::session;
+  namespace rumors = rules::rumors;
+  namespace survival = rules::survival;
+  const auto state = [](std::uint32_t won, std::uint32_t bank, std::uint32_t flags, std::uint32_t code) {
+    return core::ByteWriter().u32(1).u32(won).u32(bank).u32(0).u32(flags).u32(code).take();
+  };
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_GONE, {}));
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_BELIEVED, {}));  // told by the server's line
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_SPREAD, {}));
+  host->in_fight = true;
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice That rumour has already died down."}));
+  EXPECT_FALSE(conv->open());
+
+  host->in_fight = false;
+  host->calls.clear();
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->dialog->title, std::string(MESSENGER_TITLE));
+  EXPECT_EQ(host->shown_text, std::string(rumors::SPREAD_TEXT));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02"}));
+  conv->_dialog_picked(0);
+  EXPECT_FALSE(conv->open());
+
+  // A refusal is told; a won round at a tier's end offers going on or the claim; a later
+  // state replaces the box waiting behind an open talk box.
+  show("hello");
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(0, 0, 0, survival::CODE_BUSY));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(3, 20673, survival::FLAG_OFFER, 0));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now."}));
+  conv->_close_dialog();
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->dialog->title, std::string(SURVIVAL_TITLE));
+  EXPECT_NE(host->shown_text.find("round 10."), std::string::npos) << host->shown_text;
+  EXPECT_NE(host->shown_text.find("1,353,422 gold"), std::string::npos) << host->shown_text;
+  EXPECT_EQ(conv->_dialog_labels,
+            (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL), std::string(SURVIVAL_CLAIM_LABEL)}));
+  conv->_dialog_picked(1);
+  EXPECT_EQ(host->calls.back(), "sound Button02");
+
+  // After the last round only the claim is offered, beside waiting.
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->_dialog_labels,
+            (std::vector<std::string>{std::string(SURVIVAL_CLAIM_LABEL), std::string(SURVIVAL_WAIT_LABEL)}));
 }
 
 TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
