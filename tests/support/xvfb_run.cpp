@@ -3,6 +3,11 @@
 #include "core/files.h"
 #include "tests/support/build_paths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 namespace ks2::test {
@@ -11,6 +16,19 @@ namespace fs = std::filesystem;
 
 bool on_path(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+PortLock::PortLock(int port) {
+  const fs::path lock = fs::temp_directory_path() / ("ks2-port-" + std::to_string(port) + ".lock");
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+PortLock::~PortLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 std::optional<std::string> xvfb_missing(const fs::path& binary) {

@@ -25,6 +25,20 @@ std::set<std::filesystem::path> pictures(const std::filesystem::path& dir);
 // everything in it when the test ends), which the program is told through
 // KS2_SCREENSHOT_DIR, so that neither the tree's screenshots folder nor a test run beside
 // this one is ever read or touched.
+// Holds a well-known TCP port for one test, across processes (an exclusive file lock
+// named after the port): the walks that listen where the program connects take it first,
+// so that two of them, in this run or in another checkout's, never race for the port.
+class PortLock {
+ public:
+  explicit PortLock(int port);
+  ~PortLock();
+  PortLock(const PortLock&) = delete;
+  PortLock& operator=(const PortLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 class DevPictures {
  public:
   const std::filesystem::path& folder() const { return dir_.path(); }

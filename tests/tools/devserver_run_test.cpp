@@ -50,7 +50,8 @@ std::vector<std::string> exchange(const LogCapture& log) {
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  const DevPictures shots;  // taken before the port: the other walks take it first too
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());  // the other walks that listen there hold it first too
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());

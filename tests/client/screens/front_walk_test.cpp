@@ -84,7 +84,9 @@ TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const test::DevPictures shots;
 
-  // The server the development tree's list names: the connect window's attempt reaches it.
+  // The server the development tree's list names: the connect window's attempt reaches it
+  // (its port held first, as the other walks that listen there hold it).
+  const test::PortLock port_lock(9008);
   Listener chosen(9008);
   TempDir scratch;
   std::string out;

@@ -39,11 +39,12 @@ Rgba at(SDL_Surface* s, int x, int y) {
 TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScriptedServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  // Taken before the server's port: the other walks that listen there take it first too.
   const DevPictures shots;
 
-  // The server the development tree's list names, with this server's certificate pinned.
+  // The server the development tree's list names, with this server's certificate pinned;
+  // its port is held first, as the other walks that listen there hold it.
   const auto chosen = client::net::servers::pick(std::nullopt);
+  const PortLock port_lock(chosen.port);
   std::mutex texts_mu;  // outlives the server, whose threads fill the texts
   std::vector<std::string> login_texts;
   std::unique_ptr<QkServer> qk;
