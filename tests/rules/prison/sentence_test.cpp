@@ -1,6 +1,8 @@
 // Player kill sentences, the prison dice, a Game Master's minutes and the time words.
 #include "rules/prison/sentence.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
