@@ -326,6 +326,29 @@ TEST_F(PvpBoardTest, TurnClosesEachWeekOnceAndOnlyForward) {
   EXPECT_EQ(file()["week"], "2026-09-27");
 }
 
+TEST_F(PvpBoardTest, AFailedTurnLosesNeitherRowsNorPrizes) {
+  std::atomic<bool> fail = false;
+  const auto failing = core::AtomicWriteOptions{.sync = false, .on_step = [&](core::WriteStep s) {
+                                                  if (fail && s == core::WriteStep::Written)
+                                                    throw core::IoError("disk full", 28);
+                                                }};
+  const Beaten lone[] = {{7, true}};
+  {
+    Board b(path, failing);
+    b.score_win("ab", 1, "Ann", lone, MON);
+    fail = true;
+    EXPECT_THROW(b.turn(at(2026, 10, 5)), core::IoError);
+  }
+  // The file still holds the open week and its rows: the close happens again, once.
+  fail = false;
+  Board b(path, failing);
+  const std::vector<King> kings = b.turn(at(2026, 10, 5));
+  ASSERT_EQ(kings.size(), 1u);
+  EXPECT_EQ(b.owed_for(1).size(), 1u);
+  EXPECT_EQ(file()["owed"].size(), 1u);
+  EXPECT_TRUE(b.turn(at(2026, 10, 5)).empty());
+}
+
 TEST_F(PvpBoardTest, OwedPrizesAreSettledOnceAndSavedFirst) {
   // Two weeks' entries for character 2, written with their keys in another order.
   dir.write("data/pvp_board.json",
