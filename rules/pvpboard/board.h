@@ -134,8 +134,8 @@ class Board {
   // Stamps the week on a board that has none.
   void roll_week(std::optional<double> now = std::nullopt);
   // Records one counted win of one winner over the losing side and returns the points it
-  // earned; saved on every call. Throws core::ValueError for an identity or name that is
-  // not UTF-8 text, before anything changes.
+  // earned; saved on every call. Ill-formed UTF-8 in the identity or name is stored with
+  // U+FFFD in its place.
   std::int64_t score_win(std::string_view identity_hex, std::int64_t char_id, std::string_view name,
                          std::span<const Beaten> beaten, std::optional<double> now = std::nullopt);
   // The rows with points, most first; a tie to the earlier `at`, then to the older row.

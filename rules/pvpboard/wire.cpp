@@ -49,7 +49,7 @@ core::Bytes Board::body(std::optional<std::int64_t> char_id, std::optional<doubl
     w.u32(u32_of(static_cast<std::int64_t>(last.size())));
     for (const Json& e : last) {
       const King k = detail::king_of(e);
-      w.u8(static_cast<std::uint8_t>(k.place)).bytes(name_field(k.name));
+      w.u8(static_cast<std::uint8_t>(std::clamp<std::int64_t>(k.place, 0, 255))).bytes(name_field(k.name));
     }
     return w.take();
   });
