@@ -15,6 +15,7 @@
 #include "rules/crafting_wire.h"
 #include "rules/forging/rules.h"
 #include "rules/postbox_wire.h"
+#include "rules/pvpboard/wire.h"
 #include "rules/quests/wire.h"
 
 namespace ks2::client::net::session {
@@ -422,25 +423,10 @@ std::optional<WarState> parse_war_state(core::ByteView body) {
 // ---- World --------------------------------------------------------------------------------------------
 
 Board parse_board(core::ByteView body) {
-  core::ByteReader r(body);
-  Board out;
-  out.left = r.u32();
-  out.points = r.u32();
-  out.place = r.u32();
-  const std::uint32_t top = r.u32();
-  for (std::uint32_t i = 0; i < top; ++i) {  // each row reads at least 5 bytes or throws
-    BoardRow row;
-    row.points = r.u32();
-    row.name = core::text::to_valid_utf8(r.str(r.u8()));
-    out.top.push_back(std::move(row));
-  }
-  const std::uint32_t last = r.u32();
-  for (std::uint32_t i = 0; i < last; ++i) {
-    BoardRow row;
-    row.place = r.u8();
-    row.name = core::text::to_valid_utf8(r.str(r.u8()));
-    out.last.push_back(std::move(row));
-  }
+  rules::pvpboard::BoardPush push = rules::pvpboard::parse(body);
+  Board out{.left = push.left, .points = push.points, .place = push.place};
+  for (auto& [points, name] : push.top) out.top.push_back(BoardRow{.points = points, .name = std::move(name)});
+  for (auto& [place, name] : push.last) out.last.push_back(BoardRow{.place = place, .name = std::move(name)});
   return out;
 }
 

@@ -77,7 +77,8 @@ std::optional<RedeemAck> parse_redeem_ack(core::ByteView body);
 std::optional<WarState> parse_war_state(core::ByteView body);
 
 // ---- World (family 0x03) -------------------------------------------------------------------
-// The duel and deific boards; throws core::DecodeError for a body cut short.
+// The duel and deific boards, read by rules::pvpboard::parse; throws core::DecodeError for
+// a body cut short (one that ends after the top rows has no kings).
 Board parse_board(core::ByteView body);
 // ("state", "line"); nothing under 6 bytes.
 std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body);

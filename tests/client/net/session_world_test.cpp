@@ -167,6 +167,26 @@ TEST(World, ScrollMarksMoveTheirCounterOnAnyChange) {
   EXPECT_EQ(s.scroll_mark_version, 4u);
 }
 
+TEST(World, BothBoardsReadShortTailsAsTheBoardReaderDoes) {
+  struct Case {
+    std::uint8_t sub;
+    std::optional<Board> Session::*board;
+  };
+  const Case cases[] = {{SUB_PVP_BOARD, &Session::pvp_board}, {SUB_DEIFIC_BOARD, &Session::deific_board}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sub));
+    test::OfflineSession o;
+    // One top row, then the body ends: no kings.
+    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}}));
+    ASSERT_TRUE(o.s.*c.board);
+    EXPECT_EQ(((o.s.*c.board)->top), (std::vector<BoardRow>{{9, 0, "Ab"}}));
+    EXPECT_TRUE((o.s.*c.board)->last.empty());
+    // A king whose name runs past the end keeps what is there.
+    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 0, 1}), Bytes{3, 9, 'K', 0xFF}}));
+    EXPECT_EQ(((o.s.*c.board)->last), (std::vector<BoardRow>{{0, 3, "K\xEF\xBF\xBD"}}));
+  }
+}
+
 TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
   test::OfflineSession o;
   Session& s = o.s;
