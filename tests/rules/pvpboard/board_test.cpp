@@ -1,7 +1,6 @@
 // The points board: its store, week keys, scoring, ranking, week turn and prizes.
 #include "rules/pvpboard/board.h"
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -185,9 +184,9 @@ TEST_F(PvpBoardTest, FailedWriteKeepsTheChangeForTheNextSave) {
   EXPECT_EQ(file()["rows"]["5"]["points"], 36);
 }
 
-// Disabled until rules/common/store tells a file that cannot be opened for a moment from a
-// damaged one: today it moves the good file aside and the board starts empty.
-TEST_F(PvpBoardTest, DISABLED_AMomentOfTooManyOpenFilesRefusesInsteadOfEmptying) {
+// A file that cannot be opened for a moment is no damaged file: the reading is refused and
+// the board on disk stays as it was.
+TEST_F(PvpBoardTest, AMomentOfTooManyOpenFilesRefusesInsteadOfEmptying) {
   {
     Board b(path);
     const Beaten lone[] = {{7, true}};
@@ -195,18 +194,15 @@ TEST_F(PvpBoardTest, DISABLED_AMomentOfTooManyOpenFilesRefusesInsteadOfEmptying)
   }
   const std::string before = slurp(path);
   Board b(path);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  rlimit tight = old;
-  tight.rlim_cur = 3;  // stdin, stdout and stderr: no file can open
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   bool threw = false;
-  try {
-    b.ranking();
-  } catch (const core::Error&) {
-    threw = true;
+  {
+    const test::NoFreeDescriptors none;
+    try {
+      b.ranking();
+    } catch (const core::Error&) {
+      threw = true;
+    }
   }
-  setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_TRUE(threw);
   EXPECT_EQ(slurp(path), before);
   EXPECT_EQ(b.ranking().size(), 1u);
