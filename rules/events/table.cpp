@@ -1,0 +1,227 @@
+#include "rules/events/table.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "core/log.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/table_file.h"
+#include "rules/common/table_value.h"
+#include "rules/events/detail.h"
+
+namespace ks2::rules::events {
+
+namespace {
+
+using core::Json;
+
+struct Question {
+  std::string_view key;
+  std::string_view line;
+};
+constexpr std::array<Question, 5> CHALLENGE{{
+    {"hurricane", "Do you wish to challenge the Hurricane?"},
+    {"star_warriors", "Do you wish to challenge the Voze Durirer?"},
+    {"robbers", "Do you wish to challenge the Robbers?"},
+    {"snowmen", "Do you wish to challenge the Snow Dodez?"},
+    {"duzarar_zadud", "Oh! You've found me! Would you like to see what I have?"},
+}};
+
+struct Choices {
+  std::string_view key;
+  std::string_view yes, no;
+};
+constexpr std::array<Choices, 1> CHALLENGE_CHOICES{{{"duzarar_zadud", "Yes please.", "No thank you."}}};
+
+std::mutex g_mu;
+std::optional<fs::path> g_path;
+std::set<std::string> g_warned;
+
+// One entry of the file as an object: an object's members, a list of [name, value] pairs,
+// or nothing for an empty list or text.
+Json entry_of(const std::string& name, const Json& value) {
+  Json entry = Json::object();
+  if (value.is_object()) {
+    entry = value;
+  } else if (value.is_array()) {
+    for (const Json& pair : value) {
+      if (!pair.is_array() || pair.size() != 2) {
+        throw TableError("event " + literal(Json(name)) + ": not an object: " + literal(value));
+      }
+      entry[text_of(pair[0])] = pair[1];
+    }
+  } else if (!(value.is_string() && value.get_ref<const std::string&>().empty())) {
+    throw TableError("event " + literal(Json(name)) + ": not an object: " + literal(value));
+  }
+  entry["key"] = name;
+  return entry;
+}
+
+Table parse(std::string_view bytes) {
+  detail::forget_warnings();
+  const Json doc = core::parse_json(bytes);
+  if (!doc.is_object()) throw TableError("the top level is not an object");
+  Table table = Table::object();
+  const Json& listed = core::member(doc, "events");
+  if (!core::truthy(listed)) return table;
+  if (!listed.is_object()) throw TableError("events is not an object");
+  for (const auto& [name, value] : listed.items()) table[name] = entry_of(name, value);
+  return table;
+}
+
+table_file::TableFile<Table>& table() {
+  static table_file::TableFile<Table> t(
+      {.name = "events.json",
+       .logger = LOGGER,
+       .unreadable = [](const std::string& why, bool) { core::log::get(LOGGER)->error("events.json unreadable: {}", why); }},
+      [] { return events_path(); }, parse, Table::object());
+  return t;
+}
+
+std::int64_t id_of(const Json& v, std::string_view what) {
+  auto n = read_int(v);
+  if (!n) throw TableError(std::string(what) + " does not read as an integer: " + literal(v));
+  return *n;
+}
+
+// The first entry of `t` whose id equals `event_id`, or null.
+const Json* find_by_id(const Table& t, const Json& event_id) {
+  for (const auto& [name, entry] : t.items()) {
+    const std::int64_t own =
+        entry.contains("id") ? id_of(entry["id"], "event " + literal(Json(name)) + ": id") : 0;
+    if (own == id_of(event_id, "event id")) return &entry;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> key_by_id(const Json& event_id) {
+  const auto t = events();
+  const Json* entry = find_by_id(*t, event_id);
+  if (!entry) return std::nullopt;
+  return (*entry)["key"].get<std::string>();
+}
+
+}  // namespace
+
+namespace detail {
+
+bool first_time(const std::string& warning) {
+  std::lock_guard lock(g_mu);
+  return g_warned.insert(warning).second;
+}
+
+void forget_warnings() {
+  std::lock_guard lock(g_mu);
+  g_warned.clear();
+}
+
+}  // namespace detail
+
+fs::path events_path() {
+  std::lock_guard lock(g_mu);
+  if (!g_path) {
+    const char* v = std::getenv("KS2_EVENTS_PATH");
+    g_path = v && *v ? fs::path(v) : data_dir::file("events.json");
+  }
+  return *g_path;
+}
+
+std::shared_ptr<const Table> events() { return table().get(); }
+
+std::optional<Entry> event(std::string_view name) {
+  const auto t = events();
+  auto it = t->find(std::string(name));
+  if (it == t->end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<Entry> event_by_id(const Json& event_id) {
+  const auto t = events();
+  const Json* entry = find_by_id(*t, event_id);
+  if (!entry) return std::nullopt;
+  return *entry;
+}
+
+bool is_set(const Json& entry, std::string_view key) { return core::truthy(core::member(entry, key)); }
+
+std::optional<std::int64_t> read_int(const Json& v) {
+  return table_value::integer_part(v, {.booleans = true});
+}
+
+std::optional<double> read_real(const Json& v) { return table_value::real(v, {.booleans = true}); }
+
+std::string text_of(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return core::dump_json(v, {.indent = -1, .ascii = false});
+}
+
+std::string literal(const Json& v) {
+  if (v.is_string()) return "'" + v.get<std::string>() + "'";
+  return core::dump_json(v, {.indent = -1, .ascii = false});
+}
+
+bool is_standing(const Entry& spec) {
+  if (spec.is_null()) throw TableError("is_standing: no event entry");
+  return is_set(spec, "standing");
+}
+
+bool is_prize(const Entry& spec) { return is_set(spec, "prize"); }
+bool is_on_demand(const Entry& spec) { return is_set(spec, "on_demand"); }
+
+std::int64_t min_level(const Entry& spec) {
+  if (spec.is_null()) throw TableError("min_level: no event entry");
+  const Json& v = core::member(spec, "min_level");
+  if (!core::truthy(v)) return 0;
+  return id_of(v, "event " + literal(core::member(spec, "key")) + ": min_level");
+}
+
+std::optional<std::pair<double, std::string>> announce_before(const Entry& spec) {
+  const Json& block = core::member(spec, "announce_before");
+  if (!core::truthy(block)) return std::nullopt;
+  if (!block.is_object()) {
+    throw TableError("event " + literal(core::member(spec, "key")) + ": announce_before is not an object");
+  }
+  const Json& minutes = core::member(block, "minutes");
+  const Json& line_v = core::member(block, "line");
+  const std::string line = core::truthy(line_v) ? text_of(line_v) : std::string();
+  std::optional<double> m = core::truthy(minutes) ? read_real(minutes) : std::optional<double>(0.0);
+  if (!m) return std::nullopt;
+  const double seconds = *m * 60.0;
+  if (seconds > 0 && !line.empty()) return std::pair{seconds, line};
+  return std::nullopt;
+}
+
+std::optional<std::string> challenge_line(const Json& event_id) {
+  const auto key = key_by_id(event_id);
+  if (!key) return std::nullopt;
+  for (const Question& q : CHALLENGE) {
+    if (q.key == *key) return std::string(q.line);
+  }
+  return std::nullopt;
+}
+
+std::pair<std::string, std::string> challenge_choices(const Json& event_id) {
+  if (const auto key = key_by_id(event_id)) {
+    for (const Choices& c : CHALLENGE_CHOICES) {
+      if (c.key == *key) return {std::string(c.yes), std::string(c.no)};
+    }
+  }
+  return {"Yes", "No"};
+}
+
+namespace testing {
+
+void reset() {
+  {
+    std::lock_guard lock(g_mu);
+    g_path.reset();
+    g_warned.clear();
+  }
+  table().invalidate();
+}
+
+}  // namespace testing
+
+}  // namespace ks2::rules::events
