@@ -19,7 +19,7 @@ namespace {
 using core::Json;
 constexpr std::int64_t DAY = 86400;
 
-std::string where(const Entry& spec) { return "event " + literal(core::member(spec, "key")); }
+using detail::where;
 
 // Blanks around removed, ASCII lower case, first three characters: "Sat" and " SATURDAY ".
 std::string day_text(const Json& v) {
@@ -151,8 +151,7 @@ std::vector<WeeklyRow> _weekly_rows(const Entry& spec) {
       out.push_back({*weekday, clock->hour, clock->minute, std::move(*weeks)});
       continue;
     }
-    const std::string warning = where(spec) + ": a weekly entry is unreadable: " + literal(row);
-    if (detail::first_time(warning)) core::log::get(LOGGER)->warn("{}", warning);
+    detail::warn_unreadable(spec, "weekly", row);
   }
   return out;
 }

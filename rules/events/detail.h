@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "rules/events/table.h"
 
 namespace ks2::rules::events::detail {
 
@@ -10,5 +13,15 @@ namespace ks2::rules::events::detail {
 bool first_time(const std::string& warning);
 // Forgets the warnings given (a new file was read).
 void forget_warnings();
+// "event 'k': a <kind> entry is unreadable: <element>", logged once per file change.
+void warn_unreadable(const Entry& spec, std::string_view kind, const core::Json& element);
+// The member `key` of an element read as an integer: `fallback` when absent (a member
+// present as null does not read); nothing when it does not read.
+std::optional<std::int64_t> member_int(const core::Json& element, std::string_view key, std::int64_t fallback);
+// "event 'k'" for messages.
+std::string where(const Entry& spec);
+// The event's `spawn` block: an empty object when unset; throws TableError when set but
+// not an object.
+const core::Json& spawn_block(const Entry& spec);
 
 }  // namespace ks2::rules::events::detail

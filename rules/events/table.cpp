@@ -75,7 +75,13 @@ table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
       {.name = "events.json",
        .logger = LOGGER,
-       .unreadable = [](const std::string& why, bool) { core::log::get(LOGGER)->error("events.json unreadable: {}", why); }},
+       // A damaged or half-written file never closes every event: the table read before stays.
+       .keep_last_good = true,
+       .unreadable =
+           [](const std::string& why, bool kept) {
+             core::log::get(LOGGER)->error("events.json unreadable: {}{}", why,
+                                           kept ? " (the table read before stays in use)" : "");
+           }},
       [] { return events_path(); }, parse, Table::object());
   return t;
 }
@@ -90,7 +96,7 @@ std::int64_t id_of(const Json& v, std::string_view what) {
 const Json* find_by_id(const Table& t, const Json& event_id) {
   for (const auto& [name, entry] : t.items()) {
     const std::int64_t own =
-        entry.contains("id") ? id_of(entry["id"], "event " + literal(Json(name)) + ": id") : 0;
+        entry.contains("id") ? id_of(entry["id"], "event '" + name + "': id") : 0;
     if (own == id_of(event_id, "event id")) return &entry;
   }
   return nullptr;
@@ -115,6 +121,27 @@ bool first_time(const std::string& warning) {
 void forget_warnings() {
   std::lock_guard lock(g_mu);
   g_warned.clear();
+}
+
+void warn_unreadable(const Entry& spec, std::string_view kind, const Json& element) {
+  const std::string warning = where(spec) + ": a " + std::string(kind) + " entry is unreadable: " + literal(element);
+  if (first_time(warning)) core::log::get(LOGGER)->warn("{}", warning);
+}
+
+std::optional<std::int64_t> member_int(const Json& element, std::string_view key, std::int64_t fallback) {
+  const auto it = element.find(std::string(key));
+  if (it == element.end()) return fallback;
+  return read_int(*it);
+}
+
+std::string where(const Entry& spec) { return "event " + literal(core::member(spec, "key")); }
+
+const Json& spawn_block(const Entry& spec) {
+  static const Json empty = Json::object();
+  const Json& block = core::member(spec, "spawn");
+  if (!core::truthy(block)) return empty;
+  if (!block.is_object()) throw TableError(where(spec) + ": spawn is not an object");
+  return block;
 }
 
 }  // namespace detail
@@ -174,14 +201,14 @@ std::int64_t min_level(const Entry& spec) {
   if (spec.is_null()) throw TableError("min_level: no event entry");
   const Json& v = core::member(spec, "min_level");
   if (!core::truthy(v)) return 0;
-  return id_of(v, "event " + literal(core::member(spec, "key")) + ": min_level");
+  return id_of(v, detail::where(spec) + ": min_level");
 }
 
 std::optional<std::pair<double, std::string>> announce_before(const Entry& spec) {
   const Json& block = core::member(spec, "announce_before");
   if (!core::truthy(block)) return std::nullopt;
   if (!block.is_object()) {
-    throw TableError("event " + literal(core::member(spec, "key")) + ": announce_before is not an object");
+    throw TableError(detail::where(spec) + ": announce_before is not an object");
   }
   const Json& minutes = core::member(block, "minutes");
   const Json& line_v = core::member(block, "line");

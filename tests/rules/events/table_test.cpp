@@ -85,14 +85,15 @@ TEST_F(EventTable, EntriesAreKeyedByTheirNameInFileOrder) {
   EXPECT_EQ(events(), t) << "the same table while the file stands";
 }
 
-TEST_F(EventTable, AnEditedFileIsReadAgainAndABrokenOneEmptiesIt) {
+TEST_F(EventTable, AnEditedFileIsReadAgainAndABrokenOneKeepsTheLastTable) {
   put(R"({"events": {"a": {"id": 1}}})");
   EXPECT_TRUE(event("a"));
   test::LogCapture log;
   put(R"({"events": )");
-  EXPECT_FALSE(event("a"));
-  EXPECT_FALSE(event("a"));
+  EXPECT_TRUE(event("a")) << "a half-written file does not close every event";
+  EXPECT_TRUE(event("a"));
   EXPECT_EQ(unreadable(log), 1);
+  EXPECT_TRUE(log.contains("(the table read before stays in use)"));
   put(R"({"events": {"b": {}}})");
   EXPECT_TRUE(event("b"));
 }
