@@ -30,24 +30,8 @@ std::optional<Band> band_entry(const Json& e) {
 
 // The HP figures of KS2_RAID_HP, in order.
 std::vector<std::int64_t> raid_hp_override() {
-  std::vector<std::int64_t> out;
   const char* v = std::getenv("KS2_RAID_HP");
-  if (!v) return out;
-  std::string_view rest(v);
-  while (true) {
-    const auto comma = rest.find(',');
-    std::string_view piece = rest.substr(0, comma);
-    const auto first = piece.find_first_not_of(" \t");
-    const auto last = piece.find_last_not_of(" \t");
-    piece = first == std::string_view::npos ? std::string_view() : piece.substr(first, last - first + 1);
-    const bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits) {
-      if (const auto n = table_value::integer_text(piece)) out.push_back(*n);
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return out;
+  return v ? detail::digit_list(v) : std::vector<std::int64_t>{};
 }
 
 std::size_t index_for(std::int64_t n, std::size_t size) {

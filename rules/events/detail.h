@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rules/events/table.h"
 
@@ -18,6 +19,11 @@ void warn_unreadable(const Entry& spec, std::string_view kind, const core::Json&
 // The member `key` of an element read as an integer: `fallback` when absent (a member
 // present as null does not read); nothing when it does not read.
 std::optional<std::int64_t> member_int(const core::Json& element, std::string_view key, std::int64_t fallback);
+// The pieces of a comma-separated switch that are all decimal digits once blanks are
+// trimmed, in order ("30, x,20" -> 30, 20).
+std::vector<std::int64_t> digit_list(std::string_view text);
+// "Map" and the map number in at least three digits: "Map009", "Map1234".
+std::string map_stem(std::int64_t map_no);
 // "event 'k'" for messages.
 std::string where(const Entry& spec);
 // The event's `spawn` block: an empty object when unset; throws TableError when set but

@@ -134,6 +134,30 @@ std::optional<std::int64_t> member_int(const Json& element, std::string_view key
   return read_int(*it);
 }
 
+std::vector<std::int64_t> digit_list(std::string_view text) {
+  std::vector<std::int64_t> out;
+  while (true) {
+    const auto comma = text.find(',');
+    std::string_view piece = text.substr(0, comma);
+    const auto first = piece.find_first_not_of(" \t");
+    const auto last = piece.find_last_not_of(" \t");
+    piece = first == std::string_view::npos ? std::string_view() : piece.substr(first, last - first + 1);
+    const bool digits = !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+      if (const auto n = table_value::integer_text(piece)) out.push_back(*n);
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::string map_stem(std::int64_t map_no) {
+  std::string digits = std::to_string(map_no < 0 ? -map_no : map_no);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return std::string("Map") + (map_no < 0 ? "-" : "") + digits;
+}
+
 std::string where(const Entry& spec) { return "event " + literal(core::member(spec, "key")); }
 
 const Json& spawn_block(const Entry& spec) {
