@@ -59,7 +59,9 @@ Json entry_of(const std::string& name, const Json& value) {
   return entry;
 }
 
-Table parse(std::string_view bytes) {
+}  // namespace
+
+Table parse_events(std::string_view bytes) {
   detail::forget_warnings();
   const Json doc = core::parse_json(bytes);
   if (!doc.is_object()) throw TableError("the top level is not an object");
@@ -70,6 +72,8 @@ Table parse(std::string_view bytes) {
   for (const auto& [name, value] : listed.items()) table[name] = entry_of(name, value);
   return table;
 }
+
+namespace {
 
 table_file::TableFile<Table>& table() {
   static table_file::TableFile<Table> t(
@@ -82,7 +86,7 @@ table_file::TableFile<Table>& table() {
              core::log::get(LOGGER)->error("events.json unreadable: {}{}", why,
                                            kept ? " (the table read before stays in use)" : "");
            }},
-      [] { return events_path(); }, parse, Table::object());
+      [] { return events_path(); }, parse_events, Table::object());
   return t;
 }
 

@@ -42,9 +42,14 @@ inline constexpr const char* LOGGER = "ks2.events";
 // folder; fixed at the first call.
 fs::path events_path();
 
-// The table as the file stands: empty for a missing file (nothing logged); empty for a
-// file that does not parse ("events.json unreadable" logged once per stamp, and a single
-// bad entry empties the whole table). Never null.
+// The event table of a file's bytes. Throws core::Error (TableError, DecodeError) for bytes
+// that are no event table: not JSON, a top level or `events` that is not an object, or an
+// entry that is none of an object, a list of [name, value] pairs, [] or "".
+Table parse_events(std::string_view bytes);
+// The event table as the file stands: empty for a missing file (nothing logged). A file that
+// does not parse (a single bad entry is enough) is logged once per stamp ("events.json
+// unreadable") and leaves the table read before in use, so that a damaged or half-written
+// file never closes every event; the empty table when none was read. Never null.
 std::shared_ptr<const Table> events();
 // The entry under `name`, or nothing.
 std::optional<Entry> event(std::string_view name);
