@@ -34,6 +34,13 @@ std::int64_t part(std::int64_t need, double share) {
   return static_cast<std::int64_t>(v);
 }
 
+// a + b, refused when it leaves the 64-bit range.
+std::int64_t sum(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw TableError("an experience figure is out of range");
+  return out;
+}
+
 // Pops `key` from the block: its value, or nothing when absent.
 std::optional<Json> take(Json& block, const char* key) {
   const auto it = block.find(key);
@@ -75,8 +82,8 @@ Json scaled_rewards(const Entry& spec, const Json& character, const std::optiona
       if (share != 0) share = stats::scaled_exp_for(share, level, reborn);
       if (pet_part != 0) pet_part = stats::scaled_exp_for(pet_part, level, reborn);
     }
-    block["exp"] = figure(core::member(block, "exp"), 0, "exp") + share;
-    block["pet_exp"] = figure(core::member(block, "pet_exp"), 0, "pet_exp") + pet_part;
+    block["exp"] = sum(figure(core::member(block, "exp"), 0, "exp"), share);
+    block["pet_exp"] = sum(figure(core::member(block, "pet_exp"), 0, "pet_exp"), pet_part);
   }
 
   if (!flat) {

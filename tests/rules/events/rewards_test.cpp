@@ -42,7 +42,8 @@ TEST(EventRewards, SharesAndTheCurve) {
   EXPECT_EQ(scaled_rewards(spec, character), (Json{{"gold", 7}, {"exp", curve(500)}}));
   EXPECT_EQ(scaled_rewards(spec, Json::object(), Json{{"exp", 500}}), (Json{{"exp", scaled_exp_for(500, 1, 0)}}))
       << "no level: level 1";
-  for (const char* bad : {R"({"exp": "x"})", R"({"exp_share": "some"})", R"({"exp_share": 1, "share_reborn": "x"})"}) {
+  for (const char* bad : {R"({"exp": "x"})", R"({"exp_share": "some"})", R"({"exp_share": 1, "share_reborn": "x"})",
+                          R"({"exp_share": 1, "exp": 9223372036854775807})", R"({"exp_share": 1e300})"}) {
     EXPECT_THROW(scaled_rewards(spec, character, Json::parse(bad)), TableError) << bad;
   }
   EXPECT_THROW(scaled_rewards(spec, Json(3)), TableError);
