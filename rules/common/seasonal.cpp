@@ -1,9 +1,12 @@
 #include "rules/common/seasonal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/text.h"
 #include "rules/common/servertime.h"
+#include "rules/common/table_value.h"
 
 namespace ks2::rules::seasonal {
 
@@ -75,6 +78,26 @@ std::uint32_t parse_body(core::ByteView raw) {
 bool on(std::uint32_t word, std::string_view key) {
   const Season* s = find(key);
   return s && (word & s->flag) != 0;
+}
+
+bool lucky(const core::Json& character, std::optional<double> now) {
+  const core::Json& until = core::member(character, "xmas_luck_until");
+  const double at = now ? *now : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double limit = core::truthy(until) ? table_value::real(until, {.booleans = true}).value_or(0.0) : 0.0;
+  return limit > at;
+}
+
+core::Json scale_loot(const core::Json& loot, double mult) {
+  core::Json out = core::Json::array();
+  if (!loot.is_array()) return out;
+  for (const core::Json& roll : loot) {
+    core::Json copy = roll;
+    const core::Json& chance = core::member(roll, "chance");
+    const double c = core::truthy(chance) ? table_value::real(chance, {.booleans = true}).value_or(0.0) : 0.0;
+    if (copy.is_object()) copy["chance"] = std::min(1.0, c * mult);
+    out.push_back(std::move(copy));
+  }
+  return out;
 }
 
 }  // namespace ks2::rules::seasonal

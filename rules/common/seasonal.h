@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/json.h"
 
 namespace ks2::rules::seasonal {
 
@@ -74,5 +75,15 @@ core::Bytes body(std::optional<double> epoch = std::nullopt);
 std::uint32_t parse_body(core::ByteView raw);
 // Whether `word` has the bit of season `key`; false for a key that is no season.
 bool on(std::uint32_t word, std::string_view key);
+
+// The factor on a lucky character's loot chances.
+inline constexpr double LUCK_MULT = 2.0;
+// Whether the character record's `xmas_luck_until` (epoch seconds; absent, null, zero or a
+// value that is no number count as 0) is later than `now` (the current time when nothing).
+// A null record counts as empty.
+bool lucky(const core::Json& character, std::optional<double> now = std::nullopt);
+// A new list of the roll records of `loot` (null counts as empty), each a copy whose
+// `chance` (absent, null or zero: 0) is min(1.0, chance x mult). `loot` is not changed.
+core::Json scale_loot(const core::Json& loot, double mult);
 
 }  // namespace ks2::rules::seasonal
