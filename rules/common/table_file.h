@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/log.h"
 
 namespace ks2::rules::table_file {
 
@@ -167,6 +168,29 @@ class TableFile {
  private:
   detail::Watch watch_;
 };
+
+// A rules file laid over built-in defaults: `parse` reads the file's bytes and notes each
+// value it could not take (that value keeps its default) in `problems`, each warned as
+// "<name>: <problem>; <stands>"; a file that does not read leaves `defaults` standing,
+// logged as an error. The options carry the name and the logger.
+template <class Rules>
+TableFile<Rules> over_defaults(Options options, std::function<fs::path()> path,
+                               std::function<Rules(std::string_view, std::vector<std::string>&)> parse,
+                               Rules defaults, std::string stands) {
+  const std::string name = options.name, logger = options.logger;
+  options.unreadable = [name, logger](const std::string& why, bool) {
+    core::log::get(logger)->error("{} unreadable -- the defaults stand ({})", name, why);
+  };
+  return TableFile<Rules>(
+      std::move(options), std::move(path),
+      [parse = std::move(parse), name, logger, stands = std::move(stands)](std::string_view text) {
+        std::vector<std::string> problems;
+        Rules r = parse(text, problems);
+        for (const std::string& p : problems) core::log::get(logger)->warn("{}: {}; {}", name, p, stands);
+        return r;
+      },
+      std::move(defaults));
+}
 
 namespace testing {
 // Replaces the monotonic clock (nothing: the real one).

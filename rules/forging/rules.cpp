@@ -243,22 +243,9 @@ Rules parse_rules(std::string_view text, std::vector<std::string>& problems) {
 namespace {
 
 table_file::TableFile<Rules>& rules_table() {
-  static table_file::TableFile<Rules> t(
-      {.name = std::string(DATA_FILE),
-       .logger = LOGGER,
-       .unreadable =
-           [](const std::string& why, bool) {
-             core::log::get(LOGGER)->error("forging.json unreadable -- the defaults stand ({})", why);
-           }},
-      [] { return data_path(); },
-      [](std::string_view text) {
-        std::vector<std::string> problems;
-        Rules r = parse_rules(text, problems);
-        for (const std::string& p : problems)
-          core::log::get(LOGGER)->warn("forging.json: {}; the default stands", p);
-        return r;
-      },
-      Rules::defaults());
+  static table_file::TableFile<Rules> t = table_file::over_defaults<Rules>(
+      {.name = std::string(DATA_FILE), .logger = LOGGER}, [] { return data_path(); }, parse_rules, Rules::defaults(),
+      "the default stands");
   return t;
 }
 

@@ -262,22 +262,9 @@ namespace {
 const char* const LOGGER = "ks2.gems";
 
 table_file::TableFile<Rules>& rules_table() {
-  static table_file::TableFile<Rules> t(
-      {.name = "gems.json",
-       .logger = LOGGER,
-       .unreadable =
-           [](const std::string& why, bool) {
-             core::log::get(LOGGER)->error("gems.json unreadable -- the defaults stand ({})", why);
-           }},
-      [] { return gems_path(); },
-      [](std::string_view text) {
-        std::vector<std::string> problems;
-        Rules r = parse_rules(text, problems);
-        for (const std::string& p : problems)
-          core::log::get(LOGGER)->warn("gems.json: {}; the default of that key stands", p);
-        return r;
-      },
-      Rules::defaults());
+  static table_file::TableFile<Rules> t = table_file::over_defaults<Rules>(
+      {.name = "gems.json", .logger = LOGGER}, [] { return gems_path(); }, parse_rules, Rules::defaults(),
+      "the default of that key stands");
   return t;
 }
 

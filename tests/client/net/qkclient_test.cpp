@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/deaf_listener.h"
 
 namespace ks2::client::net {
 namespace {
@@ -427,27 +428,7 @@ TEST(PinFailures, AreLoggedWithBothFingerprintsOrTheMissingFile) {
 namespace ks2::client::net {
 namespace {
 
-// A listener that completes connections and never reads a byte.
-class DeafServer {
- public:
-  DeafServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~DeafServer() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test::DeafListener;
 
 // A peer that stops reading never freezes the caller: sends queue up to a cap, and a
 // peer that takes nothing for the stall time is a lost connection.
@@ -455,7 +436,7 @@ TEST(SendQueue, APeerThatStopsReadingNeverBlocksTheCaller) {
   test::ScopedEnv plain("KS2_TLS", "off");
   const core::Bytes body(60000, 'x');
   {
-    DeafServer deaf;
+    DeafListener deaf;
     QKClient client("127.0.0.1", deaf.port());
     client.connect(3.0);
     const auto start = std::chrono::steady_clock::now();
@@ -474,7 +455,7 @@ TEST(SendQueue, APeerThatStopsReadingNeverBlocksTheCaller) {
     EXPECT_EQ(client.error(), "send queue full");
   }
   {
-    DeafServer deaf;
+    DeafListener deaf;
     QKClient client("127.0.0.1", deaf.port());
     client.send_stall = 0.3;
     client.connect(3.0);

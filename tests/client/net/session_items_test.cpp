@@ -20,6 +20,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/deaf_listener.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -198,27 +199,7 @@ TEST(ItemRequests, NothingGoesOutWhileDisconnected) {
   EXPECT_EQ(s.shop_id, 0u);
 }
 
-// A listener that completes connections and never reads a byte.
-class DeafListener {
- public:
-  DeafListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~DeafListener() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test::DeafListener;
 
 // The connection is up when the request looks, and the send itself fails (the peer has
 // stopped taking bytes): the request answers false and notes nothing.
