@@ -1,6 +1,7 @@
 // Walk-grid costs: a path search across a large walled grid against a plain
-// breadth-first flood to the same goal, and loading a multi-megabyte map against copying
-// its bytes. Each reports its time per cell and its ratio to the baseline.
+// breadth-first flood to the same goal, a click's share of a frame against the full
+// search, and loading a multi-megabyte map against copying its bytes. Each reports its
+// ratio to its baseline.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,6 +108,44 @@ void BM_ClickSearchLargeGrid(benchmark::State& state) {
   state.counters["vs_full"] = click_s / full_s;
 }
 BENCHMARK(BM_ClickSearchLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// A click far from the walker's region: the walker shut in a small room in one corner,
+// the click on open ground in the far corner. The nearest cell of the walker's region
+// lies a whole grid away, so its ring search would pass over every cell; on the main
+// thread it stops at the frame budget (the rest goes to the path worker). The full search
+// is the reference.
+void BM_ClickFarFromRegionLargeGrid(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::err);
+  const int side = static_cast<int>(state.range(0));
+  std::vector<std::uint16_t> cells(static_cast<std::size_t>(side) * side, 0);
+  for (int i = 0; i <= 4; ++i) {
+    cells[static_cast<std::size_t>(4) * side + i] = walkmap::BLOCKED;
+    cells[static_cast<std::size_t>(i) * side + 4] = walkmap::BLOCKED;
+  }
+  walkmap::WalkMap grid(16, 8, side, side, std::move(cells));
+  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
+  (void)grid.component(0, 0);
+  grid.reserve_search();
+  double click_s = 0, full_s = 0;
+  for (auto _ : state) {
+    grid.set_limits(walkmap::FRAME_SEARCH);
+    auto t0 = Clock::now();
+    auto quick = grid.find_path(from.x, from.y, to.x, to.y);
+    auto t1 = Clock::now();
+    grid.set_limits({});
+    auto full = grid.find_path(from.x, from.y, to.x, to.y);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(quick.data());
+    benchmark::DoNotOptimize(full.data());
+    click_s += std::chrono::duration<double>(t1 - t0).count();
+    full_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["click_ms"] = click_s * 1e3 / n;
+  state.counters["budget_share"] = click_s / n / (1.0 / 60.0);
+  state.counters["vs_full"] = click_s / full_s;
+}
+BENCHMARK(BM_ClickFarFromRegionLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeMap(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::warn);
