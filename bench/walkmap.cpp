@@ -78,16 +78,10 @@ void BM_FindPathLargeGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPathLargeGrid)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-// A click's search on the main thread across the same serpentine: it stops at the frame
-// budget (the rest goes to the path worker), so its share of a 60 Hz frame stays small
-// however far the goal lies. The full search is the reference.
-void BM_ClickSearchLargeGrid(benchmark::State& state) {
-  ks2::core::log::set_level(spdlog::level::err);  // each capped search says so
-  const int side = static_cast<int>(state.range(0));
-  walkmap::WalkMap grid(16, 8, side, side, serpentine(side, side));
-  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
-  (void)grid.component(0, 0);  // both made with the zone's load, as in play
-  grid.reserve_search();
+// A click's search under the frame's limits against the full search, from `from` to
+// `to`: the click's time, its share of a 60 Hz frame and its ratio to the full search.
+void click_vs_full(benchmark::State& state, walkmap::WalkMap& grid, walkmap::Point from, walkmap::Point to) {
+  grid.reserve_search();  // made with the zone's load, as in play
   double click_s = 0, full_s = 0;
   for (auto _ : state) {
     grid.set_limits(walkmap::FRAME_SEARCH);
@@ -107,6 +101,18 @@ void BM_ClickSearchLargeGrid(benchmark::State& state) {
   state.counters["budget_share"] = click_s / n / (1.0 / 60.0);
   state.counters["vs_full"] = click_s / full_s;
 }
+
+// A click's search on the main thread across the same serpentine: it stops at the frame
+// budget (the rest goes to the path worker), so its share of a 60 Hz frame stays small
+// however far the goal lies. The full search is the reference.
+void BM_ClickSearchLargeGrid(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::err);  // each capped search says so
+  const int side = static_cast<int>(state.range(0));
+  walkmap::WalkMap grid(16, 8, side, side, serpentine(side, side));
+  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
+  (void)grid.component(0, 0);  // labelled with the zone's load, as in play
+  click_vs_full(state, grid, from, to);
+}
 BENCHMARK(BM_ClickSearchLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // A click far from the walker's region: the walker shut in a small room in one corner,
@@ -125,25 +131,7 @@ void BM_ClickFarFromRegionLargeGrid(benchmark::State& state) {
   walkmap::WalkMap grid(16, 8, side, side, std::move(cells));
   const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
   (void)grid.component(0, 0);
-  grid.reserve_search();
-  double click_s = 0, full_s = 0;
-  for (auto _ : state) {
-    grid.set_limits(walkmap::FRAME_SEARCH);
-    auto t0 = Clock::now();
-    auto quick = grid.find_path(from.x, from.y, to.x, to.y);
-    auto t1 = Clock::now();
-    grid.set_limits({});
-    auto full = grid.find_path(from.x, from.y, to.x, to.y);
-    auto t2 = Clock::now();
-    benchmark::DoNotOptimize(quick.data());
-    benchmark::DoNotOptimize(full.data());
-    click_s += std::chrono::duration<double>(t1 - t0).count();
-    full_s += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["click_ms"] = click_s * 1e3 / n;
-  state.counters["budget_share"] = click_s / n / (1.0 / 60.0);
-  state.counters["vs_full"] = click_s / full_s;
+  click_vs_full(state, grid, from, to);
 }
 BENCHMARK(BM_ClickFarFromRegionLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
 
