@@ -1,6 +1,7 @@
 // Walk-grid costs: a path search across a large walled grid against a plain
-// breadth-first flood to the same goal, and loading a multi-megabyte map against copying
-// its bytes. Each reports its time per cell and its ratio to the baseline.
+// breadth-first flood to the same goal, a click's share of a frame against the full
+// search, and loading a multi-megabyte map against copying its bytes. Each reports its
+// ratio to its baseline.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,16 +78,10 @@ void BM_FindPathLargeGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPathLargeGrid)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-// A click's search on the main thread across the same serpentine: it stops at the frame
-// budget (the rest goes to the path worker), so its share of a 60 Hz frame stays small
-// however far the goal lies. The full search is the reference.
-void BM_ClickSearchLargeGrid(benchmark::State& state) {
-  ks2::core::log::set_level(spdlog::level::err);  // each capped search says so
-  const int side = static_cast<int>(state.range(0));
-  walkmap::WalkMap grid(16, 8, side, side, serpentine(side, side));
-  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
-  (void)grid.component(0, 0);  // both made with the zone's load, as in play
-  grid.reserve_search();
+// A click's search under the frame's limits against the full search, from `from` to
+// `to`: the click's time, its share of a 60 Hz frame and its ratio to the full search.
+void click_vs_full(benchmark::State& state, walkmap::WalkMap& grid, walkmap::Point from, walkmap::Point to) {
+  grid.reserve_search();  // made with the zone's load, as in play
   double click_s = 0, full_s = 0;
   for (auto _ : state) {
     grid.set_limits(walkmap::FRAME_SEARCH);
@@ -106,7 +101,39 @@ void BM_ClickSearchLargeGrid(benchmark::State& state) {
   state.counters["budget_share"] = click_s / n / (1.0 / 60.0);
   state.counters["vs_full"] = click_s / full_s;
 }
+
+// A click's search on the main thread across the same serpentine: it stops at the frame
+// budget (the rest goes to the path worker), so its share of a 60 Hz frame stays small
+// however far the goal lies. The full search is the reference.
+void BM_ClickSearchLargeGrid(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::err);  // each capped search says so
+  const int side = static_cast<int>(state.range(0));
+  walkmap::WalkMap grid(16, 8, side, side, serpentine(side, side));
+  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
+  (void)grid.component(0, 0);  // labelled with the zone's load, as in play
+  click_vs_full(state, grid, from, to);
+}
 BENCHMARK(BM_ClickSearchLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// A click far from the walker's region: the walker shut in a small room in one corner,
+// the click on open ground in the far corner. The nearest cell of the walker's region
+// lies a whole grid away, so its ring search would pass over every cell; on the main
+// thread it stops at the frame budget (the rest goes to the path worker). The full search
+// is the reference.
+void BM_ClickFarFromRegionLargeGrid(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::err);
+  const int side = static_cast<int>(state.range(0));
+  std::vector<std::uint16_t> cells(static_cast<std::size_t>(side) * side, 0);
+  for (int i = 0; i <= 4; ++i) {
+    cells[static_cast<std::size_t>(4) * side + i] = walkmap::BLOCKED;
+    cells[static_cast<std::size_t>(i) * side + 4] = walkmap::BLOCKED;
+  }
+  walkmap::WalkMap grid(16, 8, side, side, std::move(cells));
+  const walkmap::Point from = grid.center(1, 1), to = grid.center(side - 2, side - 2);
+  (void)grid.component(0, 0);
+  click_vs_full(state, grid, from, to);
+}
+BENCHMARK(BM_ClickFarFromRegionLargeGrid)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeMap(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::warn);

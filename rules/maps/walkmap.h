@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -43,12 +44,18 @@ struct SearchLimits {
   // Line samples the string pull may take; past them the remaining waypoints are kept
   // as they are (cell centres, each in view of the next).
   std::uint64_t max_smooth_samples = std::uint64_t{1} << 20;
+  // Cells the ring search for the walker's region may look at (each ring counts one
+  // more) when the target lies in another region; past them the search gives up and
+  // finds no path. Its worst case is one pass over the whole grid, which the default
+  // allows.
+  std::uint64_t max_ring_cells = std::numeric_limits<std::uint64_t>::max();
 };
 
 // A search small enough for one frame of the client (a few milliseconds on the largest
 // grid): the world screen's clicks search with it and hand a longer search to a
 // PathWorker.
-inline constexpr SearchLimits FRAME_SEARCH{.max_expansions = 8192, .max_open = 32768, .max_smooth_samples = 16384};
+inline constexpr SearchLimits FRAME_SEARCH{
+    .max_expansions = 8192, .max_open = 32768, .max_smooth_samples = 16384, .max_ring_cells = 65536};
 
 struct Cell {
   std::int64_t c = 0;
@@ -119,15 +126,19 @@ class WalkMap {
   // waypoint of the string pull): true ends it as a limit would. Nothing: never.
   void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
   const SearchLimits& limits() const { return limits_; }
-  // True when the latest search or string pull stopped at a limit rather than at the
-  // goal or an empty open list.
+  // True when the latest search, its ring search for the walker's region or its string
+  // pull stopped at a limit rather than at the goal or an empty open list.
   bool last_search_capped() const { return capped_ || smooth_capped_; }
 
   // ---- Steps of the search, open to the tests ----
   using CellTest = std::function<bool(std::int64_t c, std::int64_t r)>;
   // The cell nearest the point (true pixel distance to cell centres) for which `pred`
-  // holds, searched ring by ring; `pred` must be false for cells outside the grid.
-  std::optional<Cell> _nearest_cell(double px, double py, const CellTest& pred) const;
+  // holds, searched ring by ring; `pred` must be false for cells outside the grid. Once
+  // it has looked at more than `max_cells` cells (each ring counts one more; it finishes
+  // the ring it is in) it gives nothing and sets `*capped`.
+  std::optional<Cell> _nearest_cell(double px, double py, const CellTest& pred,
+                                    std::uint64_t max_cells = std::numeric_limits<std::uint64_t>::max(),
+                                    bool* capped = nullptr) const;
   struct SearchEnd {
     Cell end;
     bool reached_goal = false;

@@ -77,7 +77,8 @@ bool WalkMap::line_walkable_counted(double x0, double y0, double x1, double y1, 
   return true;
 }
 
-std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest& pred) const {
+std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest& pred, std::uint64_t max_cells,
+                                           bool* capped) const {
   const Cell origin = cell_of(px, py);
   if (pred(origin.c, origin.r)) return origin;
   const std::int64_t c0 = origin.c, r0 = origin.r;
@@ -86,7 +87,9 @@ std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest&
   bool found = false;
   double best_d2 = 0.0;
   Cell best{};
+  std::uint64_t looked = 0;
   auto consider = [&](std::int64_t c, std::int64_t r) {
+    ++looked;
     if (!pred(c, r)) return;
     const Point p = center(c, r);
     const double d2 = (p.x - px) * (p.x - px) + (p.y - py) * (p.y - py);
@@ -99,6 +102,10 @@ std::optional<Cell> WalkMap::_nearest_cell(double px, double py, const CellTest&
   for (std::int64_t radius = 1; radius <= max_radius; ++radius) {
     if (found && static_cast<double>(radius - 1) * side > std::sqrt(best_d2)) break;
     if (stopped()) return std::nullopt;
+    if (++looked > max_cells) {
+      if (capped) *capped = true;
+      return std::nullopt;
+    }
     // The ring's cells in their order, clipped to the grid (pred is false outside it).
     const std::int64_t lo_dc = std::max(-radius, -c0), hi_dc = std::min(radius, cols_ - 1 - c0);
     if (lo_dc > hi_dc) continue;
@@ -298,7 +305,11 @@ Path WalkMap::find_path(double sx, double sy, double tx, double ty) {
   if (cell_walkable(goal.c, goal.r) && line_walkable(sx, sy, tx, ty)) return {{tx, ty}};
   const std::int32_t s = component(start.c, start.r);
   if (s >= 0 && component(goal.c, goal.r) != s) {
-    auto cell = _nearest_cell(tx, ty, [this, s](std::int64_t c, std::int64_t r) { return component(c, r) == s; });
+    // Far from every cell of the walker's region this looks at most of the grid: past its
+    // budget the search gives up, capped, and the caller hands it to a PathWorker.
+    auto cell = _nearest_cell(
+        tx, ty, [this, s](std::int64_t c, std::int64_t r) { return component(c, r) == s; }, limits_.max_ring_cells,
+        &capped_);
     if (!cell) return {};
     goal = *cell;
     const Point p = center(goal.c, goal.r);

@@ -41,8 +41,9 @@ void WorldScreen::_set_target(double tx, double ty) {
   path = walk->find_path(px, py, tx, ty);
   if (_paths) {
     if (walk->last_search_capped()) {
-      // Too long a search for one frame (a winding path across a large zone): the worker
-      // finds the whole path while the walker stands, and a later frame takes it.
+      // Too long a search for one frame (a winding path across a large zone, or a goal
+      // far from every cell the walker can reach): the worker finds the whole path while
+      // the walker stands, and a later frame takes it.
       path.clear();
       _paths->request(px, py, tx, ty);
     } else {

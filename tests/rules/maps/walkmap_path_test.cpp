@@ -198,6 +198,24 @@ TEST(FindPath, LimitsBoundTheSearch) {
   EXPECT_EQ(path.back(), grid.center(149, 100));
 }
 
+TEST(FindPath, TheRingSearchForTheWalkersRegionHasABudget) {
+  // The walker shut in a 3 x 3 room in one corner; the target on open ground in the far
+  // corner, a whole grid from the room.
+  std::vector<std::string> rows(200, std::string(200, '.'));
+  for (int i = 0; i <= 3; ++i) rows[3][static_cast<std::size_t>(i)] = rows[static_cast<std::size_t>(i)][3] = '#';
+  WalkMap grid = text_grid(rows);
+  const Point from = grid.center(1, 1), far = grid.center(198, 198), near = grid.center(6, 6);
+  grid.set_limits({.max_ring_cells = 5000});
+  EXPECT_EQ(grid.find_path(from.x, from.y, far.x, far.y), Path{});
+  EXPECT_TRUE(grid.last_search_capped());
+  // A target near the room is found within the same budget.
+  EXPECT_EQ(grid.find_path(from.x, from.y, near.x, near.y), (Path{grid.center(2, 2)}));
+  EXPECT_FALSE(grid.last_search_capped());
+  grid.set_limits({});
+  EXPECT_EQ(grid.find_path(from.x, from.y, far.x, far.y), (Path{grid.center(2, 2)}));
+  EXPECT_FALSE(grid.last_search_capped());
+}
+
 TEST(FindPath, TheStringPullHasABudgetToo) {
   // A winding path: walls every 4 rows with a gap at alternating ends.
   std::vector<std::string> rows(41, std::string(40, '.'));

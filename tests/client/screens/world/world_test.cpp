@@ -149,6 +149,19 @@ class WorldTest : public ::testing::Test {
     }
     return limit;
   }
+  // Writes Harbor (800 x 600) with `grid` as its walk grid.
+  void write_harbor(MapWriter& grid) {
+    grid.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
+    core::write_atomic(maps_ / "Map002.map", grid.bytes(), {.sync = false});
+  }
+  // Frames until the walk has a path (the path worker's answer taken) or 20 s pass.
+  void wait_for_path(WorldScreen& w) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w.path.empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      w.update(1.0 / 60);
+    }
+  }
 
   test::TempDir tmp_;
   fs::path zones_file_ = tmp_ / "zones.json";
@@ -295,8 +308,7 @@ TEST_F(WorldTest, ALongSearchIsFoundOffTheFrameAndTakenLater) {
       maze.rect(3, r, 199, r, rules::walkmap::BLOCKED);
     }
   }
-  maze.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
-  core::write_atomic(maps_ / "Map002.map", maze.bytes(), {.sync = false});
+  write_harbor(maze);
   auto& w = entered(std::string("Harbor"), std::pair{20.0, 10.0});
   ASSERT_TRUE(w.walk && w._paths);
   EXPECT_EQ(w.walk->limits().max_expansions, CLICK_SEARCH.max_expansions);
@@ -310,11 +322,7 @@ TEST_F(WorldTest, ALongSearchIsFoundOffTheFrameAndTakenLater) {
   // The same goal again (hold-to-walk) does not start the search over.
   w._set_target(goal.first + 1.0, goal.second);
   EXPECT_TRUE(w._paths->pending());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (w.path.empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    w.update(1.0 / 60);
-  }
+  wait_for_path(w);
   ASSERT_FALSE(w.path.empty());
   EXPECT_FALSE(w._paths->pending());
   EXPECT_EQ(w.path.back(), (rules::walkmap::Point{goal.first, goal.second}));
@@ -327,6 +335,32 @@ TEST_F(WorldTest, ALongSearchIsFoundOffTheFrameAndTakenLater) {
   w._set_target(w.px + 20.0, w.py);
   EXPECT_FALSE(w._paths->pending());
   EXPECT_FALSE(w.path.empty());
+}
+
+// A click far from every cell the walker can reach (the walker shut in a small room, the
+// click across the zone) would make the search for the nearest reachable cell pass over
+// most of the grid: under the frame's own budget the click gives up at once, and the
+// worker finds the way to the room's nearest corner for a later frame.
+TEST_F(WorldTest, AClickFarFromTheWalkersRegionIsSearchedOffTheFrame) {
+  // Harbor: 800 x 600 cells of one pixel; the walker's room is the top-left 40 x 40,
+  // behind walls thicker than the straight-line test's step.
+  MapWriter room;
+  room.grid(1, 1, 800, 600).rect(40, 0, 47, 47, rules::walkmap::BLOCKED).rect(0, 40, 47, 47,
+                                                                              rules::walkmap::BLOCKED);
+  write_harbor(room);
+  auto& w = entered(std::string("Harbor"), std::pair{20.0, 20.0});
+  ASSERT_TRUE(w.walk && w._paths);
+  w._set_target(780.0, 580.0);
+  EXPECT_TRUE(w.walk->last_search_capped());
+  EXPECT_TRUE(w.path.empty());
+  EXPECT_TRUE(w._paths->pending());
+  EXPECT_EQ(w.px, 20.0);
+  wait_for_path(w);
+  ASSERT_FALSE(w.path.empty());
+  EXPECT_EQ(w.path.back(), w.walk->center(39, 39));
+  run([&] { return !w.target; });
+  EXPECT_NEAR(w.px, 39.5, ARRIVE_EPS);
+  EXPECT_NEAR(w.py, 39.5, ARRIVE_EPS);
 }
 
 TEST_F(WorldTest, AGoalInTheSameCellKeepsThePathButAWorldMapPickSearchesAgain) {
