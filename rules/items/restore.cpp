@@ -4,6 +4,7 @@
 
 #include "core/arith.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::rules::items {
@@ -44,18 +45,6 @@ std::string restore_label(const RestoreBlock& block) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += " and ";
     out += parts[i];
-  }
-  return out;
-}
-
-std::string grouped(std::int64_t n) {
-  const std::string digits = std::to_string(n);
-  const std::size_t sign = n < 0 ? 1 : 0;
-  std::string out = digits.substr(0, sign);
-  const std::size_t len = digits.size() - sign;
-  for (std::size_t i = 0; i < len; ++i) {
-    if (i > 0 && (len - i) % 3 == 0) out += ',';
-    out += digits[sign + i];
   }
   return out;
 }

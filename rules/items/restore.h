@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "rules/items/catalog.h"
 #include "rules/items/effects.h"
 
@@ -24,7 +25,7 @@ std::optional<RestoreBlock> restore_of(const Entry& entry);
 // "Restores 10% HP and 1,500 HP": per bar the percent, then the points, HP before MP.
 std::string restore_label(const RestoreBlock& block);
 
-// A whole number with a comma between every group of three digits ("1,500", "-12,000").
-std::string grouped(std::int64_t n);
+// Figures grouped in threes with commas (core::text::grouped).
+using core::text::grouped;
 
 }  // namespace ks2::rules::items
