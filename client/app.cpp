@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -37,42 +36,6 @@ bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind
   return s && s->kind() == kind;
 }
 
-// Rows are compared in bands of this many: a frame is composed and shown again only in
-// the bands where it changed, between the first and the last column that changed there.
-constexpr int DAMAGE_BAND = 16;
-
-// Where two ARGB8888 surfaces of one size differ, as rectangles (bands of DAMAGE_BAND
-// rows, neighbours merged); empty when they hold the same pixels.
-std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b) {
-  std::vector<SDL_Rect> out;
-  const auto row = [](const SDL_Surface* s, int y) {
-    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                  static_cast<std::ptrdiff_t>(y) * s->pitch);
-  };
-  const std::size_t bytes = static_cast<std::size_t>(a->w) * 4;
-  for (int y0 = 0; y0 < a->h; y0 += DAMAGE_BAND) {
-    const int y1 = std::min(a->h, y0 + DAMAGE_BAND);
-    int x0 = a->w, x1 = 0;
-    for (int y = y0; y < y1; ++y) {
-      const std::uint32_t* pa = row(a, y);
-      const std::uint32_t* pb = row(b, y);
-      if (std::memcmp(pa, pb, bytes) == 0) continue;
-      int l = 0, r = a->w;
-      while (pa[l] == pb[l]) ++l;
-      while (pa[r - 1] == pb[r - 1]) --r;
-      x0 = std::min(x0, l);
-      x1 = std::max(x1, r);
-    }
-    if (x1 <= x0) continue;
-    SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
-    if (!out.empty() && out.back().y + out.back().h == y0) {
-      out.back() = gfx::rect_union(out.back(), band);
-    } else {
-      out.push_back(band);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -360,10 +323,10 @@ bool App::render_pass() {
   if (layered && !full_redraw && same_screen && composed_valid_) {
     // The same screen as the last composition: only where either layer changed is
     // composed again (and shown again), the rest of `screen` already holds it.
-    std::vector<SDL_Rect> areas = differing_areas(ui.get(), ui_prev_.get());
+    std::vector<SDL_Rect> areas = gfx::differing_areas(ui.get(), ui_prev_.get());
     const bool same_ui = areas.empty();
     if (same_ui || ui_scale == 1.0) {
-      const std::vector<SDL_Rect> field_areas = differing_areas(field_.get(), field_prev_.get());
+      const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
       areas.insert(areas.end(), field_areas.begin(), field_areas.end());
       if (areas.empty()) return false;
       // Area by area, so that where two overlap the layer is blended only once.

@@ -168,6 +168,42 @@ int next_pixel(const Uint32* p, int x, int w) {
 
 }  // namespace
 
+namespace {
+// Rows are compared in bands of this many.
+constexpr int DAMAGE_BAND = 16;
+}  // namespace
+
+std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b) {
+  std::vector<SDL_Rect> out;
+  const auto row = [](const SDL_Surface* s, int y) {
+    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * s->pitch);
+  };
+  const std::size_t bytes = static_cast<std::size_t>(a->w) * 4;
+  for (int y0 = 0; y0 < a->h; y0 += DAMAGE_BAND) {
+    const int y1 = std::min(a->h, y0 + DAMAGE_BAND);
+    int x0 = a->w, x1 = 0;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint32_t* pa = row(a, y);
+      const std::uint32_t* pb = row(b, y);
+      if (std::memcmp(pa, pb, bytes) == 0) continue;
+      int l = 0, r = a->w;
+      while (pa[l] == pb[l]) ++l;
+      while (pa[r - 1] == pb[r - 1]) --r;
+      x0 = std::min(x0, l);
+      x1 = std::max(x1, r);
+    }
+    if (x1 <= x0) continue;
+    SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
+    if (!out.empty() && out.back().y + out.back().h == y0) {
+      out.back() = rect_union(out.back(), band);
+    } else {
+      out.push_back(band);
+    }
+  }
+  return out;
+}
+
 std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s) {
   require_argb(s);
   std::vector<SDL_Rect> done;

@@ -64,6 +64,10 @@ void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
 // cut into spans of drawn pixels (gaps narrower than a few dozen pixels bridged) and
 // rows with the same spans merged; a layer too ragged for that is covered whole.
 std::vector<SDL_Rect> drawn_areas(const SDL_Surface* s);
+// Where two ARGB8888 surfaces of one size differ, as rectangles: bands of 16 rows, each
+// between the first and the last column that changed in it, touching bands merged; empty
+// when they hold the same pixels.
+std::vector<SDL_Rect> differing_areas(const SDL_Surface* a, const SDL_Surface* b);
 // blit_blend of `src` onto `dst` at (0, 0) through `areas` only (see drawn_areas).
 void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_Rect>& areas);
 // Copies `src` onto `dst` of the same size, replacing what is there: rows of bytes as they

@@ -5,10 +5,26 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace ks2::client::gfx {
 namespace {
+
+// Changed pixels give the bands of 16 rows they fall in, cut to the columns that changed;
+// touching bands merge; equal surfaces give nothing.
+TEST(Surface, DifferingAreas) {
+  Surface a = make_surface({64, 64}, true);
+  Surface b = make_surface({64, 64}, true);
+  EXPECT_TRUE(differing_areas(a.get(), b.get()).empty());
+  set_pixel(b.get(), 5, 3, {1, 2, 3, 255});
+  set_pixel(b.get(), 9, 20, {1, 2, 3, 255});   // the next band: merged with the first
+  set_pixel(b.get(), 40, 50, {1, 2, 3, 255});  // a band apart
+  const std::vector<SDL_Rect> areas = differing_areas(a.get(), b.get());
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(std::make_tuple(areas[0].x, areas[0].y, areas[0].w, areas[0].h), std::make_tuple(5, 0, 5, 32));
+  EXPECT_EQ(std::make_tuple(areas[1].x, areas[1].y, areas[1].w, areas[1].h), std::make_tuple(40, 48, 1, 16));
+}
 
 TEST(Surface, MadeOpaqueOrTransparent) {
   Surface opaque = make_surface({3, 2}, false);
