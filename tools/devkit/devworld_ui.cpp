@@ -240,11 +240,15 @@ std::string window_sheet() {
     Surface s = numbered_box(376, 70, {30, 40, 70}, "Strip", 2);
     sheet.add("strip", s.get());
   }
-  for (int i = 3; i < 23; ++i) {
-    Surface s = canvas(8, 8);
-    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
-    sheet.add("pad" + num(i), s.get());
-  }
+  // Small plain frames that hold the places of frames the development world does not draw.
+  const auto pads = [&sheet](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      Surface s = canvas(8, 8);
+      button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
+      sheet.add("pad" + num(i), s.get());
+    }
+  };
+  pads(3, 23);
   {
     // The talk box: 600 x 195, a plain middle between two rules and the name plate at
     // (24, 157) in the bottom band.
@@ -286,11 +290,7 @@ std::string window_sheet() {
     }
     sheet.add("give", s.get());
   }
-  for (int i = 26; i < 35; ++i) {
-    Surface s = canvas(8, 8);
-    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
-    sheet.add("pad" + num(i), s.get());
-  }
+  pads(26, 35);
   {
     // 35, the one-line prompt: 279 x 105, the field at (57, 39, 159, 23), the Confirm
     // and Cancel labels at (63, 64, 64, 20) and (156, 64, 54, 20).
@@ -303,11 +303,7 @@ std::string window_sheet() {
     button(s.get(), {156, 64, 54, 20}, STEEL, RIM, "Cancel");
     sheet.add("prompt", s.get());
   }
-  for (int i = 36; i < 38; ++i) {
-    Surface s = canvas(8, 8);
-    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
-    sheet.add("pad" + num(i), s.get());
-  }
+  pads(36, 38);
   {
     // 38, the Join Guild window: 427 x 408, the column header over the list well at
     // (29, 69, 349, 138), the arrows at (386, 158) and (386, 182), the message well at
