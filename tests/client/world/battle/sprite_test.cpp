@@ -380,3 +380,49 @@ TEST_F(SpriteTest, AnchorLandsOnTheFeet) {
 
 }  // namespace
 }  // namespace ks2::client::world::battle
+
+namespace ks2::client::world::battle {
+namespace {
+
+// A 40 x 40 canvas with a figure of bands of palette colours, anchored at its feet (the
+// canvas is wider than the figure, so the shadow shows beside the feet).
+std::string banded_picture() {
+  devkit::BlockSpec b;
+  b.width = 40;
+  b.height = 40;
+  b.anchor_x = 20;
+  b.anchor_y = 39;
+  std::vector<devkit::Pixel> px;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = (x - 20) * (x - 20) * 16 < 144 + y * y / 4;
+      px.push_back(inside ? devkit::Pixel{{static_cast<std::uint8_t>(40 + (y / 5) * 24), 255}} : std::nullopt);
+    }
+  }
+  b.stream = devkit::encode_stream(40, 40, px);
+  return devkit::image_block(b);
+}
+
+TEST_F(SpriteTest, DrawLooks) {
+  BattleSheetWriter w;
+  w.group("sx", {0}, [](int) { return banded_picture(); });
+  w.command(3, 0);
+  put(120, w.bytes());
+  BattleSprite s(store, 120, 1);
+  // Plain, shadow at a fade, grey, flat, tinted, faded, and flat over grey.
+  auto strip = gfx::make_surface({7 * 40, 60}, false);
+  gfx::fill(strip.get(), {70, 90, 110, 255});
+  s.draw(strip.get(), 20, 52);
+  s.draw(strip.get(), 60, 52, std::nullopt, 40);
+  s.draw(strip.get(), 100, 52, std::nullopt, 255, std::nullopt, true);
+  s.draw(strip.get(), 140, 52, Rgb{250, 0, 0}, 255, Rgb{70, 210, 60});
+  s.flash({255, 140, 0});
+  s.draw(strip.get(), 180, 52);
+  s.clear_flash();
+  s.draw(strip.get(), 220, 52, std::nullopt, 128);
+  s.draw(strip.get(), 260, 52, std::nullopt, 255, Rgb{235, 210, 40}, true);
+  EXPECT_TRUE(test::matches_golden(strip.get(), "battle_sprite_looks"));
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
