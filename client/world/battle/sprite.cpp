@@ -158,8 +158,8 @@ const std::vector<SpriteFrame>& BattleSprite::_frames(const Bank& bank) {
   if (auto it = frames_cache_.find(bank); it != frames_cache_.end()) return it->second;
   std::vector<SpriteFrame> frames;
   for (int i = bank.start; i < bank.start + bank.count; ++i) {
-    const auto [surface, anchor] = assets->frame_anchored(rel, i, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE);
-    frames.push_back({gfx::keep_alive(surface), anchor.first, anchor.second, i});
+    const auto anchor = assets->frame_anchored(rel, i, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE).second;
+    frames.push_back({i, anchor.first, anchor.second});
   }
   return frames_cache_.emplace(bank, std::move(frames)).first->second;
 }
@@ -315,8 +315,9 @@ double BattleSprite::_retime_cue(double at) {
 BodyBox BattleSprite::stance_body() {
   std::vector<BodyEdges> boxes;
   try {
-    for (const SpriteFrame& f : _frames(stance)) {
-      SDL_Surface* s = f.image.get();
+    for (const SpriteFrame& kept : _frames(stance)) {
+      const ShownFrame f = shown(kept);
+      SDL_Surface* s = f.image;
       int left = s->w, top = s->h, right = -1, bottom = -1;
       for (int y = 0; y < s->h; ++y) {
         for (int x = 0; x < s->w; ++x) {
@@ -373,18 +374,24 @@ void BattleSprite::update(double dt) {
   }
 }
 
-const SpriteFrame* BattleSprite::current() {
+ShownFrame BattleSprite::shown(const SpriteFrame& frame) {
+  SDL_Surface* image =
+      assets->frame_anchored(rel, frame.index, assets::vexa::UI_HUE_ROTATION, false, ART_SCALE).first;
+  return {image, frame.ax, frame.ay, frame.index};
+}
+
+std::optional<ShownFrame> BattleSprite::current() {
   const Bank group = pose_bank(pose);
   try {
     const std::vector<SpriteFrame>& frames = _frames(group);
-    if (frames.empty()) return nullptr;
+    if (frames.empty()) return std::nullopt;
     const int n = static_cast<int>(frames.size());
     int idx = is_action_pose(pose) ? _held_index(group, _tick_time(group), _bank_holds(group)) : _held_index(group);
     idx = _once ? std::min(idx, n - 1) : ((idx % n) + n) % n;
-    return &frames[static_cast<std::size_t>(idx)];
+    return shown(frames[static_cast<std::size_t>(idx)]);
   } catch (const core::Error& e) {
     report(e);
-    return nullptr;
+    return std::nullopt;
   }
 }
 
@@ -392,17 +399,24 @@ double BattleSprite::shadow_canvas() {
   return shadow::bank_width(*assets, rel, stance.start, stance.count) * ART_SCALE;
 }
 
-SDL_Surface* BattleSprite::grey_of(const SpriteFrame& frame) {
+SDL_Surface* BattleSprite::grey_of(const ShownFrame& frame) {
   auto it = grey_cache_.find(frame.index);
-  if (it == grey_cache_.end()) it = grey_cache_.emplace(frame.index, gfx::grey(frame.image.get())).first;
-  return it->second.get();
+  if (it != grey_cache_.end()) return it->second.get();
+  gfx::Surface copy = gfx::grey(frame.image);
+  const std::size_t bytes = static_cast<std::size_t>(copy->h) * static_cast<std::size_t>(copy->pitch);
+  if (grey_bytes_ + bytes > GREY_BYTES_MAX) {
+    grey_cache_.clear();
+    grey_bytes_ = 0;
+  }
+  grey_bytes_ += bytes;
+  return grey_cache_.emplace(frame.index, std::move(copy)).first->second.get();
 }
 
 void BattleSprite::draw(SDL_Surface* surface, int x, int y, std::optional<Rgb> tint_, int alpha, std::optional<Rgb> flat,
                         bool grey) {
-  const SpriteFrame* frame = current();
-  if (frame == nullptr) return;
-  SDL_Surface* image = grey ? grey_of(*frame) : frame->image.get();
+  const std::optional<ShownFrame> frame = current();
+  if (!frame) return;
+  SDL_Surface* image = grey ? grey_of(*frame) : frame->image;
   try {
     shadow::draw(surface, shadow_canvas(), x, y, alpha);
   } catch (const core::Error& e) {

@@ -58,14 +58,25 @@ int settle_facing(std::int64_t file, int side, std::optional<int> facing,
 // letter, else empty.
 std::string label_letter(std::string_view label);
 
-// A decoded frame: the store's surface (kept alive for as long as it is held here) and the
-// point of it that stands on the fighter's ground point.
+// A frame of a bank as the sprite keeps it: its index in the sheet's frame table and the
+// point of it that stands on the fighter's ground point. The picture itself stays in the
+// asset store, whose budget bounds what decoded art is kept.
 struct SpriteFrame {
-  std::shared_ptr<SDL_Surface> image;
+  int index = 0;
   int ax = 0;
   int ay = 0;
-  int index = 0;  // in the sheet's frame table
 };
+// A frame about to be drawn: the store's surface (valid until the store is next asked for
+// another frame) and its anchor.
+struct ShownFrame {
+  SDL_Surface* image = nullptr;
+  int ax = 0;
+  int ay = 0;
+  int index = 0;
+};
+
+// The most bytes of grey copies one sprite keeps; past it the copies are made afresh.
+inline constexpr std::size_t GREY_BYTES_MAX = std::size_t{32} << 20;
 
 class BattleSprite {
  public:
@@ -108,8 +119,9 @@ class BattleSprite {
   std::optional<Bank> _bank(int win, int facing) const { return ladder_.bank(win, facing); }
   std::set<Bank> _anchored_outside(int win) const { return ladder_.anchored_outside(win); }
   bool two_pose() const { return ladder_.two_pose(); }
-  // The bank's decoded frames, decoded once per bank. Throws the store's error for a frame
-  // that does not decode (nothing is kept, so a later call tries again).
+  // The bank's frames, decoded through the store the first time (which checks that they
+  // decode); throws the store's error for a frame that does not (nothing is kept, so a
+  // later call tries again).
   const std::vector<SpriteFrame>& _frames(const Bank& bank);
   // The cast of a monster sheet that files a cast sound but anchors no cast facing: the
   // groups of the one label letter no anchored group claims, in the swing's slot.
@@ -146,7 +158,7 @@ class BattleSprite {
   void clear_flash();
   void update(double dt);
   // The frame that shows now; nothing when its bank does not decode (logged once per sheet).
-  const SpriteFrame* current();
+  std::optional<ShownFrame> current();
   // The width the ground shadow is sized from: the stance's median canvas.
   double shadow_canvas();
   // Draws the fighter with its feet at (x, y): shadow, then the frame, greyed, flattened to
@@ -159,12 +171,14 @@ class BattleSprite {
 
  private:
   const assets::vexa::MDAFile& sheet() const;
-  SDL_Surface* grey_of(const SpriteFrame& frame);
+  SDL_Surface* grey_of(const ShownFrame& frame);
+  ShownFrame shown(const SpriteFrame& frame);
   void report(const std::exception& e) const;
 
   BankLadder ladder_;
   std::map<Bank, std::vector<SpriteFrame>> frames_cache_;
   std::map<int, gfx::Surface> grey_cache_;  // by frame index of this sheet
+  std::size_t grey_bytes_ = 0;
   std::map<Bank, Holds> holds_cache_;
   std::optional<double> stretch_;
   gfx::Surface scratch_;  // the copy a flat, tinted or faded frame is drawn from

@@ -250,7 +250,7 @@ TEST_F(SpriteTest, SheetsThatDoNotRead) {
   auto canvas = gfx::make_surface({40, 40}, true);
   s.draw(canvas.get(), 20, 30);
   s.draw(canvas.get(), 20, 30, Rgb{255, 0, 0});
-  EXPECT_EQ(s.current(), nullptr);
+  EXPECT_FALSE(s.current());
   EXPECT_EQ(s.stance_body(), (BodyBox{0, 0, 1, 1}));
   core::log::remove_sink(sink);
   EXPECT_EQ(gfx::pixel(canvas.get(), 20, 20).a, 0);
@@ -262,7 +262,7 @@ TEST_F(SpriteTest, SheetsThatDoNotRead) {
   BattleSprite empty(store, 407, 1);
   EXPECT_EQ(empty.stance, (Bank{0, 1}));
   EXPECT_GT(empty.attack_duration(), 0.0);
-  EXPECT_EQ(empty.current(), nullptr);
+  EXPECT_FALSE(empty.current());
 }
 
 TEST_F(SpriteTest, Timing) {
@@ -348,15 +348,15 @@ TEST_F(SpriteTest, PosesAndFlashes) {
 
 TEST_F(SpriteTest, DrawKeepsTheStoreFramesAsTheyAre) {
   BattleSprite s = make(101, plain(1, 1, {{3, 0}}));
-  const SpriteFrame* f = s.current();
-  ASSERT_NE(f, nullptr);
-  const gfx::Surface before = gfx::copy_surface(f->image.get());
+  const auto f = s.current();
+  ASSERT_TRUE(f);
+  const gfx::Surface before = gfx::copy_surface(f->image);
   auto canvas = gfx::make_surface({64, 64}, true);
   s.flash({200, 30, 30});
   s.draw(canvas.get(), 32, 40, std::nullopt, 120, Rgb{0, 0, 255}, true);
   s.draw(canvas.get(), 32, 40, Rgb{10, 10, 10}, 200);
   s.draw(canvas.get(), 32, 40, std::nullopt, 255, std::nullopt, true);
-  EXPECT_TRUE(gfx::same_pixels(before.get(), f->image.get()));
+  EXPECT_TRUE(gfx::same_pixels(before.get(), s.current()->image));
   EXPECT_EQ(s.grey_count(), 1u);  // one grey copy per frame, however often drawn
   // Another sprite of the same sheet keeps its own grey copies.
   BattleSprite t = make(101, plain(1, 1, {{3, 0}}));
