@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <system_error>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,13 +23,18 @@ using namespace ks2::client;
 
 namespace {
 
+// The folder the sheet is written to, made once and removed when the run ends.
+char g_folder[] = "/tmp/ks2_fuzz_battle_XXXXXX";
+
 const std::filesystem::path& folder() {
   static const std::filesystem::path dir = [] {
-    char name[] = "/tmp/ks2_fuzz_battle_XXXXXX";
-    const char* made = mkdtemp(name);
-    if (made == nullptr) __builtin_trap();
-    std::filesystem::create_directories(std::filesystem::path(made) / "npc");
-    return std::filesystem::path(made);
+    if (mkdtemp(g_folder) == nullptr) __builtin_trap();
+    std::filesystem::create_directories(std::filesystem::path(g_folder) / "npc");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(g_folder, ignored);
+    });
+    return std::filesystem::path(g_folder);
   }();
   return dir;
 }
