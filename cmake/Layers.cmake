@@ -38,7 +38,7 @@ ks2_layer(ks2_client          client/)
 # The writers of the game's file formats, and the development world built with them.
 ks2_layer(ks2_devkit_formats  tools/devkit/ani_writer tools/devkit/cursor_writer
                               tools/devkit/map_writer tools/devkit/media_maker
-                              tools/devkit/vexa_writer)
+                              tools/devkit/vexa_writer tools/devkit/battle_sheet_writer)
 # Those that write through the client's own pack and surface code.
 ks2_layer(ks2_devkit_packs    tools/devkit/pack_writer tools/devkit/jpeg_maker)
 ks2_layer(ks2_devkit          tools/devkit/)

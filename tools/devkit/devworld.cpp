@@ -69,6 +69,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   fs::create_directories(out);
   detail::sound_members(members, out);
   detail::character_members(members);
+  detail::battle_members(members);
   detail::zone_members(members, covers);
 
   std::map<std::string, PackWriter> packs;

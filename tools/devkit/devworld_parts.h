@@ -21,6 +21,8 @@ inline constexpr int PET_HARE = 203;
 inline constexpr int NPC_ELDER = 204;
 // The practice fight's dummy (its battle sheet number, as the development server sends it).
 inline constexpr int DUMMY_BATTLE_SHEET = 101;
+// A second monster of the development fights.
+inline constexpr int GOBLIN_BATTLE_SHEET = 102;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 
@@ -36,6 +38,8 @@ void account_members(Members& out);
 void sound_members(Members& out, const std::filesystem::path& scratch);
 // Characters: the player sheets and a few NPC sheets.
 void character_members(Members& out);
+// Battle sheets: the player characters', the hare's, the practice dummy's and a goblin's.
+void battle_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
 

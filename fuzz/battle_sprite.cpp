@@ -1,0 +1,70 @@
+// A battle sprite from any sheet bytes: construction either succeeds or throws SheetError,
+// and a built sprite times, poses and draws every bank without a crash, a hang or memory
+// taken from a count the bytes claim.
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "client/assets/decoders.h"
+#include "client/gfx/surface.h"
+#include "client/world/battle/sprite.h"
+#include "client/world/shadow.h"
+#include "core/error.h"
+#include "core/files.h"
+
+using namespace ks2::client;
+
+namespace {
+
+// The folder the sheet is written to, made once and removed when the run ends.
+char g_folder[] = "/tmp/ks2_fuzz_battle_XXXXXX";
+
+const std::filesystem::path& folder() {
+  static const std::filesystem::path dir = [] {
+    if (mkdtemp(g_folder) == nullptr) __builtin_trap();
+    std::filesystem::create_directories(std::filesystem::path(g_folder) / "npc");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(g_folder, ignored);
+    });
+    return std::filesystem::path(g_folder);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::int64_t file = size > 0 && data[0] % 3 == 0 ? 3 : size > 0 && data[0] % 3 == 1 ? 251 : 101;
+  ks2::core::write_atomic(folder() / world::battle::battle_sheet(file),
+                          std::string_view(reinterpret_cast<const char*>(data), size),
+                          {.create_dirs = true, .mode = 0644, .sync = false});
+  world::shadow::testing::reset();
+  assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
+  store.frame_budget = std::size_t{64} << 20;
+  try {
+    world::battle::BattleSprite s(store, file, static_cast<int>(size % 2), static_cast<int>(size % 4));
+    auto canvas = gfx::make_surface({64, 64}, true);
+    for (const char* pose : {"stance", "attack", "cast", "item", "hurt", "down", "win"}) {
+      s.set_pose(pose, size % 3 == 0);
+      s.update(0.37);
+      s.draw(canvas.get(), 32, 60, world::battle::Rgb{200, 40, 40}, 128, std::nullopt, size % 5 == 0);
+      s.draw(canvas.get(), 32, 60);
+    }
+    (void)s.attack_duration();
+    (void)s.cast_duration();
+    (void)s.item_duration();
+    (void)s._retime_cue(0.3);
+    (void)s.stance_body();
+    (void)s.two_pose();
+  } catch (const world::battle::SheetError&) {
+  }
+  return 0;
+}
