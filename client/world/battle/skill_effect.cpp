@@ -233,8 +233,10 @@ void SkillEffect::_apply_cells() {
   const Json& cells = core::member(tuning_, CELLS_KEY);
   if (!cells.is_object()) return;
   std::size_t seen = 0;
-  for (const auto& [key, value] : cells.items()) {
+  for (auto member = cells.begin(); member != cells.end(); ++member) {
     if (++seen > MAX_CELL_ENTRIES) break;
+    const std::string& key = member.key();
+    const Json& value = member.value();
     const auto index = rules::table_value::integer_text(key);
     if (!index || !value.is_object() || *index < 0 || *index >= cell_count) continue;
     CellOffset off;

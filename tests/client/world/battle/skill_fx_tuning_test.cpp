@@ -111,6 +111,19 @@ TEST_F(SkillFxTuning, ReadsAgainWhenTheFileChangesOrAfterInvalidate) {
   EXPECT_EQ(tuning(1)["gain"], 1.0);
 }
 
+TEST_F(SkillFxTuning, AFileThatCannotBeOpenedForAMomentChangesNothing) {
+  write(R"({"banks": {"1": {"gain": 2}}})");
+  EXPECT_EQ(tuning(1)["gain"], 2);
+  write(R"({"banks": {"1": {"gain": 3}}, "_comment": ["kept"]})");
+  {
+    test::NoFreeDescriptors busy;
+    EXPECT_EQ(tuning(1)["gain"], 2) << "the tuning read before stays";
+    EXPECT_THROW(save_tuning({{1, Json{{"gain", 5}}}}), core::Error);
+  }
+  EXPECT_EQ(tuning(1)["gain"], 3) << "and the file is read once it can be";
+  EXPECT_EQ(core::read_file(dir.path() / "skill_fx.json"), R"({"banks": {"1": {"gain": 3}}, "_comment": ["kept"]})");
+}
+
 TEST_F(SkillFxTuning, TheFileFollowsTheDataFolderUntilRepointed) {
   testing::reset();
   EXPECT_EQ(fx_file().filename(), "skill_fx.json");
