@@ -5,8 +5,9 @@
 // composes (`parts`, driven by this clock) and its own sound cues.
 //
 // Everything the effect reads from the tuning record is bounded where it is read (the
-// record may be the server's copy): gain 0..8, sprite_scale 0.05..8, delays, frame times
-// and cue times at most 10 s, at most 16 composed banks and 64 cell entries; a value of
+// record may be the server's copy): gain 0..8, sprite_scale (and the whole scale a sprite
+// is drawn at) 0.05..8, a scaled sprite's side at most 1024, delays, frame times and cue
+// times at most 10 s, at most 16 composed banks and 64 cell entries; a value of
 // the wrong kind keeps its default and is logged once. Missing or undecodable art gives
 // no art, logged once per file; the cast plays on.
 //
@@ -42,6 +43,8 @@ inline constexpr double MAX_CAST_SECONDS = 60.0;
 inline constexpr double MAX_GAIN = 8.0;
 inline constexpr double MIN_SPRITE_SCALE = 0.05;
 inline constexpr double MAX_SPRITE_SCALE = 8.0;
+// The largest side of a scaled effect sprite (a scaled frame is cut to it).
+inline constexpr int MAX_SCALED_SIDE = 1024;
 inline constexpr std::size_t MAX_LAYERS = 16;
 inline constexpr std::size_t MAX_CELL_ENTRIES = 64;
 

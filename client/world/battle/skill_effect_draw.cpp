@@ -46,7 +46,9 @@ std::pair<SDL_Surface*, std::pair<int, int>> SkillEffect::_sprite(int sheet, dou
                                                                   std::optional<double> scale) {
   const int n = sheet >= 0 && static_cast<std::size_t>(sheet) < _len.size() ? _len[static_cast<std::size_t>(sheet)] : 0;
   if (n <= 0) return {nullptr, {0, 0}};
-  const double s = scale.value_or(sprite_scale) * art_scale;
+  // The effective scale and the scaled picture are bounded: a tuning from the server
+  // must not make the field's caches unbounded.
+  const double s = std::clamp(scale.value_or(sprite_scale) * art_scale, MIN_SPRITE_SCALE, MAX_SPRITE_SCALE);
   const int age = cut(frame);
   const int index = std::clamp(age, 0, n - 1);
   SDL_Surface* sprite = nullptr;
@@ -62,8 +64,8 @@ std::pair<SDL_Surface*, std::pair<int, int>> SkillEffect::_sprite(int sheet, dou
     const std::string key = "scale|" + base;
     auto it = _dim.find(key);
     if (it == _dim.end()) {
-      const gfx::Size size{std::clamp(rounded(sprite->w * s), 1, assets::loader::MAX_SCALED_SIDE),
-                           std::clamp(rounded(sprite->h * s), 1, assets::loader::MAX_SCALED_SIDE)};
+      const gfx::Size size{std::clamp(rounded(sprite->w * s), 1, MAX_SCALED_SIDE),
+                           std::clamp(rounded(sprite->h * s), 1, MAX_SCALED_SIDE)};
       it = _dim.emplace(key, gfx::scale_smooth(sprite, size)).first;
     }
     sprite = it->second.get();

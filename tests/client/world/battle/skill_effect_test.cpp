@@ -277,6 +277,22 @@ TEST_F(SkillEffectTest, AddsLightOntoTheFieldKeepingItsAlpha) {
   EXPECT_EQ(e->light, 0.0);
 }
 
+TEST_F(SkillEffectTest, AScaledSpriteStaysBounded) {
+  dir.write("ani/wide.MDA", [] {
+    test::SheetWriter s;
+    s.add("f", block(200, 2, 100, 1, 60));
+    return s.bytes();
+  }());
+  dir.write("ani/skl330R.ani", script({"wide.MDA"}, {{{1, 0, 0, 100, 100}}}));
+  testing::reset_index();
+  auto e = make(330, {0, 0}, {{1000, 10}}, {{"sprite_scale", 8}, {"cells", {{"0", {{"scale", 8}}}}}});
+  gfx::Surface s = gfx::make_surface({2000, 20}, false);
+  e->draw(s.get(), {0, 0});
+  int lit = 0;
+  for (int x = 0; x < 2000; ++x) lit += gfx::pixel(s.get(), x, 10) != gfx::Rgba{0, 0, 0, 255};
+  EXPECT_EQ(lit, MAX_SCALED_SIDE) << "64 times 200 pixels are held to the bound";
+}
+
 TEST_F(SkillEffectTest, FrameLightIsLumaTimesArea) {
   dir.write("ani/white.MDA", [] {
     test::BlockSpec b;
