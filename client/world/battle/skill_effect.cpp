@@ -265,18 +265,7 @@ CellOffset SkillEffect::cell_offsets(int index) const {
 }
 
 double SkillEffect::_real(std::string_view field, double lo, double hi) {
-  const std::string key(field);
-  const double fallback = DEFAULTS()[key].get<double>();
-  if (!tuning_.contains(key)) return std::clamp(fallback, lo, hi);
-  try {
-    const double v = convert::real(tuning_[key], key);
-    if (std::isnan(v)) throw core::ValueError("not a number");
-    return std::clamp(v, lo, hi);
-  } catch (const core::Error&) {
-    warn_once("field " + std::to_string(bank) + " " + key,
-              "skill_fx: bank " + std::to_string(bank) + "'s `" + key + "` is not a number; its default plays");
-    return std::clamp(fallback, lo, hi);
-  }
+  return bounded_real(tuning_, field, lo, hi, "bank " + std::to_string(bank));
 }
 
 void SkillEffect::_apply_tuning() {
@@ -292,16 +281,7 @@ void SkillEffect::_apply_tuning() {
   delay = std::min(MAX_DELAY_SECONDS, _real("delay_ms", 0.0, MAX_DELAY_SECONDS * 1000.0) / 1000.0 / pace);
 }
 
-double SkillEffect::hold_seconds() const {
-  const Json& v = core::member(tuning_, "hold_ms");
-  try {
-    const double ms = v.is_null() ? 0.0 : convert::real(v, "hold_ms");
-    if (std::isnan(ms)) return 0.0;
-    return std::clamp(ms / 1000.0, 0.0, MAX_HOLD_SECONDS);
-  } catch (const core::Error&) {
-    return 0.0;
-  }
-}
+double SkillEffect::hold_seconds() const { return scene_value(tuning_, "hold_ms") / 1000.0; }
 
 void SkillEffect::_derive_span() {
   if (sheet_only) {

@@ -360,6 +360,33 @@ Json merge(const Json& bank_rec, const Json& skill_rec) {
   return out;
 }
 
+double bounded_real(const Json& record, std::string_view key, double lo, double hi, const std::string& who) {
+  const std::string name(key);
+  const double fallback = std::clamp(DEFAULTS()[name].get<double>(), lo, hi);
+  if (!record.is_object() || !record.contains(name)) return fallback;
+  try {
+    const double x = convert::real(record[name], name);
+    if (std::isnan(x)) throw core::ValueError("not a number");
+    return std::clamp(x, lo, hi);
+  } catch (const core::Error&) {
+    warn_once(who + " " + name, "skill_fx: " + who + "'s `" + name + "` is not a number; its default plays");
+    return fallback;
+  }
+}
+
+double scene_value(const Json& record, std::string_view key) {
+  struct Bound {
+    std::string_view key;
+    double lo, hi;
+  };
+  static constexpr Bound BOUNDS[] = {{"cam_track", 0.0, 1.0}, {"cam_ms", 0.0, 10000.0},   {"cam_back_ms", 0.0, 10000.0},
+                                     {"bg_dim", 0.0, 1.0},    {"bg_tint_a", 0.0, 1.0},    {"bg_ms", 0.0, 10000.0},
+                                     {"hold_ms", 0.0, 10000.0}, {"shake_px", 0.0, 64.0}, {"shake_light", 0.0, 100.0}};
+  const auto* bound = std::find_if(std::begin(BOUNDS), std::end(BOUNDS), [&](const Bound& b) { return b.key == key; });
+  if (bound == std::end(BOUNDS)) throw core::ValueError("skill_fx: " + std::string(key) + " is not a numeric scene field");
+  return bounded_real(record, key, bound->lo, bound->hi, "the cast");
+}
+
 Json tuning(std::int64_t bank, std::int64_t skill) {
   const Tables& t = _reload();
   static const Json empty = Json::object();

@@ -85,6 +85,15 @@ const Tables& _reload();
 // `bg_tint` list its first three entries as whole numbers 0..255 (one that is not
 // numeric is dropped for the default). Values of the wrong kind are logged once.
 Json merge(const Json& bank_rec, const Json& skill_rec);
+// A number field of a record held to lo..hi: its DEFAULTS value when missing, and also
+// (logged once per field and `who`) when it is not a number.
+double bounded_real(const Json& record, std::string_view key, double lo, double hi, const std::string& who = "a record");
+// A scene field of a merged record as the fight reads it, held to its bounds (fractions
+// cam_track, bg_dim and bg_tint_a 0..1; the times cam_ms, cam_back_ms, bg_ms and hold_ms
+// 0..10000 ms; shake_px 0..64; shake_light 0..100); a missing value or one of the wrong
+// kind gives the default (the latter logged once). Throws core::ValueError for a field
+// that is not a numeric scene field.
+double scene_value(const Json& record, std::string_view key);
 // The record to play bank `bank` with for skill `skill` (0: no skill record); a new
 // record each call.
 Json tuning(std::int64_t bank, std::int64_t skill = 0);

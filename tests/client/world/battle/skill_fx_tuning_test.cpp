@@ -61,6 +61,22 @@ TEST_F(SkillFxTuning, MergeLaysSkillOverBankWholeAndNormalises) {
   for (const Case& k : cases) EXPECT_EQ(merge(k.bank, k.skill)[k.field], k.expected) << k.what;
 }
 
+TEST_F(SkillFxTuning, SceneFieldsAreReadWithinTheirBounds) {
+  struct Case {
+    const char* key;
+    Json value;
+    double expected;
+  };
+  const Case cases[] = {
+      {"hold_ms", 300, 300.0},      {"hold_ms", 1e12, 10000.0}, {"hold_ms", -5, 0.0},   {"hold_ms", "abc", 0.0},
+      {"hold_ms", nullptr, 0.0},    {"bg_dim", 2, 1.0},          {"bg_dim", "0.5", 0.5}, {"bg_ms", Json::array(), 250.0},
+      {"shake_px", 1e300, 64.0},    {"cam_track", true, 1.0},    {"shake_light", "nan", 1.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scene_value(merge(Json{{c.key, c.value}}, {}), c.key), c.expected) << c.key << c.value;
+  EXPECT_EQ(scene_value(Json::object(), "bg_dim"), 0.68);
+  EXPECT_THROW(scene_value(DEFAULTS(), "gain"), core::ValueError);
+}
+
 TEST_F(SkillFxTuning, ReaderTablesFromTheFile) {
   write(R"({"banks": {"258": 5, "260": {"speed": 1.5}},
             "skills": {"0": {"gain": 3}, "7": {"layers": [{"bank": 233}]}},
