@@ -102,7 +102,12 @@ TEST_F(SkillEffectTest, ConstructionFindsItsArtAndTarget) {
   EXPECT_EQ(make(300, {10, 10}, {})->target, (FxPoint{10.0, 10.0}));
   EXPECT_EQ(make(300, {0, 0}, {{0, 0}}, {}, {.pace = 0.0})->pace, 0.05);
 
+  test::LogCapture log;
   auto none = make(999, {0, 0}, {{1, 1}});
+  make(999, {0, 0}, {{1, 1}});
+  std::size_t said = 0;
+  for (const auto& line : log.lines()) said += line.text.find("bank 999") != std::string::npos;
+  EXPECT_EQ(said, 1u) << "a bank without art is named once";
   EXPECT_TRUE(none->done());
   EXPECT_FALSE(none->ani);
   EXPECT_TRUE(none->parts.empty());
@@ -113,6 +118,18 @@ TEST_F(SkillEffectTest, ConstructionFindsItsArtAndTarget) {
   EXPECT_EQ(bare->_frames, 12);
   EXPECT_DOUBLE_EQ(bare->frame_seconds(), 1.0 / 15.0);
   EXPECT_NEAR(bare->own_duration(), 0.8, 1e-12);
+}
+
+TEST_F(SkillEffectTest, TheInstalledMakerGivesArtOnlyForBanksThatHaveIt) {
+  cast_art_maker() = nullptr;
+  install();
+  ASSERT_TRUE(cast_art_maker());
+  auto art = cast_art_maker()(store, CastRequest{.bank = 300, .caster = {0, 0}, .target = {{50, 50}, {70, 50}}});
+  ASSERT_TRUE(art);
+  EXPECT_GT(art->duration(), 0.0);
+  EXPECT_FALSE(art->cues().empty());
+  EXPECT_FALSE(cast_art_maker()(store, CastRequest{.bank = 999}));
+  cast_art_maker() = nullptr;
 }
 
 TEST_F(SkillEffectTest, LayersAndCellsComeFromTheRecordBounded) {
