@@ -20,6 +20,7 @@
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
+#include "client/world/battle/skill_effect.h"
 #include "client/world/npc.h"
 #include "core/log.h"
 #include "rules/announcements.h"
@@ -97,6 +98,7 @@ void connect_modules() {
 
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
+  world::battle::skill_fx::install();  // skill casts play their effect art
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });
@@ -107,6 +109,7 @@ void connect_modules() {
   readers.npcs_path = [] { return world::npc::npcs_path(); };
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
   readers.files.emplace("anim_speed.json", [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
+  readers.files.emplace("skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.

@@ -17,6 +17,8 @@
 #include "client/audio.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
+#include "client/assets/decoders.h"
+#include "client/world/battle/skill_effect.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "core/files.h"
@@ -185,7 +187,9 @@ TEST_F(DevWorld, PlayerSheetsHoldTheirStandAndWalkSpans) {
 }
 
 TEST_F(DevWorld, EveryPointerDecodes) {
-  const auto pointers = members_where([](const std::string& n) { return n.ends_with(".ani"); });
+  // Pointers are .ani files outside ani/ (which holds the effect scripts).
+  const auto pointers =
+      members_where([](const std::string& n) { return n.ends_with(".ani") && !n.starts_with("ani/"); });
   ASSERT_EQ(pointers.size(), 11u);
   for (const std::string& name : pointers) {
     const auto cursor = client::assets::cursor::decode_ani(core::as_bytes(member(name)));
@@ -350,8 +354,8 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
   const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "forging.json", "gems.json",
                                          "holy.json",       "items.json",        "npcs.json",    "pets.json",
-                                         "quests.json",     "shapes.json",       "skills.json",  "survival.json",
-                                         "titles.json",     "zones.json"};
+                                         "quests.json",     "shapes.json",       "skill_fx.json", "skills.json",
+                                         "survival.json",   "titles.json",       "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -487,6 +491,32 @@ TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
     EXPECT_FALSE(sounds.at(sheet).empty()) << sheet;
   }
   EXPECT_EQ(sounds.at(101).front().repeat, 2);
+}
+
+TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {
+  namespace fx = client::world::battle::skill_fx;
+  fx::testing::reset_all();
+  fx::set_fx_file(out() / "data" / "skill_fx.json");
+  auto packs = std::make_shared<vfs::PackFS>(out() / "Data");
+  client::assets::loader::AssetStore store(vfs::ArtPath(vfs::PackNode(packs)), client::assets::sheet_and_cursor_decoders());
+  // Ranks I to IV; rank IV composes rank I and dims the ground.
+  for (std::int64_t bank : {231, 230, 202, 250}) {
+    fx::SkillEffect e(store, bank, {100, 300}, {{500, 250}});
+    ASSERT_FALSE(e.done()) << bank;
+    EXPECT_FALSE(e.cues().empty()) << bank << " sounds";
+    bool drew = false;
+    while (e.update(0.05)) {
+      client::gfx::Surface s = client::gfx::make_surface({889, 667}, false);
+      e.draw(s.get(), {0, 0});
+      drew = drew || e.total_light() > 0.0;
+    }
+    EXPECT_TRUE(drew) << bank;
+  }
+  fx::SkillEffect burst(store, 250, {600, 300}, {{200, 250}});
+  EXPECT_EQ(burst.parts.size(), 1u);
+  EXPECT_LT(burst.tuning()["bg_dim"].get<double>(), 0.68);
+  EXPECT_FALSE(burst._flip) << "a leftward cast of a leftward file";
+  fx::testing::reset_all();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ detail::Tables all_tables() {
   detail::forging_table(tables);
   detail::anim_speed_table(tables);
   detail::battle_audio_table(tables);
+  detail::skill_fx_table(tables);
   return tables;
 }
 
@@ -71,6 +72,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::character_members(members);
   detail::battle_members(members);
   detail::zone_members(members, covers);
+  detail::skill_fx_members(members);
 
   std::map<std::string, PackWriter> packs;
   std::map<std::string, std::vector<std::string>> listing;

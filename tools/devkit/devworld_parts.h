@@ -42,6 +42,8 @@ void character_members(Members& out);
 void battle_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
+// Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
+void skill_fx_members(Members& out);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated
@@ -64,5 +66,7 @@ void gems_table(Tables& out);
 void forging_table(Tables& out);
 void anim_speed_table(Tables& out);
 void battle_audio_table(Tables& out);
+// The skill-effect tuning file of that art.
+void skill_fx_table(Tables& out);
 
 }  // namespace ks2::devkit::world::detail
