@@ -618,7 +618,8 @@ struct WorldState {
   std::size_t _players_bytes = 0;
   std::uint64_t players_version = 0;
   PollList<PartyNotice> party_notices;
-  // The last trade push; a trade that ended stays (open false) until the next.
+  // The last trade push; a trade that ended stays (open false) until the next, through
+  // zone changes and a dropped link alike.
   std::optional<TradeState> trade;
   std::uint64_t trade_version = 0;
   PollList<TradeNotice> trade_notices;

@@ -193,10 +193,12 @@ struct GoldState {
   bool _gold_seen = false;       // a gold push has arrived since the selection
 };
 
-// The party (session_social.h). Readers see two empty forms: nothing before the first
+// The party (session_social.h). `party` has two empty forms: nothing before the first
 // push and after a character select, and the id-0 state the server sends when the
-// character leaves or the party ends. Ask `in_party` (false for both), not whether
-// `party` holds a value.
+// character leaves or the party ends. The predicates (`in_party`, `party_leader_id`,
+// `is_party_leader`, `follow_target_id`) answer both as no party; so do the world link's
+// `party()` and `in_party()`, the talk link's `in_party()` and the HUD's party column,
+// which see nothing for either. Ask `in_party`, never whether `party` holds a value.
 struct PartyFields {
   std::optional<PartyState> party;
   std::uint64_t party_version = 0;
