@@ -2,11 +2,13 @@
 // snapshots past their caps (so every line cuts the history and every link evicts the
 // oldest), notices, vitals and fight messages. Reports microseconds per frame
 // ("us_per_frame") for one session that has been at its caps from the start; and on a
-// fight's burst (start, rounds, spectators, end), against keeping the bodies as sent; and chat
-// lines pushed into a full list against an empty one.
+// fight's burst (start, rounds, spectators, end), against keeping the bodies as sent; chat
+// lines pushed into a full list against an empty one; and a second of other players'
+// presence pushes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,5 +189,69 @@ void BM_ChatLineFullVsEmpty(benchmark::State& state) {
       static_cast<double>(at_cap.count()) / static_cast<double>(std::max<Clock::rep>(1, from_empty.count()));
 }
 BENCHMARK(BM_ChatLineFullVsEmpty)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One second's worth of other players on a busy map: 1,000 presence pushes, 200 players
+// each reported five times as they walk (whole 156-byte records with names, guilds and
+// shops), and the gone pushes of 20 of them. "budget_share" is the time of the second's
+// pushes over one second of the main loop (lower is better); "read_vs_raw" compares it
+// with keeping each body as sent under its id, in the same iteration.
+std::vector<QKFrame> presence_second() {
+  std::vector<QKFrame> out;
+  for (std::uint32_t step = 0; step < 5; ++step) {
+    for (std::uint32_t id = 1; id <= 200; ++id) {
+      ks2::core::ByteWriter w;
+      w.u32(id).u32(3).u32(100 + step * 4).u32(200 + id).u32(41).u32(12).u32(1).u32(id % 3);
+      w.u32(id / 5).u32(2).u32(1).u32(0);
+      w.fixed_str("Walker" + std::to_string(id), 16).u32(55).u32(9).fixed_str("Fenwick Guild", 16);
+      w.u32(203).u32(2).fixed_str("Pip", 16).fixed_str("Rook", 16).u32(1).fixed_str("Wares", 24);
+      out.push_back(frame(OP_WORLD, SUB_PLAYER_HERE, w.take()));
+    }
+  }
+  for (std::uint32_t id = 181; id <= 200; ++id) {
+    out.push_back(frame(OP_WORLD, SUB_PLAYER_GONE, Bytes{static_cast<std::uint8_t>(id), 0, 0, 0}));
+  }
+  return out;
+}
+
+void BM_PresencePushes(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ks2::core::log::set_level(spdlog::level::off);
+  QKClient offline("127.0.0.1", 1);
+  Session s(offline);
+  const std::vector<QKFrame> frames = presence_second();
+  Clock::duration read{}, raw{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.update(frames);
+    const auto t1 = Clock::now();
+    std::map<std::uint32_t, Bytes> kept;
+    for (const QKFrame& f : frames) {
+      const std::uint32_t id = ks2::core::load_u32(f.body.data());
+      if (f.subop == SUB_PLAYER_HERE) {
+        kept[id] = f.body;
+      } else {
+        kept.erase(id);
+      }
+    }
+    benchmark::DoNotOptimize(kept.size());
+    const auto t2 = Clock::now();
+    read += t1 - t0;
+    raw += t2 - t1;
+    benchmark::DoNotOptimize(s.players_version);
+    state.PauseTiming();
+    s.forget_players();
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["budget_share"] = std::chrono::duration<double>(read).count() / iterations;
+  state.counters["read_vs_raw"] =
+      static_cast<double>(read.count()) / static_cast<double>(std::max<Clock::rep>(1, raw.count()));
+  state.counters["players"] = static_cast<double>(s.players.size());
+}
+BENCHMARK(BM_PresencePushes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

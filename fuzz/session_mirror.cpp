@@ -32,19 +32,12 @@ std::uint32_t first_u32(ks2::core::ByteView b) {
 // the keyed stores, caps and lookups run.
 void install_readers() {
   Readers& r = readers();
-  r.presence_id = first_u32;
   r.guild_id = first_u32;
   r.spawns_key = [](ks2::core::ByteView b) {
     return std::pair{first_u32(b), b.size() >= 8 ? ks2::core::load_u32(b.data() + 4) : 0u};
   };
 
   r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
-  r.party_state = [](ks2::core::ByteView b) {
-    PartyState p;
-    p.party_id = first_u32(b);
-    p.members.push_back(PartyMember{p.party_id});
-    return p;
-  };
   r.guild_members = [](ks2::core::ByteView b) {
     return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
   };
@@ -87,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)s.follow_pet();
   (void)s.skill_row(1);
   if (s.party) (void)s.party->member(s.my_char_id);
+  (void)s.follow_target_id(s.my_char_id);
+  (void)s.in_trade();
   s.release_spoils();
   (void)s.poll_used_items();
   (void)s.poll_fight_events();

@@ -291,9 +291,52 @@ class Session : public ConnectionState,
   bool vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
                    const std::vector<VendorPet>& pets);
 
-  // The Survival Test's request (0x03/0x74, the survival rules' body): false, nothing
-  // sent, while disconnected. Throws core::ValueError for a value outside a u32.
+  // ---- Position, events, party, trade and gifts (session_position.cpp ...) -------------
+  // Each sends one frame while connected and answers whether it went out. Down, or with
+  // an argument that does not fit its field, it sends nothing, logs and answers false;
+  // nothing is thrown. Figures follow session_social.h's argument rules: the tick
+  // clamps its position, a save or teleport raises a negative spot to 0 and refuses a
+  // spot that is not finite or passes 32 bits, and every id, slot and verdict is refused
+  // outside 0..4294967295.
+  //
+  // 0x03/0x01: u32 id twice, u16 x, u16 y, u32 0.
+  bool report_position(std::uint32_t char_id, double x, double y);
+  // 0x03/0x40 and 0x03/0x45: u32 map, x, y; nothing for a map number of 0 or less.
+  bool save_location(std::int64_t map_no, double x, double y);
+  bool request_teleport(std::int64_t map_no, double x, double y);
+  // 0x03/0x72 (ACTION_ENTER, _OPEN, _CLOSE) and 0x03/0x73.
+  bool event_request(std::int64_t event_id, std::int64_t action);
+  bool event_fight(std::int64_t event_id, std::int64_t spawn_id);
+  // 0x03/0x74, the survival rules' body.
   bool survival_request(std::int64_t action, std::int64_t npc_id = 0);
+  // The party requests 0x03/0x60 to 0x64 and 0x67; the verdicts are DECIDE_*.
+  bool party_create();
+  bool party_apply(std::int64_t leader_id);
+  bool party_decide(std::int64_t applicant_id, std::int64_t verdict);
+  bool party_kick(std::int64_t member_id);
+  bool party_leave();
+  bool party_transfer(std::int64_t member_id);
+  // The party predicates: `in_party` is false both before any push and for the id-0
+  // state; the others answer 0 or false outside a party.
+  bool in_party() const;
+  std::uint32_t party_leader_id() const;
+  bool is_party_leader(std::uint32_t char_id) const;
+  std::uint32_t follow_target_id(std::uint32_t char_id) const;
+  // Trades: ask (0x82), answer (0x83, TRADE_ACCEPT or TRADE_REFUSE), offer (0x84: gold
+  // raised to 0, the first three gifts with quantities raised to 1, the first three pet
+  // uids), action (0x85, TRADE_LOCK ... TRADE_CANCEL).
+  bool trade_ask(std::int64_t char_id);
+  bool trade_answer(std::int64_t asker_id, std::int64_t verdict);
+  bool trade_offer(std::int64_t gold, const std::vector<Gift>& gifts, const std::vector<std::int64_t>& pets = {});
+  bool trade_action(std::int64_t action);
+  bool in_trade() const;
+  // 0x03/0x80: the id, then the trade's 28-byte offer body; false for an id of 0 or less
+  // and when there is neither gold nor a gift.
+  bool give_to_player(std::int64_t char_id, std::int64_t gold, const std::vector<Gift>& gifts);
+  // 0x04/0x35: the NPC, then three (bag slot, quantity) pairs, quantities raised to 1 and
+  // (GIFT_EMPTY, 0) behind the first three gifts; false with no gift.
+  bool give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts);
+  bool give_to_npc(std::int64_t npc_id, std::int64_t slot);
   // A listener's vote on a rumour (0x04/0x44, the rumour rules' body): false, nothing
   // sent and the list left as it is, while disconnected; otherwise the voted rows leave
   // `rumors` at once. Throws core::ValueError for a value outside a u32.

@@ -16,6 +16,11 @@ void register_guild_frames(Session& s);   // 0x06
 void register_world_frames(Session& s);   // 0x03: events and the social world
 void register_fight_frames(Session& s);   // 0x0c
 void register_chat_frames(Session& s);    // 0x0f
+// 0x03: other players, the party, trades, the Survival Test
+void register_presence_frames(Session& s);
+void register_party_frames(Session& s);
+void register_trade_frames(Session& s);
+void register_event_frames(Session& s);
 
 
 }  // namespace ks2::client::net::session

@@ -20,13 +20,10 @@ void Session::register_mirror_frames() {
   register_world_frames(*this);
   register_fight_frames(*this);
   register_chat_frames(*this);
-}
-
-std::optional<PartyMember> PartyState::member(std::uint32_t char_id) const {
-  for (const PartyMember& m : members) {
-    if (m.id == char_id) return m;
-  }
-  return std::nullopt;
+  register_presence_frames(*this);
+  register_party_frames(*this);
+  register_trade_frames(*this);
+  register_event_frames(*this);
 }
 
 namespace {

@@ -4,8 +4,8 @@
 // whole (leaving an empty list).
 //
 // Bodies whose layout belongs to a module of its own that is not part of the session
-// (the gem and holy-set rules, the status table, the pet and skill records, the party,
-// trade, guild and friend records, the fight records) are kept as the raw bytes the
+// (the gem and holy-set rules, the status table, the pet and skill records, the guild
+// and friend records, the fight records) are kept as the raw bytes the
 // server sent, or read through the reader that module installs (session_readers.h).
 //
 // Every list that grows from server pushes is capped: a hostile server cannot make the
@@ -540,57 +540,6 @@ struct EventState {
 
 // ---- The social world -------------------------------------------------------------------
 
-struct RemotePlayer {
-  std::uint32_t id = 0;
-  core::Bytes raw;
-  friend bool operator==(const RemotePlayer&, const RemotePlayer&) = default;
-};
-
-// The presence records of our map in the order the characters first arrived: a newer
-// record of a character replaces its record in place, so the tie-breaks of whoever reads
-// the table (the nearest of two players at one ground line is the one seen first) do not
-// move when a player walks.
-class PlayerTable {
- public:
-  using Row = std::pair<std::uint32_t, RemotePlayer>;
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  bool contains(std::uint32_t id) const { return index_.contains(id); }
-  const RemotePlayer* find(std::uint32_t id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &rows_[it->second].second;
-  }
-  // Stores the record under its id: in place when the id is here, else at the end.
-  void put(RemotePlayer rec) {
-    const std::uint32_t id = rec.id;
-    if (auto it = index_.find(id); it != index_.end()) {
-      rows_[it->second].second = std::move(rec);
-      return;
-    }
-    index_.emplace(id, rows_.size());
-    rows_.emplace_back(id, std::move(rec));
-  }
-  // Removes the id's record; the number removed (0 or 1).
-  std::size_t erase(std::uint32_t id) {
-    auto it = index_.find(id);
-    if (it == index_.end()) return 0;
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(it->second));
-    index_.erase(it);
-    for (std::size_t i = 0; i < rows_.size(); ++i) index_[rows_[i].first] = i;
-    return 1;
-  }
-  void clear() {
-    rows_.clear();
-    index_.clear();
-  }
-  std::vector<Row>::const_iterator begin() const { return rows_.begin(); }
-  std::vector<Row>::const_iterator end() const { return rows_.end(); }
-
- private:
-  std::vector<Row> rows_;
-  std::unordered_map<std::uint32_t, std::size_t> index_;
-};
-
 struct PartyNotice {
   std::uint32_t code = 0, argument = 0;
   friend bool operator==(const PartyNotice&, const PartyNotice&) = default;
@@ -668,10 +617,10 @@ struct WorldState {
   PlayerTable players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
   std::size_t _players_bytes = 0;
   std::uint64_t players_version = 0;
-  core::Bytes last_presence;  // the last presence record, as sent
-  core::Bytes party_raw;      // the last party push, as sent
   PollList<PartyNotice> party_notices;
-  std::optional<core::Bytes> trade;  // the running trade (108 bytes or more), as sent
+  // The last trade push; a trade that ended stays (open false) until the next, through
+  // zone changes and a dropped link alike.
+  std::optional<TradeState> trade;
   std::uint64_t trade_version = 0;
   PollList<TradeNotice> trade_notices;
   VendorMine vendor_mine;

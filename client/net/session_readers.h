@@ -1,5 +1,4 @@
 // Readers that modules outside the session install for bodies whose layout is theirs:
-// other players' presence records and the party (the social messages),
 // the guild state and roster (the guild rules) and the event spawns (the event rules).
 //
 // The session reads from each only what it needs itself (an id to key a record by, the
@@ -38,10 +37,6 @@ struct SpawnFigureRecord {
 struct Readers {
   // 0x05/0x21 (8 bytes or more): (worn title id, 0 for none; held title ids).
   std::function<std::pair<std::uint32_t, std::vector<std::uint32_t>>(core::ByteView)> titles;
-  // 0x03/0x50 (64 bytes or more): the player's character id.
-  std::function<std::uint32_t(core::ByteView)> presence_id;
-  // 0x03/0x65 (16 bytes or more): the party.
-  std::function<PartyState(core::ByteView)> party_state;
   // 0x06/0x11 (100 bytes or more): the guild's id, 0 out of a guild.
   std::function<std::uint32_t(core::ByteView)> guild_id;
   // 0x06/0x12 (8 bytes or more): the member records in the order of the push.

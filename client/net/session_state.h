@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/net/session_consts.h"
+#include "client/net/session_social.h"
 #include "client/net/session_wire.h"
 #include "core/capped_list.h"
 #include "rules/npcsync.h"
@@ -192,21 +193,12 @@ struct GoldState {
   bool _gold_seen = false;       // a gold push has arrived since the selection
 };
 
-// One member row of the party push.
-struct PartyMember {
-  std::uint32_t id = 0;
-  std::uint32_t file = 0;  // the member's battle sheet number; 0 when not known
-};
-
-// The party as the server pushes it.
-struct PartyState {
-  std::uint32_t party_id = 0;
-  std::uint32_t leader = 0;
-  std::vector<PartyMember> members;  // in the order of the push
-  // The first member with that character id, or nothing.
-  std::optional<PartyMember> member(std::uint32_t char_id) const;
-};
-
+// The party (session_social.h). `party` has two empty forms: nothing before the first
+// push and after a character select, and the id-0 state the server sends when the
+// character leaves or the party ends. The predicates (`in_party`, `party_leader_id`,
+// `is_party_leader`, `follow_target_id`) answer both as no party; so do the world link's
+// `party()` and `in_party()`, the talk link's `in_party()` and the HUD's party column,
+// which see nothing for either. Ask `in_party`, never whether `party` holds a value.
 struct PartyFields {
   std::optional<PartyState> party;
   std::uint64_t party_version = 0;

@@ -1,6 +1,6 @@
-// Family 0x03 beside the roster: the timed events, season and survival test, and the
-// social world (other players, party, trades, shops, fireworks, boards, duel notices,
-// friends, scroll marks and the mailbox).
+// Family 0x03 beside the roster: the timed events and season, and the social world
+// (shops, fireworks, boards, duel notices, friends, scroll marks and the mailbox; the
+// other players, the party and trades have files of their own).
 #include <algorithm>
 
 #include "client/net/session_families.h"
@@ -8,21 +8,12 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
-#include "rules/survival/wire.h"
 
 namespace ks2::client::net::session {
 
 namespace {
 
 // ---- Events ------------------------------------------------------------------------------
-
-bool on_survival(Session& s, const QKFrame& f) {
-  const std::optional<rules::survival::State> state = rules::survival::parse_state(f.body);
-  if (!state) return true;  // not a state: dropped
-  s.survival = *state;
-  push_capped(s.survival_states, *state);
-  return true;
-}
 
 bool on_event_state(Session& s, const QKFrame& f) {
   s.events = f.body;
@@ -52,66 +43,6 @@ bool on_spawns(Session& s, const QKFrame& f) {
 }
 
 // ---- The social world ----------------------------------------------------------------------
-
-bool on_player_here(Session& s, const QKFrame& f) {
-  if (f.body.size() < PRESENCE_RECORD) return true;
-  const auto& read = readers().presence_id;
-  if (!read) {
-    s.last_presence = f.body;
-    ++s.players_version;
-    return true;
-  }
-  const std::uint32_t id = read(f.body);
-  const RemotePlayer* held = s.players.find(id);
-  const std::size_t replaced = held == nullptr ? 0 : held->raw.size();
-  if (s.players.size() >= PLAYERS_MAX && held == nullptr) {
-    core::log::get("ks2.session")->warn("more than {} players on the map; {} not kept", PLAYERS_MAX, id);
-    return true;
-  }
-  if (s._players_bytes - replaced + f.body.size() > PLAYERS_BYTES) {
-    core::log::get("ks2.session")->warn("the players' records pass {} bytes; {} not kept", PLAYERS_BYTES, id);
-    return true;
-  }
-  s._players_bytes = s._players_bytes - replaced + f.body.size();
-  s.players.put(RemotePlayer{id, f.body});
-  ++s.players_version;
-  return true;
-}
-
-bool on_player_gone(Session& s, const QKFrame& f) {
-  const std::uint32_t id = core::load_u32(f.body.data());
-  const RemotePlayer* held = s.players.find(id);
-  if (held == nullptr) return true;
-  s._players_bytes -= held->raw.size();
-  s.players.erase(id);
-  ++s.players_version;
-  return true;
-}
-
-bool on_party(Session& s, const QKFrame& f) {
-  if (f.body.size() < 16) return true;
-  s.party_raw = f.body;
-  if (const auto& read = readers().party_state) s.party = read(f.body);
-  ++s.party_version;
-  return true;
-}
-
-bool on_party_notice(Session& s, const QKFrame& f) {
-  push_capped(s.party_notices, PartyNotice{core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)});
-  return true;
-}
-
-bool on_trade_notice(Session& s, const QKFrame& f) {
-  push_capped(s.trade_notices, *parse_trade_notice(f.body));
-  return true;
-}
-
-bool on_trade_state(Session& s, const QKFrame& f) {
-  if (f.body.size() < TRADE_STATE_RECORD) return true;
-  s.trade = f.body;
-  ++s.trade_version;
-  return true;
-}
 
 bool on_vendor_mine(Session& s, const QKFrame& f) {
   auto mine = parse_vendor_mine(f.body);
@@ -261,17 +192,9 @@ bool on_friend_frame(Session& s, const QKFrame& f) {
 }  // namespace
 
 void register_world_frames(Session& s) {
-  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival, SURVIVAL_STATE_RECORD);
   s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state, 4);
   s.register_branch(OP_WORLD, SUB_SEASON, on_season, 4);
   s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns, 12);
-
-  s.register_branch(OP_WORLD, SUB_PLAYER_HERE, on_player_here);
-  s.register_branch(OP_WORLD, SUB_PLAYER_GONE, on_player_gone, 4);
-  s.register_branch(OP_WORLD, SUB_PARTY_STATE, on_party);
-  s.register_branch(OP_WORLD, SUB_PARTY_NOTICE, on_party_notice, 8);
-  s.register_branch(OP_WORLD, SUB_TRADE_NOTICE, on_trade_notice, 12);
-  s.register_branch(OP_WORLD, SUB_TRADE_STATE, on_trade_state);
   s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
   s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
   s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer, 8);
@@ -287,23 +210,6 @@ void register_world_frames(Session& s) {
   s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark, 12);
   s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result, 6);
   s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list, 8);
-}
-
-void Session::forget_players() {
-  if (players.empty()) return;
-  players.clear();
-  _players_bytes = 0;
-  ++players_version;
-}
-
-static_assert(SUB_SURVIVAL_REQUEST == rules::survival::SUB_SURVIVAL_REQUEST &&
-              SUB_SURVIVAL_STATE == rules::survival::SUB_SURVIVAL_STATE &&
-              SURVIVAL_STATE_RECORD == rules::survival::STATE_SIZE && OP_WORLD == rules::survival::OP_WORLD);
-
-bool Session::survival_request(std::int64_t action, std::int64_t npc_id) {
-  if (!client.connected()) return false;
-  _send(OP_WORLD, SUB_SURVIVAL_REQUEST, rules::survival::request_body(action, npc_id));
-  return true;
 }
 
 }  // namespace ks2::client::net::session

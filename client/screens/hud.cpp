@@ -14,7 +14,6 @@
 #include "client/paths.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/text.h"
-#include "core/codec.h"
 #include "core/log.h"
 #include "rules/items/families.h"
 
@@ -22,7 +21,6 @@ namespace ks2::client::screens::hud {
 
 namespace {
 
-constexpr std::size_t PARTY_RECORD = 40;
 
 bool is_press(const Event& e, int button) {
   return e.type == EventType::MOUSEBUTTONDOWN && e.button == button && e.pos.has_value();
@@ -63,43 +61,9 @@ void draw_text(SDL_Surface* dst, ui::MixedFont& font, std::string_view s, int x,
   if (ui::SurfacePtr t = font.render(s, false, TEXT_COLOR)) blit_at(t.get(), dst, x, y);
 }
 
-std::optional<PartyHead> read_head(core::ByteReader& r) {
-  PartyHead h;
-  h.id = r.u32();
-  h.cls = r.u32();
-  h.gender = r.u32();
-  h.level = r.u32();
-  h.reborn = r.u32();
-  h.file = r.u32();
-  std::string raw;
-  for (int i = 0; i < 16; ++i) raw.push_back(static_cast<char>(r.u8()));
-  raw = raw.substr(0, raw.find('\0'));
-  h.name = core::codec::from_gbk(raw);
-  return h;
-}
-
-std::vector<PartyHead> read_heads(core::ByteReader& r, std::uint32_t count) {
-  std::vector<PartyHead> out;
-  for (std::uint32_t i = 0; i < count && r.has(PARTY_RECORD); ++i) out.push_back(*read_head(r));
-  return out;
-}
-
 }  // namespace
 
 // ---- the feed ----
-
-std::optional<PartyView> parse_party(core::ByteView body) {
-  if (body.size() < 16) return std::nullopt;
-  core::ByteReader r(body);
-  PartyView v;
-  v.id = r.u32();
-  v.leader_id = r.u32();
-  const std::uint32_t n = r.u32();
-  if (v.id == 0) return PartyView{};
-  v.members = read_heads(r, n);
-  if (r.has(4)) v.applicants = read_heads(r, r.u32());
-  return v;
-}
 
 HudFeed session_feed(App& app) {
   HudFeed f;
@@ -111,7 +75,7 @@ HudFeed session_feed(App& app) {
   f.effects = s->effects;
   f.now = s->clock();
   f.letters = s->postbox.size();
-  f.party = parse_party(s->party_raw);
+  if (s->in_party()) f.party = s->party;
   f.friend_mail = s->friend_mail.size() >= 4 && core::load_u32(s->friend_mail.data()) > 0;
   if (const auto pet = s->battle_pet()) {
     // The experience pair is 64 bits unsigned on the wire; the grooves only need its share.
@@ -732,7 +696,7 @@ void HUD::_draw_party_column(SDL_Surface* surface) {
   for (std::size_t i = 0; i < std::min(members.size(), PARTY_MAX); ++i) {
     const int x = PARTY_COLUMN_LEFT, y = PARTY_COLUMN_TOP + static_cast<int>(i) * PARTY_PITCH;
     blit_at(ring, surface, x, y);
-    if (SDL_Surface* head = _head(members[i].role(), static_cast<int>(members[i].reborn)))
+    if (SDL_Surface* head = _head(static_cast<int>(members[i].role()), static_cast<int>(members[i].reborn)))
       blit_at(head, surface, x + PARTY_RING_CENTER.x - head->w / 2, y + PARTY_RING_CENTER.y - head->h / 2);
   }
 }

@@ -65,26 +65,10 @@ struct PetBars {
   friend bool operator==(const PetBars&, const PetBars&) = default;
 };
 
-// One row of the party push (a 40-byte record).
-struct PartyHead {
-  std::uint32_t id = 0, cls = 0, gender = 0, level = 0, reborn = 0, file = 0;
-  std::string name;
-  int role() const { return static_cast<int>(cls * 2 + gender); }
-  friend bool operator==(const PartyHead&, const PartyHead&) = default;
-};
-
-struct PartyView {
-  std::uint32_t id = 0;         // 0: the character is in no party
-  std::uint32_t leader_id = 0;
-  std::vector<PartyHead> members;     // the leader first
-  std::vector<PartyHead> applicants;
-  friend bool operator==(const PartyView&, const PartyView&) = default;
-};
-
-// The party push (0x03/0x65): u32 party id, u32 leader id, u32 member count, the member
-// records, then, when 4 more bytes follow, u32 applicant count and their records.
-// Nothing for a body under 16 bytes; counts are bounded by the records the body holds.
-std::optional<PartyView> parse_party(core::ByteView body);
+// The party as the session reads it: one row per member (the leader first) and per
+// applicant; a party id of 0 is no party.
+using PartyHead = net::session::PartyMember;
+using PartyView = net::session::PartyState;
 
 struct HudFeed {
   std::optional<net::session::Vitals> vitals;   // nothing before the first status table

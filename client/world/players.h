@@ -100,6 +100,7 @@ struct Presence {
   bool is_gm = false;
   std::int64_t war_team = 0;
   bool in_battle = false;
+  friend bool operator==(const Presence&, const Presence&) = default;
 };
 // A record is never changed once made: a newer report is a new object.
 using PresenceRef = std::shared_ptr<const Presence>;

@@ -29,5 +29,7 @@ std::size_t lattice_colours(SDL_Surface* s);
 // The number of points of a 10-pixel lattice over the 800 x 600 field where two pictures
 // differ.
 int lattice_differences(SDL_Surface* a, SDL_Surface* b);
+// The same inside `area`, on a lattice of `step` pixels.
+int lattice_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect area, int step);
 
 }  // namespace ks2::test

@@ -150,5 +150,82 @@ exit 0)SH",
   EXPECT_EQ(hero->map, 1u);
 }
 
+// Sable, the development server's second player, walks in west of the character a few
+// seconds after it enters, with her name and title over her head and a party pennant;
+// the party she leads takes the character in, and the HUD's party column shows both.
+// One picture before she comes, one while she walks: both drawn, unlike each other
+// where she stands and in the party column.
+TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  options.visitor_after = std::chrono::milliseconds(7000);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Menu; information pages; server screen; log-in; roster; the world before she comes;
+  // the world while she walks in her party.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+shot 3.0
+shot 7.0
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"},
+                               {"KS2_NPC_SYNC", "off"},
+                               {"KS2_TLS_CERT", server->cert_path().string()},
+                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+                               {"KS2_DEVICE_ID", "devserver-visitor.1"}},
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  SDL_Surface* without = pics[0].get();
+  SDL_Surface* with = pics[1].get();
+  EXPECT_GT(lattice_colours(without), 20u);
+  EXPECT_GT(lattice_colours(with), 20u);
+  // She walks 220 to 100 map pixels west of the character (the middle of the window)
+  // and 40 north; her label and pennant stand above her.
+  EXPECT_GT(lattice_differences(with, without, SDL_Rect{150, 140, 200, 180}, 2), 200);
+  // The party column down the left edge: two heads.
+  EXPECT_GT(lattice_differences(with, without, SDL_Rect{2, 112, 82, 150}, 2), 200);
+  EXPECT_TRUE(log.contains("0x03/0x50", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("0x03/0x65", "ks2.devserver"));
+}
+
 }  // namespace
 }  // namespace ks2::test

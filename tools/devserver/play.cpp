@@ -138,7 +138,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
   }
   if (stage_ == Stage::World) {
-    if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location();
+    if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
+    if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
@@ -220,13 +221,18 @@ std::vector<Reply> Play::select(core::ByteView body) {
   hero_ = id;
   npc_.reset();
   fight_.reset();
+  visitor_.reset();
   stage_ = Stage::World;
   return {};
 }
 
-std::vector<Reply> Play::location() {
+std::vector<Reply> Play::location(Clock::time_point now) {
   const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
   if (!h) return {};
+  if (shared_.visitor_after) {
+    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y}, now,
+                                         *shared_.visitor_after);
+  }
   return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
 }
 
@@ -367,11 +373,15 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 }
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
-  return fight_ ? fight_->tick(now) : std::vector<Reply>{};
+  std::vector<Reply> out = fight_ ? fight_->tick(now) : std::vector<Reply>{};
+  if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
+  return out;
 }
 
 std::optional<Clock::time_point> Play::due() const {
-  return fight_ ? fight_->due() : std::nullopt;
+  std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
+  if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
+  return at;
 }
 
 std::optional<Figures> Play::figures() {

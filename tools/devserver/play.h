@@ -20,6 +20,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
+#include "tools/devserver/visitor.h"
 #include "tools/devserver/world.h"
 
 namespace ks2::devserver {
@@ -41,6 +42,7 @@ struct Shared {
   const DevWorld& world;
   Roster& roster;
   Clock::duration round_wait;
+  std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
 };
 
 class Play {
@@ -63,7 +65,7 @@ class Play {
   std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
   std::vector<Reply> create(core::ByteView body);
   std::vector<Reply> select(core::ByteView body);
-  std::vector<Reply> location();
+  std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body);
   std::vector<Reply> talk(core::ByteView body);
   std::vector<Reply> guild(core::ByteView body);
@@ -80,6 +82,7 @@ class Play {
   std::optional<std::uint32_t> hero_;
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
+  std::unique_ptr<Visitor> visitor_;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

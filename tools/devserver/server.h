@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "tools/qkserve/cert.h"
 
@@ -32,6 +33,8 @@ struct Options {
   std::chrono::milliseconds round_wait{10000};
   // A connection that sends nothing for this long is closed (a peer gone without a word).
   std::chrono::milliseconds idle{30 * 60 * 1000};
+  // A second player walks in this long after the character enters (visitor.h); nothing: never.
+  std::optional<std::chrono::milliseconds> visitor_after = std::chrono::milliseconds(4000);
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

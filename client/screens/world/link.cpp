@@ -2,11 +2,14 @@
 #include "client/screens/world/link.h"
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/net/session_readers.h"
+#include "client/world/players.h"
 #include "core/bytes.h"
 #include "core/log.h"
 
@@ -15,9 +18,14 @@ namespace {
 
 namespace ns = net::session;
 
-std::uint16_t clamp16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 65535)); }
-std::uint32_t clamp32(std::int64_t v) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFLL));
+namespace cwp = ::ks2::client::world::players;
+
+// The layer's look of one presence record.
+cwp::Presence presence_of(const ns::RemotePlayer& p) {
+  return cwp::Presence{p.id,        p.file,      p.name,      p.level,       p.reborn,     p.x,
+                       p.y,         p.skill_total, p.title,   p.guild,       p.spouse,     p.pet_file,
+                       p.pet_name,  p.pet_reborn, p.pet_shiny, p.shop,       p.party_id,   p.is_leader(),
+                       p.in_party(), p.is_gm(),   p.war_team(), p.in_battle()};
 }
 
 // The development start (no server) walks the character with a pet of the development
@@ -28,7 +36,7 @@ class SessionLink final : public WorldLink {
  public:
   explicit SessionLink(App& app) : app_(app) {}
 
-  bool in_party() const override { return s() && s()->party.has_value(); }
+  bool in_party() const override { return s() && s()->in_party(); }
   bool vendor_open() const override { return s() && s()->vendor_mine.open; }
   std::uint32_t season_flags() const override { return s() ? s()->season_flags : 0; }
   std::optional<std::int64_t> level() const override {
@@ -94,7 +102,7 @@ class SessionLink final : public WorldLink {
   }
   std::vector<std::pair<std::uint32_t, std::int64_t>> party_sheets() const override {
     std::vector<std::pair<std::uint32_t, std::int64_t>> out;
-    if (s() && s()->party) {
+    if (s() && s()->in_party()) {
       for (const auto& m : s()->party->members) out.emplace_back(m.id, m.file);
     }
     return out;
@@ -147,11 +155,41 @@ class SessionLink final : public WorldLink {
     return FollowRow{pet->uid, pet->species, pet->file, pet->name, pet->growth, pet->reborn};
   }
   std::optional<PartyLine> party() const override {
-    if (!s() || !s()->party) return std::nullopt;
+    if (!s() || !s()->in_party()) return std::nullopt;
     PartyLine line;
-    line.leader = s()->party->leader;
+    line.leader = s()->party->leader_id;
     for (const auto& m : s()->party->members) line.ids.push_back(m.id);
     return line;
+  }
+  std::optional<std::string> party_member_name(std::uint32_t id) const override {
+    if (!s() || !s()->in_party()) return std::nullopt;
+    const auto m = s()->party->member(id);
+    if (!m || m->name.empty()) return std::nullopt;
+    return m->name;
+  }
+  // Built again only when the table or our party moved; a record that reads the same
+  // keeps its object, so its figure is not re-applied.
+  const cwp::PresenceTable* presence() const override {
+    if (!s()) return nullptr;
+    const std::int64_t mine = s()->in_party() ? s()->party->id : 0;
+    const auto key = std::tuple{static_cast<const void*>(s()), s()->players_version, mine};
+    if (presence_for_ == key) return &presence_;
+    presence_for_ = key;
+    std::unordered_map<std::int64_t, cwp::PresenceRef> kept;
+    for (auto& [id, ref] : presence_.players) kept.emplace(id, std::move(ref));
+    presence_.players.clear();
+    for (const auto& [id, rec] : s()->players) {
+      auto look = presence_of(rec);
+      auto it = kept.find(id);
+      if (it != kept.end() && it->second && *it->second == look) {
+        presence_.players.emplace_back(id, std::move(it->second));
+      } else {
+        presence_.players.emplace_back(id, std::make_shared<const cwp::Presence>(std::move(look)));
+      }
+    }
+    presence_.party_id = mine;
+    ++presence_.version;
+    return &presence_;
   }
   std::optional<WarLine> war() const override {
     if (!s() || !s()->war || s()->war->team == 0) return std::nullopt;
@@ -169,16 +207,10 @@ class SessionLink final : public WorldLink {
   }
 
   void report_position(std::uint32_t char_id, std::int64_t x, std::int64_t y) override {
-    if (!s()) return;
-    core::ByteWriter w;
-    w.u32(char_id).u32(char_id).u16(clamp16(x)).u16(clamp16(y)).u32(0);
-    s()->_send(ns::OP_WORLD, 0x01, w.data());
+    if (s()) s()->report_position(char_id, static_cast<double>(x), static_cast<double>(y));
   }
   void save_location(std::int64_t map_number, std::int64_t x, std::int64_t y) override {
-    if (!s()) return;
-    core::ByteWriter w;
-    w.u32(clamp32(map_number)).u32(clamp32(x)).u32(clamp32(y));
-    s()->_send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, w.data());
+    if (s()) s()->save_location(map_number, static_cast<double>(x), static_cast<double>(y));
   }
   std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
   bool delete_answered() const override { return s() && s()->deleted.has_value(); }
@@ -212,6 +244,8 @@ class SessionLink final : public WorldLink {
   App& app_;
   mutable ::ks2::client::world::npc::LiveEvents live_;
   mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
+  mutable cwp::PresenceTable presence_;
+  mutable std::optional<std::tuple<const void*, std::uint64_t, std::int64_t>> presence_for_;  // session, version, party
 };
 
 }  // namespace

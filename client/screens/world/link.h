@@ -98,8 +98,8 @@ class WorldLink {
   virtual std::optional<FollowRow> follow_pet() const { return std::nullopt; }
   // The party; nothing outside one.
   virtual std::optional<PartyLine> party() const { return std::nullopt; }
-  // The other players' presence records on this map; nothing until a reader of the
-  // records is installed.
+  // The other players' presence records on this map, in first-arrival order, with our
+  // own party's id; nothing without a session.
   virtual const ks2::client::world::players::PresenceTable* presence() const { return nullptr; }
   virtual std::optional<WarLine> war() const { return std::nullopt; }
   // The worn title's id (0: none), the guild's and the spouse's names.

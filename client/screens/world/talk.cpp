@@ -117,7 +117,7 @@ class SessionTalkLink final : public talk::TalkLink {
     }
     return out;
   }
-  bool in_party() const override { return s() && s()->party.has_value(); }
+  bool in_party() const override { return s() && s()->in_party(); }
   std::string zadud_hint() const override { return s() ? s()->zadud_hint : std::string(); }
   talk::GuildView guild() const override {
     talk::GuildView view;
@@ -149,7 +149,7 @@ class SessionTalkLink final : public talk::TalkLink {
   }
   void quit_quest(std::int64_t quest_id) override { send_u32(ns::OP_QUEST, ns::SUB_QUEST_QUIT, {quest_id}); }
   void survival_request(std::int64_t action, std::int64_t npc_id) override {
-    if (connected()) s()->survival_request(action, npc_id);
+    if (s()) s()->survival_request(action, npc_id);
   }
   void divorce(std::int64_t npc_id, std::int64_t kind) override { unbuilt("the divorce request", kind); }
   void marry(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_MARRY, {npc_id}); }
@@ -158,7 +158,7 @@ class SessionTalkLink final : public talk::TalkLink {
     if (connected()) s()->vote_rumor(char_id, item, believe, npc_id);
   }
   void trade_answer(std::int64_t asker_id, std::int64_t verdict) override {
-    send_u32(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, {asker_id, verdict});
+    if (s()) s()->trade_answer(asker_id, verdict);
   }
   void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) override {
     if (connected()) s()->pet_stone_choice(u32(action), u32(pet_uid));
@@ -190,10 +190,10 @@ class SessionTalkLink final : public talk::TalkLink {
     if (connected()) s()->dispose(slot, qty, confirm);
   }
   void event_fight(std::int64_t event_id, std::int64_t spawn_id) override {
-    send_u32(ns::OP_WORLD, ns::SUB_EVENT_FIGHT, {event_id, spawn_id});
+    if (s()) s()->event_fight(event_id, spawn_id);
   }
   void event_request(std::int64_t event_id, std::int64_t action) override {
-    send_u32(ns::OP_WORLD, ns::SUB_EVENT_REQUEST, {event_id, action});
+    if (s()) s()->event_request(event_id, action);
   }
   void gamble(std::int64_t stake, std::int64_t npc_id) override {
     if (connected()) s()->gamble(stake, npc_id);

@@ -76,7 +76,7 @@ TEST(RumorAndSurvivalRequests, SendTheRulesBodies) {
   s.rumors = {Rumor{7, 22001, "Ann"}, Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}};
   EXPECT_THROW(s.vote_rumor(-7, 22001, true, 0), core::ValueError);
   EXPECT_EQ(s.rumors.size(), 3u);  // refused before anything changed
-  EXPECT_THROW(s.survival_request(1, 1LL << 32), core::ValueError);
+  EXPECT_FALSE(s.survival_request(1, 1LL << 32));  // logged, nothing sent
   EXPECT_TRUE(s.vote_rumor(7, 22001, true, 154));
   EXPECT_THAT(s.rumors, ElementsAre(Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}));  // gone before any answer
   EXPECT_TRUE(s.survival_request(rules::survival::ACTION_START, 1234));

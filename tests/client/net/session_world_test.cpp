@@ -1,6 +1,6 @@
-// The world family's merges: presence and departures with the presence reader
-// installed, scroll marks and their counter, the boards and mailbox readers' guards, the
-// friend frames, event spawns by event and map, and the guild's roster and war.
+// The world family's merges: scroll marks and their counter, the boards and mailbox
+// readers' guards, the friend frames, event spawns by event and map, and the guild's
+// roster and war.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ class WithReaders : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = readers();
-    readers().presence_id = [](core::ByteView b) { return core::load_u32(b.data()); };
     readers().guild_id = [](core::ByteView b) { return core::load_u32(b.data()); };
     readers().spawns_key = [](core::ByteView b) {
       return std::pair{core::load_u32(b.data()), core::load_u32(b.data() + 4)};
@@ -35,82 +34,6 @@ class WithReaders : public ::testing::Test {
   test::OfflineSession o;
   Session& s = o.s;
 };
-
-Bytes presence(std::uint32_t id) {
-  Bytes b = u32s({id});
-  b.resize(PRESENCE_RECORD, 7);
-  return b;
-}
-
-TEST_F(WithReaders, PlayersComeAndGoByTheirId) {
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
-  EXPECT_EQ(s.players.size(), 1u);
-  EXPECT_EQ(s.players_version, 2u);
-  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({6}));
-  EXPECT_EQ(s.players_version, 2u);
-  o.feed(OP_WORLD, SUB_PLAYER_GONE, Bytes{5, 0, 0});
-  EXPECT_EQ(s.players.size(), 1u);
-  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({5}));
-  EXPECT_THAT(s.players, IsEmpty());
-  EXPECT_EQ(s.players_version, 3u);
-  s.forget_players();
-  EXPECT_EQ(s.players_version, 3u);
-}
-
-TEST_F(WithReaders, PlayersKeepTheirFirstArrivalOrder) {
-  for (std::uint32_t id : {9u, 2u, 5u}) o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(id));
-  Bytes newer = presence(2);
-  newer.back() = 1;
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, newer);  // a newer record keeps its place
-  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({9}));
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(9));  // back again: at the end
-  std::vector<std::uint32_t> order;
-  for (const auto& [id, rec] : s.players) order.push_back(id);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 5, 9}));
-  ASSERT_NE(s.players.find(2), nullptr);
-  EXPECT_EQ(s.players.find(2)->raw, newer);
-  EXPECT_EQ(s.players.find(7), nullptr);
-}
-
-TEST_F(WithReaders, PlayersAreCapped) {
-  std::vector<QKFrame> burst;
-  for (std::uint32_t id = 1; id <= PLAYERS_MAX + 3; ++id)
-    burst.push_back(test::frame(OP_WORLD, SUB_PLAYER_HERE, presence(id)));
-  s.update(burst);
-  EXPECT_EQ(s.players.size(), PLAYERS_MAX);
-  s.forget_players();
-  EXPECT_THAT(s.players, IsEmpty());
-}
-
-TEST_F(WithReaders, PlayersRecordsKeepAByteBudget) {
-  auto big = [](std::uint32_t id) {
-    Bytes b = presence(id);
-    b.resize(60000, 7);
-    return b;
-  };
-  for (std::uint32_t id = 1; id <= 400; ++id) o.feed(OP_WORLD, SUB_PLAYER_HERE, big(id));
-  std::size_t held = 0;
-  for (const auto& [id, p] : s.players) held += p.raw.size();
-  EXPECT_LE(held, PLAYERS_BYTES);
-  EXPECT_EQ(held, s._players_bytes);
-  EXPECT_LT(s.players.size(), 400u);
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(1));  // a known player's smaller record replaces its own
-  o.feed(OP_WORLD, SUB_PLAYER_GONE, u32s({2}));
-  held = 0;
-  for (const auto& [id, p] : s.players) held += p.raw.size();
-  EXPECT_EQ(held, s._players_bytes);
-  s.forget_players();
-  EXPECT_EQ(s._players_bytes, 0u);
-}
-
-TEST(World, PresenceWithoutAReaderKeepsTheBody) {
-  test::OfflineSession o;
-  o.feed(OP_WORLD, SUB_PLAYER_HERE, presence(5));
-  EXPECT_EQ(o.s.last_presence, presence(5));
-  EXPECT_EQ(o.s.players_version, 1u);
-  EXPECT_THAT(o.s.players, IsEmpty());
-}
 
 TEST_F(WithReaders, SpawnsAreKeptPerEventAndMap) {
   o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 0}));

@@ -458,27 +458,6 @@ TEST_F(HudTest, ReserveLayerIsBuiltOnceAndSizedByTheBand) {
   EXPECT_EQ(hud->_reserve_layers.at("php").layer.get(), before);
 }
 
-TEST(HudParty, ThePartyPushReadsMembersAndApplicantsWithinTheBody) {
-  core::ByteWriter w;
-  w.u32(5).u32(11).u32(3);  // 3 members claimed, 2 sent
-  auto record = [&w](std::uint32_t id, std::uint32_t cls, std::uint32_t gender, std::string name) {
-    for (std::uint32_t v : {id, cls, gender, 30u, 1u, 4u}) w.u32(v);
-    name.resize(16, '\0');
-    for (char c : name) w.u8(static_cast<std::uint8_t>(c));
-  };
-  record(11, 1, 0, "Ann");
-  record(12, 2, 1, "Bo");
-  const core::Bytes body = w.take();
-  auto p = parse_party(body);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->members.size(), 2u);
-  EXPECT_EQ(p->members[1].name, "Bo");
-  EXPECT_EQ(p->members[1].role(), 5);
-  EXPECT_TRUE(p->applicants.empty());
-  EXPECT_FALSE(parse_party(core::Bytes(15, 0)));
-  EXPECT_EQ(parse_party(core::Bytes(16, 0))->id, 0u);
-}
-
 // ---- goldens ----
 
 TEST_F(HudTest, GoldenFull) {

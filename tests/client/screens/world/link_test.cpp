@@ -1,7 +1,8 @@
 // The world screen's link over a real Session's fields: the spawn pushes in key order
 // through the installed figure reader, the event state read once per push, the party's
 // sheets, the ticker's queue taken from the front, the chat baseline, and the fireworks,
-// the server's move and the quest snapshot handed over once.
+// the server's move and the quest snapshot handed over once; the other players' table as
+// the players layer reads it, and the party as the world and the talk see it.
 #include "client/screens/world/link.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
+#include "client/world/players.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::client::screens::world {
@@ -160,7 +162,12 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   EXPECT_EQ(link_->take_relocation(), std::nullopt);
 
   EXPECT_TRUE(link_->party_sheets().empty());
-  s_->party = ns::PartyState{1, 77, {{77, 3}, {12, 25}}};
+  ns::PartyMember lead, mate;
+  lead.id = 77;
+  lead.file = 3;
+  mate.id = 12;
+  mate.file = 25;
+  s_->party = ns::PartyState{1, 77, {lead, mate}, {}};
   EXPECT_EQ(link_->party_sheets(), (std::vector<std::pair<std::uint32_t, std::int64_t>>{{77, 3}, {12, 25}}));
   EXPECT_EQ(link_->battle_pet_file(), std::nullopt);
   ns::Pet pet;
@@ -169,6 +176,56 @@ TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {
   s_->pets = {pet};
   s_->active_pet_uid = 5;
   EXPECT_EQ(link_->battle_pet_file(), 140);
+}
+
+TEST_F(WorldLinkTest, ThePresenceTableKeepsUnchangedRecordsAndOurParty) {
+  ns::RemotePlayer ann;
+  ann.id = 5;
+  ann.name = "Ann";
+  ann.x = 4294967295;
+  ann.flags = ns::PRESENCE_LEADER;
+  ann.party_id = 3;
+  ns::RemotePlayer bo = ann;
+  bo.id = 6;
+  bo.name = "Bo";
+  s_->players.put(ann);
+  s_->players.put(bo);
+  s_->players_version = 1;
+  const auto* first = link_->presence();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->players.size(), 2u);
+  EXPECT_EQ(first->players[0].second->name, "Ann");
+  EXPECT_EQ(first->players[0].second->x, 4294967295);
+  EXPECT_TRUE(first->players[0].second->is_leader);
+  EXPECT_EQ(first->party_id, 0);
+  const auto ann_ref = first->players[0].second;
+  const auto version = first->version;
+
+  bo.x = 50;  // Bo walks; Ann's record is the same again
+  s_->players.put(ann);
+  s_->players.put(bo);
+  s_->players_version = 3;
+  const auto* second = link_->presence();
+  EXPECT_NE(second->version, version);
+  EXPECT_EQ(second->players[0].second, ann_ref);
+  EXPECT_EQ(second->players[1].second->x, 50);
+  EXPECT_EQ(link_->presence()->version, second->version);  // nothing moved: the same table
+
+  // Joining a party moves the table (the layer marks the mates) and the predicates.
+  EXPECT_FALSE(link_->in_party());
+  ns::PartyMember lead;
+  lead.id = 5;
+  lead.name = "Ann";
+  s_->party = ns::PartyState{3, 5, {lead}, {}};
+  EXPECT_EQ(link_->presence()->party_id, 3);
+  EXPECT_TRUE(link_->in_party());
+  EXPECT_EQ(link_->party_member_name(5), "Ann");
+  EXPECT_EQ(link_->party_member_name(6), std::nullopt);
+  EXPECT_TRUE(link_->is_party_leader(5));
+  s_->party = ns::PartyState{};  // the empty state the server sends on leaving
+  EXPECT_FALSE(link_->in_party());
+  EXPECT_EQ(link_->party(), std::nullopt);
+  EXPECT_EQ(link_->presence()->party_id, 0);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The development server's second player, read back by the client's session: she walks
+// in, leads a party that holds the character, walks, ends the party and leaves; leaving
+// her party is answered; a select starts her script afresh.
+#include "tools/devserver/visitor.h"
+
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace ns = client::net::session;
+using namespace std::chrono_literals;
+
+void feed(test::OfflineSession& o, const std::vector<Reply>& replies) {
+  for (const Reply& r : replies) o.feed(r.opcode, r.subop, r.body);
+}
+
+TEST(Visitor, WalksInLeadsAPartyAndLeaves) {
+  const auto t0 = Clock::now();
+  Visitor v(Host{1001, "Ash", 0, 0, 3, 1, 900, 950}, t0, 2s);
+  EXPECT_TRUE(v.tick(t0 + 1s).empty());
+  EXPECT_EQ(v.due(), t0 + 2s);
+
+  test::OfflineSession o;
+  ns::Session& s = o.s;
+  feed(o, v.tick(t0 + 2s));
+  const ns::RemotePlayer* sable = s.players.find(VISITOR_ID);
+  ASSERT_NE(sable, nullptr);
+  EXPECT_EQ(sable->name, VISITOR_NAME);
+  EXPECT_EQ(sable->guild, VISITOR_GUILD);
+  EXPECT_EQ(sable->title, VISITOR_TITLE);
+  EXPECT_EQ(sable->map, 1u);
+  EXPECT_EQ(sable->x, 900 - 220);
+  EXPECT_FALSE(sable->in_party());
+
+  feed(o, v.tick(t0 + 2s + VISITOR_STEP * VISITOR_INVITE_STEP));
+  EXPECT_GT(s.players.find(VISITOR_ID)->x, 900 - 220);  // she walked
+  EXPECT_TRUE(s.players.find(VISITOR_ID)->is_leader());
+  ASSERT_TRUE(s.in_party());
+  EXPECT_EQ(s.party_leader_id(), VISITOR_ID);
+  ASSERT_EQ(s.party->members.size(), 2u);
+  EXPECT_EQ(s.party->members[1].name, "Ash");
+  EXPECT_EQ(s.follow_target_id(1001), VISITOR_ID);
+  EXPECT_EQ(s.poll_party_notices(), (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}}));
+
+  feed(o, v.tick(t0 + 2s + VISITOR_STEP * VISITOR_STEPS));
+  EXPECT_TRUE(v.gone());
+  EXPECT_EQ(v.due(), std::nullopt);
+  EXPECT_FALSE(s.in_party());
+  EXPECT_FALSE(s.players.contains(VISITOR_ID));
+  EXPECT_EQ(s.poll_party_notices(), (std::vector<ns::PartyNotice>{{ns::NOTICE_DISBANDED, 0}}));
+  EXPECT_TRUE(v.tick(t0 + 1h).empty());
+}
+
+TEST(Visitor, LeavingHerPartyIsAnswered) {
+  const auto t0 = Clock::now();
+  Visitor v(Host{1001, "Ash", 0, 0, 3, 1, 100, 20}, t0, 0s);
+  test::OfflineSession o;
+  const auto leave = test::frame(ns::OP_WORLD, ns::SUB_PARTY_LEAVE);
+  EXPECT_TRUE(v.handle(leave).empty());  // no party yet
+  feed(o, v.tick(t0 + VISITOR_STEP * VISITOR_INVITE_STEP));
+  ASSERT_TRUE(o.s.in_party());
+  EXPECT_EQ(o.s.players.find(VISITOR_ID)->x, 0);  // a spot west of the map's edge stays on it
+  feed(o, v.handle(leave));
+  EXPECT_FALSE(o.s.in_party());
+  EXPECT_FALSE(o.s.players.find(VISITOR_ID)->is_leader());
+  EXPECT_TRUE(v.handle(leave).empty());
+}
+
+}  // namespace
+}  // namespace ks2::devserver

@@ -1,0 +1,117 @@
+#include "tools/devserver/visitor.h"
+
+#include <algorithm>
+
+#include "client/net/session_consts.h"
+#include "core/codec.h"
+#include "rules/charnames.h"
+#include "rules/stats/stats.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+
+constexpr int VISITOR_CLASS = 2;  // a Mage
+constexpr int VISITOR_GENDER = 1;
+constexpr int VISITOR_LEVEL = 14;
+// Where she walks: a stretch west and a little north of the character's spot.
+constexpr std::int64_t WEST = 220, NORTH = 40, STRIDE = 10, LEG = 12;
+
+void latin1_field(core::ByteWriter& w, std::string_view text, std::size_t width) {
+  w.fixed_str(core::codec::to_latin1(text), width);
+}
+
+// One 40-byte party row.
+void party_row(core::ByteWriter& w, std::uint32_t id, std::string_view name, int cls, int gender, int level) {
+  w.u32(id).u32(static_cast<std::uint32_t>(cls)).u32(static_cast<std::uint32_t>(gender));
+  w.u32(static_cast<std::uint32_t>(level)).u32(0);
+  w.u32(static_cast<std::uint32_t>(rules::stats::sprite_file(cls, gender, 0)));
+  w.bytes(rules::charnames::encode(name, 16));
+}
+
+// The party push of no party: the form the server sends when a party ends for someone.
+Reply no_party() { return {ns::OP_WORLD, ns::SUB_PARTY_STATE, core::Bytes(16, 0)}; }
+
+std::uint32_t at_least_0(std::int64_t v) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, v)); }
+
+}  // namespace
+
+Visitor::Visitor(Host host, Clock::time_point now, Clock::duration delay) : host_(std::move(host)), next_(now + delay) {}
+
+core::Bytes Visitor::presence(int step) const {
+  const std::int64_t along = step % (2 * LEG) < LEG ? step % (2 * LEG) : 2 * LEG - step % (2 * LEG);
+  core::ByteWriter w;
+  w.u32(VISITOR_ID).u32(host_.map);
+  w.u32(at_least_0(std::int64_t{host_.x} - WEST + along * STRIDE)).u32(at_least_0(std::int64_t{host_.y} - NORTH));
+  w.u32(static_cast<std::uint32_t>(rules::stats::sprite_file(VISITOR_CLASS, VISITOR_GENDER, 0)));
+  w.u32(VISITOR_LEVEL).u32(0).u32(party_ ? ns::PRESENCE_LEADER : 0).u32(party_ ? VISITOR_PARTY : 0);
+  w.u32(VISITOR_CLASS).u32(VISITOR_GENDER).u32(0);
+  w.bytes(rules::charnames::encode(VISITOR_NAME, 16));
+  w.u32(12).u32(VISITOR_TITLE);  // skill total, title
+  latin1_field(w, VISITOR_GUILD, 16);
+  w.u32(0).u32(0);  // no pet walks beside her
+  latin1_field(w, "", 16);
+  w.bytes(rules::charnames::encode("", 16));  // no spouse
+  w.u32(0);
+  latin1_field(w, "", 24);  // no shop
+  return w.take();
+}
+
+std::vector<Reply> Visitor::tick(Clock::time_point now) {
+  std::vector<Reply> out;
+  while (!gone() && now >= next_) {
+    for (Reply& r : beat()) out.push_back(std::move(r));
+    next_ += VISITOR_STEP;
+  }
+  return out;
+}
+
+std::optional<Clock::time_point> Visitor::due() const {
+  if (gone()) return std::nullopt;
+  return next_;
+}
+
+std::vector<Reply> Visitor::beat() {
+  std::vector<Reply> out;
+  const int step = step_++;
+  if (step == VISITOR_STEPS) {
+    out = end_party();
+    out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_GONE, core::ByteWriter().u32(VISITOR_ID).take()});
+    return out;
+  }
+  if (step == VISITOR_INVITE_STEP) party_ = true;
+  out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(step)});
+  if (step == VISITOR_INVITE_STEP) {
+    core::ByteWriter w;
+    w.u32(VISITOR_PARTY).u32(VISITOR_ID).u32(2);
+    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
+    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
+    w.u32(0);  // no applicants
+    out.push_back({ns::OP_WORLD, ns::SUB_PARTY_STATE, w.take()});
+    out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
+  }
+  return out;
+}
+
+std::vector<Reply> Visitor::end_party() {
+  std::vector<Reply> out;
+  if (!party_) return out;
+  party_ = false;
+  out.push_back(no_party());
+  out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_DISBANDED).u32(0).take()});
+  return out;
+}
+
+std::vector<Reply> Visitor::handle(const client::net::QKFrame& f) {
+  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_PARTY_LEAVE} || !party_ || gone()) return {};
+  // The character leaves: it is in no party, and she leads nobody.
+  party_ = false;
+  std::vector<Reply> out;
+  out.push_back(no_party());
+  out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(std::max(0, step_ - 1))});
+  return out;
+}
+
+}  // namespace ks2::devserver

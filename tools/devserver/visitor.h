@@ -1,0 +1,64 @@
+// A scripted second player for the development world: once the character has entered,
+// Sable walks in a little way west of the character's spot (presence pushes as she
+// goes), leads a party that takes the character in (her pennant, the party push and
+// "You joined the party."), walks back and forth for a while, then disbands the party
+// and leaves the map (the gone push). Nothing the client sends changes the script,
+// except leaving the party, which she answers as the game server would.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+inline constexpr std::uint32_t VISITOR_ID = 1900001;
+inline constexpr std::string_view VISITOR_NAME = "Sable";
+inline constexpr std::string_view VISITOR_GUILD = "Amber Wardens";
+inline constexpr std::uint32_t VISITOR_TITLE = 3;  // "Founder", worn with the guild's name
+inline constexpr std::uint32_t VISITOR_PARTY = 77;
+// The script's beats after her arrival.
+inline constexpr auto VISITOR_STEP = std::chrono::milliseconds(400);
+inline constexpr int VISITOR_INVITE_STEP = 4;  // the party forms at this step
+inline constexpr int VISITOR_STEPS = 60;       // then the party ends and she leaves
+
+// The character she visits as the party push lists it.
+struct Host {
+  std::uint32_t id = 0;
+  std::string name;
+  int cls = 0, gender = 0, level = 1;
+  std::uint32_t map = 0, x = 0, y = 0;
+};
+
+class Visitor {
+ public:
+  // She arrives `delay` after `now`.
+  Visitor(Host host, Clock::time_point now, Clock::duration delay);
+
+  // The beats due by `now`, in order.
+  std::vector<Reply> tick(Clock::time_point now);
+  // When the next beat is due; nothing once she has left.
+  std::optional<Clock::time_point> due() const;
+  // A request of the character she answers (leaving her party); empty for the others.
+  std::vector<Reply> handle(const client::net::QKFrame& f);
+  bool gone() const { return step_ > VISITOR_STEPS; }
+
+  // Her presence record (156 bytes) at step `step`.
+  core::Bytes presence(int step) const;
+
+ private:
+  std::vector<Reply> beat();
+  std::vector<Reply> end_party();
+
+  Host host_;
+  Clock::time_point next_;
+  int step_ = 0;
+  bool party_ = false;
+};
+
+}  // namespace ks2::devserver
