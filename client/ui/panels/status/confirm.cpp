@@ -95,7 +95,7 @@ bool ConfirmWindow::content_event(const Event& event, Point pos) {
       const std::exception_ptr error = std::current_exception();
       log()->error("the confirmed action failed: {}", crashlog::describe(error));
       try {
-        crashlog::append(crashlog::path(), crashlog::block(error, crashlog::call_chain(), std::time(nullptr)));
+        crashlog::append(crashlog::path(), crashlog::block(error, {}, std::time(nullptr)));
       } catch (const std::exception& e) {
         log()->error("the crash log could not be written: {}", e.what());
       }
