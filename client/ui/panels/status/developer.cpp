@@ -1,9 +1,11 @@
 // The readers the status windows share, and the seams to session fields no message fills
 // yet.
+#include <algorithm>
 #include <exception>
 
 #include "client/app.h"
 #include "client/ui/panels/status/status.h"
+#include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -79,6 +81,21 @@ std::string guild_name_of(const net::Session* session) {
 
 std::string spouse_name_of(const net::Session* session) {
   return session && spouse_name_source() ? spouse_name_source()(*session) : std::string();
+}
+
+std::pair<std::uint32_t, std::vector<std::uint32_t>> read_titles(core::ByteView body) {
+  if (body.size() < 8) return {0, {}};
+  const std::uint32_t worn = core::load_u32(body.data());
+  const std::uint64_t count = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / 4);
+  std::vector<std::uint32_t> held;
+  held.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) held.push_back(core::load_u32(body.data() + 8 + 4 * i));
+  return {worn, std::move(held)};
+}
+
+void install_title_reader() {
+  auto& read = net::session::readers().titles;
+  if (!read) read = read_titles;
 }
 
 Colour title_ink(std::uint32_t title_id, Colour fallback) {
