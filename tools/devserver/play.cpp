@@ -12,6 +12,7 @@
 #include "rules/charnames.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::devserver {
 
@@ -328,7 +329,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 
 std::vector<Reply> Play::heal() {
   const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
-  const auto me = figures();
+  const auto me = table_figures();
   if (!npc || !npc->heals || !me) {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
@@ -338,14 +339,31 @@ std::vector<Reply> Play::heal() {
   return out;
 }
 
+std::optional<Figures> Play::table_figures() {
+  auto me = figures();
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!me || !h) return me;
+  rules::stats::Allocation allocated;
+  for (const std::string_view key : rules::stats::ATTRS) {
+    const auto it = spent_.find(std::string(key));
+    allocated[std::string(key)] = BASE_POINTS + (it == spent_.end() ? 0 : it->second);
+  }
+  const auto st = rules::stats::compute_stats(h->cls, me->level, 0, allocated, {}, h->gender);
+  me->max_hp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_hp, INT32_MAX));
+  me->max_mp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_mp, INT32_MAX));
+  me->atk = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.atk, 0, UINT32_MAX));
+  me->spd = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.spd, 0, UINT32_MAX));
+  return me;
+}
+
 std::vector<Reply> Play::status() {
-  const auto me = figures();
+  const auto me = table_figures();
   if (!me) return {};
   namespace d = ns::detail;
   core::ByteWriter body;
   body.zeros(d::ST_BODY + d::ST_TAIL);
   const auto put = [&](std::size_t at, std::uint32_t v) { body.patch_u32(at, v); };
-  const std::uint32_t stat = 5 + me->level;
+  const std::uint32_t stat = BASE_POINTS + me->level;
   put(d::ST_LEVEL, me->level);
   put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
   put(d::ST_HP_CUR, static_cast<std::uint32_t>(me->max_hp));

@@ -42,6 +42,8 @@ inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on thi
 // Free attribute points a development character has to spend, the titles it holds (ids of
 // the development titles table) and the one it wears at first.
 inline constexpr std::uint32_t DEV_FREE_POINTS = 10;
+// Points every development character has in each attribute before it spends any.
+inline constexpr std::uint32_t BASE_POINTS = 5;
 inline constexpr std::array<std::uint32_t, 4> DEV_TITLES{1, 2, 3, 4};
 inline constexpr std::uint32_t DEV_WORN_TITLE = 1;
 
@@ -88,6 +90,8 @@ class Play {
   Reply titles() const;
   std::vector<Reply> sync(const client::net::QKFrame& f);
   std::optional<Figures> figures();
+  // The figures the status table reports: the stat rules over the attribute points.
+  std::optional<Figures> table_figures();
 
   Shared& shared_;
   Stage stage_ = Stage::Hello;
