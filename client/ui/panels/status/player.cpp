@@ -112,14 +112,17 @@ std::int64_t PlayerStatusWindow::unspent() const {
 
 statmod::BonusMap PlayerStatusWindow::_gear() const {
   const net::Session* s = status_session(app);
+  ++gear_reads;
   return statmod::merge_bonus(worn_bonus(s), _shape_bonus(s));
 }
 
-statmod::Stats PlayerStatusWindow::_derived() const {
+statmod::Stats PlayerStatusWindow::_derived() const { return _derived(_gear()); }
+
+statmod::Stats PlayerStatusWindow::_derived(const statmod::BonusMap& gear) const {
   std::optional<statmod::Pick> prev;
   if (const auto p = character.prev_pick()) prev = statmod::Pick{p->first, p->second};
   statmod::Stats d =
-      statmod::compute_stats(character.cls, _level(), _reborn(), _effective(), _gear(), character.gender, prev);
+      statmod::compute_stats(character.cls, _level(), _reborn(), _effective(), gear, character.gender, prev);
   if (_developer(app, character)) {
     d.max_hp = rules::gm::STATS.max_hp;
     d.max_mp = rules::gm::STATS.max_mp;
@@ -133,10 +136,11 @@ statmod::Attributes PlayerStatusWindow::_attrs() const {
   return statmod::total_attributes(character.cls, _level(), _effective());
 }
 
-statmod::Attributes PlayerStatusWindow::_gear_points() const {
-  const statmod::BonusMap g = _gear();
+statmod::Attributes PlayerStatusWindow::_gear_points() const { return _gear_points(_gear()); }
+
+statmod::Attributes PlayerStatusWindow::_gear_points(const statmod::BonusMap& gear) {
   statmod::Attributes out;
-  for (const std::string_view key : statmod::ATTRS) out[key] = statmod::bonus_int(g, key);
+  for (const std::string_view key : statmod::ATTRS) out[key] = statmod::bonus_int(gear, key);
   return out;
 }
 

@@ -15,7 +15,8 @@ constexpr std::uint64_t NO_LEVEL_EXP = 4294967295ULL;
 }  // namespace
 
 void PlayerStatusWindow::draw_content(SDL_Surface* surface) {
-  const statmod::Stats d = _derived();
+  const statmod::BonusMap gear = _gear();
+  const statmod::Stats d = _derived(gear);
   const statmod::Attributes a = _attrs();
   const net::session::Vitals* vitals = _vitals();
   const std::int64_t level = _level();
@@ -48,7 +49,7 @@ void PlayerStatusWindow::draw_content(SDL_Surface* surface) {
   put("atk", std::to_string(d.atk));
   put("spd", std::to_string(d.spd));
 
-  const statmod::Attributes extra = _gear_points();
+  const statmod::Attributes extra = _gear_points(gear);
   for (std::size_t i = 0; i < ATTR_ROWS.size(); ++i) {
     const std::string_view key = ATTR_ROWS[i].first;
     const bool lit = _pending_of(key) != 0 || extra[key] > 0;

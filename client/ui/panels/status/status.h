@@ -134,8 +134,11 @@ class PlayerStatusWindow : public Window {
   std::int64_t unspent() const;
   statmod::BonusMap _gear() const;
   statmod::Stats _derived() const;
+  // The same over a worn-set bonus already read.
+  statmod::Stats _derived(const statmod::BonusMap& gear) const;
   statmod::Attributes _attrs() const;
   statmod::Attributes _gear_points() const;
+  static statmod::Attributes _gear_points(const statmod::BonusMap& gear);
   // The eight +/- buttons: "+vit", "-vit", "+int", ... with their window-local boxes.
   std::vector<std::pair<std::string, Rect>> _buttons() const;
   HoldRepeat& _hold();
@@ -155,6 +158,9 @@ class PlayerStatusWindow : public Window {
   statmod::Allocation local_allocated;
   std::int64_t local_unspent = 0;
   std::optional<HoldRepeat> _holding;
+  // How often the worn set was read (each read looks up every worn piece); a frame reads
+  // it once.
+  mutable std::int64_t gear_reads = 0;
 
  protected:
   void setup() override;

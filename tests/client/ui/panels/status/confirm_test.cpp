@@ -10,7 +10,7 @@
 #include "client/crashlog.h"
 #include "client/gfx/surface.h"
 #include "core/error.h"
-#include "tests/client/ui/panels/status/status_art.h"
+#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
 
 namespace ks2::client::ui::panels {

@@ -3,7 +3,7 @@
 // pool) and the wear requests.
 #include <gtest/gtest.h>
 
-#include "tests/client/ui/panels/status/status_art.h"
+#include "tests/support/status_art.h"
 #include "tests/support/request_recorder.h"
 
 namespace ks2::client::ui::panels {

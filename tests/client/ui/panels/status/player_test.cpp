@@ -5,7 +5,7 @@
 
 #include "client/gfx/surface.h"
 #include "rules/gm.h"
-#include "tests/client/ui/panels/status/status_art.h"
+#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
 
 namespace ks2::client::ui::panels {
@@ -218,7 +218,9 @@ TEST_F(StatusPage, GoldenImage) {
   click(w, "+vit");
   rig.wm->handle_event(motion(button(w, "-int")));
   gfx::Surface s = gfx::make_surface({800, 600}, false);
+  const auto reads = w.gear_reads;
   rig.wm->draw(s.get());
+  EXPECT_EQ(w.gear_reads, reads + 1);  // a frame looks the worn pieces up once
   EXPECT_TRUE(test::matches_golden(s.get(), "status_page_staged"));
 }
 

@@ -4,7 +4,7 @@
 
 #include "client/gfx/surface.h"
 #include "rules/gm.h"
-#include "tests/client/ui/panels/status/status_art.h"
+#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
 
 namespace ks2::client::ui::panels {

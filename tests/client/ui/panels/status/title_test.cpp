@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
-#include "tests/client/ui/panels/status/status_art.h"
+#include "tests/support/status_art.h"
 #include "tests/support/golden.h"
 
 namespace ks2::client::ui::panels {
