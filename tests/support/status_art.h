@@ -12,6 +12,7 @@
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
+#include "client/ui/toast.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/screen_kit_art.h"
@@ -98,7 +99,16 @@ inline constexpr std::string_view STATUS_TITLES = R"({"titles": [
   {"id": 7, "name": "Title 7"}, {"id": 8, "name": "Title 8"}, {"id": 9, "name": "Captain", "guild_rank": 1},
   {"id": 10, "name": "Beloved", "spouse": true}], "tier_colors": {"2": [230, 60, 60]}})";
 
-// A window manager over an offline session the test fills by hand.
+// A world with a notice box.
+class StatusWorld final : public TestWorld {
+ public:
+  StatusWorld() : TestWorld({7, "Aria"}, {}) {}
+  client::ui::Toast* toast() override { return &box; }
+  client::ui::Toast box;
+};
+
+// A window manager over an offline session the test fills by hand, in a world with a
+// notice box.
 struct StatusRig {
   StatusRig() {
     dir.write("titles.json", std::string(STATUS_TITLES));
@@ -110,7 +120,7 @@ struct StatusRig {
     character.name = "Aria";
     character.cls = 0;
     character.level = 10;
-    wm = std::make_unique<client::ui::WindowManager>(*app, character);
+    wm = std::make_unique<client::ui::WindowManager>(*app, character, &world);
   }
   template <class T>
   T& open(std::string_view key) {
@@ -129,6 +139,7 @@ struct StatusRig {
   std::unique_ptr<client::App> app;
   OfflineSession offline;
   client::ui::Character character;
+  StatusWorld world;
   std::unique_ptr<client::ui::WindowManager> wm;
 };
 

@@ -143,19 +143,19 @@ TEST_F(StatusPage, AFailedSendKeepsTheStagedPoints) {
   // A table is held but the connection is down: nothing is kept locally, nothing plays.
   rig.offline.s.vitals = table(10, 10, 10, 10, 10, 100000);
   PlayerStatusWindow& w = open();
-  const std::pair<ns::StatAllocation, std::string> cases[] = {
-      {{{"vit", 2}}, "down"},
-      {{{"vit", 70000}}, "refused"},
+  const std::tuple<ns::StatAllocation, std::string, std::string> cases[] = {
+      {{{"vit", 2}}, "down", std::string(NOT_CONNECTED_LINE)},
+      {{{"vit", 70000}}, "refused", std::string(ns::STAT_POINTS_TOO_MANY)},
   };
-  for (const auto& [staged, why] : cases) {
+  for (const auto& [staged, why, line] : cases) {
     w.pending = staged;
     rig.played().clear();
     w._commit();
+    EXPECT_EQ(rig.world.box.text(), line) << why;
     EXPECT_EQ(w.pending, staged) << why;
     EXPECT_TRUE(w.local_allocated.empty()) << why;
     EXPECT_TRUE(rig.played().empty()) << why;
   }
-  EXPECT_TRUE(ns::Session::stat_points_refusal({{"vit", 70000}}).has_value());
 }
 
 TEST_F(StatusPage, TheDevelopersFixedFigures) {
