@@ -296,6 +296,7 @@ exit 0)SH",
   server.reset();
 
   EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   ASSERT_EQ(pics.size(), 5u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
