@@ -1,6 +1,8 @@
 // The talk box asked by others than an NPC: a question with its own choices.
 #include "client/world/talk.h"
 
+#include "client/world/dialog/box.h"
+
 namespace ks2::client::world::talk {
 
 void Conversation::ask(std::string title, std::string text, std::vector<Json> choices) {
