@@ -243,6 +243,10 @@ std::string window_sheet() {
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
+      if (auto panel = detail::panel_menu_block(i)) {
+        sheet.add_raw("panel" + num(i), std::move(*panel));
+        continue;
+      }
       Surface s = canvas(8, 8);
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
       sheet.add("pad" + num(i), s.get());
@@ -346,6 +350,16 @@ std::string map_button_sheet() {
     Surface s = numbered_box(w, h, {c, 70, 110}, "", static_cast<int>(i));
     text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
     sheet.add("b" + num(static_cast<int>(i)), s.get());
+  }
+  // The list windows' buttons and tabs up to frame 162; pads between them.
+  for (int i = static_cast<int>(sizes.size()); i <= 162; ++i) {
+    if (auto art = detail::panel_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*art));
+      continue;
+    }
+    Surface s = canvas(8, 8);
+    button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
+    sheet.add("b" + num(i), s.get());
   }
   return sheet.bytes();
 }

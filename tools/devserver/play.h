@@ -20,6 +20,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
+#include "tools/devserver/shop.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/world.h"
 
@@ -83,6 +84,7 @@ class Play {
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
   std::unique_ptr<Visitor> visitor_;
+  DevShop shop_;  // the character's skills and ingots
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

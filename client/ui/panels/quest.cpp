@@ -138,7 +138,7 @@ void QuestWindow::draw_content(SDL_Surface* surface) {
     SDL_IntersectRect(&old, &clip, &clip);
     SDL_SetClipRect(surface, &clip);
     const auto& lines = wrapped(w, *s);
-    const int fit = (well.h + LINE_PITCH - 1) / LINE_PITCH;
+    const int fit = well.h / LINE_PITCH;  // whole lines only: 9 and 3
     for (int j = 0; j < fit && j < static_cast<int>(lines.size()); ++j)
       label(surface, well.x, well.y + LINE_PITCH * j, lines[static_cast<std::size_t>(j)], text::WHITE);
     SDL_SetClipRect(surface, &old);
