@@ -20,6 +20,8 @@
 //   world_preload.cpp the battle sheets handed to the preloader
 //   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
+//   asks.cpp          what the windows ask of the world: the mall's count box and
+//                     purchase, the quest quit's confirm box, the skill level report
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
