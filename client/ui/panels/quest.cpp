@@ -25,6 +25,7 @@ QuestRow plain_row(const QuestRow& row) {
 void QuestWindow::setup() {
   tab = 0;
   for (auto& q : quests) q.clear();
+  for (auto& r : raw_) r.clear();
   selected.reset();
   hot_tab.reset();
   std::array<std::array<int, 3>, TABS.size()> frames{};
@@ -37,9 +38,13 @@ void QuestWindow::setup() {
 void QuestWindow::_refresh() {
   if (!app.quest_log) return;
   for (std::size_t i = 0; i < CATEGORIES.size(); ++i) {
+    std::vector<QuestRow> raw = app.quest_log->window_rows(CATEGORIES[i]);
+    // The log is read every frame; its markup is taken out again only when it changed.
+    if (raw == raw_[i]) continue;
     std::vector<QuestRow> rows;
-    for (const QuestRow& r : app.quest_log->window_rows(CATEGORIES[i])) rows.push_back(plain_row(r));
+    for (const QuestRow& r : raw) rows.push_back(plain_row(r));
     quests[i] = std::move(rows);
+    raw_[i] = std::move(raw);
   }
   if (selected && *selected >= static_cast<int>(current().size())) selected.reset();
 }

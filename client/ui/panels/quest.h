@@ -78,6 +78,7 @@ class QuestWindow final : public Window {
   // The wrapped lines of a well's text, kept while the text is the same.
   const std::vector<std::string>& wrapped(int well, const std::string& s);
   std::array<std::pair<std::string, std::vector<std::string>>, 2> wraps_;
+  std::array<std::vector<QuestRow>, 2> raw_;  // the log's rows as last read
 };
 
 }  // namespace ks2::client::ui::panels
