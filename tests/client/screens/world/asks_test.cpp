@@ -1,7 +1,7 @@
 // What the windows ask of the world screen: the mall's count box, whose confirm looks
 // the row up again and checks the count before the purchase goes out (bodies through the
 // scripted TLS server), and the quest quit's confirm box, whose Yes looks the quest up
-// again in the log.
+// again in the log; and the toolbar banner's party window.
 #include <gtest/gtest.h>
 
 #include "client/app.h"
@@ -9,10 +9,12 @@
 #include "client/screens/world/talk.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
 #include "client/world/dialog/box.h"
 #include "core/bytes.h"
 #include "tests/support/item_tables.h"
+#include "tests/support/mirror_frames.h"
 #include "tests/support/panel_art.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/shell_fakes.h"
@@ -139,6 +141,32 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   // The level-up report.
   screen->msg_skill_level("Spark II", 3, 600);
   EXPECT_EQ(screen->toast()->line(), "Spark II hit level 3 - was deducted by 600 talent points");
+}
+
+// The toolbar's banner: nothing outside a party; in one it toggles the party window, on
+// its applicant list when the character leads with applicants waiting.
+TEST_F(WorldAsksTest, TheBannerOpensThePartyWindowOnItsList) {
+  test::OfflineSession offline;
+  rig.probe->session->real_session = &offline.s;
+  screen->_hud_action("party");
+  EXPECT_FALSE(screen->windows->is_open("party"));
+  ns::PartyState p;
+  p.id = 3;
+  p.leader_id = 77;
+  p.members.resize(1);
+  p.members[0].id = 77;
+  offline.s.party = p;
+  screen->_hud_action("party");
+  ASSERT_TRUE(screen->windows->is_open("party"));
+  auto& w = dynamic_cast<ui::panels::PartyWindow&>(*screen->windows->get("party"));
+  EXPECT_EQ(w.mode, "party");
+  screen->_hud_action("party");
+  EXPECT_FALSE(screen->windows->is_open("party"));
+  offline.s.party->applicants.resize(1);
+  screen->_hud_action("party");
+  EXPECT_EQ(w.mode, "list");
+  screen->windows->close_all();
+  rig.probe->session->real_session = nullptr;
 }
 
 }  // namespace
