@@ -113,6 +113,8 @@ TEST_F(WorldAsksTest, TheMallCountBoxLooksTheRowUpAgain) {
   EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS, ns::SUB_MALL_BUY));
   EXPECT_EQ(got[0].body, core::ByteWriter().u32(0).u32(2001).u32(3).u32(1).take());
   EXPECT_EQ(got[1].body, core::ByteWriter().u32(0).u32(2001).u32(0xFFFFFFFFu).u32(1).take());
+  screen->windows->close_all();
+  rig.probe->session->real_session = nullptr;
 }
 
 TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
