@@ -4,7 +4,11 @@
 
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/guild.h"
+#include "client/ui/panels/mall.h"
+#include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
+#include "client/ui/panels/quest.h"
+#include "client/ui/panels/skill.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/panels/system.h"
 
@@ -37,9 +41,9 @@ std::vector<WindowType> game_windows() {
       built<panels::PlayerStatusWindow>("PlayerStatusWindow"),
       pending("pet", "PetStatusWindow", !M, C),
       pending("inventory", "EquipmentWindow", !M, C),
-      pending("skill", "SkillWindow", !M, C),
-      pending("skillhotkey", "SkillHotkeyWindow", M, !C),
-      pending("quest", "QuestWindow", !M, C),
+      built<panels::SkillWindow>("SkillWindow"),
+      built<panels::SkillHotkeyWindow>("SkillHotkeyWindow"),
+      built<panels::QuestWindow>("QuestWindow"),
       pending("guild", "GuildWindow", !M, C),
       pending("management", "GuildManagementWindow", !M, C),
       built<panels::JoinGuildWindow>("JoinGuildWindow"),
@@ -63,7 +67,7 @@ std::vector<WindowType> game_windows() {
       pending("mail", "MailWindow", !M, C),
       pending("compose", "ComposeWindow", !M, C),
       pending("pleaseenter", "PleaseEnterWindow", M, !C),
-      pending("mall", "ItemMallWindow", !M, C),
+      built<panels::ItemMallWindow>("ItemMallWindow"),
       pending("worldmap", "WorldMapWindow", !M, !C),
       built<panels::ExitWindow>("ExitWindow"),
       built<panels::ResistanceWindow>("ResistanceWindow"),
@@ -80,7 +84,7 @@ std::vector<WindowType> game_windows() {
       pending("buy", "BuyWindow", !M, C),
       pending("sell", "SellWindow", !M, C),
       built<panels::ConfirmWindow>("ConfirmWindow"),
-      pending("party", "PartyWindow", !M, C),
+      built<panels::PartyWindow>("PartyWindow"),
       pending("trade", "TradeWindow", !M, C),
       pending("vendor", "VendorWindow", !M, C),
       pending("stall", "StallWindow", !M, C),

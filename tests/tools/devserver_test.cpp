@@ -200,8 +200,12 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   c.session.request_inventory();
   // Answered in order: once the bag is in, so are the others.
   ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
-  c.session.pump();
-  EXPECT_TRUE(c.session.skills.empty());
+  // The server logs a message as it sends it: the client reads it a moment later.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 3u && c.session.ingots.gold > 0; }));
+  // The development class's three skills, the talent to spend and a purse of ingots.
+  EXPECT_EQ(c.session.skills[0].title(), "Spark I");
+  EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
+  EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
   EXPECT_TRUE(c.session.inventory.empty());
 
   // The elder offers no fight: the request starts nothing.

@@ -237,6 +237,10 @@ std::string window_sheet() {
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
+      if (auto panel = detail::panel_menu_block(i)) {
+        sheet.add_raw("panel" + num(i), std::move(*panel));
+        continue;
+      }
       Surface s = canvas(8, 8);
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
       sheet.add("pad" + num(i), s.get());
@@ -349,12 +353,15 @@ std::string map_button_sheet() {
     text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
     sheet.add("b" + num(static_cast<int>(i)), s.get());
   }
-  // The status windows' text buttons, among small numbered frames holding the other places.
+  // The status and list windows' text buttons and tabs, among small frames holding the
+  // other places (where both name one frame, the status windows' art stands).
   auto drawn = detail::status_button_frames();
   for (int i = static_cast<int>(sizes.size()); i < STATUS_BUTTON_FRAMES; ++i) {
     const auto art = std::find_if(drawn.begin(), drawn.end(), [i](const auto& d) { return d.first == i; });
     if (art != drawn.end()) {
       sheet.add("b" + num(i), art->second.get());
+    } else if (auto block = detail::panel_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*block));
     } else {
       sheet.add("b" + num(i), numbered_box(16, 16, {60, 60, 60}, "", i).get());
     }

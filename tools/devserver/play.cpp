@@ -83,7 +83,7 @@ std::uint32_t u32_at(core::ByteView body, std::size_t i) {
 
 }  // namespace
 
-Play::Play(Shared& shared) : shared_(shared) {}
+Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()) {}
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
@@ -148,14 +148,17 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
-    // tier 1), no quests.
+    // The development characters carry an empty bag, the development class's skills, a
+    // purse of Gold Ingots and no quests.
     if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
-      return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+      std::vector<Reply> out = one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+      std::ranges::move(shop_.ingots(), std::back_inserter(out));
+      return out;
     }
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
-      return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
-    }
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
+    if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
+    if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
       return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
     }
@@ -236,8 +239,11 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
   if (!h) return {};
   if (shared_.visitor_after) {
-    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y}, now,
-                                         *shared_.visitor_after);
+    // The account's second character leads the scripted party, with an applicant waiting.
+    const auto heroes = shared_.roster.heroes();
+    const bool leads = heroes.size() > 1 && heroes[1].id == h->id;
+    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
+                                         now, *shared_.visitor_after);
   }
   return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
 }

@@ -22,6 +22,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
+#include "tools/devserver/shop.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/world.h"
 
@@ -105,6 +106,7 @@ class Play {
   std::map<std::string, std::uint32_t> spent_;
   std::uint32_t worn_title_ = DEV_WORN_TITLE;
   bool titles_sent_ = false;
+  DevShop shop_;  // the character's skills and ingots
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
