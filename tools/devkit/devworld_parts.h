@@ -40,6 +40,9 @@ void sound_members(Members& out, const std::filesystem::path& scratch);
 void character_members(Members& out);
 // Battle sheets: the player characters', the hare's, the practice dummy's and a goblin's.
 void battle_members(Members& out);
+// Battle interface art: the bar, banners, portraits, digits, bursts, markers, the capture
+// net and the numbered fight backgrounds.
+void fight_art_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
@@ -68,5 +71,7 @@ void anim_speed_table(Tables& out);
 void battle_audio_table(Tables& out);
 // The skill-effect tuning file of that art.
 void skill_fx_table(Tables& out);
+// The field zone's wild table and its monsters (encounters.json, monsters.json).
+void fight_tables(Tables& out);
 
 }  // namespace ks2::devkit::world::detail

@@ -185,9 +185,18 @@ void BattleScene::_prepare_art() {
 }
 
 std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {
-  const int wanted_w = fw + static_cast<int>(pan_max);
+  return load_background(*assets, index, fw, fh, fw + static_cast<int>(pan_max));
+}
+
+std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_catch_net(
+    assets::loader::AssetStore& store) {
+  return load_catch_net(store);
+}
+
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
+                                             int wanted_w) {
   try {
-    const auto* sheet = dynamic_cast<const assets::vexa::MDAFile*>(&assets->archive(FIGHTBACK));
+    const auto* sheet = dynamic_cast<const assets::vexa::MDAFile*>(&assets.archive(FIGHTBACK));
     if (!sheet) throw core::DecodeError(std::string(FIGHTBACK) + " is not a sprite sheet");
     if (sheet->frames.empty()) throw core::DecodeError(std::string(FIGHTBACK) + " holds no pictures");
     const auto last = static_cast<std::int64_t>(sheet->frames.size()) - 1;
@@ -218,8 +227,7 @@ std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {
   }
 }
 
-std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_catch_net(
-    assets::loader::AssetStore& store) {
+std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& store) {
   std::vector<Anchored> frames;
   std::optional<WebSound> sound;
   try {

@@ -1,8 +1,9 @@
 // The battle scene's frame until the feed, the per-frame update, the input and the
 // drawing land in files of their own: the entry dissolve, the opening countdown, the units'
 // animation, a field of background and units, the bar with the countdown and the banner
-// line, the world HUD's strip under the bar, and the way out once the fight's end comes
-// (the block dissolve stands in for the exit wipes).
+// line, the world HUD's strip under the bar, and the way out once the fight's end has
+// come and the field has been shown for END_HOLD (the block dissolve stands in for the
+// exit wipes). Until the round playback lands, the other fight messages are only logged.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -37,11 +38,8 @@ void show_field(SDL_Surface* picture, SDL_Surface* surface) {
 }  // namespace
 
 void BattleScene::feed(const net::session::FightEntry& entry) {
-  if (entry.kind == "end" && !end_result) {
-    end_result = entry.end;
-    result = entry.end;
-    state = "end";
-    _begin_exit();
+  if (entry.kind == "end") {
+    if (!end_result) end_result = entry.end;
     return;
   }
   logger()->debug("fight message {} waits for the round playback", entry.kind);
@@ -72,6 +70,15 @@ void BattleScene::update(double dt) {
   }
   fx_tick += dt;
   banner_t = std::min(BANNER_IN_T, banner_t + dt);
+  if (end_result) {
+    end_t += dt;
+    if (end_t >= END_HOLD) {
+      result = end_result;
+      state = "end";
+      _begin_exit();
+      return;
+    }
+  }
   if (state == "first" && pan_done && !committed) countdown = std::max(0.0, countdown - dt);
 }
 
@@ -167,7 +174,7 @@ void BattleScene::provide_world_frame(gfx::Surface world) {
   gfx::Surface to = gfx::make_surface(out_size, false);
   show_field(world.get(), to.get());
   _wipe_to = std::move(to);
-  exit_wipe = std::make_unique<MosaicWipe>(_exit_from.get(), _wipe_to.get(), ENTRY_WIPE_T);
+  exit_wipe = std::make_unique<MosaicWipe>(_exit_from.get(), _wipe_to.get(), EXIT_MOSAIC_T);
 }
 
 }  // namespace ks2::client::world::battle

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <charconv>
 #include <cmath>
-#include <map>
 
 #include "client/assets/vexa.h"
 #include "client/assets/vfs.h"
@@ -12,7 +10,7 @@
 #include "client/world/battle/sprite.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "rules/common/data_dir.h"
+#include "rules/encounters/tables.h"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -24,67 +22,12 @@ namespace {
 
 auto logger() { return core::log::get("ks2.battle"); }
 
-// A JSON number cut toward zero, or a text that holds an integer; ValueError otherwise.
-std::int64_t integer(const core::Json& v, std::string_view what) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
-  } else if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    std::string_view t = s;
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::int64_t out = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) return out;
-  }
-  throw core::ValueError(std::string(what) + " is not an integer: " + core::dump_json(v));
-}
-
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
-
-std::optional<core::Json> _read(std::string_view name) {
-  return core::try_read_json_file(rules::data_dir::file(name));
-}
-
-std::vector<std::int64_t> wild_files(std::int64_t map_number) {
-  const auto encounters = _read("encounters.json");
-  const auto monsters = _read("monsters.json");
-  if (!encounters || !monsters || !core::truthy(*encounters) || !core::truthy(*monsters)) return {};
-  if (!encounters->is_object()) return {};
-  const core::Json& rows = monsters->is_object() ? core::member(*monsters, "monsters") : *monsters;
-  if (!rows.is_array()) return {};
-  std::map<std::int64_t, std::int64_t> sheet_of;
-  for (const auto& row : rows) {
-    if (!row.is_object() || !row.contains("id")) continue;
-    const core::Json& file = core::member(row, "file");
-    sheet_of[integer(row["id"], "a species id")] = core::truthy(file) ? integer(file, "a battle sheet") : 0;
-  }
-  const core::Json& zones = core::member(*encounters, "zones");
-  if (!zones.is_array()) return {};
-  std::vector<std::int64_t> out;
-  for (const auto& zone : zones) {
-    if (!zone.is_object()) continue;
-    const std::int64_t map = zone.contains("map") ? integer(zone["map"], "a zone's map") : -1;
-    const bool enabled = zone.contains("enabled") ? core::truthy(zone["enabled"]) : true;
-    if (map != map_number || !enabled) continue;
-    const core::Json& species = core::member(zone, "monsters");
-    if (!species.is_array()) continue;
-    for (const auto& id : species) {
-      const auto it = sheet_of.find(integer(id, "a species id"));
-      const std::int64_t sheet = it == sheet_of.end() ? 0 : it->second;
-      if (sheet != 0 && std::find(out.begin(), out.end(), sheet) == out.end()) out.push_back(sheet);
-    }
-  }
-  return out;
-}
 
 Preloader::Preloader(assets::loader::AssetStore& store) : Preloader(store, Options{}) {}
 
@@ -136,7 +79,7 @@ void Preloader::want(std::int64_t file, int side, std::optional<int> facing) {
 void Preloader::want_map(std::int64_t map_number) {
   std::vector<std::int64_t> files;
   try {
-    files = wild_files(map_number);
+    files = rules::encounters::wild_files(map_number);
   } catch (const std::exception& e) {
     logger()->warn("the wild table of map {} cannot be used for preloading ({}); its battle art loads when a "
                    "fight needs it; check data/encounters.json and data/monsters.json",

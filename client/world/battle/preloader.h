@@ -28,20 +28,11 @@
 
 #include "client/assets/loader.h"
 #include "client/services.h"
-#include "core/json.h"
 
 namespace ks2::client::world::battle {
 
 // The default budget of one pump, in seconds.
 inline constexpr double BUDGET_SECONDS = 0.003;
-
-// The battle sheets of the map's wild table, each once, in the order of first appearance
-// across the map's enabled rows (data/encounters.json and data/monsters.json). Missing,
-// unreadable or false tables, and tables of another shape, give none; a value that must be
-// an integer and is not throws core::ValueError.
-std::vector<std::int64_t> wild_files(std::int64_t map_number);
-// A table of the data folder parsed; nothing when it cannot be read or is not valid JSON.
-std::optional<core::Json> _read(std::string_view name);
 
 class Preloader final : public PreloaderApi {
  public:
@@ -63,7 +54,8 @@ class Preloader final : public PreloaderApi {
   Preloader& operator=(const Preloader&) = delete;
 
   void want(std::int64_t file, int side, std::optional<int> facing) override;
-  // Queues the map's wild sheets; a table that cannot be used is logged and queues nothing.
+  // Queues the battle sheets of the map's live wild table (rules::encounters::wild_files,
+  // the tables as the server's encounter rules read them) on the enemy side.
   void want_map(std::int64_t map_number) override;
   bool idle() const override { return _sheets.empty() && _frames.empty(); }
   void pump(double budget = BUDGET_SECONDS) override { steps(budget); }

@@ -398,6 +398,15 @@ gfx::Surface clean_digits(SDL_Surface* digit);
 gfx::Surface countdown_digit(SDL_Surface* digit);
 gfx::Surface combo_digit(SDL_Surface* digit);
 
+// The field's background for fight background `index` (a record of FIGHTBACK, clamped to
+// the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
+// `fh` surface and 0 when it cannot be made (logged once).
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
+                                             int wanted_w);
+// The capture net's "web" frames in table order and its RIFF sound cut to its own length;
+// none and nothing when the sheet cannot be read (logged once).
+std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);
+
 // The bar's backing panel: the gradient from PANEL_TOP to PANEL_BOTTOM, cut away above the
 // bar's first drawn pixel of each column (columns past the bar's width keep the gradient).
 gfx::Surface make_underlay(SDL_Surface* bar);
