@@ -132,7 +132,7 @@ int Preloader::steps(double budget) {
 }
 
 void Preloader::_unpack_loop(std::stop_token stop) {
-  while (true) {
+  while (!stop.stop_requested()) {
     std::string path;
     {
       std::unique_lock lock(todo_mu_);
