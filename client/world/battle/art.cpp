@@ -95,6 +95,40 @@ std::vector<Anchored> anchored_set(assets::loader::AssetStore& store, std::strin
 
 int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// The largest background picture decoded (32 million pixels, 128 MiB decoded).
+constexpr std::int64_t MAX_BACKGROUND_PIXELS = std::int64_t{32} << 20;
+
+// The size a JPEG or PNG file declares, read from its header; nothing for other bytes.
+std::optional<std::pair<std::int64_t, std::int64_t>> picture_size(const std::uint8_t* p, std::size_t n) {
+  static constexpr std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto be16 = [&](std::size_t at) { return std::int64_t{p[at]} << 8 | p[at + 1]; };
+  const auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+  if (n >= 24 && std::equal(std::begin(PNG), std::end(PNG), p)) return std::pair{be32(16), be32(20)};
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const auto len = static_cast<std::size_t>(be16(at + 2));
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) {
+      if (at + 9 > n) return std::nullopt;
+      return std::pair{be16(at + 7), be16(at + 5)};
+    }
+    if (len < 2) return std::nullopt;
+    at += 2 + len;
+  }
+  return std::nullopt;
+}
+
 gfx::Surface black_field(int w, int h) { return gfx::make_surface({std::max(1, w), std::max(1, h)}, false); }
 
 }  // namespace
@@ -204,6 +238,12 @@ std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets,
     const std::size_t size = sheet->data.size();
     if (rec.offset > size) throw core::DecodeError("the background's record lies past the sheet's end");
     const std::size_t len = std::min<std::size_t>(rec.size, size - rec.offset);
+    const auto declared = picture_size(sheet->data.data() + rec.offset, len);
+    if (!declared) throw core::DecodeError("the background is no JPEG or PNG picture");
+    if (declared->first <= 0 || declared->second <= 0 || declared->first * declared->second > MAX_BACKGROUND_PIXELS) {
+      throw core::DecodeError("the background declares " + std::to_string(declared->first) + " x " +
+                              std::to_string(declared->second) + " pixels");
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(sheet->data.data() + rec.offset, static_cast<int>(len));
     gfx::Surface image(rw ? IMG_Load_RW(rw, 1) : nullptr);
     if (!image) throw core::DecodeError(std::string("the background is no picture: ") + IMG_GetError());

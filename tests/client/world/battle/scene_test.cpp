@@ -270,11 +270,22 @@ TEST_F(SceneTest, Backgrounds) {
     EXPECT_EQ(s->bg_slack, c.slack) << c.what;
     EXPECT_DOUBLE_EQ(s->bg_rest, c.rest) << c.what;
   }
-  // A record that is no picture gives the black field too.
-  dir.write("system/fightback.mda", test::records_sheet({{"back0", "not a picture"}}));
-  auto s = scene(PLAIN);
-  EXPECT_EQ(gfx::size_of(s->background.get()), (gfx::Size{800, 600}));
-  EXPECT_EQ(gfx::pixel(s->background.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
+  // A record that is no picture, or one that declares more pixels than are ever decoded,
+  // gives the black field too.
+  std::string huge = test::jpeg_of(16, 16, 90, 90, 90);
+  const auto sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  huge.replace(sof + 5, 4, "\xEA\x60\xEA\x60");  // 60000 x 60000
+  for (const auto& [bytes, why] : {std::pair{std::string("not a picture"), "no JPEG or PNG"},
+                                   std::pair{huge, "declares 60000 x 60000 pixels"}}) {
+    dir.write("system/fightback.mda", test::records_sheet({{"back0", bytes}}));
+    testing::reset_art_reports();
+    test::LogCapture log;
+    auto s = scene(PLAIN);
+    EXPECT_TRUE(log.contains(why)) << why;
+    EXPECT_EQ(gfx::size_of(s->background.get()), (gfx::Size{800, 600}));
+    EXPECT_EQ(gfx::pixel(s->background.get(), 400, 300), (gfx::Rgba{0, 0, 0, 255}));
+  }
 }
 
 TEST_F(SceneTest, TheCaptureNetReadsByLabelAndContent) {
