@@ -40,7 +40,7 @@ const std::filesystem::path& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ks2::core::WriteOptions plain{.create_dirs = true, .mode = 0644, .sync = false};
+  const ks2::core::AtomicWriteOptions plain{.create_dirs = true, .mode = 0644, .sync = false};
   ks2::core::write_atomic(folder() / "system/fightback.mda", bytes, plain);
   ks2::core::write_atomic(folder() / "system/catchpet.MDA", bytes, plain);
   assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
