@@ -19,6 +19,7 @@
 #include "client/paths.h"
 #include "client/screens/world/world.h"
 #include "client/ui/fonts.h"
+#include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
@@ -89,6 +90,7 @@ void connect_modules() {
   net::session::readers().named = [](std::string_view source, std::string_view name) {
     return i18n::named(source, name);
   };
+  ui::panels::install_title_reader();  // the titles push, read for the status windows
 
   // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {

@@ -5,6 +5,7 @@
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/prompts.h"
+#include "client/ui/panels/status/status.h"
 #include "client/ui/panels/system.h"
 
 namespace ks2::client::ui {
@@ -33,7 +34,7 @@ WindowType built(std::string_view class_name) {
 std::vector<WindowType> game_windows() {
   constexpr bool M = true, C = true;
   return {
-      pending("status", "PlayerStatusWindow", !M, C),
+      built<panels::PlayerStatusWindow>("PlayerStatusWindow"),
       pending("pet", "PetStatusWindow", !M, C),
       pending("inventory", "EquipmentWindow", !M, C),
       pending("skill", "SkillWindow", !M, C),
@@ -65,8 +66,8 @@ std::vector<WindowType> game_windows() {
       pending("mall", "ItemMallWindow", !M, C),
       pending("worldmap", "WorldMapWindow", !M, !C),
       built<panels::ExitWindow>("ExitWindow"),
-      pending("resistance", "ResistanceWindow", !M, C),
-      pending("title", "TitleWindow", !M, C),
+      built<panels::ResistanceWindow>("ResistanceWindow"),
+      built<panels::TitleWindow>("TitleWindow"),
       pending("petskill", "PetSkillWindow", !M, C),
       pending("petresistance", "PetResistanceWindow", !M, C),
       pending("petgrowth", "PetGrowthWindow", !M, C),
@@ -78,7 +79,7 @@ std::vector<WindowType> game_windows() {
       pending("gems", "GemWindow", !M, C),
       pending("buy", "BuyWindow", !M, C),
       pending("sell", "SellWindow", !M, C),
-      pending("confirm", "ConfirmWindow", M, !C),
+      built<panels::ConfirmWindow>("ConfirmWindow"),
       pending("party", "PartyWindow", !M, C),
       pending("trade", "TradeWindow", !M, C),
       pending("vendor", "VendorWindow", !M, C),

@@ -117,14 +117,22 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
 
 TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
-  ASSERT_EQ(menu.size(), 39u);
+  ASSERT_EQ(menu.size(), 45u);
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/MapButton.MDA")).size(), 8u);
+  // The status windows: the status page, the confirm box, the title window and the
+  // resistance page, and their text buttons' hover and pressed frames.
+  const std::pair<int, std::pair<int, int>> status_frames[] = {
+      {1, {372, 450}}, {19, {298, 129}}, {22, {263, 268}}, {44, {361, 305}}};
+  for (const auto& [frame, size] : status_frames) EXPECT_EQ(menu.frame_size(frame), size) << frame;
+  client::assets::vexa::MDAFile buttons(member("system/MapButton.MDA"));
+  EXPECT_EQ(buttons.size(), 184u);
+  EXPECT_EQ(buttons.frame_size(27), (std::pair<int, int>{60, 20}));
+  EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005c.MDA")).size(), 15u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "client/gfx/surface.h"
 
 namespace ks2::devkit::world::detail {
 
@@ -73,5 +77,14 @@ void battle_audio_table(Tables& out);
 void skill_fx_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
+
+// The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
+// page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text
+// buttons' hover and pressed frames of the button sheet, by frame number.
+client::gfx::Surface status_page_frame();
+client::gfx::Surface confirm_box_frame();
+client::gfx::Surface title_window_frame();
+client::gfx::Surface resistance_page_frame();
+std::vector<std::pair<int, client::gfx::Surface>> status_button_frames();
 
 }  // namespace ks2::devkit::world::detail
