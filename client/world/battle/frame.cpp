@@ -83,8 +83,11 @@ void BattleScene::update(double dt) {
 }
 
 void BattleScene::handle_event(const Event& event) {
-  if (event.pos) mouse = *event.pos;
-  if (hud && event.pos && hud->covers(*event.pos)) hud->handle_event(event);
+  if (!event.pos) return;
+  mouse = *event.pos;
+  // The world HUD's strip under the bar stays live.
+  const bool on_strip = event.pos->y >= HUD_STRIP_Y && event.pos->x >= 0 && event.pos->x < HUD_STRIP_W;
+  if (hud && on_strip && hud->covers(*event.pos)) hud->handle_event(event);
 }
 
 void BattleScene::_draw_scene(SDL_Surface* surface) {

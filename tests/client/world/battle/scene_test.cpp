@@ -439,5 +439,27 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   EXPECT_TRUE(s->finished);
 }
 
+TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
+  struct Strip : BattleHud {
+    bool handle_event(const Event&) override {
+      ++taken;
+      return true;
+    }
+    bool covers(client::Point) const override { return true; }
+    int taken = 0;
+  } strip;
+  BattleHost h = host();
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  BattleScene s(h, {.id = ME}, 0, PLAIN, world.get(), &strip);
+  for (const client::Point p : {client::Point{100, 560}, client::Point{100, 100}, client::Point{500, 560}}) {
+    Event e;
+    e.type = EventType::MOUSEBUTTONDOWN;
+    e.pos = p;
+    s.handle_event(e);
+    EXPECT_EQ(s.mouse, p);
+  }
+  EXPECT_EQ(strip.taken, 1);
+}
+
 }  // namespace
 }  // namespace ks2::client::world::battle
