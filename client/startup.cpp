@@ -17,6 +17,7 @@
 #include "client/net/session_seams.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
+#include "client/screens/world/world.h"
 #include "client/ui/fonts.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
@@ -101,6 +102,7 @@ void connect_modules() {
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art
+  screens::world::install_battle_scene();  // a fight start opens the battle scene
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

@@ -1,8 +1,10 @@
 // The real program under a virtual X server against the development server, as
 // `scripts/run --server dev` starts them: the menu, the server screen, the log-in typed
 // through the X server, the roster, the world, a click on the guard that opens his
-// conversation, the practice fight he offers (its messages arrive and the session reads
-// them; this build draws no battle scene), and Quit from the Exit Game menu. F8 takes a
+// conversation, the practice fight he offers (the world dissolves into the field: the
+// character and its hare on the right, the dummy, the goblin and a placeholder for the
+// wisp whose sheet is missing on the left, the bar and the countdown; then back to the
+// world once the fight's end has played), and Quit from the Exit Game menu. F8 takes a
 // picture at each step; the server's log shows the exchange in order.
 #include <gtest/gtest.h>
 
@@ -79,7 +81,8 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
-  // second line, "Fight the dummy."; the fight's messages; Escape opens Exit Game; Quit.
+  // second line, "Fight the dummy."; the field; the world again after the fight; Escape
+  // opens Exit Game; Quit.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -99,7 +102,8 @@ shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
-shot 3.0
+shot 1.8
+shot 4.0
 xdotool key Escape
 shot 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
@@ -118,14 +122,16 @@ exit 0)SH",
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
   EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
-  // The session read the start (the world has no battle scene to hand it to) and dropped
-  // none of the fight's frames as unreadable.
-  EXPECT_NE(out.find("a fight started (background 0, 2 fighters)"), std::string::npos) << out;
+  // The fight opened the battle scene, whose missing monster sheet stood as a placeholder,
+  // and closed again; the session dropped none of the fight's frames as unreadable.
+  EXPECT_EQ(out.find("has no battle scene"), std::string::npos) << out;
+  EXPECT_NE(out.find("npc/Npc404b.mda of Lost Wisp cannot be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
   EXPECT_EQ(out.find("dropped frame 0x0c"), std::string::npos) << out;
 
-  // Menu, server screen, log-in, roster, world, conversation, the world after the pick,
-  // Exit Game: each drawn, each unlike the one before.
-  ASSERT_EQ(pics.size(), 8u) << out;
+  // Menu, server screen, log-in, roster, world, conversation, the field, the world after
+  // the fight, Exit Game: each drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 9u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {

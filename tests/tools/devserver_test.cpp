@@ -217,13 +217,17 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   std::vector<ns::FightEntry> got = c.fight_until("start");
   ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
   const auto& members = got[0].members.members;
-  ASSERT_EQ(members.size(), 2u);
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
   EXPECT_EQ(members[0].id, ZAREDIR);
   EXPECT_EQ(members[0].slot, 0u);
   EXPECT_EQ(members[0].type, ns::FIGHTER_CHARACTER);
-  EXPECT_EQ(members[1].id, devserver::DUMMY_ID);
-  EXPECT_EQ(members[1].slot, 10u);
-  EXPECT_EQ(members[1].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[1].type, ns::FIGHTER_PET);
+  EXPECT_EQ(members[1].slot, 1u);
+  EXPECT_EQ(members[2].id, devserver::DUMMY_ID);
+  EXPECT_EQ(members[2].slot, 10u);
+  EXPECT_EQ(members[2].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[4].file, devserver::WISP_SHEET);
 
   // A skill the character does not know is thrown back; an attack plays round 1.
   c.session.send_fight_action({.cmd = 6, .target_id = devserver::DUMMY_ID, .skill_id = 77});

@@ -24,6 +24,7 @@
 #include "core/files.h"
 #include "client/world/npc.h"
 #include "rules/common/data_dir.h"
+#include "rules/encounters/tables.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
 #include "rules/common/filewatch.h"
@@ -373,11 +374,11 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "forging.json", "gems.json",
-                                         "holy.json",       "items.json",        "mall.json",    "npcs.json",
-                                         "pets.json",
-                                         "quests.json",     "shapes.json",       "skill_fx.json", "skills.json",
-                                         "survival.json",   "titles.json",       "zones.json"};
+  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "forging.json",
+                                         "gems.json",       "holy.json",         "items.json",      "mall.json",
+                                         "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
+                                         "shapes.json",     "skill_fx.json",     "skills.json",     "survival.json",
+                                         "titles.json",     "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -526,6 +527,29 @@ TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
     EXPECT_FALSE(sounds.at(sheet).empty()) << sheet;
   }
   EXPECT_EQ(sounds.at(101).front().repeat, 2);
+}
+
+TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  rules::encounters::testing::reset();
+  EXPECT_EQ(rules::encounters::wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  rules::encounters::testing::reset();
+  for (const char* name : {"system/fightmenu.mda", "system/fightitem.mda", "system/fighthead.mda", "system/number1.MDA",
+                           "system/number2.MDA", "system/fullmiss.MDA", "system/double.MDA", "system/Hit.mda",
+                           "system/playeraction.mda", "system/petaction.MDA", "system/catchpet.MDA",
+                           "system/fightback.mda", "npc/Npc101b.mda", "npc/Npc102b.mda", "npc/Npc203b.mda"}) {
+    EXPECT_TRUE(holds(name)) << name;
+  }
+  // The practice fight's wisp stands on a sheet no install holds.
+  EXPECT_FALSE(holds("npc/Npc404b.mda"));
+  // The backgrounds are JPEG pictures wider than the field, one record each.
+  const client::assets::vexa::MDAFile back(member("system/fightback.mda"));
+  ASSERT_EQ(back.frames.size(), 3u);
+  for (const auto& rec : back.frames) {
+    const std::string bytes = member("system/fightback.mda").substr(rec.offset, rec.size);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(1)), 0xD8) << rec.label;
+  }
 }
 
 TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {

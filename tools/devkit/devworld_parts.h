@@ -45,6 +45,9 @@ void sound_members(Members& out, const std::filesystem::path& scratch);
 void character_members(Members& out);
 // Battle sheets: the player characters', the hare's, the practice dummy's and a goblin's.
 void battle_members(Members& out);
+// Battle interface art: the bar, banners, portraits, digits, bursts, markers, the capture
+// net and the numbered fight backgrounds.
+void fight_art_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
 // The toolbar's list windows: the party, quest and skill panels and titles of the window
@@ -81,6 +84,8 @@ void battle_audio_table(Tables& out);
 void skill_fx_table(Tables& out);
 // The item mall's five tabs (data/mall.json) over the generated items.
 void mall_table(Tables& out);
+// The field zone's wild table and its monsters (encounters.json, monsters.json).
+void fight_tables(Tables& out);
 
 // The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
 // page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text

@@ -187,7 +187,6 @@ struct WorldHooks {
   std::function<bool(const Event&)> chat_click;
   // Escape: closes the chat's face picker or channel menu; true when one was open.
   std::function<bool()> chat_escape;
-  std::function<void(const Event&)> battle_event;
   std::function<void(const Event&)> dialog_event;
   std::function<void()> close_dialog;
   std::function<void(cw::npc::WorldNPC&)> open_dialog;
@@ -207,10 +206,8 @@ struct WorldHooks {
   // The quest definitions are to be read again.
   std::function<void()> invalidate_quests;
 
-  // Drawing: the battle scene's field and interface layers; the chat box (in its fight
-  // layout when the flag is set), the system-message box and the talk box.
-  std::function<void(SDL_Surface*)> battle_draw_field;
-  std::function<void(SDL_Surface*)> battle_draw_ui;
+  // Drawing: the chat box (in its fight layout when the flag is set), the system-message
+  // box and the talk box.
   std::function<void(SDL_Surface*, bool)> draw_chat;
   std::function<void(SDL_Surface*)> draw_sysmsgs;
   std::function<void(SDL_Surface*)> draw_dialog;
@@ -333,6 +330,11 @@ class WorldBattle {
   virtual bool finished() const = 0;
   // A fight message for the running scene (a round, the end, a join ...).
   virtual void feed(const net::session::FightEntry& entry) {}
+  // Every event that reaches the fight; the field (the world's field surface) and the
+  // interface layer.
+  virtual void handle_event(const Event& event) {}
+  virtual void draw_field(SDL_Surface* surface) {}
+  virtual void draw_ui(SDL_Surface* surface) {}
 };
 // Builds the battle scene of a fight start: the background, the fighters, the picture of
 // the world its opening wipe starts from, the world's HUD, and whether the character only
@@ -341,6 +343,8 @@ using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
     App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
     gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
 BattleMaker& battle_maker();
+// Installs the battle module's scene as the maker (start-up).
+void install_battle_scene();
 // The result mode of a lost fight (the battle module's).
 using cw::battle::END_DEFEAT;
 
