@@ -11,7 +11,6 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
-#include "client/net/event_readers.h"
 #include "client/net/npcsync.h"
 #include "client/net/session_readers.h"
 #include "client/net/session_seams.h"
@@ -80,7 +79,6 @@ void connect_modules() {
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
   net::session::set_gm_list([](std::string_view name) { return rules::gm::is_gm_account(name); });
-  net::install_event_readers();  // the event pushes as the event rules write them
   net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
   net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
     return i18n::text(source, sid, english);

@@ -76,7 +76,7 @@ HudFeed session_feed(App& app) {
   f.now = s->clock();
   f.letters = s->postbox.size();
   if (s->in_party()) f.party = s->party;
-  f.friend_mail = s->friend_mail.size() >= 4 && core::load_u32(s->friend_mail.data()) > 0;
+  f.friend_mail = !s->friend_mail.empty();
   if (const auto pet = s->battle_pet()) {
     // The experience pair is 64 bits unsigned on the wire; the grooves only need its share.
     const auto wide = [](std::uint64_t v) {

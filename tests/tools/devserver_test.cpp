@@ -338,10 +338,9 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_TRUE(c.select(ZAREDIR));
   c.session.guild_request(rules::guilds::ACTION_LIST, 0);
   ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
-  const auto listed = rules::guilds::parse_list(c.session.guild_list);
-  ASSERT_TRUE(listed);
-  ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].name, "Amber Wardens");
+  const auto& listed = c.session.guild_list;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "Amber Wardens");
 
   // A name the rules refuse is answered with their line; a good one is kept.
   c.session.rename_character("Tomlin");
