@@ -84,8 +84,7 @@ HudFeed session_feed(App& app) {
     };
     f.battle_pet = PetBars{pet->hp, pet->max_hp, wide(pet->exp), wide(pet->level_exp), pet->mp, pet->max_mp};
   }
-  // The guild's applicant list waits for the guild roster reader; until then the shield
-  // never blinks.
+  f.guild_applicants = s->guild_applicants_waiting();
   return f;
 }
 

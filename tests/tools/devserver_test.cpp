@@ -182,6 +182,24 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
   EXPECT_EQ(c.select(c.session.characters[2].id), (ns::Location{1, 900, 950}));
 }
 
+TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
+  ASSERT_EQ(c.session.postbox.size(), 1u);
+  EXPECT_EQ(c.session.postbox[0].from_name, "Sable");
+  EXPECT_TRUE(c.session.postbox_fresh);
+  ASSERT_EQ(c.session.friend_mail.size(), 1u);
+  EXPECT_EQ(c.session.friend_mail[0].name, "Sable");
+  EXPECT_EQ(c.session.friend_mail[0].text, "Meet me at the gate!");
+  ASSERT_TRUE(c.session.request_quests());
+  ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
+  EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{"active", 0u, std::nullopt}));
+}
+
 TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
   Env env;
   Client c(env.start());

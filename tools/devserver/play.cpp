@@ -12,6 +12,7 @@
 #include "rules/charnames.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
+#include "tools/devserver/post.h"
 
 namespace ks2::devserver {
 
@@ -145,17 +146,15 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
-    // tier 1), no quests.
+    // The development characters carry nothing yet: an empty bag and no skills (talent 0,
+    // tier 1); the first quest is under way.
     if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
       return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
     }
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
     }
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
-      return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
-    }
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return {quest_table()};
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
@@ -233,7 +232,13 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y}, now,
                                          *shared_.visitor_after);
   }
-  return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  std::vector<Reply> out =
+      one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  // A letter and a friend message wait at every entry.
+  const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  for (Reply& r : entry_mail(static_cast<std::uint32_t>(epoch))) out.push_back(std::move(r));
+  return out;
 }
 
 std::vector<Reply> Play::save_location(core::ByteView body) {
