@@ -123,7 +123,9 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/MapButton.MDA")).size(), 8u);
+  client::assets::vexa::MDAFile map_buttons(member("system/MapButton.MDA"));
+  EXPECT_EQ(map_buttons.size(), 166u);
+  EXPECT_EQ(map_buttons.frame_size(165), (std::pair<int, int>{32, 32}));  // the HUD's envelope
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005c.MDA")).size(), 15u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);

@@ -337,6 +337,8 @@ std::string window_sheet() {
   return sheet.bytes();
 }
 
+constexpr int MAIL_ENVELOPE_FRAME = 165;
+
 std::string map_button_sheet() {
   constexpr std::array<std::pair<int, int>, 8> sizes{{{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
   Sheet sheet(Decode::ui);
@@ -347,6 +349,14 @@ std::string map_button_sheet() {
     text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
     sheet.add("b" + num(static_cast<int>(i)), s.get());
   }
+  // The HUD's envelope (a letter in the mailbox) is frame 165; the frames between stand empty.
+  for (int i = static_cast<int>(sizes.size()); i < MAIL_ENVELOPE_FRAME; ++i) sheet.add("gap" + num(i), canvas(1, 1).get());
+  Surface envelope = canvas(32, 32);
+  rect(envelope.get(), 3, 7, 26, 18, {235, 225, 190, 255});
+  outline(envelope.get(), 3, 7, 26, 18, 1, {120, 90, 60, 255});
+  arrow(envelope.get(), 4, 8, 24, 9, 'd', {200, 170, 120, 255});  // the flap
+  text_in(envelope.get(), {0, 24, 32, 8}, "MAIL", INK, 8);
+  sheet.add("envelope", envelope.get());
   return sheet.bytes();
 }
 

@@ -221,6 +221,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   npc_.reset();
   fight_.reset();
   visitor_.reset();
+  mail_due_.reset();
   stage_ = Stage::World;
   return {};
 }
@@ -232,12 +233,11 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y}, now,
                                          *shared_.visitor_after);
   }
+  // A letter and a friend message wait at every entry (with the location, or later).
+  mail_due_ = now + shared_.mail_after;
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
-  // A letter and a friend message wait at every entry.
-  const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
-  for (Reply& r : entry_mail(static_cast<std::uint32_t>(epoch))) out.push_back(std::move(r));
+  std::ranges::move(tick(now), std::back_inserter(out));
   return out;
 }
 
@@ -380,12 +380,19 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 std::vector<Reply> Play::tick(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? fight_->tick(now) : std::vector<Reply>{};
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
+  if (mail_due_ && now >= *mail_due_) {
+    mail_due_.reset();
+    const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
+  }
   return out;
 }
 
 std::optional<Clock::time_point> Play::due() const {
   std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
+  if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   return at;
 }
 

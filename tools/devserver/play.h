@@ -43,6 +43,7 @@ struct Shared {
   Roster& roster;
   Clock::duration round_wait;
   std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
+  Clock::duration mail_after{};                   // the letter and friend message come this long after entry
 };
 
 class Play {
@@ -83,6 +84,7 @@ class Play {
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
   std::unique_ptr<Visitor> visitor_;
+  std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
