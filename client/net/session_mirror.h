@@ -3,10 +3,10 @@
 // windows redraw on, and poll lists of one-shot answers that a poll operation hands out
 // whole (leaving an empty list).
 //
-// Bodies whose layout belongs to a module of its own that is not part of the session
-// (the gem and holy-set rules, the status table, the pet and skill records, the guild
-// and friend records, the fight records) are kept as the raw bytes the
-// server sent, or read through the reader that module installs (session_readers.h).
+// Every push is kept as a typed record: bodies whose layout belongs to a rules module
+// (gems, holy sets, pets, skills, guilds, friends, marriage, the mailbox, quests) are read
+// by that module's reader, the others by the session's own (session_bodies.h,
+// session_social.h, session_pushes.h).
 //
 // Every list that grows from server pushes is capped: a hostile server cannot make the
 // client hold more than a fixed number of unread answers.
