@@ -200,8 +200,6 @@ class Session : public ConnectionState,
   bool challenge(std::uint32_t char_id);
   bool watch(std::uint32_t char_id);
   bool set_allow_challenge(bool allow);
-  // 0x03/0xB9: u32 allow_add, u32 refuse_msg (1 or 0 each); false while disconnected.
-  bool friend_settings(bool allow_add, bool refuse_msg);
 
   // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
   // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;
@@ -347,6 +345,7 @@ class Session : public ConnectionState,
   bool friend_send(std::int64_t char_id, std::string_view text);
   bool friend_read(std::int64_t mail_id);
   bool friend_info_request(std::int64_t char_id);
+  bool friend_settings(bool allow_add, bool refuse_msg);  // 0x03/0xB9: u32 1 or 0 each
   bool friend_block(std::int64_t char_id, bool on = true);
   bool friend_search(std::int64_t char_id = 0, std::string_view name = {});
   bool friend_history_request(std::int64_t char_id);

@@ -118,6 +118,11 @@ bool Session::friend_info_request(std::int64_t char_id) {
                   [&] { return one_u32(char_id, "character id"); });
 }
 
+bool Session::friend_settings(bool allow_add, bool refuse_msg) {
+  return _request("the friend settings", OP_WORLD, SUB_FRIEND_SETTING,
+                  [&] { return rules::friends::settings_body(allow_add, refuse_msg); });
+}
+
 bool Session::friend_block(std::int64_t char_id, bool on) {
   return _request("the block", OP_WORLD, SUB_FRIEND_BLOCK,
                   [&] { return rules::friends::block_body(exact_u32(char_id, "character id"), on); });
