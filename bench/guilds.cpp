@@ -37,11 +37,11 @@ Json document() {
     Json members = Json::object();
     for (int m = 0; m < MEMBERS; ++m) {
       const int id = g * 1000 + m;
-      members[std::to_string(id)] = Json{{"name", "Member" + std::to_string(id)}, {"rank", m == 0 ? 0 : 6},
+      members[std::to_string(id)] = Json{{"name", "MemberEntry" + std::to_string(id)}, {"rank", m == 0 ? 0 : 6},
                                          {"contribute", id % 977}, {"service", 0}, {"joined", 1},
                                          {"online_seconds", 0}, {"last_seen", 1}};
     }
-    const Json head{{"id", g * 1000}, {"name", "Member" + std::to_string(g * 1000)}};
+    const Json head{{"id", g * 1000}, {"name", "MemberEntry" + std::to_string(g * 1000)}};
     guilds[std::to_string(g)] = Json{{"id", g}, {"name", "Guild " + std::to_string(g)}, {"founder", head},
                                      {"leader", head}, {"gold", 1'000'000}, {"exp", 0}, {"level", 1},
                                      {"war_exp", 0}, {"online_seconds", 0}, {"created", 1},
@@ -102,7 +102,7 @@ void BM_ChangeVsWrite(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     const int g = 1 + n++ % GUILDS;
-    const Character donor{g * 1000, "Member", 60, 1'000'000, g};
+    const Character donor{g * 1000, "MemberEntry", 60, 1'000'000, g};
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(donate(store, donor, 1));
     const auto t1 = Clock::now();

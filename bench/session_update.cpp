@@ -23,6 +23,12 @@ using namespace ks2::client::net;
 using namespace ks2::client::net::session;
 using ks2::core::Bytes;
 
+// A 64-byte item snapshot as the server sends one behind a chat link.
+Bytes item_snapshot() {
+  const std::string json = R"({"type": 900, "name": "Oak Staff", "level": 12, "note": "sturdy"})";
+  return Bytes(json.begin(), json.end());
+}
+
 QKFrame frame(std::uint16_t op, std::uint16_t sub, Bytes body) {
   return QKFrame(SERVER_ACK, sub, op, std::move(body));
 }
@@ -46,7 +52,7 @@ std::vector<QKFrame> burst() {
         frame(OP_CHAT, SUB_CHAT_LINE,
               ks2::rules::chat::line_body(CHAT_WORLD, 7, "Speaker", "line number " + std::to_string(i))));
     if (i % 4 == 0)
-      out.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(i, 1, Bytes(64, 1))));
+      out.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(i, 1, item_snapshot())));
   }
   for (std::uint32_t i = 0; i < 10; ++i) {
     out.push_back(frame(OP_CHAT, SUB_CHAT_TICKER, Bytes(40, 'a')));
@@ -69,7 +75,7 @@ void BM_SessionUpdateBurst(benchmark::State& state) {
     fill.push_back(frame(OP_CHAT, SUB_CHAT_LINE, ks2::rules::chat::line_body(CHAT_WORLD, 7, "Filler", "x")));
   }
   for (std::uint32_t i = 0; i < CHAT_LINKS_MAX; ++i) {
-    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(100000 + i, 1, Bytes(64, 1))));
+    fill.push_back(frame(OP_CHAT, SUB_CHAT_LINK, ks2::rules::chat::link_body(100000 + i, 1, item_snapshot())));
   }
   s.update(fill);
   const std::vector<QKFrame> frames = burst();

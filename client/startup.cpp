@@ -11,7 +11,6 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
-#include "client/net/event_readers.h"
 #include "client/net/npcsync.h"
 #include "client/net/session_readers.h"
 #include "client/net/session_seams.h"
@@ -82,7 +81,6 @@ void connect_modules() {
   ui::fonts::set_language_hook([] { return i18n::language(); });
   net::session::set_language_source([] { return i18n::language(); });
   net::session::set_gm_list([](std::string_view name) { return rules::gm::is_gm_account(name); });
-  net::install_event_readers();  // the event pushes as the event rules write them
   net::session::readers().ui = [](std::string_view line) { return i18n::ui(line); };
   net::session::readers().text = [](std::string_view source, std::string_view sid, std::string_view english) {
     return i18n::text(source, sid, english);
@@ -90,7 +88,6 @@ void connect_modules() {
   net::session::readers().named = [](std::string_view source, std::string_view name) {
     return i18n::named(source, name);
   };
-  ui::panels::install_title_reader();  // the titles push, read for the status windows
 
   // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {

@@ -28,25 +28,9 @@ std::uint32_t first_u32(ks2::core::ByteView b) {
   return b.size() >= 4 ? ks2::core::load_u32(b.data()) : 0;
 }
 
-// Readers that take ids and rows from the body the way a real reader might, so that
-// the keyed stores, caps and lookups run.
-void install_readers() {
-  Readers& r = readers();
-  r.guild_id = first_u32;
-  r.spawns_key = [](ks2::core::ByteView b) {
-    return std::pair{first_u32(b), b.size() >= 8 ? ks2::core::load_u32(b.data() + 4) : 0u};
-  };
-
-  r.titles = [](ks2::core::ByteView b) { return std::pair{first_u32(b), std::vector<std::uint32_t>{}}; };
-  r.guild_members = [](ks2::core::ByteView b) {
-    return std::vector<GuildMember>{GuildMember{first_u32(b), {}}};
-  };
-}
-
 QKClient& offline_client() {
   static QKClient* client = [] {
     ks2::core::log::set_level(spdlog::level::off);
-    install_readers();
     return new QKClient("127.0.0.1", 1);
   }();
   return *client;
@@ -75,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.my_char_id = first_u32({data, size});
   s.pet_bound_skill = s.my_char_id;
   (void)s.guild_me();
+  (void)s.guild_view();
+  (void)s.guild_applicants_waiting();
+  (void)s.wedding_live();
   (void)s.any_skill_row(s.my_char_id);
   (void)s.pet_bound_row();
   (void)s.follow_pet();

@@ -200,8 +200,6 @@ class Session : public ConnectionState,
   bool challenge(std::uint32_t char_id);
   bool watch(std::uint32_t char_id);
   bool set_allow_challenge(bool allow);
-  // 0x03/0xB9: u32 allow_add, u32 refuse_msg (1 or 0 each); false while disconnected.
-  bool friend_settings(bool allow_add, bool refuse_msg);
 
   // The skill table (0x05/0x16), one Upgrade click (0x05/0x18, u32 skill id) and the
   // administrators' skill request (0x05/0x1A, u32 mode, i32 value), while connected;
@@ -277,19 +275,8 @@ class Session : public ConnectionState,
   std::uint64_t poll_gold_moves();
   void release_spoils();
   void forget_players();
-  // The playing character's own guild roster record, or nothing.
-  std::optional<GuildMember> guild_me() const;
-  // One guild action (0x06/0x13, the body of rules/guilds); false, with nothing sent,
-  // while the link is down. Throws core::ValueError for an argument outside a u32.
-  bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {});
-  // The guild information request (0x06/0x10, a u32 0); false while the link is down.
-  bool guild_info();
   // Sends a chat line after cleaning its text; false when nothing was sent.
   bool say(std::uint32_t channel, std::string_view text, std::string_view target = {});
-  // Opens the own shop; false when nothing was sent (not connected, or a listing
-  // without a quantity). Throws core::ValueError for a value outside a u32.
-  bool vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
-                   const std::vector<VendorPet>& pets);
 
   // ---- Position, events, party, trade and gifts (session_position.cpp ...) -------------
   // Each sends one frame while connected and answers whether it went out. Down, or with
@@ -337,10 +324,76 @@ class Session : public ConnectionState,
   // (GIFT_EMPTY, 0) behind the first three gifts; false with no gift.
   bool give_gifts(std::int64_t npc_id, const std::vector<Gift>& gifts);
   bool give_to_npc(std::int64_t npc_id, std::int64_t slot);
-  // A listener's vote on a rumour (0x04/0x44, the rumour rules' body): false, nothing
-  // sent and the list left as it is, while disconnected; otherwise the voted rows leave
-  // `rumors` at once. Throws core::ValueError for a value outside a u32.
+
+  // ---- Stalls, friends, mail, marriage, guild, quests and the NPC services ---------------
+  // (session_vendor.cpp, session_friends.cpp, session_guild.cpp, session_quests.cpp.) Each
+  // sends one frame while connected and answers whether it went out; down, or with an
+  // argument that does not fit its u32 field, it sends nothing, logs and answers false.
+  // Nothing is thrown into the caller.
+  //
+  // Vendor stalls (0x03/0xD0 to 0xD4): open (the body of vendor_open_body: 24 listings at
+  // most, the quantities only when every kept listing has one), close, browse a seller's
+  // shop, buy (kind VENDOR_KIND_ITEM or _PET, a quantity below 1 sent as 1).
+  bool vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
+                   const std::vector<VendorPet>& pets);
+  bool vendor_close();
+  bool vendor_browse(std::int64_t seller_id);
+  bool vendor_buy(std::int64_t seller_id, std::int64_t kind, std::int64_t key, std::int64_t qty = 1);
+  // Friends (0x03/0xB0 to 0xCC): the friend rules' bodies, or one u32.
+  bool friend_add(std::int64_t char_id);
+  bool friend_remove(std::int64_t char_id);
+  bool friend_send(std::int64_t char_id, std::string_view text);
+  bool friend_read(std::int64_t mail_id);
+  bool friend_info_request(std::int64_t char_id);
+  bool friend_settings(bool allow_add, bool refuse_msg);  // 0x03/0xB9: u32 1 or 0 each
+  bool friend_block(std::int64_t char_id, bool on = true);
+  bool friend_search(std::int64_t char_id = 0, std::string_view name = {});
+  bool friend_history_request(std::int64_t char_id);
+  // The mailbox (0x03/0xC7, 0xC8): the mailbox rules' bodies; no item slot attaches nothing.
+  bool post_request(std::int64_t action, std::int64_t letter_id, std::int64_t index = 0);
+  bool send_letter(std::int64_t mail_slot, std::int64_t to_id, std::string_view to_name,
+                   std::optional<std::int64_t> item_slot, std::int64_t gold, std::string_view subject,
+                   std::string_view text);
+  // Marriage at the church's NPCs (0x03/0xBB, 0xC0, 0xBD).
+  bool marry(std::int64_t npc_id);
+  bool divorce(std::int64_t npc_id, std::int64_t kind);
+  bool celebrate(std::int64_t npc_id);
+  // True while a wedding's celebration runs by the wall clock.
+  bool wedding_live() const;
+  // The guild queries, read afresh from `guild`, `guild_roster` and `my_char_id`.
+  bool in_guild() const;
+  std::string guild_name() const;
+  std::uint32_t guild_rank() const;  // 255 out of a guild
+  bool is_guild_head() const;
+  bool guild_applicants_waiting() const;
+  std::vector<std::uint32_t> guild_gods() const;
+  // The playing character's own guild roster record, or nothing.
+  std::optional<GuildMember> guild_me() const;
+  std::optional<GuildView> guild_view() const;
+  // One guild action (0x06/0x13, the body of rules/guilds) and the information request
+  // (0x06/0x10, a u32 0).
+  bool guild_request(std::int64_t action, std::int64_t arg = 0, std::string_view text = {});
+  bool guild_info();
+  // Quests (family 0x04): the table, an NPC conversation opened (clears the event hint
+  // first, connected or not), an accept or advance (8, 12 or 16 bytes), a quit, an item an
+  // NPC handed over (a quantity below 1 sent as 1).
+  bool request_quests();
+  bool talk(std::int64_t npc_id);
+  bool send_quest_action(std::int64_t quest_id, std::int64_t action, std::int64_t fight_id = 0,
+                         std::int64_t answer = 0);
+  bool quit_quest(std::int64_t quest_id);
+  bool give_item(std::int64_t item_type, std::int64_t qty = 1);
+  // A listener's vote on a rumour (0x04/0x44): once it goes out, the voted rows leave
+  // `rumors`; down, the list stays as it is.
   bool vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id = 0);
+  // The Unmute NPC (0x04/0x42), the Master's pact (0x04/0x39), a roll at a redeem pool
+  // (0x04/0x3B: the pool's name as Latin-1 cut to 15 bytes and NUL-filled to 16, then the
+  // amount clamped to 0..4294967295 when one is given) and wearing a title (0x05/0x22; 0
+  // takes it off).
+  bool request_unmute(std::int64_t npc_id);
+  bool request_enlist();
+  bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount = std::nullopt);
+  bool wear_title(std::int64_t title_id);
 
   // ---- Dispatch table ----------------------------------------------------------------
   // Registers the branch of one (operation, sub-operation) pair; a frame whose body is

@@ -357,16 +357,6 @@ std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
 
 // ---- Quests and forging ----------------------------------------------------------------------------
 
-QuestLog parse_quest_state(core::ByteView body) {
-  QuestLog out;
-  for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
-    for (const auto& [code, name] : QUEST_STATE_NAMES) {
-      if (code == record.state) out[quest] = QuestEntry{std::string(name), record.stage};
-    }
-  }
-  return out;
-}
-
 Forging parse_forging_state(core::ByteView body) {
   // The forging rules read the push; a push of the balance alone takes the level that
   // balance stands at on the rules file's ladder.
@@ -663,23 +653,28 @@ RoundFrame parse_fight_round(core::ByteView body) {
 
 // ---- Requests -------------------------------------------------------------------------------------------
 
-core::Bytes vendor_blocks(const std::vector<VendorListing>& listed, const std::vector<VendorPet>& pets) {
+core::Bytes vendor_open_body(std::string_view name, const std::vector<VendorListing>& listed,
+                             const std::vector<VendorPet>& pets) {
   const std::size_t n = std::min(listed.size(), VENDOR_MAX_ITEMS);
   core::ByteWriter w;
+  std::string field = core::codec::to_latin1(core::text::to_valid_utf8(name), core::codec::Errors::Replace);
+  field.resize(VENDOR_NAME_BYTES, '\0');  // cut to the field, or filled with NULs
+  w.bytes(field);
   w.u32(static_cast<std::uint32_t>(n));
+  bool counted = true;
   for (std::size_t i = 0; i < n; ++i) {
     w.u32(core::checked_u32(listed[i].slot, "listing slot"));
     w.u32(core::checked_u32(listed[i].price, "listing price"));
+    counted = counted && listed[i].qty.has_value();
   }
   w.u32(core::checked_u32(static_cast<std::int64_t>(pets.size()), "pet listings"));
   for (const VendorPet& p : pets) {
     w.u32(core::checked_u32(p.uid, "pet uid"));
     w.u32(core::checked_u32(p.price, "pet price"));
   }
-  w.u32(static_cast<std::uint32_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!listed[i].qty) throw core::ValueError("a shop listing without a quantity");
-    w.u32(core::checked_u32(*listed[i].qty, "listing quantity"));
+  if (counted) {  // otherwise every listed stack is for sale whole
+    w.u32(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) w.u32(core::checked_u32(*listed[i].qty, "listing quantity"));
   }
   return w.take();
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,6 @@ std::optional<StoneRoll> parse_stone_roll(core::ByteView body);
 std::optional<StoneAck> parse_stone_ack(core::ByteView body);
 
 // ---- Quests and forging (family 0x04) -----------------------------------------------------
-// u32 count, 12-byte records (quest id, state, stage); states other than 1 and 2 are
-// left out. Empty under 4 bytes.
-QuestLog parse_quest_state(core::ByteView body);
 // {exp 0, no trade, level 1} under 4 bytes; the trade and level only with 12 or more.
 Forging parse_forging_state(core::ByteView body);
 std::optional<EnlistAck> parse_enlist_ack(core::ByteView body);
@@ -128,9 +126,12 @@ struct VendorPet {
   std::int64_t uid = 0;
   std::int64_t price = 0;
 };
-// The blocks behind the name field of the open-shop request: items (the first
-// VENDOR_MAX_ITEMS listings), pets, quantities. Throws core::ValueError for a value
-// outside 0 to 4294967295 or a kept listing without a quantity.
-core::Bytes vendor_blocks(const std::vector<VendorListing>& listed, const std::vector<VendorPet>& pets);
+// The open-shop request body: the name as Latin-1 ("?" for any other character) cut or
+// NUL-filled to VENDOR_NAME_BYTES; the first VENDOR_MAX_ITEMS item listings; every pet
+// listing; the quantity block only when every kept item listing carries a quantity (with
+// none kept, the block is its count, 0). Throws core::ValueError for a value outside 0 to
+// 4294967295.
+core::Bytes vendor_open_body(std::string_view name, const std::vector<VendorListing>& listed,
+                             const std::vector<VendorPet>& pets);
 
 }  // namespace ks2::client::net::session

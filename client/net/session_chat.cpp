@@ -1,6 +1,7 @@
 // The chat family (0x0f): lines with the capped history and the hold after a fight,
 // link snapshots, notices, ticker lines and the server clock.
 #include "client/net/session_families.h"
+#include "client/net/session_pushes.h"
 #include "client/net/session_readers.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
@@ -16,10 +17,9 @@ std::string bytes_text(const core::Bytes& body) {
 }
 
 bool on_line(Session& s, const QKFrame& f) {
-  auto parsed = rules::chat::parse_line(f.body);
+  auto parsed = parse_chat_line(f.body);
   if (!parsed) return true;
-  ChatLine line{parsed->channel, parsed->from_id, std::move(parsed->from_name), parsed->to_id,
-                parsed->stamp,   parsed->flags,   std::move(parsed->text)};
+  ChatLine line = std::move(*parsed);
   if (line.channel == CHAT_SYSTEM && line.from_id == 0) {
     if (const auto& ui = readers().ui) line.text = ui(line.text);
   }
@@ -33,25 +33,18 @@ bool on_line(Session& s, const QKFrame& f) {
   return true;
 }
 
+// A snapshot is stored only once it reads: an item's JSON strict and shallow, a pet whole.
+// A known id keeps its place and takes the new snapshot.
 bool on_link(Session& s, const QKFrame& f) {
-  auto link = rules::chat::parse_link(f.body);
+  auto link = parse_chat_link(f.body);
   if (!link) return true;
-  std::string kind;
-  if (link->kind == rules::chat::LINK_ITEM) {
-    kind = "item";
-  } else if (link->kind == rules::chat::LINK_PET) {
-    kind = "pet";
-  } else {
-    return true;
-  }
-  ChatLinkSnapshot snap{std::move(kind), std::move(link->payload)};
   for (std::size_t i = 0; i < s.chat_links.size(); ++i) {
-    if (s.chat_links[i].first == link->link_id) {
-      s.chat_links.set(i, std::pair{link->link_id, std::move(snap)});
+    if (s.chat_links[i].first == link->first) {
+      s.chat_links.set(i, std::move(*link));
       return true;
     }
   }
-  push_capped(s.chat_links, std::pair{link->link_id, std::move(snap)});
+  push_capped(s.chat_links, std::move(*link));
   return true;
 }
 
@@ -67,10 +60,9 @@ bool on_ticker(Session& s, const QKFrame& f) {
 }
 
 bool on_time(Session& s, const QKFrame& f) {
-  auto record = rules::servertime::parse_record(f.body);
+  auto record = parse_server_time(f.body, s.clock());
   if (!record) return true;  // a short record is dropped whole
   s.server_time = std::move(*record);
-  s.server_time_at = s.clock();
   ++s.time_version;
   return true;
 }

@@ -21,6 +21,7 @@ void register_presence_frames(Session& s);
 void register_party_frames(Session& s);
 void register_trade_frames(Session& s);
 void register_event_frames(Session& s);
+void register_friend_frames(Session& s);  // 0x03: friends, marriage, fireworks
 
 
 }  // namespace ks2::client::net::session

@@ -102,13 +102,6 @@ bool Session::set_allow_challenge(bool allow) {
   return send_u32(*this, OP_WORLD, SUB_PVP_SETTING, allow ? 1 : 0);
 }
 
-bool Session::friend_settings(bool allow_add, bool refuse_msg) {
-  if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(allow_add ? 1 : 0).u32(refuse_msg ? 1 : 0);
-  return _send(OP_WORLD, SUB_FRIEND_SETTING, w.take());
-}
-
 bool Session::request_heal(bool party) {
   if (!client.connected()) return false;
   core::ByteWriter w;

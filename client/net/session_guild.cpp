@@ -1,7 +1,11 @@
-// The guild and guild-war pushes (family 0x06) and the two guild requests.
+// The guild and guild-war pushes (family 0x06), the two guild requests and the queries
+// over the stored state.
+#include <algorithm>
+
 #include "client/net/session_families.h"
-#include "client/net/session_readers.h"
+#include "client/net/session_social.h"
 #include "core/bytes.h"
+#include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 
 namespace ks2::client::net::session {
@@ -17,68 +21,86 @@ bool on_war(Session& s, const QKFrame& f) {
   return true;
 }
 
-bool on_guild(Session& s, const QKFrame& f) {
-  switch (f.subop) {
-    case SUB_GUILD_STATE: {
-      if (f.body.size() < 100) return true;
-      GuildInfo info;
-      info.raw = f.body;
-      if (const auto& read = readers().guild_id) info.id = read(f.body);
-      if (info.id == 0u) s.guild_roster.reset();
-      s.guild = std::move(info);
-      ++s.guild_version;
-      return true;
-    }
-    case SUB_GUILD_ROSTER: {
-      if (f.body.size() < 8) return true;
-      GuildRoster roster;
-      roster.raw = f.body;
-      if (const auto& read = readers().guild_members) roster.members = read(f.body);
-      s.guild_roster = std::move(roster);
-      ++s.guild_version;
-      return true;
-    }
-    case SUB_GUILD_RESULT:
-      if (f.body.size() >= 12) push_capped(s.guild_results, f.body);
-      return true;
-    default:  // SUB_GUILD_LIST
-      if (f.body.size() < 4) return true;
-      s.guild_list = f.body;
-      ++s.guild_list_version;
-      return true;
-  }
+bool on_state(Session& s, const QKFrame& f) {
+  auto state = rules::guilds::parse_state(f.body);
+  if (!state) return true;
+  if (state->id == 0) s.guild_roster.reset();
+  s.guild = std::move(*state);
+  ++s.guild_version;
+  return true;
+}
+
+bool on_roster(Session& s, const QKFrame& f) {
+  auto roster = rules::guilds::parse_roster(f.body);
+  if (!roster) return true;
+  s.guild_roster = std::move(*roster);
+  ++s.guild_version;
+  return true;
+}
+
+bool on_result(Session& s, const QKFrame& f) {
+  if (auto result = rules::guilds::parse_result(f.body)) push_capped(s.guild_results, std::move(*result));
+  return true;
+}
+
+bool on_list(Session& s, const QKFrame& f) {
+  auto list = rules::guilds::parse_list(f.body);
+  if (!list) return true;
+  s.guild_list = std::move(*list);
+  ++s.guild_list_version;
+  return true;
 }
 
 }  // namespace
 
 void register_guild_frames(Session& s) {
   s.register_branch(OP_GUILD, SUB_WAR_STATE, on_war);
-  for (const std::uint16_t sub : {SUB_GUILD_STATE, SUB_GUILD_ROSTER, SUB_GUILD_RESULT, SUB_GUILD_LIST}) {
-    s.register_branch(OP_GUILD, sub, on_guild);
-  }
+  s.register_branch(OP_GUILD, SUB_GUILD_STATE, on_state);
+  s.register_branch(OP_GUILD, SUB_GUILD_ROSTER, on_roster);
+  s.register_branch(OP_GUILD, SUB_GUILD_RESULT, on_result);
+  s.register_branch(OP_GUILD, SUB_GUILD_LIST, on_list);
 }
+
+bool Session::in_guild() const { return guild && guild->id != 0; }
+
+std::string Session::guild_name() const { return in_guild() ? guild->name : std::string(); }
+
+std::uint32_t Session::guild_rank() const {
+  return in_guild() ? guild->my_rank : static_cast<std::uint32_t>(rules::guilds::RANK_NONE);
+}
+
+bool Session::is_guild_head() const {
+  const std::uint32_t rank = guild_rank();
+  return in_guild() && (rank == rules::guilds::RANK_GUILD_MASTER || rank == rules::guilds::RANK_LEADER);
+}
+
+bool Session::guild_applicants_waiting() const {
+  return in_guild() && guild_roster && !guild_roster->applicants.empty() && guild_roster->id == guild->id;
+}
+
+std::vector<std::uint32_t> Session::guild_gods() const { return in_guild() ? guild->gods : std::vector<std::uint32_t>{}; }
 
 std::optional<GuildMember> Session::guild_me() const {
   if (!guild_roster) return std::nullopt;
-  const auto own = static_cast<std::int64_t>(my_char_id);
   for (const GuildMember& m : guild_roster->members) {
-    if (m.id == own) return m;
+    if (m.id == my_char_id) return m;
   }
   return std::nullopt;
 }
 
+std::optional<GuildView> Session::guild_view() const {
+  if (!in_guild()) return std::nullopt;
+  return GuildView{guild->id, guild_name(), guild_rank(), is_guild_head(), guild_gods()};
+}
+
 bool Session::guild_request(std::int64_t action, std::int64_t arg, std::string_view text) {
-  if (!client.connected()) return false;
-  const core::Bytes body = rules::guilds::request_body(core::checked_u32(action, "guild action"),
-                                                       core::checked_u32(arg, "guild argument"), text);
-  _send(OP_GUILD, SUB_GUILD_REQUEST, body);
-  return true;
+  return _request("the guild request", OP_GUILD, SUB_GUILD_REQUEST, [&] {
+    return rules::guilds::request_body(exact_u32(action, "guild action"), exact_u32(arg, "guild argument"), text);
+  });
 }
 
 bool Session::guild_info() {
-  if (!client.connected()) return false;
-  _send(OP_GUILD, SUB_GUILD_INFO, core::ByteWriter().u32(0).data());
-  return true;
+  return _request("the guild information request", OP_GUILD, SUB_GUILD_INFO, [] { return core::ByteWriter().u32(0).take(); });
 }
 
 }  // namespace ks2::client::net::session

@@ -1,4 +1,4 @@
-// The lookups over the mirrored tables, the open-shop request, the readers' registry and
+// The lookups over the mirrored tables, the readers' registry and
 // the registration of every family of the mirror.
 #include "client/net/session_families.h"
 #include "client/net/session_readers.h"
@@ -24,6 +24,7 @@ void Session::register_mirror_frames() {
   register_party_frames(*this);
   register_trade_frames(*this);
   register_event_frames(*this);
+  register_friend_frames(*this);
 }
 
 namespace {
@@ -82,21 +83,6 @@ std::optional<SkillRow> StatusState::any_skill_row(std::uint32_t skill_id) const
     if (auto row = row_in(table.rows, skill_id)) return row;
   }
   return catalog_skill_row(skill_id);
-}
-
-bool Session::vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
-                          const std::vector<VendorPet>& pets) {
-  // Every value is checked before anything is sent.
-  const std::size_t kept = std::min(listed.size(), VENDOR_MAX_ITEMS);
-  for (std::size_t i = 0; i < kept; ++i) {
-    if (!listed[i].qty) return false;  // never sell a whole stack the player did not count
-  }
-  core::Bytes blocks = vendor_blocks(listed, pets);
-  if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.bytes(rules::charnames::encode(name, VENDOR_NAME_BYTES));
-  w.bytes(blocks);
-  return _send(OP_WORLD, SUB_VENDOR_OPEN, w.take());
 }
 
 }  // namespace ks2::client::net::session

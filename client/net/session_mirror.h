@@ -3,10 +3,10 @@
 // windows redraw on, and poll lists of one-shot answers that a poll operation hands out
 // whole (leaving an empty list).
 //
-// Bodies whose layout belongs to a module of its own that is not part of the session
-// (the gem and holy-set rules, the status table, the pet and skill records, the guild
-// and friend records, the fight records) are kept as the raw bytes the
-// server sent, or read through the reader that module installs (session_readers.h).
+// Every push is kept as a typed record: bodies whose layout belongs to a rules module
+// (gems, holy sets, pets, skills, guilds, friends, marriage, the mailbox, quests) are read
+// by that module's reader, the others by the session's own (session_bodies.h,
+// session_social.h, session_pushes.h).
 //
 // Every list that grows from server pushes is capped: a hostile server cannot make the
 // client hold more than a fixed number of unread answers.
@@ -31,8 +31,13 @@
 #include "core/capped_list.h"
 #include "core/json.h"
 #include "rules/chat/mute.h"
+#include "rules/friends/wire.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/wire.h"
+#include "rules/marriage/wire.h"
 #include "rules/pets/record.h"
 #include "rules/postbox_wire.h"
+#include "rules/quests/wire.h"
 #include "rules/rumors/wire.h"
 #include "rules/survival/wire.h"
 #include "rules/common/servertime.h"
@@ -343,7 +348,6 @@ struct StatusState {
   PollList<StoneAck> pet_stone_acks;
   std::vector<std::uint32_t> titles;
   std::uint32_t title = 0;
-  core::Bytes titles_raw;  // the last titles push, as sent
   std::uint64_t titles_version = 0;
 
   std::vector<SkillAck> poll_skill_acks() { return take_all(skill_acks); }
@@ -373,12 +377,45 @@ struct StatusState {
 
 // ---- Quests, forging, mentors, rumors, mute -----------------------------------------------
 
+// One quest of the table: an active quest's stage, or a done streak quest's last paid
+// round while its run is under way.
 struct QuestEntry {
   std::string state;  // "active" or "done"
-  std::uint32_t stage = 0;
+  std::optional<std::uint32_t> stage;  // active entries only
+  std::optional<std::uint32_t> round;  // done entries whose record's stage is not 0
   friend bool operator==(const QuestEntry&, const QuestEntry&) = default;
 };
 using QuestLog = std::map<std::uint32_t, QuestEntry>;
+
+// A reward receipt (items as (type, quantity) in wire order; the pet's share and the
+// Forging EXP 0 when the body stops before them).
+using QuestReward = rules::quests::Reward;
+
+// A timed quest's record: its best time and holder, and this character's own best (0: none).
+struct QuestRecord {
+  std::uint32_t best = 0;
+  std::string name;
+  std::uint32_t own = 0;
+  friend bool operator==(const QuestRecord&, const QuestRecord&) = default;
+};
+using QuestPick = rules::quests::Pick;    // target and suspects (an errand's route)
+using TreasureSpot = rules::quests::Spot;  // map, walk-grid column and row
+
+struct Disciple {
+  std::uint32_t id = 0, level = 0, fights = 0, state = 0, points = 0;
+  std::string name;
+  friend bool operator==(const Disciple&, const Disciple&) = default;
+};
+
+// The Master and Disciple standing (0x04/0x3D).
+struct MentorState {
+  std::uint32_t redeem_points = 0;
+  std::uint32_t master_id = 0;
+  std::string master_name;
+  std::vector<Disciple> disciples;  // wire order
+  std::uint32_t contribution = 0;
+  friend bool operator==(const MentorState&, const MentorState&) = default;
+};
 
 struct GiveResult {
   std::uint32_t result = 0, npc = 0, item = 0, detail = 0;
@@ -423,19 +460,19 @@ struct RedeemAck {
 struct QuestState {
   std::optional<QuestLog> quest_state;
   PollList<QuestQuit> quest_quits;      // taken from the front by the world screen
-  PollList<core::Bytes> quest_rewards;  // payout bodies (24 bytes or more), as sent
-  core::Bytes records;                     // the quest records board, as sent
+  PollList<QuestReward> quest_rewards;
+  std::map<std::uint32_t, QuestRecord> records;
   std::uint64_t records_version = 0;
-  core::Bytes picks;
+  std::map<std::uint32_t, QuestPick> picks;
   std::uint64_t picks_version = 0;
-  core::Bytes treasure;
+  std::map<std::uint32_t, TreasureSpot> treasure;
   std::uint64_t treasure_version = 0;
   std::uint32_t forging_exp = 0;
   Forging forging;
   std::uint64_t forging_version = 0;
   PollList<ServiceResult> forge_results;
   PollList<GiveResult> give_results;
-  core::Bytes mentor;  // the Master and Disciple state, as sent; empty: nobody's anything
+  MentorState mentor;  // all zero until the first push
   std::uint64_t mentor_version = 0;
   PollList<EnlistAck> enlist_acks;
   std::vector<std::string> last_enlisted;
@@ -449,7 +486,7 @@ struct QuestState {
   std::uint64_t my_rumors_version = 0;
 
   std::optional<QuestLog> poll_quest_state() { return std::exchange(quest_state, std::nullopt); }
-  std::vector<core::Bytes> poll_quest_rewards() { return take_all(quest_rewards); }
+  std::vector<QuestReward> poll_quest_rewards() { return take_all(quest_rewards); }
   std::vector<std::uint32_t> poll_rumor_codes() { return take_all(rumor_codes); }
   std::vector<EnlistAck> poll_enlist_acks() { return take_all(enlist_acks); }
   std::vector<RedeemAck> poll_redeem_acks() { return take_all(redeem_acks); }
@@ -459,22 +496,20 @@ struct QuestState {
 
 // ---- Guild and guild war -------------------------------------------------------------
 
-struct GuildMember {
-  std::int64_t id = -1;  // -1: the record carries no id
-  core::Json record = core::Json::object();
-  friend bool operator==(const GuildMember&, const GuildMember&) = default;
-};
+using GuildMember = rules::guilds::Member;
+using GuildInfo = rules::guilds::GuildState;  // id 0: the character is in no guild
+using GuildRoster = rules::guilds::Roster;
+using GuildResult = rules::guilds::Result;
+using ListedGuild = rules::guilds::ListedGuild;
 
-struct GuildInfo {
-  std::optional<std::uint32_t> id;  // 0: the character is in no guild; nothing: not read
-  core::Bytes raw;
-  friend bool operator==(const GuildInfo&, const GuildInfo&) = default;
-};
-
-struct GuildRoster {
-  std::vector<GuildMember> members;  // in the order of the push
-  core::Bytes raw;
-  friend bool operator==(const GuildRoster&, const GuildRoster&) = default;
+// What the NPC dialogue and the windows read of the player's guild.
+struct GuildView {
+  std::uint32_t id = 0;
+  std::string name;
+  std::uint32_t rank = 255;
+  bool head = false;
+  std::vector<std::uint32_t> gods;
+  friend bool operator==(const GuildView&, const GuildView&) = default;
 };
 
 struct WarState {
@@ -488,35 +523,62 @@ struct GuildState {
   std::optional<GuildInfo> guild;
   std::optional<GuildRoster> guild_roster;
   std::uint64_t guild_version = 0;
-  core::Bytes guild_list;  // the list of guilds, as sent
+  std::vector<ListedGuild> guild_list;
   std::uint64_t guild_list_version = 0;
-  PollList<core::Bytes> guild_results;  // guild answers (12 bytes or more), as sent
+  PollList<GuildResult> guild_results;
   std::optional<WarState> war;
   double war_at = 0.0;
   std::uint64_t war_version = 0;
 
-  std::vector<core::Bytes> poll_guild_results() { return take_all(guild_results); }
+  std::vector<GuildResult> poll_guild_results() { return take_all(guild_results); }
 };
 
 // ---- Events, season, survival, clock and chat -------------------------------------------
 
+// One timed event as the last state push tells it. `seconds` counts from `received`
+// (the monotonic clock when the push was read): to the closing while live, else to the
+// next opening.
+struct EventRecord {
+  std::uint32_t id = 0;
+  bool live = false;
+  std::uint32_t seconds = 0;
+  std::uint32_t map = 0;
+  std::string label;
+  double received = 0;
+  friend bool operator==(const EventRecord&, const EventRecord&) = default;
+};
+using EventTable = std::map<std::string, EventRecord, std::less<>>;  // by the event's key
+
+struct SpawnRecord {
+  std::uint32_t id = 0, file = 0, x = 0, y = 0;
+  std::string name;  // empty: the push named nothing
+  friend bool operator==(const SpawnRecord&, const SpawnRecord&) = default;
+};
+
+// The spawns of one event on one map.
 struct EventSpawns {
   std::uint32_t event = 0;
   std::uint32_t map = 0;
-  core::Bytes raw;
+  std::vector<SpawnRecord> spawns;
   friend bool operator==(const EventSpawns&, const EventSpawns&) = default;
 };
 
-// A link snapshot: its kind ("item" or "pet") and the record as sent.
+// A link snapshot: an item's JSON as decoded, or one pet record.
 struct ChatLinkSnapshot {
-  std::string kind;
-  core::Bytes payload;
+  std::string kind;  // "item" or "pet"
+  core::Json item;
+  std::optional<Pet> pet;
   friend bool operator==(const ChatLinkSnapshot&, const ChatLinkSnapshot&) = default;
 };
 
+// The server's clock and zone, and when (monotonic seconds) the push was read.
+struct ServerTime : rules::servertime::TimeRecord {
+  double received = 0;
+  friend bool operator==(const ServerTime&, const ServerTime&) = default;
+};
+
 struct EventState {
-  core::Bytes events;  // the live events, as sent
-  double events_at = 0;
+  EventTable events;
   std::uint64_t events_version = 0;
   std::optional<EventSpawns> event_spawns;
   std::map<std::pair<std::uint32_t, std::uint32_t>, EventSpawns> event_spawn_sets;
@@ -524,8 +586,7 @@ struct EventState {
   std::optional<rules::survival::State> survival;  // the last survival state; nothing until the first
   PollList<rules::survival::State> survival_states;
   std::uint32_t season_flags = 0;
-  std::optional<rules::servertime::TimeRecord> server_time;  // the last clock record
-  double server_time_at = 0;               // the monotonic clock at its arrival
+  std::optional<ServerTime> server_time;  // the last clock record
   std::uint64_t time_version = 0;
   // link id -> snapshot, in order of arrival
   core::CappedList<std::pair<std::uint32_t, ChatLinkSnapshot>, CHAT_LINKS_MAX, CHAT_BYTES> chat_links;
@@ -613,6 +674,16 @@ struct VendorMine {
 // One item row of another player's stall: (bag slot, item type, quantity, unit price).
 using StallItem = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
+// Another player's stall as a buyer sees it; a closed shop has no listings.
+struct VendorStall {
+  std::uint32_t seller = 0;
+  std::string name;
+  std::vector<StallItem> items;
+  std::vector<std::pair<Pet, std::uint32_t>> pets;  // (pet, price)
+  PieceTail pieces;  // gems, holy lines and stones by bag slot
+  friend bool operator==(const VendorStall&, const VendorStall&) = default;
+};
+
 struct WorldState {
   PlayerTable players;  // at most PLAYERS_MAX, PLAYERS_BYTES of records
   std::size_t _players_bytes = 0;
@@ -625,7 +696,7 @@ struct WorldState {
   PollList<TradeNotice> trade_notices;
   VendorMine vendor_mine;
   std::uint64_t vendor_mine_version = 0;
-  std::optional<core::Bytes> vendor_stall;  // the stall being browsed (32 bytes or more), as sent
+  std::optional<VendorStall> vendor_stall;  // the stall last browsed
   std::uint64_t vendor_stall_version = 0;
   PollList<VendorAnswer> vendor_answers;
   PollList<Firework> fireworks;
@@ -649,25 +720,42 @@ struct WorldState {
   std::vector<PvpNotice> poll_pvp_notices() { return take_all(pvp_notices); }
 };
 
-// Friends and marriage: the bodies as sent until the friend rules read them.
-struct FriendState {
-  core::Bytes friend_lists;  // buddies, guests and blocked players
-  std::uint32_t friend_server = 1;
-  PollList<core::Bytes> friend_notices;
-  core::Bytes friend_mail;
-  std::uint64_t friend_mail_version = 0;
-  std::optional<core::Bytes> friend_info;
-  std::uint64_t friend_info_version = 0;
-  std::optional<core::Bytes> friend_search_result;
-  std::uint64_t friend_search_version = 0;
-  std::optional<core::Bytes> friend_history;
-  std::uint64_t friend_history_version = 0;
-  PollList<core::Bytes> marriage_results;
-  core::Bytes wedding;
-  core::Bytes spouse;  // the spouse record (id and name), as sent
+// Friends and marriage, as the friend and marriage rules read their pushes.
+using FriendEntry = rules::friends::Entry;
+using FriendNotice = rules::friends::Notice;
+using FriendMail = rules::friends::Message;
+using FriendInfo = rules::friends::Info;
+using FriendHistory = rules::friends::History;
+using MarriageResult = rules::marriage::Result;
 
-  std::vector<core::Bytes> poll_friend_notices() { return take_all(friend_notices); }
-  std::vector<core::Bytes> poll_marriage_results() { return take_all(marriage_results); }
+// A running wedding celebration: it ends at `until` (wall-clock seconds).
+struct Wedding {
+  double until = 0;
+  std::string a, b;
+  friend bool operator==(const Wedding&, const Wedding&) = default;
+};
+
+struct FriendState {
+  std::uint32_t friend_server = 1;
+  std::vector<FriendEntry> friend_buddies;
+  std::vector<FriendEntry> friend_guests;
+  std::vector<FriendEntry> friend_blocked;
+  PollList<FriendNotice> friend_notices;
+  std::vector<FriendMail> friend_mail;  // unread, oldest first
+  std::uint64_t friend_mail_version = 0;
+  std::optional<FriendInfo> friend_info;
+  std::uint64_t friend_info_version = 0;
+  std::optional<FriendInfo> friend_search_result;  // nothing: nobody was found
+  std::uint64_t friend_search_version = 0;
+  std::optional<FriendHistory> friend_history;
+  std::uint64_t friend_history_version = 0;
+  PollList<MarriageResult> marriage_results;
+  std::optional<Wedding> wedding;  // nothing: no celebration known
+  std::uint32_t spouse_id = 0;     // 0: not married
+  std::string spouse_name;
+
+  std::vector<FriendNotice> poll_friend_notices() { return take_all(friend_notices); }
+  std::vector<MarriageResult> poll_marriage_results() { return take_all(marriage_results); }
 };
 
 // ---- Fights ----------------------------------------------------------------------------------
@@ -785,7 +873,10 @@ inline std::size_t entry_bytes(const StoneAck& a) { return sizeof(a) + a.text.si
 inline std::size_t entry_bytes(const StoneRoll& r) { return sizeof(r) + r.refusal.size(); }
 inline std::size_t entry_bytes(const TradeNotice& n) { return sizeof(n) + n.name.size(); }
 inline std::size_t entry_bytes(const VendorAnswer& a) { return sizeof(a) + a.text.size(); }
-inline std::size_t entry_bytes(const ChatLinkSnapshot& l) { return sizeof(l) + l.kind.size() + l.payload.size(); }
+inline std::size_t entry_bytes(const ChatLinkSnapshot& l) {
+  return sizeof(l) + l.kind.size() + (l.item.is_null() ? 0 : l.item.dump().size());
+}
+
 
 // A fight message counts its records and texts.
 inline std::size_t entry_bytes(const FightEntry& e) {
@@ -814,6 +905,25 @@ struct MirrorState : BagState,
   std::function<double()> clock = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
+  // The wall clock in seconds since the epoch (a wedding's end); tests may replace it.
+  std::function<double()> wall_clock = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
 };
 
 }  // namespace ks2::client::net::session
+
+// The records that the rules read for the session's poll lists count their rows and texts
+// (found beside their types by the capped lists).
+namespace ks2::rules::quests {
+inline std::size_t entry_bytes(const Reward& r) { return sizeof(r) + r.items.size() * sizeof(r.items[0]); }
+}  // namespace ks2::rules::quests
+namespace ks2::rules::guilds {
+inline std::size_t entry_bytes(const Result& r) { return sizeof(r) + r.text.size(); }
+}  // namespace ks2::rules::guilds
+namespace ks2::rules::friends {
+inline std::size_t entry_bytes(const Notice& n) { return sizeof(n) + n.name.size(); }
+}  // namespace ks2::rules::friends
+namespace ks2::rules::marriage {
+inline std::size_t entry_bytes(const Result& r) { return sizeof(r) + r.partner_name.size(); }
+}  // namespace ks2::rules::marriage

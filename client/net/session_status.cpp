@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "client/net/session_families.h"
+#include "client/net/session_pushes.h"
+#include "client/net/session_social.h"
 #include "client/net/session_readers.h"
 #include "client/net/skill_tables.h"
 #include "core/error.h"
@@ -97,8 +99,7 @@ bool on_skill_ack(Session& s, const QKFrame& f) {
 }
 
 bool on_titles(Session& s, const QKFrame& f) {
-  s.titles_raw = f.body;
-  if (const auto& read = readers().titles) std::tie(s.title, s.titles) = read(f.body);
+  std::tie(s.title, s.titles) = parse_titles(f.body);
   ++s.titles_version;
   return true;
 }
@@ -284,6 +285,11 @@ bool Session::request_pet_skills(std::uint32_t uid) {
 
 std::uint64_t Session::poll_gold_moves() {
   return std::exchange(gold_moves, 0);
+}
+
+bool Session::wear_title(std::int64_t title_id) {
+  return _request("the title change", OP_STATUS_TABLE, SUB_WEAR_TITLE,
+                  [&] { return core::ByteWriter().u32(exact_u32(title_id, "title id")).take(); });
 }
 
 }  // namespace ks2::client::net::session

@@ -1,10 +1,10 @@
 // Family 0x03 beside the roster: the timed events and season, and the social world
-// (shops, fireworks, boards, duel notices, friends, scroll marks and the mailbox; the
-// other players, the party and trades have files of their own).
+// (shops, boards, duel notices, scroll marks and the mailbox; the other players, the
+// party, trades and friends have files of their own).
 #include <algorithm>
 
 #include "client/net/session_families.h"
-#include "client/net/session_readers.h"
+#include "client/net/session_pushes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
@@ -16,8 +16,7 @@ namespace {
 // ---- Events ------------------------------------------------------------------------------
 
 bool on_event_state(Session& s, const QKFrame& f) {
-  s.events = f.body;
-  s.events_at = s.clock();
+  s.events = parse_event_state(f.body, s.clock());  // a key with no room for its label throws: dropped
   ++s.events_version;
   return true;
 }
@@ -28,14 +27,11 @@ bool on_season(Session& s, const QKFrame& f) {
 }
 
 bool on_spawns(Session& s, const QKFrame& f) {
-  EventSpawns spawns;
-  spawns.raw = f.body;
-  if (const auto& read = readers().spawns_key) {
-    std::tie(spawns.event, spawns.map) = read(f.body);
-    const std::pair key{spawns.event, spawns.map};
-    if (s.event_spawn_sets.size() < SPAWN_SETS_MAX || s.event_spawn_sets.contains(key)) {
-      s.event_spawn_sets[key] = spawns;
-    }
+  auto spawns = parse_event_spawns(f.body);
+  if (!spawns) return true;
+  const std::pair key{spawns->event, spawns->map};
+  if (s.event_spawn_sets.size() < SPAWN_SETS_MAX || s.event_spawn_sets.contains(key)) {
+    s.event_spawn_sets[key] = *spawns;
   }
   s.event_spawns = std::move(spawns);
   ++s.spawns_version;
@@ -53,21 +49,15 @@ bool on_vendor_mine(Session& s, const QKFrame& f) {
 }
 
 bool on_vendor_stall(Session& s, const QKFrame& f) {
-  if (f.body.size() < 32) return true;
-  s.vendor_stall = f.body;
+  auto stall = parse_vendor_stall(f.body);
+  if (!stall) return true;
+  s.vendor_stall = std::move(*stall);
   ++s.vendor_stall_version;
   return true;
 }
 
 bool on_vendor_answer(Session& s, const QKFrame& f) {
   push_capped(s.vendor_answers, *parse_vendor_answer(f.body));
-  return true;
-}
-
-bool on_fireworks(Session& s, const QKFrame& f) {
-  const auto* p = f.body.data();
-  push_capped(s.fireworks, Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
-                                    core::load_u32(p + 12)});
   return true;
 }
 
@@ -139,56 +129,6 @@ bool on_post_list(Session& s, const QKFrame& f) {
   return true;
 }
 
-// The friends and marriage pushes, each from its minimum length; kept as sent until the
-// friend rules read them. Answers whether it took the frame.
-bool on_friend_frame(Session& s, const QKFrame& f) {
-  const std::size_t n = f.body.size();
-  switch (f.subop) {
-    case SUB_FRIEND_LIST:
-      if (n < 8) return false;
-      s.friend_lists = f.body;
-      return true;
-    case SUB_FRIEND_NOTICE:
-      if (n < 8) return false;
-      push_capped(s.friend_notices, f.body);
-      return true;
-    case SUB_FRIEND_MAIL:
-      if (n < 4) return false;
-      s.friend_mail = f.body;
-      ++s.friend_mail_version;
-      return true;
-    case SUB_FRIEND_INFO:
-      if (n < 56) return false;
-      s.friend_info = f.body;
-      ++s.friend_info_version;
-      return true;
-    case SUB_MARRY_RESULT:
-      if (n < 8) return false;
-      push_capped(s.marriage_results, f.body);
-      return true;
-    case SUB_WEDDING:
-      if (n < 4) return false;
-      s.wedding = f.body;
-      return true;
-    case SUB_SPOUSE:
-      if (n < 4) return false;
-      s.spouse = f.body;
-      return true;
-    case SUB_FRIEND_SEARCH_RESULT:
-      if (n < 4) return false;
-      s.friend_search_result = f.body;
-      ++s.friend_search_version;
-      return true;
-    case SUB_FRIEND_HISTORY:
-      if (n < 24) return false;
-      s.friend_history = f.body;
-      ++s.friend_history_version;
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void register_world_frames(Session& s) {
@@ -198,14 +138,9 @@ void register_world_frames(Session& s) {
   s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
   s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
   s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer, 8);
-  s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks, 16);
   s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board, 16);
   s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud, 6);
   s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board, 16);
-  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub)
-    s.register_branch(OP_WORLD, sub, on_friend_frame);
-  s.register_branch(OP_WORLD, SUB_FRIEND_SEARCH_RESULT, on_friend_frame);
-  s.register_branch(OP_WORLD, SUB_FRIEND_HISTORY, on_friend_frame);
   s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice, 8);
   s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark, 12);
   s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result, 6);

@@ -76,7 +76,7 @@ HudFeed session_feed(App& app) {
   f.now = s->clock();
   f.letters = s->postbox.size();
   if (s->in_party()) f.party = s->party;
-  f.friend_mail = s->friend_mail.size() >= 4 && core::load_u32(s->friend_mail.data()) > 0;
+  f.friend_mail = !s->friend_mail.empty();
   if (const auto pet = s->battle_pet()) {
     // The experience pair is 64 bits unsigned on the wire; the grooves only need its share.
     const auto wide = [](std::uint64_t v) {
@@ -84,8 +84,7 @@ HudFeed session_feed(App& app) {
     };
     f.battle_pet = PetBars{pet->hp, pet->max_hp, wide(pet->exp), wide(pet->level_exp), pet->mp, pet->max_mp};
   }
-  // The guild's applicant list waits for the guild roster reader; until then the shield
-  // never blinks.
+  f.guild_applicants = s->guild_applicants_waiting();
   return f;
 }
 

@@ -51,9 +51,9 @@ Forgotten forget_character(GuildStore& store, std::int64_t char_id) {
     // pairs): maps are looked up again after every change of the record's keys.
     if (doc::is_head(*g, char_id) && doc::map(*g, "members").size() > 1) {
       // The heir: the highest rank, then the name lower-cased, then the id as text.
-      const Member* best = nullptr;
+      const MemberEntry* best = nullptr;
       const Guild view = guild_of(*g);
-      for (const Member& m : view.members) {
+      for (const MemberEntry& m : view.members) {
         if (m.id == char_id) continue;
         if (!best) {
           best = &m;
@@ -112,7 +112,7 @@ bool sync_name(GuildStore& store, const Character& ch) {
 std::vector<std::int64_t> member_ids(const Guild& guild) {
   std::vector<std::int64_t> ids;
   ids.reserve(guild.members.size());
-  for (const Member& m : guild.members) ids.push_back(m.id);
+  for (const MemberEntry& m : guild.members) ids.push_back(m.id);
   return ids;
 }
 

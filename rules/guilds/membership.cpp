@@ -281,7 +281,7 @@ std::optional<std::vector<std::int64_t>> disband(GuildStore& store, std::int64_t
     core::Json* g = doc::find(d, guild_id);
     if (!g) return std::nullopt;
     std::vector<std::int64_t> ids;
-    for (const Member& m : guild_of(*g).members) ids.push_back(m.id);
+    for (const MemberEntry& m : guild_of(*g).members) ids.push_back(m.id);
     doc::erase(d, guild_id);
     changed = true;
     return ids;

@@ -32,7 +32,7 @@ std::optional<Guild> of_char(GuildStore& store, const Character& ch) {
 }
 
 std::int64_t rank_of(const Guild* guild, std::int64_t char_id) {
-  const Member* m = guild ? guild->member(char_id) : nullptr;
+  const MemberEntry* m = guild ? guild->member(char_id) : nullptr;
   return m ? m->rank : RANK_NONE;
 }
 
@@ -104,8 +104,8 @@ std::vector<RosterRow> roster_order(std::vector<RosterRow> members) {
   return sorted_roster(std::move(members), [](const RosterRow& r) { return r.rank.value_or(RANK_SOLDIER); });
 }
 
-std::vector<Member> roster_order(std::vector<Member> members) {
-  return sorted_roster(std::move(members), [](const Member& m) { return m.rank; });
+std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members) {
+  return sorted_roster(std::move(members), [](const MemberEntry& m) { return m.rank; });
 }
 
 std::vector<std::int64_t> settle_ranks(GuildStore& store, std::int64_t guild_id) {

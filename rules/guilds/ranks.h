@@ -75,7 +75,7 @@ struct RosterRow {
 };
 std::vector<RosterRow> roster_order(std::vector<RosterRow> members);
 // The same order over a guild's members.
-std::vector<Member> roster_order(std::vector<Member> members);
+std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members);
 
 // Moves every member at Guild Master who is not the head to Commander, saving once when
 // anyone moved; the ids moved, for the caller to re-title.

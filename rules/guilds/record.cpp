@@ -101,8 +101,8 @@ Guild guild_of(const core::Json& r) {
   if (const auto it = r.find("message"); it != r.end() && it->is_array())
     for (const auto& v : *it)
       if (v.is_string()) g.message.push_back(v.get<std::string>());
-  g.members = rows_of<Member>(r, "members", [](std::int64_t id, const core::Json& v) {
-    Member m;
+  g.members = rows_of<MemberEntry>(r, "members", [](std::int64_t id, const core::Json& v) {
+    MemberEntry m;
     m.id = id;
     m.name = text_at(v, "name");
     m.rank = whole_at(v, "rank", 6);
@@ -116,24 +116,24 @@ Guild guild_of(const core::Json& r) {
     m.minor = optional_whole(v, "minor");
     return m;
   });
-  g.applicants = rows_of<Applicant>(r, "applicants", [](std::int64_t id, const core::Json& v) {
-    return Applicant{id, text_at(v, "name"), whole_at(v, "since")};
+  g.applicants = rows_of<ApplicationEntry>(r, "applicants", [](std::int64_t id, const core::Json& v) {
+    return ApplicationEntry{id, text_at(v, "name"), whole_at(v, "since")};
   });
-  g.departed = rows_of<Departed>(r, "departed", [](std::int64_t id, const core::Json& v) {
-    return Departed{id, text_at(v, "name"), whole_at(v, "contribute")};
+  g.departed = rows_of<DepartedEntry>(r, "departed", [](std::int64_t id, const core::Json& v) {
+    return DepartedEntry{id, text_at(v, "name"), whole_at(v, "contribute")};
   });
   if (const auto it = r.find("under_floor"); it != r.end() && it->is_boolean()) g.under_floor = it->get<bool>();
   return g;
 }
 
-const Member* Guild::member(std::int64_t char_id) const {
-  for (const Member& m : members)
+const MemberEntry* Guild::member(std::int64_t char_id) const {
+  for (const MemberEntry& m : members)
     if (m.id == char_id) return &m;
   return nullptr;
 }
 
 bool Guild::has_applicant(std::int64_t char_id) const {
-  for (const Applicant& a : applicants)
+  for (const ApplicationEntry& a : applicants)
     if (a.id == char_id) return true;
   return false;
 }

@@ -43,7 +43,7 @@ struct Person {
   friend bool operator==(const Person&, const Person&) = default;
 };
 
-struct Member {
+struct MemberEntry {
   std::int64_t id = 0;
   std::string name;
   std::int64_t rank = 6;
@@ -55,21 +55,21 @@ struct Member {
   std::int64_t last_seen = 0;
   std::optional<std::int64_t> major;
   std::optional<std::int64_t> minor;
-  friend bool operator==(const Member&, const Member&) = default;
+  friend bool operator==(const MemberEntry&, const MemberEntry&) = default;
 };
 
-struct Applicant {
+struct ApplicationEntry {
   std::int64_t id = 0;
   std::string name;
   std::int64_t since = 0;
-  friend bool operator==(const Applicant&, const Applicant&) = default;
+  friend bool operator==(const ApplicationEntry&, const ApplicationEntry&) = default;
 };
 
-struct Departed {
+struct DepartedEntry {
   std::int64_t id = 0;
   std::string name;
   std::int64_t contribute = 0;
-  friend bool operator==(const Departed&, const Departed&) = default;
+  friend bool operator==(const DepartedEntry&, const DepartedEntry&) = default;
 };
 
 // One guild, copied out of the store; maps in their stored order.
@@ -87,12 +87,12 @@ struct Guild {
   std::string upkeep_day;
   std::vector<std::int64_t> gods;
   std::vector<std::string> message;
-  std::vector<Member> members;
-  std::vector<Applicant> applicants;
-  std::vector<Departed> departed;
+  std::vector<MemberEntry> members;
+  std::vector<ApplicationEntry> applicants;
+  std::vector<DepartedEntry> departed;
   bool under_floor = false;
 
-  const Member* member(std::int64_t char_id) const;
+  const MemberEntry* member(std::int64_t char_id) const;
   bool has_applicant(std::int64_t char_id) const;
   friend bool operator==(const Guild&, const Guild&) = default;
 };

@@ -71,7 +71,7 @@ std::optional<Guild> grant_exp(GuildStore& store, const Character& ch, std::int6
 }
 
 std::int64_t service_balance(const Guild* guild, std::int64_t char_id) {
-  const Member* m = guild ? guild->member(char_id) : nullptr;
+  const MemberEntry* m = guild ? guild->member(char_id) : nullptr;
   if (!m) return 0;
   const std::int64_t b = m->service - m->service_spent;
   return b > 0 ? b : 0;

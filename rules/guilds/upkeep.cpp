@@ -66,8 +66,8 @@ bool below_floor(const Guild& guild) { return guild.gold < UPKEEP_FLOOR; }
 
 std::vector<Balance> balances(const Guild& guild) {
   std::vector<Balance> out;
-  for (const Member& m : guild.members) out.push_back({m.id, m.name, m.contribute, false});
-  for (const Departed& p : guild.departed) out.push_back({p.id, p.name, p.contribute, true});
+  for (const MemberEntry& m : guild.members) out.push_back({m.id, m.name, m.contribute, false});
+  for (const DepartedEntry& p : guild.departed) out.push_back({p.id, p.name, p.contribute, true});
   return out;
 }
 

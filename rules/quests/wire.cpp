@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/errands.h"
 #include "rules/quests/values.h"
@@ -257,6 +258,34 @@ std::optional<Reward> parse_reward(core::ByteView body) {
   }
   if (left >= 16) r.forging_exp = core::load_u32(p + tail + 12);
   return r;
+}
+
+std::map<std::uint32_t, Record> parse_records(core::ByteView body) {
+  if (body.size() < 4) throw core::DecodeError("a quest records body is too short");
+  std::map<std::uint32_t, Record> out;
+  const std::uint64_t count = core::load_u32(body.data());
+  std::uint64_t off = 4;
+  for (std::uint64_t i = 0; i < count && off + 13 <= body.size(); ++i) {
+    const std::uint8_t* p = body.data() + off;
+    const std::uint64_t n = p[12];
+    const std::uint64_t have = std::min<std::uint64_t>(n, body.size() - (off + 13));
+    Record rec{core::load_u32(p + 4),
+               core::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(p + 13), have)),
+               core::load_u32(p + 8)};
+    out[core::load_u32(p)] = std::move(rec);
+    off += 13 + n;
+  }
+  return out;
+}
+
+core::Bytes records_body(const std::vector<std::pair<std::uint32_t, Record>>& rows) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(rows.size()));
+  for (const auto& [quest, rec] : rows) {
+    const std::string_view name = core::text::cut_bytes(rec.name, 255);
+    w.u32(quest).u32(rec.best).u32(rec.own).u8(static_cast<std::uint8_t>(name.size())).bytes(name);
+  }
+  return w.take();
 }
 
 }  // namespace ks2::rules::quests

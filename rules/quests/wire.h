@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -104,5 +105,20 @@ std::map<std::uint32_t, Spot> parse_treasure(core::ByteView body);
 // Nothing under 24 bytes; the pet fields only when 12 bytes follow the items, the Forging
 // EXP only when 16 do.
 std::optional<Reward> parse_reward(core::ByteView body);
+
+// A timed quest's record (0x37): u32 quest id, u32 best, u32 own, u8 n, n bytes of the
+// holder's name (UTF-8, ill-formed bytes replaced).
+struct Record {
+  std::uint32_t best = 0;
+  std::string name;
+  std::uint32_t own = 0;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+// u32 count, then the records; a record whose 13 fixed bytes do not fit ends the table, and
+// a name cut by the body's end is kept as far as it goes (and ends the table). Throws
+// core::DecodeError under 4 bytes.
+std::map<std::uint32_t, Record> parse_records(core::ByteView body);
+// The records body of (quest id, record) rows, names cut to 255 bytes.
+core::Bytes records_body(const std::vector<std::pair<std::uint32_t, Record>>& rows);
 
 }  // namespace ks2::rules::quests

@@ -420,5 +420,76 @@ exit 0)SH",
   EXPECT_TRUE(log.contains("0x07/0x48", "ks2.devserver"));
 }
 
+// A letter and a friend message from Sable arrive a few seconds after the character
+// enters: the HUD's envelope appears beside the zone's name plate. One picture before
+// they come and one after: both drawn, unlike each other where the envelope stands.
+TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  options.mail_after = std::chrono::milliseconds(5000);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+shot 3.0
+shot 6.0
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"},
+                               {"KS2_NPC_SYNC", "off"},
+                               {"KS2_TLS_CERT", server->cert_path().string()},
+                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+                               {"KS2_DEVICE_ID", "devserver-mail.1"}},
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  SDL_Surface* before = pics[0].get();
+  SDL_Surface* after = pics[1].get();
+  EXPECT_GT(lattice_colours(before), 20u);
+  EXPECT_GT(lattice_colours(after), 20u);
+  // The envelope: 32 pixels square, left of the name plate at the top right.
+  EXPECT_GT(lattice_differences(after, before, SDL_Rect{599, 2, 32, 32}, 2), 20);
+  EXPECT_TRUE(log.contains("0x03/0xc6 mailbox", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("0x03/0xb5 friend messages", "ks2.devserver"));
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -184,6 +184,24 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
   EXPECT_EQ(c.select(c.session.characters[2].id), (ns::Location{1, 900, 950}));
 }
 
+TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
+  ASSERT_EQ(c.session.postbox.size(), 1u);
+  EXPECT_EQ(c.session.postbox[0].from_name, "Sable");
+  EXPECT_TRUE(c.session.postbox_fresh);
+  ASSERT_EQ(c.session.friend_mail.size(), 1u);
+  EXPECT_EQ(c.session.friend_mail[0].name, "Sable");
+  EXPECT_EQ(c.session.friend_mail[0].text, "Meet me at the gate!");
+  ASSERT_TRUE(c.session.request_quests());
+  ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
+  EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{"active", 0u, std::nullopt}));
+}
+
 TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
   Env env;
   Client c(env.start());
@@ -348,10 +366,9 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_TRUE(c.select(ZAREDIR));
   c.session.guild_request(rules::guilds::ACTION_LIST, 0);
   ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
-  const auto listed = rules::guilds::parse_list(c.session.guild_list);
-  ASSERT_TRUE(listed);
-  ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].name, "Amber Wardens");
+  const auto& listed = c.session.guild_list;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "Amber Wardens");
 
   // A name the rules refuse is answered with their line; a good one is kept.
   c.session.rename_character("Tomlin");
@@ -569,15 +586,6 @@ namespace ks2::test {
 namespace {
 
 TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
-  auto& reader = ns::readers().titles;
-  using Reader = std::decay_t<decltype(reader)>;
-  struct Restore {
-    Reader& r;
-    Reader was;
-    ~Restore() { r = was; }
-  } restore{reader, reader};
-  reader = nullptr;
-  client::ui::panels::install_title_reader();
   Env env;
   Client c(env.start());
   ASSERT_TRUE(c.connect());
@@ -601,7 +609,7 @@ TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
   const std::pair<std::uint32_t, std::uint32_t> wears[] = {{2, 2}, {99, 2}, {0, 0}};
   for (const auto& [asked, worn] : wears) {
     const auto version = c.session.titles_version;
-    ASSERT_TRUE(client::ui::panels::send_wear_title(c.session, asked));
+    ASSERT_TRUE(c.session.wear_title(asked));
     ASSERT_TRUE(c.pump_until([&] { return c.session.titles_version > version; }));
     EXPECT_EQ(c.session.title, worn) << asked;
   }

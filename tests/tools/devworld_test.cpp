@@ -138,6 +138,7 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(menu.frame_size(21), (std::pair<int, int>{370, 440}));
   client::assets::vexa::MDAFile buttons(member("system/MapButton.MDA"));
   EXPECT_EQ(buttons.size(), 184u);
+  EXPECT_EQ(buttons.frame_size(165), (std::pair<int, int>{32, 32}));  // the HUD's envelope
   EXPECT_EQ(buttons.frame_size(27), (std::pair<int, int>{60, 20}));
   EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
   EXPECT_EQ(buttons.frame_size(153), (std::pair<int, int>{80, 20}));  // Quit

@@ -342,6 +342,8 @@ std::string window_sheet() {
 
 // The button sheet runs to the resistance label's pressed frame.
 constexpr int STATUS_BUTTON_FRAMES = 184;
+// The HUD's envelope (a letter in the mailbox).
+constexpr int MAIL_ENVELOPE_FRAME = 165;
 
 std::string map_button_sheet() {
   constexpr std::array<std::pair<int, int>, 8> sizes{{{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
@@ -353,12 +355,20 @@ std::string map_button_sheet() {
     text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
     sheet.add("b" + num(static_cast<int>(i)), s.get());
   }
-  // The status and list windows' text buttons and tabs, among small frames holding the
-  // other places (where both name one frame, the status windows' art stands).
+  // The status and list windows' text buttons and tabs and the HUD's envelope, among
+  // small frames holding the other places (where the status windows and the list windows
+  // name one frame, the status windows' art stands).
   auto drawn = detail::status_button_frames();
   for (int i = static_cast<int>(sizes.size()); i < STATUS_BUTTON_FRAMES; ++i) {
     const auto art = std::find_if(drawn.begin(), drawn.end(), [i](const auto& d) { return d.first == i; });
-    if (art != drawn.end()) {
+    if (i == MAIL_ENVELOPE_FRAME) {
+      Surface envelope = canvas(32, 32);
+      rect(envelope.get(), 3, 7, 26, 18, {235, 225, 190, 255});
+      outline(envelope.get(), 3, 7, 26, 18, 1, {120, 90, 60, 255});
+      arrow(envelope.get(), 4, 8, 24, 9, 'd', {200, 170, 120, 255});  // the flap
+      text_in(envelope.get(), {0, 24, 32, 8}, "MAIL", INK, 8);
+      sheet.add("envelope", envelope.get());
+    } else if (art != drawn.end()) {
       sheet.add("b" + num(i), art->second.get());
     } else if (auto block = detail::panel_button_block(i)) {
       sheet.add_raw("b" + num(i), std::move(*block));

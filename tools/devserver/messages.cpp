@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 43> NAMES{{
+constexpr std::array<Name, 45> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -39,6 +39,8 @@ constexpr std::array<Name, 43> NAMES{{
     {ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, "location request"},
     {ns::OP_WORLD, ns::SUB_LOCATION_STATE, "location"},
     {ns::OP_WORLD, ns::SUB_LOCATION_SAVE, "location save"},
+    {ns::OP_WORLD, ns::SUB_POST_LIST, "mailbox"},
+    {ns::OP_WORLD, ns::SUB_FRIEND_MAIL, "friend messages"},
     {sync::OP_CONTENT, sync::SUB_HAVE, "NPC file offer"},
     {sync::OP_CONTENT, sync::SUB_DATA, "NPC file part"},
     {sync::OP_CONTENT, sync::SUB_HAVE_FILE, "file offer"},

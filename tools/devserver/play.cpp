@@ -13,6 +13,7 @@
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
 #include "rules/stats/stats.h"
+#include "tools/devserver/post.h"
 
 namespace ks2::devserver {
 
@@ -149,7 +150,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
     // The development characters carry an empty bag, the development class's skills, a
-    // purse of Gold Ingots and no quests.
+    // purse of Gold Ingots; the first quest is under way.
     if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
       std::vector<Reply> out = one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
       std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -159,9 +160,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
     if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
-      return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
-    }
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return {quest_table()};
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
@@ -231,6 +230,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   npc_.reset();
   fight_.reset();
   visitor_.reset();
+  mail_due_.reset();
   stage_ = Stage::World;
   return {};
 }
@@ -245,7 +245,12 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
                                          now, *shared_.visitor_after);
   }
-  return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  // A letter and a friend message wait at every entry (with the location, or later).
+  mail_due_ = now + shared_.mail_after;
+  std::vector<Reply> out =
+      one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  std::ranges::move(tick(now), std::back_inserter(out));
+  return out;
 }
 
 std::vector<Reply> Play::save_location(core::ByteView body) {
@@ -451,12 +456,19 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 std::vector<Reply> Play::tick(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? fight_->tick(now) : std::vector<Reply>{};
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
+  if (mail_due_ && now >= *mail_due_) {
+    mail_due_.reset();
+    const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
+  }
   return out;
 }
 
 std::optional<Clock::time_point> Play::due() const {
   std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
+  if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   return at;
 }
 

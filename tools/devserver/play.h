@@ -54,6 +54,7 @@ struct Shared {
   Roster& roster;
   Clock::duration round_wait;
   std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
+  Clock::duration mail_after{};                   // the letter and friend message come this long after entry
 };
 
 class Play {
@@ -107,6 +108,7 @@ class Play {
   std::uint32_t worn_title_ = DEV_WORN_TITLE;
   bool titles_sent_ = false;
   DevShop shop_;  // the character's skills and ingots
+  std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -35,6 +35,8 @@ struct Options {
   std::chrono::milliseconds idle{30 * 60 * 1000};
   // A second player walks in this long after the character enters (visitor.h); nothing: never.
   std::optional<std::chrono::milliseconds> visitor_after = std::chrono::milliseconds(4000);
+  // A letter and a friend message arrive this long after the character enters (post.h).
+  std::chrono::milliseconds mail_after{0};
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

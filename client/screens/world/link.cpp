@@ -59,17 +59,12 @@ class SessionLink final : public WorldLink {
 
   // Read again only when the event state moved (the world asks every frame).
   ::ks2::client::world::npc::LiveEvents live_events() const override {
-    const auto& read = ns::readers().live_events;
-    if (!s() || !read || s()->events.empty()) return {};
+    if (!s() || s()->events.empty()) return {};
     const std::pair key{static_cast<const void*>(s()), s()->events_version};
     if (live_for_ == key) return live_;
     live_.clear();
     live_for_ = key;
-    try {
-      for (auto& [key, live] : read(s()->events)) live_.emplace(key, live);
-    } catch (const std::exception& e) {
-      core::log::get("ks2.world")->warn("the event state does not read: {}", e.what());
-    }
+    for (const auto& [name, event] : s()->events) live_.emplace(name, event.live);
     return live_;
   }
   std::vector<SpawnSet> spawn_sets() const override {
@@ -77,13 +72,7 @@ class SessionLink final : public WorldLink {
     if (!s()) return out;
     const auto add = [&](const ns::EventSpawns& push) {
       SpawnSet set{push.event, push.map, {}};
-      if (const auto& read = ns::readers().spawn_figures) {
-        try {
-          for (auto& f : read(push.raw)) set.spawns.push_back({f.id, f.file, f.x, f.y, std::move(f.name)});
-        } catch (const std::exception& e) {
-          core::log::get("ks2.world")->warn("a spawn push does not read: {}", e.what());
-        }
-      }
+      for (const auto& f : push.spawns) set.spawns.push_back({f.id, f.file, f.x, f.y, f.name});
       out.push_back(std::move(set));
     };
     if (!s()->event_spawn_sets.empty()) {
@@ -236,7 +225,7 @@ class SessionLink final : public WorldLink {
     if (s()) s()->request_skills();
   }
   void request_quests() override {
-    if (s()) s()->_send(ns::OP_QUEST, ns::SUB_QUEST_REQUEST);
+    if (s()) s()->request_quests();
   }
 
  private:

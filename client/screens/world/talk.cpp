@@ -122,24 +122,39 @@ class SessionTalkLink final : public talk::TalkLink {
   talk::GuildView guild() const override {
     talk::GuildView view;
     if (!s()) return view;
-    view.in_guild = s()->guild && s()->guild->id && *s()->guild->id != 0;
-    if (const auto me = s()->guild_me()) view.me = me->record;
+    if (const auto g = s()->guild_view()) {
+      view.in_guild = true;
+      view.name = g->name;
+      view.rank = g->rank;
+      view.gods.assign(g->gods.begin(), g->gods.end());
+      const ns::GuildInfo& state = *s()->guild;
+      view.g = {{"id", state.id},           {"level", state.level},       {"exp", state.exp},
+                {"exp_next", state.exp_next}, {"members", state.members}, {"name", state.name}};
+      const auto opt = [&](const char* key, const auto& v) {
+        if (v) view.g[key] = *v;
+      };
+      opt("god_losses", state.god_losses);
+      opt("god_cap", state.god_cap);
+      opt("balance", state.balance);
+      opt("service", state.service);
+      view.g["major"] = state.major ? talk::Json(*state.major) : talk::Json();
+      view.g["minor"] = state.minor ? talk::Json(*state.minor) : talk::Json();
+    }
+    if (const auto me = s()->guild_me()) {
+      view.me = {{"id", me->id},           {"rank", me->rank},           {"level", me->level},
+                 {"contribute", me->contribute}, {"service", me->service}, {"name", me->name}};
+    }
     return view;
   }
 
   void talk(std::int64_t npc_id) override {
-    if (!connected()) return;
-    s()->zadud_hint.clear();
-    s()->_send(ns::OP_QUEST, ns::SUB_TALK, core::ByteWriter().u32(u32(npc_id)).data());
+    if (s()) s()->talk(npc_id);
   }
   bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
-    return connected() && s()->guild_request(u32(action), u32(arg), text);
+    return s() && s()->guild_request(action, arg, text);
   }
   void give_item(std::int64_t item_type, std::int64_t qty) override {
-    if (!connected()) return;
-    core::ByteWriter w;
-    w.u32(u32(item_type)).u32(u32(std::max<std::int64_t>(1, qty)));
-    s()->_send(ns::OP_QUEST, ns::SUB_GIVE_ITEM, w.data());
+    if (s()) s()->give_item(item_type, qty);
   }
   void request_heal(bool party) override {
     if (connected()) s()->request_heal(party);
@@ -147,15 +162,23 @@ class SessionTalkLink final : public talk::TalkLink {
   void request_fight(std::int64_t fight_id) override {
     if (connected()) s()->request_fight(u32(fight_id));
   }
-  void quit_quest(std::int64_t quest_id) override { send_u32(ns::OP_QUEST, ns::SUB_QUEST_QUIT, {quest_id}); }
+  void quit_quest(std::int64_t quest_id) override {
+    if (s()) s()->quit_quest(quest_id);
+  }
   void survival_request(std::int64_t action, std::int64_t npc_id) override {
     if (s()) s()->survival_request(action, npc_id);
   }
-  void divorce(std::int64_t npc_id, std::int64_t kind) override { unbuilt("the divorce request", kind); }
-  void marry(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_MARRY, {npc_id}); }
-  void celebrate(std::int64_t npc_id) override { send_u32(ns::OP_WORLD, ns::SUB_CELEBRATE, {npc_id}); }
+  void divorce(std::int64_t npc_id, std::int64_t kind) override {
+    if (s()) s()->divorce(npc_id, kind);
+  }
+  void marry(std::int64_t npc_id) override {
+    if (s()) s()->marry(npc_id);
+  }
+  void celebrate(std::int64_t npc_id) override {
+    if (s()) s()->celebrate(npc_id);
+  }
   void vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) override {
-    if (connected()) s()->vote_rumor(char_id, item, believe, npc_id);
+    if (s()) s()->vote_rumor(char_id, item, believe, npc_id);
   }
   void trade_answer(std::int64_t asker_id, std::int64_t verdict) override {
     if (s()) s()->trade_answer(asker_id, verdict);
@@ -163,7 +186,9 @@ class SessionTalkLink final : public talk::TalkLink {
   void pet_stone_choice(std::int64_t action, std::int64_t pet_uid) override {
     if (connected()) s()->pet_stone_choice(u32(action), u32(pet_uid));
   }
-  void request_unmute(std::int64_t npc_id) override { send_u32(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST, {npc_id}); }
+  void request_unmute(std::int64_t npc_id) override {
+    if (s()) s()->request_unmute(npc_id);
+  }
   void request_pet_defile(std::int64_t slot, std::int64_t row, std::int64_t part) override {
     if (connected()) s()->request_pet_defile(u32(slot), u32(row), u32(part));
   }
@@ -219,9 +244,7 @@ class SessionTalkLink final : public talk::TalkLink {
   std::vector<ui::ServiceAnswer> poll_guild_results() override {
     std::vector<ui::ServiceAnswer> out;
     if (!s()) return out;
-    for (const auto& body : s()->poll_guild_results()) {
-      if (auto a = talk::parse_guild_answer(body)) out.push_back(std::move(*a));
-    }
+    for (auto& r : s()->poll_guild_results()) out.push_back({r.code, r.action, r.arg, 0, std::move(r.text)});
     return out;
   }
   std::vector<ui::ServiceAnswer> poll_forge_results() override { return answers(s() ? s()->poll_forge_results() : Results{}); }
@@ -263,17 +286,6 @@ class SessionTalkLink final : public talk::TalkLink {
     return out;
   }
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
-  // A request whose body is a run of u32 values, sent only while connected.
-  void send_u32(std::uint16_t op, std::uint16_t sub, std::initializer_list<std::int64_t> values) {
-    if (!connected()) return;
-    core::ByteWriter w;
-    for (const std::int64_t v : values) w.u32(u32(v));
-    s()->_send(op, sub, w.data());
-  }
-  // A request whose body belongs to rules not built yet: logged, nothing sent.
-  static void unbuilt(std::string_view what, std::int64_t arg) {
-    core::log::get("ks2.talk")->info("{} ({}) is not built yet; nothing was sent", what, arg);
-  }
   App& app_;
 };
 

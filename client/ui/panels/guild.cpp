@@ -62,7 +62,7 @@ void JoinGuildWindow::open_for(std::int64_t npc, std::string name) {
 std::vector<guilds::ListedGuild> JoinGuildWindow::rows() const {
   const net::Session* s = session_of(app);
   if (!s) return {};
-  return guilds::parse_list(core::ByteView(s->guild_list)).value_or(std::vector<guilds::ListedGuild>{});
+  return s->guild_list;
 }
 
 const guilds::ListedGuild* JoinGuildWindow::selected_guild() const {

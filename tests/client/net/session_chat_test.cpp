@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session_pushes.h"
 #include "client/net/session_readers.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
@@ -85,12 +86,13 @@ TEST(Chat, LinksKeepTheirOrderAndCap) {
   std::vector<QKFrame> burst;
   for (std::uint32_t id = 1; id <= CHAT_LINKS_MAX + 1; ++id) {
     burst.push_back(
-        test::frame(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(id, rules::chat::LINK_ITEM, Bytes{1})));
+        test::frame(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(id, rules::chat::LINK_ITEM, text_bytes("1"))));
   }
   s.update(burst);
   EXPECT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
   EXPECT_EQ(s.chat_link(1), nullptr);
-  o.feed(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(2, rules::chat::LINK_PET, Bytes{2}));
+  o.feed(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(2, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)));
+  ASSERT_EQ(s.chat_links.size(), CHAT_LINKS_MAX);
   EXPECT_EQ(s.chat_links.front().first, 2u);
   EXPECT_EQ(s.chat_link(2)->kind, "pet");
   o.feed(OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(900, 7, Bytes{2}));  // neither kind
@@ -116,7 +118,7 @@ TEST(Chat, ClockNeedsItsWholeBody) {
   EXPECT_FALSE(o.s.server_time);
   o.now = 7;
   o.feed(OP_CHAT, SUB_CHAT_TIME, Bytes(52, 1));
-  EXPECT_EQ(o.s.server_time_at, 7.0);
+  EXPECT_EQ(o.s.server_time->received, 7.0);
   EXPECT_EQ(o.s.time_version, 1u);
   o.feed(OP_CHAT, SUB_CHAT_TIME, rules::servertime::body(true));
   ASSERT_TRUE(o.s.server_time);
@@ -172,7 +174,7 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   for (int i = 0; i < 400; ++i) o.feed(OP_QUEST, SUB_QUEST_REWARD, big);
   EXPECT_LE(s.quest_rewards.bytes(), POLL_LIST_BYTES);
   EXPECT_LT(s.quest_rewards.size(), 400u);
-  EXPECT_EQ(s.poll_quest_rewards().back(), big);
+  EXPECT_EQ(s.poll_quest_rewards().back(), *parse_quest_reward(big));
 
   // Entries that hold texts or rows count them.
   Notice notice;
@@ -181,8 +183,8 @@ TEST(Budgets, FightMessagesChatLinesAndPollListsKeepABytesBudget) {
   Container box;
   box.rows.resize(1000);
   EXPECT_EQ(core::capped::Weigh{}(box), sizeof(Container) + 1000 * sizeof(box.rows[0]));
-  EXPECT_EQ(core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", Bytes(300)}}),
-            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);
+  EXPECT_EQ(core::capped::Weigh{}(std::pair<std::uint32_t, ChatLinkSnapshot>{1, {"item", std::string(298, 'x')}}),
+            sizeof(std::uint32_t) + sizeof(ChatLinkSnapshot) + 4 + 300);  // the text and its quotes
 
   for (int i = 0; i < 3000; ++i) s.update({line(CHAT_WORLD, std::string(1000, 'w'))});
   EXPECT_LE(s.chat_lines.bytes(), CHAT_BYTES);

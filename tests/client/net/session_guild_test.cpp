@@ -18,8 +18,8 @@ TEST(GuildRequests, EachSendsItsExactBodyAndRefusedOnesSendNothing) {
   test::RequestRecorder rec(3);
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
-  EXPECT_THROW(s.guild_request(guilds::ACTION_DONATE, -1), core::ValueError);
-  EXPECT_THROW(s.guild_request(guilds::ACTION_DONATE, 1LL << 32), core::ValueError);
+  EXPECT_FALSE(s.guild_request(guilds::ACTION_DONATE, -1));  // logged, nothing thrown or sent
+  EXPECT_FALSE(s.guild_request(guilds::ACTION_DONATE, 1LL << 32));
   EXPECT_TRUE(s.guild_request(guilds::ACTION_FOUND, 9003, "Oak Leaf"));
   EXPECT_TRUE(s.guild_request(guilds::ACTION_DONATE, 0xFFFFFFFFLL));
   EXPECT_TRUE(s.guild_info());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session_pushes.h"
 #include "client/net/session_readers.h"
 #include "client/net/skill_tables.h"
 #include "core/files.h"
@@ -80,11 +81,12 @@ TEST(Lookups, GuildMeAndPartyMember) {
   test::OfflineSession o;
   Session& s = o.s;
   EXPECT_FALSE(s.guild_me());
-  s.guild_roster =
-      GuildRoster{{GuildMember{-1, {}}, GuildMember{0, {{"rank", 1}}}, GuildMember{8, {{"rank", 2}}}}, {}};
-  EXPECT_EQ(s.guild_me()->record["rank"], 1);  // my_char_id still 0
+  GuildRoster roster;
+  roster.members = {GuildMember{.id = 0, .rank = 1}, GuildMember{.id = 8, .rank = 2}};
+  s.guild_roster = roster;
+  EXPECT_EQ(s.guild_me()->rank, 1u);  // my_char_id still 0
   s.my_char_id = 8;
-  EXPECT_EQ(s.guild_me()->record["rank"], 2);
+  EXPECT_EQ(s.guild_me()->rank, 2u);
   s.my_char_id = 9;
   EXPECT_FALSE(s.guild_me());
   PartyState party{1, 2, {{2}, {5}}};
@@ -120,15 +122,10 @@ TEST(Status, GoldMovesCountRealChangesAfterTheFirst) {
 }
 
 TEST(Status, TitlesAndSkillsThroughTheirReaders) {
-  const Readers saved = readers();
-  readers().titles = [](core::ByteView b) {
-    return std::pair{core::load_u32(b.data()), std::vector<std::uint32_t>{1, 2}};
-  };
   test::OfflineSession o;
-  o.feed(OP_STATUS_TABLE, SUB_TITLES, u32s({9, 0}));
+  o.feed(OP_STATUS_TABLE, SUB_TITLES, u32s({9, 2, 1, 2}));
   o.feed(OP_STATUS_TABLE, SUB_TITLES, Bytes(7, 0));
   o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, cat({u32s({3, 2, 1}), test::skill_row(5, 1, "", 0)}));
-  readers() = saved;
   EXPECT_EQ(o.s.title, 9u);
   EXPECT_THAT(o.s.titles, ElementsAre(1u, 2u));
   EXPECT_EQ(o.s.titles_version, 1u);
@@ -187,18 +184,21 @@ TEST(Quests, ForgingPushFollowsTheRulesFile) {
 TEST(VendorBlocks, ItemsPetsAndQuantities) {
   std::vector<VendorListing> thirty;
   for (int i = 0; i < 30; ++i) thirty.push_back({i, 100 + i, 1});
-  const Bytes blocks = vendor_blocks(thirty, {{7, 900}});
-  core::ByteReader r(blocks);
+  const Bytes body = vendor_open_body("S", thirty, {{7, 900}});
+  core::ByteReader r(body);
+  r.skip(VENDOR_NAME_BYTES);
   EXPECT_EQ(r.u32(), 24u);
   r.skip(24 * 8);
   EXPECT_EQ(r.u32(), 1u);
   r.skip(8);
   EXPECT_EQ(r.u32(), 24u);
   EXPECT_EQ(r.remaining(), 24u * 4);
-  EXPECT_EQ(vendor_blocks({}, {}), u32s({0, 0, 0}));
-  EXPECT_THROW(vendor_blocks({{-1, 5, 1}}, {}), core::ValueError);
-  EXPECT_THROW(vendor_blocks({{1, 5, 1LL << 32}}, {}), core::ValueError);
-  EXPECT_THROW(vendor_blocks({{1, 5, std::nullopt}}, {}), core::ValueError);
+  EXPECT_EQ(vendor_open_body("", {}, {}), cat({Bytes(VENDOR_NAME_BYTES, 0), u32s({0, 0, 0})}));
+  EXPECT_THROW(vendor_open_body("", {{-1, 5, 1}}, {}), core::ValueError);
+  EXPECT_THROW(vendor_open_body("", {{1, 5, 1LL << 32}}, {}), core::ValueError);
+  // One uncounted listing leaves the quantity block out: every stack goes whole.
+  EXPECT_EQ(vendor_open_body("", {{1, 5, 2}, {2, 6, std::nullopt}}, {}),
+            cat({Bytes(VENDOR_NAME_BYTES, 0), u32s({2, 1, 5, 2, 6, 0})}));
 }
 
 TEST(SessionRequests, NothingGoesOutWithoutAConnection) {
@@ -229,7 +229,6 @@ TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
       h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
   EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
   EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
-  EXPECT_FALSE(s.vendor_open("Shop", {{1, 5, 1}, {2, 6, std::nullopt}}, {}));  // never whole stacks unasked
   EXPECT_TRUE(s.vendor_open("Shop", {{1, 5, 3}}, {{9, 800}}));
   EXPECT_TRUE(s.request_shop(12));
   EXPECT_EQ(s.shop_id, 12u);

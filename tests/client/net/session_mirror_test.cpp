@@ -201,7 +201,7 @@ std::vector<Case> cases() {
       {"quest log", OP_QUEST, SUB_QUEST_STATE, u32s({3, 10, 1, 3, 11, 2, 0, 12, 9, 0}), 0,
        [](const Session& s) { return s.quest_state.has_value(); },
        [](Session& s) {
-         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {"active", 3}}, {11, {"done", 0}}}));
+         EXPECT_EQ(s.poll_quest_state(), (QuestLog{{10, {"active", 3u, std::nullopt}}, {11, {"done", std::nullopt, std::nullopt}}}));
          EXPECT_EQ(s.poll_quest_state(), std::nullopt);
        }},
       {"quit answer", OP_QUEST, SUB_QUEST_QUIT_ANSWER, u32s({10, 1}), 8,
@@ -322,7 +322,7 @@ std::vector<Case> cases() {
       {"duel board", OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}), 16,
        [](const Session& s) { return s.pvp_board.has_value(); }},
       {"friend lists", OP_WORLD, SUB_FRIEND_LIST, zeros(8), 8,
-       [](const Session& s) { return !s.friend_lists.empty(); }},
+       [](const Session& s) { return s.friend_server == 0; }},
       {"friend history", OP_WORLD, SUB_FRIEND_HISTORY, zeros(24), 24,
        [](const Session& s) { return s.friend_history_version > 0; }},
       {"duel notice", OP_WORLD, SUB_PVP_NOTICE, u32s({2, 40}), 8,
@@ -389,7 +389,8 @@ std::vector<Case> cases() {
          EXPECT_EQ(s.chat_lines[0].text, "hello");
          EXPECT_EQ(s.chat_lines[0].from_name, "Ann");
        }},
-      {"chat link", OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(5, rules::chat::LINK_PET, Bytes{1, 2}), 8,
+      {"chat link", OP_CHAT, SUB_CHAT_LINK, rules::chat::link_body(5, rules::chat::LINK_PET, Bytes(PET_RECORD, 0)),
+       8 + PET_RECORD,
        [](const Session& s) { return !s.chat_links.empty(); },
        [](Session& s) { EXPECT_EQ(s.chat_link(5)->kind, "pet"); }},
       {"notice", OP_CHAT, SUB_CHAT_NOTICE, text_bytes("  Hear ye \xff "), 0,

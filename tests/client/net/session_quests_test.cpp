@@ -74,7 +74,7 @@ TEST(RumorAndSurvivalRequests, SendTheRulesBodies) {
   ASSERT_TRUE(rec.ready());
   Session& s = rec.session();
   s.rumors = {Rumor{7, 22001, "Ann"}, Rumor{7, 22003, "Ann"}, Rumor{8, 22001, "Bo"}};
-  EXPECT_THROW(s.vote_rumor(-7, 22001, true, 0), core::ValueError);
+  EXPECT_FALSE(s.vote_rumor(-7, 22001, true, 0));  // logged, nothing thrown or sent
   EXPECT_EQ(s.rumors.size(), 3u);  // refused before anything changed
   EXPECT_FALSE(s.survival_request(1, 1LL << 32));  // logged, nothing sent
   EXPECT_TRUE(s.vote_rumor(7, 22001, true, 154));

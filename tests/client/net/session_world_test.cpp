@@ -18,19 +18,8 @@ using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Installs test readers (the id as the first u32 of a body) for one test.
 class WithReaders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = readers();
-    readers().guild_id = [](core::ByteView b) { return core::load_u32(b.data()); };
-    readers().spawns_key = [](core::ByteView b) {
-      return std::pair{core::load_u32(b.data()), core::load_u32(b.data() + 4)};
-    };
-  }
-  void TearDown() override { readers() = saved_; }
-
-  Readers saved_;
   test::OfflineSession o;
   Session& s = o.s;
 };
@@ -40,7 +29,7 @@ TEST_F(WithReaders, SpawnsAreKeptPerEventAndMap) {
   o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 11, 0}));
   o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 1}));
   EXPECT_EQ(s.event_spawn_sets.size(), 2u);
-  EXPECT_EQ(s.event_spawn_sets.at({1, 10}).raw, u32s({1, 10, 1}));
+  EXPECT_TRUE(s.event_spawn_sets.at({1, 10}).spawns.empty());  // counted 1, holds none
   EXPECT_EQ(s.spawns_version, 3u);
 }
 
@@ -166,7 +155,8 @@ TEST(World, FriendFramesFromTheirMinimum) {
   o.feed(OP_WORLD, SUB_SPOUSE, Bytes(4, 3));
   EXPECT_FALSE(s.friend_info);
   EXPECT_EQ(s.friend_mail_version, 1u);
-  EXPECT_EQ(s.spouse, Bytes(4, 3));
+  EXPECT_EQ(s.spouse_id, 0x03030303u);
+  EXPECT_EQ(s.spouse_name, "");
   EXPECT_EQ(s.poll_friend_notices().size(), 1u);
   EXPECT_EQ(s.poll_marriage_results().size(), 1u);
 }

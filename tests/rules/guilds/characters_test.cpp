@@ -49,7 +49,7 @@ TEST(GuildCharacters, ADeletedHeadIsFollowedByTheHighestRankedMember) {
     EXPECT_EQ(oak.leader.id, *c.heir);
     EXPECT_EQ(oak.member(*c.heir)->rank, RANK_LEADER);
     EXPECT_EQ(oak.founder.id, 7) << "the founder record stays";
-    EXPECT_EQ(oak.departed, (std::vector<Departed>{{7, "Ann", 300}}));
+    EXPECT_EQ(oak.departed, (std::vector<DepartedEntry>{{7, "Ann", 300}}));
   }
 }
 

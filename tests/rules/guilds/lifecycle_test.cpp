@@ -26,7 +26,7 @@ void check_invariants(GuildStore& store, const fs::path& path) {
   for (const Guild& g : all) {
     ASSERT_FALSE(g.members.empty()) << "guild " << g.id << " has no members";
     ASSERT_NE(g.member(g.leader.id), nullptr) << "guild " << g.id << " has no head among its members";
-    for (const Member& m : g.members) {
+    for (const MemberEntry& m : g.members) {
       const auto [it, fresh] = home.emplace(m.id, g.id);
       ASSERT_TRUE(fresh) << "character " << m.id << " is in guilds " << it->second << " and " << g.id;
     }

@@ -86,7 +86,7 @@ TEST(GuildApplications, ApplyingDecidingAndComingBack) {
   EXPECT_EQ(decide(*g, who(7, "Ann", 1), 21, true).refusal, REFUSE_NOT_APPLICANT);
   const Outcome in = decide(*g, who(7, "Ann", 1), 20, true, who(20, "Timothy"), T0);
   ASSERT_TRUE(in.ok());
-  const Member* m = in.guild->member(20);
+  const MemberEntry* m = in.guild->member(20);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->rank, RANK_SOLDIER);
   EXPECT_EQ(m->name, "Timothy") << "the record's current name";
@@ -193,7 +193,7 @@ TEST(GuildMoves, RemovingQuittingAndBalances) {
   const QuitOutcome q = quit(*g, who(6, "Sol", 1));
   ASSERT_TRUE(q.ok());
   EXPECT_FALSE(q.disbanded);
-  EXPECT_EQ(q.guild->departed, (std::vector<Departed>{{6, "Sol", 500}}));
+  EXPECT_EQ(q.guild->departed, (std::vector<DepartedEntry>{{6, "Sol", 500}}));
   EXPECT_EQ(quit(*g, who(1, "Ann", 1)).refusal, REFUSE_HEAD_QUIT);
   const QuitOutcome none = quit(*g, who(99, "Nobody"));
   EXPECT_EQ(none.refusal, NOT_IN_GUILD);

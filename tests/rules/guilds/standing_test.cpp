@@ -73,7 +73,7 @@ TEST(GuildStanding, GuildExpServiceRateAndWarExp) {
     r["members"]["8"]["service_spent"] = 400;
     Guilds h(r);
     EXPECT_EQ(gm_set_service(*h, 2, 8, c.to), std::max<std::int64_t>(c.to, 0));
-    const Member m = *get(*h, 2)->member(8);
+    const MemberEntry m = *get(*h, 2)->member(8);
     EXPECT_EQ(m.service, c.service) << c.to;
     EXPECT_EQ(m.service_spent, c.spent) << c.to;
     EXPECT_EQ(get(*h, 2)->exp, 0);

@@ -59,7 +59,7 @@ TEST(GuildUpkeep, TheDailyCharge) {
   EXPECT_EQ(oak.gold, 399'996);
   EXPECT_TRUE(oak.under_floor);
   EXPECT_EQ(oak.member(7)->contribute, 14'850'000);
-  EXPECT_EQ(oak.departed, (std::vector<Departed>{{21, "Many", 148}})) << "a dry balance is struck";
+  EXPECT_EQ(oak.departed, (std::vector<DepartedEntry>{{21, "Many", 148}})) << "a dry balance is struck";
   EXPECT_EQ(charge_upkeep(*g, 1, "2026-09-09"), UpkeepCharge{}) << "once a day";
   test::LogCapture log;
   EXPECT_EQ(charge_upkeep(*g, 1, "2026-09-08"), UpkeepCharge{}) << "a clock that went back charges nothing";

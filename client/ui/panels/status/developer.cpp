@@ -83,29 +83,10 @@ std::string spouse_name_of(const net::Session* session) {
   return session && spouse_name_source() ? spouse_name_source()(*session) : std::string();
 }
 
-std::pair<std::uint32_t, std::vector<std::uint32_t>> read_titles(core::ByteView body) {
-  if (body.size() < 8) return {0, {}};
-  const std::uint32_t worn = core::load_u32(body.data());
-  const std::uint64_t count = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / 4);
-  std::vector<std::uint32_t> held;
-  held.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t i = 0; i < count; ++i) held.push_back(core::load_u32(body.data() + 8 + 4 * i));
-  return {worn, std::move(held)};
-}
-
-void install_title_reader() {
-  auto& read = net::session::readers().titles;
-  if (!read) read = read_titles;
-}
-
 Colour title_ink(std::uint32_t title_id, Colour fallback) {
   const auto c = rules::titles::title_color(title_id, {fallback.r, fallback.g, fallback.b});
   return {c.r, c.g, c.b};
 }
 
-bool send_wear_title(net::Session& session, std::uint32_t title_id) {
-  return session._request("wear title", net::session::OP_STATUS_TABLE, net::session::SUB_WEAR_TITLE,
-                          [title_id] { return core::ByteWriter().u32(title_id).take(); });
-}
 
 }  // namespace ks2::client::ui::panels

@@ -58,19 +58,9 @@ BlessingSource& guild_blessing_source();
 std::string guild_name_of(const net::Session* session);
 std::string spouse_name_of(const net::Session* session);
 
-// The titles push (0x05/0x21): (worn id, the held ids in the order earned). A body
-// shorter than its head reads as nothing worn and nothing held; a count larger than the
-// ids the body carries reads the ids that are there.
-std::pair<std::uint32_t, std::vector<std::uint32_t>> read_titles(core::ByteView body);
-// Gives the session that reader when none is installed yet.
-void install_title_reader();
-
 // A title's tier colour, `fallback` when its tier has none.
 Colour title_ink(std::uint32_t title_id, Colour fallback);
 
-// The wear request 0x05/0x22: one u32 title id, 0 taking the worn title off. Sent only
-// while connected; true when the frame went out.
-bool send_wear_title(net::Session& session, std::uint32_t title_id);
 // The lines the notice box shows when the status page cannot send its points.
 inline constexpr std::string_view NOT_CONNECTED_LINE =
     "Not connected to the server: the points stay staged. Try again once the connection is back.";

@@ -78,9 +78,9 @@ bool TitleWindow::content_event(const Event& event, Point pos) {
 void TitleWindow::_activate(std::string_view name) {
   net::Session* s = _session();
   if (name == "confirm") {
-    if (selected != 0 && s) send_wear_title(*s, selected);
+    if (selected != 0 && s) s->wear_title(selected);
   } else if (name == "hide") {
-    if (s) send_wear_title(*s, 0);
+    if (s) s->wear_title(0);
     selected = 0;
   }
   if (app.audio) app.audio->play_effect("Button01");

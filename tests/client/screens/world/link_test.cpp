@@ -79,32 +79,24 @@ TEST_F(WorldLinkTest, TheFollowPetIsTheSessionsFollowingRow) {
   EXPECT_EQ(link_->follow_pet(), (FollowRow{5, 12, 203, "Pip", 1.25, 2}));
 }
 
-TEST_F(WorldLinkTest, SpawnSetsComeInKeyOrderThroughTheFigureReader) {
-  const auto push = [](std::uint32_t event, std::uint32_t map, std::uint8_t figures) {
-    return ns::EventSpawns{event, map, core::Bytes(figures, 1)};
+TEST_F(WorldLinkTest, SpawnSetsComeInKeyOrder) {
+  const auto push = [](std::uint32_t event, std::uint32_t map, std::size_t figures) {
+    return ns::EventSpawns{event, map, std::vector<ns::SpawnRecord>(figures, {5, 301, 10, 20, "Imp"})};
   };
   s_->event_spawn_sets[{7, 1}] = push(7, 1, 2);
   s_->event_spawn_sets[{3, 1}] = push(3, 1, 1);
   s_->event_spawns = push(7, 1, 2);
-  // No reader yet: the sets stand with no figures.
   auto sets = link_->spawn_sets();
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[0].event, 3);
-  EXPECT_TRUE(sets[0].spawns.empty());
-
-  ns::readers().spawn_figures = [](core::ByteView raw) {
-    if (raw.size() > 1) throw core::DecodeError("short figure");
-    return std::vector<ns::SpawnFigureRecord>(raw.size(), {5, 301, 10, 20, "Imp"});
-  };
-  sets = link_->spawn_sets();
-  ASSERT_EQ(sets.size(), 2u);
-  EXPECT_EQ(sets[0].spawns.size(), 1u);
+  ASSERT_EQ(sets[0].spawns.size(), 1u);
   EXPECT_EQ(sets[0].spawns[0].name, "Imp");
-  EXPECT_TRUE(sets[1].spawns.empty());  // a push that does not read stands empty
+  EXPECT_EQ(sets[0].spawns[0].file, 301);
+  EXPECT_EQ(sets[1].spawns.size(), 2u);
 
   // Only the last push, when the kept sets are empty.
   s_->event_spawn_sets.clear();
-  s_->event_spawns = push(9, 4, 1);
+  s_->event_spawns = push(9, 4, 0);
   sets = link_->spawn_sets();
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_EQ(sets[0].event, 9);
@@ -112,22 +104,16 @@ TEST_F(WorldLinkTest, SpawnSetsComeInKeyOrderThroughTheFigureReader) {
 }
 
 TEST_F(WorldLinkTest, TheEventStateIsReadOncePerPush) {
-  int reads = 0;
-  ns::readers().live_events = [&](core::ByteView) {
-    ++reads;
-    return std::map<std::string, bool, std::less<>>{{"fair", true}, {"raid", false}};
-  };
   EXPECT_TRUE(link_->live_events().empty());  // nothing pushed yet
-  s_->events = core::Bytes{1, 2, 3, 4};
+  s_->events = {{"fair", ns::EventRecord{.id = 1, .live = true}}, {"raid", ns::EventRecord{.id = 2}}};
   s_->events_version = 1;
   const auto live = link_->live_events();
   EXPECT_EQ(live.at("fair"), true);
   EXPECT_EQ(live.at("raid"), false);
-  link_->live_events();
-  EXPECT_EQ(reads, 1);
+  s_->events.erase("raid");  // the same version: the last reading stands
+  EXPECT_EQ(link_->live_events().size(), 2u);
   ++s_->events_version;
-  link_->live_events();
-  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(link_->live_events().size(), 1u);
 }
 
 TEST_F(WorldLinkTest, FeedsAreTakenOnceAndTheChatBaselineRead) {

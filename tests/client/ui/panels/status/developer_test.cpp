@@ -22,18 +22,6 @@ core::Bytes points_body(std::size_t offset, std::uint16_t amount) {
   return b;
 }
 
-TEST(StatusRequests, TheTitlesPushAsRead) {
-  using Read = std::pair<std::uint32_t, std::vector<std::uint32_t>>;
-  const std::pair<core::Bytes, Read> cases[] = {
-      {{}, {0, {}}},
-      {{5, 0, 0, 0, 1, 0, 0}, {0, {}}},  // shorter than its head
-      {{5, 0, 0, 0, 0, 0, 0, 0}, {5, {}}},
-      {{2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, {2, {1, 2}}},
-      {{0, 0, 0, 0, 9, 0, 0, 0, 7, 0, 0, 0, 8, 0}, {0, {7}}},  // a count beyond the ids sent
-  };
-  for (const auto& [body, want] : cases) EXPECT_EQ(read_titles(body), want) << body.size();
-}
-
 TEST(StatusRequests, TableSpendsAndWears) {
   test::StatusRig rig;
   test::RequestRecorder rec(7);

@@ -1,0 +1,66 @@
+// The friends family's bodies: what each reader makes of whole, short and hostile bodies,
+// and the request bodies byte for byte.
+#include "rules/friends/wire.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "tests/support/wire_bytes.h"
+
+namespace ks2::rules::friends {
+namespace {
+
+using core::Bytes;
+using test::wire::cat;
+using test::wire::name_field;
+using test::wire::u32s;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(FriendsWire, ListsSplitByKindAndStopAtTheBody) {
+  const Bytes body = cat({u32s({1, 0xFFFFFFFF, 40, KIND_BUDDY, 1}), name_field("Ann"), u32s({41, 3, 0}),
+                          name_field("Odd"), u32s({42, KIND_BLOCKED, 0}), name_field("Cy"), Bytes(27, 0)});
+  const Lists lists = parse_list(body);
+  EXPECT_THAT(lists.buddies, ElementsAre(Entry{40, "Ann", true}));
+  EXPECT_THAT(lists.guests, IsEmpty());  // kind 3 stands in no tab
+  EXPECT_THAT(lists.blocked, ElementsAre(Entry{42, "Cy", false}));
+  EXPECT_EQ(parse_list(list_body(lists)), lists);
+  EXPECT_THROW(parse_list(Bytes(7, 0)), core::DecodeError);
+  EXPECT_EQ(parse_notice(u32s({7, 40, 0, 0})).name, "");  // under 24 bytes
+}
+
+TEST(FriendsWire, MailAndHistoryKeepACutTextAndEndThere) {
+  const Bytes mail = cat({u32s({3, 1, 40, 99}), name_field("Ann"), Bytes{10, 0, 'h', 'i', 0xFF, '!'}});
+  EXPECT_THAT(parse_mail(mail), ElementsAre(Message{1, 40, 99, "Ann", "hi!"}));
+  EXPECT_THAT(parse_mail(u32s({0xFFFFFFFF})), IsEmpty());
+  EXPECT_THROW(parse_mail(Bytes(3, 0)), core::DecodeError);
+  const Bytes history = cat({u32s({40}), name_field("Ann"), u32s({2, 40, 5}), Bytes{2, 0, 'o', 'k'}});
+  EXPECT_THAT(parse_history(history).rows, ElementsAre(HistoryRow{40, 5, "ok"}));
+  EXPECT_THROW(parse_history(Bytes(23, 0)), core::DecodeError);
+}
+
+TEST(FriendsWire, InfoAndSearchResultByLength) {
+  const Bytes record = cat({u32s({40, 30, 1, 2, 1, 0, 9, 4, 1, 1}), name_field("Ann"), name_field("Oaks"),
+                            name_field("Bo")});
+  EXPECT_EQ(parse_info(record).spouse, "Bo");
+  EXPECT_EQ(parse_info(test::wire::cut(record, 72)).spouse, "");
+  EXPECT_EQ(parse_info(test::wire::cut(record, 56)).guild, "");
+  EXPECT_EQ(parse_info(test::wire::cut(record, 40)).name, "");
+  EXPECT_THROW(parse_info(Bytes(39, 0)), core::DecodeError);
+  EXPECT_EQ(parse_result(cat({u32s({1}), record}))->guild, "Oaks");
+  EXPECT_FALSE(parse_result(cat({u32s({0}), record})));
+  EXPECT_FALSE(parse_result(test::wire::cut(cat({u32s({1}), record}), 59)));
+}
+
+TEST(FriendsWire, RequestBodies) {
+  EXPECT_EQ(send_body(9, "  one\t\n two  "), cat({u32s({9}), test::wire::text("one two")}));
+  EXPECT_EQ(send_body(9, std::string(200, 'x')).size(), 4 + MESSAGE_MAX);
+  EXPECT_EQ(search_body(0, ""), cat({u32s({0}), Bytes(16, 0)}));
+  EXPECT_EQ(settings_body(true, false), u32s({1, 0}));
+  EXPECT_EQ(block_body(9, false), u32s({9, 0}));
+  EXPECT_EQ(history_request_body(40), u32s({40}));
+}
+
+}  // namespace
+}  // namespace ks2::rules::friends
