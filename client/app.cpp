@@ -304,6 +304,24 @@ bool App::render_pass() {
   const bool layered = s.layered();
   const bool same_screen = composed_valid_ && composed_layered_ == layered && composed_for_.lock() == active;
   if (!full_redraw && same_screen && s.still()) return false;
+  if (layered && !full_redraw && same_screen && field_prev_ && ui_prev_ && (ui_scale == 1.0 || scaled_ui_) &&
+      gfx::size_of(field_prev_.get()) == gfx::size_of(target)) {
+    // An animation step the screen can bound: `field_prev_` holds its last field and
+    // `ui_prev_` its interface, so only the field's changed areas are drawn, composed and
+    // shown again.
+    if (std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get())) {
+      s.draw_field_areas(field_prev_.get(), *areas);
+      if (areas->empty()) return false;
+      SDL_SetSurfaceBlendMode(field_prev_.get(), SDL_BLENDMODE_NONE);
+      for (const SDL_Rect& area : *areas) {
+        SDL_Rect from = area, at = area;
+        SDL_BlitSurface(field_prev_.get(), &from, target, &at);
+        gfx::blit_blend_areas(ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get(), target, {area});
+      }
+      damage_ = std::move(*areas);
+      return true;
+    }
+  }
   if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
   if (!ui_prev_) ui_prev_ = gfx::make_surface({WIDTH, HEIGHT}, true);
   gfx::fill(ui.get(), {0, 0, 0, 0});

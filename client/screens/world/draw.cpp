@@ -24,6 +24,7 @@ void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) { SDL_FillRect(s, r, S
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
   _drawn_look = _look();
+  _drawn_on = surface;
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
