@@ -182,7 +182,9 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     audio = services.audio();
     settings = settings::load();
     audio->apply_settings(settings);
+    waker = std::make_shared<LoopWaker>();
     client = std::make_unique<net::QKClient>(host, port, fingerprint);
+    _wake_on(*client);
     session = services.session(*client);
     quest_log = services.quest_log(*this);
     auto_battle = services.auto_battle();
@@ -229,7 +231,13 @@ void App::release() noexcept {
   shut_down_video();
 }
 
+void App::_wake_on(net::QKClient& c) {
+  if (!waker || waker->type() == 0) return;
+  c.set_waker([w = waker] { w->wake(); });
+}
+
 void App::shut_down_video() {
+  if (waker) waker->stop();  // the connection's threads may outlive the queue
   if (window) {
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -435,6 +443,7 @@ void App::reselect_character() {
 
 void App::renew_connection() {
   auto fresh_client = std::make_unique<net::QKClient>(host, port, fingerprint);
+  _wake_on(*fresh_client);
   auto fresh_session = services.session(*fresh_client);
   auto fresh_log = services.quest_log(*this);
   session = std::move(fresh_session);  // the old session goes before the transport it read
@@ -545,8 +554,9 @@ void App::run() {
 }
 
 double App::idle_wait() const {
-  if (transition || lost_frame || client->connected() || client->connecting() || chat->is_open() ||
-      !_held_keys.empty()) {
+  const bool woken_by_link = waker && waker->type() != 0;
+  if (transition || lost_frame || (!woken_by_link && (client->connected() || client->connecting())) ||
+      client->waiting() > 0 || chat->is_open() || !_held_keys.empty()) {
     return 0.0;
   }
   double wait = MAX_IDLE_WAIT;
@@ -642,7 +652,11 @@ bool App::frame(double dt) {
   _now += dt;
   damage_.reset();
   const std::shared_ptr<screens::Screen> before = active;
-  const std::vector<Event> events = take_events();
+  if (waker) waker->taken();  // before the look at the connection below
+  std::vector<Event> events = take_events();
+  if (waker && waker->type() != 0) {
+    std::erase_if(events, [this](const Event& e) { return e.sdl_type == waker->type(); });
+  }
   for (const Event& event : events) _dispatch(event);
 
   if (lost_frame) {

@@ -526,6 +526,37 @@ TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
   EXPECT_EQ(app->idle_wait(), 0.0);
 }
 
+TEST_F(AppTest, WhileConnectedTheIdleLoopSleepsUntilTheServerSaysSomething) {
+  test::QkServer server;
+  server.add(test::QkScript().pause(600ms).send_frame(0x07, 0x01).pause(600ms).close());
+  auto app = connected(server);
+  auto screen = std::make_shared<Waiting>();
+  screen->due = std::nullopt;
+  app->set_screen(screen);
+  probe().cursor->change = std::nullopt;
+  app->frame(DT);
+  EXPECT_DOUBLE_EQ(app->idle_wait(), MAX_IDLE_WAIT);  // connected, nothing due: the loop may sleep
+  // Waits far longer than the script's pauses end as soon as the frame, and then the
+  // close, arrive; the passes hand each on and wake the screen.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  int passes = 0;
+  auto sleep_until = [&](const std::function<bool()>& done) {
+    while (!done() && Clock::now() - start < 10s) {
+      app->frame(app->clock->tick(app->frame_cap(), 30.0) / 1000.0);
+      ++passes;
+    }
+    return done();
+  };
+  ASSERT_TRUE(sleep_until([&] { return !probe().session->frames_seen.empty(); }));
+  EXPECT_EQ(probe().session->frames_seen[0].opcode, 0x07);
+  const std::size_t woken = screen->updates.size();
+  EXPECT_GE(woken, 1u);
+  ASSERT_TRUE(sleep_until([&] { return !app->client->connected(); }));
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_LT(passes, 20);  // slept, not spun at the frame rate
+}
+
 TEST_F(AppTest, FrameUpdatesDrawsAndShowsWithTheCursorOnTop) {
   auto app = make();
   ASSERT_TRUE(app->frame(0.25));
