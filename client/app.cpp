@@ -320,11 +320,18 @@ bool App::render_pass() {
     if (std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get())) {
       s.draw_field_areas(field_prev_.get(), *areas);
       if (areas->empty()) return false;
-      SDL_SetSurfaceBlendMode(field_prev_.get(), SDL_BLENDMODE_NONE);
+      // The interface is blended only where it is drawn at all.
+      SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
+      if (ui_scale == 1.0 && !ui_prev_areas_) ui_prev_areas_ = gfx::drawn_areas(ui_prev_.get());
+      const std::vector<SDL_Rect>& drawn = ui_scale == 1.0 ? *ui_prev_areas_ : scaled_areas_;
+      std::vector<SDL_Rect> over;
       for (const SDL_Rect& area : *areas) {
-        SDL_Rect from = area, at = area;
-        SDL_BlitSurface(field_prev_.get(), &from, target, &at);
-        gfx::blit_blend_areas(ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get(), target, {area});
+        gfx::copy_shown(field_prev_.get(), target, area);
+        over.clear();
+        for (const SDL_Rect& d : drawn) {
+          if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
+        }
+        gfx::blit_blend_areas(layer, target, over);
       }
       damage_ = std::move(*areas);
       return true;
@@ -364,6 +371,7 @@ bool App::render_pass() {
       }
       std::swap(field_, field_prev_);
       std::swap(ui, ui_prev_);
+      ui_prev_areas_.reset();
       damage_ = std::move(areas);
       return true;
     }
@@ -379,6 +387,7 @@ bool App::render_pass() {
   // The stretched layer of the last composition serves again while the layer is the same.
   compose_ui(target, full_redraw || !same_ui);
   std::swap(ui, ui_prev_);
+  ui_prev_areas_.reset();
   composed_for_ = active;
   composed_layered_ = layered;
   composed_valid_ = true;

@@ -238,6 +238,8 @@ class App {
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
   gfx::Surface field_, field_prev_, ui_prev_;
+  // Where `ui_prev_` is drawn (gfx::drawn_areas), worked out when first needed.
+  std::optional<std::vector<SDL_Rect>> ui_prev_areas_;
   // What `screen` holds: the composition of this screen's last pass, unless something
   // else drew into it since (a transition, the frozen frame, a size change).
   std::weak_ptr<screens::Screen> composed_for_;

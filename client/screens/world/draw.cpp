@@ -50,9 +50,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   if (players) players->crowd = crowd;
   // The terrain window. Where the terrain does not reach (a zone smaller than the field,
   // or a field larger than the zone) the field is black, not the last frame's pixels.
-  SDL_Rect src{cam_x, cam_y, fw, fh};
-  SDL_Rect dst{0, 0, fw, fh};
-  SDL_BlitSurface(map->surface.get(), &src, surface, &dst);
+  gfx::blit_rect(map->surface.get(), SDL_Rect{cam_x, cam_y, fw, fh}, surface, 0, 0);
   const int covered_w = std::clamp(map->width - cam_x, 0, fw);
   const int covered_h = std::clamp(map->height - cam_y, 0, fh);
   if (covered_w < surface->w) {
