@@ -200,7 +200,14 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   if (!layers.empty()) return std::nullopt;  // layers that cannot tell
   if (players && crowd < cw::players::CROWD_ALONE) {
     for (const auto& [id, p] : players->players) {
-      k << id << static_cast<const void*>(p->rec.get()) << whole(p->x) << whole(p->y) << p->hovered;
+      k << id << static_cast<const void*>(p->rec.get()) << p->hovered;
+      // A figure with nothing over it and no pet may walk and step: its box bounds all it
+      // draws, wherever it stands.
+      if (crowd == cw::players::CROWD_DEFAULT && !p->is_leader() && !p->in_battle() && !p->pet && p->rec->shop.empty()) {
+        pieces.push_back({p->current_frame().first, p->drawn_box(cam_x, cam_y)});
+        continue;
+      }
+      k << whole(p->x) << whole(p->y);
       if (crowd == cw::players::CROWD_DEFAULT) {
         // The pennant and the fight mark stand on the frame's top: a step of a leader's
         // or a fighter's frame is drawn whole.

@@ -764,8 +764,8 @@ std::string stepping_figure() {
 
 TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
   for (const std::int64_t sheet : {FIGURE, PET_SHEET, NPC_SHEET}) art_.write(cw::npc::world_sheet(sheet), stepping_figure());
-  // The player stands just below the Warden and another player beside both: their boxes
-  // overlap, so parts are drawn in depth order over each other.
+  // The player stands just below the Warden and another player beside both, then walks
+  // past: their boxes overlap, so parts are drawn in depth order over each other.
   auto& w = entered("Dawnrest", {305.0, 318.0});
   link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
   put_players({presence(5, 318, 310)});
@@ -774,6 +774,7 @@ TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
   gfx::Surface whole = gfx::make_surface({800, 600}, false);
   int in_parts = 0;
   for (int step = 0; step < 120; ++step) {
+    if (step == 20) put_players({presence(5, 380, 345)});      // the other player walks past the player
     if (step == 60) link_->party_ = PartyLine{{ME, 5}, ME};  // the pennant rides on the frame's top
     frames(1, 1.0 / 24);
     if (const auto areas = w.field_damage(parts.get())) {
