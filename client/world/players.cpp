@@ -237,6 +237,9 @@ SDL_Rect RemotePlayer::drawn_box(std::int64_t cam_x, std::int64_t cam_y) {
   if (const auto& c = label.composed(); c.surface) {
     box = gfx::rect_union(box, {sx + c.x, sy + c.y, c.surface->w, c.surface->h});
   }
+  if (is_leader() && flag) {
+    if (const auto r = flag->rect(sx, sy - anchor.second)) box = gfx::rect_union(box, *r);
+  }
   return box;
 }
 

@@ -49,7 +49,7 @@ constexpr int PIECE_PAD = 4;
 
 bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
-  return a.shown == b.shown && same_rect(a.box, b.box);
+  return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
 }
 bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
   return a.key == b.key && std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
@@ -164,14 +164,24 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
     if (f) {
       const int fx = static_cast<int>(std::trunc(px - cam_x)), fy = static_cast<int>(std::trunc(py - cam_y));
       const auto [frame, anchor] = *f;
-      pieces.push_back({frame, {fx - anchor.first, fy - anchor.second, frame->w, frame->h}});
-      if (leads && players) k << anchor.second;  // the pennant stands on the frame's top
+      SDL_Rect box{fx - anchor.first, fy - anchor.second, frame->w, frame->h};
+      std::int64_t step = 0;
+      if (leads && players) {
+        // The pennant stands on the frame's top; a stall's plate stands on the pennant.
+        const std::int64_t pennant = flag_index(players->flag, cw::players::FLAG_FPS);
+        if (link->vendor_open()) {
+          k << anchor.second << pennant;
+        } else {
+          if (const auto r = players->flag.rect(fx, fy - anchor.second)) box = gfx::rect_union(box, *r);
+          step = pennant + 1;
+        }
+      }
+      pieces.push_back({frame, box, step});
     }
   }
   k << flag_mode << _self_hovered << _rank() << _reborn() << _skill_total() << link->title();
   k << leads << link->vendor_open();
   if (link->vendor_open()) k << link->vendor_name();
-  if (leads && players) k << flag_index(players->flag, cw::players::FLAG_FPS);
   if (map_stem == "Map250") {
     const auto war = link->war();
     k << (war ? war->team : 0);
@@ -201,10 +211,11 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   if (players && crowd < cw::players::CROWD_ALONE) {
     for (const auto& [id, p] : players->players) {
       k << id << static_cast<const void*>(p->rec.get()) << p->hovered;
-      // A figure with nothing over it and no pet may walk and step: its box bounds all it
-      // draws, wherever it stands.
-      if (crowd == cw::players::CROWD_DEFAULT && !p->is_leader() && !p->in_battle() && !p->pet && p->rec->shop.empty()) {
-        pieces.push_back({p->current_frame().first, p->drawn_box(cam_x, cam_y)});
+      // A figure with no fight mark, plate or pet may walk and step: its box bounds all it
+      // draws (a leader's pennant too), wherever it stands.
+      if (crowd == cw::players::CROWD_DEFAULT && !p->in_battle() && !p->pet && p->rec->shop.empty()) {
+        const std::int64_t pennant = p->is_leader() ? flag_index(players->flag, cw::players::FLAG_FPS) : -1;
+        pieces.push_back({p->current_frame().first, p->drawn_box(cam_x, cam_y), pennant});
         continue;
       }
       k << whole(p->x) << whole(p->y);

@@ -656,6 +656,7 @@ class WorldScreen : public WorldScreenBase {
   struct Piece {
     const void* shown = nullptr;
     SDL_Rect box{};
+    std::int64_t step = 0;  // what else the box shows stepping (a pennant's frame)
   };
   struct Look {
     std::string key;            // every other input of the drawing
