@@ -3,7 +3,8 @@
 // frame (update, field and interface) against the one blit of the terrain window that
 // every frame costs at least; a whole pass of the loop over an idle world (the player
 // standing, nothing on the interface changing) against a pass that draws and composes
-// the whole frame, at 800 x 600 and 1920 x 1440; and one world frame among 200 other
+// the whole frame, at 800 x 600 and 1920 x 1440; an animation step (stand frames only)
+// drawn in parts against the same step drawn whole, at both sizes; and one world frame among 200 other
 // players against a plain copy of a whole frame, with its share of a 60 Hz frame. Each
 // iteration times both sides and reports the ratio.
 #include <benchmark/benchmark.h>
@@ -168,6 +169,68 @@ void BM_IdleWorldFrameVsFullFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(app->field_size.w) + "x" + std::to_string(app->field_size.h));
 }
 BENCHMARK(BM_IdleWorldFrameVsFullFrame)->ArgName("width")->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+// The player's own figure, for the animation step below.
+struct FigureLink final : sw::WorldLink {
+  std::int64_t shape_file() const override { return 500; }
+};
+
+// A pass of the loop over a world where only stand frames step (the player and eight NPCs
+// around it, each on its own timing): drawn only where the pictures changed, against the
+// same kind of pass drawn and composed whole. Each iteration runs one pass of each, each
+// with a movement tick.
+void BM_AnimationStepPartsVsWhole(benchmark::State& state) {
+  namespace npc = ks2::client::world::npc;
+  static ks2::test::TempDir tmp;
+  static ks2::test::ShellRig rig;
+  static bool written = (write_zone(tmp.path(), rig.user.tree()), true);
+  (void)written;
+  const int width = static_cast<int>(state.range(0));
+  ks2::test::TempDir art;
+  ks2::test::WorldSheet figure;
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) {
+    for (int i = 0; i < 4; ++i) figure.frame(g + std::to_string(2 * i), ks2::test::picture(44 + 2 * i, 76 + 2 * i, 22, 74));
+  }
+  for (const std::int64_t sheet : {500, 502}) art.write(npc::world_sheet(sheet), figure.bytes());
+  std::string npcs = R"({"npcs": [)";
+  for (int i = 0; i < 8; ++i) {
+    npcs += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i + 1) + R"(, "name": "Townsfolk", "file": 502, "x": )" +
+            std::to_string(1250 + 70 * i) + R"(, "y": )" + std::to_string(760 + 40 * (i % 4)) + R"(, "map": "Map001"})";
+  }
+  npcs += "]}";
+  ks2::core::write_atomic(art.path() / "npcs.json", npcs, {.sync = false});
+  npc::set_npcs_path(art.path() / "npcs.json");
+  ks2::client::Services services = rig.services();
+  const auto root = art.path();
+  services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
+  services.cursor = ks2::client::default_services().cursor;
+  auto app = std::make_unique<ks2::client::App>(ks2::client::AppOptions{.boot_world = true, .size = std::pair{width, 1}},
+                                                std::move(services));
+  auto screen = std::make_shared<sw::WorldScreen>(*app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1},
+                                                  std::nullopt, std::pair{1500.0, 900.0},
+                                                  std::make_unique<FigureLink>());
+  screen->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+  app->set_screen(screen);
+  constexpr double STEP = sw::MOVE_TICK * 1.2;  // one movement tick a pass
+  for (int i = 0; i < 120; ++i) app->frame(STEP);  // every frame decoded
+  Clock::duration parts{}, whole{};
+  for (auto _ : state) {
+    app->full_redraw = true;
+    const auto t0 = Clock::now();
+    app->frame(STEP);
+    const auto t1 = Clock::now();
+    app->full_redraw = false;
+    app->frame(STEP);
+    parts += Clock::now() - t1;
+    whole += t1 - t0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["parts_ms"] = std::chrono::duration<double, std::milli>(parts).count() / n;
+  state.counters["whole_ms"] = std::chrono::duration<double, std::milli>(whole).count() / n;
+  state.counters["ratio"] = static_cast<double>(parts.count()) / static_cast<double>(std::max<Clock::rep>(1, whole.count()));
+  state.SetLabel(std::to_string(app->field_size.w) + "x" + std::to_string(app->field_size.h));
+}
+BENCHMARK(BM_AnimationStepPartsVsWhole)->ArgName("width")->Arg(800)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 // The other players of a crowded square, as the session would list them.
 struct CrowdLink final : sw::WorldLink {

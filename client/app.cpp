@@ -182,7 +182,9 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     audio = services.audio();
     settings = settings::load();
     audio->apply_settings(settings);
+    waker = std::make_shared<LoopWaker>();
     client = std::make_unique<net::QKClient>(host, port, fingerprint);
+    _wake_on(*client);
     session = services.session(*client);
     quest_log = services.quest_log(*this);
     auto_battle = services.auto_battle();
@@ -229,7 +231,13 @@ void App::release() noexcept {
   shut_down_video();
 }
 
+void App::_wake_on(net::QKClient& c) {
+  if (!waker || waker->type() == 0) return;
+  c.set_waker([w = waker] { w->wake(); });
+}
+
 void App::shut_down_video() {
+  if (waker) waker->stop();  // the connection's threads may outlive the queue
   if (window) {
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -304,6 +312,31 @@ bool App::render_pass() {
   const bool layered = s.layered();
   const bool same_screen = composed_valid_ && composed_layered_ == layered && composed_for_.lock() == active;
   if (!full_redraw && same_screen && s.still()) return false;
+  if (layered && !full_redraw && same_screen && field_prev_ && ui_prev_ && (ui_scale == 1.0 || scaled_ui_) &&
+      gfx::size_of(field_prev_.get()) == gfx::size_of(target)) {
+    // An animation step the screen can bound: `field_prev_` holds its last field and
+    // `ui_prev_` its interface, so only the field's changed areas are drawn, composed and
+    // shown again.
+    if (std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get())) {
+      s.draw_field_areas(field_prev_.get(), *areas);
+      if (areas->empty()) return false;
+      // The interface is blended only where it is drawn at all.
+      SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
+      if (ui_scale == 1.0 && !ui_prev_areas_) ui_prev_areas_ = gfx::drawn_areas(ui_prev_.get());
+      const std::vector<SDL_Rect>& drawn = ui_scale == 1.0 ? *ui_prev_areas_ : scaled_areas_;
+      std::vector<SDL_Rect> over;
+      for (const SDL_Rect& area : *areas) {
+        gfx::copy_shown(field_prev_.get(), target, area);
+        over.clear();
+        for (const SDL_Rect& d : drawn) {
+          if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
+        }
+        gfx::blit_blend_areas(layer, target, over);
+      }
+      damage_ = std::move(*areas);
+      return true;
+    }
+  }
   if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
   if (!ui_prev_) ui_prev_ = gfx::make_surface({WIDTH, HEIGHT}, true);
   gfx::fill(ui.get(), {0, 0, 0, 0});
@@ -338,6 +371,7 @@ bool App::render_pass() {
       }
       std::swap(field_, field_prev_);
       std::swap(ui, ui_prev_);
+      ui_prev_areas_.reset();
       damage_ = std::move(areas);
       return true;
     }
@@ -353,6 +387,7 @@ bool App::render_pass() {
   // The stretched layer of the last composition serves again while the layer is the same.
   compose_ui(target, full_redraw || !same_ui);
   std::swap(ui, ui_prev_);
+  ui_prev_areas_.reset();
   composed_for_ = active;
   composed_layered_ = layered;
   composed_valid_ = true;
@@ -417,6 +452,7 @@ void App::reselect_character() {
 
 void App::renew_connection() {
   auto fresh_client = std::make_unique<net::QKClient>(host, port, fingerprint);
+  _wake_on(*fresh_client);
   auto fresh_session = services.session(*fresh_client);
   auto fresh_log = services.quest_log(*this);
   session = std::move(fresh_session);  // the old session goes before the transport it read
@@ -527,8 +563,9 @@ void App::run() {
 }
 
 double App::idle_wait() const {
-  if (transition || lost_frame || client->connected() || client->connecting() || chat->is_open() ||
-      !_held_keys.empty()) {
+  const bool woken_by_link = waker && waker->type() != 0;
+  if (transition || lost_frame || (!woken_by_link && (client->connected() || client->connecting())) ||
+      client->waiting() > 0 || chat->is_open() || !_held_keys.empty()) {
     return 0.0;
   }
   double wait = MAX_IDLE_WAIT;
@@ -624,7 +661,11 @@ bool App::frame(double dt) {
   _now += dt;
   damage_.reset();
   const std::shared_ptr<screens::Screen> before = active;
-  const std::vector<Event> events = take_events();
+  if (waker) waker->taken();  // before the look at the connection below
+  std::vector<Event> events = take_events();
+  if (waker && waker->type() != 0) {
+    std::erase_if(events, [this](const Event& e) { return e.sdl_type == waker->type(); });
+  }
   for (const Event& event : events) _dispatch(event);
 
   if (lost_frame) {

@@ -137,9 +137,12 @@ class App {
   // Seconds the loop may sleep after the pass that just ran when no event comes: until
   // the screen's or the pointer's next change or the list refresh is due, at most
   // MAX_IDLE_WAIT; 0 (passes at the frame rate) while a transition, the lost-connection
-  // box, a connection (whose messages wake nothing), the open chat window or a held key
-  // needs every pass.
+  // box, sends waiting for room, the open chat window or a held key needs every pass. The
+  // connection wakes the wait itself when something arrives (without a waker it too
+  // needs every pass).
   double idle_wait() const;
+  // Has `c` wake the idle wait when it has news for the main thread.
+  void _wake_on(net::QKClient& c);
   // The time not yet handed to the active screen, and how long after its last update it
   // next changes by itself (nothing: only when something comes). A pass on which nothing
   // came and that time is not reached neither updates nor draws the screen.
@@ -178,6 +181,8 @@ class App {
   bool _shot_due = false;
   gfx::Surface ui;  // the 800 x 600 interface layer
   std::unique_ptr<FrameClock> clock;
+  // Posts the wake-up that ends the idle wait when the connection has news.
+  std::shared_ptr<LoopWaker> waker;
   bool running = true;
   bool focused = true;
   bool minimized = false;
@@ -233,6 +238,8 @@ class App {
   // The field and interface layer drawn by the last two passes: the one composed into
   // `screen` (…_prev_) and the one being drawn.
   gfx::Surface field_, field_prev_, ui_prev_;
+  // Where `ui_prev_` is drawn (gfx::drawn_areas), worked out when first needed.
+  std::optional<std::vector<SDL_Rect>> ui_prev_areas_;
   // What `screen` holds: the composition of this screen's last pass, unless something
   // else drew into it since (a transition, the frozen frame, a size change).
   std::weak_ptr<screens::Screen> composed_for_;

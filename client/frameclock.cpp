@@ -55,4 +55,23 @@ int FrameClock::tick(int fps, double idle) {
   return ms;
 }
 
+LoopWaker::LoopWaker() {
+  const Uint32 type = SDL_RegisterEvents(1);
+  if (type != static_cast<Uint32>(-1)) type_ = type;
+}
+
+void LoopWaker::wake() {
+  if (type_ == 0 || pending_.exchange(true)) return;
+  std::lock_guard lock(mu_);
+  if (!up_) return;
+  SDL_Event e{};
+  e.type = type_;
+  if (SDL_PushEvent(&e) != 1) pending_.store(false);  // refused or filtered: try again next time
+}
+
+void LoopWaker::stop() {
+  std::lock_guard lock(mu_);
+  up_ = false;
+}
+
 }  // namespace ks2::client

@@ -339,6 +339,29 @@ void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
 }
 
+void blit_rect(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, int x, int y) {
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(src, &mode);
+  if (mode != SDL_BLENDMODE_NONE || src->format->format != FORMAT || dst->format->format != FORMAT ||
+      SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
+    SDL_Rect f = from, at{x, y, 0, 0};
+    check(SDL_BlitSurface(src, &f, dst, &at), "blit");
+    return;
+  }
+  const SDL_Rect bounds{0, 0, src->w, src->h};
+  SDL_Rect s;
+  if (!SDL_IntersectRect(&from, &bounds, &s)) return;
+  const SDL_Rect to{x + (s.x - from.x), y + (s.y - from.y), s.w, s.h};
+  SDL_Rect d;
+  if (!SDL_IntersectRect(&to, &dst->clip_rect, &d)) return;
+  s.x += d.x - to.x;
+  s.y += d.y - to.y;
+  const std::size_t bytes = static_cast<std::size_t>(d.w) * 4;
+  for (int r = 0; r < d.h; ++r) {
+    std::memcpy(row(dst, d.y + r) + d.x, row(static_cast<const SDL_Surface*>(src), s.y + r) + s.x, bytes);
+  }
+}
+
 void blit_opacity(SDL_Surface* src, SDL_Surface* dst, int a) {
   a = std::clamp(a, 0, 255);
   if (a == 0) return;

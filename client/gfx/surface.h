@@ -78,6 +78,11 @@ void copy_shown(SDL_Surface* src, SDL_Surface* dst);
 void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area);
 // Copies `src` onto `dst` at (x, y) replacing what is there.
 void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x = 0, int y = 0);
+// SDL_BlitSurface of `from` of `src` onto `dst` at (x, y), clipped alike (to `src`, then
+// to `dst`'s clip rectangle). Between two ARGB8888 surfaces where `src` does not blend, the
+// rows are copied with memcpy: cheaper than SDL's copy for the small areas of a partial
+// redraw, whose rows it writes past the cache.
+void blit_rect(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, int x, int y);
 // Draws the opaque `src` over `dst` at (0, 0) with the whole-surface opacity `a`
 // (0..255): each channel becomes dst + (src - dst) * a / 255.
 void blit_opacity(SDL_Surface* src, SDL_Surface* dst, int a);

@@ -288,6 +288,7 @@ void QKClient::begin_connect(double timeout) {
       connecting_ = false;
       lock.unlock();
       if (!landed && link) link->shutdown();
+      wake();
     });
   } catch (const std::exception& e) {
     std::lock_guard lock(mu_);
@@ -430,16 +431,19 @@ void QKClient::read_loop(std::stop_token stop, std::shared_ptr<Link> link) {
       if (frames.empty()) continue;
       std::size_t bytes = 0;
       for (const QKFrame& f : frames) bytes += f.body.size();
-      std::lock_guard lock(mu_);
-      if (sock_ != link) break;  // closed or replaced: these frames belong to no one
-      // The frames of one read go to the queue together or not at all: they share their
-      // chunk's count, so none may stay behind on this thread once others are queued.
-      if (rx_.size() + frames.size() > MAX_QUEUED_FRAMES || rx_bytes_ + bytes > MAX_QUEUED_BYTES) {
-        throw core::ConnectionError("receive queue full");
+      {
+        std::lock_guard lock(mu_);
+        if (sock_ != link) break;  // closed or replaced: these frames belong to no one
+        // The frames of one read go to the queue together or not at all: they share their
+        // chunk's count, so none may stay behind on this thread once others are queued.
+        if (rx_.size() + frames.size() > MAX_QUEUED_FRAMES || rx_bytes_ + bytes > MAX_QUEUED_BYTES) {
+          throw core::ConnectionError("receive queue full");
+        }
+        rx_bytes_ += bytes;
+        for (QKFrame& f : frames) rx_.push_back(std::move(f));
+        frames.clear();
       }
-      rx_bytes_ += bytes;
-      for (QKFrame& f : frames) rx_.push_back(std::move(f));
-      frames.clear();
+      wake();
     }
   } catch (const std::exception& e) {
     why = e.what();
@@ -459,6 +463,21 @@ void QKClient::reader_finished(const std::shared_ptr<Link>& link, std::optional<
     link->alive = false;
   }
   link->shutdown();
+  wake();
+}
+
+void QKClient::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(mu_);
+  waker_ = std::move(waker);
+}
+
+void QKClient::wake() {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mu_);
+    waker = waker_;
+  }
+  if (waker) waker();
 }
 
 }  // namespace ks2::client::net

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,10 @@ class QKClient {
   std::vector<QKFrame> poll();
   // Ends the connection and cancels an attempt that is out. Does not wait for threads.
   void close();
+  // Called from the client's own threads (and from a failing send) whenever there is
+  // news for the main thread: frames queued, an attempt settled, the connection lost. It
+  // must be quick and safe from any thread; the shell's wakes its idle wait.
+  void set_waker(std::function<void()> waker);
   // The blocking connect on the calling thread; failures reach the caller.
   void connect(double timeout = DEFAULT_TIMEOUT);
 
@@ -103,6 +108,7 @@ class QKClient {
   Retired install(std::shared_ptr<Link> link);
   void read_loop(std::stop_token stop, std::shared_ptr<Link> link);
   void reader_finished(const std::shared_ptr<Link>& link, std::optional<std::string> why);
+  void wake();
 
   const std::string host_;
   const int port_;
@@ -117,6 +123,7 @@ class QKClient {
   std::optional<bool> result_;
   std::uint64_t gen_ = 0;
   std::shared_ptr<std::atomic<bool>> cancel_;  // the out attempt's cancel flag
+  std::function<void()> waker_;
   std::jthread reader_;
   std::jthread connector_;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/events.h"
 
@@ -78,6 +79,15 @@ class Screen {
   // (the time passed is handed to the next update whole) and sleeps when nothing else is
   // due. The default, 0, updates and draws the screen on every pass.
   virtual std::optional<double> next_change() const { return 0.0; }
+  // A layered screen whose next draw differs from its last draw onto `surface` only in
+  // parts of the field (an animation step) says where: the interface and the rest of the
+  // field stay as that draw left them, and the areas may be empty. Nothing when it cannot
+  // bound the change, when its last draw went elsewhere, or when it does not know: the
+  // next draw is then whole.
+  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) { return std::nullopt; }
+  // Draws the field again inside `areas` only, onto the surface that holds the screen's
+  // last draw (what field_damage was asked about); the interface is not drawn.
+  virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}
   // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
   virtual void draw(SDL_Surface* surface) {}
   // The field at native pixels, onto a surface of the window's size.

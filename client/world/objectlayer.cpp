@@ -74,4 +74,20 @@ void ObjectLayer::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t ca
   }
 }
 
+std::vector<std::pair<const SDL_Surface*, SDL_Rect>> ObjectLayer::pieces(std::int64_t cam_x, std::int64_t cam_y) {
+  std::vector<std::pair<const SDL_Surface*, SDL_Rect>> out;
+  out.reserve(items.size());
+  for (const Placement& p : items) {
+    npc::LazyFrames& frames = sheets_.at(p.rel())->frames;
+    try {
+      const auto& [image, anchor] = frames.at(frame_index(frames.size()));
+      out.emplace_back(image, SDL_Rect{static_cast<int>(p.x - cam_x - anchor.first),
+                                       static_cast<int>(p.y - cam_y - anchor.second), image->w, image->h});
+    } catch (const std::exception&) {
+      out.emplace_back(nullptr, SDL_Rect{});  // draw leaves it out and says so
+    }
+  }
+  return out;
+}
+
 }  // namespace ks2::client::world::objectlayer

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/assets/loader.h"
@@ -57,6 +58,9 @@ class ObjectLayer {
   int frame_index(std::size_t n) const;
   // The frame index every sheet shows now, in the sheets' order (what a draw would show).
   std::vector<int> shown() const;
+  // What every placement shows now and where (field pixels), in the draw's order: a null
+  // picture and an empty box for a placement whose frame does not decode.
+  std::vector<std::pair<const SDL_Surface*, SDL_Rect>> pieces(std::int64_t cam_x, std::int64_t cam_y);
 
   std::vector<Placement> items;
   std::int64_t _tick = 0;

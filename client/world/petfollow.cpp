@@ -290,6 +290,15 @@ void FollowPet::draw_glow(SDL_Surface* surface, int cx, int cy) {
   for (int layer = 0; layer < GLOW_LAYERS; ++layer) gfx::add_onto(glow.get(), surface, gx, gy);
 }
 
+std::optional<SDL_Rect> FollowPet::frame_rect(std::int64_t cam_x, std::int64_t cam_y) {
+  const std::optional<Frame> current = _current();
+  const std::optional<int> sx = screen_coord(x, cam_x);
+  const std::optional<int> sy = screen_coord(y, cam_y);
+  if (!current || !sx || !sy) return std::nullopt;
+  const auto& [frame, anchor] = *current;
+  return SDL_Rect{*sx - anchor.first, *sy - anchor.second, frame->w, frame->h};
+}
+
 void FollowPet::draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover) {
   const std::optional<Frame> current = _current();
   const std::optional<int> sx = screen_coord(x, cam_x);

@@ -110,6 +110,8 @@ class FollowPet {
   // Draws the shadow, the frame under its cover level, the sparkle and the label with the
   // camera's top-left corner at (cam_x, cam_y) map pixels.
   void draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover = 0.0);
+  // Where draw puts the current frame (field pixels); nothing when it draws none.
+  std::optional<SDL_Rect> frame_rect(std::int64_t cam_x, std::int64_t cam_y);
 
   std::vector<std::pair<Bank, int>> _warm_order() const;
   Span _span(Bank bank, int facing) const;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "client/assets/vexa.h"
+#include "client/gfx/surface.h"
 #include "client/world/npc_layer.h"
 #include "client/world/shadow.h"
 #include "client/world/shopbar.h"
@@ -222,6 +223,24 @@ SDL_Rect RemotePlayer::screen_rect(std::int64_t cam_x, std::int64_t cam_y) {
   const auto [frame, anchor] = current_frame();
   return {screen(x, cam_x) - anchor.first, screen(y, cam_y) - anchor.second, frame ? frame->w : 0,
           frame ? frame->h : 0};
+}
+
+SDL_Rect RemotePlayer::drawn_box(std::int64_t cam_x, std::int64_t cam_y) {
+  const auto [frame, anchor] = current_frame();
+  const int sx = screen(x, cam_x), sy = screen(y, cam_y);
+  SDL_Rect box{};
+  if (frame) {
+    box = {sx - anchor.first, sy - anchor.second, frame->w, frame->h};
+    const SDL_Surface* s = shadow::ellipse(sprite->shadow_canvas());
+    box = gfx::rect_union(box, {sx - s->w / 2, sy - 2 - s->h / 2, s->w, s->h});
+  }
+  if (const auto& c = label.composed(); c.surface) {
+    box = gfx::rect_union(box, {sx + c.x, sy + c.y, c.surface->w, c.surface->h});
+  }
+  if (is_leader() && flag) {
+    if (const auto r = flag->rect(sx, sy - anchor.second)) box = gfx::rect_union(box, *r);
+  }
+  return box;
 }
 
 bool RemotePlayer::hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y, int pad) {

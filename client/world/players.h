@@ -172,6 +172,9 @@ class RemotePlayer {
   void update(double dt);
   charsprite::CharacterSprite::Frame current_frame();
   SDL_Rect screen_rect(std::int64_t cam_x, std::int64_t cam_y);
+  // Everything draw puts down for the figure itself and a leader's pennant (its shadow,
+  // frame, label and pennant, not the fight mark or plate), in field pixels.
+  SDL_Rect drawn_box(std::int64_t cam_x, std::int64_t cam_y);
   bool hit(std::int64_t px, std::int64_t py, std::int64_t cam_x, std::int64_t cam_y, int pad = HIT_PAD);
   void draw(SDL_Surface* surface, std::int64_t cam_x, std::int64_t cam_y, double cover = 0.0,
             int crowd = CROWD_DEFAULT);

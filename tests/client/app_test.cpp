@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
@@ -274,19 +275,44 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     bool layered() const override { return true; }
     SDL_Rect spot{100, 100, 4, 4};
     Rgba colour{0, 200, 0, 255};
+    // A bounded spot says where it changed (its old and new square) instead of being
+    // drawn whole.
+    bool bounded = false;
+    const SDL_Surface* drawn_on = nullptr;
+    SDL_Rect drawn_spot{};
+    int whole_draws = 0, ui_draws = 0;
     void draw_field(SDL_Surface* s) override {
+      ++whole_draws;
+      paint(s);
+    }
+    void paint(SDL_Surface* s) {
+      drawn_on = s;
+      drawn_spot = spot;
       gfx::fill(s, {0, 0, 90, 255});
       SDL_FillRect(s, &spot, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, 255));
     }
+    std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* s) override {
+      if (!bounded || s != drawn_on) return std::nullopt;
+      return std::vector<SDL_Rect>{drawn_spot, spot};
+    }
+    void draw_field_areas(SDL_Surface* s, const std::vector<SDL_Rect>& areas) override {
+      for (const SDL_Rect& a : areas) {
+        SDL_SetClipRect(s, &a);
+        paint(s);
+      }
+      SDL_SetClipRect(s, nullptr);
+    }
     void draw_ui(SDL_Surface* s) override {
+      ++ui_draws;
       SDL_Rect r{300, 300, 40, 40};
       SDL_FillRect(s, &r, SDL_MapRGBA(s->format, 255, 0, 0, 128));
     }
   };
-  for (int width : {800, 1024}) {
-    SCOPED_TRACE(width);
+  for (const auto& [width, bounded] : {std::pair{800, false}, {1024, false}, {800, true}, {1024, true}}) {
+    SCOPED_TRACE(testing::Message() << width << (bounded ? " bounded" : ""));
     auto app = make({.size = std::pair{width, 1}});
     auto screen = std::make_shared<Spot>();
+    screen->bounded = bounded;
     app->set_screen(screen);
     probe().cursor->at = Point{0, 0};
     app->frame(DT);
@@ -300,7 +326,9 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
       screen->colour = colour;
       app->frame(DT);
       gfx::Surface whole = gfx::make_surface(app->field_size, false);
+      const auto kept = std::pair{screen->drawn_on, screen->drawn_spot};  // the check's own draw aside
       app->render(*screen, whole.get());
+      std::tie(screen->drawn_on, screen->drawn_spot) = kept;
       EXPECT_TRUE(gfx::same_pixels(app->screen.get(), whole.get()));
       Rgba shown = gfx::pixel(whole.get(), spot.x + 1, spot.y + 1);
       shown.a = 255;
@@ -309,6 +337,11 @@ TEST_F(AppTest, AFrameThatChangedInPartsIsComposedAndShownInThoseParts) {
     // What did not change was not shown again.
     EXPECT_EQ(window_pixel(*app, 700, 500), (Rgba{1, 2, 3, 255}));
     EXPECT_EQ(window_pixel(*app, 100, 130), (Rgba{1, 2, 3, 255}));
+    if (bounded) {
+      // Only the first frame was drawn whole (the checks' own whole compositions aside).
+      EXPECT_EQ(screen->whole_draws, 1 + 2);
+      EXPECT_EQ(screen->ui_draws, 1 + 2);
+    }
   }
 }
 
@@ -491,6 +524,37 @@ TEST_F(AppTest, WhatComesWakesAnIdleScreen) {
   app->_list_refresh_at.reset();
   app->enter_menu();
   EXPECT_EQ(app->idle_wait(), 0.0);
+}
+
+TEST_F(AppTest, WhileConnectedTheIdleLoopSleepsUntilTheServerSaysSomething) {
+  test::QkServer server;
+  server.add(test::QkScript().pause(600ms).send_frame(0x07, 0x01).pause(600ms).close());
+  auto app = connected(server);
+  auto screen = std::make_shared<Waiting>();
+  screen->due = std::nullopt;
+  app->set_screen(screen);
+  probe().cursor->change = std::nullopt;
+  app->frame(DT);
+  EXPECT_DOUBLE_EQ(app->idle_wait(), MAX_IDLE_WAIT);  // connected, nothing due: the loop may sleep
+  // Waits far longer than the script's pauses end as soon as the frame, and then the
+  // close, arrive; the passes hand each on and wake the screen.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  int passes = 0;
+  auto sleep_until = [&](const std::function<bool()>& done) {
+    while (!done() && Clock::now() - start < 10s) {
+      app->frame(app->clock->tick(app->frame_cap(), 30.0) / 1000.0);
+      ++passes;
+    }
+    return done();
+  };
+  ASSERT_TRUE(sleep_until([&] { return !probe().session->frames_seen.empty(); }));
+  EXPECT_EQ(probe().session->frames_seen[0].opcode, 0x07);
+  const std::size_t woken = screen->updates.size();
+  EXPECT_GE(woken, 1u);
+  ASSERT_TRUE(sleep_until([&] { return !app->client->connected(); }));
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_LT(passes, 20);  // slept, not spun at the frame rate
 }
 
 TEST_F(AppTest, FrameUpdatesDrawsAndShowsWithTheCursorOnTop) {

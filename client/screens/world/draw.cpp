@@ -24,6 +24,7 @@ void fill(SDL_Surface* s, const SDL_Rect* r, gfx::Rgba c) { SDL_FillRect(s, r, S
 
 void WorldScreen::draw_field(SDL_Surface* surface) {
   _drawn_look = _look();
+  _drawn_on = surface;
   if (!map) {
     fill(surface, nullptr, {0, 0, 0, 255});
     return;
@@ -49,9 +50,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   if (players) players->crowd = crowd;
   // The terrain window. Where the terrain does not reach (a zone smaller than the field,
   // or a field larger than the zone) the field is black, not the last frame's pixels.
-  SDL_Rect src{cam_x, cam_y, fw, fh};
-  SDL_Rect dst{0, 0, fw, fh};
-  SDL_BlitSurface(map->surface.get(), &src, surface, &dst);
+  gfx::blit_rect(map->surface.get(), SDL_Rect{cam_x, cam_y, fw, fh}, surface, 0, 0);
   const int covered_w = std::clamp(map->width - cam_x, 0, fw);
   const int covered_h = std::clamp(map->height - cam_y, 0, fh);
   if (covered_w < surface->w) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "client/app.h"
+#include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
@@ -43,6 +44,43 @@ struct Key {
 
 std::int64_t whole(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::floor(v)) : 0; }
 
+// A piece's box grown by the outline a war mark or a statue's tint adds around a frame.
+constexpr int PIECE_PAD = 4;
+
+bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool same_piece(const WorldScreen::Piece& a, const WorldScreen::Piece& b) {
+  return a.shown == b.shown && a.step == b.step && same_rect(a.box, b.box);
+}
+bool same_look(const WorldScreen::Look& a, const WorldScreen::Look& b) {
+  return a.key == b.key && std::equal(a.pieces.begin(), a.pieces.end(), b.pieces.begin(), b.pieces.end(), same_piece);
+}
+
+SDL_Rect grown(const SDL_Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return SDL_Rect{};
+  return {r.x - PIECE_PAD, r.y - PIECE_PAD, r.w + 2 * PIECE_PAD, r.h + 2 * PIECE_PAD};
+}
+
+// A field coordinate far off the field, brought within int's reach (still off the field).
+int near_field(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24)); }
+
+// Areas that overlap become their union, until none overlaps: fewer, larger areas to draw.
+std::vector<SDL_Rect> merged(std::vector<SDL_Rect> areas) {
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t i = 0; i < areas.size() && !again; ++i) {
+      for (std::size_t j = i + 1; j < areas.size(); ++j) {
+        if (SDL_HasIntersection(&areas[i], &areas[j]) == SDL_TRUE) {
+          areas[i] = gfx::rect_union(areas[i], areas[j]);
+          areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+  return areas;
+}
+
 template <typename Flag>
 std::int64_t flag_index(const Flag& flag, double fps) {
   if (flag.frames.empty()) return -1;
@@ -55,7 +93,35 @@ bool WorldScreen::still() const {
   if (!_drawn_look) return false;
   if (_paths && _paths->pending()) return false;  // a path is on its way: keep updating
   const auto now = const_cast<WorldScreen*>(this)->_look();
-  return now && *now == *_drawn_look;
+  return now && same_look(*now, *_drawn_look);
+}
+
+std::optional<std::vector<SDL_Rect>> WorldScreen::field_damage(const SDL_Surface* surface) {
+  if (!surface || !_drawn_look || _drawn_on != surface) return std::nullopt;
+  const auto now = _look();
+  if (!now || now->key != _drawn_look->key || now->pieces.size() != _drawn_look->pieces.size()) return std::nullopt;
+  const SDL_Rect bounds{0, 0, surface->w, surface->h};
+  std::vector<SDL_Rect> areas;
+  for (std::size_t i = 0; i < now->pieces.size(); ++i) {
+    const Piece& was = _drawn_look->pieces[i];
+    const Piece& is = now->pieces[i];
+    if (same_piece(was, is)) continue;
+    SDL_Rect area = gfx::rect_union(grown(was.box), grown(is.box));
+    if (SDL_IntersectRect(&area, &bounds, &area) == SDL_TRUE) areas.push_back(area);
+  }
+  return merged(std::move(areas));
+}
+
+void WorldScreen::draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {
+  _drawn_look = _look();
+  _drawn_on = surface;
+  // Each area is drawn whole from the terrain up, clipped to itself: overlapping areas
+  // draw the same pixels twice, never blend twice.
+  for (const SDL_Rect& area : areas) {
+    SDL_SetClipRect(surface, &area);
+    _draw_world(surface);
+  }
+  SDL_SetClipRect(surface, nullptr);
 }
 
 std::optional<double> WorldScreen::next_change() const {
@@ -64,12 +130,13 @@ std::optional<double> WorldScreen::next_change() const {
   return std::max(0.0, MOVE_TICK - _move_accum);
 }
 
-std::optional<std::string> WorldScreen::_look() {
+std::optional<WorldScreen::Look> WorldScreen::_look() {
   Key k;
+  std::vector<Piece> pieces;
   if (!map) {
     k << 'N' << load_error << toast_.visible() << toast_.text();
     if (windows && windows->any_open()) return std::nullopt;
-    return std::move(k.out);
+    return Look{std::move(k.out), {}};
   }
   if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
   if (windows && windows->any_open()) return std::nullopt;
@@ -84,21 +151,37 @@ std::optional<std::string> WorldScreen::_look() {
   // The field: terrain window, decals, marker.
   k << static_cast<const void*>(map->surface.get()) << cam_x << cam_y << fw << fh;
   if (objects) {
-    for (const int f : objects->shown()) k << f;
+    for (const auto& [shown, box] : objects->pieces(cam_x, cam_y)) pieces.push_back({shown, box});
   }
   if (marker && marker->active) k << marker->seq() << whole(marker->pos().first) << whole(marker->pos().second);
 
   // The player and what it wears.
   k << 'P' << whole(px) << whole(py);
+  const bool leads = link->is_party_leader(char_.id);
   if (sprite) {
     const auto f = sprite->_current();
-    k << static_cast<const void*>(f ? f->first : nullptr) << sprite->facing;
+    k << static_cast<bool>(f) << sprite->facing;
+    if (f) {
+      const int fx = static_cast<int>(std::trunc(px - cam_x)), fy = static_cast<int>(std::trunc(py - cam_y));
+      const auto [frame, anchor] = *f;
+      SDL_Rect box{fx - anchor.first, fy - anchor.second, frame->w, frame->h};
+      std::int64_t step = 0;
+      if (leads && players) {
+        // The pennant stands on the frame's top; a stall's plate stands on the pennant.
+        const std::int64_t pennant = flag_index(players->flag, cw::players::FLAG_FPS);
+        if (link->vendor_open()) {
+          k << anchor.second << pennant;
+        } else {
+          if (const auto r = players->flag.rect(fx, fy - anchor.second)) box = gfx::rect_union(box, *r);
+          step = pennant + 1;
+        }
+      }
+      pieces.push_back({frame, box, step});
+    }
   }
   k << flag_mode << _self_hovered << _rank() << _reborn() << _skill_total() << link->title();
-  const bool leads = link->is_party_leader(char_.id);
   k << leads << link->vendor_open();
   if (link->vendor_open()) k << link->vendor_name();
-  if (leads && players) k << flag_index(players->flag, cw::players::FLAG_FPS);
   if (map_stem == "Map250") {
     const auto war = link->war();
     k << (war ? war->team : 0);
@@ -108,8 +191,10 @@ std::optional<std::string> WorldScreen::_look() {
   const int crowd = crowd_view();
   k << crowd;
   if (pet && crowd < cw::players::CROWD_ALONE) {
+    const auto box = pet->frame_rect(cam_x, cam_y);
     const auto f = pet->_current();
-    k << 'p' << static_cast<const void*>(f ? f->first : nullptr) << whole(pet->x) << whole(pet->y) << pet->shiny;
+    pieces.push_back({f ? f->first : nullptr, box.value_or(SDL_Rect{})});
+    k << 'p' << whole(pet->x) << whole(pet->y) << pet->shiny;
     if (pet->shiny) k << pet->_glow_tick;
     const auto row = link->follow_pet();
     k << (row ? row->reborn : 0);
@@ -117,14 +202,30 @@ std::optional<std::string> WorldScreen::_look() {
   for (auto* layer : {npcs.get(), spawns.get()}) {
     if (!layer) continue;
     for (const auto& n : layer->npcs) {
-      k << static_cast<const void*>(n->_current().first) << n->hovered << n->targeted;
+      const auto r = n->screen_rect(cam_x, cam_y);
+      pieces.push_back({n->_current().first, {near_field(r.x), near_field(r.y), r.w, r.h}});
+      k << n->hovered << n->targeted;
     }
   }
   if (!layers.empty()) return std::nullopt;  // layers that cannot tell
   if (players && crowd < cw::players::CROWD_ALONE) {
     for (const auto& [id, p] : players->players) {
-      k << id << static_cast<const void*>(p->rec.get()) << whole(p->x) << whole(p->y) << p->hovered;
-      if (crowd == cw::players::CROWD_DEFAULT) k << static_cast<const void*>(p->current_frame().first);
+      k << id << static_cast<const void*>(p->rec.get()) << p->hovered;
+      // A figure with no fight mark, plate or pet may walk and step: its box bounds all it
+      // draws (a leader's pennant too), wherever it stands.
+      if (crowd == cw::players::CROWD_DEFAULT && !p->in_battle() && !p->pet && p->rec->shop.empty()) {
+        const std::int64_t pennant = p->is_leader() ? flag_index(players->flag, cw::players::FLAG_FPS) : -1;
+        pieces.push_back({p->current_frame().first, p->drawn_box(cam_x, cam_y), pennant});
+        continue;
+      }
+      k << whole(p->x) << whole(p->y);
+      if (crowd == cw::players::CROWD_DEFAULT) {
+        // The pennant and the fight mark stand on the frame's top: a step of a leader's
+        // or a fighter's frame is drawn whole.
+        const auto [frame, anchor] = p->current_frame();
+        pieces.push_back({frame, frame ? p->screen_rect(cam_x, cam_y) : SDL_Rect{}});
+      }
+      if (p->is_leader() || p->in_battle()) k << p->current_frame().second.second;
       if (p->is_leader()) k << flag_index(players->flag, cw::players::FLAG_FPS);
       if (p->in_battle()) k << flag_index(players->mark, cw::players::MARK_FPS);
       if (p->pet) {
@@ -143,7 +244,7 @@ std::optional<std::string> WorldScreen::_look() {
     if (!theirs) return std::nullopt;
     k << *theirs << map_stem << tile_coord().first << tile_coord().second;
   }
-  return std::move(k.out);
+  return Look{std::move(k.out), std::move(pieces)};
 }
 
 }  // namespace ks2::client::screens::world

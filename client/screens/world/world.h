@@ -667,8 +667,26 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
   // ---- Still frames: what the last drawn frame showed (world_still.cpp)
   // A key of everything the next draw depends on; nothing while something animates
   // (the dissolve, a fight, a cover fade, the ticker, an open window). Drawing stores it.
-  std::optional<std::string> _look();
-  std::optional<std::string> _drawn_look;
+  // One figure whose picture steps by itself (a stand frame, a portal's frame), as a
+  // draw shows it: the picture and the box it covers on the field. Whatever else the
+  // figure draws (its shadow, label, plate) stays put while only the picture steps.
+  struct Piece {
+    const void* shown = nullptr;
+    SDL_Rect box{};
+    std::int64_t step = 0;  // what else the box shows stepping (a pennant's frame)
+  };
+  struct Look {
+    std::string key;            // every other input of the drawing
+    std::vector<Piece> pieces;  // in drawing order
+  };
+  std::optional<Look> _look();
+  std::optional<Look> _drawn_look;
+  // The surface the last draw went onto (only compared, never used).
+  const SDL_Surface* _drawn_on = nullptr;
+  // Where the field differs from the last draw when only pieces stepped: the old and new
+  // boxes of each piece that changed; nothing when anything else changed.
+  std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override;
+  void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
 
  private:
   void place_player(std::pair<double, double> spawn);

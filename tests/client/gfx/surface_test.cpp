@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -24,6 +25,42 @@ TEST(Surface, DifferingAreas) {
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_EQ(std::make_tuple(areas[0].x, areas[0].y, areas[0].w, areas[0].h), std::make_tuple(5, 0, 5, 32));
   EXPECT_EQ(std::make_tuple(areas[1].x, areas[1].y, areas[1].w, areas[1].h), std::make_tuple(40, 48, 1, 16));
+}
+
+// A rectangle copied by rows lands where SDL's own blit puts it, clipped the same way (to
+// the source, then to the target's clip rectangle); a blending source goes through SDL.
+TEST(Surface, BlitRectCopiesAsSDLWould) {
+  Surface src = make_surface({40, 30}, false);
+  std::mt19937 rng(7);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) set_pixel(src.get(), x, y, {Uint8(rng()), Uint8(rng()), Uint8(rng()), 255});
+  const struct {
+    SDL_Rect from;
+    int x, y;
+    std::optional<SDL_Rect> clip;
+  } cases[] = {
+      {{0, 0, 40, 30}, 0, 0, std::nullopt},     {{5, 4, 10, 8}, 3, 2, std::nullopt},
+      {{-6, -3, 20, 20}, 0, 0, std::nullopt},   {{30, 20, 20, 20}, 10, 5, std::nullopt},
+      {{0, 0, 40, 30}, -7, 9, std::nullopt},    {{0, 0, 40, 30}, 2, 2, SDL_Rect{8, 6, 5, 7}},
+      {{10, 10, 8, 8}, 0, 0, SDL_Rect{20, 20, 4, 4}},  // nothing inside the clip
+      {{50, 0, 10, 10}, 0, 0, std::nullopt},    // nothing of the source
+  };
+  for (const auto& c : cases) {
+    for (const bool blends : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.from.x << "," << c.from.y << " at " << c.x << "," << c.y << " blends "
+                                        << blends);
+      SDL_SetSurfaceBlendMode(src.get(), blends ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      Surface ours = make_surface({32, 24}, false), sdl = make_surface({32, 24}, false);
+      if (c.clip) {
+        SDL_SetClipRect(ours.get(), &*c.clip);
+        SDL_SetClipRect(sdl.get(), &*c.clip);
+      }
+      blit_rect(src.get(), c.from, ours.get(), c.x, c.y);
+      SDL_Rect from = c.from, at{c.x, c.y, 0, 0};
+      SDL_BlitSurface(src.get(), &from, sdl.get(), &at);
+      EXPECT_TRUE(same_pixels(ours.get(), sdl.get()));
+    }
+  }
 }
 
 TEST(Surface, MadeOpaqueOrTransparent) {

@@ -30,6 +30,7 @@
 #include "tests/support/golden.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/pixels.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/shell_fakes.h"
@@ -751,6 +752,55 @@ TEST_F(WorldScene, AStillWorldStaysStillAndEveryChangeIsSeen) {
   EXPECT_FALSE(w.still());
   w.battle = std::make_unique<StandingBattle>();
   EXPECT_FALSE(w.still());
+}
+
+// A figure whose stand and walk frames grow and shift from one step to the next, so that
+// a part drawn in the wrong place, or left over from an earlier step, shows.
+std::string stepping_figure() {
+  test::WorldSheet s;
+  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) {
+    for (int i = 0; i < 4; ++i) {
+      const int w = 12 + 6 * i, h = 24 + 8 * i;
+      s.frame(g + std::to_string(2 * i), test::picture(w, h, w / 2 - 2 * i, h - 1 - i));
+    }
+  }
+  return s.bytes();
+}
+
+TEST_F(WorldScene, AnimationStepsDrawnInPartsMatchTheWholeField) {
+  for (const std::int64_t sheet : {FIGURE, PET_SHEET, NPC_SHEET}) art_.write(cw::npc::world_sheet(sheet), stepping_figure());
+  // The player stands just below the Warden and another player beside both, then walks
+  // past: their boxes overlap, so parts are drawn in depth order over each other.
+  auto& w = entered("Dawnrest", {305.0, 318.0});
+  link_->pet = FollowRow{11, 1, PET_SHEET, "Pip", 1.0, 0};
+  put_players({presence(5, 318, 310)});
+  frames(30);
+  gfx::Surface parts = field();
+  gfx::Surface whole = gfx::make_surface({800, 600}, false);
+  int in_parts = 0;
+  for (int step = 0; step < 150; ++step) {
+    if (step == 20) put_players({presence(5, 380, 345)});      // the other player walks past the player
+    if (step == 60) link_->party_ = PartyLine{{ME, 5}, ME};  // the pennant rides on the frame's top
+    if (step == 90) {  // the other player leads and walks off alone, its pennant stepping
+      auto leader = std::make_shared<cp::Presence>(*presence(5, 460, 420));
+      leader->is_leader = true;
+      put_players({leader});
+      link_->party_ = PartyLine{{5, ME}, 5};
+    }
+    frames(1, 1.0 / 24);
+    if (const auto areas = w.field_damage(parts.get())) {
+      w.draw_field_areas(parts.get(), *areas);
+      ++in_parts;
+    } else {
+      w.draw_field(parts.get());
+    }
+    w._draw_world(whole.get());
+    ASSERT_TRUE(test::same_pixels(parts.get(), whole.get())) << "step " << step;
+  }
+  EXPECT_GT(in_parts, 120);
+  // A draw elsewhere (a snapshot) leaves nothing to mend on the first surface.
+  w.draw_field(whole.get());
+  EXPECT_FALSE(w.field_damage(parts.get()));
 }
 
 // ---- Golden ---------------------------------------------------------------------------------------
