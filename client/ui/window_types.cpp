@@ -6,6 +6,7 @@
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/system.h"
+#include "client/ui/worldmap/window.h"
 
 namespace ks2::client::ui {
 
@@ -63,7 +64,7 @@ std::vector<WindowType> game_windows() {
       pending("compose", "ComposeWindow", !M, C),
       pending("pleaseenter", "PleaseEnterWindow", M, !C),
       pending("mall", "ItemMallWindow", !M, C),
-      pending("worldmap", "WorldMapWindow", !M, !C),
+      built<worldmap::WorldMapWindow>("WorldMapWindow"),
       built<panels::ExitWindow>("ExitWindow"),
       pending("resistance", "ResistanceWindow", !M, C),
       pending("title", "TitleWindow", !M, C),

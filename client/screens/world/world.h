@@ -48,6 +48,7 @@
 #include "client/screens/world/link.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
+#include "client/ui/worldmap/host.h"
 #include "client/world/battle/codes.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
@@ -372,7 +373,7 @@ std::optional<std::int64_t>& developer_sheet();
 
 struct WorldTalk;
 
-class WorldScreen : public WorldScreenBase {
+class WorldScreen : public WorldScreenBase, public ui::worldmap::WorldMapHost {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
   static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
@@ -462,7 +463,17 @@ class WorldScreen : public WorldScreenBase {
   void _set_target(double tx, double ty);
   // Takes the path worker's answer, once found, as the walk's path.
   void _take_found_path();
-  bool minimap_walk(double mx, double my);
+  bool minimap_walk(double mx, double my) override;
+  // What the world map reads (mapview.cpp).
+  std::optional<ui::worldmap::Terrain> map_terrain() const override;
+  std::string map_current_stem() const override { return map_stem; }
+  std::vector<ui::worldmap::NpcSpot> map_npcs() const override;
+  std::size_t map_npc_count() const override;
+  rules::walkmap::Point map_player() const override { return {px, py}; }
+  std::vector<rules::walkmap::Point> map_route() const override { return path; }
+  const std::map<std::uint32_t, rules::mapcontrol::ZoneExit>& map_exits() const override { return exits; }
+  std::vector<ui::worldmap::ObjectSpot> map_objects() const override;
+  const rules::walkmap::WalkMap* map_walk() const override { return walk ? &*walk : nullptr; }
   void _clear_target();
   std::pair<double, double> _move_dir();
   Step _step_player_tick();
