@@ -17,6 +17,7 @@
 #include "client/net/session_seams.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
+#include "client/screens/world/world.h"
 #include "client/ui/fonts.h"
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
@@ -95,6 +96,9 @@ void connect_modules() {
     if (!skill) return std::nullopt;
     return std::string(rules::skills::kind_of(*skill));
   });
+
+  // F2's automatic potion and the HUD's drinks are the potion module's.
+  screens::world::install_potions();
 
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();

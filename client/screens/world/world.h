@@ -361,11 +361,17 @@ class WorldAutoPot {
  public:
   virtual ~WorldAutoPot() = default;
   virtual void tick(App& app, double dt, bool in_battle) {}
+  // F2: steps the mode and answers its notice line.
+  virtual std::string toggle(App& app) { return {}; }
+  // A fight ended: tops the bars up when the rule is on.
+  virtual void request(App& app) {}
 };
 // Builds the automatic potion rule with its default setting; installed by the potion
 // module. Until then the world has none (`autopot` stays empty).
 using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
 AutoPotMaker& autopot_maker();
+// Installs the potion module's rule as the automatic potion (start-up calls it).
+void install_potions();
 
 // The developer character's own sheet number, set by the developer-account rules when they
 // define it; nothing until then (the developer's character draws with its class sheet).
@@ -481,8 +487,10 @@ class WorldScreen : public WorldScreenBase, public ui::worldmap::WorldMapHost {
   void _refresh_hold_target();
   void _report_position(double dt, bool moving);
   // What a click on the HUD does: toggles the key's window, or (for the click modes,
-  // the quick slots, the chat menu and the potions, not built yet) says so in the log.
+  // the quick slots and the chat menu, not built yet) says so in the log.
   void _hud_action(const std::string& key);
+  // A right-click on a HUD groove: one drink for its bar (potions.cpp).
+  void _drink(std::string_view groove);
   // Whether an interface point is over the HUD or an open window.
   bool _ui_covers(Point pos) const;
 

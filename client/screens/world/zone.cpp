@@ -93,6 +93,7 @@ void WorldScreen::on_enter() {
   }
   if (!autopot) {
     if (const auto& make = autopot_maker()) autopot = make();
+    if (autopot && !hooks.autopot_key) hooks.autopot_key = [this] { return autopot->toggle(*app); };
   }
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
   _build_players();
