@@ -440,6 +440,8 @@ class Conversation {
   // The NPC is taken by value: callers pass _dialog_npc, which this resets.
   void _open_node(NPCRef npc, const std::string& node_key);
   void _open_rumor(NPCRef npc, const Rumor& rumor);
+  // A page without an NPC (a teleport scroll's box), titled `title`.
+  void open_page(const std::string& title, const Json& page);
   std::string _messenger_node(const NPCRef& npc) const;
   // Seconds of a monotonic clock.
   static double _now_s();

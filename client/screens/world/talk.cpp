@@ -11,6 +11,7 @@
 #include "client/world/charsprite.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
+#include "client/world/scrolls.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -92,6 +93,18 @@ class WorldTalkHost final : public talk::TalkHost {
     std::optional<client::world::dialog::Speaker> speaker;
     if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
     return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+  }
+  // A scroll's teleport choice: the map number and the spot go to the server, which
+  // relocates the character (the world follows its relocation push).
+  void request_teleport(const talk::Json& spot) override {
+    net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
+    if (!s) return;
+    try {
+      s->request_teleport(talk::int_of(spot, "map"), static_cast<double>(talk::int_of(spot, "x")),
+                          static_cast<double>(talk::int_of(spot, "y")));
+    } catch (const std::exception& e) {
+      log()->warn("a teleport spot that cannot be asked for: {} ({})", spot.dump(), e.what());
+    }
   }
 
  private:
@@ -316,5 +329,17 @@ void WorldTalk::poll_late() {
 }
 
 void WorldTalk::sync() { screen->dialog = conversation->open(); }
+
+bool WorldTalk::use_scroll(std::int64_t slot) {
+  const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
+  if (!s) return false;
+  const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
+  if (it == s->inventory.end()) return false;
+  const auto box = client::world::scrolls::dialogue(it->second.first, slot, s);
+  if (!box) return false;
+  conversation->open_page(box->first, box->second);
+  sync();
+  return true;
+}
 
 }  // namespace ks2::client::screens::world

@@ -27,6 +27,8 @@ struct WorldTalk {
   void poll_late();
   // The screen's `dialog` flag follows the conversation's box.
   void sync();
+  // The bag's scroll in `slot` opens its box; false when the slot holds no teleport scroll.
+  bool use_scroll(std::int64_t slot);
 };
 
 // The conversation of a world screen, plugged into its talk hooks (the box's events and
