@@ -8,6 +8,7 @@
 #include "client/net/session_consts.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
+#include "client/world/bank.h"
 #include "client/world/charsprite.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
@@ -93,6 +94,10 @@ class WorldTalkHost final : public talk::TalkHost {
     std::optional<client::world::dialog::Speaker> speaker;
     if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
     return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+  }
+  void bank_start(std::string_view kind, std::int64_t npc_id) override {
+    if (!w_.bank_flow) w_._make_bank_flow();
+    w_.bank_flow->start(kind, npc_id);
   }
   // A scroll's teleport choice: the map number and the spot go to the server, which
   // relocates the character (the world follows its relocation push).

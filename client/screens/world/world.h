@@ -73,6 +73,9 @@ class CharacterSprite;
 namespace objectlayer {
 class ObjectLayer;
 }
+namespace bank {
+class BankFlow;
+}
 namespace npc {
 class NPCLayer;
 class WorldNPC;
@@ -622,6 +625,9 @@ class WorldScreen : public WorldScreenBase, public ui::worldmap::WorldMapHost {
   std::int64_t _spawns_seen = -1;
   std::vector<std::unique_ptr<WorldEffect>> effects;
   std::unique_ptr<WorldAutoPot> autopot;
+  // The bank teller's jobs (bank.cpp); made on entering the world.
+  std::unique_ptr<cw::bank::BankFlow> bank_flow;
+  void _make_bank_flow();
   std::uint64_t _chat_seen = 0;
   std::optional<net::session::ChatLine> _chat_last;
   std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
