@@ -145,11 +145,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
-    // tier 1), no quests.
-    if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
-      return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
-    }
+    // The bag, the Vault, item uses, the lottery and teleports (errands.h); no skills
+    // (talent 0, tier 1), no quests.
+    if (auto answer = errands_.handle(f)) return std::move(*answer);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
     }
@@ -328,6 +326,8 @@ std::vector<Reply> Play::heal() {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
   }
+  errands_.set_max_hp(me->max_hp);
+  errands_.heal();
   std::vector<Reply> out = one(ns::OP_VITALS, ns::SUB_VITALS_HP, core::ByteWriter().i32(me->max_hp).take());
   out.push_back({ns::OP_VITALS, ns::SUB_VITALS_MP, core::ByteWriter().i32(me->max_mp).take()});
   return out;
@@ -343,7 +343,8 @@ std::vector<Reply> Play::status() {
   const std::uint32_t stat = 5 + me->level;
   put(d::ST_LEVEL, me->level);
   put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
-  put(d::ST_HP_CUR, static_cast<std::uint32_t>(me->max_hp));
+  errands_.set_max_hp(me->max_hp);
+  put(d::ST_HP_CUR, static_cast<std::uint32_t>(errands_.hp()));
   put(d::ST_MP_MAX, static_cast<std::uint32_t>(me->max_mp));
   put(d::ST_MP_CUR, static_cast<std::uint32_t>(me->max_mp));
   put(d::ST_ATK, me->atk);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
@@ -83,6 +84,7 @@ class Play {
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
   std::unique_ptr<Visitor> visitor_;
+  Errands errands_;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
