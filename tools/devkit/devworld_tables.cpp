@@ -98,8 +98,8 @@ void items_table(Tables& out) {
                                   item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
                                   item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3),
                                   restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
-                                  // The lottery ticket and a scroll of the four towns.
-                                  item(55, "Lottery Ticket", "Scratch it for a prize.", true, 5, 1),
+                                  // A scroll of the four towns (the lottery ticket is the
+                                  // catalog's own entry).
                                   item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1)})}});
 }
 
