@@ -18,6 +18,8 @@ gfx::Rgba rgba(Colour c) { return {c.r, c.g, c.b, 255}; }
 }  // namespace
 
 void WorldMapWindow::setup() {
+  // Nothing is on screen until the first build: no box that would take the pointer.
+  rect = {CENTER.x, CENTER.y, 0, 0};
   _built_for.reset();
   scale = 1.0;
   origin = {0, 0};

@@ -161,6 +161,7 @@ TEST_F(WorldMapTest, TransformsAndTheFrame) {
 TEST_F(WorldMapTest, NothingBuildsWithoutTerrainOrWithAnEmptyOne) {
   wm->open("worldmap");
   EXPECT_FALSE(map()._static);
+  EXPECT_FALSE(map().covers({10, 10}));  // an empty map takes no clicks
   world->make_terrain(800, 600);
   world->width = 0;  // a damaged zone record
   map().refresh(true);
