@@ -238,31 +238,22 @@ void BankFlow::_move(std::uint32_t action, std::int64_t slot, std::uint32_t type
   _req(action, slot, std::min<std::int64_t>(count, now->second));
 }
 
-void BankFlow::put(std::int64_t bag_slot) {
-  const auto stack = _stack(rb::ACTION_PUT, bag_slot);
+void BankFlow::_offer(std::uint32_t action, std::int64_t slot) {
+  const auto stack = _stack(action, slot);
   if (!stack) return;
-  const auto [type, q] = *stack;
+  const std::uint32_t type = stack->first, q = stack->second;
   if (q > 1) {
-    _amount_prompt(std::string(ASK_COUNT), [this, bag_slot, type, q](std::int64_t n) {
-      _move(rb::ACTION_PUT, bag_slot, type, std::min<std::int64_t>(n, q));
+    _amount_prompt(std::string(ASK_COUNT), [this, action, slot, type, q](std::int64_t n) {
+      _move(action, slot, type, std::min<std::int64_t>(n, q));
     });
   } else {
-    _move(rb::ACTION_PUT, bag_slot, type, 1);
+    _move(action, slot, type, 1);
   }
 }
 
-void BankFlow::take(std::int64_t vault_slot) {
-  const auto stack = _stack(rb::ACTION_TAKE, vault_slot);
-  if (!stack) return;
-  const auto [type, q] = *stack;
-  if (q > 1) {
-    _amount_prompt(std::string(ASK_COUNT), [this, vault_slot, type, q](std::int64_t n) {
-      _move(rb::ACTION_TAKE, vault_slot, type, std::min<std::int64_t>(n, q));
-    });
-  } else {
-    _move(rb::ACTION_TAKE, vault_slot, type, 1);
-  }
-}
+void BankFlow::put(std::int64_t bag_slot) { _offer(rb::ACTION_PUT, bag_slot); }
+
+void BankFlow::take(std::int64_t vault_slot) { _offer(rb::ACTION_TAKE, vault_slot); }
 
 void BankFlow::ask_gold(bool deposit) {
   _amount_prompt(std::string(deposit ? ASK_DEPOSIT : ASK_WITHDRAW),

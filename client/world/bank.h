@@ -89,6 +89,9 @@ class BankFlow {
   // type was `type` when it was dropped.
   void _move(std::uint32_t action, std::int64_t slot, std::uint32_t type, std::int64_t count);
   std::optional<net::session::Stack> _stack(std::uint32_t action, std::int64_t slot) const;
+  // A stack dropped for `action` (PUT from the bag, TAKE from the Vault): one at once, or
+  // the count box for more.
+  void _offer(std::uint32_t action, std::int64_t slot);
 
   BankWorld world_;
 };
