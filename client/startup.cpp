@@ -96,6 +96,9 @@ void connect_modules() {
     return std::string(rules::skills::kind_of(*skill));
   });
 
+  // F2's automatic potion and the HUD's drinks are the potion module's.
+  screens::world::install_potions();
+
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art

@@ -152,9 +152,11 @@ bool on_sack(Session& s, const QKFrame& f) {
 bool on_bank(Session& s, const QKFrame& f) {
   auto [vault, guild] = *parse_vault(f.body);
   if (guild) {
+    push_capped(s.guild_bank_codes, vault.code);
     s.guild_bank = std::move(vault);
     ++s.guild_bank_version;
   } else {
+    push_capped(s.bank_codes, vault.code);
     s.bank = std::move(vault);
     ++s.bank_version;
   }

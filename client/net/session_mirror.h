@@ -241,6 +241,10 @@ struct BagState {
   std::uint64_t bank_version = 0;
   std::optional<Vault> guild_bank;
   std::uint64_t guild_bank_version = 0;
+  // Every state push's answer code, oldest first, per store: two pushes handled in one
+  // frame (a refused deposit and the CLOSE behind it) both reach the bank flow.
+  PollList<std::uint32_t> bank_codes;
+  PollList<std::uint32_t> guild_bank_codes;
   Ingots ingots;
   std::optional<Lottery> lottery;
   std::uint64_t lottery_version = 0;

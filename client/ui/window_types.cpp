@@ -11,6 +11,7 @@
 #include "client/ui/panels/skill.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/panels/system.h"
+#include "client/ui/worldmap/window.h"
 
 namespace ks2::client::ui {
 
@@ -68,7 +69,7 @@ std::vector<WindowType> game_windows() {
       pending("compose", "ComposeWindow", !M, C),
       pending("pleaseenter", "PleaseEnterWindow", M, !C),
       built<panels::ItemMallWindow>("ItemMallWindow"),
-      pending("worldmap", "WorldMapWindow", !M, !C),
+      built<worldmap::WorldMapWindow>("WorldMapWindow"),
       built<panels::ExitWindow>("ExitWindow"),
       built<panels::ResistanceWindow>("ResistanceWindow"),
       built<panels::TitleWindow>("TitleWindow"),

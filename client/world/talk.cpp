@@ -281,6 +281,22 @@ void Conversation::_open_node(NPCRef npc, const std::string& node_key) {
   build_box(_expand_records(_dialog_text_raw));
 }
 
+void Conversation::open_page(const std::string& title, const Json& page) {
+  _close_dialog();
+  std::vector<Json> choices;
+  std::vector<std::string> labels;
+  for (const Json& c : member(page, "choices").is_array() ? member(page, "choices") : Json::array()) {
+    const Json& label = member(c, "label");
+    labels.push_back(label.is_string() ? label.get<std::string>() : std::string(MISSING_LABEL));
+    choices.push_back(c);
+  }
+  const Json& text = member(page, "text");
+  _dialog_choices = std::move(choices);
+  _dialog_text_raw = text.is_string() ? text.get<std::string>() : std::string();
+  _dialog_labels = std::move(labels);
+  dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, title);
+}
+
 void Conversation::build_box(const std::string& filled) {
   dialog = host_.make_box(_dialog_npc, filled, _dialog_labels, std::nullopt);
   if (dialog) {

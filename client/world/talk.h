@@ -440,6 +440,11 @@ class Conversation {
   // The NPC is taken by value: callers pass _dialog_npc, which this resets.
   void _open_node(NPCRef npc, const std::string& node_key);
   void _open_rumor(NPCRef npc, const Rumor& rumor);
+  // The reveal box of the ticket in `slot` (GAMBLE_SLOT: a gamble) in place of the open
+  // box; false when the host has none.
+  bool show_lottery(std::int64_t slot, std::string_view title);
+  // A page without an NPC (a teleport scroll's box), titled `title`.
+  void open_page(const std::string& title, const Json& page);
   std::string _messenger_node(const NPCRef& npc) const;
   // Seconds of a monotonic clock.
   static double _now_s();

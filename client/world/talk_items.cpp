@@ -134,19 +134,11 @@ void Conversation::install_items() {
       _gamble_ctx = GambleContext{npc, present(r, "win_goto") ? std::optional<Json>(r.at("win_goto")) : std::nullopt,
                                   present(r, "lose_goto") ? std::optional<Json>(r.at("lose_goto")) : std::nullopt};
     }
-    auto box = host_.make_lottery_box(GAMBLE_SLOT, GAMBLE_TITLE);
-    auto* lottery = dynamic_cast<LotteryBox*>(box.get());
-    if (!lottery) {
+    if (!show_lottery(GAMBLE_SLOT, GAMBLE_TITLE)) {
       core::log::get("ks2.talk")->info("the lottery box is not built yet: the gamble's roll is not shown");
       _gamble_ctx.reset();
       _close_dialog();
-      return;
     }
-    _dialog_npc.reset();
-    _dialog_choices = lottery->choices();
-    _dialog_labels.clear();
-    _dialog_text_raw.clear();
-    dialog = std::move(box);
   };
   families["lottery_open"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, "lottery_open");
@@ -218,6 +210,18 @@ void Conversation::store_pick(const Json& r) {
     s.shop = *shop;
     buy->open_for(s);
   }
+}
+
+bool Conversation::show_lottery(std::int64_t slot, std::string_view title) {
+  auto box = host_.make_lottery_box(slot, title);
+  auto* lottery = dynamic_cast<LotteryBox*>(box.get());
+  if (!lottery) return false;
+  _dialog_npc.reset();
+  _dialog_choices = lottery->choices();
+  _dialog_labels.clear();
+  _dialog_text_raw.clear();
+  dialog = std::move(box);
+  return true;
 }
 
 void Conversation::lottery_next() {

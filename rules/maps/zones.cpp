@@ -345,6 +345,11 @@ void set_display(DisplayHook hook) {
   g_display = std::move(hook);
 }
 
+bool has_display() {
+  std::lock_guard lock(g_mu);
+  return static_cast<bool>(g_display);
+}
+
 namespace testing {
 void reset() {
   std::lock_guard lock(g_mu);

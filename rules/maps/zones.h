@@ -124,6 +124,8 @@ std::optional<walkmap::Point> arrival_for(std::string_view stem, std::int64_t ev
 // start-up by the language layer; an empty function removes it.
 using DisplayHook = std::function<std::string(std::string_view stem, std::string_view label)>;
 void set_display(DisplayHook hook);
+// Whether a display hook is installed (the client runs in a language other than English).
+bool has_display();
 
 namespace testing {
 // Forgets the loaded data, the map folder listing and the display hook.

@@ -6,6 +6,7 @@
 // wisp whose sheet is missing on the left, the bar and the countdown; then back to the
 // world once the fight's end has played), and Quit from the Exit Game menu. F8 takes a
 // picture at each step; the server's log shows the exchange in order.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tests/support/pixels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
+#include "tools/devserver/errands.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
@@ -489,6 +491,125 @@ exit 0)SH",
   EXPECT_GT(lattice_differences(after, before, SDL_Rect{599, 2, 32, 32}, 2), 20);
   EXPECT_TRUE(log.contains("0x03/0xc6 mailbox", "ks2.devserver"));
   EXPECT_TRUE(log.contains("0x03/0xb5 friend messages", "ks2.devserver"));
+}
+
+// The errands of the development world under the real program: the world map on TAB, a
+// drink from the HUD's HP groove (the server restores the HP), the teller's Vault behind
+// the PIN box, and the gambler's stake revealed in the lottery box, row by row. Each step
+// is a picture, drawn and unlike the one before.
+TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; TAB: the world map; TAB again; a right press on the HP groove;
+  // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
+  // Gambler Rook (200 west, 210 south) and his stake; Next three times.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+shot 3.0
+xdotool key Tab
+shot 1.0
+xdotool key Tab
+sleep 0.5
+xdotool mousemove --window "$wid" 110 26 click 3
+shot 1.5
+xdotool mousemove --window "$wid" 320 380 click 1
+shot 2.5
+xdotool mousemove --window "$wid" 200 254 click 1
+shot 1.5
+xdotool type --delay 60 2468
+xdotool key Return
+shot 1.5
+xdotool key Escape
+sleep 0.3
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$wid" 200 480 click 1
+shot 3.0
+xdotool mousemove --window "$wid" 200 254 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 160 388 click 1
+sleep 0.4
+xdotool mousemove --window "$wid" 160 388 click 1
+shot 0.8
+xdotool mousemove --window "$wid" 160 388 click 1
+shot 0.8
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"},
+                               {"KS2_NPC_SYNC", "off"},
+                               {"KS2_TLS_CERT", server->cert_path().string()},
+                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+                               {"KS2_DEVICE_ID", "devserver-walk.3"}},
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("NPC 9004 (Teller Ada) shows page 'desk'"), std::string::npos) << out;
+  EXPECT_NE(out.find("bank job vault at NPC 9004"), std::string::npos) << out;
+  // The world, the map, the drink, the teller, the PIN box, the Vault, the gambler, the
+  // reveal box, two rows, the outcome.
+  ASSERT_EQ(pics.size(), 10u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < 8; ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+  }
+  // The reveals change the grid's cells (140 x 140 from (140, 230)) and the outcome line.
+  const SDL_Rect grid{140, 230, 140, 140};
+  EXPECT_GT(lattice_differences(pics[8].get(), pics[7].get(), grid, 2), 200) << "the first two rows did not show";
+  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), grid, 2), 100) << "the third row did not show";
+  EXPECT_GT(lattice_differences(pics[9].get(), pics[8].get(), SDL_Rect{130, 205, 300, 25}, 2), 20) << "no outcome line";
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  const std::vector<std::string> expected = {"<- 0x07/0x05", "-> 0x0d/0x01", "<- 0x04/0x46", "<- 0x07/0x57",
+                                             "-> 0x07/0x58", "<- 0x07/0x57", "-> 0x07/0x58", "<- 0x07/0x4a",
+                                             "-> 0x07/0x47", "<- 0x07/0x49"};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PIN), std::string::npos) << line;
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   c.session.request_status();
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
   EXPECT_EQ(c.session.vitals->level, 12u);
-  EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp);
+  // The character comes in hurt (60 % of its HP), so that a potion shows.
+  EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp * 6 / 10);
   c.session.request_pets();
   c.session.request_skills();
   c.session.request_inventory();
@@ -224,7 +225,9 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(c.session.skills[0].title(), "Spark I");
   EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
   EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
-  EXPECT_TRUE(c.session.inventory.empty());
+  // Potions, a scroll of towns and lottery tickets.
+  EXPECT_EQ(c.session.inventory.size(), 4u);
+  EXPECT_EQ(c.session.inventory.at(3), (ns::Stack{55, 2}));
 
   // The elder offers no fight: the request starts nothing.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});

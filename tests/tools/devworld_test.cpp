@@ -32,6 +32,7 @@
 #include "rules/items/catalog.h"
 #include "rules/items/mall.h"
 #include "tools/devkit/devworld_parts.h"
+#include "rules/items/restore.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
@@ -450,9 +451,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 6u);
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type = 7001; type <= 7004; ++type) {
+  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -461,6 +462,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
     EXPECT_LT(static_cast<std::size_t>(*entry->icon), icons) << type;
   }
   EXPECT_EQ(rules::items::get(7001)->name, "Red Potion");
+  // The potions restore HP; the scroll is the game's own type.
+  EXPECT_EQ(rules::items::restore(7001), (rules::items::RestoreBlock{150, 0, 0, 0}));
+  EXPECT_EQ(rules::items::restore(7005), (rules::items::RestoreBlock{400, 0, 0, 0}));
 
   const auto skills = rules::skills::parse_catalog(table("skills.json"));
   EXPECT_EQ(skills.error, "");

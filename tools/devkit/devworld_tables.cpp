@@ -38,6 +38,12 @@ Json item(std::int64_t id, const std::string& name, const std::string& desc, boo
               {"max_stack", stackable ? 99 : 1}, {"value", value}, {"icon", icon}};
 }
 
+// The item with a restore block of `hp` points.
+Json restorative(Json item, int hp) {
+  item["restore"] = {{"hp", hp}};
+  return item;
+}
+
 }  // namespace
 
 void zones_table(Tables& out) {
@@ -87,10 +93,14 @@ void titles_table(Tables& out) {
 void items_table(Tables& out) {
   // Icons are frames of the item sheet: potion, book, sword and ring, in turn.
   put(out, "items.json",
-      Json{{"items", Json::array({item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0),
+      Json{{"items", Json::array({restorative(item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0), 150),
                                   item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
                                   item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
-                                  item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3)})}});
+                                  item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3),
+                                  restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
+                                  // A scroll of the four towns (the lottery ticket is the
+                                  // catalog's own entry).
+                                  item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1)})}});
 }
 
 void skills_table(Tables& out) {

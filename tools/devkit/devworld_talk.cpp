@@ -81,11 +81,40 @@ Json clerk() {
              Json{{"start", Json::array({Json{{"node", "rolls"}}})}, {"nodes", nodes}});
 }
 
+// The bank teller: the Vault, gold in and out, and the PIN.
+Json teller() {
+  Json nodes;
+  nodes["desk"] = page("The #YAmberfield Bank#E keeps your things safe. What can I do?",
+                       Json::array({choice("Open my Vault.", {{"bank", "vault"}}),
+                                    choice("Deposit gold.", {{"bank", "deposit"}}),
+                                    choice("Withdraw gold.", {{"bank", "withdraw"}}),
+                                    choice("Add a PIN.", {{"bank", "add_pin"}}),
+                                    choice("Change my PIN.", {{"bank", "change_pin"}}),
+                                    choice("Nothing today.")}));
+  return npc(9004, "Teller Ada", 200, 820, 1060, Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
+}
+
+// The town's Nurse (a Scroll of Towns sets you down beside her) and a gambler.
+Json nurse() {
+  Json nodes;
+  nodes["care"] = page("Rest a moment.", Json::array({choice("Heal me.", {{"heal", true}}), choice("Thank you.")}));
+  return npc(9005, "Nurse", 200, 1240, 1100, Json{{"start", Json::array({Json{{"node", "care"}}})}, {"nodes", nodes}});
+}
+
+Json gambler() {
+  Json nodes;
+  nodes["table"] = page("A hundred gold says you can't line up three.",
+                        Json::array({choice("#GStake 100 gold.#E", {{"gamble", 100}}), choice("Not today.")}));
+  return npc(9006, "Gambler Rook", 201, 700, 1160, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
 }  // namespace
 
-core::Json talk_npcs() { return Json::array({elder(), guard(), gossip(), statue(), clerk()}); }
+core::Json talk_npcs() {
+  return Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+}
 
 }  // namespace ks2::devkit::world

@@ -149,12 +149,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry an empty bag, the development class's skills, a
-    // purse of Gold Ingots; the first quest is under way.
-    if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
-      std::vector<Reply> out = one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
-      std::ranges::move(shop_.ingots(), std::back_inserter(out));
-      return out;
+    // The bag, the Vault, item uses, the lottery and teleports (errands.h), with the purse
+    // of Gold Ingots after the bag; the development class's skills (shop); the first quest
+    // is under way.
+    if (auto answer = errands_.handle(f)) {
+      if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(*answer));
+      return std::move(*answer);
     }
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
@@ -345,6 +345,8 @@ std::vector<Reply> Play::heal() {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
   }
+  errands_.set_max_hp(me->max_hp);
+  errands_.heal();
   std::vector<Reply> out = one(ns::OP_VITALS, ns::SUB_VITALS_HP, core::ByteWriter().i32(me->max_hp).take());
   out.push_back({ns::OP_VITALS, ns::SUB_VITALS_MP, core::ByteWriter().i32(me->max_mp).take()});
   return out;
@@ -377,7 +379,8 @@ std::vector<Reply> Play::status() {
   const std::uint32_t stat = BASE_POINTS + me->level;
   put(d::ST_LEVEL, me->level);
   put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
-  put(d::ST_HP_CUR, static_cast<std::uint32_t>(me->max_hp));
+  errands_.set_max_hp(me->max_hp);
+  put(d::ST_HP_CUR, static_cast<std::uint32_t>(errands_.hp()));
   put(d::ST_MP_MAX, static_cast<std::uint32_t>(me->max_mp));
   put(d::ST_MP_CUR, static_cast<std::uint32_t>(me->max_mp));
   put(d::ST_ATK, me->atk);

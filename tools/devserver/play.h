@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
@@ -109,6 +110,7 @@ class Play {
   bool titles_sent_ = false;
   DevShop shop_;  // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
+  Errands errands_;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

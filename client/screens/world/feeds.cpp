@@ -124,6 +124,7 @@ void WorldScreen::_battle_frame(double dt) {
 void WorldScreen::_finish_battle() {
   battle.reset();
   link->release_spoils();
+  if (autopot) autopot->request(*app);
   if (auto* audio = app->audio ? app->audio->layer() : nullptr) {
     const auto track = _zone_music();
     audio->play_music(track ? std::optional<std::string_view>(*track) : std::nullopt);

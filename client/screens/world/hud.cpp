@@ -41,7 +41,11 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std:
 }
 
 void WorldScreen::_hud_action(const std::string& key) {
-  if (key.starts_with("drink:") || key.starts_with("quick") || key == "channel_menu" || key == "give" ||
+  if (key.starts_with("drink:")) {
+    _drink(key.substr(6));
+    return;
+  }
+  if (key.starts_with("quick") || key == "channel_menu" || key == "give" ||
       key == "trade" || key == "pvp") {
     core::log::get("ks2.world")->debug("HUD action {} waits for its module", key);
     return;

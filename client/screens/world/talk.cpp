@@ -8,9 +8,13 @@
 #include "client/net/session_consts.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/bag.h"
+#include "client/world/bank.h"
 #include "client/world/charsprite.h"
+#include "client/world/lottery.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
+#include "client/world/scrolls.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -92,6 +96,53 @@ class WorldTalkHost final : public talk::TalkHost {
     std::optional<client::world::dialog::Speaker> speaker;
     if (npc) speaker = client::world::dialog::Speaker{npc->npc_id, npc->name};
     return std::make_unique<client::world::dialog::DialogWindow>(*w_.app, speaker, text, labels, std::move(title));
+  }
+  // The ask's Yes: the ticket must still be the one in that slot; its use goes out and
+  // the reveal box takes the ask's place.
+  void open_ticket(std::int64_t slot) override {
+    net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
+    const auto stack = bag_stack(slot);
+    if (!s || !stack || !client::world::lottery::is_ticket(stack->first)) {
+      notice(client::world::lottery::TICKET_GONE, std::nullopt);
+      if (w_.talk) w_.talk->conversation->_close_dialog();
+      return;
+    }
+    s->open_ticket(slot);
+    if (w_.talk) w_.talk->conversation->show_lottery(slot, client::world::lottery::title());
+  }
+  std::unique_ptr<client::world::dialog::DialogWindow> make_lottery_box(std::int64_t slot,
+                                                                        std::string_view title) override {
+    App* app = w_.app;
+    client::world::lottery::LotterySource source{
+        [app]() -> std::optional<ns::Lottery> {
+          net::Session* s = app->session ? app->session->real() : nullptr;
+          return s ? s->lottery : std::nullopt;
+        },
+        [this](std::int64_t slot) { return bag_stack(slot); }};
+    return std::make_unique<client::world::lottery::LotteryWindow>(*w_.app, slot, std::move(source), title);
+  }
+  void bank_start(std::string_view kind, std::int64_t npc_id) override {
+    if (!w_.bank_flow) w_._make_bank_flow();
+    w_.bank_flow->start(kind, npc_id);
+  }
+  std::optional<ns::Stack> bag_stack(std::int64_t slot) const {
+    const net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
+    if (!s || slot < 0 || slot > 0xFFFFFFFFll) return std::nullopt;
+    const auto it = s->inventory.find(static_cast<std::uint32_t>(slot));
+    if (it == s->inventory.end()) return std::nullopt;
+    return it->second;
+  }
+  // A scroll's teleport choice: the map number and the spot go to the server, which
+  // relocates the character (the world follows its relocation push).
+  void request_teleport(const talk::Json& spot) override {
+    net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
+    if (!s) return;
+    try {
+      s->request_teleport(talk::int_of(spot, "map"), static_cast<double>(talk::int_of(spot, "x")),
+                          static_cast<double>(talk::int_of(spot, "y")));
+    } catch (const std::exception& e) {
+      log()->warn("a teleport spot that cannot be asked for: {} ({})", spot.dump(), e.what());
+    }
   }
 
  private:
@@ -314,8 +365,12 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
     self->sync();
   };
   screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
+  // The bag's right press on a ticket or a scroll opens its box.
+  ui::panels::BagPanel::use_hook() = [self](std::int64_t slot) { return self->use_ticket(slot) || self->use_scroll(slot); };
   return t;
 }
+
+WorldTalk::~WorldTalk() { ui::panels::BagPanel::use_hook() = nullptr; }
 
 void WorldTalk::poll_early() {
   conversation->poll_early();
@@ -328,5 +383,28 @@ void WorldTalk::poll_late() {
 }
 
 void WorldTalk::sync() { screen->dialog = conversation->open(); }
+
+bool WorldTalk::use_ticket(std::int64_t slot) {
+  const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
+  if (!s || screen->battle || conversation->open()) return false;
+  const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
+  if (it == s->inventory.end() || !client::world::lottery::is_ticket(it->second.first)) return false;
+  conversation->open_page(client::world::lottery::title(), client::world::lottery::ask_node(slot));
+  if (screen->app->audio) screen->app->audio->play_effect("Button02");
+  sync();
+  return true;
+}
+
+bool WorldTalk::use_scroll(std::int64_t slot) {
+  const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
+  if (!s || screen->battle || conversation->open()) return false;
+  const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
+  if (it == s->inventory.end()) return false;
+  const auto box = client::world::scrolls::dialogue(it->second.first, slot, s);
+  if (!box) return false;
+  conversation->open_page(box->first, box->second);
+  sync();
+  return true;
+}
 
 }  // namespace ks2::client::screens::world

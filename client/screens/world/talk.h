@@ -15,6 +15,7 @@ namespace ks2::client::screens::world {
 class WorldScreen;
 
 struct WorldTalk {
+  ~WorldTalk();
   WorldScreen* screen = nullptr;
   std::unique_ptr<client::world::talk::TalkLink> link;
   std::unique_ptr<client::world::talk::TalkRules> rules;
@@ -27,6 +28,11 @@ struct WorldTalk {
   void poll_late();
   // The screen's `dialog` flag follows the conversation's box.
   void sync();
+  // The bag's lottery ticket in `slot` opens its ask; false during a fight, while a box is
+  // open, or when the slot holds no ticket.
+  bool use_ticket(std::int64_t slot);
+  // The bag's scroll in `slot` opens its box; false when the slot holds no teleport scroll.
+  bool use_scroll(std::int64_t slot);
 };
 
 // The conversation of a world screen, plugged into its talk hooks (the box's events and

@@ -3,6 +3,7 @@
 #include "client/app.h"
 #include "client/audio.h"
 #include "client/screens/world/world.h"
+#include "client/world/bank.h"
 #include "client/screens/world/talk.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
@@ -41,6 +42,7 @@ void WorldScreen::update(double dt) {
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
   if (autopot) autopot->tick(*app, dt, battle != nullptr);
+  if (bank_flow) bank_flow->update();
   _tick_delete(dt);
   _tick_location(dt);
   _poll_fireworks();

@@ -6,6 +6,7 @@
 
 #include "client/app.h"
 #include "client/screens/world/talk.h"
+#include "client/world/bank.h"
 #include "client/ui/manager.h"
 #include "client/world/battle/texts.h"
 #include "client/world/charsprite.h"

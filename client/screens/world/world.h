@@ -51,6 +51,7 @@
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
+#include "client/ui/worldmap/host.h"
 #include "client/world/battle/codes.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
@@ -74,6 +75,9 @@ class CharacterSprite;
 }
 namespace objectlayer {
 class ObjectLayer;
+}
+namespace bank {
+class BankFlow;
 }
 namespace npc {
 class NPCLayer;
@@ -367,11 +371,17 @@ class WorldAutoPot {
  public:
   virtual ~WorldAutoPot() = default;
   virtual void tick(App& app, double dt, bool in_battle) {}
+  // F2: steps the mode and answers its notice line.
+  virtual std::string toggle(App& app) { return {}; }
+  // A fight ended: tops the bars up when the rule is on.
+  virtual void request(App& app) {}
 };
 // Builds the automatic potion rule with its default setting; installed by the potion
 // module. Until then the world has none (`autopot` stays empty).
 using AutoPotMaker = std::function<std::unique_ptr<WorldAutoPot>()>;
 AutoPotMaker& autopot_maker();
+// Installs the potion module's rule as the automatic potion (start-up calls it).
+void install_potions();
 
 // The developer character's own sheet number, set by the developer-account rules when they
 // define it; nothing until then (the developer's character draws with its class sheet).
@@ -379,7 +389,7 @@ std::optional<std::int64_t>& developer_sheet();
 
 struct WorldTalk;
 
-class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
+class WorldScreen : public WorldScreenBase, public ui::WorldAsks, public ui::worldmap::WorldMapHost {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
   static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
@@ -479,7 +489,17 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
   void _set_target(double tx, double ty);
   // Takes the path worker's answer, once found, as the walk's path.
   void _take_found_path();
-  bool minimap_walk(double mx, double my);
+  bool minimap_walk(double mx, double my) override;
+  // What the world map reads (mapview.cpp).
+  std::optional<ui::worldmap::Terrain> map_terrain() const override;
+  std::string map_current_stem() const override { return map_stem; }
+  std::vector<ui::worldmap::NpcSpot> map_npcs() const override;
+  std::size_t map_npc_count() const override;
+  rules::walkmap::Point map_player() const override { return {px, py}; }
+  std::vector<rules::walkmap::Point> map_route() const override { return path; }
+  const std::map<std::uint32_t, rules::mapcontrol::ZoneExit>& map_exits() const override { return exits; }
+  std::vector<ui::worldmap::ObjectSpot> map_objects() const override;
+  const rules::walkmap::WalkMap* map_walk() const override { return walk ? &*walk : nullptr; }
   void _clear_target();
   std::pair<double, double> _move_dir();
   Step _step_player_tick();
@@ -487,8 +507,10 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
   void _refresh_hold_target();
   void _report_position(double dt, bool moving);
   // What a click on the HUD does: toggles the key's window, or (for the click modes,
-  // the quick slots, the chat menu and the potions, not built yet) says so in the log.
+  // the quick slots and the chat menu, not built yet) says so in the log.
   void _hud_action(const std::string& key);
+  // A right-click on a HUD groove: one drink for its bar (potions.cpp).
+  void _drink(std::string_view groove);
   // Whether an interface point is over the HUD or an open window.
   bool _ui_covers(Point pos) const;
 
@@ -620,6 +642,9 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
   std::int64_t _spawns_seen = -1;
   std::vector<std::unique_ptr<WorldEffect>> effects;
   std::unique_ptr<WorldAutoPot> autopot;
+  // The bank teller's jobs (bank.cpp); made on entering the world.
+  std::unique_ptr<cw::bank::BankFlow> bank_flow;
+  void _make_bank_flow();
   std::uint64_t _chat_seen = 0;
   std::optional<net::session::ChatLine> _chat_last;
   std::optional<std::pair<std::string, std::uint32_t>> _pm_target;

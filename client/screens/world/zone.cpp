@@ -91,8 +91,10 @@ void WorldScreen::on_enter() {
     if (!app->chat->is_open() && !app->chat->open()) logger()->debug("the chat window did not open");
     app->chat->set_on_pm([this](const std::string& name, std::uint32_t id) { _pm_target_set(name, id); });
   }
+  if (!bank_flow) _make_bank_flow();
   if (!autopot) {
     if (const auto& make = autopot_maker()) autopot = make();
+    if (autopot && !hooks.autopot_key) hooks.autopot_key = [this] { return autopot->toggle(*app); };
   }
   if (!marker) marker = std::make_unique<cw::ClickMarker>(store_of(*app));
   _build_players();

@@ -231,7 +231,20 @@ std::optional<int> BagPanel::page_at(Point pos) const {
   return std::nullopt;
 }
 
+std::function<bool(std::int64_t slot)>& BagPanel::use_hook() {
+  static std::function<bool(std::int64_t)> hook;
+  return hook;
+}
+
 bool BagPanel::handle_event(const Event& event) {
+  // A right press on a stack of the plain bag uses it (tickets and scrolls open their box).
+  if (key() == "bag" && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT && event.pos &&
+      covers(*event.pos) && use_hook()) {
+    if (const auto slot = bag::slot_of(bag::grid_at(local(*event.pos)), page_state.page)) {
+      const bag::Bag& held = contents();
+      if (held.contains(static_cast<std::uint32_t>(*slot)) && use_hook()(*slot)) return true;
+    }
+  }
   if (paged() && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
       covers(*event.pos)) {
     if (const auto tab = page_at(local(*event.pos))) {

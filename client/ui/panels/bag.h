@@ -5,6 +5,7 @@
 // built on it; opened by itself (key "bag") it shows the bag.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,9 @@ class BagPanel : public Window {
   // caret "|" while it is typed into.
   void field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour = text::WHITE) const;
 
+  // What a right press on a stack of the plain bag does with its slot (the world screen's
+  // item use installs it); true when the slot was used. Empty: nothing.
+  static std::function<bool(std::int64_t slot)>& use_hook();
   // The frame and content, then the page tabs over them.
   void draw(SDL_Surface* surface) override;
   // A left press on a page tab shows that page ("Button02" when it changed) and goes no

@@ -1,0 +1,189 @@
+#include "client/world/potions.h"
+
+#include <stdexcept>
+#include <tuple>
+
+#include "rules/items/card.h"
+#include "rules/items/catalog.h"
+#include "rules/items/restore.h"
+
+namespace ks2::client::world::potions {
+
+namespace items = rules::items;
+
+namespace {
+
+const Groove& groove_of(std::string_view name) {
+  for (const auto& g : GROOVES)
+    if (g.name == name) return g;
+  throw std::invalid_argument("not a HUD groove: " + std::string(name));
+}
+
+std::string capitals(std::string_view bar) { return bar == "hp" ? "HP" : "MP"; }
+
+// Walks the bag's usable restoratives for the bar: fn(slot, points, value).
+template <class Fn>
+void each_restorative(const Inventory& inventory, std::string_view bar, std::int64_t max_bar, Fn fn) {
+  for (const auto& [slot, stack] : inventory) {
+    const auto& [type, quantity] = stack;
+    if (quantity == 0) continue;
+    std::optional<items::RestoreBlock> block;
+    try {
+      block = items::restore(type);
+    } catch (const std::exception&) {
+      continue;  // a malformed row restores nothing
+    }
+    if (!block) continue;
+    const std::int64_t points = restore_points(*block, bar, max_bar);
+    if (points <= 0) continue;
+    fn(slot, points, static_cast<std::int64_t>(items::value(type)));
+  }
+}
+
+}  // namespace
+
+std::int64_t restore_points(const items::RestoreBlock& block, std::string_view bar, std::int64_t max_bar) {
+  const bool hp = bar == "hp";
+  const std::int64_t points = hp ? block.hp : block.mp;
+  const std::int64_t percent = hp ? block.hp_pct : block.mp_pct;
+  return points + (max_bar * percent) / 100;  // both non-negative: truncation is floor
+}
+
+std::optional<std::uint32_t> choose(const Inventory& inventory, std::string_view bar, std::int64_t missing,
+                                    std::int64_t max_bar) {
+  std::optional<std::uint32_t> kept;
+  std::tuple<int, std::int64_t, std::int64_t> best;
+  each_restorative(inventory, bar, max_bar, [&](std::uint32_t slot, std::int64_t points, std::int64_t value) {
+    const auto key = points >= missing ? std::tuple{0, points, value} : std::tuple{1, -points, value};
+    if (!kept || key < best) kept = slot, best = key;
+  });
+  return kept;
+}
+
+std::optional<std::uint32_t> strongest(const Inventory& inventory, std::string_view bar, std::int64_t max_bar) {
+  std::optional<std::uint32_t> kept;
+  std::tuple<std::int64_t, std::int64_t, std::uint32_t> best;
+  each_restorative(inventory, bar, max_bar, [&](std::uint32_t slot, std::int64_t points, std::int64_t value) {
+    const auto key = std::tuple{-points, value, slot};
+    if (!kept || key < best) kept = slot, best = key;
+  });
+  return kept;
+}
+
+std::optional<BarState> bar_state(const net::Session& session, std::string_view bar, bool pet) {
+  const bool hp = bar == "hp";
+  if (pet) {
+    const auto p = session.battle_pet();
+    if (!p) return std::nullopt;
+    return BarState{hp ? p->hp : p->mp, hp ? p->max_hp : p->max_mp, static_cast<std::int64_t>(p->uid)};
+  }
+  if (!session.vitals) return std::nullopt;
+  const auto& v = *session.vitals;
+  return BarState{hp ? v.hp : v.mp, static_cast<std::int64_t>(hp ? v.max_hp : v.max_mp), 0};
+}
+
+bool drink(net::Session& session, std::string_view groove, const Notify& notify) {
+  const Groove& g = groove_of(groove);
+  const auto say = [&](std::string_view line) {
+    if (notify) notify(line);
+  };
+  const auto state = bar_state(session, g.bar, g.pet);
+  if (!state) {
+    say(g.pet ? NO_PET : NO_STATUS);
+    return false;
+  }
+  if (state->maximum <= 0 || state->current >= state->maximum) {
+    say(std::string(g.pet ? "Your pet's" : "Your") + " " + capitals(g.bar) + " is full.");
+    return false;
+  }
+  const auto slot = choose(session.inventory, g.bar, state->maximum - state->current, state->maximum);
+  if (!slot) {
+    say("Nothing in the bag restores " + capitals(g.bar) + ".");
+    return false;
+  }
+  if (!session.use_item(*slot, state->target)) {
+    say(NOT_SENT);
+    return false;
+  }
+  return true;
+}
+
+std::string timed_use_notice(items::ItemType item_type, const net::Session& session, std::uint32_t char_id) {
+  const auto effect = items::use_effect(item_type);
+  if (effect && effect->effect == items::EFFECT_NO_ENCOUNTER && session.in_party() && !session.is_party_leader(char_id))
+    return std::string(TEAR_MEMBER_NOTICE);
+  return items::use_label(item_type).value_or("Used") + ".";
+}
+
+// ---- AutoPot ----
+
+std::string_view AutoPot::mode_text(std::string_view mode) {
+  if (mode == BOTH) return "Auto-pot: character and pet.";
+  if (mode == CHAR) return "Auto-pot: character only.";
+  return "Auto-pot: off.";
+}
+
+std::string_view AutoPot::toggle() {
+  std::size_t i = 0;
+  while (i < CYCLE.size() && CYCLE[i] != mode) ++i;
+  mode = CYCLE[(i + 1) % CYCLE.size()];
+  if (mode == OFF) _pending = false;
+  return mode;
+}
+
+void AutoPot::request(net::Session* session) {
+  if (!enabled()) return;
+  _pending = true;
+  _bars.clear();
+  _drinks = 0;
+  _wait = SETTLE;
+  if (session) session->request_status();
+}
+
+std::optional<std::string_view> AutoPot::tick(net::Session& session, double dt, bool in_battle) {
+  const bool have_status = session.vitals.has_value();
+  if (have_status) {
+    const std::pair<std::int64_t, std::int64_t> mx{session.vitals->max_hp, session.vitals->max_mp};
+    if (_last_max && !in_battle && (mx.first > _last_max->first || mx.second > _last_max->second)) request();
+    _last_max = mx;
+  }
+  if (!_pending || in_battle || !enabled()) return std::nullopt;
+  _wait -= dt;
+  if (_wait > 0) return std::nullopt;
+  if (!have_status) {
+    _pending = false;
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::string_view, bool>> grooves{{"hp", false}, {"mp", false}};
+  if (pets()) grooves.insert(grooves.end(), {{"hp", true}, {"mp", true}});
+  if (_drinks == 0 && _bars.empty()) {
+    for (const auto& [bar, pet] : grooves) {
+      const auto s = bar_state(session, bar, pet);
+      if (s && s->maximum > 0 && s->current * 100 < THRESHOLD * s->maximum) _bars.insert({bar, pet});
+    }
+    if (_bars.empty()) {
+      _pending = false;
+      return std::nullopt;
+    }
+  }
+  for (const auto& [bar, pet] : grooves) {
+    if (!_bars.contains({bar, pet})) continue;
+    const auto s = bar_state(session, bar, pet);
+    if (!s || s->maximum <= 0 || s->current >= s->maximum) continue;
+    const auto slot = choose(session.inventory, bar, s->maximum - s->current, s->maximum);
+    if (!slot) continue;
+    if (!session.use_item(*slot, s->target)) {
+      // Nothing went out (the link is down): a top-up that cannot drink is over.
+      _pending = false;
+      return std::nullopt;
+    }
+    ++_drinks;
+    _wait = SETTLE;
+    if (_drinks >= MAX_DRINKS) _pending = false;
+    return bar;
+  }
+  _pending = false;
+  return std::nullopt;
+}
+
+}  // namespace ks2::client::world::potions

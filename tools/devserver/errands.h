@@ -1,0 +1,54 @@
+// The development server's bag, Vault and item uses for one conversation: a bag with
+// potions, a teleport scroll and a lottery ticket; a Vault behind a PIN ("2468") with
+// saved gold, which refuses a deposit larger than the purse; potions that restore the
+// character's HP; a scroll's teleport that moves the character; a ticket and a gamble
+// answered with a grid of faces. Nothing a client sends is trusted: every body is read
+// within its length and a slot, an amount or a PIN that does not fit is refused.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+inline constexpr std::string_view DEV_PIN = "2468";
+
+class Errands {
+ public:
+  // The character's maximum HP (for its current HP, which starts at 60 %).
+  explicit Errands(std::int32_t max_hp = 100);
+
+  // The answer to a bag, bank, item-use, lottery or teleport frame; nothing for any other.
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
+  std::int32_t hp() const { return hp_; }
+  void set_max_hp(std::int32_t max_hp);
+  // A nurse's heal: full HP.
+  void heal() { hp_ = max_hp_; }
+  // The bag's push (0x07/0x01).
+  Reply bag() const;
+
+ private:
+  std::vector<Reply> bank(const client::net::QKFrame& f);
+  std::vector<Reply> use(const client::net::QKFrame& f);
+  std::vector<Reply> gamble();
+  Reply bank_state(std::uint32_t code) const;
+  Reply delta(std::uint32_t slot) const;
+
+  std::int32_t max_hp_;
+  std::int32_t hp_;
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> bag_;    // slot -> (type, qty)
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> vault_;  // the same
+  std::int64_t purse_ = 500;
+  std::int64_t saved_ = 1000;
+  std::optional<std::string> pin_{std::string(DEV_PIN)};
+  bool open_ = false;
+};
+
+}  // namespace ks2::devserver
