@@ -290,6 +290,7 @@ std::string join_words(std::string_view a, std::string_view b) {
   return out;
 }
 bool is_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+int digit_value(char32_t c) { return is_digit(c) ? u_charDigitValue(static_cast<UChar32>(c)) : -1; }
 bool is_alnum(char32_t c) { return is_alpha(c) || category(c)[0] == 'N'; }
 bool is_printable(char32_t c) {
   if (c == U' ') return true;
