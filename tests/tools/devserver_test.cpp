@@ -499,6 +499,12 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  // The fight opens with its start and a face over the character.
+  const auto opening = fight.opening();
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[0].subop, ns::SUB_FIGHT_START);
+  EXPECT_EQ(opening[1].subop, ns::SUB_FIGHT_FACE);
+  EXPECT_EQ(opening[1].body, u32s({ZAREDIR, devserver::PRACTICE_FACE}));
   for (const Refusal& r : refusals) {
     const auto out = fight.order(r.body, now);
     ASSERT_EQ(out.size(), 1u) << r.what;
@@ -513,9 +519,12 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   // acknowledgement of round 1 and fells the dummy; the end follows its acknowledgement.
   ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
   now += std::chrono::seconds(1);
+  // The second round opens with the character marked away.
   const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
-  ASSERT_EQ(second.size(), 1u);
-  const ns::RoundFrame round = ns::parse_fight_round(second[0].body);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].subop, ns::SUB_FIGHT_AWAY);
+  EXPECT_EQ(second[0].body, u32s({ZAREDIR, 1}));
+  const ns::RoundFrame round = ns::parse_fight_round(second[1].body);
   EXPECT_EQ(round.round, 2u);
   EXPECT_EQ(round.events.at(0).tgt_hp, 0);
   EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement

@@ -73,6 +73,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::battle_members(members);
   detail::zone_members(members, covers);
   detail::skill_fx_members(members);
+  detail::face_members(members);
 
   std::map<std::string, PackWriter> packs;
   std::map<std::string, std::vector<std::string>> listing;

@@ -44,6 +44,8 @@ void battle_members(Members& out);
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
 void skill_fx_members(Members& out);
+// Faces: the face sheet (system/phiz.mda), each face a coloured disc with its number.
+void face_members(Members& out);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated

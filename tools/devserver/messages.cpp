@@ -57,6 +57,8 @@ constexpr std::array<Name, 40> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_ACTION, "fight order"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, "fight round"},
     {ns::OP_ACTION, ns::SUB_FIGHT_END, "fight end"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_AWAY, "fight away"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_FACE, "fight face"},
     {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, "order refused"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ACK, "round played"},
 }};
@@ -83,6 +85,8 @@ std::string detail(const client::net::QKFrame& f) {
       case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
       case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
       case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
+      case ns::SUB_FIGHT_AWAY: return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
+      case ns::SUB_FIGHT_FACE: return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
       default: break;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "client/app.h"
 #include "client/screens/world/world.h"
+#include "client/world/bubbles.h"
 #include "client/world/charsprite.h"
 #include "client/world/players.h"
 #include "client/world/shopbar.h"
@@ -61,7 +62,6 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     _own_shop_rect.reset();
     return;
   }
-  // The speech box comes with the speech-bubble layer.
   const bool leads = link->is_party_leader(char_.id);
   if (leads && players) players->flag.draw(surface, fx, sprite->top(fy));
   _own_shop_rect.reset();
@@ -70,6 +70,10 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
+  // The speech box (and the away face of a fight no scene shows) over the head.
+  const int head = sprite->head(fy);
+  if (_world_away.contains(char_.id)) cw::bubbles::draw_away_face(surface, fx, head - 4);
+  bubbles.draw(surface, char_.id, fx, head);
 }
 
 }  // namespace ks2::client::screens::world

@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include <format>
 
 #include "core/text.h"
 
@@ -52,7 +51,11 @@ std::vector<int> codes() {
   return out;
 }
 
-std::string token(int code) { return std::format("#{:02d}", code); }
+std::string token(int code) {
+  std::string digits = std::to_string(code);
+  if (code >= 0 && digits.size() < 2) digits.insert(0, 1, '0');
+  return "#" + digits;
+}
 
 std::vector<CodeMatch> find_codes(std::string_view text) {
   std::vector<CodeMatch> out;
