@@ -60,6 +60,7 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
   }
   if (!figure) {
     _own_shop_rect.reset();
+    _draw_own_bubble(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
     return;
   }
   const bool leads = link->is_party_leader(char_.id);
@@ -70,10 +71,13 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
+  _draw_own_bubble(surface, fx, sprite->head(fy));
+}
+
+void WorldScreen::_draw_own_bubble(SDL_Surface* surface, int x, int head) {
   // The speech box (and the away face of a fight no scene shows) over the head.
-  const int head = sprite->head(fy);
-  if (_world_away.contains(char_.id)) cw::bubbles::draw_away_face(surface, fx, head - 4);
-  bubbles.draw(surface, char_.id, fx, head);
+  if (_world_away.contains(char_.id)) cw::bubbles::draw_away_face(surface, x, head - 4);
+  bubbles.draw(surface, char_.id, x, head);
 }
 
 }  // namespace ks2::client::screens::world

@@ -656,6 +656,8 @@ class WorldScreen : public WorldScreenBase {
   std::set<std::int64_t> _world_away;
   // The boxes of the other players on the map, over their heads (after the whole world).
   void _draw_bubbles(SDL_Surface* surface);
+  // The character's own box over its head point (the top of its dot when it has no figure).
+  void _draw_own_bubble(SDL_Surface* surface, int x, int head);
   // A face or away notice (or the end that clears the marks) of a fight no scene shows.
   void _fight_notice_in_world(const net::session::FightEntry& entry);
 
