@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 40> NAMES{{
+constexpr std::array<Name, 42> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
