@@ -7,6 +7,7 @@
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
+#include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
 #include "client/world/dialog/markup.h"
 #include "core/log.h"
@@ -59,6 +60,21 @@ void cut_rows(std::vector<Row>& rows) {
   }
   const Colour ink = tail.kind == Kind::Text ? tail.colour : INK;
   last.push_back({row_end(last), Kind::Text, std::string(ELLIPSIS), 0, ew, ink, false});
+}
+
+// What a painting of the box depends on at this moment: the face clock's step when it
+// holds a face, the blink when it holds blinking text.
+std::uint64_t look_moment(const Layout& l) {
+  bool faces = false, blinks = false;
+  for (const Row& row : l.rows) {
+    for (const Entry& e : row) {
+      faces = faces || e.kind == Kind::Emote;
+      blinks = blinks || (e.kind == Kind::Text && e.blink);
+    }
+  }
+  const std::uint64_t ms = ui::clock::ticks();
+  const std::uint64_t step = faces ? static_cast<std::uint64_t>(static_cast<double>(ms) * emo::FPS / 1000.0) : 0;
+  return step * 2 + (blinks && ui::clock::blink_on(ms) ? 1 : 0);
 }
 
 }  // namespace
@@ -209,9 +225,13 @@ void BubbleLayer::draw(SDL_Surface* surface, std::int64_t char_id, int x, int to
   Live& live = live_.at(char_id);
   try {
     if (!live.laid) live.laid = layout(live.text);
-    const gfx::Surface box = render(*live.laid);
-    const SDL_Point at = box_origin(x, top, box->w, box->h);
-    gfx::blit_blend(box.get(), surface, at.x, at.y);
+    const std::uint64_t moment = look_moment(*live.laid);
+    if (!live.painted || live.painted_at != moment) {
+      live.painted = render(*live.laid);
+      live.painted_at = moment;
+    }
+    const SDL_Point at = box_origin(x, top, live.painted->w, live.painted->h);
+    gfx::blit_blend(live.painted.get(), surface, at.x, at.y);
   } catch (const std::exception& e) {
     // A box that cannot be drawn is dropped, not drawn (and failed) every frame.
     core::log::get("ks2.world")->warn("the speech box of {} cannot be drawn ({}): dropped", char_id, e.what());

@@ -5,9 +5,9 @@
 // shared blink clock, faces typed as `#NN` inline and moving on the one face clock.
 // A player's own words: measured and drawn without the language step.
 //
-// BubbleLayer keeps each speaker's latest line, its deadline and its layout; the box is
-// painted anew on each draw (faces move, text blinks), never laid out again. Main thread
-// only. The same layer serves the world screen and, while a fight lasts, the battle.
+// BubbleLayer keeps each speaker's latest line, its deadline, its layout and its last
+// painting; the box is painted again when a face's frame or the blink moves on (faces
+// move, text blinks), never laid out again. Main thread only. The same layer serves the world screen and, while a fight lasts, the battle.
 #pragma once
 
 #include <SDL.h>
@@ -119,6 +119,10 @@ class BubbleLayer {
     std::string text;
     double deadline = 0.0;
     std::optional<Layout> laid;
+    // The box as last painted and the moment it shows (face step, blink); painted again
+    // only when a face's frame or the blink has moved on.
+    gfx::Surface painted;
+    std::optional<std::uint64_t> painted_at;
   };
   Clock clock_;
   std::map<std::int64_t, Live> live_;
