@@ -165,6 +165,26 @@ TEST_F(Bubbles, BoxesStandSixSecondsAndTheLatestLineWins) {
   layer.draw(s.get(), 99, 100, 150);  // no box: nothing
 }
 
+// A standing box shows its faces' frame of the moment, also between layouts.
+TEST_F(Bubbles, AStandingBoxFollowsTheFaceClock) {
+  std::uint64_t ms = 0;
+  ui::clock::set_source([&] { return ms; });
+  BubbleLayer layer([] { return 0.0; });
+  layer.say(5, "#12");  // face 10: a 20 x 10 frame, then a 30 x 40 one
+  auto shot = [&] {
+    gfx::Surface s = gfx::make_surface({120, 120}, false);
+    layer.draw(s.get(), 5, 60, 110);
+    return s;
+  };
+  const auto first = shot();
+  ms = 99;
+  EXPECT_TRUE(gfx::same_pixels(first.get(), shot().get()));
+  ms = 100;
+  EXPECT_FALSE(gfx::same_pixels(first.get(), shot().get()));
+  ms = 200;
+  EXPECT_TRUE(gfx::same_pixels(first.get(), shot().get()));
+}
+
 // The pictures: a box with faces and blinking text (blink on, blink off), a cut box, the
 // away face and a face box.
 TEST_F(Bubbles, Pictures) {
