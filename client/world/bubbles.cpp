@@ -119,6 +119,7 @@ Layout layout(std::string_view text) {
     x = 0;
   };
   for (auto& run : _runs(text)) {
+    if (l.rows.size() > MAX_ROWS) break;  // the rest is cut: no need to measure it
     if (run.kind == Kind::Emote) {
       const int w = _face_w(run.face);
       if (x + w > LIMIT && !l.rows.back().empty()) new_row();
@@ -127,6 +128,7 @@ Layout layout(std::string_view text) {
       continue;
     }
     for (auto& piece : pieces(run.text)) {
+      if (l.rows.size() > MAX_ROWS) break;
       if (piece.empty()) continue;
       const int w = RAW.text_width(piece);
       if (x + w > LIMIT && !l.rows.back().empty()) {

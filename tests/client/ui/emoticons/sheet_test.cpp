@@ -9,6 +9,7 @@
 #include "client/assets/vexa.h"
 #include "client/gfx/surface.h"
 #include "tests/support/face_sheet.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::ui::emoticons {
 namespace {
@@ -138,6 +139,7 @@ TEST_F(FaceSheet, FramesDecodeOnceUnderTheInterfaceHueWithTheKeyColourRepainted)
 
 TEST(FaceSheetFailure, AFailedReadIsTriedAgainAndNothingIsKeptFromIt) {
   testing::reset();
+  test::LogCapture log;
   bool readable = false;
   testing::set_sheet_source([&]() -> std::string {
     if (!readable) throw std::runtime_error("the packs are not there yet");
@@ -148,10 +150,16 @@ TEST(FaceSheetFailure, AFailedReadIsTriedAgainAndNothingIsKeptFromIt) {
   EXPECT_EQ(frame_count(1), 0);
   EXPECT_EQ(box(1), Box{});
   EXPECT_FALSE(_native(0).has_value());
-  // Within the retry wait nothing reads again.
+  // Within the retry wait nothing reads again; a later failure is not logged again.
   const int reads = testing::sheet_reads();
   EXPECT_EQ(count(), COUNT_FALLBACK);
   EXPECT_EQ(testing::sheet_reads(), reads);
+  testing::retry_now();
+  EXPECT_EQ(count(), COUNT_FALLBACK);
+  EXPECT_EQ(testing::sheet_reads(), reads + 1);
+  int logged = 0;
+  for (const auto& line : log.lines()) logged += line.text.find("face sheet system/phiz.mda cannot be read") != std::string::npos;
+  EXPECT_EQ(logged, 1);
   // Once the sheet reads, the faces come, and the misses of the failed start are not kept.
   readable = true;
   testing::retry_now();
