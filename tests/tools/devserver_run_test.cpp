@@ -117,6 +117,17 @@ exit 0)SH",
   EXPECT_NE(out.find("a fight started (background 0, 2 fighters)"), std::string::npos) << out;
   EXPECT_EQ(out.find("dropped frame 0x0c"), std::string::npos) << out;
 
+  // The fight's face stands in a speech box over the character (this build shows the
+  // fight's notices in the world), and the server marked the character away.
+  ASSERT_EQ(pics.size(), 8u) << out;
+  EXPECT_NE(out.find("unit 1001 shows face 23"), std::string::npos) << out;
+  EXPECT_NE(out.find("unit 1001 is away"), std::string::npos) << out;
+  int rim = 0;
+  for (int y = 100; y < 280; ++y) {
+    for (int x = 300; x < 500; ++x) rim += client::gfx::pixel(pics[6].get(), x, y) == Rgba{58, 66, 128, 255};
+  }
+  EXPECT_GT(rim, 60) << "no speech box over the character";
+
   // Menu, server screen, log-in, roster, world, conversation, the world after the pick,
   // Exit Game: each drawn, each unlike the one before.
   ASSERT_EQ(pics.size(), 8u) << out;
