@@ -18,6 +18,7 @@
 #include "client/net/tokens.h"
 #include "client/paths.h"
 #include "client/ui/fonts.h"
+#include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
@@ -88,6 +89,7 @@ void connect_modules() {
   net::session::readers().named = [](std::string_view source, std::string_view name) {
     return i18n::named(source, name);
   };
+  ui::panels::install_title_reader();  // the titles push, read for the status windows
 
   // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {

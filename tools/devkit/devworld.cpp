@@ -50,6 +50,7 @@ detail::Tables all_tables() {
   detail::anim_speed_table(tables);
   detail::battle_audio_table(tables);
   detail::skill_fx_table(tables);
+  detail::mall_table(tables);
   return tables;
 }
 
@@ -73,6 +74,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::battle_members(members);
   detail::zone_members(members, covers);
   detail::skill_fx_members(members);
+  detail::panel_members(members);
   detail::face_members(members);
 
   std::map<std::string, PackWriter> packs;

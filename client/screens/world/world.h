@@ -20,6 +20,8 @@
 //   world_preload.cpp the battle sheets handed to the preloader
 //   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
+//   asks.cpp          what the windows ask of the world: the mall's count box and
+//                     purchase, the quest quit's confirm box, the skill level report
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -47,6 +49,7 @@
 #include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world/link.h"
+#include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/codes.h"
@@ -374,7 +377,7 @@ std::optional<std::int64_t>& developer_sheet();
 
 struct WorldTalk;
 
-class WorldScreen : public WorldScreenBase {
+class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
   static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
@@ -421,6 +424,16 @@ class WorldScreen : public WorldScreenBase {
   std::optional<double> next_change() const override;
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
+
+  // ---- What the windows ask of the world (asks.cpp): the mall's count box and buy, the
+  // quest quit's confirm box, the skill level-up report.
+  bool ask_mall_currency(std::int64_t tab, std::int64_t item_type) override;
+  bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
+  void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
+  // The count box's confirm: the row looked up again, the count checked, then the buy.
+  void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
+  // The confirm box's Yes: the quest looked up again in the log, then the quit.
+  void _give_up_quest(std::int64_t quest_id);
 
   // ---- Message wording
   // A trade notice's line; empty: show nothing.
