@@ -293,6 +293,7 @@ bool is_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECI
 bool is_numeric(char32_t c) {
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
+int digit_value(char32_t c) { return is_digit(c) ? u_charDigitValue(static_cast<UChar32>(c)) : -1; }
 bool is_alnum(char32_t c) { return is_alpha(c) || category(c)[0] == 'N'; }
 bool is_printable(char32_t c) {
   if (c == U' ') return true;

@@ -64,6 +64,8 @@ std::string_view category(char32_t c);
 bool is_alpha(char32_t c);
 bool is_digit(char32_t c);     // decimal digit (Nd)
 bool is_numeric(char32_t c);   // any numeric type: decimal, digit or numeric, in any script
+// The value 0 to 9 of a decimal digit (any script), -1 for any other character.
+int digit_value(char32_t c);
 bool is_alnum(char32_t c);
 bool is_printable(char32_t c);  // not in the categories C* and Z* other than the plain space
 

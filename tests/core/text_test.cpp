@@ -72,6 +72,11 @@ TEST(Categories, FromIcu) {
   EXPECT_EQ(category(U'\u200b'), "Cf");
   EXPECT_TRUE(is_alpha(U'\u00e9'));
   EXPECT_TRUE(is_digit(U'\u0663'));  // Arabic-Indic three
+  EXPECT_EQ(digit_value(U'\u0663'), 3);
+  EXPECT_EQ(digit_value(U'\uff17'), 7);  // full-width seven
+  EXPECT_EQ(digit_value(U'9'), 9);
+  EXPECT_EQ(digit_value(U'\u00b2'), -1);  // a superscript two is no decimal digit
+  EXPECT_EQ(digit_value(U'x'), -1);
   EXPECT_TRUE(is_printable(U' '));
   EXPECT_FALSE(is_printable(U'\u3000'));
   EXPECT_FALSE(is_printable(U'\n'));

@@ -235,8 +235,10 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   // The guard does.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
   c.session.request_fight(PRACTICE);
-  std::vector<ns::FightEntry> got = c.fight_until("start");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
+  // The start, and the face the character shows as the fight opens.
+  std::vector<ns::FightEntry> got = c.fight_until("face");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("start", "face"));
+  EXPECT_EQ(got[1].unit, std::pair(ZAREDIR, devserver::PRACTICE_FACE));
   const auto& members = got[0].members.members;
   ASSERT_EQ(members.size(), 5u);
   EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
@@ -279,17 +281,19 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
 
   // Acknowledged; then no order comes: the wait runs out into an attack that fells the
   // dummy, and the unacknowledged last round into the end.
+  // Round 2 opens with the character marked away.
   c.session.send_fight_ack(1);
   got = c.fight_until("end");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("round", "end"));
-  EXPECT_EQ(got[0].round.round, 2u);
-  EXPECT_EQ(got[0].round.events[0].tgt_hp, 0);
-  EXPECT_EQ(got[0].round.events[0].flags & 8u, 8u);  // the dummy fell
-  EXPECT_EQ(got[1].end.mode, 1u);
-  EXPECT_EQ(got[1].end.exp, devserver::PRACTICE_EXP);
-  EXPECT_EQ(got[1].end.gold, devserver::PRACTICE_GOLD);
-  ASSERT_TRUE(got[1].end.pet.has_value());
-  EXPECT_EQ(got[1].end.pet->uid, 0u);
+  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "round", "end"));
+  EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
+  EXPECT_EQ(got[1].round.round, 2u);
+  EXPECT_EQ(got[1].round.events[0].tgt_hp, 0);
+  EXPECT_EQ(got[1].round.events[0].flags & 8u, 8u);  // the dummy fell
+  EXPECT_EQ(got[2].end.mode, 1u);
+  EXPECT_EQ(got[2].end.exp, devserver::PRACTICE_EXP);
+  EXPECT_EQ(got[2].end.gold, devserver::PRACTICE_GOLD);
+  ASSERT_TRUE(got[2].end.pet.has_value());
+  EXPECT_EQ(got[2].end.pet->uid, 0u);
 
   // The server's log shows the exchange in order, one line a message.
   const std::vector<std::string> lines = exchange(env.log);
@@ -299,9 +303,11 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
       "<- 0x02/0x00 identity",        "-> 0x02/0x01 identity answer", "<- 0x03/0x07 character list",
       "-> 0x03/0x07 character list",  "<- 0x03/0x08 select character", "-> 0x03/0x41 location",
       "<- 0x04/0x46 talk",            "<- 0x0c/0x20 fight request",   "<- 0x04/0x46 talk",
-      "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "<- 0x0c/0x22 fight order",
+      "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "-> 0x0c/0x29 fight face (8 bytes): unit 1001, face 23",
+      "<- 0x0c/0x22 fight order",
       "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
-      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x28 fight away (8 bytes): unit 1001 away",
+      "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
   std::size_t at = 0;
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
@@ -529,6 +535,12 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  // The fight opens with its start and a face over the character.
+  const auto opening = fight.opening();
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[0].subop, ns::SUB_FIGHT_START);
+  EXPECT_EQ(opening[1].subop, ns::SUB_FIGHT_FACE);
+  EXPECT_EQ(opening[1].body, u32s({ZAREDIR, devserver::PRACTICE_FACE}));
   for (const Refusal& r : refusals) {
     const auto out = fight.order(r.body, now);
     ASSERT_EQ(out.size(), 1u) << r.what;
@@ -543,9 +555,12 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   // acknowledgement of round 1 and fells the dummy; the end follows its acknowledgement.
   ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
   now += std::chrono::seconds(1);
+  // The second round opens with the character marked away.
   const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
-  ASSERT_EQ(second.size(), 1u);
-  const ns::RoundFrame round = ns::parse_fight_round(second[0].body);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].subop, ns::SUB_FIGHT_AWAY);
+  EXPECT_EQ(second[0].body, u32s({ZAREDIR, 1}));
+  const ns::RoundFrame round = ns::parse_fight_round(second[1].body);
   EXPECT_EQ(round.round, 2u);
   EXPECT_EQ(round.events.at(0).tgt_hp, 0);
   EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement

@@ -77,6 +77,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::zone_members(members, covers);
   detail::skill_fx_members(members);
   detail::panel_members(members);
+  detail::face_members(members);
 
   std::map<std::string, PackWriter> packs;
   std::map<std::string, std::vector<std::string>> listing;

@@ -58,6 +58,8 @@ std::optional<std::string> panel_button_block(int index);
 void panel_members(Members& out);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
 void skill_fx_members(Members& out);
+// Faces: the face sheet (system/phiz.mda), each face a coloured disc with its number.
+void face_members(Members& out);
 
 
 // The data tables, one function each: the zone table (labels and links of the generated

@@ -61,6 +61,13 @@ Reply refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::u
   return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
 }
 
+// A notice about one unit: its id and a flag (away) or a face number (face).
+Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) {
+  core::ByteWriter w;
+  w.u32(unit).u32(value);
+  return {ns::OP_ACTION, subop, w.take()};
+}
+
 }  // namespace
 
 Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level) {
@@ -90,6 +97,10 @@ Reply PracticeFight::start() const {
   member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
+}
+
+std::vector<Reply> PracticeFight::opening() const {
+  return {start(), unit_notice(ns::SUB_FIGHT_FACE, me_.id, PRACTICE_FACE)};
 }
 
 std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point now) {
@@ -177,6 +188,7 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   seq_ = 0;
   stage_ = Stage::Orders;
   due_ = now + wait_;
+  if (round_ == AWAY_FROM_ROUND) return {unit_notice(ns::SUB_FIGHT_AWAY, me_.id, 1)};
   return {};
 }
 

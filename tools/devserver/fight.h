@@ -35,6 +35,10 @@ inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
+// The face the character shows as the fight opens; from the second round on the server
+// marks it away (0x0C/0x28).
+inline constexpr std::uint32_t PRACTICE_FACE = 23;
+inline constexpr std::uint32_t AWAY_FROM_ROUND = 2;
 
 // The figures of the character a fight and the status table show.
 struct Figures {
@@ -56,6 +60,8 @@ class PracticeFight {
   // The fight start (0x0C/0x21): PRACTICE_BACKGROUND, the character at slot 0 and its hare
   // at 1, the dummy at 10, the goblin at 11 and the wisp at 12.
   Reply start() const;
+  // The start followed by a face notice (0x0C/0x29) for the character: what opens the fight.
+  std::vector<Reply> opening() const;
   // An order (0x0C/0x22): the round's frame, or a refusal that leaves the round open.
   std::vector<Reply> order(core::ByteView body, Clock::time_point now);
   // A round acknowledgement (0x0C/0x26): the end when the fight is decided, else nothing.

@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 45> NAMES{{
+constexpr std::array<Name, 47> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -62,6 +62,8 @@ constexpr std::array<Name, 45> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_ACTION, "fight order"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, "fight round"},
     {ns::OP_ACTION, ns::SUB_FIGHT_END, "fight end"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_AWAY, "fight away"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_FACE, "fight face"},
     {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, "order refused"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ACK, "round played"},
 }};
@@ -88,6 +90,8 @@ std::string detail(const client::net::QKFrame& f) {
       case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
       case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
       case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
+      case ns::SUB_FIGHT_AWAY: return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
+      case ns::SUB_FIGHT_FACE: return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
       default: break;
     }
   }

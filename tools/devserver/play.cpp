@@ -335,7 +335,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (!me) return {};
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
-  return {fight_->start()};
+  return fight_->opening();
 }
 
 std::vector<Reply> Play::heal() {

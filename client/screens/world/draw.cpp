@@ -90,6 +90,7 @@ void WorldScreen::_draw_world(SDL_Surface* surface) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const DrawEntry& a, const DrawEntry& b) { return a.ground_y < b.ground_y; });
   for (auto& e : entries) e.draw(surface);
+  _draw_bubbles(surface);
   for (auto& effect : effects) effect->draw(surface, cam_x, cam_y);  // the one-shot effects, on top
 }
 

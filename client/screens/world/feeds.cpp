@@ -80,6 +80,8 @@ void WorldScreen::_poll_fight_events() {
       }
     } else if (battle) {
       battle->feed(entry);
+    } else {
+      _fight_notice_in_world(entry);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "client/app.h"
 #include "client/screens/world/world.h"
+#include "client/world/bubbles.h"
 #include "client/world/charsprite.h"
 #include "client/world/players.h"
 #include "client/world/shopbar.h"
@@ -59,9 +60,9 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
   }
   if (!figure) {
     _own_shop_rect.reset();
+    _draw_own_bubble(surface, fx, fy - 2 * PLAYER_DOT_RADIUS);
     return;
   }
-  // The speech box comes with the speech-bubble layer.
   const bool leads = link->is_party_leader(char_.id);
   if (leads && players) players->flag.draw(surface, fx, sprite->top(fy));
   _own_shop_rect.reset();
@@ -70,6 +71,13 @@ void WorldScreen::_draw_player(SDL_Surface* surface) {
     if (leads && players) foot -= players->flag.height() + cw::players::FLAG_LIFT;
     _own_shop_rect = cw::shopbar::draw(surface, fx, foot, link->vendor_name());
   }
+  _draw_own_bubble(surface, fx, sprite->head(fy));
+}
+
+void WorldScreen::_draw_own_bubble(SDL_Surface* surface, int x, int head) {
+  // The speech box (and the away face of a fight no scene shows) over the head.
+  if (_world_away.contains(char_.id)) cw::bubbles::draw_away_face(surface, x, head - 4);
+  bubbles.draw(surface, char_.id, x, head);
 }
 
 }  // namespace ks2::client::screens::world

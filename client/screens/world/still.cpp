@@ -139,6 +139,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
     return Look{std::move(k.out), {}};
   }
   if (battle || wipe || cover.fading() || ticker.running() || !effects.empty()) return std::nullopt;
+  if (bubbles.any() || !_world_away.empty()) return std::nullopt;  // faces move, text blinks
   if (windows && windows->any_open()) return std::nullopt;
   const bool hooked = hooks.draw_chat || hooks.draw_sysmsgs || (dialog && hooks.draw_dialog);
   if (hooked || admin) {

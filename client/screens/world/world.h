@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -53,6 +54,7 @@
 #include "client/ui/toast.h"
 #include "client/ui/worldmap/host.h"
 #include "client/world/battle/codes.h"
+#include "client/world/bubbles.h"
 #include "client/world/cover.h"
 #include "client/world/mapfile.h"
 #include "client/world/namelabel.h"
@@ -688,6 +690,18 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks, public ui::wor
   std::shared_ptr<cw::namelabel::NameLabel> label;
   // Where the player's own shop plate was drawn last (field pixels), or nothing.
   std::optional<SDL_Rect> _own_shop_rect;
+
+  // ---- Speech boxes (bubbles.cpp): the boxes over speakers, lent to the battle
+  // while a fight lasts; and, while this build shows no fight, the fight's face and away
+  // notices over the figures in the world.
+  cw::bubbles::BubbleLayer bubbles;
+  std::set<std::int64_t> _world_away;
+  // The boxes of the other players on the map, over their heads (after the whole world).
+  void _draw_bubbles(SDL_Surface* surface);
+  // The character's own box over its head point (the top of its dot when it has no figure).
+  void _draw_own_bubble(SDL_Surface* surface, int x, int head);
+  // A face or away notice (or the end that clears the marks) of a fight no scene shows.
+  void _fight_notice_in_world(const net::session::FightEntry& entry);
 
   // ---- Still frames: what the last drawn frame showed (world_still.cpp)
   // A key of everything the next draw depends on; nothing while something animates

@@ -692,6 +692,35 @@ TEST_F(WorldFeedsTest, WithoutABattleSceneAFightStartIsDropped) {
   EXPECT_TRUE(capture.contains("this build has no battle scene", "ks2.world"));
 }
 
+// With no scene to take them, a fight's face notice stands as a box over the figure in
+// the world, its away notice marks the figure until the fight ends, and the world is
+// drawn anew every frame while either shows.
+TEST_F(WorldFeedsTest, WithoutABattleSceneFaceAndAwayNoticesShowOverTheFigure) {
+  auto& w = entered();
+  const std::uint32_t me = static_cast<std::uint32_t>(w.char_.id);
+  auto notice = [](std::string kind, std::uint32_t unit, std::uint32_t value) {
+    net::session::FightEntry e = fight(std::move(kind));
+    e.unit = {unit, value};
+    return e;
+  };
+  link_->fights = {fight("start", 3), notice("face", me, 23), notice("away", me, 1), notice("away", 77, 1)};
+  w.update(0.01);
+  EXPECT_TRUE(w.bubbles.active(me));
+  EXPECT_EQ(w._world_away, (std::set<std::int64_t>{me, 77}));
+  gfx::Surface field = gfx::make_surface({w.fw, w.fh}, false);
+  w.draw_field(field.get());
+  EXPECT_FALSE(w.still());
+  int rim = 0;
+  for (int y = 0; y < field->h; ++y) {
+    for (int x = 0; x < field->w; ++x) rim += gfx::pixel(field.get(), x, y) == cw::bubbles::RIM;
+  }
+  EXPECT_GT(rim, 100);  // the box's outline over the character
+
+  link_->fights = {notice("away", 77, 0), fight("end")};
+  w.update(0.01);
+  EXPECT_TRUE(w._world_away.empty());
+}
+
 TEST_F(WorldFeedsTest, FireworksPlayUntilFinishedAndAZoneLoadEndsThem) {
   std::vector<std::tuple<std::uint32_t, double, double>> made;
   int draws = 0;

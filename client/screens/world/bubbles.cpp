@@ -1,0 +1,66 @@
+// The world screen's speech boxes: the other players' boxes over their heads once the
+// whole world is drawn (the character's own box stands in its own drawing), and the
+// fight's face and away notices shown over the figures in the world while no battle scene
+// takes them.
+#include "client/app.h"
+#include "client/screens/world/world.h"
+#include "client/ui/emoticons/codes.h"
+#include "client/world/bubbles.h"
+#include "client/world/charsprite.h"
+#include "client/world/players.h"
+#include "core/log.h"
+
+namespace ks2::client::screens::world {
+
+namespace {
+// Where a player's head is taken to be when its figure cannot tell.
+constexpr int HEAD_FALLBACK = 60;
+auto logger() { return core::log::get("ks2.world"); }
+}  // namespace
+
+void WorldScreen::_draw_bubbles(SDL_Surface* surface) {
+  if (!players || players->crowd >= cw::players::CROWD_ALONE) return;
+  for (auto& [id, p] : players->players) {
+    const bool away = _world_away.contains(id);
+    if (!away && !bubbles.active(id)) continue;
+    // Only the players drawn this frame: the same window the player layer culls by.
+    const double x0 = static_cast<double>(cam_x - cw::players::CULL_X);
+    const double x1 = static_cast<double>(cam_x + fw + cw::players::CULL_X);
+    const double y0 = static_cast<double>(cam_y - cw::players::CULL_BELOW);
+    const double y1 = static_cast<double>(cam_y + fh + cw::players::CULL_ABOVE);
+    if (!(x0 <= p->x && p->x <= x1 && y0 <= p->y && p->y <= y1)) continue;
+    const int x = static_cast<int>(p->x) - cam_x;
+    const int ground = static_cast<int>(p->y) - cam_y;
+    int head = ground - HEAD_FALLBACK;
+    try {
+      if (p->sprite) head = p->sprite->head(ground);
+    } catch (const std::exception& e) {
+      logger()->debug("the head of player {} cannot be read ({}): the box stands {} pixels up", id, e.what(),
+                      HEAD_FALLBACK);
+    }
+    if (away) cw::bubbles::draw_away_face(surface, x, head - 4);
+    bubbles.draw(surface, id, x, head);
+  }
+}
+
+void WorldScreen::_fight_notice_in_world(const net::session::FightEntry& entry) {
+  const auto [unit, value] = entry.unit;
+  if (entry.kind == "face") {
+    const int face = static_cast<int>(value);
+    const int code = ui::emoticons::code_of(face).value_or(face);
+    logger()->info("unit {} shows face {} (no fight scene: over its figure in the world)", unit, face);
+    bubbles.say(unit, ui::emoticons::token(code));
+  } else if (entry.kind == "away") {
+    logger()->info("unit {} is {} (no fight scene: marked over its figure in the world)", unit,
+                   value != 0 ? "away" : "back");
+    if (value != 0) {
+      _world_away.insert(unit);
+    } else {
+      _world_away.erase(unit);
+    }
+  } else if (entry.kind == "end") {
+    _world_away.clear();
+  }
+}
+
+}  // namespace ks2::client::screens::world
