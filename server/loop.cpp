@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/log.h"
+
 namespace ks2::server {
 
 std::int64_t Clock::seconds() const { return static_cast<std::int64_t>(std::floor(now())); }
@@ -92,6 +94,63 @@ std::size_t ManualLoop::advance(double seconds) {
   }
   clock_.set(end);
   return fired;
+}
+
+void ThreadLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::schedule(double when, Timer timer) {
+  {
+    std::lock_guard lock(mutex_);
+    timers_.emplace(when, std::move(timer));
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::run() {
+  runner_ = std::this_thread::get_id();
+  const auto guarded = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      core::log::get("ks2.loop")->error("a task of the event loop failed: {}", e.what());
+    }
+  };
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stopping_) break;
+    std::vector<std::function<void()>> batch;
+    batch.swap(posted_);
+    std::vector<Timer> due;
+    const double now = clock_.now();
+    while (!timers_.empty() && timers_.begin()->first <= now) due.push_back(timers_.extract(timers_.begin()).mapped());
+    if (batch.empty() && due.empty()) {
+      if (timers_.empty())
+        wake_.wait(lock);
+      else
+        wake_.wait_for(lock, std::chrono::duration<double>(timers_.begin()->first - now));
+      continue;
+    }
+    lock.unlock();
+    for (auto& fn : batch) guarded(fn);
+    for (auto& t : due) guarded([&] { fire(t); });
+    lock.lock();
+  }
+  stopping_ = false;
+  runner_ = std::thread::id{};
 }
 
 }  // namespace ks2::server

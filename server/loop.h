@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -114,6 +115,30 @@ class ManualLoop final : public EventLoop {
   std::condition_variable wake_;
   std::vector<std::function<void()>> posted_;
   std::multimap<double, Timer> timers_;
+};
+
+// The server's own loop on the system clock: `run` serves posted work and due timers on
+// the calling thread until `stop`. A throw from one piece of work is logged and the loop
+// goes on.
+class ThreadLoop final : public EventLoop {
+ public:
+  void post(std::function<void()> fn) override;
+  bool in_loop() const override { return runner_.load() == std::this_thread::get_id(); }
+  const Clock& clock() const override { return clock_; }
+  void run();
+  // Makes `run` return once the work in hand is done. Safe from any thread.
+  void stop();
+
+ private:
+  void schedule(double when, Timer timer) override;
+
+  SystemClock clock_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::function<void()>> posted_;
+  std::multimap<double, Timer> timers_;
+  bool stopping_ = false;
+  std::atomic<std::thread::id> runner_{};
 };
 
 }  // namespace ks2::server

@@ -87,7 +87,7 @@ Store::~Store() {
 
 core::Json& Store::load_locked() {
   const Clock::time_point now = Clock::now();
-  if (doc_ && !pending_) {
+  if (doc_ && (!pending_ || options_.file_wins)) {
     const bool always = options_.save_delay <= 0.0;
     if (always || now - checked_ >= seconds(options_.recheck_seconds)) {
       checked_ = now;

@@ -68,6 +68,10 @@ struct Options {
   // one found when the file is read again is moved aside, and the document in memory stays
   // and is written back.
   bool keep_on_damage = false;
+  // Another process's rewrite of the file replaces the document in memory even while a
+  // delayed save waits (that save then writes what was read back): for a store that a tool
+  // edits beside its owner, where the tool's change matters more than the waiting one.
+  bool file_wins = false;
   // Least seconds between two looks at the file's stamp while the document is cached and
   // clean; with no save delay, every load looks.
   double recheck_seconds = 1.0;

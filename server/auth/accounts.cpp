@@ -82,6 +82,7 @@ Accounts::Accounts(Settings settings, EventLoop& loop, SecureRandom& random)
             return [timer]() mutable { timer.cancel(); };
           },
           .keep_on_damage = true,
+          .file_wins = true,
           .recheck_seconds = 0.0,
           .dump = {.indent = 2, .ascii = true},
           .write = settings_.write}) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -47,6 +49,28 @@ TEST(ManualLoop, WorkPostedFromAnotherThreadRunsOnTheLoopThread) {
   EXPECT_FALSE(in_loop_there);
   EXPECT_TRUE(loop.in_loop());
   EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST(ThreadLoop, ServesPostsAndTimersUntilStopped) {
+  ThreadLoop loop;
+  std::mutex m;
+  std::vector<std::string> seen;
+  const auto note = [&](std::string s) {
+    std::lock_guard lock(m);
+    seen.push_back(std::move(s));
+  };
+  std::jthread runner([&] { loop.run(); });
+  loop.post([&] { note(loop.in_loop() ? "posted on the loop" : "posted elsewhere"); });
+  loop.post([] { throw std::runtime_error("one bad task"); });
+  TimerHandle dropped = loop.call_later(0.02, [&] { note("cancelled"); });
+  dropped.cancel();
+  loop.call_later(0.05, [&] {
+    note("timer");
+    loop.stop();
+  });
+  runner.join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"posted on the loop", "timer"}));
+  EXPECT_FALSE(loop.in_loop());
 }
 
 // Hands out the given 64-bit draws, little-endian.

@@ -81,6 +81,18 @@ TEST(AccountStore, FileCases) {
          fs::remove(r.path());
          EXPECT_FALSE(get(*r, "bob"));
        }},
+      {"another process's rewrite while a delayed save waits: the rewrite wins and is kept",
+       [](Rig& r) {
+         r.add("Bob");
+         const std::string token = *issue_token(*r, "bob");
+         ASSERT_EQ(authenticate_token(*r, "bob", token).code, OK);
+         Json doc = r.file();
+         doc["accounts"]["bob"]["verified"] = false;
+         r.dir.write("data/auth.json", doc.dump());
+         EXPECT_EQ((*get(*r, "bob"))["verified"], false);
+         r.loop.advance(5);
+         EXPECT_EQ(r.file()["accounts"]["bob"]["verified"], false);
+       }},
       {"exit while a delayed save waits: the file holds the change",
        [](Rig& r) {
          r.add("Bob");
