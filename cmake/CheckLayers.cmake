@@ -1,6 +1,7 @@
 # Checks that every file includes only headers of its own library or of a library its
 # library links (directly or through another), and that the libraries below the client
-# include no SDL or socket header.
+# include no SDL or socket header, and that the client and the server library never link
+# each other.
 #   cmake -DROOT=<tree> -DLAYERS=<folder with files.txt and deps.txt> -P CheckLayers.cmake
 # files.txt: "<library> <path>" a line; deps.txt: "<library>: <library> ..." a line.
 cmake_minimum_required(VERSION 3.25)
@@ -43,6 +44,17 @@ endforeach()
 
 set(below_client ks2_core ks2_rules ks2_server)
 set(faults "")
+# The server-side rules never reach the client program, nor does the client reach them.
+foreach(lib IN LISTS layers)
+  if(lib MATCHES "^ks2_client" AND ks2_server IN_LIST reach_${lib})
+    list(APPEND faults "${lib} links ks2_server, which is never linked into the client")
+  endif()
+endforeach()
+foreach(client_lib IN LISTS layers)
+  if(client_lib MATCHES "^ks2_client" AND client_lib IN_LIST reach_ks2_server)
+    list(APPEND faults "ks2_server links ${client_lib}: the server library builds without the client")
+  endif()
+endforeach()
 foreach(f IN LISTS files)
   string(MAKE_C_IDENTIFIER "${f}" key)
   set(own "${owner_${key}}")

@@ -81,15 +81,25 @@ Store::~Store() {
     core::log::get(options_.logger)
         ->error("{} save failed at the end: {}", options_.path.filename().string(), e.what());
   }
+  std::unique_lock lock(mutex_);
+  cancel_timer_locked();
 }
 
 core::Json& Store::load_locked() {
   const Clock::time_point now = Clock::now();
-  if (doc_ && !pending_) {
+  if (doc_ && (!pending_ || options_.file_wins)) {
     const bool always = options_.save_delay <= 0.0;
     if (always || now - checked_ >= seconds(options_.recheck_seconds)) {
       checked_ = now;
-      if (core::file_stamp(options_.path) != stamp_) doc_.reset();
+      std::error_code ec;
+      const std::optional<core::FileStamp> seen = core::file_stamp(options_.path, ec);
+      // A file that cannot be examined just now (as opposed to one that is gone) is no change.
+      const bool unknown = !seen && ec && ec != std::errc::no_such_file_or_directory &&
+                           ec != std::errc::not_a_directory;
+      if (!unknown && seen != stamp_) {
+        if (options_.keep_on_damage) last_good_ = std::move(doc_);
+        doc_.reset();
+      }
     }
   }
   if (!doc_) read_locked();
@@ -137,6 +147,13 @@ void Store::read_locked() {
       fault = e.what();
     }
   }
+  if (!fault.empty() && options_.keep_on_damage && !last_good_) {
+    // Nothing sound to go on: the file stays as it is and the owner does not start.
+    core::log::get(options_.logger)->error("{} unreadable: {}; mend or remove it, then start again", path.string(), fault);
+    throw core::DecodeError(path.string() + " unreadable: " + fault + "; mend or remove it, then start again");
+  }
+  std::optional<core::Json> kept = std::move(last_good_);
+  last_good_.reset();
   if (!fault.empty()) {
     auto log = core::log::get(options_.logger);
     const fs::path aside = aside_path(path);
@@ -158,6 +175,14 @@ void Store::read_locked() {
   } else {
     blocked_.reset();
   }
+  if (!fault.empty() && kept) {
+    // The store in memory is the last sound one: it stays, and goes back to the file.
+    core::log::get(options_.logger)->error("{}: the store in memory stays and is written back", path.string());
+    doc_ = std::move(*kept);
+    pending_ = true;
+    write_keeping_on_failure();
+    return;
+  }
   if (options_.fill_defaults) options_.fill_defaults(doc);
   doc_ = std::move(doc);
 }
@@ -174,10 +199,40 @@ void Store::save_locked() {
     return;
   }
   pending_ = true;
+  if (options_.schedule) {
+    if (cancel_timer_) return;  // the armed timer writes this change too
+    auto self = this;
+    std::optional<std::function<void()>> cancel = options_.schedule(options_.save_delay, [self] {
+      std::unique_lock lock(self->mutex_);
+      self->cancel_timer_ = nullptr;
+      if (self->pending_) self->write_keeping_on_failure();
+    });
+    if (cancel) {
+      cancel_timer_ = std::move(*cancel);
+      return;
+    }
+    // No loop on this thread: written at once.
+    if (options_.quiet_saves)
+      write_keeping_on_failure();
+    else
+      write_locked();
+    return;
+  }
   if (due_) return;  // the write already scheduled carries this change too
   due_ = Clock::now() + seconds(options_.save_delay);
   if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token stop) { writer_loop(stop); });
   wake_.notify_all();
+}
+
+void Store::write_now_locked() {
+  pending_ = true;
+  write_locked();
+}
+
+void Store::cancel_timer_locked() {
+  if (!cancel_timer_) return;
+  cancel_timer_();
+  cancel_timer_ = nullptr;
 }
 
 void Store::write_locked() {
@@ -188,6 +243,7 @@ void Store::write_locked() {
   stamp_ = core::file_stamp(options_.path);
   pending_ = false;
   due_.reset();
+  cancel_timer_locked();
 }
 
 void Store::write_keeping_on_failure() {
@@ -230,14 +286,17 @@ void Store::flush() {
 
 void Store::reload() {
   std::unique_lock lock(mutex_);
+  if (options_.keep_on_damage && doc_) last_good_ = std::move(doc_);
   doc_.reset();
 }
 
 void Store::discard() {
   std::unique_lock lock(mutex_);
   doc_.reset();
+  last_good_.reset();
   pending_ = false;
   due_.reset();
+  cancel_timer_locked();
 }
 
 bool Store::pending() const {

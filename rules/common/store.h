@@ -58,6 +58,20 @@ struct Options {
   bool quiet_saves = false;
   // Seconds from the first change to the write; 0 or less writes at every save.
   double save_delay = 0.0;
+  // Arms a delayed save on the owner's event loop instead of the store's writer thread:
+  // called with the delay and the write to run, it answers the timer's cancel, or nothing
+  // when no loop runs on the calling thread (the save is then written at once). A write the
+  // timer makes that fails is logged and stays pending; the next save arms a new timer.
+  std::function<std::optional<std::function<void()>>(double delay, std::function<void()> write)> schedule;
+  // For a store whose loss stops its owner: a file that does not read at the first load is
+  // left where it is and the load throws core::DecodeError (the owner refuses to start);
+  // one found when the file is read again is moved aside, and the document in memory stays
+  // and is written back.
+  bool keep_on_damage = false;
+  // Another process's rewrite of the file replaces the document in memory even while a
+  // delayed save waits (that save then writes what was read back): for a store that a tool
+  // edits beside its owner, where the tool's change matters more than the waiting one.
+  bool file_wins = false;
   // Least seconds between two looks at the file's stamp while the document is cached and
   // clean; with no save delay, every load looks.
   double recheck_seconds = 1.0;
@@ -97,6 +111,23 @@ class Store {
       return result;
     }
   }
+  // As `edit`, but a change is written at once whatever the delay, taking any pending
+  // delayed save with it. Throws core::IoError when the write fails (the change stays
+  // cached and pending).
+  template <class F>
+  auto edit_now(F&& f) {
+    std::unique_lock lock(mutex_);
+    core::Json& doc = load_locked();
+    bool changed = false;
+    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
+      std::forward<F>(f)(doc, changed);
+      if (changed) write_now_locked();
+    } else {
+      auto result = std::forward<F>(f)(doc, changed);
+      if (changed) write_now_locked();
+      return result;
+    }
+  }
   // Calls `f` with the document to change it in place, then saves. A throw from `f` saves
   // nothing (a partial change it made stays cached until the next save or reload).
   template <class F>
@@ -131,7 +162,9 @@ class Store {
   core::Json& load_locked();
   void read_locked();
   void save_locked();
+  void write_now_locked();
   void write_locked();
+  void cancel_timer_locked();
   // Writes; a failure is logged and the save stays pending.
   void write_keeping_on_failure();
   void writer_loop(std::stop_token stop);
@@ -140,6 +173,10 @@ class Store {
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   std::optional<core::Json> doc_;
+  // The document dropped for a re-read, kept while the file is read (keep_on_damage).
+  std::optional<core::Json> last_good_;
+  // Cancels the delayed save armed through Options::schedule.
+  std::function<void()> cancel_timer_;
   std::optional<core::FileStamp> stamp_;
   std::chrono::steady_clock::time_point checked_{};
   bool pending_ = false;

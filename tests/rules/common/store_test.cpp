@@ -319,3 +319,56 @@ TEST(RulesStore, ChangesFromManyThreadsAllLand) {
 
 }  // namespace
 }  // namespace ks2::rules::store
+
+namespace ks2::rules::store {
+namespace {
+
+TEST(RulesStore, AFileThatCannotBeExaminedIsNoChange) {
+  test::TempDir dir;
+  const fs::path path = dir.write("friends.json", R"({"links":{},"next":5})");
+  Options o = options_for(path);
+  Store s(std::move(o));
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 5);
+  fs::remove(path);
+  fs::create_symlink(path.filename(), path);  // a loop: stat fails with ELOOP
+  EXPECT_EQ(s.read([](const Json& d) { return d["next"].get<int>(); }), 5);
+  EXPECT_TRUE(aside_files(dir.path()).empty());
+}
+
+TEST(RulesStore, DelayedSavesOnTheOwnersTimer) {
+  test::TempDir dir;
+  const fs::path path = dir / "friends.json";
+  std::function<void()> armed;
+  int cancelled = 0;
+  bool loop_runs = true;
+  Options o = options_for(path, 3.0);
+  o.schedule = [&](double delay, std::function<void()> write) -> std::optional<std::function<void()>> {
+    EXPECT_EQ(delay, 3.0);
+    if (!loop_runs) return std::nullopt;
+    armed = std::move(write);
+    return [&] { ++cancelled; };
+  };
+  Store s(std::move(o));
+  s.change([](Json& d) { d["next"] = 2; });
+  s.change([](Json& d) { d["next"] = 3; });
+  EXPECT_FALSE(fs::exists(path)) << "the timer has not fired";
+  ASSERT_TRUE(armed);
+  std::exchange(armed, nullptr)();
+  EXPECT_EQ(core::parse_json(core::read_file(path))["next"], 3);
+  EXPECT_FALSE(s.pending());
+
+  s.change([](Json& d) { d["next"] = 4; });
+  s.edit_now([](Json& d, bool& changed) {
+    d["next"] = 5;
+    changed = true;
+  });
+  EXPECT_EQ(cancelled, 1) << "an immediate write takes the waiting one with it";
+  EXPECT_EQ(core::parse_json(core::read_file(path))["next"], 5);
+
+  loop_runs = false;
+  s.change([](Json& d) { d["next"] = 6; });
+  EXPECT_EQ(core::parse_json(core::read_file(path))["next"], 6) << "no loop: written at once";
+}
+
+}  // namespace
+}  // namespace ks2::rules::store

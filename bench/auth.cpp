@@ -1,0 +1,100 @@
+// The account store's slow paths, each against a fair baseline inside every iteration
+// (lower "ratio" is better):
+// - BM_HashVsPbkdf2: one password hash at 600,000 iterations next to OpenSSL's PBKDF2 called
+//   directly with the same inputs;
+// - BM_SaveVsWrite: an e-mail change with its save in a store of 50,000 accounts next to
+//   writing the same document's text.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/files.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "server/auth/passwords.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ks2::core::Json;
+using namespace ks2::server;
+using namespace ks2::server::auth;
+
+constexpr int ACCOUNTS = 50'000;
+
+double ratio(Clock::duration a, Clock::duration b) {
+  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
+}
+
+void BM_HashVsPbkdf2(benchmark::State& state) {
+  const std::string salt(SALT_BYTES, 's');
+  Clock::duration ours{}, raw{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(hash_password("correct horse", salt, ITERATIONS));
+    const auto t1 = Clock::now();
+    unsigned char out[32];
+    PKCS5_PBKDF2_HMAC("correct horse", 13, reinterpret_cast<const unsigned char*>(salt.data()),
+                      static_cast<int>(salt.size()), ITERATIONS, EVP_sha256(), sizeof out, out);
+    benchmark::DoNotOptimize(out);
+    const auto t2 = Clock::now();
+    ours += t1 - t0;
+    raw += t2 - t1;
+  }
+  state.counters["ratio"] = ratio(ours, raw);
+}
+BENCHMARK(BM_HashVsPbkdf2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Json document() {
+  Json accounts = Json::object();
+  for (int i = 1; i <= ACCOUNTS; ++i) {
+    const std::string name = "player" + std::to_string(i);
+    accounts[name] = Json{{"id", i},
+                          {"name", name},
+                          {"email", name + "@example.org"},
+                          {"salt", std::string(32, 'a')},
+                          {"hash", std::string(64, 'b')},
+                          {"iterations", ITERATIONS},
+                          {"verified", true},
+                          {"created", 1'700'000'000},
+                          {"verified_at", 1'700'000'000}};
+  }
+  return Json{{"next_id", ACCOUNTS + 1}, {"accounts", accounts}};
+}
+
+void BM_SaveVsWrite(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::off);
+  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_auth_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Json doc = document();
+  ks2::core::write_atomic(dir / "auth.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                          {.sync = false});
+  ManualLoop loop;
+  SecureRandom random;
+  {
+    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop, random);
+    Clock::duration saved{}, plain{};
+    int n = 0;
+    for (auto _ : state) {
+      const std::string name = "player" + std::to_string(1 + n++ % ACCOUNTS);
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(set_email(accounts, name, "new" + std::to_string(n) + "@example.org"));
+      const auto t1 = Clock::now();
+      ks2::core::write_atomic(dir / "plain.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                              {.sync = false});
+      const auto t2 = Clock::now();
+      saved += t1 - t0;
+      plain += t2 - t1;
+    }
+    state.counters["ratio"] = ratio(saved, plain);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

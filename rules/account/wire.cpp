@@ -1,0 +1,63 @@
+#include "rules/account/wire.h"
+
+#include <algorithm>
+
+#include "core/crypto.h"
+#include "core/text.h"
+
+namespace ks2::rules::account {
+
+namespace {
+
+Identity make_identity(std::string_view tail) {
+  Identity id{};
+  std::copy(IDENTITY_MAGIC.begin(), IDENTITY_MAGIC.end(), id.begin() + 4);
+  const std::size_t n = std::min<std::size_t>(tail.size(), IDENTITY_LEN - 12);
+  std::copy_n(tail.begin(), n, id.begin() + 12);
+  return id;
+}
+
+}  // namespace
+
+const Identity DEV_IDENTITY = make_identity("plain-harness-pad-marker-7342-ab");
+
+Identity derive_identity(std::optional<std::string_view> account) {
+  const std::string name = core::text::lower(core::text::strip(account.value_or(std::string_view{})));
+  if (name.empty()) return DEV_IDENTITY;
+  const std::string hex = core::crypto::sha256_hex(name);
+  return make_identity(std::string_view(hex).substr(0, IDENTITY_LEN - 12));
+}
+
+void put_str(core::ByteWriter& out, std::optional<std::string_view> s) {
+  const std::string_view kept = core::text::cut_bytes(s.value_or(std::string_view{}), SHORT_STR_MAX);
+  out.u8(static_cast<std::uint8_t>(kept.size()));
+  out.bytes(kept);
+}
+
+core::Bytes pack_str(std::optional<std::string_view> s) {
+  core::ByteWriter w;
+  put_str(w, s);
+  return w.take();
+}
+
+std::string utf8_lossy(core::ByteView bytes) {
+  const std::string_view raw = core::as_chars(bytes);
+  if (core::text::valid_utf8(raw)) return std::string(raw);
+  return core::text::from_u32(core::text::to_u32(raw));
+}
+
+std::optional<std::vector<std::string>> unpack_strs(core::ByteView body, std::size_t count) {
+  std::vector<std::string> out;
+  out.reserve(std::min<std::size_t>(count, body.size() + 1));
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pos >= body.size()) return std::nullopt;
+    const std::size_t n = body[pos++];
+    if (body.size() - pos < n) return std::nullopt;
+    out.push_back(utf8_lossy(body.subspan(pos, n)));
+    pos += n;
+  }
+  return out;
+}
+
+}  // namespace ks2::rules::account

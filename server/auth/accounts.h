@@ -1,0 +1,118 @@
+// The account store: every player account in one JSON document (data/auth.json), held in
+// memory, written whole and atomically after each change, the login bookkeeping written
+// by a timer on the event loop, and read again when another process (the account
+// administration tool) rewrote the file.
+//
+// Lookups hand out copies of records; an operation that changes a record finds it again by
+// its key inside one call, so nothing keeps a reference into the document.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files.h"
+#include "core/json.h"
+#include "rules/common/store.h"
+#include "server/loop.h"
+#include "server/random.h"
+
+namespace ks2::server::auth {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+// The settings, read once at start-up by `settings_from_env`.
+struct Settings {
+  fs::path path;
+  // Seconds of the delayed save; 0 or less writes every save at once.
+  double save_delay = 3.0;
+  // Hashing threads, at least 1.
+  int hash_workers = 1;
+  // PBKDF2 iterations of every new hash, and of the stand-in hash of an unknown name.
+  int iterations = 600'000;
+  core::AtomicWriteOptions write{};
+};
+// KS2_AUTH_PATH when set and not empty, else auth.json in the data folder; KS2_SAVE_DELAY
+// (3 s when unset); KS2_HASH_WORKERS (a whole number, raised to 1; unset or empty: the
+// processor count less one). Throws core::ValueError for a value that does not read: the
+// server refuses to start.
+Settings settings_from_env();
+
+// Whether account authentication is on: KS2_AUTH, read at each call, turns it off when it
+// is "off", "0", "false" or "no" (trimmed, any case).
+bool enabled();
+
+// The store key of a name: trimmed and lower-cased.
+std::string key(std::optional<std::string_view> name);
+
+class HashPool;
+
+class Accounts {
+ public:
+  // Loads the store. Throws core::DecodeError when the file does not read (it is left as it
+  // is: the server does not start) and core::IoError when it cannot be opened just now.
+  Accounts(Settings settings, EventLoop& loop, SecureRandom& random);
+  ~Accounts();
+  Accounts(const Accounts&) = delete;
+  Accounts& operator=(const Accounts&) = delete;
+
+  // Calls `f(const Json& doc)` on the store, read again first when its file changed.
+  template <class F>
+  auto read(F&& f) {
+    return store_.read(std::forward<F>(f));
+  }
+  // Calls `f(Json& doc, bool& changed)`; a change is written at once (throws core::IoError
+  // when that fails: the change stays in memory and pending).
+  template <class F>
+  auto edit(F&& f) {
+    return store_.edit_now(std::forward<F>(f));
+  }
+  // As `edit`, but a change goes through the delayed save (login bookkeeping).
+  template <class F>
+  auto edit_soon(F&& f) {
+    return store_.edit(std::forward<F>(f));
+  }
+
+  // Replaces the document in memory from the file at the next use.
+  void reload() { store_.reload(); }
+  // Writes a pending delayed save now (the server's exit). Throws core::IoError.
+  void flush() { store_.flush(); }
+  bool pending() const { return store_.pending(); }
+
+  const Settings& settings() const { return settings_; }
+  EventLoop& loop() { return loop_; }
+  const Clock& clock() const { return loop_.clock(); }
+  SecureRandom& random() { return random_; }
+  // The hashing threads, made at the first use.
+  HashPool& hasher();
+  bool has_hasher() const { return hasher_ != nullptr; }
+  rules::store::Store& store() { return store_; }
+
+ private:
+  Settings settings_;
+  EventLoop& loop_;
+  SecureRandom& random_;
+  rules::store::Store store_;
+  std::unique_ptr<HashPool> hasher_;
+};
+
+// The record filed under `key(name)`, or nothing.
+std::optional<Json> get(Accounts& a, std::optional<std::string_view> name);
+// The first record, in the store's order, whose e-mail (trimmed, lower-cased) is `email`
+// trimmed and lower-cased; nothing for an empty address.
+std::optional<Json> get_by_email(Accounts& a, std::optional<std::string_view> email);
+// Every record, by id.
+std::vector<Json> all_accounts(Accounts& a);
+
+// A record's member as text (empty when absent or not text) and as a whole number (0).
+std::string text_member(const Json& record, std::string_view k);
+std::int64_t int_member(const Json& record, std::string_view k);
+
+// The live record under `k` inside a document, or null.
+Json* find(Json& doc, const std::string& k);
+
+}  // namespace ks2::server::auth

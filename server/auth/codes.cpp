@@ -1,0 +1,169 @@
+#include "server/auth/codes.h"
+
+#include <cstdio>
+
+#include "core/crypto.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::server::auth {
+
+namespace {
+
+const Json* entry_of(const Json& record, std::string_view field) {
+  const auto it = record.find(field);
+  if (it == record.end() || !it->is_object() || it->empty()) return nullptr;
+  return &*it;
+}
+
+// A wrong try on a live entry: counted, and the entry voided at the last allowed one.
+void count_wrong(Json& record, std::string_view field) {
+  Json& entry = record[std::string(field)];
+  const std::int64_t tries = int_member(entry, "tries") + 1;
+  if (tries >= CODE_MAX_TRIES) {
+    record.erase(std::string(field));
+    core::log::get("ks2.auth")->warn("account id={}: {} code voided after {} wrong tries", int_member(record, "id"), field,
+                                     tries);
+  } else {
+    entry["tries"] = tries;
+  }
+}
+
+enum class Outcome { Good, Wrong, Dead };
+
+Outcome judge(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now) {
+  const Json* entry = entry_of(record, field);
+  if (!entry || now > int_member(*entry, "expires")) return Outcome::Dead;
+  return check(record, field, code, now) ? Outcome::Good : Outcome::Wrong;
+}
+
+}  // namespace
+
+std::string make_code(SecureRandom& random) {
+  std::uint64_t limit = 1;
+  for (int i = 0; i < CODE_DIGITS; ++i) limit *= 10;
+  std::string digits = std::to_string(random.below(limit));
+  return std::string(static_cast<std::size_t>(CODE_DIGITS) - digits.size(), '0') + digits;
+}
+
+bool check(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now) {
+  const Json* entry = entry_of(record, field);
+  if (!entry) return false;
+  if (now > int_member(*entry, "expires")) return false;
+  const auto stored = entry->find("code");
+  if (stored == entry->end() || !stored->is_string() || stored->get<std::string>().empty()) return false;
+  if (!client_text_ok(code)) return false;
+  const std::string typed = core::text::strip(code.value_or(""));
+  return core::crypto::equal_constant_time(typed, stored->get<std::string>());
+}
+
+std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field) {
+  const std::int64_t now = a.clock().seconds();
+  return a.edit([&](Json& doc, bool& changed) -> std::pair<int, std::optional<std::string>> {
+    Json* r = find(doc, k);
+    if (!r) return {REFUSE_LOGIN, std::nullopt};
+    if (const Json* entry = entry_of(*r, field)) {
+      const std::int64_t sent = int_member(*entry, "sent");
+      if (sent != 0 && now - sent < RESEND_COOLDOWN) return {REFUSE_COOLDOWN, std::nullopt};
+    }
+    std::string code = make_code(a.random());
+    (*r)[std::string(field)] = Json{{"code", code}, {"expires", now + CODE_TTL}, {"sent", now}};
+    changed = true;
+    return {OK, std::move(code)};
+  });
+}
+
+void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_view field) {
+  const std::string k = key(name);
+  a.edit([&](Json& doc, bool& changed) {
+    Json* r = find(doc, k);
+    if (!r) return;
+    const auto it = r->find(field);
+    if (it == r->end() || !it->is_object() || int_member(*it, "sent") == 0) return;
+    (*it)["sent"] = 0;
+    changed = true;
+  });
+}
+
+std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name) {
+  const std::optional<Json> record = get(a, name);
+  if (!record) return {REFUSE_LOGIN, std::nullopt};
+  if (const auto v = record->find("verified"); v != record->end() && v->is_boolean() && v->get<bool>())
+    return {REFUSE_ALREADY, std::nullopt};
+  return issue(a, key(name), "verify");
+}
+
+int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code) {
+  const std::string k = key(name);
+  const std::int64_t now = a.clock().seconds();
+  return a.edit([&](Json& doc, bool& changed) -> int {
+    Json* r = find(doc, k);
+    if (!r) return REFUSE_LOGIN;
+    if (const auto v = r->find("verified"); v != r->end() && v->is_boolean() && v->get<bool>()) return OK;
+    switch (judge(*r, "verify", code, now)) {
+      case Outcome::Dead:
+        return REFUSE_CODE;
+      case Outcome::Wrong:
+        count_wrong(*r, "verify");
+        changed = true;
+        return REFUSE_CODE;
+      case Outcome::Good:
+        break;
+    }
+    (*r)["verified"] = true;
+    (*r)["verified_at"] = now;
+    r->erase("verify");
+    changed = true;
+    core::log::get("ks2.auth")->info("verified account id={} name='{}'", int_member(*r, "id"), text_member(*r, "name"));
+    return OK;
+  });
+}
+
+std::pair<std::optional<Json>, std::optional<std::string>> start_reset(Accounts& a,
+                                                                        std::optional<std::string_view> identifier) {
+  if (!client_text_ok(identifier)) return {std::nullopt, std::nullopt};
+  std::optional<Json> record = get(a, identifier);
+  if (!record) record = get_by_email(a, identifier);
+  if (!record) return {std::nullopt, std::nullopt};
+  const std::string k = key(text_member(*record, "name"));
+  auto [status, code] = issue(a, k, "reset");
+  if (status == OK) record = get(a, k);
+  return {std::move(record), status == OK ? std::move(code) : std::nullopt};
+}
+
+int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed) {
+  const std::string k = key(name);
+  const std::int64_t now = a.clock().seconds();
+  // The code is judged (and a wrong one counted) before anything is hashed.
+  const int early = a.edit([&](Json& doc, bool& changed) -> int {
+    Json* r = find(doc, k);
+    if (!r) return REFUSE_CODE;
+    switch (judge(*r, "reset", code, now)) {
+      case Outcome::Dead:
+        return REFUSE_CODE;
+      case Outcome::Wrong:
+        count_wrong(*r, "reset");
+        changed = true;
+        return REFUSE_CODE;
+      case Outcome::Good:
+        break;
+    }
+    return valid_password(password) ? OK : REFUSE_PASSWORD;
+  });
+  if (early != OK) return early;
+  const Hashed h = hashed ? *hashed : new_hash(a.random(), password.value_or(""), a.settings().iterations);
+  return a.edit([&](Json& doc, bool& changed) -> int {
+    Json* r = find(doc, k);
+    // Judged again: the hash above may have taken a while.
+    if (!r || judge(*r, "reset", code, a.clock().seconds()) != Outcome::Good) return REFUSE_CODE;
+    store_hash(*r, h, a.settings().iterations);
+    r->erase("reset");
+    changed = true;
+    core::log::get("ks2.auth")->info("password reset for account id={} name='{}'", int_member(*r, "id"),
+                                     text_member(*r, "name"));
+    return OK;
+  });
+}
+
+}  // namespace ks2::server::auth

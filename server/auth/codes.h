@@ -1,0 +1,40 @@
+// The e-mail codes: six digits that verify an account's address or allow a new password.
+// Each purpose keeps at most one entry on the record ("verify", "reset"): the code, the
+// second it expires and the second it was sent (the resend cooldown runs from there), and
+// the wrong tries it took; the fifth wrong try voids it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "server/auth/passwords.h"
+
+namespace ks2::server::auth {
+
+// CODE_DIGITS decimal digits drawn uniformly from the secure source, zero-padded.
+std::string make_code(SecureRandom& random);
+
+// A new entry under `field` of the account filed under `k`: (OK, code), or
+// (REFUSE_COOLDOWN, nothing) within RESEND_COOLDOWN of the last one sent. Saved at once.
+std::pair<int, std::optional<std::string>> issue(Accounts& a, const std::string& k, std::string_view field);
+// Lifts the cooldown after a mail that failed: `sent` becomes 0 (saved) when it was set.
+void unmark_sent(Accounts& a, std::optional<std::string_view> name, std::string_view field);
+// Whether `code` (trimmed) is the record's pending code of `field`, not expired, compared in
+// constant time. Changes nothing.
+bool check(const Json& record, std::string_view field, std::optional<std::string_view> code, std::int64_t now);
+
+// (OK, code), (REFUSE_LOGIN | REFUSE_ALREADY | REFUSE_COOLDOWN, nothing).
+std::pair<int, std::optional<std::string>> start_verify(Accounts& a, std::optional<std::string_view> name);
+// OK (verified now, or already), REFUSE_LOGIN or REFUSE_CODE.
+int submit_verify(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code);
+// The account found by name or else by e-mail, with the code to mail (nothing within the
+// cooldown); (nothing, nothing) for no account, which the caller answers as for one.
+std::pair<std::optional<Json>, std::optional<std::string>> start_reset(Accounts& a,
+                                                                        std::optional<std::string_view> identifier);
+// OK, REFUSE_CODE or REFUSE_PASSWORD; `hashed`, made beforehand, spares the hash.
+int submit_reset(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                 std::optional<std::string_view> password, const std::optional<Hashed>& hashed = std::nullopt);
+
+}  // namespace ks2::server::auth

@@ -1,0 +1,147 @@
+#include "server/auth/hasher.h"
+
+#include <pthread.h>
+
+#include <string>
+
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::server::auth {
+
+HashPool::HashPool(int workers) {
+  const int n = std::max(1, workers);
+  for (int i = 0; i < n; ++i) {
+    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    const std::string name = "ks2-hash-" + std::to_string(i);
+    pthread_setname_np(threads_.back().native_handle(), name.substr(0, 15).c_str());
+  }
+}
+
+HashPool::~HashPool() {
+  for (auto& t : threads_) t.request_stop();
+  wake_.notify_all();
+  threads_.clear();  // joins
+}
+
+void HashPool::submit(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void HashPool::work(std::stop_token stop) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+namespace {
+
+Failed or_log(Failed failed) {
+  if (failed) return failed;
+  return [](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      core::log::get("ks2.auth")->error("a password hash failed: {}", x.what());
+    }
+  };
+}
+
+std::string text_of(std::optional<std::string_view> s) { return std::string(s.value_or("")); }
+
+// Runs `work` on the pool (made at the first call), then `then(result)` on the loop; a
+// throw from `work` reaches `failed` on the loop instead.
+template <class T>
+void in_hasher(Accounts& a, std::function<T()> work, std::function<void(T)> then, Failed failed) {
+  EventLoop& loop = a.loop();
+  a.hasher().submit([&loop, work = std::move(work), then = std::move(then), failed = or_log(std::move(failed))] {
+    try {
+      T result = work();
+      loop.post([then, result = std::move(result)]() mutable { then(std::move(result)); });
+    } catch (...) {
+      loop.post([failed, e = std::current_exception()] { failed(e); });
+    }
+  });
+}
+
+// A fresh salt drawn on the loop, its hash made on the pool.
+void hash_new(Accounts& a, const std::string& password, std::function<void(Hashed)> then, Failed failed) {
+  in_hasher<Hashed>(
+      a,
+      [salt = a.random().bytes(SALT_BYTES), password, iterations = a.settings().iterations] {
+        return Hashed{salt, hash_password(password, salt, iterations)};
+      },
+      std::move(then), std::move(failed));
+}
+
+}  // namespace
+
+void authenticate_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password,
+                        Done done, Failed failed) {
+  if (!client_text_ok(name) || !client_text_ok(password)) {
+    done({REFUSE_LOGIN, {}});
+    return;
+  }
+  std::optional<Json> record = get(a, name);
+  const std::string pw = text_of(password);
+  if (!record) {
+    const int iterations = a.settings().iterations;
+    in_hasher<bool>(
+        a, [pw, iterations] { return !hash_password(pw, std::string(SALT_BYTES, '\0'), iterations).empty(); },
+        [done](bool) { done({REFUSE_LOGIN, {}}); }, std::move(failed));
+    return;
+  }
+  const bool absent = !password;
+  in_hasher<bool>(
+      a, [copy = *record, pw, absent] { return check_password(copy, absent ? std::nullopt : std::optional(pw)); },
+      [&a, done, k = key(name)](bool good) {
+        if (!good) return done({REFUSE_LOGIN, {}});
+        // The account as it stands now: gone meanwhile, it no longer logs in.
+        std::optional<Json> now = get(a, k);
+        if (!now) return done({REFUSE_LOGIN, {}});
+        const auto v = now->find("verified");
+        const bool verified = v != now->end() && v->is_boolean() && v->get<bool>();
+        done({verified ? OK : REFUSE_UNVERIFIED, std::move(now)});
+      },
+      std::move(failed));
+}
+
+void register_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
+                    std::optional<std::string_view> password, Done done, Failed failed) {
+  if (!client_text_ok(name) || !client_text_ok(email) || !client_text_ok(password)) {
+    done({REFUSE_NAME, {}});
+    return;
+  }
+  const std::string n = core::text::strip(text_of(name));
+  const std::string e = core::text::strip(text_of(email));
+  if (const auto refusal = register_refusal(a, n, e, password)) {
+    done({*refusal, {}});
+    return;
+  }
+  const std::string pw = text_of(password);
+  hash_new(a, pw, [&a, done, n, e, pw](Hashed h) { done(register_account(a, n, e, pw, false, h)); }, std::move(failed));
+}
+
+void submit_reset_async(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> code,
+                        std::optional<std::string_view> password, DoneCode done, Failed failed) {
+  const std::optional<Json> record = get(a, name);
+  if (!record || !check(*record, "reset", code, a.clock().seconds()) || !valid_password(password)) {
+    done(submit_reset(a, name, code, password));
+    return;
+  }
+  const std::string n = text_of(name), c = text_of(code), pw = text_of(password);
+  hash_new(a, pw, [&a, done, n, c, pw](Hashed h) { done(submit_reset(a, n, c, pw, h)); }, std::move(failed));
+}
+
+}  // namespace ks2::server::auth

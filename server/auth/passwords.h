@@ -1,0 +1,58 @@
+// Password hashes, registration, login by name and password, the administration tool's
+// operations, and the roster key under which an account's characters are filed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/auth/accounts.h"
+#include "server/auth/rules.h"
+
+namespace ks2::server::auth {
+
+// A refusal code with the record it concerns (a copy), or nothing.
+struct Answer {
+  int code = OK;
+  std::optional<Json> record;
+};
+
+// A fresh salt and the hash of a password with it.
+struct Hashed {
+  std::string salt;  // raw bytes
+  std::string hash;  // 64 lower-case hex digits
+};
+
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes: 32 bytes as lower-case hex.
+std::string hash_password(std::string_view password, std::string_view salt, int iterations = ITERATIONS);
+// Whether `password` (nothing: the empty text) is the record's: false for missing or
+// malformed `salt`/`hash`, or an iteration count below 1 or above ITERATIONS_CAP.
+bool check_password(const Json& record, std::optional<std::string_view> password);
+// The lower-case hex of the login identity blob derived from the record's name.
+std::string roster_key(const Json& record);
+// A fresh SALT_BYTES salt from `random` and its hash at `iterations`.
+Hashed new_hash(SecureRandom& random, std::string_view password, int iterations);
+
+// The first refusal of a registration (name, taken, e-mail, password), or nothing.
+std::optional<int> register_refusal(Accounts& a, std::string_view name, std::string_view email,
+                                    std::optional<std::string_view> password);
+// Registers an account: (OK, record) or (refusal, nothing). `hashed`, made beforehand,
+// spares the hash; every check runs again here.
+Answer register_account(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email,
+                        std::optional<std::string_view> password, bool verified = false,
+                        const std::optional<Hashed>& hashed = std::nullopt);
+// (OK, record), (REFUSE_UNVERIFIED, record) or (REFUSE_LOGIN, nothing); an unknown name
+// costs one stand-in hash, as a wrong password does.
+Answer authenticate(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password);
+// Marks the account verified (saved when it was not); nothing for no such account.
+std::optional<Json> verify(Accounts& a, std::optional<std::string_view> name);
+// A new salt and hash, and every saved login dropped.
+Answer set_password(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> password);
+Answer set_email(Accounts& a, std::optional<std::string_view> name, std::optional<std::string_view> email);
+
+// Whether a text from a client is short enough to be looked at at all.
+bool client_text_ok(std::optional<std::string_view> s);
+// The stored password fields of a new hash, and the emptied saved logins.
+void store_hash(Json& record, const Hashed& h, int iterations);
+
+}  // namespace ks2::server::auth

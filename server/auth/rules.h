@@ -1,0 +1,77 @@
+// What an account name, an e-mail address and a password must look like, the refusal codes
+// of the account operations with the texts a player reads, and the account constants.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rules/account/wire.h"
+
+namespace ks2::server::auth {
+
+inline constexpr int ITERATIONS = 600'000;
+// The most PBKDF2 iterations a stored record may ask for: a hand-edited count above it is
+// refused rather than tying up a hashing thread.
+inline constexpr std::int64_t ITERATIONS_CAP = 10'000'000;
+inline constexpr std::size_t SALT_BYTES = 16;
+inline constexpr std::size_t NAME_MIN_CHARS = 3, NAME_MAX_CHARS = 16;  // (NAME_MAX is a POSIX macro)
+inline constexpr std::size_t PASSWORD_MIN = 6, PASSWORD_MAX = 32;
+inline constexpr std::size_t EMAIL_MAX = 254;
+inline constexpr int MAX_FAILURES = 5;
+inline constexpr std::int64_t CODE_TTL = 1800;
+inline constexpr std::int64_t RESEND_COOLDOWN = 60;
+inline constexpr int CODE_DIGITS = 6;
+// Wrong submissions a code takes before it stops working.
+inline constexpr int CODE_MAX_TRIES = 5;
+inline constexpr std::int64_t TOKEN_TTL = 7'776'000;
+inline constexpr std::size_t MAX_TOKENS = 5;
+inline constexpr std::size_t BAN_REASON_MAX = 120;
+inline constexpr std::size_t DEVICE_MAX = 5;
+// The longest text taken from a client before it is looked at or hashed, in bytes: a bound
+// far above every valid field, so that no hash ever runs over a hostile megabyte.
+inline constexpr std::size_t CLIENT_TEXT_MAX = 1024;
+
+enum Code : int {
+  OK = 0,
+  REFUSE_NAME = 1,
+  REFUSE_TAKEN = 2,
+  REFUSE_EMAIL = 3,
+  REFUSE_PASSWORD = 4,
+  REFUSE_LOGIN = 5,
+  REFUSE_UNVERIFIED = 6,
+  REFUSE_NO_AUTH = 7,
+  REFUSE_ONLINE = 8,
+  REFUSE_LOCKED = 9,
+  REFUSE_CODE = 10,
+  REFUSE_ALREADY = 11,
+  REFUSE_COOLDOWN = 12,
+  REFUSE_TOKEN = 13,
+  REFUSE_VERSION = 14,
+  REFUSE_NOT_OPEN = 15,
+  REFUSE_BANNED = 16,
+};
+inline constexpr int CODE_COUNT = 17;
+
+// The download site named at the end of the REFUSE_VERSION text.
+inline constexpr std::string_view DOWNLOAD_SITE = "https://kestrun.example.net";
+
+// The text a player reads for each code, OK (the empty text) included.
+const std::array<std::string, CODE_COUNT>& reasons();
+// reasons()[code], or nothing for a code outside 0 to 16.
+std::optional<std::string_view> reason(int code);
+
+// 3 to 16 ASCII letters, digits or underscores, once trimmed.
+bool valid_name(std::optional<std::string_view> name);
+// Trimmed: at most 254 characters, one "@" with something before it, no white space, and a
+// dot after the "@" with characters on both sides of it.
+bool valid_email(std::optional<std::string_view> email);
+// 6 to 32 characters (code points), untrimmed.
+bool valid_password(std::optional<std::string_view> password);
+
+using rules::account::pack_str;
+using rules::account::unpack_strs;
+
+}  // namespace ks2::server::auth

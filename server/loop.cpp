@@ -1,0 +1,156 @@
+#include "server/loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/log.h"
+
+namespace ks2::server {
+
+std::int64_t Clock::seconds() const { return static_cast<std::int64_t>(std::floor(now())); }
+
+double SystemClock::now() const {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void TimerHandle::cancel() {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->done = true;
+}
+
+bool TimerHandle::pending() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return !state_->done;
+}
+
+TimerHandle EventLoop::call_later(double delay, std::function<void()> fn) {
+  auto state = std::make_shared<TimerHandle::State>();
+  schedule(clock().now() + std::max(0.0, delay), Timer{state, std::move(fn)});
+  return TimerHandle(state);
+}
+
+void EventLoop::fire(Timer& timer) {
+  {
+    std::lock_guard lock(timer.state->mutex);
+    if (timer.state->done) return;
+    timer.state->done = true;
+  }
+  timer.fn();
+}
+
+void ManualLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  wake_.notify_all();
+}
+
+std::size_t ManualLoop::wait_posted(double timeout_seconds) {
+  {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(timeout_seconds), [this] { return !posted_.empty(); });
+  }
+  return run_posted();
+}
+
+std::size_t ManualLoop::run_posted() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::vector<std::function<void()>> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(posted_);
+    }
+    if (batch.empty()) break;
+    for (auto& fn : batch) {
+      fn();
+      ++ran;
+    }
+  }
+  return ran;
+}
+
+void ManualLoop::schedule(double when, Timer timer) { timers_.emplace(when, std::move(timer)); }
+
+std::size_t ManualLoop::advance(double seconds) {
+  const double end = clock_.now() + seconds;
+  std::size_t fired = 0;
+  run_posted();
+  while (!timers_.empty() && timers_.begin()->first <= end) {
+    auto node = timers_.extract(timers_.begin());
+    clock_.set(std::max(clock_.now(), node.key()));
+    const bool live = node.mapped().state && [&] {
+      std::lock_guard lock(node.mapped().state->mutex);
+      return !node.mapped().state->done;
+    }();
+    fire(node.mapped());
+    if (live) ++fired;
+    run_posted();
+  }
+  clock_.set(end);
+  return fired;
+}
+
+void ThreadLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::schedule(double when, Timer timer) {
+  {
+    std::lock_guard lock(mutex_);
+    timers_.emplace(when, std::move(timer));
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+void ThreadLoop::run() {
+  runner_ = std::this_thread::get_id();
+  const auto guarded = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      core::log::get("ks2.loop")->error("a task of the event loop failed: {}", e.what());
+    }
+  };
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stopping_) break;
+    std::vector<std::function<void()>> batch;
+    batch.swap(posted_);
+    std::vector<Timer> due;
+    const double now = clock_.now();
+    while (!timers_.empty() && timers_.begin()->first <= now) due.push_back(timers_.extract(timers_.begin()).mapped());
+    if (batch.empty() && due.empty()) {
+      if (timers_.empty())
+        wake_.wait(lock);
+      else
+        wake_.wait_for(lock, std::chrono::duration<double>(timers_.begin()->first - now));
+      continue;
+    }
+    lock.unlock();
+    for (auto& fn : batch) guarded(fn);
+    for (auto& t : due) guarded([&] { fire(t); });
+    lock.lock();
+  }
+  stopping_ = false;
+  runner_ = std::thread::id{};
+}
+
+}  // namespace ks2::server

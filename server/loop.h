@@ -1,0 +1,144 @@
+// The server's event loop, as the server-side rules see it: work posted to run on the loop
+// thread, timers that can be cancelled, and the clock they run on. `ManualLoop` runs nothing
+// by itself: a test posts, moves its fake clock and runs what is due, in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace ks2::server {
+
+// The wall clock: Unix seconds with their fraction.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double now() const = 0;
+  // Whole Unix seconds, the fraction dropped.
+  std::int64_t seconds() const;
+};
+
+class SystemClock final : public Clock {
+ public:
+  double now() const override;
+};
+
+// A clock that only moves when told to.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(double start = 1'700'000'000.0) : now_(start) {}
+  double now() const override { return now_; }
+  void set(double t) { now_ = t; }
+  void advance(double seconds) { now_ += seconds; }
+
+ private:
+  double now_;
+};
+
+// A pending timer. Cancelling one that fired or was cancelled already does nothing; the
+// handle may outlive the loop.
+class TimerHandle {
+ public:
+  TimerHandle() = default;
+  void cancel();
+  // True until the timer fires or is cancelled.
+  bool pending() const;
+
+ private:
+  friend class EventLoop;
+  struct State {
+    std::mutex mutex;
+    bool done = false;
+  };
+  explicit TimerHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  // Runs `fn` on the loop thread, after what was posted before it. Safe from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Runs `fn` on the loop thread `delay` seconds from now (at once for 0 or less), unless
+  // the handle is cancelled first. Safe from any thread.
+  TimerHandle call_later(double delay, std::function<void()> fn);
+  // True on the thread that runs the loop's work.
+  virtual bool in_loop() const = 0;
+  virtual const Clock& clock() const = 0;
+
+ protected:
+  struct Timer {
+    std::shared_ptr<TimerHandle::State> state;
+    std::function<void()> fn;
+  };
+  // Keeps `timer` to run at `when` (the clock's time).
+  virtual void schedule(double when, Timer timer) = 0;
+  // Runs `timer` unless it was cancelled; marks it done.
+  static void fire(Timer& timer);
+};
+
+// The loop of the tests, on a fake clock: its work runs on the thread that made it, when
+// that thread asks; other threads (the hashing workers) may post to it.
+class ManualLoop final : public EventLoop {
+ public:
+  explicit ManualLoop(double start = 1'700'000'000.0) : clock_(start), owner_(std::this_thread::get_id()) {}
+  void post(std::function<void()> fn) override;
+  bool in_loop() const override { return std::this_thread::get_id() == owner_; }
+  const Clock& clock() const override { return clock_; }
+  FakeClock& fake_clock() { return clock_; }
+
+  // Runs the posted work (and what that posts) until none is left; returns how many ran.
+  std::size_t run_posted();
+  // Waits up to `timeout_seconds` of real time for posted work, then runs it; returns how
+  // many ran (0 when the wait ran out).
+  std::size_t wait_posted(double timeout_seconds = 30.0);
+  // Moves the clock forward by `seconds`, firing every timer that falls due on the way in
+  // the order of their times, each with the clock set to its time, the posted work run
+  // after each. Returns how many timers fired.
+  std::size_t advance(double seconds);
+  // Timers waiting (cancelled ones included until their time comes).
+  std::size_t timers() const { return timers_.size(); }
+
+ private:
+  void schedule(double when, Timer timer) override;
+
+  FakeClock clock_;
+  std::thread::id owner_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::function<void()>> posted_;
+  std::multimap<double, Timer> timers_;
+};
+
+// The server's own loop on the system clock: `run` serves posted work and due timers on
+// the calling thread until `stop`. A throw from one piece of work is logged and the loop
+// goes on.
+class ThreadLoop final : public EventLoop {
+ public:
+  void post(std::function<void()> fn) override;
+  bool in_loop() const override { return runner_.load() == std::this_thread::get_id(); }
+  const Clock& clock() const override { return clock_; }
+  void run();
+  // Makes `run` return once the work in hand is done. Safe from any thread.
+  void stop();
+
+ private:
+  void schedule(double when, Timer timer) override;
+
+  SystemClock clock_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::function<void()>> posted_;
+  std::multimap<double, Timer> timers_;
+  bool stopping_ = false;
+  std::atomic<std::thread::id> runner_{};
+};
+
+}  // namespace ks2::server

@@ -1,0 +1,248 @@
+// The account store: its file's cases as one table, the delayed save on the loop's timers,
+// lookups, and the settings.
+#include "server/auth/accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "core/error.h"
+#include "server/auth/tokens.h"
+#include "tests/server/auth/fixture.h"
+
+namespace ks2::server::auth {
+namespace {
+
+using namespace test_fixture;
+
+std::vector<fs::path> aside(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".bad-") != std::string::npos) out.push_back(e.path());
+  return out;
+}
+
+TEST(AccountStore, FileCases) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> run;
+  };
+  const Case cases[] = {
+      {"missing: an empty store, the first registration makes the folder and the file",
+       [](Rig& r) {
+         EXPECT_FALSE(get(*r, "bob"));
+         EXPECT_FALSE(fs::exists(r.path()));
+         r.add("Bob");
+         EXPECT_EQ(r.file()["next_id"], 2);
+         EXPECT_EQ(r.file()["accounts"]["bob"]["id"], 1);
+       }},
+      {"damaged or not an object at start: the server does not start and the file stays",
+       [](Rig& r) {
+         for (const std::string bytes : {"{\"accounts\": {", "[1, 2]", "{\"accounts\": []}", "{\"next_id\": \"2\"}",
+                                         "{\"accounts\": {\"bob\": 5}}"}) {
+           r.dir.write("data/auth.json", bytes);
+           test::LogCapture log;
+           EXPECT_THROW(r.open(), core::DecodeError) << bytes;
+           EXPECT_EQ(core::read_file(r.path()), bytes);
+           EXPECT_TRUE(aside(r.path().parent_path()).empty());
+           EXPECT_TRUE(log.contains("unreadable", "ks2.auth"));
+         }
+       }},
+      {"damaged at a hot reload: kept aside, the store in memory stays and is written back",
+       [](Rig& r) {
+         r.add("Bob");
+         r.dir.write("data/auth.json", "{ not json");
+         test::LogCapture log;
+         EXPECT_TRUE(get(*r, "bob"));
+         ASSERT_EQ(aside(r.path().parent_path()).size(), 1u);
+         EXPECT_EQ(core::read_file(aside(r.path().parent_path())[0]), "{ not json");
+         EXPECT_EQ(r.file()["accounts"]["bob"]["name"], "Bob");
+       }},
+      {"too many open files: refused, file and store untouched",
+       [](Rig& r) {
+         r.add("Bob");
+         r.dir.write("data/auth.json", core::read_file(r.path()));  // a new stamp: the next lookup reads
+         const std::string before = core::read_file(r.path());
+         {
+           test::NoFreeDescriptors held;
+           EXPECT_THROW(get(*r, "bob"), core::IoError);
+         }
+         EXPECT_EQ(core::read_file(r.path()), before);
+         EXPECT_TRUE(aside(r.path().parent_path()).empty());
+         EXPECT_TRUE(get(*r, "bob"));
+       }},
+      {"another process's rewrite is in force at the next lookup; a deleted file is an empty store",
+       [](Rig& r) {
+         r.add("Bob");
+         Json doc = r.file();
+         doc["accounts"]["bob"]["email"] = "new@example.org";
+         r.dir.write("data/auth.json", doc.dump());
+         EXPECT_EQ((*get(*r, " BOB "))["email"], "new@example.org");
+         fs::remove(r.path());
+         EXPECT_FALSE(get(*r, "bob"));
+       }},
+      {"another process's rewrite while a delayed save waits: the rewrite wins and is kept",
+       [](Rig& r) {
+         r.add("Bob");
+         const std::string token = *issue_token(*r, "bob");
+         ASSERT_EQ(authenticate_token(*r, "bob", token).code, OK);
+         Json doc = r.file();
+         doc["accounts"]["bob"]["verified"] = false;
+         r.dir.write("data/auth.json", doc.dump());
+         EXPECT_EQ((*get(*r, "bob"))["verified"], false);
+         r.loop.advance(5);
+         EXPECT_EQ(r.file()["accounts"]["bob"]["verified"], false);
+       }},
+      {"exit while a delayed save waits: the file holds the change",
+       [](Rig& r) {
+         r.add("Bob");
+         const std::string token = *issue_token(*r, "bob");
+         r.loop.fake_clock().advance(100);
+         ASSERT_EQ(authenticate_token(*r, "bob", token).code, OK);
+         EXPECT_TRUE(r.accounts->pending());
+         EXPECT_EQ(r.file()["accounts"]["bob"]["tokens"][0]["used"], r.now() - 100);
+         r.accounts.reset();
+         EXPECT_EQ(r.file()["accounts"]["bob"]["tokens"][0]["used"], r.now());
+         EXPECT_EQ(r.loop.advance(10), 0u) << "the timer went with the store";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.run(r);
+  }
+}
+
+TEST(AccountStore, AFailedDelayedSaveStaysPendingAndIsWrittenLater) {
+  bool disk_full = false;
+  int writes = 0;
+  Rig r(3.0, {.sync = false, .on_step = [&](core::WriteStep s) {
+                if (s == core::WriteStep::TempCreated && disk_full) throw core::IoError("no space left", ENOSPC);
+                if (s == core::WriteStep::Renamed) ++writes;
+              }});
+  r.add("Bob");
+  const std::string token = *issue_token(*r, "bob");
+  disk_full = true;
+  test::LogCapture log;
+  ASSERT_EQ(authenticate_token(*r, "bob", token).code, OK);
+  EXPECT_EQ(r.loop.advance(3), 1u);
+  EXPECT_TRUE(log.contains("save failed", "ks2.auth"));
+  EXPECT_TRUE(r.accounts->pending());
+  EXPECT_TRUE(get(*r, "bob")) << "the store in memory stays";
+  disk_full = false;
+  r.loop.fake_clock().advance(5);
+  ASSERT_EQ(authenticate_token(*r, "bob", token).code, OK) << "the next save arms a new timer";
+  EXPECT_EQ(r.loop.advance(3), 1u);
+  EXPECT_FALSE(r.accounts->pending());
+  EXPECT_EQ(r.file()["accounts"]["bob"]["tokens"][0]["used"], r.now() - 3);
+  EXPECT_EQ(writes, 3);  // registration, issue, the retried delayed save
+}
+
+TEST(AccountStore, DelayedSavesOnTheLoop) {
+  int writes = 0;
+  const auto counting = core::AtomicWriteOptions{.sync = false, .on_step = [&](core::WriteStep s) {
+                                                   if (s == core::WriteStep::Renamed) ++writes;
+                                                 }};
+  {  // a burst: one write, SOON_SECONDS after its first change
+    Rig r(3.0, counting);
+    r.add("Bob");
+    const std::string token = *issue_token(*r, "bob");
+    writes = 0;
+    authenticate_token(*r, "bob", token);
+    r.loop.advance(1);
+    authenticate_token(*r, "bob", token);
+    r.loop.advance(1.9);
+    EXPECT_EQ(writes, 0);
+    r.loop.advance(0.1);
+    EXPECT_EQ(writes, 1);
+    r.loop.advance(10);
+    EXPECT_EQ(writes, 1);
+  }
+  {  // an immediate save takes the pending one with it and cancels its timer
+    Rig r(3.0, counting);
+    r.add("Bob");
+    const std::string token = *issue_token(*r, "bob");
+    writes = 0;
+    authenticate_token(*r, "bob", token);
+    revoke_tokens(*r, "bob");
+    EXPECT_EQ(writes, 1);
+    r.loop.advance(10);
+    EXPECT_EQ(writes, 1);
+  }
+  {  // no delay: at once
+    Rig r(0.0, counting);
+    r.add("Bob");
+    const std::string token = *issue_token(*r, "bob");
+    writes = 0;
+    authenticate_token(*r, "bob", token);
+    EXPECT_EQ(writes, 1);
+  }
+  {  // off the loop's thread: at once, before the call returns
+    Rig r(3.0, counting);
+    r.add("Bob");
+    const std::string token = *issue_token(*r, "bob");
+    writes = 0;
+    std::jthread([&] { authenticate_token(*r, "bob", token); }).join();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(r.loop.timers(), 0u);
+  }
+}
+
+TEST(AccountStore, Lookups) {
+  Rig r;
+  r.add("Zed");
+  r.add("Bob");
+  register_account(*r, "Ann", "SAME@example.org ", "secret1");
+  register_account(*r, "Cyd", "same@example.org", "secret1");
+  EXPECT_EQ((*get(*r, " BOB "))["name"], "Bob");
+  EXPECT_FALSE(get(*r, std::nullopt));
+  EXPECT_FALSE(get(*r, ""));
+  EXPECT_EQ((*get_by_email(*r, "  Same@Example.org "))["name"], "Ann") << "the first in the store's order";
+  EXPECT_FALSE(get_by_email(*r, "  "));
+  EXPECT_FALSE(get_by_email(*r, std::nullopt));
+  std::vector<std::string> names;
+  for (const Json& a : all_accounts(*r)) names.push_back(a["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Zed", "Bob", "Ann", "Cyd"}));
+  EXPECT_EQ(key("  MiXed "), "mixed");
+  r.dir.write("data/auth.json", R"({"accounts": {}})");
+  EXPECT_FALSE(get(*r, "bob"));
+  EXPECT_EQ(r.add("Dee")["id"], 1) << "a file without next_id starts at 1";
+}
+
+TEST(AccountStore, SettingsFromTheEnvironment) {
+  test::ScopedEnv path("KS2_AUTH_PATH", "");
+  test::ScopedEnv delay("KS2_SAVE_DELAY", "0");
+  {
+    test::ScopedEnv workers("KS2_HASH_WORKERS", "0");
+    const Settings s = settings_from_env();
+    EXPECT_EQ(s.path.filename(), "auth.json");
+    EXPECT_EQ(s.save_delay, 0.0);
+    EXPECT_EQ(s.hash_workers, 1);
+    EXPECT_EQ(s.iterations, ITERATIONS);
+  }
+  {
+    test::ScopedEnv workers("KS2_HASH_WORKERS", "4");
+    test::ScopedEnv p("KS2_AUTH_PATH", "/x/a.json");
+    EXPECT_EQ(settings_from_env().hash_workers, 4);
+    EXPECT_EQ(settings_from_env().path, "/x/a.json");
+  }
+  {
+    test::ScopedEnv workers("KS2_HASH_WORKERS", "");
+    EXPECT_GE(settings_from_env().hash_workers, 1);
+  }
+  for (const auto& [name, value] : {std::pair{"KS2_HASH_WORKERS", "many"}, {"KS2_SAVE_DELAY", "soon"}}) {
+    test::ScopedEnv bad(name, value);
+    EXPECT_THROW(settings_from_env(), core::ValueError) << name;
+  }
+  const std::pair<std::optional<std::string>, bool> switches[] = {
+      {std::nullopt, true}, {" OFF ", false}, {"False", false}, {"0", false}, {"no", false},
+      {"disabled", true},   {"", true},
+  };
+  for (const auto& [v, want] : switches) {
+    test::ScopedEnv sw("KS2_AUTH", v);
+    EXPECT_EQ(enabled(), want) << v.value_or("<unset>");
+  }
+}
+
+}  // namespace
+}  // namespace ks2::server::auth

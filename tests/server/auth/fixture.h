@@ -1,0 +1,55 @@
+// An account store in a scratch folder, on a manual loop with a fake clock, a counting
+// random source and two PBKDF2 iterations, so that a test hashes in microseconds.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "core/files.h"
+#include "server/auth/accounts.h"
+#include "server/auth/passwords.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::server::auth::test_fixture {
+
+// Bytes 0, 1, 2 ... continuing from call to call: distinct salts and tokens, repeatable.
+class CountingRandom final : public SecureRandom {
+ public:
+  std::string bytes(std::size_t n) override {
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(next_++);
+    return out;
+  }
+
+ private:
+  std::atomic<unsigned> next_{0};
+};
+
+inline constexpr int FAST = 2;
+
+struct Rig {
+  test::TempDir dir;
+  ManualLoop loop;
+  CountingRandom random;
+  std::unique_ptr<Accounts> accounts;
+
+  explicit Rig(double save_delay = 3.0, core::AtomicWriteOptions write = {.sync = false}) { open(save_delay, write); }
+  void open(double save_delay = 3.0, core::AtomicWriteOptions write = {.sync = false}) {
+    accounts.reset();
+    accounts = std::make_unique<Accounts>(
+        Settings{.path = path(), .save_delay = save_delay, .hash_workers = 2, .iterations = FAST, .write = write}, loop,
+        random);
+  }
+  Accounts& operator*() { return *accounts; }
+  fs::path path() const { return dir / "data" / "auth.json"; }
+  Json file() const { return core::parse_json(core::read_file(path())); }
+  std::int64_t now() const { return loop.clock().seconds(); }
+  // A registered account, verified unless said otherwise.
+  Json add(const std::string& name, const std::string& password = "secret1", bool verified = true) {
+    Answer a = register_account(*accounts, name, name + "@example.org", password, verified);
+    if (a.code != OK) throw std::runtime_error("registration refused: " + std::to_string(a.code));
+    return *a.record;
+  }
+};
+
+}  // namespace ks2::server::auth::test_fixture

@@ -1,0 +1,91 @@
+// The doors that hash on the pool: answers come back through the loop, and two requests
+// interleaved on the manual loop meet the synchronous checks again.
+#include "server/auth/hasher.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/server/auth/fixture.h"
+
+namespace ks2::server::auth {
+namespace {
+
+using namespace test_fixture;
+
+// Runs the loop until `n` answers came back.
+void settle(Rig& r, const int& answers, int n) {
+  for (int i = 0; i < 100 && answers < n; ++i) r.loop.wait_posted(5.0);
+  ASSERT_EQ(answers, n);
+}
+
+TEST(HashDoors, OneNameRegisteredTwiceAtOnce) {
+  Rig r;
+  std::vector<Answer> got;
+  int answers = 0;
+  const auto done = [&](Answer a) {
+    got.push_back(std::move(a));
+    ++answers;
+  };
+  EXPECT_FALSE(r.accounts->has_hasher());
+  register_async(*r, "Ann", "ann@b.c", "secret1", done);
+  register_async(*r, "ann", "ann2@b.c", "secret2", done);
+  EXPECT_EQ(answers, 0) << "both hash first";
+  EXPECT_TRUE(r.accounts->has_hasher());
+  settle(r, answers, 2);
+  EXPECT_EQ(got[0].code, OK);
+  EXPECT_EQ(got[1].code, REFUSE_TAKEN);
+  EXPECT_FALSE(got[1].record);
+  EXPECT_EQ(r.file()["next_id"], 2);
+
+  // A taken or bad name is answered at once, with no hash.
+  register_async(*r, "ANN", "x@b.c", "secret1", done);
+  register_async(*r, "a", "x@b.c", "secret1", done);
+  EXPECT_EQ(answers, 4);
+  EXPECT_EQ(got[2].code, REFUSE_TAKEN);
+  EXPECT_EQ(got[3].code, REFUSE_NAME);
+  EXPECT_EQ(r.loop.run_posted(), 0u);
+}
+
+TEST(HashDoors, Login) {
+  Rig r;
+  r.add("Ann", "secret1", false);
+  r.add("Bob", "secret1");
+  std::vector<Answer> got;
+  int answers = 0;
+  const auto done = [&](Answer a) {
+    got.push_back(std::move(a));
+    ++answers;
+  };
+  authenticate_async(*r, "nobody", "secret1", done);
+  authenticate_async(*r, "ann", "secret1", done);
+  authenticate_async(*r, "BOB", "secret1", done);
+  authenticate_async(*r, "bob", "wrong11", done);
+  EXPECT_EQ(answers, 0) << "an unknown name hashes too";
+  settle(r, answers, 4);
+  std::multiset<int> codes;
+  for (const Answer& a : got) codes.insert(a.code);
+  EXPECT_EQ(codes, (std::multiset<int>{REFUSE_LOGIN, REFUSE_UNVERIFIED, OK, REFUSE_LOGIN}));
+  EXPECT_EQ(r.accounts->hasher().size(), 2u);
+}
+
+TEST(HashDoors, ResetsHashOnlyWhenTheCodeAndPasswordPass) {
+  Rig r;
+  r.add("Ann");
+  const std::string code = *start_reset(*r, "ann").second;
+  std::vector<int> got;
+  int answers = 0;
+  const auto done = [&](int c) {
+    got.push_back(c);
+    ++answers;
+  };
+  submit_reset_async(*r, "ann", "000000x", "newpass1", done);
+  submit_reset_async(*r, "ann", code, "short", done);
+  EXPECT_EQ(got, (std::vector<int>{REFUSE_CODE, REFUSE_PASSWORD}));
+  EXPECT_FALSE(r.accounts->has_hasher()) << "no hash was needed";
+  submit_reset_async(*r, "ann", code, "newpass1", done);
+  submit_reset_async(*r, "ann", code, "newpass2", done);
+  settle(r, answers, 4);
+  EXPECT_EQ((std::multiset<int>(got.begin() + 2, got.end())), (std::multiset<int>{OK, REFUSE_CODE}));
+}
+
+}  // namespace
+}  // namespace ks2::server::auth
