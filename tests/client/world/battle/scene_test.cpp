@@ -423,6 +423,7 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   auto s = scene(PLAIN);
   s->update(ENTRY_WIPE_T + 0.01);
+  s->state = "run";  // the first order is out: the rounds flow
   net::session::FightEntry end;
   end.kind = "end";
   end.end.mode = 2;
