@@ -48,7 +48,7 @@ namespace ks2::client {
 class App;
 class AutoBattleApi;
 }
-namespace ks2::client::net {
+namespace ks2::client::net::session {
 class Session;
 }
 
@@ -67,7 +67,7 @@ struct BattleHost {
   double field_zoom = FIELD_ZOOM;
   std::optional<std::int64_t> vitals_reborn;
   // The session the fight's acknowledgements go through; nothing: none are sent.
-  net::Session* session = nullptr;
+  net::session::Session* session = nullptr;
 };
 // The host of a running application.
 BattleHost host_of(App& app);
@@ -209,7 +209,7 @@ class BattleScene {
   ui::Toast notice;
   SpeechBubbles* bubbles = nullptr;
   // The fight's acknowledgements go out through it; nothing: none are sent.
-  net::Session* session = nullptr;
+  net::session::Session* session = nullptr;
   // Sounds and the pointer; nothing: the application's, when there is one.
   BattleOutlet* outlet = nullptr;
 

@@ -92,7 +92,7 @@ class BattleFixture : public ::testing::Test {
 
   // A scene past its entry dissolve, its sounds and pointer going to `rec`.
   std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members = solo(), bool spectate = false,
-                                     net::Session* session = nullptr) {
+                                     net::session::Session* session = nullptr) {
     BattleHost h;
     h.assets = store.get();
     h.field_size = gfx::Size{800, 600};
