@@ -87,6 +87,15 @@ void BattleScene::_update_playback(double dt) {
   }
 }
 
+bool BattleScene::_played_on_without_us() {
+  if (events.empty() && !end_result && round_no == 0) return false;
+  logger()->info("the server played round {} without an order from us", round_no);
+  committed = true;
+  round_pending = false;
+  state = "run";
+  return true;
+}
+
 void BattleScene::_answer_turn() {
   const std::optional<std::int64_t> seq = _pause_seq;
   turn_answered = true;

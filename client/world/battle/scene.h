@@ -451,6 +451,9 @@ class BattleScene {
 
   // ---- The round playback's stand-in (playback.cpp) ----------------------------------------------
   void _update_playback(double dt);
+  // Until the orders can send one, a round or an end that arrives during the opening phase
+  // means the server played on without our order: the rounds flow. True when it did.
+  bool _played_on_without_us();
   void _enter_end();
   void _send_ack(std::int64_t round, std::optional<std::int64_t> segment);
   void _play_sound(const std::string& key, const std::string& wav);

@@ -124,6 +124,7 @@ void BattleScene::update(double dt) {
 
   // 18: the phase.
   if (state == "first") {
+    if (_played_on_without_us()) return;
     if (player && player->dead && !_pet_only()) {
       _send_round();
       return;

@@ -423,11 +423,11 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   auto s = scene(PLAIN);
   s->update(ENTRY_WIPE_T + 0.01);
-  s->state = "run";  // the first order is out: the rounds flow
   net::session::FightEntry end;
   end.kind = "end";
   end.end.mode = 2;
   s->feed(end);
+  s->update(0.01);  // the rounds flow, and the playback finds the end
   s->update(END_HOLD / 2);
   EXPECT_FALSE(s->wants_world_frame());
   s->update(END_HOLD);
