@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 43> NAMES{{
+constexpr std::array<Name, 47> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -62,6 +62,10 @@ constexpr std::array<Name, 43> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_END, "fight end"},
     {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, "order refused"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ACK, "round played"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, "fight join"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_FACE, "fighter face"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, "spectators"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, "watch mark"},
 }};
 
 // What a body says that may be written down; the account messages say nothing.
@@ -86,6 +90,7 @@ std::string detail(const client::net::QKFrame& f) {
       case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
       case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
       case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
+      case ns::SUB_FIGHT_ACK: return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));
       default: break;
     }
   }

@@ -66,8 +66,9 @@ void BattleScene::feed(const net::session::FightEntry& entry) {
   }
   if (kind == "away" || kind == "face") {
     const std::int64_t uid = entry.unit.first;
-    // Only units of this fight: a mark for any other id would never be drawn or expire.
-    if (!_unit_by_id(uid)) {
+    // Only figures on this field: a mark for any other id would never be drawn or expire.
+    const bool watching = std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
+    if (!_unit_by_id(uid) && !watching) {
       logger()->debug("a {} notice names unit {}, which is not in this fight; ignored", kind, uid);
       return;
     }
