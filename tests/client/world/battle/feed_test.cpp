@@ -191,6 +191,14 @@ TEST_F(FeedTest, EndAwayAndFaces) {
   EXPECT_EQ(s->unit_faces[ME].first, 4);
   EXPECT_FALSE(s->unit_faces[ME].second) << "a second face starts its time afresh";
 
+  // A spectator standing on the field may pull a face too.
+  FightEntry watching;
+  watching.kind = "watchers";
+  watching.watchers = {{7001, HERO_SHEET, 0, "Old Bren"}};
+  s->feed(watching);
+  s->feed(unit_note("face", 7001, 3));
+  EXPECT_TRUE(s->unit_faces.contains(7001));
+
   s->feed(unit_note("nonsense", ME, 1));
 }
 
