@@ -50,6 +50,42 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
   EXPECT_TRUE(s->enemies[1]->gone);
 }
 
+TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
+  // Each pause on one of our units that no action frame answers is acknowledged with its
+  // segment: the server then plays the filed order.
+  struct Case {
+    const char* what;
+    std::vector<FightMember> members;
+    bool me_down;
+    std::optional<int> armed;
+    std::uint32_t waited;
+  };
+  const Case cases[] = {
+      {"no order yet", solo(), false, std::nullopt, ME},
+      {"an escape armed", solo(), false, static_cast<int>(CMD_FLEE), ME},
+      {"our character down, no pet", {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, true,
+       static_cast<int>(CMD_ATTACK), ME},
+      {"the pause on our pet", solo(), false, static_cast<int>(CMD_ATTACK), MY_PET},
+  };
+  ks2::test::RequestRecorder server(std::size(cases));
+  ASSERT_TRUE(server.ready());
+  std::uint32_t seq = 0;
+  for (const Case& c : cases) {
+    auto s = scene(c.members, false, &server.session());
+    s->state = "run";
+    s->player->dead = c.me_down;
+    s->armed_cmd = c.armed;
+    s->feed(round(6, {}, 1, c.waited, seq++));
+    s->update(0.05);
+    EXPECT_TRUE(s->turn_answered) << c.what;
+    EXPECT_FALSE(s->_pause_seq) << c.what;
+    s->update(0.05);
+  }
+  const auto got = server.frames();
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::uint32_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].body, u32s({6, i})) << cases[i].what;
+}
+
 TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
   auto s = scene(solo(), true);
   s->feed(round(1, {hit(ME, 900, 0, FLAG_DIED), hit(MY_PET, 901, 0, FLAG_DIED)}));
