@@ -1,7 +1,8 @@
 // The battle scene with ten fighters a side: building it over a cold asset store against
 // building it over a store the battle preloader has warmed (the stance frames decoded,
 // the sheets parsed), and drawing a field frame against blitting the background alone,
-// each as a ratio of one run.
+// each as a ratio of one run; and a whole frame (update and field, spectators standing)
+// against the field's scaling alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -109,5 +110,38 @@ void BM_Field10v10VsBackground(benchmark::State& state) {
   state.counters["ratio"] = back_ns > 0 ? field_ns / back_ns : 0.0;
 }
 BENCHMARK(BM_Field10v10VsBackground)->Unit(benchmark::kMicrosecond);
+
+// One frame of a fight: the per-frame update and the field drawn (889 x 667 scaled into
+// 800 x 600) with four spectators, against the scaling of the field picture alone.
+void BM_UpdateAndFieldVsScale(benchmark::State& state) {
+  Rig rig;
+  auto store = rig.store();
+  auto scene = rig.scene(*store);
+  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  ks2::client::net::session::FightEntry watchers;
+  watchers.kind = "watchers";
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    watchers.watchers.push_back({5000 + i, static_cast<std::uint32_t>(FIRST_SHEET + i), 0, "w"});
+  }
+  scene->feed(watchers);
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  gfx::Surface field = gfx::make_surface({scene->fw, scene->fh}, false);
+  scene->draw_field(out.get());  // every stance decoded before timing
+  double frame_ns = 0, scale_ns = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    scene->update(0.016);
+    scene->draw_field(out.get());
+    auto t1 = std::chrono::steady_clock::now();
+    gfx::scale_smooth_into(field.get(), out.get());
+    auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(out->pixels);
+    frame_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    scale_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.counters["frame_us"] = frame_ns / 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = scale_ns > 0 ? frame_ns / scale_ns : 0.0;
+}
+BENCHMARK(BM_UpdateAndFieldVsScale)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -164,6 +164,88 @@ exit 0)SH",
   EXPECT_EQ(hero->map, 1u);
 }
 
+// The guard lets the character watch a practice bout: the world, the bout under way
+// (Recruit Ada and her wolf against the sparring bear, two spectators in the top-left
+// corner), then the world again once its end has played. Every round and segment the
+// server sends is acknowledged, in order.
+TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard's conversation; its fifth line, "Let me watch a bout.";
+  // the bout; the world after it.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 344 click 1
+shot 4.5
+shot 9.0
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
+  // The world, the conversation, the bout, the world again: drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+  }
+  // Each line: its start, and what its detail says.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"-> 0x0c/0x2b", ""},        {"-> 0x0c/0x21", ""},           {"-> 0x0c/0x2a", ""},
+      {"-> 0x0c/0x29", ""},        {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1 segment 0"},
+      {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},  {"-> 0x0c/0x27", ""},
+      {"-> 0x0c/0x23", ": round 2,"}, {"<- 0x0c/0x26", ": round 2"},  {"-> 0x0c/0x23", ": round 3,"},
+      {"<- 0x0c/0x26", ": round 3"},  {"-> 0x0c/0x24", ""}};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at].first, 0) == 0 &&
+        line.find(expected[at].second) != std::string::npos) {
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at].first + expected[at].second : "");
+}
+
 // Sable, the development server's second player, walks in west of the character a few
 // seconds after it enters, with her name and title over her head and a party pennant;
 // the party she leads takes the character in, and the HUD's party column shows both.

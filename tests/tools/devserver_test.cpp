@@ -202,6 +202,47 @@ TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
   EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{"active", 0u, std::nullopt}));
 }
 
+TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
+  c.session.request_fight(devserver::WATCH_FIGHT);
+  std::vector<ns::FightEntry> got = c.fight_until("face");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("watch", "start", "watchers", "face"));
+  EXPECT_TRUE(got[0].watch);
+  ASSERT_EQ(got[2].watchers.size(), 2u);
+  EXPECT_EQ(got[2].watchers[0].char_id, ZAREDIR);
+  EXPECT_EQ(got[2].watchers[1].name, "Old Bren");
+  EXPECT_EQ(got[3].unit, std::pair(devserver::BREN_ID, devserver::BREN_FACE));
+  // The first segment waits on the bear; a whole round's acknowledgement does not answer it.
+  got = c.fight_until("round");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got[0].round.unit, devserver::BEAR_ID);
+  c.session.send_fight_ack(1);
+  c.session.send_fight_ack(1, 0);
+  got = c.fight_until("round");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
+  EXPECT_EQ(got[0].round.seq, 1u);
+  c.session.send_fight_ack(1);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("join", "round"));
+  EXPECT_EQ(got[0].members.members.at(0).id, devserver::CUB_ID);
+  EXPECT_EQ(got[1].round.round, 2u);
+  c.session.send_fight_ack(2);
+  got = c.fight_until("round");
+  EXPECT_EQ(got.at(0).round.events.at(0).flags & 8u, 8u);  // the bear fell
+  c.session.send_fight_ack(3);
+  got = c.fight_until("end");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].end.exp, devserver::WATCH_EXP);
+  EXPECT_EQ(got[0].end.gold, devserver::WATCH_GOLD);
+}
+
 TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
   Env env;
   Client c(env.start());

@@ -48,6 +48,7 @@ Json guard() {
                    choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
                    choice("I'll take the trial.", {{"accept_quest", 1}, {"notice", "Trial accepted."}}),
                    choice("I give the trial up.", {{"quest_quit", 1}}),
+                   choice("Let me watch a bout.", {{"start_fight", 2}}),
                    choice("I'll manage.")}));
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
   nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));

@@ -28,33 +28,6 @@ constexpr std::uint32_t REFUSE_BAD_ITEM = 5;
 // The dummy stays on the field under a cross once it is down.
 constexpr std::uint32_t MARK_CROSS = 1;
 
-void member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
-            std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
-            std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks) {
-  w.u32(slot).u32(id).bytes(rules::charnames::encode(name, 32, true));
-  w.i32(hp).i32(max_hp).u32(sheet).u32(type).u32(level).i32(mp).i32(max_mp).u32(std::max(1u, speed));
-  w.u32(0).u32(marks);
-}
-
-struct Event {
-  std::uint32_t src = 0, tgt = 0, cmd = 0;
-  std::int32_t damage = 0;
-  std::uint32_t flags = 0;
-  std::int32_t tgt_hp = 0;
-};
-
-// A round frame; `waits_on` names the unit a paused round waits on.
-Reply round_frame(std::uint32_t round, const std::vector<Event>& events, std::uint32_t seq,
-                  std::uint32_t waits_on = 0) {
-  core::ByteWriter w;
-  w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
-  for (const Event& e : events) {
-    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(0).u16(0);
-  }
-  w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
-}
-
 Reply refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
   core::ByteWriter w;
   w.u32(reason).u32(row).u32(cmd).u32(skill);
@@ -69,6 +42,25 @@ Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) 
 }
 
 }  // namespace
+
+void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
+                  std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
+                  std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks) {
+  w.u32(slot).u32(id).bytes(rules::charnames::encode(name, 32, true));
+  w.i32(hp).i32(max_hp).u32(sheet).u32(type).u32(level).i32(mp).i32(max_mp).u32(std::max(1u, speed));
+  w.u32(0).u32(marks);
+}
+
+Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
+                  std::uint32_t waits_on) {
+  core::ByteWriter w;
+  w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
+  for (const RoundEvent& e : events) {
+    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(0).u16(0);
+  }
+  w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
+  return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
+}
 
 Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level) {
   Figures f;
@@ -89,13 +81,13 @@ PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::du
 Reply PracticeFight::start() const {
   core::ByteWriter w;
   w.u32(PRACTICE_BACKGROUND).u32(5);
-  member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
+  write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
-  member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
-  member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
+  write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
-  member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
-  member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
 
@@ -161,7 +153,7 @@ Reply PracticeFight::pause(std::uint32_t cmd, Clock::time_point now) {
 }
 
 Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
-  Event e{me_.id, me_.id, cmd, 0, 0, me_.max_hp};
+  RoundEvent e{me_.id, me_.id, cmd, 0, 0, me_.max_hp};
   if (cmd == CMD_ATTACK) {
     dummy_hp_ = std::max<std::int32_t>(0, dummy_hp_ - static_cast<std::int32_t>(me_.atk / 2));
     e.tgt = DUMMY_ID;
@@ -194,11 +186,15 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
 
 Reply PracticeFight::end() const {
   const bool won = outcome_ == Outcome::Won;
+  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
+}
+
+Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold) {
   core::ByteWriter w;
-  w.u32(won ? END_VICTORY : END_FLED).u32(won ? PRACTICE_EXP : 0).u32(0).u32(me_.level);
-  w.i32(me_.max_hp).i32(me_.max_mp).u32(0);
+  w.u32(won ? END_VICTORY : END_FLED).u32(exp).u32(0).u32(me.level);
+  w.i32(me.max_hp).i32(me.max_mp).u32(0);
   w.zeros(28);  // no pet fought
-  w.u32(won ? PRACTICE_GOLD : 0).u32(0);
+  w.u32(gold).u32(0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
 }
 

@@ -40,6 +40,21 @@ inline constexpr std::uint32_t PRACTICE_GOLD = 10;
 inline constexpr std::uint32_t PRACTICE_FACE = 23;
 inline constexpr std::uint32_t AWAY_FROM_ROUND = 2;
 
+// One event of a round frame.
+struct RoundEvent {
+  std::uint32_t src = 0, tgt = 0, cmd = 0;
+  std::int32_t damage = 0;
+  std::uint32_t flags = 0;
+  std::int32_t tgt_hp = 0;
+};
+// One 80-byte fighter record of a fight start or join.
+void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
+                  std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
+                  std::int32_t max_mp, std::uint32_t speed, std::uint32_t marks);
+// A round frame (0x0C/0x23); `waits_on` names the unit a paused segment waits on.
+Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, std::uint32_t seq,
+                  std::uint32_t waits_on = 0);
+
 // The figures of the character a fight and the status table show.
 struct Figures {
   std::uint32_t id = 0;
@@ -52,6 +67,9 @@ struct Figures {
   std::uint32_t spd = 0;
 };
 Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level);
+// A fight's end (0x0C/0x24): a win or a flight, the experience and gold it pays, the
+// character's level and figures, no pet.
+Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold);
 
 class PracticeFight {
  public:

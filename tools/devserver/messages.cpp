@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 47> NAMES{{
+constexpr std::array<Name, 50> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -66,6 +66,9 @@ constexpr std::array<Name, 47> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_FACE, "fight face"},
     {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, "order refused"},
     {ns::OP_ACTION, ns::SUB_FIGHT_ACK, "round played"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, "fight join"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, "spectators"},
+    {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, "watch mark"},
 }};
 
 // What a body says that may be written down; the account messages say nothing.
@@ -92,6 +95,7 @@ std::string detail(const client::net::QKFrame& f) {
       case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
       case ns::SUB_FIGHT_AWAY: return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
       case ns::SUB_FIGHT_FACE: return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
+      case ns::SUB_FIGHT_ACK: return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));
       default: break;
     }
   }

@@ -319,11 +319,14 @@ std::vector<Reply> Play::rename(core::ByteView body) {
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? fight_->order(f.body, now) : std::vector<Reply>{};
-  if (f.subop == ns::SUB_FIGHT_ACK) return fight_ ? fight_->ack(f.body, now) : std::vector<Reply>{};
+  if (f.subop == ns::SUB_FIGHT_ACK) {
+    if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
+    return fight_ ? fight_->ack(f.body, now) : std::vector<Reply>{};
+  }
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
   const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
-  if (fight_ && !fight_->over()) {
+  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over())) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
@@ -333,6 +336,11 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   }
   const auto me = figures();
   if (!me) return {};
+  if (id == WATCH_FIGHT) {
+    watched_ = std::make_unique<WatchedFight>(*me, now, shared_.round_wait);
+    logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
+    return watched_->start();
+  }
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
@@ -458,6 +466,7 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? fight_->tick(now) : std::vector<Reply>{};
+  if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
@@ -470,6 +479,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 
 std::optional<Clock::time_point> Play::due() const {
   std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
+  if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   return at;

@@ -21,6 +21,7 @@
 #include "client/net/qkframe.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
@@ -102,6 +103,7 @@ class Play {
   std::optional<std::uint32_t> hero_;
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
+  std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
   // The character's attribute points spent this conversation, by attribute key, and the
   // title it wears (the titles push goes once with the first status table).

@@ -1,9 +1,7 @@
-// The battle scene's frame until the feed, the per-frame update, the input and the
-// drawing land in files of their own: the entry dissolve, the opening countdown, the units'
-// animation, a field of background and units, the bar with the countdown and the banner
-// line, the world HUD's strip under the bar, and the way out once the fight's end has
-// come and the field has been shown for END_HOLD (the block dissolve stands in for the
-// exit wipes). Until the round playback lands, the other fight messages are only logged.
+// The battle scene's frame until the input and the drawing land in files of their own:
+// a field of background and units, the bar with the countdown and the banner line, the
+// world HUD's strip under the bar, and the way out (the block dissolve stands in for the
+// exit wipes).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,8 +14,6 @@
 namespace ks2::client::world::battle {
 
 namespace {
-
-auto logger() { return core::log::get("ks2.battle"); }
 
 void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   if (!src) return;
@@ -36,51 +32,6 @@ void show_field(SDL_Surface* picture, SDL_Surface* surface) {
 }
 
 }  // namespace
-
-void BattleScene::feed(const net::session::FightEntry& entry) {
-  if (entry.kind == "end") {
-    if (!end_result) end_result = entry.end;
-    return;
-  }
-  logger()->debug("fight message {} waits for the round playback", entry.kind);
-}
-
-void BattleScene::update(double dt) {
-  _clock += dt;
-  notice.update(dt);
-  if (wipe) {
-    wipe->update(dt);
-    if (wipe->done()) {
-      wipe.reset();
-      _wipe_to.reset();
-    }
-    return;
-  }
-  if (exit_wipe) {
-    if (auto* w = std::get_if<std::unique_ptr<MosaicWipe>>(&*exit_wipe)) {
-      (*w)->update(dt);
-      if ((*w)->done()) finished = true;
-    }
-    return;
-  }
-  for (auto& u : _units) {
-    if (u->gone) continue;
-    u->update(dt);
-    u->update_fx(dt);
-  }
-  fx_tick += dt;
-  banner_t = std::min(BANNER_IN_T, banner_t + dt);
-  if (end_result) {
-    end_t += dt;
-    if (end_t >= END_HOLD) {
-      result = end_result;
-      state = "end";
-      _begin_exit();
-      return;
-    }
-  }
-  if (state == "first" && pan_done && !committed) countdown = std::max(0.0, countdown - dt);
-}
 
 void BattleScene::handle_event(const Event& event) {
   if (!event.pos) return;
@@ -109,6 +60,12 @@ void BattleScene::_draw_scene(SDL_Surface* surface) {
     u->draw(surface, static_cast<int>(u->pos[0]) - c, static_cast<int>(u->pos[1]));
     u->draw_fx(surface, c, false);
   }
+  for (auto& [who, u] : watchers) u->draw(surface, static_cast<int>(u->pos[0]) - c, static_cast<int>(u->pos[1]));
+  // Chat lines over the characters fighting and watching.
+  for (Unit* u : shown) {
+    if (u->is_player() && !u->dead) _draw_bubble(surface, u->id, *u, c);
+  }
+  for (auto& [who, u] : watchers) _draw_bubble(surface, who, *u, c);
 }
 
 void BattleScene::draw_field(SDL_Surface* surface) {
@@ -152,7 +109,7 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
                               static_cast<std::uint8_t>(ink.b)});
   }
   if (state == "first" && !committed && pan_done) {
-    const std::string n = std::to_string(static_cast<int>(std::ceil(countdown)));
+    const std::string n = std::to_string(std::max(0, static_cast<int>(std::ceil(countdown))));
     int width = 0;
     for (char d : n) width += count_digits[static_cast<std::size_t>(d - '0')]->w;
     int x = COUNTDOWN_POS.x - width / 2;

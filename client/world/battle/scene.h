@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ namespace ks2::client {
 class App;
 class AutoBattleApi;
 }
+namespace ks2::client::net::session {
+class Session;
+}
 
 namespace ks2::client::world::battle {
 
@@ -62,6 +66,8 @@ struct BattleHost {
   std::optional<double> ui_scale;
   double field_zoom = FIELD_ZOOM;
   std::optional<std::int64_t> vitals_reborn;
+  // The session the fight's acknowledgements go through; nothing: none are sent.
+  net::session::Session* session = nullptr;
 };
 // The host of a running application.
 BattleHost host_of(App& app);
@@ -81,6 +87,8 @@ class SpeechBubbles {
   virtual ~SpeechBubbles() = default;
   // Draws the chat line of `who` (a character id) with its tail at (x, top).
   virtual void draw(SDL_Surface* surface, std::int64_t who, int x, int top) {}
+  // Whether `who` has a live chat line to show.
+  virtual bool active(std::int64_t who) const { return true; }
 };
 
 // A window open over the field (the skill list, the pet-change picker, the fight's bag).
@@ -137,6 +145,27 @@ struct BannerRun {
 struct ExitPending {};
 using ExitTransition = std::variant<ExitPending, std::unique_ptr<MosaicWipe>>;
 
+// Where the scene's sounds and pointer go (the application's audio and game cursor, or a
+// test's recorder).
+class BattleOutlet {
+ public:
+  virtual ~BattleOutlet() = default;
+  virtual void play_wave(const std::string& key, const std::string& wav) {}
+  virtual void set_pointer(const std::string& kind) {}
+};
+
+// The refusal text of `reason` (REFUSE_FALLBACK for one the table does not hold).
+std::string_view refuse_text(std::uint32_t reason);
+std::string_view refuse_text(std::uint32_t reason);
+
+// The banner colour of a capture line or a refusal.
+inline constexpr Rgb CATCH_BANNER_INK{255, 200, 96};
+// The playback queue and the units waiting to join hold at most this many; the excess
+// is logged and dropped.
+inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
+inline constexpr std::size_t MAX_ARRIVALS = 20;
+
+
 // The capture net's sound: the cache key and the WAVE bytes.
 using WebSound = std::pair<std::string, std::string>;
 
@@ -179,6 +208,10 @@ class BattleScene {
   AutoBattleApi* auto_ = nullptr;
   ui::Toast notice;
   SpeechBubbles* bubbles = nullptr;
+  // The fight's acknowledgements go out through it; nothing: none are sent.
+  net::session::Session* session = nullptr;
+  // Sounds and the pointer; nothing: the application's, when there is one.
+  BattleOutlet* outlet = nullptr;
 
   // ---- Field geometry and view --------------------------------------------------------------
   int fw = VIEW_W;
@@ -384,6 +417,47 @@ class BattleScene {
 
   // The rebirth count the portrait reads (the session's vitals, else the character's).
   std::optional<std::int64_t> vitals_reborn;
+
+  // ---- The fight message feed (feed.cpp) ----------------------------------------------------------
+  void _refused(const net::session::FightRefusal& refusal);
+  void _join(const std::vector<net::session::FightMember>& members);
+  void _catch_banner(std::string_view text);
+
+  // ---- Spectators and chat bubbles (watchers.cpp) -------------------------------------------------
+  void _set_watchers(const std::vector<net::session::Watcher>& rows);
+  void _draw_bubble(SDL_Surface* surface, std::int64_t char_id, Unit& unit, int cam);
+
+  // ---- Party round timing and glides (timing.cpp) -------------------------------------------------
+  double _party_fill_time() const;
+  bool _fill_for_round(double dt);
+  void _tick_glides(double dt);
+  void _guard_home(const std::optional<net::session::FightEvent>& e);
+  Unit* _unit_by_id(std::int64_t uid) const;
+  // Seconds `unit`'s gauge takes to fill (our character's when none).
+  double _charge_time(const Unit* unit = nullptr) const;
+
+  // ---- Operations of the orders and the camera, plain until their own files land --------------------
+  void _settle_items();
+  void _expire_countdown() {}
+  void _tick_charge(double dt) {}
+  void _send_round();
+  void _tick_cam(double dt) {}
+  void _tick_shake(double dt) {}
+  std::string _pointer_kind() const { return "default"; }
+  bool _hud_passthrough(client::Point pos) const;
+  void _lapse_pick();
+  void _answer_turn();
+  bool _fight_decided() const;
+
+  // ---- The round playback's stand-in (playback.cpp) ----------------------------------------------
+  void _update_playback(double dt);
+  // Until the orders can send one, a round or an end that arrives during the opening phase
+  // means the server played on without our order: the rounds flow. True when it did.
+  bool _played_on_without_us();
+  void _enter_end();
+  void _send_ack(std::int64_t round, std::optional<std::int64_t> segment);
+  void _play_sound(const std::string& key, const std::string& wav);
+  void _set_app_pointer(const std::string& kind);
 
  private:
   void _prepare_art();

@@ -27,7 +27,10 @@ BattleHost host_of(App& app) {
   host.field_size = app.field_size;
   host.ui_scale = app.ui_scale;
   if (app.session) {
-    if (auto* s = app.session->real(); s && s->vitals) host.vitals_reborn = s->vitals->reborn;
+    if (auto* s = app.session->real()) {
+      host.session = s;
+      if (s->vitals) host.vitals_reborn = s->vitals->reborn;
+    }
   }
   return host;
 }
@@ -35,7 +38,7 @@ BattleHost host_of(App& app) {
 BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
                          const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
                          BattleHud* hud_, bool spectate)
-    : app(host.app), assets(host.assets), character(ch), hud(hud_), spectating(spectate),
+    : app(host.app), assets(host.assets), character(ch), hud(hud_), spectating(spectate), session(host.session),
       vitals_reborn(host.vitals_reborn) {
   if (!assets) throw core::Error("the battle has no asset store");
   if (app) auto_ = app->auto_battle.get();

@@ -427,6 +427,7 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   end.kind = "end";
   end.end.mode = 2;
   s->feed(end);
+  s->update(0.01);  // the rounds flow, and the playback finds the end
   s->update(END_HOLD / 2);
   EXPECT_FALSE(s->wants_world_frame());
   s->update(END_HOLD);

@@ -1,0 +1,181 @@
+// The fight message feed: every fight message but the start and the watch mark reaches
+// the running scene here, in the order the session received them. The feed only records:
+// the playback acknowledges rounds, the orders send actions, the drawing shows.
+#include <algorithm>
+
+#include "client/world/battle/scene.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+auto logger() { return core::log::get("ks2.battle"); }
+}  // namespace
+
+std::string_view refuse_text(std::uint32_t reason) {
+  if (reason > 0xFFFF) return REFUSE_FALLBACK;
+  return lookup(REFUSE_TEXT, static_cast<int>(reason)).value_or(REFUSE_FALLBACK);
+}
+
+void BattleScene::feed(const net::session::FightEntry& entry) {
+  const std::string& kind = entry.kind;
+  if (kind == "round") {
+    const net::session::RoundFrame& frame = entry.round;
+    const std::int64_t number = frame.round;
+    const bool opens = number != round_no || !round_open;
+    round_no = number;
+    _end_wait = 0.0;
+    const std::size_t room = MAX_QUEUED_EVENTS - std::min(MAX_QUEUED_EVENTS, events.size());
+    const std::size_t take = std::min(room, frame.events.size());
+    events.insert(events.end(), frame.events.begin(), frame.events.begin() + static_cast<std::ptrdiff_t>(take));
+    if (take < frame.events.size()) {
+      logger()->warn("round {} brings {} events beyond the {} the playback can hold; they are dropped", number,
+                     frame.events.size() - take, MAX_QUEUED_EVENTS);
+    }
+    round_open = frame.phase != net::session::ROUND_DONE;
+    const std::int64_t waited = frame.unit;
+    const auto own = _own_unit_ids();
+    turn_prompt.reset();
+    if (round_open && waited != 0 && own.contains(waited)) turn_prompt = waited;
+    turn_answered = false;
+    _pick_hold = 0.0;
+    _pause_seq.reset();
+    if (round_open) _pause_seq = static_cast<std::int64_t>(frame.seq);
+    // Items settle once per closed round, whether it came whole or as its last segment.
+    if (!round_open) _settle_items();
+    if (!opens) return;
+    round_pending = false;
+    if (party_fight) {
+      charge = 0.0;
+      pet_charge = 0.0;
+      charge_held = false;
+      pet_charge_held = false;
+      _round_fill = true;
+      _fill_t = 0.0;
+      _fill_hold = _party_fill_time();
+    }
+    if (round_no > AWAIT_AFTER_ROUND && !await_shown) {
+      await_shown = true;
+      await_t = 0.0;
+    }
+    return;
+  }
+  if (kind == "end") {
+    end_result = entry.end;
+    return;
+  }
+  if (kind == "away" || kind == "face") {
+    const std::int64_t uid = entry.unit.first;
+    // Only figures on this field: a mark for any other id would never be drawn or expire.
+    const bool watching = std::any_of(watchers.begin(), watchers.end(), [&](const auto& w) { return w.first == uid; });
+    if (!_unit_by_id(uid) && !watching) {
+      logger()->debug("a {} notice names unit {}, which is not in this fight; ignored", kind, uid);
+      return;
+    }
+    if (kind == "away") {
+      if (entry.unit.second != 0) {
+        away_units.insert(uid);
+      } else {
+        away_units.erase(uid);
+      }
+    } else {
+      unit_faces[uid] = {static_cast<int>(entry.unit.second), std::nullopt};
+    }
+    return;
+  }
+  if (kind == "watchers") {
+    _set_watchers(entry.watchers);
+    return;
+  }
+  if (kind == "refused") {
+    if (!spectating) _refused(entry.refused);
+    return;
+  }
+  if (kind == "join") {
+    _join(entry.members.members);
+    return;
+  }
+}
+
+void BattleScene::_refused(const net::session::FightRefusal& refusal) {
+  round_pending = false;
+  committed = false;
+  if (refusal.row != 0) {
+    pet_armed_cmd.reset();
+    pet_armed_skill = 0;
+    pet_armed_item = 0;
+    _item_prior.erase("pet");
+  } else {
+    armed_cmd.reset();
+    armed_skill = 0;
+    armed_item = 0;
+    _item_prior.erase("player");
+  }
+  charge = 0.0;
+  pet_charge = 0.0;
+  charge_held = false;
+  pet_charge_held = false;
+  _catch_banner(refuse_text(refusal.reason));
+}
+
+void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
+  std::size_t dropped = 0;
+  for (const auto& m : members) {
+    Point cell;
+    if (m.slot >= 10) {
+      cell = enemy_slots[std::min<std::size_t>(m.slot - 10, enemy_slots.size() - 1)];
+    } else {
+      cell = player_slots[m.slot < player_slots.size() ? m.slot : 0];
+    }
+    const std::int64_t uid = m.id;
+    if (!_arrivals.contains(uid) && _arrivals.size() >= MAX_ARRIVALS) {
+      ++dropped;
+      continue;
+    }
+    Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
+    u->gone = true;
+    _arrivals[uid] = u;
+  }
+  if (dropped > 0) {
+    logger()->warn("a join names {} fighters beyond the {} that can wait to join; they are left out", dropped,
+                   MAX_ARRIVALS);
+  }
+}
+
+void BattleScene::_settle_items() {
+  struct Row {
+    const char* name;
+    std::optional<int>& cmd;
+    std::int64_t& target;
+    std::int64_t& skill;
+    std::int64_t& item;
+  };
+  Row rows[] = {{"player", armed_cmd, armed_target, armed_skill, armed_item},
+                {"pet", pet_armed_cmd, pet_armed_target, pet_armed_skill, pet_armed_item}};
+  for (Row& row : rows) {
+    if (row.cmd != static_cast<int>(CMD_ITEM)) {
+      _item_prior.erase(row.name);
+      quick_pot[row.name] = std::nullopt;
+      continue;
+    }
+    // An item is spent once: the row goes back to what it held before, or a plain attack.
+    Order back{static_cast<int>(CMD_ATTACK), 0, 0, 0};
+    if (auto it = _item_prior.find(row.name); it != _item_prior.end() && it->second.cmd) {
+      const int c = *it->second.cmd;
+      const bool unusable = c == static_cast<int>(CMD_ITEM) || c == static_cast<int>(CMD_CHANGE) ||
+                            c == static_cast<int>(CMD_RECALL) || c == static_cast<int>(CMD_FLEE);
+      if (!unusable) back = it->second;
+    }
+    row.cmd = back.cmd;
+    row.target = back.target;
+    row.skill = *back.cmd == static_cast<int>(CMD_SKILL) ? back.skill : 0;
+    row.item = 0;
+  }
+}
+
+void BattleScene::_catch_banner(std::string_view text) {
+  banner_runs = {BannerRun{std::string(text), CATCH_BANNER_INK}};
+  banner_on = true;
+}
+
+}  // namespace ks2::client::world::battle

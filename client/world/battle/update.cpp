@@ -1,0 +1,169 @@
+// The battle's per-frame update: the clocks and due sounds, the pointer, the entry and
+// exit dissolves, the face boxes, the units and spectators, the effects in flight, the
+// cast dim, the open windows, the camera, the banner and awaiting signs, then the phase:
+// the opening command phase, the round playback or the end hold.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app.h"
+#include "client/audio.h"
+#include "client/world/battle/scene.h"
+#include "core/bytes.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+// Advances every effect of `list` and keeps those still alive, in their order.
+void advance(std::vector<std::unique_ptr<FieldEffect>>& list, double dt) {
+  std::vector<std::unique_ptr<FieldEffect>> kept;
+  kept.reserve(list.size());
+  for (auto& fx : list) {
+    if (fx->update(dt)) kept.push_back(std::move(fx));
+  }
+  list = std::move(kept);
+}
+
+}  // namespace
+
+void BattleScene::update(double dt) {
+  // A clock that stepped back or broke counts as a frame of no time.
+  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+
+  // 1-3: the clocks, the notice and the sounds now due, in queue order.
+  fx_tick += dt;
+  _clock += dt;
+  notice.update(dt);
+  std::size_t due = 0;
+  while (due < _pending_sounds.size() && _clock >= _pending_sounds[due].due) ++due;
+  if (due > 0) {
+    std::vector<TimedSound> now(std::make_move_iterator(_pending_sounds.begin()),
+                                std::make_move_iterator(_pending_sounds.begin() + static_cast<std::ptrdiff_t>(due)));
+    _pending_sounds.erase(_pending_sounds.begin(), _pending_sounds.begin() + static_cast<std::ptrdiff_t>(due));
+    for (const TimedSound& s : now) _play_sound(s.key, s.wav ? *s.wav : std::string());
+  }
+
+  // 4: the pointer, every frame.
+  std::string kind = "default";
+  if (!wipe && !exit_wipe && state != "end" && !spectating && !_hud_passthrough(mouse)) kind = _pointer_kind();
+  if (outlet) {
+    outlet->set_pointer(kind);
+  } else {
+    _set_app_pointer(kind);
+  }
+
+  // 5-6: the dissolves own the frame while they run.
+  if (wipe) {
+    wipe->update(dt);
+    if (wipe->done()) {
+      wipe.reset();
+      _wipe_to.reset();
+    }
+    return;
+  }
+  if (exit_wipe) {
+    if (auto* w = std::get_if<std::unique_ptr<MosaicWipe>>(&*exit_wipe)) {
+      (*w)->update(dt);
+      if ((*w)->done()) finished = true;
+    }
+    return;
+  }
+
+  // 7: face boxes count down once shown.
+  const auto faces = unit_faces;
+  for (const auto& [uid, entry] : faces) {
+    if (!entry.second) continue;
+    auto it = unit_faces.find(uid);
+    if (it == unit_faces.end() || !it->second.second) continue;
+    *it->second.second -= dt;
+    if (*it->second.second <= 0.0) unit_faces.erase(it);
+  }
+
+  // 8-9: the fighters, then the spectators.
+  std::vector<Unit*> units = allies();
+  units.insert(units.end(), enemies.begin(), enemies.end());
+  for (Unit* u : units) {
+    u->update(dt);
+    u->update_fx(dt);
+  }
+  for (auto& [who, u] : watchers) u->update(dt);
+
+  // 10-12: the effects in flight; a cast plays its cues as they fall due, all of them
+  // once it is over.
+  for (auto* list : {&shatters, &numbers, &pops, &impacts}) advance(*list, dt);
+  for (auto& cast : casts) {
+    cast->update(dt);
+    auto& cues = cast->cues();
+    while (!cues.empty() && (cast->done() || cast->clock() >= cues.front().at)) {
+      const CastCue cue = cues.front();
+      cues.erase(cues.begin());
+      _play_sound(cue.key, cue.data ? *cue.data : std::string());
+    }
+  }
+  std::erase_if(casts, [](const std::unique_ptr<CastArt>& c) { return c->done(); });
+  advance(item_fx, dt);
+
+  // 13: the field dims in while a cast plays and drops at once after.
+  if (!casts.empty()) {
+    double ms = CAST_DIM_IN * 1000.0;
+    if (cast_fx.is_object() && cast_fx.contains("bg_ms") && cast_fx["bg_ms"].is_number()) {
+      ms = cast_fx["bg_ms"].get<double>();
+    }
+    cast_dim = std::min(1.0, cast_dim + dt / std::max(0.001, ms / 1000.0));
+  } else {
+    cast_dim = 0.0;
+  }
+
+  // 14-17: the windows, the camera and shake, the banner's slide, the awaiting sign.
+  if (pet_window) pet_window->update(dt);
+  if (bag_window) bag_window->update(dt);
+  _tick_cam(dt);
+  _tick_shake(dt);
+  if (banner_on) banner_t = std::min(BANNER_IN_T, banner_t + dt);
+  if (await_t >= 0.0) await_t += dt;
+
+  // 18: the phase.
+  if (state == "first") {
+    if (_played_on_without_us()) return;
+    if (player && player->dead && !_pet_only()) {
+      _send_round();
+      return;
+    }
+    if (!committed) {
+      if (pan_done) {
+        countdown -= dt;
+        if (countdown <= 0.0) _expire_countdown();
+      }
+    } else if (auto_grace > 0.0) {
+      auto_grace = std::max(0.0, auto_grace - dt);
+    } else if (party_fight) {
+      if (!_deciding()) _send_round();
+    } else {
+      _tick_charge(dt);
+    }
+  } else if (state == "run") {
+    _update_playback(dt);
+  } else if (state == "end") {
+    end_t += dt;
+    if (end_t >= END_HOLD) _begin_exit();
+  }
+}
+
+void BattleScene::_play_sound(const std::string& key, const std::string& wav) {
+  if (outlet) {
+    outlet->play_wave(key, wav);
+    return;
+  }
+  if (!app || !app->audio) return;
+  if (auto* layer = app->audio->layer()) layer->play_wave(key, core::as_bytes(wav));
+}
+
+void BattleScene::_set_app_pointer(const std::string& kind) {
+  if (app && app->cursor) app->cursor->set_pointer(kind);
+}
+
+bool BattleScene::_hud_passthrough(client::Point pos) const {
+  return hud && pos.y >= HUD_STRIP_Y && pos.y < VIEW_H && pos.x >= 0 && pos.x < HUD_STRIP_W;
+}
+
+}  // namespace ks2::client::world::battle

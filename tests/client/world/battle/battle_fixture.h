@@ -1,0 +1,115 @@
+// A battle scene over a generated install for the runtime's tests: our character (ME) and
+// pet, two monsters, and a recorder of the scene's sounds and pointer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/assets/decoders.h"
+#include "client/world/battle/scene.h"
+#include "client/world/shadow.h"
+#include "tests/support/battle_art.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::client::world::battle::test_fixture {
+
+using net::session::FightEntry;
+using net::session::FightEvent;
+using net::session::FightMember;
+
+inline constexpr std::uint32_t ME = 77;
+inline constexpr std::uint32_t MY_PET = 5;
+inline constexpr std::uint32_t HERO_SHEET = 3;
+inline constexpr std::uint32_t PET_SHEET = 203;
+inline constexpr std::uint32_t MONSTER_SHEET = 101;
+
+inline FightMember fighter(std::uint32_t id, std::uint32_t slot, std::uint32_t type, std::uint32_t file,
+                           std::int32_t hp = 10, std::uint32_t speed = 1) {
+  FightMember m;
+  m.id = id;
+  m.slot = slot;
+  m.type = type;
+  m.file = file;
+  m.hp = hp;
+  m.max_hp = 10;
+  m.speed = speed;
+  m.name = "u" + std::to_string(id);
+  return m;
+}
+
+inline const std::vector<FightMember>& solo() {
+  static const std::vector<FightMember> v{fighter(ME, 0, 0, HERO_SHEET), fighter(MY_PET, 1, 2, PET_SHEET),
+                                          fighter(900, 10, 1, MONSTER_SHEET), fighter(901, 11, 1, MONSTER_SHEET)};
+  return v;
+}
+
+// Entries as the session hands them over.
+inline FightEntry round(std::uint32_t no, std::vector<FightEvent> events = {}, std::uint32_t phase = 0,
+                        std::uint32_t unit = 0, std::uint32_t seq = 0) {
+  FightEntry e;
+  e.kind = "round";
+  e.round = {no, std::move(events), phase, unit, seq};
+  return e;
+}
+inline FightEntry unit_note(const std::string& kind, std::uint32_t uid, std::uint32_t value) {
+  FightEntry e;
+  e.kind = kind;
+  e.unit = {uid, value};
+  return e;
+}
+inline FightEvent hit(std::uint32_t src, std::uint32_t tgt, std::int32_t tgt_hp, std::uint32_t flags = 0) {
+  FightEvent ev;
+  ev.src = src;
+  ev.tgt = tgt;
+  ev.cmd = CMD_ATTACK;
+  ev.damage = 1;
+  ev.tgt_hp = tgt_hp;
+  ev.flags = flags;
+  return ev;
+}
+
+class Recorder : public BattleOutlet {
+ public:
+  void play_wave(const std::string& key, const std::string& wav) override { sounds.push_back(key); }
+  void set_pointer(const std::string& kind) override { pointers.push_back(kind); }
+  std::vector<std::string> sounds;
+  std::vector<std::string> pointers;
+};
+
+class BattleFixture : public ::testing::Test {
+ protected:
+  BattleFixture() {
+    ks2::test::write_battle_interface(dir.path());
+    for (std::int64_t f : {HERO_SHEET, PET_SHEET, MONSTER_SHEET}) ks2::test::write_fighter(dir.path(), f);
+    store = std::make_unique<assets::loader::AssetStore>(assets::vfs::ArtPath(dir.path()),
+                                                         assets::sheet_and_cursor_decoders());
+  }
+  ~BattleFixture() override { shadow::testing::reset(); }
+
+  // A scene past its entry dissolve, its sounds and pointer going to `rec`.
+  std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members = solo(), bool spectate = false,
+                                     net::session::Session* session = nullptr) {
+    BattleHost h;
+    h.assets = store.get();
+    h.field_size = gfx::Size{800, 600};
+    h.ui_scale = 1.0;
+    h.session = session;
+    gfx::Surface world = gfx::make_surface({800, 600}, false);
+    auto s = std::make_unique<BattleScene>(h, screens::PlayCharacter{.id = ME}, 0, members, world.get(), nullptr,
+                                           spectate);
+    s->outlet = &rec;
+    while (s->wipe) s->update(1.0);
+    rec.pointers.clear();
+    return s;
+  }
+
+  ks2::test::TempDir dir;
+  std::unique_ptr<assets::loader::AssetStore> store;
+  Recorder rec;
+};
+
+}  // namespace ks2::client::world::battle::test_fixture

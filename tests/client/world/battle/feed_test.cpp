@@ -1,0 +1,268 @@
+// The fight message feed: scripted sequences of entries against the scene's fields.
+#include <gtest/gtest.h>
+
+#include "tests/client/world/battle/battle_fixture.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+class FeedTest : public BattleFixture {};
+
+FightEntry refusal(std::uint32_t reason, std::uint32_t row) {
+  FightEntry e;
+  e.kind = "refused";
+  e.refused = {reason, row, 6, 12};
+  return e;
+}
+
+TEST_F(FeedTest, RoundsAndSegments) {
+  struct Want {
+    std::int64_t round_no;
+    bool open;
+    std::optional<std::int64_t> prompt;
+    std::optional<std::int64_t> pause;
+    std::size_t events;
+    bool pending;  // round_pending after the sequence (it starts true)
+  };
+  struct Case {
+    const char* what;
+    std::vector<FightEntry> entries;
+    Want want;
+  };
+  const Case cases[] = {
+      {"a whole round", {round(1, {hit(ME, 900, 5), hit(900, ME, 8)})}, {1, false, std::nullopt, std::nullopt, 2, false}},
+      {"paused on ours", {round(1, {hit(ME, 900, 5)}, 1, ME, 0)}, {1, true, ME, 0, 1, false}},
+      {"paused on our pet", {round(1, {}, 1, MY_PET, 2)}, {1, true, MY_PET, 2, 0, false}},
+      {"paused on another's", {round(1, {}, 1, 900, 1)}, {1, true, std::nullopt, 1, 0, false}},
+      {"paused on unit 0", {round(1, {}, 1, 0, 3)}, {1, true, std::nullopt, 3, 0, false}},
+      {"segments to the close",
+       {round(2, {hit(ME, 900, 5)}, 1, 900, 0), round(2, {hit(900, ME, 1)}, 1, ME, 1), round(2, {hit(ME, 900, 0)})},
+       {2, false, std::nullopt, std::nullopt, 3, false}},
+      {"a new number while paused opens a new round", {round(2, {}, 1, ME, 0), round(3, {}, 1, 900, 0)},
+       {3, true, std::nullopt, 0, 0, false}},
+  };
+  for (const Case& c : cases) {
+    auto s = scene();
+    s->round_pending = true;
+    for (const FightEntry& e : c.entries) s->feed(e);
+    EXPECT_EQ(s->round_no, c.want.round_no) << c.what;
+    EXPECT_EQ(s->round_open, c.want.open) << c.what;
+    EXPECT_EQ(s->turn_prompt, c.want.prompt) << c.what;
+    EXPECT_EQ(s->_pause_seq, c.want.pause) << c.what;
+    EXPECT_EQ(s->events.size(), c.want.events) << c.what;
+    EXPECT_EQ(s->round_pending, c.want.pending) << c.what;
+    EXPECT_FALSE(s->turn_answered) << c.what;
+  }
+}
+
+TEST_F(FeedTest, AContinuationLeavesTheRoundsOnceWorkAlone) {
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(44, 2, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
+  ASSERT_TRUE(s->party_fight);
+  s->feed(round(4, {}, 1, 900, 0));
+  EXPECT_TRUE(s->_round_fill);
+  s->round_pending = true;
+  s->charge = 0.5;
+  s->_round_fill = false;
+  s->_end_wait = 3.0;
+  s->_pick_hold = 1.0;
+  s->turn_answered = true;
+  s->feed(round(4, {}, 1, ME, 1));
+  EXPECT_TRUE(s->round_pending);
+  EXPECT_DOUBLE_EQ(s->charge, 0.5);
+  EXPECT_FALSE(s->_round_fill);
+  EXPECT_DOUBLE_EQ(s->_end_wait, 0.0);
+  EXPECT_DOUBLE_EQ(s->_pick_hold, 0.0);
+  EXPECT_FALSE(s->turn_answered);
+  // A closed round's number again opens a round.
+  s->feed(round(4));
+  s->round_pending = true;
+  s->feed(round(4));
+  EXPECT_FALSE(s->round_pending);
+  EXPECT_TRUE(s->_round_fill);
+}
+
+TEST_F(FeedTest, APartyRoundEmptiesTheGaugesAndHoldsForTheFastestStandingAlly) {
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET, 10, 10), fighter(44, 2, 0, HERO_SHEET, 10, 2800),
+                  fighter(900, 10, 1, MONSTER_SHEET)});
+  s->charge = 1.0;
+  s->charge_held = true;
+  s->feed(round(1));
+  EXPECT_DOUBLE_EQ(s->charge, 0.0);
+  EXPECT_FALSE(s->charge_held);
+  EXPECT_TRUE(s->_round_fill);
+  EXPECT_DOUBLE_EQ(s->_fill_t, 0.0);
+  EXPECT_DOUBLE_EQ(s->_fill_hold, 0.9);
+  // Outside a party the gauges stay.
+  auto solo_scene = scene();
+  solo_scene->charge = 0.7;
+  solo_scene->feed(round(1));
+  EXPECT_DOUBLE_EQ(solo_scene->charge, 0.7);
+  EXPECT_FALSE(solo_scene->_round_fill);
+}
+
+TEST_F(FeedTest, ItemsSettleOncePerClosedRoundWholeOrSegmented) {
+  struct Case {
+    const char* what;
+    std::vector<FightEntry> entries;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"a whole round", {round(1)}, true},
+      {"a round still paused", {round(1, {}, 1, ME, 0)}, false},
+      {"the last segment", {round(1, {}, 1, ME, 0), round(1, {}, 1, 900, 1), round(1)}, true},
+  };
+  for (const Case& c : cases) {
+    auto s = scene();
+    s->armed_cmd = static_cast<int>(CMD_ITEM);
+    s->armed_item = 3;
+    s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 900, 12, 0};
+    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
+    s->_item_prior["pet"] = Order{static_cast<int>(CMD_FLEE), 0, 0, 0};
+    for (const FightEntry& e : c.entries) s->feed(e);
+    if (c.settled) {
+      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_SKILL)) << c.what;
+      EXPECT_EQ(s->armed_target, 900) << c.what;
+      EXPECT_EQ(s->armed_skill, 12) << c.what;
+      EXPECT_EQ(s->armed_item, 0) << c.what;
+      EXPECT_EQ(s->pet_armed_cmd, static_cast<int>(CMD_ATTACK)) << c.what << ": a flight is never re-armed";
+    } else {
+      EXPECT_EQ(s->armed_cmd, static_cast<int>(CMD_ITEM)) << c.what;
+      EXPECT_EQ(s->armed_item, 3) << c.what;
+    }
+  }
+  // A row whose order was no item forgets its prior order and its quick bottle.
+  auto s = scene();
+  s->armed_cmd = static_cast<int>(CMD_ATTACK);
+  s->_item_prior["player"] = Order{static_cast<int>(CMD_SKILL), 0, 1, 0};
+  s->quick_pot["player"] = "hp";
+  s->feed(round(1));
+  EXPECT_FALSE(s->_item_prior.contains("player"));
+  EXPECT_FALSE(s->quick_pot["player"]);
+}
+
+TEST_F(FeedTest, TheAwaitingSignStartsOnceAfterRoundFifty) {
+  auto s = scene();
+  s->feed(round(50));
+  EXPECT_FALSE(s->await_shown);
+  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+  s->feed(round(51));
+  EXPECT_TRUE(s->await_shown);
+  EXPECT_DOUBLE_EQ(s->await_t, 0.0);
+  s->await_t = 0.7;
+  s->feed(round(52));
+  EXPECT_DOUBLE_EQ(s->await_t, 0.7);
+}
+
+TEST_F(FeedTest, TheQueueIsBounded) {
+  auto s = scene();
+  s->feed(round(1, std::vector<FightEvent>(MAX_QUEUED_EVENTS - 1, hit(ME, 900, 5))));
+  s->feed(round(2, std::vector<FightEvent>(5, hit(ME, 900, 4))));
+  EXPECT_EQ(s->events.size(), MAX_QUEUED_EVENTS);
+  EXPECT_EQ(s->events.back().tgt_hp, 4);
+  EXPECT_EQ(s->round_no, 2);
+}
+
+TEST_F(FeedTest, EndAwayAndFaces) {
+  auto s = scene();
+  FightEntry end;
+  end.kind = "end";
+  end.end.mode = 1;
+  end.end.gold = 30;
+  s->feed(end);
+  ASSERT_TRUE(s->end_result);
+  EXPECT_EQ(s->end_result->gold, 30u);
+  s->feed(round(9, {hit(ME, 900, 0)}));
+  EXPECT_EQ(s->events.size(), 1u) << "rounds after the end are still queued";
+
+  s->feed(unit_note("away", 900, 1));
+  s->feed(unit_note("away", 901, 0));
+  s->feed(unit_note("away", 4242, 1));
+  EXPECT_EQ(s->away_units, (std::set<std::int64_t>{900}));
+  s->feed(unit_note("away", 900, 0));
+  EXPECT_TRUE(s->away_units.empty());
+
+  s->feed(unit_note("face", ME, 3));
+  s->unit_faces[ME].second = 1.5;
+  s->feed(unit_note("face", ME, 4));
+  s->feed(unit_note("face", 4242, 2));
+  ASSERT_EQ(s->unit_faces.size(), 1u) << "a face for a unit not in the fight is dropped";
+  EXPECT_EQ(s->unit_faces[ME].first, 4);
+  EXPECT_FALSE(s->unit_faces[ME].second) << "a second face starts its time afresh";
+
+  // A spectator standing on the field may pull a face too.
+  FightEntry watching;
+  watching.kind = "watchers";
+  watching.watchers = {{7001, HERO_SHEET, 0, "Old Bren"}};
+  s->feed(watching);
+  s->feed(unit_note("face", 7001, 3));
+  EXPECT_TRUE(s->unit_faces.contains(7001));
+
+  s->feed(unit_note("nonsense", ME, 1));
+}
+
+TEST_F(FeedTest, Refusals) {
+  struct Case {
+    const char* what;
+    std::uint32_t reason, row;
+    bool spectate;
+    bool player_cleared, pet_cleared;
+    std::string banner;
+  };
+  const Case cases[] = {
+      {"our row", 1, 0, false, true, false, "Not enough MP."},
+      {"the pet's row", 4, 1, false, false, true, "That pet cannot take the field."},
+      {"an unknown reason", 77, 0, false, true, false, "That action was refused."},
+      {"reason 0", 0, 0, false, true, false, "That action was refused."},
+      {"a watcher ignores it", 1, 0, true, false, false, std::string(COUNTDOWN_TEXT)},
+  };
+  for (const Case& c : cases) {
+    auto s = scene(solo(), c.spectate);
+    s->round_pending = true;
+    s->committed = true;
+    s->armed_cmd = static_cast<int>(CMD_SKILL);
+    s->armed_skill = 12;
+    s->pet_armed_cmd = static_cast<int>(CMD_ITEM);
+    s->pet_armed_item = 2;
+    s->_item_prior["pet"] = Order{static_cast<int>(CMD_ATTACK)};
+    s->charge = 0.5;
+    s->pet_charge_held = true;
+    s->feed(refusal(c.reason, c.row));
+    EXPECT_EQ(s->round_pending, c.spectate) << c.what;
+    EXPECT_EQ(!s->armed_cmd, c.player_cleared) << c.what;
+    EXPECT_EQ(s->armed_skill, c.player_cleared ? 0 : 12) << c.what;
+    EXPECT_EQ(!s->pet_armed_cmd, c.pet_cleared) << c.what;
+    EXPECT_EQ(s->_item_prior.contains("pet"), !c.pet_cleared) << c.what;
+    EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
+    ASSERT_EQ(s->banner_runs.size(), 1u) << c.what;
+    EXPECT_EQ(s->banner_runs[0].text, c.banner) << c.what;
+    if (!c.spectate) EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
+  }
+}
+
+TEST_F(FeedTest, JoinsWaitOffTheField) {
+  auto s = scene();
+  FightEntry join;
+  join.kind = "join";
+  join.members.members = {fighter(950, 25, 1, MONSTER_SHEET), fighter(951, 12, 0, HERO_SHEET),
+                          fighter(952, 3, 2, PET_SHEET)};
+  s->feed(join);
+  ASSERT_EQ(s->_arrivals.size(), 3u);
+  EXPECT_EQ(s->_arrivals[950]->home, s->enemy_slots[9]);
+  EXPECT_EQ(s->_arrivals[951]->home, s->enemy_slots[2]);
+  EXPECT_EQ(s->_arrivals[952]->home, s->player_slots[3]);
+  EXPECT_TRUE(s->_arrivals[950]->gone);
+  EXPECT_EQ(s->_unit_by_id(950), nullptr) << "a waiting unit is not on the field";
+  // Joining again replaces the waiting unit; the list is bounded.
+  Unit* first = s->_arrivals[950];
+  s->feed(join);
+  EXPECT_NE(s->_arrivals[950], first);
+  join.members.members.clear();
+  for (std::uint32_t i = 0; i < 40; ++i) join.members.members.push_back(fighter(1000 + i, 10, 1, MONSTER_SHEET));
+  s->feed(join);
+  EXPECT_EQ(s->_arrivals.size(), MAX_ARRIVALS);
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,126 @@
+// The stand-in round playback: events strike their targets, and the acknowledgements of
+// segments and rounds reach a real server over TLS, once each and in order.
+#include <gtest/gtest.h>
+
+#include "client/net/session_consts.h"
+#include "tests/client/world/battle/battle_fixture.h"
+#include "tests/support/request_recorder.h"
+#include "tests/support/session_harness.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+using ks2::test::u32s;
+
+class PlaybackTest : public BattleFixture {
+ protected:
+  void play(BattleScene& s, int frames = 40) {
+    for (int i = 0; i < frames; ++i) s.update(0.2);
+  }
+};
+
+TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
+  ks2::test::RequestRecorder rec_server(4);
+  ASSERT_TRUE(rec_server.ready());
+  auto s = scene(solo(), false, &rec_server.session());
+  s->state = "run";
+  s->committed = true;
+  s->round_pending = true;
+  s->armed_cmd = static_cast<int>(CMD_FLEE);  // a GO would be no action frame: acknowledged
+  s->feed(round(1, {hit(ME, 900, 4)}, 1, 900, 0));
+  play(*s);
+  s->feed(round(1, {hit(900, ME, 7)}, 1, ME, 1));
+  play(*s);
+  EXPECT_TRUE(s->turn_answered);
+  s->feed(round(1, {hit(MY_PET, 901, 0, FLAG_DIED)}, 1, 0, 2));
+  play(*s);
+  s->feed(round(1, {hit(ME, 900, 0, FLAG_DIED)}));
+  play(*s);
+  const auto got = rec_server.frames();
+  ASSERT_EQ(got.size(), 4u);
+  for (const auto& f : got) EXPECT_EQ(f.key(), std::make_pair(net::session::OP_ACTION, net::session::SUB_FIGHT_ACK));
+  EXPECT_EQ(got[0].body, u32s({1, 0}));
+  EXPECT_EQ(got[1].body, u32s({1, 1}));
+  EXPECT_EQ(got[2].body, u32s({1, 2}));
+  EXPECT_EQ(got[3].body, u32s({1}));
+  // The events struck their targets.
+  EXPECT_EQ(s->player->hp, 7);
+  EXPECT_TRUE(s->enemies[0]->dead);
+  EXPECT_TRUE(s->enemies[1]->gone);
+}
+
+TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
+  // Each pause on one of our units that no action frame answers is acknowledged with its
+  // segment: the server then plays the filed order.
+  struct Case {
+    const char* what;
+    std::vector<FightMember> members;
+    bool me_down;
+    std::optional<int> armed;
+    std::uint32_t waited;
+  };
+  const Case cases[] = {
+      {"no order yet", solo(), false, std::nullopt, ME},
+      {"an escape armed", solo(), false, static_cast<int>(CMD_FLEE), ME},
+      {"our character down, no pet", {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, true,
+       static_cast<int>(CMD_ATTACK), ME},
+      {"the pause on our pet", solo(), false, static_cast<int>(CMD_ATTACK), MY_PET},
+  };
+  ks2::test::RequestRecorder server(std::size(cases));
+  ASSERT_TRUE(server.ready());
+  std::uint32_t seq = 0;
+  for (const Case& c : cases) {
+    auto s = scene(c.members, false, &server.session());
+    s->state = "run";
+    s->player->dead = c.me_down;
+    s->armed_cmd = c.armed;
+    s->feed(round(6, {}, 1, c.waited, seq++));
+    s->update(0.05);
+    EXPECT_TRUE(s->turn_answered) << c.what;
+    EXPECT_FALSE(s->_pause_seq) << c.what;
+    s->update(0.05);
+  }
+  const auto got = server.frames();
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::uint32_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].body, u32s({6, i})) << cases[i].what;
+}
+
+TEST_F(PlaybackTest, AWatchedFightPlaysToItsEndAndLeaves) {
+  auto s = scene(solo(), true);
+  s->feed(round(1, {hit(ME, 900, 0, FLAG_DIED), hit(MY_PET, 901, 0, FLAG_DIED)}));
+  FightEntry end;
+  end.kind = "end";
+  end.end.mode = 1;
+  s->feed(end);
+  s->update(0.1);
+  EXPECT_EQ(s->state, "run") << "the queued events play before the end";
+  play(*s, 60);  // a watched party round holds for its fastest fighter's fill first
+  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->_acked_round, 0) << "a round closed by the end is not acknowledged";
+  EXPECT_TRUE(s->wants_world_frame());
+  s->provide_world_frame(gfx::make_surface({800, 600}, false));
+  play(*s, 30);
+  EXPECT_TRUE(s->finished);
+}
+
+TEST_F(PlaybackTest, AnOpenPickLapsesBeforeAnsweringOurPause) {
+  struct Panel : BattlePanel {
+    bool handle_event(const Event&) override { return false; }
+    void draw(SDL_Surface*) override {}
+  };
+  auto s = scene();
+  s->state = "run";
+  s->feed(round(3, {}, 1, ME, 0));
+  s->bag_window = std::make_unique<Panel>();
+  s->update(1.0);
+  EXPECT_FALSE(s->turn_answered);
+  EXPECT_DOUBLE_EQ(s->_pick_hold, 1.0);
+  s->update(1.0);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_TRUE(s->turn_answered);
+  EXPECT_FALSE(s->_pause_seq);
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,227 @@
+// The per-frame update: the order of its steps, the clocks each phase runs, the effects'
+// pruning and the cast cues, the dim, the countdown and the end hold, with recording fakes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/client/world/battle/battle_fixture.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+// An effect that records each update in a shared log and lives `lives` updates.
+class LoggedEffect : public FieldEffect {
+ public:
+  LoggedEffect(std::vector<std::string>& log, std::string name, int lives) : log_(log), name_(std::move(name)), lives_(lives) {}
+  bool update(double) override {
+    log_.push_back(name_);
+    return --lives_ > 0;
+  }
+  void draw(SDL_Surface*, int) override {}
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+  int lives_;
+};
+
+class FakeCast : public CastArt {
+ public:
+  FakeCast(std::vector<std::string>& log, double length, std::vector<double> cue_times) : log_(log), length_(length) {
+    for (double t : cue_times) cues_.push_back({t, "cue@" + std::to_string(t), nullptr});
+  }
+  bool update(double dt) override {
+    log_.push_back("cast");
+    t_ += dt;
+    return !done();
+  }
+  void draw(SDL_Surface*, std::pair<int, int>) override {}
+  bool done() const override { return t_ >= length_; }
+  double clock() const override { return t_; }
+  double duration() const override { return length_; }
+  double hold_seconds() const override { return 0.0; }
+  double total_light() const override { return 0.0; }
+  const core::Json& tuning() const override { return tuning_; }
+  std::vector<CastCue>& cues() override { return cues_; }
+  int snap_cells(const std::vector<std::pair<double, double>>&, const std::vector<std::pair<double, double>>&) override {
+    return 0;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  double length_;
+  double t_ = 0.0;
+  std::vector<CastCue> cues_;
+  core::Json tuning_ = core::Json::object();
+};
+
+class UpdateTest : public BattleFixture {};
+
+TEST_F(UpdateTest, EffectsAdvanceInOrderAndLeaveOnTheirLastUpdate) {
+  auto s = scene();
+  std::vector<std::string> log;
+  s->impacts.push_back(std::make_unique<LoggedEffect>(log, "impact", 2));
+  s->pops.push_back(std::make_unique<LoggedEffect>(log, "pop", 1));
+  s->numbers.push_back(std::make_unique<LoggedEffect>(log, "number", 1));
+  s->shatters.push_back(std::make_unique<LoggedEffect>(log, "shatter", 3));
+  s->item_fx.push_back(std::make_unique<LoggedEffect>(log, "item", 1));
+  s->casts.push_back(std::make_unique<FakeCast>(log, 10.0, std::vector<double>{}));
+  s->update(0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"shatter", "number", "pop", "impact", "cast", "item"}));
+  EXPECT_TRUE(s->numbers.empty());
+  EXPECT_TRUE(s->pops.empty());
+  EXPECT_TRUE(s->item_fx.empty());
+  EXPECT_EQ(s->impacts.size(), 1u);
+  s->update(0.1);
+  EXPECT_TRUE(s->impacts.empty());
+  EXPECT_EQ(s->shatters.size(), 1u);
+}
+
+TEST_F(UpdateTest, SoundsAndCuesPlayWhenDue) {
+  auto s = scene();
+  std::vector<std::string> log;
+  const double now = s->_clock;
+  s->_pending_sounds = {{now + 0.1, "a", nullptr}, {now + 0.1, "b", nullptr}, {now + 0.5, "c", nullptr}};
+  s->update(0.1);
+  EXPECT_EQ(rec.sounds, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s->_pending_sounds.size(), 1u);
+  rec.sounds.clear();
+  // A cue on the cast's clock plays that frame; an ended cast plays the rest at once.
+  s->casts.push_back(std::make_unique<FakeCast>(log, 0.45, std::vector<double>{0.1, 0.3, 0.35, 0.4}));
+  s->update(0.1);
+  EXPECT_EQ(rec.sounds, (std::vector<std::string>{"cue@0.100000"}));
+  s->update(0.4);
+  EXPECT_EQ(rec.sounds, (std::vector<std::string>{"cue@0.100000", "c", "cue@0.300000", "cue@0.350000", "cue@0.400000"}));
+  EXPECT_TRUE(s->casts.empty());
+}
+
+TEST_F(UpdateTest, TheCastDimFadesInAndDropsAtOnce) {
+  auto s = scene();
+  std::vector<std::string> log;
+  s->casts.push_back(std::make_unique<FakeCast>(log, 0.5, std::vector<double>{}));
+  s->update(0.1);
+  EXPECT_NEAR(s->cast_dim, 0.4, 1e-12);
+  s->update(0.2);
+  EXPECT_DOUBLE_EQ(s->cast_dim, 1.0);
+  s->update(0.3);
+  EXPECT_DOUBLE_EQ(s->cast_dim, 0.0);
+  s->cast_fx = core::Json{{"bg_ms", 0}};
+  s->casts.push_back(std::make_unique<FakeCast>(log, 5.0, std::vector<double>{}));
+  s->update(0.0001);
+  EXPECT_DOUBLE_EQ(s->cast_dim, 0.1);
+}
+
+TEST_F(UpdateTest, ClocksFacesBannerAndAwaitingSign) {
+  auto s = scene();
+  s->unit_faces[ME] = {3, 0.25};
+  s->unit_faces[900] = {4, std::nullopt};
+  s->banner_t = 0.0;
+  s->await_t = -1.0;
+  s->update(0.1);
+  EXPECT_DOUBLE_EQ(s->banner_t, 0.1);
+  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+  s->await_t = 0.0;
+  s->update(0.15);
+  EXPECT_DOUBLE_EQ(s->banner_t, BANNER_IN_T);
+  EXPECT_DOUBLE_EQ(s->await_t, 0.15);
+  EXPECT_FALSE(s->unit_faces.contains(ME)) << "a face whose time reaches 0 leaves";
+  EXPECT_TRUE(s->unit_faces.contains(900)) << "a face never shown never expires";
+  s->banner_on = false;
+  s->banner_t = 0.05;
+  s->update(0.1);
+  EXPECT_DOUBLE_EQ(s->banner_t, 0.05);
+}
+
+TEST_F(UpdateTest, TheEntryDissolveOwnsTheFrame) {
+  BattleHost h;
+  h.assets = store.get();
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  BattleScene s(h, {.id = ME}, 0, solo(), world.get());
+  s.outlet = &rec;
+  s.unit_faces[ME] = {3, 0.05};
+  s._pending_sounds = {{0.05, "a", nullptr}};
+  s.update(0.1);
+  EXPECT_EQ(rec.sounds, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(rec.pointers, (std::vector<std::string>{"default"}));
+  EXPECT_DOUBLE_EQ(s.fx_tick, 0.1);
+  EXPECT_TRUE(s.unit_faces.contains(ME));
+  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START);
+  s.update(ENTRY_WIPE_T);
+  EXPECT_FALSE(s.wipe);
+  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START) << "the frame the dissolve ends moves nothing else";
+  s.update(0.5);
+  EXPECT_DOUBLE_EQ(s.countdown, COUNTDOWN_START - 0.5);
+}
+
+TEST_F(UpdateTest, OpeningPhaseRules) {
+  auto s = scene();
+  s->countdown = 0.5;
+  s->update(0.5);
+  EXPECT_DOUBLE_EQ(s->countdown, 0.0);
+  s->committed = true;
+  s->auto_grace = 0.3;
+  s->update(0.2);
+  EXPECT_DOUBLE_EQ(s->countdown, 0.0) << "a committed row stops the countdown";
+  EXPECT_NEAR(s->auto_grace, 0.1, 1e-12);
+  s->update(0.2);
+  EXPECT_DOUBLE_EQ(s->auto_grace, 0.0);
+  // Our character down with no pet fighting on: the round goes at once, sending nothing.
+  auto down = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)});
+  down->player->dead = true;
+  down->update(0.01);
+  EXPECT_EQ(down->state, "run");
+  EXPECT_TRUE(down->round_pending);
+  EXPECT_TRUE(down->committed);
+  // With the pet fighting on alone the countdown runs as usual.
+  auto pet_alone = scene();
+  pet_alone->player->dead = true;
+  pet_alone->update(0.5);
+  EXPECT_EQ(pet_alone->state, "first");
+  EXPECT_DOUBLE_EQ(pet_alone->countdown, COUNTDOWN_START - 0.5);
+}
+
+TEST_F(UpdateTest, TheEndHoldThenTheExit) {
+  auto s = scene(solo(), true);
+  FightEntry end;
+  end.kind = "end";
+  end.end.mode = 1;
+  s->feed(end);
+  s->update(0.01);
+  EXPECT_EQ(s->state, "end");
+  EXPECT_EQ(s->result, s->end_result);
+  s->update(END_HOLD - 0.5);
+  EXPECT_FALSE(s->wants_world_frame());
+  s->update(0.5);
+  ASSERT_TRUE(s->wants_world_frame());
+  // While the picture of the world is awaited only the clocks and the pointer move.
+  const double end_t = s->end_t;
+  s->banner_t = 0.0;
+  s->update(0.1);
+  s->update(0.1);
+  EXPECT_DOUBLE_EQ(s->end_t, end_t);
+  EXPECT_DOUBLE_EQ(s->banner_t, 0.0);
+  EXPECT_TRUE(s->wants_world_frame());
+  s->provide_world_frame(gfx::make_surface({800, 600}, false));
+  s->update(EXIT_MOSAIC_T + 0.01);
+  EXPECT_TRUE(s->finished);
+}
+
+TEST_F(UpdateTest, ABrokenTimeStepCountsAsNone) {
+  for (double dt : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    auto s = scene();
+    const double clock = s->_clock;
+    s->update(dt);
+    EXPECT_DOUBLE_EQ(s->_clock, clock) << dt;
+    EXPECT_DOUBLE_EQ(s->countdown, COUNTDOWN_START) << dt;
+  }
+  auto s = scene();
+  s->state = "elsewhere";
+  s->update(0.1);
+  EXPECT_EQ(s->state, "elsewhere");
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
