@@ -410,6 +410,7 @@ void App::flush_location() {
 
 void App::reselect_character() {
   if (transition) return;
+  logger()->info("leaving the world: reselect character");
   flush_location();
   if (client->connected()) session->request_char_list();
   start_flash(services.screens.char_select(*this));
@@ -426,6 +427,7 @@ void App::renew_connection() {
 
 void App::log_off() {
   if (transition) return;
+  logger()->info("leaving the world: log off");
   flush_location();
   client->close();
   renew_connection();
@@ -781,12 +783,14 @@ void App::_dispatch(const Event& event) {
   }
   // 6. Quit.
   if (type == EventType::QUIT) {
+    logger()->info("quitting: the system asked the client to end");
     running = false;
     return;
   }
   // 7. The lost-connection box holds everything back.
   if (lost_frame) {
     if (type == EventType::WINDOWCLOSE && !chat_owns) {
+      logger()->info("quitting: the window was closed (the connection was lost)");
       running = false;
     } else if ((type == EventType::MOUSEBUTTONDOWN || type == EventType::KEYDOWN) && !chat_owns) {
       _unfreeze_lost();
@@ -808,6 +812,7 @@ void App::_dispatch(const Event& event) {
     if (chat_owns) {
       if (!chat->hidden()) chat->toggle_hidden();
     } else {
+      logger()->info("quitting: the window was closed");
       running = false;
     }
     return;
