@@ -270,7 +270,10 @@ void QKClient::begin_connect(double timeout) {
       std::unique_lock lock(mu_);
       if (failure) {
         // A close while the attempt was out cancels it: false with no error.
-        if (gen_ == gen) error_ = *failure;
+        if (gen_ == gen) {
+          error_ = *failure;
+          core::log::get("ks2.net")->warn("cannot reach the server at {}:{}: {}", host_, port_, *failure);
+        }
         result_ = false;
       } else if (gen_ != gen || !link) {
         result_ = false;
