@@ -38,14 +38,33 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std:
 }
 
 void WorldScreen::_hud_action(const std::string& key) {
-  if (key.starts_with("drink:") || key.starts_with("quick") || key == "channel_menu" || key == "give" ||
-      key == "trade" || key == "pvp") {
-    core::log::get("ks2.world")->debug("HUD action {} waits for its module", key);
+  // What has no module yet says so in the player's words rather than doing nothing.
+  if (const auto words = unbuilt_action(key)) {
+    if (key.starts_with("drink:") && battle) {
+      toast_.show("Not in a fight.");
+      return;
+    }
+    core::log::get("ks2.world")->info("HUD action {}: {}", key, *words);
+    toast_.show(*words);
     return;
   }
   if (!windows) return;
   // The chest key shows the bag panel until the equipment window is built.
   windows->toggle(key == "inventory" ? "bag" : key);
+}
+
+std::optional<std::string> unbuilt_action(std::string_view key) {
+  static constexpr std::pair<std::string_view, std::string_view> NOTICES[] = {
+      {"give", "Giving to another player is not built yet."},
+      {"trade", "Trading with another player is not built yet."},
+      {"pvp", "Duels are not built yet."},
+      {"channel_menu", "The chat channel menu is not built yet."},
+  };
+  for (const auto& [k, words] : NOTICES)
+    if (k == key) return std::string(words);
+  if (key.starts_with("quick")) return "The quick chat buttons are not built yet.";
+  if (key.starts_with("drink:")) return "Drinking a potion from the bars is not built yet.";
+  return std::nullopt;
 }
 
 }  // namespace ks2::client::screens::world

@@ -20,6 +20,9 @@ namespace {
 
 auto logger() { return core::log::get("ks2.world"); }
 
+constexpr std::string_view AUTOPOT_NOT_BUILT = "Automatic potions are not built yet.";
+constexpr std::string_view ANI_OFF_NOT_BUILT = "The skill animation switch is not built yet.";
+
 AdminMaker& maker_slot() {
   static AdminMaker maker;
   return maker;
@@ -251,14 +254,13 @@ bool WorldScreen::_editor_stage(const Event& event) {
 bool WorldScreen::_function_key(const Event& event) {
   switch (event.key) {
     case SDLK_F2:
-      if (!hooks.autopot_key) return false;
-      toast_.show(hooks.autopot_key());
+      toast_.show(hooks.autopot_key ? hooks.autopot_key() : std::string(AUTOPOT_NOT_BUILT));
       return true;
     case SDLK_F10:
       if (hooks.ani_off_key) {
         toast_.show(hooks.ani_off_key());
       } else {
-        logger()->debug("F10: the skill-cast animation setting waits for the battle module");
+        toast_.show(std::string(ANI_OFF_NOT_BUILT));
       }
       return true;
     case SDLK_F11:
