@@ -299,6 +299,9 @@ bool WorldScreen::_following() const {
 bool WorldScreen::_field_click(const Event& event) {
   if (!event.pos || !map) return true;
   if (_ui_covers(*event.pos)) return true;
+  // While the Exit Game menu asks where to go, the field behind it takes no clicks: the
+  // character neither walks nor talks.
+  if (windows && windows->is_open("exit")) return true;
   const Point fpos = app->field_pos(*event.pos);
   const auto inside = [&](const SDL_Rect& r) {
     return fpos.x >= r.x && fpos.x < r.x + r.w && fpos.y >= r.y && fpos.y < r.y + r.h;
