@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client/net/tokens.h"
+#include "client/platform/stderr_capture.h"
 #include "client/paths.h"
 #include "client/screenshot.h"
 #include "client/settings.h"
@@ -126,10 +127,15 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
                            " video driver started); start the client from a desktop session, or set "
                            "SDL_VIDEODRIVER to run without one");
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      audio_up_ = true;
-    } else {
-      logger()->info("no audio device: {}", SDL_GetError());
+    {
+      platform::StderrCapture quiet;  // the sound system's complaints: at debug level
+      const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      if (const std::string said = quiet.take(); !said.empty()) logger()->debug("the sound system said: {}", said);
+      if (up) {
+        audio_up_ = true;
+      } else {
+        logger()->info("no audio device: {}", SDL_GetError());
+      }
     }
     if (TTF_Init() == 0) ttf_up_ = true;
 
