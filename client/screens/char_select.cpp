@@ -588,10 +588,29 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
   gfx::blit_blend(cls_name.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 4);
   auto gender = font_sm->render(i18n::ui(new_gender == 1 ? "Female" : "Male"), true, front::ink(DIM));
   gfx::blit_blend(gender.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 30);
+  // The description, wrapped at word ends to the preview's width (a word wider than it
+  // stands alone), as many rows as the preview holds.
   const auto& lines = _role_text(new_class, new_gender);
-  for (std::size_t i = 1; i < lines.size() && i <= 6; ++i) {
-    auto text = font_sm->render(core::text::prefix(lines[i], 26), true, front::ink(WHITE));
-    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 52 + 17 * static_cast<int>(i - 1));
+  const int room = PREVIEW_RECT.w - 16;
+  const int rows = (PREVIEW_RECT.h - 52) / 17;
+  std::vector<std::string> shown_rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string row;
+    for (const std::string& word : core::text::split(lines[i], " ")) {
+      if (word.empty()) continue;
+      const std::string longer = row.empty() ? word : row + " " + word;
+      if (!row.empty() && font_sm->size(longer).width > room) {
+        shown_rows.push_back(row);
+        row = word;
+      } else {
+        row = longer;
+      }
+    }
+    if (!row.empty()) shown_rows.push_back(row);
+  }
+  for (int i = 0; i < rows && i < static_cast<int>(shown_rows.size()); ++i) {
+    auto text = font_sm->render(shown_rows[static_cast<std::size_t>(i)], true, front::ink(WHITE));
+    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 52 + 17 * i);
   }
   const std::string shown = new_name + ((front::tick_ms() / 500) % 2 == 1 ? "|" : "");
   if (!shown.empty()) {
