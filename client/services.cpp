@@ -18,6 +18,7 @@
 #include "client/screens/server.h"
 #include "client/screens/world/world.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/preloader.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -135,6 +136,7 @@ class NoAutoBattle final : public AutoBattleApi {
   void clear() override {}
 };
 
+// A build that holds no art has nothing to preload.
 class IdlePreloader final : public PreloaderApi {};
 class EmptyQuestLog final : public QuestLogApi {};
 
@@ -147,7 +149,10 @@ Services default_services() {
   Services s;
   s.chat = [](App&) { return std::make_unique<UnopenedChat>(); };
   s.assets = [] { return std::make_unique<StoreService>(); };
-  s.preloader = [](AssetStoreApi&) { return std::make_unique<IdlePreloader>(); };
+  s.preloader = [](AssetStoreApi& assets) -> std::unique_ptr<PreloaderApi> {
+    if (auto* store = assets.store()) return std::make_unique<world::battle::Preloader>(*store);
+    return std::make_unique<IdlePreloader>();
+  };
   s.audio = [] { return std::make_unique<AudioService>(); };
   s.session = [](net::QKClient& client) { return std::make_unique<SessionService>(client); };
   s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };

@@ -190,9 +190,24 @@ class PreloaderApi {
   // Decodes queued sheets for at most `budget` seconds.
   virtual void pump(double budget = PUMP_BUDGET) {}
 };
+// One quest of the log as the quest window lists it; the texts may carry markup.
+struct QuestRow {
+  std::string name;
+  std::string intro;
+  std::string requirement;
+  std::int64_t id = 0;
+  std::string state;  // "active" or "done"
+  std::int64_t round = 0;
+  friend bool operator==(const QuestRow&, const QuestRow&) = default;
+};
+
 class QuestLogApi {
  public:
   virtual ~QuestLogApi() = default;
+  // The quests of `category` ("main", "branch") for the quest window: the unfinished
+  // first, then the finished ones (a finished quest of another category than "main" only
+  // while its round count is not 0), each group in the log's order.
+  virtual std::vector<QuestRow> window_rows(std::string_view category) const { return {}; }
   // World entry: the log starts empty when the character changed.
   virtual void bind(std::uint32_t char_id) {}
   // The server's newest quest snapshot.

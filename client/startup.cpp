@@ -17,7 +17,9 @@
 #include "client/net/session_seams.h"
 #include "client/net/tokens.h"
 #include "client/paths.h"
+#include "client/screens/world/world.h"
 #include "client/ui/fonts.h"
+#include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
@@ -88,6 +90,7 @@ void connect_modules() {
   net::session::readers().named = [](std::string_view source, std::string_view name) {
     return i18n::named(source, name);
   };
+  ui::panels::install_title_reader();  // the titles push, read for the status windows
 
   // Skill names in texts take the colour of their kind in the skill catalog.
   ui::text::set_skill_kind_lookup([](std::int64_t id) -> std::optional<std::string> {
@@ -99,6 +102,7 @@ void connect_modules() {
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art
+  screens::world::install_battle_scene();  // a fight start opens the battle scene
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

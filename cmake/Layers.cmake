@@ -28,7 +28,7 @@ ks2_layer(ks2_client_shell    client/app client/events client/frameclock client/
                               client/screenshot client/services.h client/screens/screen)
 # The window framework and the windows; the NPC talk box is a window, and the ticker draws
 # its markup, so the dialog module links with them.
-ks2_layer(ks2_client_ui       client/ui/ client/world/dialog/)
+ks2_layer(ks2_client_ui       client/ui/ client/world/dialog/ client/world/skillkeys)
 ks2_layer(ks2_client_world    client/world/)
 # The battle module: its constants and tables, the per-sheet speed and sound tables.
 ks2_layer(ks2_client_battle   client/world/battle/)

@@ -290,6 +290,9 @@ std::string join_words(std::string_view a, std::string_view b) {
   return out;
 }
 bool is_digit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool is_numeric(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
 bool is_alnum(char32_t c) { return is_alpha(c) || category(c)[0] == 'N'; }
 bool is_printable(char32_t c) {
   if (c == U' ') return true;

@@ -63,6 +63,7 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 std::string_view category(char32_t c);
 bool is_alpha(char32_t c);
 bool is_digit(char32_t c);     // decimal digit (Nd)
+bool is_numeric(char32_t c);   // any numeric type: decimal, digit or numeric, in any script
 bool is_alnum(char32_t c);
 bool is_printable(char32_t c);  // not in the categories C* and Z* other than the plain space
 

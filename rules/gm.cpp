@@ -48,4 +48,6 @@ bool is_gm_account(std::string_view name) {
   return gm_accounts().count(folded) > 0;
 }
 
+stats::ResistanceRows resistance_rows() { return stats::resistances(0); }
+
 }  // namespace ks2::rules::gm

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "core/json.h"
+#include "rules/charnames.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::rules::gm {
 
@@ -34,5 +36,19 @@ inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{
     {53, 10}, {54, 10}, {55, 10}, {56, 10},
     {61, 10}, {62, 10}, {63, 10}, {64, 10},
 }};
+
+// The developer character's name (compared without regard to case by its readers).
+inline constexpr std::string_view NAME = charnames::DEVELOPER_NAME;
+
+// The developer character's fixed figures: they replace the class formula's everywhere.
+struct FixedStats {
+  std::int64_t max_hp, max_mp, atk, spd;
+};
+inline constexpr FixedStats STATS{1000000, 1000000, 1000000, 50000};
+
+// The developer character's Resistance page: the stat rules' two columns with the
+// developer's own figures laid over the rows they name. No row has figures of its own
+// yet, so every row keeps the base figure.
+stats::ResistanceRows resistance_rows();
 
 }  // namespace ks2::rules::gm

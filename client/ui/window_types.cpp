@@ -4,7 +4,12 @@
 
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/guild.h"
+#include "client/ui/panels/mall.h"
+#include "client/ui/panels/party.h"
 #include "client/ui/panels/prompts.h"
+#include "client/ui/panels/quest.h"
+#include "client/ui/panels/skill.h"
+#include "client/ui/panels/status/status.h"
 #include "client/ui/panels/system.h"
 
 namespace ks2::client::ui {
@@ -33,12 +38,12 @@ WindowType built(std::string_view class_name) {
 std::vector<WindowType> game_windows() {
   constexpr bool M = true, C = true;
   return {
-      pending("status", "PlayerStatusWindow", !M, C),
+      built<panels::PlayerStatusWindow>("PlayerStatusWindow"),
       pending("pet", "PetStatusWindow", !M, C),
       pending("inventory", "EquipmentWindow", !M, C),
-      pending("skill", "SkillWindow", !M, C),
-      pending("skillhotkey", "SkillHotkeyWindow", M, !C),
-      pending("quest", "QuestWindow", !M, C),
+      built<panels::SkillWindow>("SkillWindow"),
+      built<panels::SkillHotkeyWindow>("SkillHotkeyWindow"),
+      built<panels::QuestWindow>("QuestWindow"),
       pending("guild", "GuildWindow", !M, C),
       pending("management", "GuildManagementWindow", !M, C),
       built<panels::JoinGuildWindow>("JoinGuildWindow"),
@@ -62,11 +67,11 @@ std::vector<WindowType> game_windows() {
       pending("mail", "MailWindow", !M, C),
       pending("compose", "ComposeWindow", !M, C),
       pending("pleaseenter", "PleaseEnterWindow", M, !C),
-      pending("mall", "ItemMallWindow", !M, C),
+      built<panels::ItemMallWindow>("ItemMallWindow"),
       pending("worldmap", "WorldMapWindow", !M, !C),
       built<panels::ExitWindow>("ExitWindow"),
-      pending("resistance", "ResistanceWindow", !M, C),
-      pending("title", "TitleWindow", !M, C),
+      built<panels::ResistanceWindow>("ResistanceWindow"),
+      built<panels::TitleWindow>("TitleWindow"),
       pending("petskill", "PetSkillWindow", !M, C),
       pending("petresistance", "PetResistanceWindow", !M, C),
       pending("petgrowth", "PetGrowthWindow", !M, C),
@@ -78,8 +83,8 @@ std::vector<WindowType> game_windows() {
       pending("gems", "GemWindow", !M, C),
       pending("buy", "BuyWindow", !M, C),
       pending("sell", "SellWindow", !M, C),
-      pending("confirm", "ConfirmWindow", M, !C),
-      pending("party", "PartyWindow", !M, C),
+      built<panels::ConfirmWindow>("ConfirmWindow"),
+      built<panels::PartyWindow>("PartyWindow"),
       pending("trade", "TradeWindow", !M, C),
       pending("vendor", "VendorWindow", !M, C),
       pending("stall", "StallWindow", !M, C),

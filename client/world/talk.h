@@ -452,6 +452,9 @@ class Conversation {
   static double _now_s();
   void _close_dialog();
   bool open() const { return dialog != nullptr; }
+  // A box of no NPC titled `title`, asking `text`, with a line per choice record (its
+  // "label"); a pick is dispatched like any page's.
+  void ask(std::string title, std::string text, std::vector<Json> choices);
 
   // ---- Pages and picks
   std::string _expand_records(const std::string& text) { return expand_records(text, link_, rules_); }

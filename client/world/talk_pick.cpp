@@ -149,6 +149,7 @@ void Conversation::pick(const Json& r) {
   // Item use and stores (the quest quit among them).
   if (has("mall_buy")) return family("mall_buy", r);
   if (has("dispose_go")) return family("dispose_go", r);
+  if (has("quest_give_up")) return family("quest_give_up", r);
   if (has("quest_quit")) {
     const std::int64_t quest = int_of(r, "quest_quit");
     _close_dialog();

@@ -126,10 +126,12 @@ void Store::read_locked() {
   if (bytes) {
     try {
       core::Json read = core::parse_json(*bytes);
-      if (read.is_object()) {
-        doc = std::move(read);
-      } else {
+      if (!read.is_object()) {
         fault = "not a JSON object";
+      } else if (options_.check && !(fault = options_.check(read)).empty()) {
+        // a member of the wrong type: as damaged as bytes that do not parse
+      } else {
+        doc = std::move(read);
       }
     } catch (const core::Error& e) {
       fault = e.what();
@@ -162,7 +164,13 @@ void Store::read_locked() {
 
 void Store::save_locked() {
   if (options_.save_delay <= 0.0) {
-    write_locked();
+    // Pending until written: a failed write is retried by the next save or the flush.
+    pending_ = true;
+    if (!options_.quiet_saves) {
+      write_locked();
+      return;
+    }
+    write_keeping_on_failure();
     return;
   }
   pending_ = true;
@@ -182,6 +190,18 @@ void Store::write_locked() {
   due_.reset();
 }
 
+void Store::write_keeping_on_failure() {
+  try {
+    write_locked();
+  } catch (const std::exception& e) {
+    // The changes stay cached and the save stays pending: the next save or the flush
+    // tries again.
+    core::log::get(options_.logger)
+        ->error("{} save failed: {}; the changes are kept and written at the next save or at exit",
+                options_.path.filename().string(), e.what());
+  }
+}
+
 void Store::writer_loop(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
@@ -193,15 +213,7 @@ void Store::writer_loop(std::stop_token stop) {
     if (wake_.wait_until(lock, stop, when, [this, when] { return !due_ || *due_ != when; })) continue;
     if (stop.stop_requested()) break;
     due_.reset();
-    try {
-      write_locked();
-    } catch (const std::exception& e) {
-      // The changes stay cached and the save stays pending: the next save or the flush
-      // tries again.
-      core::log::get(options_.logger)
-          ->error("{} save failed: {}; the changes are kept and written at the next save or at exit",
-                  options_.path.filename().string(), e.what());
-    }
+    write_keeping_on_failure();
   }
 }
 
@@ -219,6 +231,13 @@ void Store::flush() {
 void Store::reload() {
   std::unique_lock lock(mutex_);
   doc_.reset();
+}
+
+void Store::discard() {
+  std::unique_lock lock(mutex_);
+  doc_.reset();
+  pending_ = false;
+  due_.reset();
 }
 
 bool Store::pending() const {

@@ -50,6 +50,12 @@ struct Options {
   std::string logger = "ks2.store";
   // Adds the members a document must have (a new one, or one read without them).
   std::function<void(core::Json&)> fill_defaults;
+  // Tells what is wrong with a document read from the file (members of the wrong type),
+  // or the empty text when it is sound; a fault makes the file damaged, as a parse error does.
+  std::function<std::string(const core::Json&)> check;
+  // A write made at once that fails is logged and stays pending, instead of throwing out of
+  // the operation that changed the document (for stores whose changes must not throw).
+  bool quiet_saves = false;
   // Seconds from the first change to the write; 0 or less writes at every save.
   double save_delay = 0.0;
   // Least seconds between two looks at the file's stamp while the document is cached and
@@ -75,6 +81,22 @@ class Store {
     const core::Json& doc = load_locked();
     return std::forward<F>(f)(doc);
   }
+  // Calls `f(doc, changed)` with the document to change in place; `f` sets `changed` when
+  // it changed anything, and only then is a save asked for (a refusal saves nothing).
+  template <class F>
+  auto edit(F&& f) {
+    std::unique_lock lock(mutex_);
+    core::Json& doc = load_locked();
+    bool changed = false;
+    if constexpr (std::is_void_v<decltype(std::forward<F>(f)(doc, changed))>) {
+      std::forward<F>(f)(doc, changed);
+      if (changed) save_locked();
+    } else {
+      auto result = std::forward<F>(f)(doc, changed);
+      if (changed) save_locked();
+      return result;
+    }
+  }
   // Calls `f` with the document to change it in place, then saves. A throw from `f` saves
   // nothing (a partial change it made stays cached until the next save or reload).
   template <class F>
@@ -98,6 +120,9 @@ class Store {
   void flush();
   // Forgets the cached document; the next load reads the file. A pending save stays.
   void reload();
+  // Forgets the cached document and any pending save, writing nothing (a harness that
+  // moved or rewrote the file under the store).
+  void discard();
   // True while a change waits for its write.
   bool pending() const;
   const fs::path& path() const { return options_.path; }
@@ -107,6 +132,8 @@ class Store {
   void read_locked();
   void save_locked();
   void write_locked();
+  // Writes; a failure is logged and the save stays pending.
+  void write_keeping_on_failure();
   void writer_loop(std::stop_token stop);
 
   Options options_;

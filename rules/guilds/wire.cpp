@@ -7,11 +7,6 @@
 
 namespace ks2::rules::guilds {
 
-std::string_view rank_name(std::int64_t rank) {
-  return rank >= 0 && rank < static_cast<std::int64_t>(RANKS.size()) ? RANKS[static_cast<std::size_t>(rank)]
-                                                                      : std::string_view();
-}
-
 core::Bytes request_body(std::uint32_t action, std::uint32_t arg, std::string_view text) {
   core::ByteWriter w;
   w.u32(action).u32(arg).bytes(core::text::to_valid_utf8(text)).u8(0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/guilds/ranks.h"
 
 namespace ks2::rules::guilds {
 
@@ -35,15 +36,6 @@ inline constexpr std::uint32_t ACTION_ENTER_HQ = 11;
 inline constexpr std::uint32_t ACTION_DONATE = 12;   // the amount of gold
 inline constexpr std::uint32_t ACTION_RAISE_LEVEL = 13;
 
-inline constexpr std::int64_t RANK_GUILD_MASTER = 0, RANK_LEADER = 1, RANK_COMMANDER = 2, RANK_SENIOR = 3,
-                              RANK_KNIGHT = 4, RANK_WARRIOR = 5, RANK_SOLDIER = 6;
-inline constexpr std::int64_t RANK_NONE = 255;  // a roster row that holds no rank
-// The rank ladder's names, top down, by rank number.
-inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader",  "Commander", "Senior",
-                                                       "Knight",       "Warrior", "Soldier"};
-
-// The name of a rank from 0 to 6; empty for any other.
-std::string_view rank_name(std::int64_t rank);
 
 // The request body: u32 action, u32 argument, the text as UTF-8 (bad sequences replaced),
 // one NUL byte; 9 bytes with an empty text.

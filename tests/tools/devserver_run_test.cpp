@@ -1,8 +1,10 @@
 // The real program under a virtual X server against the development server, as
 // `scripts/run --server dev` starts them: the menu, the server screen, the log-in typed
 // through the X server, the roster, the world, a click on the guard that opens his
-// conversation, the practice fight he offers (its messages arrive and the session reads
-// them; this build draws no battle scene), and Quit from the Exit Game menu. F8 takes a
+// conversation, the practice fight he offers (the world dissolves into the field: the
+// character and its hare on the right, the dummy, the goblin and a placeholder for the
+// wisp whose sheet is missing on the left, the bar and the countdown; then back to the
+// world once the fight's end has played), and Quit from the Exit Game menu. F8 takes a
 // picture at each step; the server's log shows the exchange in order.
 #include <gtest/gtest.h>
 
@@ -47,6 +49,19 @@ std::vector<std::string> exchange(const LogCapture& log) {
   return out;
 }
 
+// What the program is started with against the development world and server.
+WalkEnv walk_env(const fs::path& world, const devserver::DevServer& server, const fs::path& scratch,
+                 const std::string& device) {
+  return {{"KS2_PACK_DIR", (world / "Data").string()},
+          {"KS2_MAP_DIR", (world / "map").string()},
+          {"KS2_DATA_DIR", (world / "data").string()},
+          {"KS2_UNPACK_DIR", "off"},
+          {"KS2_NPC_SYNC", "off"},
+          {"KS2_TLS_CERT", server.cert_path().string()},
+          {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+          {"KS2_DEVICE_ID", device}};
+}
+
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
@@ -66,7 +81,8 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
-  // second line, "Fight the dummy."; the fight's messages; Escape opens Exit Game; Quit.
+  // second line, "Fight the dummy."; the field; the world again after the fight; Escape
+  // opens Exit Game; Quit.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -86,7 +102,8 @@ shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
-shot 3.0
+shot 1.8
+shot 4.0
 xdotool key Escape
 shot 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
@@ -95,14 +112,7 @@ wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
                               out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
-                               {"KS2_UNPACK_DIR", "off"},
-                               {"KS2_NPC_SYNC", "off"},
-                               {"KS2_TLS_CERT", server->cert_path().string()},
-                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
-                               {"KS2_DEVICE_ID", "devserver-walk.1"}},
+                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -112,14 +122,16 @@ exit 0)SH",
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
   EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
-  // The session read the start (the world has no battle scene to hand it to) and dropped
-  // none of the fight's frames as unreadable.
-  EXPECT_NE(out.find("a fight started (background 0, 2 fighters)"), std::string::npos) << out;
+  // The fight opened the battle scene, whose missing monster sheet stood as a placeholder,
+  // and closed again; the session dropped none of the fight's frames as unreadable.
+  EXPECT_EQ(out.find("has no battle scene"), std::string::npos) << out;
+  EXPECT_NE(out.find("npc/Npc404b.mda of Lost Wisp cannot be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
   EXPECT_EQ(out.find("dropped frame 0x0c"), std::string::npos) << out;
 
-  // Menu, server screen, log-in, roster, world, conversation, the world after the pick,
-  // Exit Game: each drawn, each unlike the one before.
-  ASSERT_EQ(pics.size(), 8u) << out;
+  // Menu, server screen, log-in, roster, world, conversation, the field, the world after
+  // the fight, Exit Game: each drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 9u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
@@ -197,14 +209,7 @@ wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
                               out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
-                               {"KS2_UNPACK_DIR", "off"},
-                               {"KS2_NPC_SYNC", "off"},
-                               {"KS2_TLS_CERT", server->cert_path().string()},
-                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
-                               {"KS2_DEVICE_ID", "devserver-visitor.1"}},
+                              walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -225,6 +230,194 @@ exit 0)SH",
   EXPECT_GT(lattice_differences(with, without, SDL_Rect{2, 112, 82, 150}, 2), 200);
   EXPECT_TRUE(log.contains("0x03/0x50", "ks2.devserver"));
   EXPECT_TRUE(log.contains("0x03/0x65", "ks2.devserver"));
+}
+
+// The status page from the player's orb: two points staged on stamina and sent with
+// Change Status, the server's fresh table read back; then Change title, a row picked and
+// worn. A picture after each step.
+TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The orb at (43, 39) opens the page at (0, 78): "+" of STA at (310, 394), Change
+  // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
+  // second row at (418, 224), Confirm at (587, 193).
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 43 39 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 310 394 click 1
+sleep 0.3
+xdotool click 1
+shot 0.5
+xdotool mousemove --window "$wid" 250 505 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 273 169 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 418 224 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 587 193 click 1
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-status.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  // Opened, staged, sent (the server's table back), the title window, the title worn:
+  // each unlike the one before, on the page or in the title window.
+  const SDL_Rect page{0, 78, 372, 450};
+  const SDL_Rect titles{378, 78, 263, 268};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), page, 1), 0);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), page, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), titles, 2), 100);
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), titles, 1), 0);
+  EXPECT_TRUE(log.contains("<- 0x05/0x02 attribute points", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("<- 0x05/0x22 wear title", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("-> 0x05/0x21 titles", "ks2.devserver"));
+}
+
+// The toolbar's list windows in the real program, played by the account's second
+// character, who leads the scripted party with Wren waiting: the skill window opens on
+// the horn and an Upgrade click goes to the server (whose fresh table moves the talent),
+// the banner opens the party window on its applicant list and Refuse turns Wren away,
+// and the money hex opens the item mall with its generated stock. Each picture is drawn
+// and unlike the one before it.
+TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  options.visitor_after = std::chrono::milliseconds(1000);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Menu; information pages; server screen; log-in; the roster's second character; the
+  // world; the skill window (horn), a row and Upgrade Skill; the party window (Alt+T) and
+  // Refuse; the mall (the money hex); Quit.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Down
+sleep 0.3
+xdotool key Return
+sleep 4.0
+xdotool mousemove --window "$wid" 543 571 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 30 186 click 1
+shot 0.8
+xdotool mousemove --window "$wid" 290 488 click 1
+xdotool mousemove --window "$wid" 300 300
+shot 1.2
+xdotool key Escape
+sleep 0.5
+xdotool key alt+t
+shot 1.0
+xdotool mousemove --window "$wid" 379 322 click 1
+xdotool mousemove --window "$wid" 600 300
+shot 1.2
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 756 57 click 1
+xdotool mousemove --window "$wid" 700 500
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
+                               {"KS2_MAP_DIR", (world.path() / "map").string()},
+                               {"KS2_DATA_DIR", (world.path() / "data").string()},
+                               {"KS2_UNPACK_DIR", "off"},
+                               {"KS2_NPC_SYNC", "off"},
+                               {"KS2_TLS_CERT", server->cert_path().string()},
+                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+                               {"KS2_DEVICE_ID", "devserver-panels.1"}},
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  // The skill window's talent after the upgrade; the party list without Wren; the mall
+  // over the world where the party window stood.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{0, 78, 370, 440}, 2), 5);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), SDL_Rect{235, 120, 330, 232}, 2), 100);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), SDL_Rect{253, 188, 258, 18}, 1), 20);
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), SDL_Rect{137, 85, 513, 390}, 2), 100);
+  EXPECT_TRUE(log.contains("skill 1 upgraded", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("0x03/0x62", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("0x07/0x48", "ks2.devserver"));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
 #include "client/net/tokens.h"
+#include "client/ui/panels/status/status.h"
 #include "client/world/battle/animspeed.h"
 #include "core/files.h"
 #include "rules/charnames.h"
@@ -198,8 +200,12 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   c.session.request_inventory();
   // Answered in order: once the bag is in, so are the others.
   ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
-  c.session.pump();
-  EXPECT_TRUE(c.session.skills.empty());
+  // The server logs a message as it sends it: the client reads it a moment later.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 3u && c.session.ingots.gold > 0; }));
+  // The development class's three skills, the talent to spend and a purse of ingots.
+  EXPECT_EQ(c.session.skills[0].title(), "Spark I");
+  EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
+  EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
   EXPECT_TRUE(c.session.inventory.empty());
 
   // The elder offers no fight: the request starts nothing.
@@ -211,13 +217,17 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   std::vector<ns::FightEntry> got = c.fight_until("start");
   ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
   const auto& members = got[0].members.members;
-  ASSERT_EQ(members.size(), 2u);
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
   EXPECT_EQ(members[0].id, ZAREDIR);
   EXPECT_EQ(members[0].slot, 0u);
   EXPECT_EQ(members[0].type, ns::FIGHTER_CHARACTER);
-  EXPECT_EQ(members[1].id, devserver::DUMMY_ID);
-  EXPECT_EQ(members[1].slot, 10u);
-  EXPECT_EQ(members[1].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[1].type, ns::FIGHTER_PET);
+  EXPECT_EQ(members[1].slot, 1u);
+  EXPECT_EQ(members[2].id, devserver::DUMMY_ID);
+  EXPECT_EQ(members[2].slot, 10u);
+  EXPECT_EQ(members[2].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[4].file, devserver::WISP_SHEET);
 
   // A skill the character does not know is thrown back; an attack plays round 1.
   c.session.send_fight_action({.cmd = 6, .target_id = devserver::DUMMY_ID, .skill_id = 77});
@@ -550,6 +560,51 @@ TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
   std::size_t kept = 0;
   for (const auto& e : fs::directory_iterator(state.path())) kept += e.path().string().find(".bad-") != std::string::npos;
   EXPECT_EQ(kept, 2u);  // the damaged certificate and its key
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
+  auto& reader = ns::readers().titles;
+  using Reader = std::decay_t<decltype(reader)>;
+  struct Restore {
+    Reader& r;
+    Reader was;
+    ~Restore() { r = was; }
+  } restore{reader, reader};
+  reader = nullptr;
+  client::ui::panels::install_title_reader();
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value() && c.session.titles_version > 0; }));
+  const ns::Vitals before = *c.session.vitals;
+  EXPECT_EQ(before.points, devserver::DEV_FREE_POINTS);
+  EXPECT_EQ(c.session.titles, (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
+  EXPECT_EQ(c.session.title, devserver::DEV_WORN_TITLE);
+  // Two points into stamina, then more than are left into strength: the server keeps
+  // what its pool allows.
+  ASSERT_TRUE(c.session.spend_stat_points({{"vit", 2}}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->vit == before.vit + 2; }));
+  EXPECT_EQ(c.session.vitals->points, devserver::DEV_FREE_POINTS - 2);
+  ASSERT_TRUE(c.session.spend_stat_points({{"str", 50}}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->points == 0; }));
+  EXPECT_EQ(c.session.vitals->str, before.str + devserver::DEV_FREE_POINTS - 2);
+  // Wearing a held title, then one not held, then none.
+  const std::pair<std::uint32_t, std::uint32_t> wears[] = {{2, 2}, {99, 2}, {0, 0}};
+  for (const auto& [asked, worn] : wears) {
+    const auto version = c.session.titles_version;
+    ASSERT_TRUE(client::ui::panels::send_wear_title(c.session, asked));
+    ASSERT_TRUE(c.pump_until([&] { return c.session.titles_version > version; }));
+    EXPECT_EQ(c.session.title, worn) << asked;
+  }
 }
 
 }  // namespace

@@ -24,11 +24,14 @@
 #include "core/files.h"
 #include "client/world/npc.h"
 #include "rules/common/data_dir.h"
+#include "rules/encounters/tables.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
 #include "rules/common/filewatch.h"
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
+#include "rules/items/mall.h"
+#include "tools/devkit/devworld_parts.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
@@ -116,14 +119,33 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
 
 TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
-  ASSERT_EQ(menu.size(), 39u);
+  ASSERT_EQ(menu.size(), 45u);
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/MapButton.MDA")).size(), 8u);
+  // The status windows: the status page, the confirm box, the title window and the
+  // resistance page, and their text buttons' hover and pressed frames.
+  const std::pair<int, std::pair<int, int>> status_frames[] = {
+      {1, {372, 450}}, {19, {298, 129}}, {22, {263, 268}}, {44, {361, 305}}};
+  for (const auto& [frame, size] : status_frames) EXPECT_EQ(menu.frame_size(frame), size) << frame;
+  // The list windows: the party (5), quest (8) and skill (21) panels, the buttons and tabs
+  // they name up to 162, and the item mall's frame with its 25 tab frames.
+  EXPECT_EQ(menu.frame_size(5), (std::pair<int, int>{330, 232}));
+  EXPECT_EQ(menu.frame_size(8), (std::pair<int, int>{450, 400}));
+  EXPECT_EQ(menu.frame_size(21), (std::pair<int, int>{370, 440}));
+  client::assets::vexa::MDAFile buttons(member("system/MapButton.MDA"));
+  EXPECT_EQ(buttons.size(), 184u);
+  EXPECT_EQ(buttons.frame_size(27), (std::pair<int, int>{60, 20}));
+  EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
+  EXPECT_EQ(buttons.frame_size(153), (std::pair<int, int>{80, 20}));  // Quit
+  EXPECT_EQ(buttons.frame_size(160), (std::pair<int, int>{48, 23}));  // the Main tab
+  client::assets::vexa::MDAFile mall(member("system/c1meu031.mda"));
+  EXPECT_EQ(mall.size(), 26u);
+  EXPECT_EQ(mall.frame_size(0), (std::pair<int, int>{513, 390}));
+  EXPECT_EQ(mall.frame_size(25), (std::pair<int, int>{46, 25}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005b.MDA")).size(), 7u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu005c.MDA")).size(), 15u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);
@@ -352,10 +374,11 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "forging.json", "gems.json",
-                                         "holy.json",       "items.json",        "npcs.json",    "pets.json",
-                                         "quests.json",     "shapes.json",       "skill_fx.json", "skills.json",
-                                         "survival.json",   "titles.json",       "zones.json"};
+  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "forging.json",
+                                         "gems.json",       "holy.json",         "items.json",      "mall.json",
+                                         "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
+                                         "shapes.json",     "skill_fx.json",     "skills.json",     "survival.json",
+                                         "titles.json",     "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -463,6 +486,19 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_TRUE(std::any_of(npcs->begin(), npcs->end(), [&](const auto& n) { return n->npc_id == who; }));
 }
 
+TEST_F(DevWorldTables, TheMallSellsGeneratedItems) {
+  std::size_t rows = 0;
+  for (std::int64_t tab = 0; tab < 5; ++tab) {
+    for (const auto& [type, row] : rules::items::mall_stock(tab)) {
+      EXPECT_TRUE(rules::items::exists(type)) << type;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 6u);
+  EXPECT_EQ(rules::items::mall_row(0, world::detail::DEV_ITEM_FIRST)->gold, 5);
+  EXPECT_TRUE(rules::items::mall_row(3, world::detail::DEV_ITEM_FIRST + 3)->soon);
+}
+
 TEST_F(DevWorldTables, GemAndForgingRulesReadWhole) {
   std::vector<std::string> problems;
   EXPECT_EQ(rules::gems::parse_rules(table("gems.json"), problems), rules::gems::Rules::defaults());
@@ -491,6 +527,29 @@ TEST_F(DevWorldTables, TheElderIdlesFasterAndTheBattleSheetsHaveSounds) {
     EXPECT_FALSE(sounds.at(sheet).empty()) << sheet;
   }
   EXPECT_EQ(sounds.at(101).front().repeat, 2);
+}
+
+TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
+  const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
+  rules::encounters::testing::reset();
+  EXPECT_EQ(rules::encounters::wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  rules::encounters::testing::reset();
+  for (const char* name : {"system/fightmenu.mda", "system/fightitem.mda", "system/fighthead.mda", "system/number1.MDA",
+                           "system/number2.MDA", "system/fullmiss.MDA", "system/double.MDA", "system/Hit.mda",
+                           "system/playeraction.mda", "system/petaction.MDA", "system/catchpet.MDA",
+                           "system/fightback.mda", "npc/Npc101b.mda", "npc/Npc102b.mda", "npc/Npc203b.mda"}) {
+    EXPECT_TRUE(holds(name)) << name;
+  }
+  // The practice fight's wisp stands on a sheet no install holds.
+  EXPECT_FALSE(holds("npc/Npc404b.mda"));
+  // The backgrounds are JPEG pictures wider than the field, one record each.
+  const client::assets::vexa::MDAFile back(member("system/fightback.mda"));
+  ASSERT_EQ(back.frames.size(), 3u);
+  for (const auto& rec : back.frames) {
+    const std::string bytes = member("system/fightback.mda").substr(rec.offset, rec.size);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(1)), 0xD8) << rec.label;
+  }
 }
 
 TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {

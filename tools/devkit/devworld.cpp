@@ -50,6 +50,8 @@ detail::Tables all_tables() {
   detail::anim_speed_table(tables);
   detail::battle_audio_table(tables);
   detail::skill_fx_table(tables);
+  detail::mall_table(tables);
+  detail::fight_tables(tables);
   return tables;
 }
 
@@ -71,8 +73,10 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::sound_members(members, out);
   detail::character_members(members);
   detail::battle_members(members);
+  detail::fight_art_members(members);
   detail::zone_members(members, covers);
   detail::skill_fx_members(members);
+  detail::panel_members(members);
 
   std::map<std::string, PackWriter> packs;
   std::map<std::string, std::vector<std::string>> listing;

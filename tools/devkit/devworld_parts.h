@@ -4,7 +4,12 @@
 #include <filesystem>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "client/gfx/surface.h"
 
 namespace ks2::devkit::world::detail {
 
@@ -40,8 +45,17 @@ void sound_members(Members& out, const std::filesystem::path& scratch);
 void character_members(Members& out);
 // Battle sheets: the player characters', the hare's, the practice dummy's and a goblin's.
 void battle_members(Members& out);
+// Battle interface art: the bar, banners, portraits, digits, bursts, markers, the capture
+// net and the numbered fight backgrounds.
+void fight_art_members(Members& out);
 // Maps: the zones' map files; `covers` gets each zone's cover sidecar text by stem.
 void zone_members(Members& out, std::map<std::string, std::string>& covers);
+// The toolbar's list windows: the party, quest and skill panels and titles of the window
+// sheet (nothing for another frame), their buttons and tabs in the button sheet, and the
+// item mall's frame and tabs (system/c1meu031.mda).
+std::optional<std::string> panel_menu_block(int index);
+std::optional<std::string> panel_button_block(int index);
+void panel_members(Members& out);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
 void skill_fx_members(Members& out);
 
@@ -68,5 +82,18 @@ void anim_speed_table(Tables& out);
 void battle_audio_table(Tables& out);
 // The skill-effect tuning file of that art.
 void skill_fx_table(Tables& out);
+// The item mall's five tabs (data/mall.json) over the generated items.
+void mall_table(Tables& out);
+// The field zone's wild table and its monsters (encounters.json, monsters.json).
+void fight_tables(Tables& out);
+
+// The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
+// page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text
+// buttons' hover and pressed frames of the button sheet, by frame number.
+client::gfx::Surface status_page_frame();
+client::gfx::Surface confirm_box_frame();
+client::gfx::Surface title_window_frame();
+client::gfx::Surface resistance_page_frame();
+std::vector<std::pair<int, client::gfx::Surface>> status_button_frames();
 
 }  // namespace ks2::devkit::world::detail

@@ -229,13 +229,7 @@ std::string window_sheet() {
     for (int row = 0; row < 6; ++row) rect(s.get(), 12, 36 + row * 18, 196, 14, {36, 46, 80});
     sheet.add("panel", s.get());
   }
-  {
-    Surface s = canvas(160, 90);
-    button(s.get(), {0, 0, 160, 90}, {40, 50, 80}, RIM, "");
-    rect(s.get(), 2, 2, 156, 20, {60, 80, 130});
-    text(s.get(), 6, 4, "Box", GOLD, 12);
-    sheet.add("box", s.get());
-  }
+  sheet.add("status", detail::status_page_frame().get());  // 1
   {
     Surface s = numbered_box(376, 70, {30, 40, 70}, "Strip", 2);
     sheet.add("strip", s.get());
@@ -243,12 +237,19 @@ std::string window_sheet() {
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
+      if (auto panel = detail::panel_menu_block(i)) {
+        sheet.add_raw("panel" + num(i), std::move(*panel));
+        continue;
+      }
       Surface s = canvas(8, 8);
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
       sheet.add("pad" + num(i), s.get());
     }
   };
-  pads(3, 23);
+  pads(3, 19);
+  sheet.add("confirm", detail::confirm_box_frame().get());  // 19
+  pads(20, 22);
+  sheet.add("title", detail::title_window_frame().get());  // 22
   {
     // The talk box: 600 x 195, a plain middle between two rules and the name plate at
     // (24, 157) in the bottom band.
@@ -334,8 +335,13 @@ std::string window_sheet() {
     button(s.get(), {160, 357, 84, 22}, STEEL, RIM, "Join Guild");
     sheet.add("joinguild", s.get());
   }
+  pads(39, 44);
+  sheet.add("resistance", detail::resistance_page_frame().get());  // 44
   return sheet.bytes();
 }
+
+// The button sheet runs to the resistance label's pressed frame.
+constexpr int STATUS_BUTTON_FRAMES = 184;
 
 std::string map_button_sheet() {
   constexpr std::array<std::pair<int, int>, 8> sizes{{{40, 20}, {40, 25}, {40, 17}, {30, 16}, {30, 16}, {50, 20}, {50, 20}, {50, 25}}};
@@ -346,6 +352,19 @@ std::string map_button_sheet() {
     Surface s = numbered_box(w, h, {c, 70, 110}, "", static_cast<int>(i));
     text_in(s.get(), {0, 0, w, h}, "B" + num(static_cast<int>(i)), INK, 11);
     sheet.add("b" + num(static_cast<int>(i)), s.get());
+  }
+  // The status and list windows' text buttons and tabs, among small frames holding the
+  // other places (where both name one frame, the status windows' art stands).
+  auto drawn = detail::status_button_frames();
+  for (int i = static_cast<int>(sizes.size()); i < STATUS_BUTTON_FRAMES; ++i) {
+    const auto art = std::find_if(drawn.begin(), drawn.end(), [i](const auto& d) { return d.first == i; });
+    if (art != drawn.end()) {
+      sheet.add("b" + num(i), art->second.get());
+    } else if (auto block = detail::panel_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*block));
+    } else {
+      sheet.add("b" + num(i), numbered_box(16, 16, {60, 60, 60}, "", i).get());
+    }
   }
   return sheet.bytes();
 }

@@ -81,11 +81,14 @@ PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::du
 
 Reply PracticeFight::start() const {
   core::ByteWriter w;
-  w.u32(0).u32(2);
+  w.u32(PRACTICE_BACKGROUND).u32(5);
   member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
+  member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
   member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
+  member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
 
@@ -103,7 +106,7 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   const std::uint32_t cmd = f[0], target = f[1], pet_cmd = f[2], skill = f[4];
   const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
   if (pet_cmd != 0) {
-    out.push_back(refusal(REFUSE_BAD_PET, 1, pet_cmd, f[5]));  // the character has no pet out
+    out.push_back(refusal(REFUSE_BAD_PET, 1, pet_cmd, f[5]));  // the hare only stands by
   } else if (cmd == CMD_SKILL) {
     out.push_back(refusal(ns::REFUSE_UNKNOWN_SKILL, 0, cmd, skill));
   } else if (cmd == CMD_CHANGE) {

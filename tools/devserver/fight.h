@@ -22,6 +22,16 @@ namespace ks2::devserver {
 inline constexpr std::uint32_t DUMMY_ID = 900001;
 inline constexpr std::int32_t DUMMY_HP = 40;
 inline constexpr std::uint32_t DUMMY_SHEET = 101;
+// The fighters who only stand by: the character's hare (on its own side), a goblin, and a
+// wisp whose battle sheet no install holds (the client shows a placeholder figure).
+inline constexpr std::uint32_t HARE_ID = 900101;
+inline constexpr std::uint32_t HARE_SHEET = 203;
+inline constexpr std::uint32_t GOBLIN_ID = 900002;
+inline constexpr std::uint32_t GOBLIN_SHEET = 102;
+inline constexpr std::uint32_t WISP_ID = 900003;
+inline constexpr std::uint32_t WISP_SHEET = 404;
+// The fight background: the second picture of system/fightback.mda.
+inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
@@ -43,7 +53,8 @@ class PracticeFight {
  public:
   PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait);
 
-  // The fight start (0x0C/0x21): background 0, the character at slot 0, the dummy at 10.
+  // The fight start (0x0C/0x21): PRACTICE_BACKGROUND, the character at slot 0 and its hare
+  // at 1, the dummy at 10, the goblin at 11 and the wisp at 12.
   Reply start() const;
   // An order (0x0C/0x22): the round's frame, or a refusal that leaves the round open.
   std::vector<Reply> order(core::ByteView body, Clock::time_point now);

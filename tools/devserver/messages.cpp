@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 40> NAMES{{
+constexpr std::array<Name, 43> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -44,6 +44,9 @@ constexpr std::array<Name, 40> NAMES{{
     {sync::OP_CONTENT, sync::SUB_HAVE_FILE, "file offer"},
     {sync::OP_CONTENT, sync::SUB_FILE, "file part"},
     {ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, "status table"},
+    {ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT, "attribute points"},
+    {ns::OP_STATUS_TABLE, ns::SUB_TITLES, "titles"},
+    {ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE, "wear title"},
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST, "pet table request"},
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, "pet table"},
     {ns::OP_STATUS, ns::SUB_INVENTORY, "bag"},

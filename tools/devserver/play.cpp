@@ -12,6 +12,7 @@
 #include "rules/charnames.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::devserver {
 
@@ -82,7 +83,7 @@ std::uint32_t u32_at(core::ByteView body, std::size_t i) {
 
 }  // namespace
 
-Play::Play(Shared& shared) : shared_(shared) {}
+Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()) {}
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
@@ -142,17 +143,22 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status();
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry nothing yet: an empty bag, no skills (talent 0,
-    // tier 1), no quests.
+    // The development characters carry an empty bag, the development class's skills, a
+    // purse of Gold Ingots and no quests.
     if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
-      return one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+      std::vector<Reply> out = one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
+      std::ranges::move(shop_.ingots(), std::back_inserter(out));
+      return out;
     }
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) {
-      return one(ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, core::ByteWriter().u32(0).u32(1).u32(0).take());
-    }
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
+    if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
+    if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) {
       return one(ns::OP_QUEST, ns::SUB_QUEST_STATE, core::ByteWriter().u32(0).take());
     }
@@ -219,6 +225,9 @@ std::vector<Reply> Play::select(core::ByteView body) {
   const std::uint32_t id = u32_at(body, 0);
   if (!shared_.roster.hero(id)) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, ns::pack_str(NOT_YOURS_TEXT));
   hero_ = id;
+  spent_.clear();
+  worn_title_ = DEV_WORN_TITLE;
+  titles_sent_ = false;
   npc_.reset();
   fight_.reset();
   visitor_.reset();
@@ -230,8 +239,11 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
   if (!h) return {};
   if (shared_.visitor_after) {
-    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y}, now,
-                                         *shared_.visitor_after);
+    // The account's second character leads the scripted party, with an applicant waiting.
+    const auto heroes = shared_.roster.heroes();
+    const bool leads = heroes.size() > 1 && heroes[1].id == h->id;
+    visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
+                                         now, *shared_.visitor_after);
   }
   return one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
 }
@@ -323,7 +335,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 
 std::vector<Reply> Play::heal() {
   const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
-  const auto me = figures();
+  const auto me = table_figures();
   if (!npc || !npc->heals || !me) {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
@@ -333,14 +345,31 @@ std::vector<Reply> Play::heal() {
   return out;
 }
 
+std::optional<Figures> Play::table_figures() {
+  auto me = figures();
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!me || !h) return me;
+  rules::stats::Allocation allocated;
+  for (const std::string_view key : rules::stats::ATTRS) {
+    const auto it = spent_.find(std::string(key));
+    allocated[std::string(key)] = BASE_POINTS + (it == spent_.end() ? 0 : it->second);
+  }
+  const auto st = rules::stats::compute_stats(h->cls, me->level, 0, allocated, {}, h->gender);
+  me->max_hp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_hp, INT32_MAX));
+  me->max_mp = static_cast<std::int32_t>(std::min<std::int64_t>(st.max_mp, INT32_MAX));
+  me->atk = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.atk, 0, UINT32_MAX));
+  me->spd = static_cast<std::uint32_t>(std::clamp<std::int64_t>(st.spd, 0, UINT32_MAX));
+  return me;
+}
+
 std::vector<Reply> Play::status() {
-  const auto me = figures();
+  const auto me = table_figures();
   if (!me) return {};
   namespace d = ns::detail;
   core::ByteWriter body;
   body.zeros(d::ST_BODY + d::ST_TAIL);
   const auto put = [&](std::size_t at, std::uint32_t v) { body.patch_u32(at, v); };
-  const std::uint32_t stat = 5 + me->level;
+  const std::uint32_t stat = BASE_POINTS + me->level;
   put(d::ST_LEVEL, me->level);
   put(d::ST_HP_MAX, static_cast<std::uint32_t>(me->max_hp));
   put(d::ST_HP_CUR, static_cast<std::uint32_t>(me->max_hp));
@@ -349,9 +378,56 @@ std::vector<Reply> Play::status() {
   put(d::ST_ATK, me->atk);
   put(d::ST_SPD, me->spd);
   put(d::ST_LEVEL_EXP, 100 * me->level);
-  for (const std::size_t at : {d::ST_STA, d::ST_INT, d::ST_STR, d::ST_AGI}) put(at, stat);
+  const std::pair<std::size_t, std::string_view> totals[] = {
+      {d::ST_STA, "vit"}, {d::ST_INT, "int"}, {d::ST_STR, "str"}, {d::ST_AGI, "dex"}};
+  std::uint32_t spent = 0;
+  for (const auto& [at, key] : totals) {
+    const auto it = spent_.find(std::string(key));
+    const std::uint32_t n = it == spent_.end() ? 0 : it->second;
+    put(at, stat + n);
+    spent += n;
+  }
+  put(d::ST_POINTS, DEV_FREE_POINTS - spent);
   put(d::ST_BODY + 8, 100 * me->level);  // the wide tail: exp 0, the level's need
-  return one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
+  std::vector<Reply> out = one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
+  if (!titles_sent_) {
+    titles_sent_ = true;
+    out.push_back(titles());
+  }
+  return out;
+}
+
+std::vector<Reply> Play::spend_points(core::ByteView body) {
+  if (body.size() < ns::STAT_POINT_BODY || !hero_) return {};
+  std::uint32_t left = DEV_FREE_POINTS;
+  for (const auto& [key, n] : spent_) left -= n;
+  for (const auto& [key, offset] : ns::detail::STAT_POINT_SLOTS) {
+    const std::uint32_t asked = core::load_u16(body.data() + offset);
+    const std::uint32_t take = std::min(asked, left);
+    if (asked > take) logger()->info("{} of {} {} points refused: {} left", asked - take, asked, key, left);
+    if (take == 0) continue;
+    spent_[std::string(key)] += take;
+    left -= take;
+  }
+  return status();
+}
+
+Reply Play::titles() const {
+  core::ByteWriter w;
+  w.u32(worn_title_).u32(static_cast<std::uint32_t>(DEV_TITLES.size()));
+  for (const std::uint32_t id : DEV_TITLES) w.u32(id);
+  return {ns::OP_STATUS_TABLE, ns::SUB_TITLES, w.take()};
+}
+
+std::vector<Reply> Play::wear_title(core::ByteView body) {
+  if (body.size() < 4 || !hero_) return {};
+  const std::uint32_t id = u32_at(body, 0);
+  if (id == 0 || std::find(DEV_TITLES.begin(), DEV_TITLES.end(), id) != DEV_TITLES.end()) {
+    worn_title_ = id;
+  } else {
+    logger()->info("wear title {}: not held; the worn title stays {}", id, worn_title_);
+  }
+  return {titles()};
 }
 
 std::vector<Reply> Play::sync(const QKFrame& f) {

@@ -10,7 +10,9 @@
 // nothing rather than ending the conversation.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
+#include "tools/devserver/shop.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/world.h"
 
@@ -36,6 +39,14 @@ inline constexpr std::string_view REFUSE_VERSION_TEXT =
     "https://kestrun.example.";
 inline constexpr std::string_view ROSTER_FULL_TEXT = "There is no room for another character.";
 inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on this account.";
+
+// Free attribute points a development character has to spend, the titles it holds (ids of
+// the development titles table) and the one it wears at first.
+inline constexpr std::uint32_t DEV_FREE_POINTS = 10;
+// Points every development character has in each attribute before it spends any.
+inline constexpr std::uint32_t BASE_POINTS = 5;
+inline constexpr std::array<std::uint32_t, 4> DEV_TITLES{1, 2, 3, 4};
+inline constexpr std::uint32_t DEV_WORN_TITLE = 1;
 
 // What every conversation of one server shares.
 struct Shared {
@@ -73,8 +84,15 @@ class Play {
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
   std::vector<Reply> heal();
   std::vector<Reply> status();
+  // Spends free attribute points (0x05/0x02) and answers a fresh status table.
+  std::vector<Reply> spend_points(core::ByteView body);
+  // Wears a held title, or none with 0 (0x05/0x22), and answers the titles push.
+  std::vector<Reply> wear_title(core::ByteView body);
+  Reply titles() const;
   std::vector<Reply> sync(const client::net::QKFrame& f);
   std::optional<Figures> figures();
+  // The figures the status table reports: the stat rules over the attribute points.
+  std::optional<Figures> table_figures();
 
   Shared& shared_;
   Stage stage_ = Stage::Hello;
@@ -83,6 +101,12 @@ class Play {
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
   std::unique_ptr<Visitor> visitor_;
+  // The character's attribute points spent this conversation, by attribute key, and the
+  // title it wears (the titles push goes once with the first status table).
+  std::map<std::string, std::uint32_t> spent_;
+  std::uint32_t worn_title_ = DEV_WORN_TITLE;
+  bool titles_sent_ = false;
+  DevShop shop_;  // the character's skills and ingots
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

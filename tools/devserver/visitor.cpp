@@ -84,15 +84,28 @@ std::vector<Reply> Visitor::beat() {
   if (step == VISITOR_INVITE_STEP) party_ = true;
   out.push_back({ns::OP_WORLD, ns::SUB_PLAYER_HERE, presence(step)});
   if (step == VISITOR_INVITE_STEP) {
-    core::ByteWriter w;
-    w.u32(VISITOR_PARTY).u32(VISITOR_ID).u32(2);
-    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
-    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
-    w.u32(0);  // no applicants
-    out.push_back({ns::OP_WORLD, ns::SUB_PARTY_STATE, w.take()});
+    applicant_ = host_.leads;
+    out.push_back(party_state());
     out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
   }
   return out;
+}
+
+Reply Visitor::party_state() const {
+  core::ByteWriter w;
+  const std::uint32_t leader = host_.leads ? host_.id : VISITOR_ID;
+  w.u32(VISITOR_PARTY).u32(leader).u32(joined_ ? 3 : 2);
+  if (host_.leads) {
+    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
+    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
+  } else {
+    party_row(w, VISITOR_ID, VISITOR_NAME, VISITOR_CLASS, VISITOR_GENDER, VISITOR_LEVEL);
+    party_row(w, host_.id, host_.name, host_.cls, host_.gender, host_.level);
+  }
+  if (joined_) party_row(w, APPLICANT_ID, APPLICANT_NAME, 1, 1, 9);
+  w.u32(applicant_ ? 1 : 0);
+  if (applicant_) party_row(w, APPLICANT_ID, APPLICANT_NAME, 1, 1, 9);
+  return {ns::OP_WORLD, ns::SUB_PARTY_STATE, w.take()};
 }
 
 std::vector<Reply> Visitor::end_party() {
@@ -105,7 +118,19 @@ std::vector<Reply> Visitor::end_party() {
 }
 
 std::vector<Reply> Visitor::handle(const client::net::QKFrame& f) {
-  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_PARTY_LEAVE} || !party_ || gone()) return {};
+  if (!party_ || gone()) return {};
+  if (f.key() == std::pair{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}) {
+    // Only the leader decides, and only about someone who applied.
+    if (!host_.leads || f.body.size() < 8) return {};
+    const std::uint32_t who = core::load_u32(f.body.data()), verdict = core::load_u32(f.body.data() + 4);
+    if (verdict == ns::DECIDE_CLEAR || (applicant_ && who == APPLICANT_ID)) {
+      if (applicant_ && verdict == ns::DECIDE_ACCEPT) joined_ = true;
+      applicant_ = false;
+      return {party_state()};
+    }
+    return {};
+  }
+  if (f.key() != std::pair{ns::OP_WORLD, ns::SUB_PARTY_LEAVE}) return {};
   // The character leaves: it is in no party, and she leads nobody.
   party_ = false;
   std::vector<Reply> out;

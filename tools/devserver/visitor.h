@@ -2,8 +2,11 @@
 // Sable walks in a little way west of the character's spot (presence pushes as she
 // goes), leads a party that takes the character in (her pennant, the party push and
 // "You joined the party."), walks back and forth for a while, then disbands the party
-// and leaves the map (the gone push). Nothing the client sends changes the script,
-// except leaving the party, which she answers as the game server would.
+// and leaves the map (the gone push). With the account's second character the character
+// leads instead: Sable joins its party, and Wren waits among the applicants until the
+// leader admits, refuses or clears her. Nothing the client sends changes the script,
+// except leaving the party and the leader's verdicts, which are answered as the game
+// server would.
 #pragma once
 
 #include <chrono>
@@ -33,7 +36,12 @@ struct Host {
   std::string name;
   int cls = 0, gender = 0, level = 1;
   std::uint32_t map = 0, x = 0, y = 0;
+  // The character leads the party Sable joins, and Wren has applied to it.
+  bool leads = false;
 };
+
+inline constexpr std::uint32_t APPLICANT_ID = 1900002;
+inline constexpr std::string_view APPLICANT_NAME = "Wren";
 
 class Visitor {
  public:
@@ -54,11 +62,14 @@ class Visitor {
  private:
   std::vector<Reply> beat();
   std::vector<Reply> end_party();
+  Reply party_state() const;
 
   Host host_;
   Clock::time_point next_;
   int step_ = 0;
   bool party_ = false;
+  bool applicant_ = false;  // Wren waits
+  bool joined_ = false;     // Wren was admitted
 };
 
 }  // namespace ks2::devserver

@@ -36,7 +36,7 @@ void read_choices(const Json& dialogue, WorldNpc& npc) {
 
 }  // namespace
 
-DevWorld::DevWorld(const fs::path& dir) {
+DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
   const fs::path data = dir / "data";
   const std::string raw = core::read_file(data / "npcs.json");
   const Json doc = core::parse_json(raw);

@@ -36,11 +36,14 @@ class DevWorld {
   // nothing when the world has none.
   std::optional<std::string> table(const std::string& name) const;
   std::size_t npc_count() const { return npcs_.size(); }
+  // The world's folder.
+  const fs::path& dir() const { return dir_; }
 
  private:
   std::map<std::uint32_t, WorldNpc> npcs_;
   std::set<std::int64_t> maps_;
   std::map<std::string, std::string> tables_;
+  fs::path dir_;
 };
 
 }  // namespace ks2::devserver

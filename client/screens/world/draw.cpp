@@ -29,7 +29,7 @@ void WorldScreen::draw_field(SDL_Surface* surface) {
     return;
   }
   if (battle) {
-    if (hooks.battle_draw_field) hooks.battle_draw_field(surface);
+    battle->draw_field(surface);
     return;
   }
   if (wipe) {
@@ -113,7 +113,7 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
     return;
   }
   if (battle) {
-    if (hooks.battle_draw_ui) hooks.battle_draw_ui(surface);
+    battle->draw_ui(surface);
     if (hooks.draw_chat) hooks.draw_chat(surface, true);
     if (hud) hud->draw_battle_friends(surface);
     if (windows) windows->draw(surface);

@@ -2,9 +2,12 @@
 // world does with a click on it.
 #include <string>
 
+#include "client/app.h"
 #include "client/screens/hud.h"
 #include "client/screens/world/world.h"
+#include "client/net/session.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/party.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -49,6 +52,20 @@ void WorldScreen::_hud_action(const std::string& key) {
     return;
   }
   if (!windows) return;
+  if (key == "party") {
+    // In a party the banner toggles the party window, straight to the applicants when the
+    // character leads and some wait; outside one it is the party flag's click mode.
+    const net::Session* s = app->session ? app->session->real() : nullptr;
+    if (!s || !s->in_party()) {
+      core::log::get("ks2.world")->debug("HUD action party outside a party waits for the flag mode");
+      return;
+    }
+    windows->toggle("party");
+    if (windows->is_open("party") && s->is_party_leader(static_cast<std::uint32_t>(char_.id)) && !s->party->applicants.empty()) {
+      if (auto* w = dynamic_cast<ui::panels::PartyWindow*>(windows->get("party"))) w->open_list();
+    }
+    return;
+  }
   // The chest key shows the bag panel until the equipment window is built.
   windows->toggle(key == "inventory" ? "bag" : key);
 }

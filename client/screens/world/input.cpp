@@ -183,7 +183,7 @@ bool WorldScreen::_offer(Stage stage, const Event& event) {
     case Stage::BattleFriends:
       return hud && hud->battle_friends_event(event);
     case Stage::Battle:
-      if (hooks.battle_event) hooks.battle_event(event);
+      if (battle) battle->handle_event(event);
       return true;
     case Stage::Talk:
       if (hooks.dialog_event) hooks.dialog_event(event);

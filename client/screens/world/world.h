@@ -20,6 +20,8 @@
 //   world_preload.cpp the battle sheets handed to the preloader
 //   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
+//   asks.cpp          what the windows ask of the world: the mall's count box and
+//                     purchase, the quest quit's confirm box, the skill level report
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -46,6 +48,7 @@
 #include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world/link.h"
+#include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/codes.h"
@@ -188,7 +191,6 @@ struct WorldHooks {
   std::function<bool(const Event&)> chat_click;
   // Escape: closes the chat's face picker or channel menu; true when one was open.
   std::function<bool()> chat_escape;
-  std::function<void(const Event&)> battle_event;
   std::function<void(const Event&)> dialog_event;
   std::function<void()> close_dialog;
   std::function<void(cw::npc::WorldNPC&)> open_dialog;
@@ -208,10 +210,8 @@ struct WorldHooks {
   // The quest definitions are to be read again.
   std::function<void()> invalidate_quests;
 
-  // Drawing: the battle scene's field and interface layers; the chat box (in its fight
-  // layout when the flag is set), the system-message box and the talk box.
-  std::function<void(SDL_Surface*)> battle_draw_field;
-  std::function<void(SDL_Surface*)> battle_draw_ui;
+  // Drawing: the chat box (in its fight layout when the flag is set), the system-message
+  // box and the talk box.
   std::function<void(SDL_Surface*, bool)> draw_chat;
   std::function<void(SDL_Surface*)> draw_sysmsgs;
   std::function<void(SDL_Surface*)> draw_dialog;
@@ -334,6 +334,11 @@ class WorldBattle {
   virtual bool finished() const = 0;
   // A fight message for the running scene (a round, the end, a join ...).
   virtual void feed(const net::session::FightEntry& entry) {}
+  // Every event that reaches the fight; the field (the world's field surface) and the
+  // interface layer.
+  virtual void handle_event(const Event& event) {}
+  virtual void draw_field(SDL_Surface* surface) {}
+  virtual void draw_ui(SDL_Surface* surface) {}
 };
 // Builds the battle scene of a fight start: the background, the fighters, the picture of
 // the world its opening wipe starts from, the world's HUD, and whether the character only
@@ -342,6 +347,8 @@ using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
     App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
     gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
 BattleMaker& battle_maker();
+// Installs the battle module's scene as the maker (start-up).
+void install_battle_scene();
 // The result mode of a lost fight (the battle module's).
 using cw::battle::END_DEFEAT;
 
@@ -376,7 +383,7 @@ std::optional<std::int64_t>& developer_sheet();
 
 struct WorldTalk;
 
-class WorldScreen : public WorldScreenBase {
+class WorldScreen : public WorldScreenBase, public ui::WorldAsks {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
   static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
@@ -423,6 +430,16 @@ class WorldScreen : public WorldScreenBase {
   std::optional<double> next_change() const override;
   void draw_field(SDL_Surface* surface) override;
   void draw_ui(SDL_Surface* surface) override;
+
+  // ---- What the windows ask of the world (asks.cpp): the mall's count box and buy, the
+  // quest quit's confirm box, the skill level-up report.
+  bool ask_mall_currency(std::int64_t tab, std::int64_t item_type) override;
+  bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
+  void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
+  // The count box's confirm: the row looked up again, the count checked, then the buy.
+  void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
+  // The confirm box's Yes: the quest looked up again in the log, then the quit.
+  void _give_up_quest(std::int64_t quest_id);
 
   // ---- Message wording
   // A trade notice's line; empty: show nothing.

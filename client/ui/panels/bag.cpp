@@ -118,6 +118,10 @@ SDL_Surface* BagPanel::_load() {
 void BagPanel::setup() {
   page_state.count = pages();
   icons_.clear();
+  cards_ = item_cards(app);
+}
+
+std::shared_ptr<tooltip::Cards> item_cards(App& app) {
   tooltip::Sources sources;
   sources.lines_for = card_rows;
   sources.exists = [](std::int64_t t) { return rules::items::exists(t); };
@@ -127,7 +131,11 @@ void BagPanel::setup() {
     auto* store = a->assets ? a->assets->store() : nullptr;
     return store == nullptr ? nullptr : store->frame(sheet, frame, assets::vexa::UI_HUE_ROTATION);
   };
-  cards_ = std::make_shared<tooltip::Cards>(std::move(sources));
+  return std::make_shared<tooltip::Cards>(std::move(sources));
+}
+
+std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip) {
+  return std::make_shared<ItemHover>(std::move(cards), std::move(tip));
 }
 
 bool BagPanel::set_page(int page) {
@@ -144,6 +152,10 @@ bool BagPanel::scroll_by(int rows) {
 
 SDL_Surface* BagPanel::icon(std::uint32_t item_type) {
   if (const auto it = icons_.find(item_type); it != icons_.end()) return it->second.get();
+  return icons_.emplace(item_type, load_icon(app, item_type)).first->second.get();
+}
+
+gfx::Surface load_icon(App& app, std::int64_t item_type) {
   gfx::Surface made;
   try {
     auto* store = app.assets ? app.assets->store() : nullptr;
@@ -155,7 +167,7 @@ SDL_Surface* BagPanel::icon(std::uint32_t item_type) {
     made.reset();
   }
   if (!made) made = gfx::make_surface({1, 1}, true);
-  return icons_.emplace(item_type, std::move(made)).first->second.get();
+  return made;
 }
 
 void BagPanel::field(SDL_Surface* surface, Rect box, std::string_view digits, bool focused, Colour colour) const {

@@ -34,6 +34,13 @@ struct KeptBoxes {
 // name, a Holy piece's lines (its white lines, then its orange block in card order), the
 // description and the price.
 std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip);
+// The item cards of the catalog, their icons through the asset store of `app`.
+std::shared_ptr<tooltip::Cards> item_cards(App& app);
+// An item's icon, a copy of its frame of ITEM_ICONS; a fully transparent 1 x 1 surface
+// when the frame cannot be had.
+gfx::Surface load_icon(App& app, std::int64_t item_type);
+// The hover card that draws `tip` through `cards`.
+std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 
 class BagPanel : public Window {
  public:

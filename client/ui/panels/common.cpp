@@ -55,6 +55,8 @@ void HoldRepeat::tick(double dt) {
     stop();
     return;
   }
+  // A frame time that is not a finite, non-negative figure fires nothing.
+  if (!std::isfinite(dt) || dt < 0.0) return;
   _t += dt;
   int fired = 0;
   while (key_ && _t >= every_) {

@@ -42,6 +42,15 @@ inline constexpr int HUD_STRIP_Y = 535;
 inline constexpr int HUD_STRIP_W = 400;
 // In the bar sheet's own frame: the box inside which the sheet's transparent notch is backed.
 inline constexpr Rect BAR_CUTOUT_BOX{750, 135, 50, 36};
+// Whether a run of not-fully-opaque bar pixels (their alphas, left to right) holds a fully
+// transparent one: only such a run is a notch worth backing; a run of partly transparent
+// edge pixels is antialiasing and stays as drawn. An empty run is no notch.
+constexpr bool cutout_run_has_hole(std::span<const std::uint8_t> alphas) {
+  for (const std::uint8_t a : alphas) {
+    if (a == 0) return true;
+  }
+  return false;
+}
 // The bar underlay gradient's top and bottom rows.
 inline constexpr Rgb PANEL_TOP{9, 5, 42};
 inline constexpr Rgb PANEL_BOTTOM{13, 7, 70};
@@ -195,6 +204,16 @@ constexpr std::pair<double, double> lattice_centre(std::span<const Point> slots)
   }
   const auto n = static_cast<double>(slots.size());
   return {sx / n, sy / n};
+}
+
+// The width of a floating number drawn from its glyphs: the glyphs' widths added, less
+// FLOAT_GLYPH_OVERLAP for each pair of neighbours (the digits are drawn overlapping).
+inline constexpr int FLOAT_GLYPH_OVERLAP = 4;
+constexpr int floating_number_width(std::span<const int> glyph_widths) {
+  int total = 0;
+  for (const int w : glyph_widths) total += w;
+  if (glyph_widths.size() > 1) total -= FLOAT_GLYPH_OVERLAP * static_cast<int>(glyph_widths.size() - 1);
+  return total;
 }
 
 // ---- Overlays and markers on the field ------------------------------------------------------

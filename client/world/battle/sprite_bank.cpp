@@ -44,18 +44,6 @@ double median_of_middle(std::vector<double>& values) {
   return (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-std::pair<double, double> lattice_centre(std::span<const std::pair<int, int>> points) {
-  if (points.empty()) return {0.0, 0.0};
-  double sx = 0.0;
-  double sy = 0.0;
-  for (const auto& [x, y] : points) {
-    sx += x;
-    sy += y;
-  }
-  const double n = static_cast<double>(points.size());
-  return {sx / n, sy / n};
-}
-
 BankLadder::BankLadder(std::vector<Bank> groups, std::map<int, int> anchors, std::int64_t file)
     : groups_(std::move(groups)), file_(file) {
   // Only anchors on a group of the sheet count: every later step may index by them.

@@ -46,8 +46,6 @@ bool all_sized(std::span<const Bank> groups, int base, const SlotOrder& offsets,
 // A middle value: of an odd count the middle one, of an even count the mean of the two
 // middle values. Sorts its argument; an empty list gives 0.
 double median_of_middle(std::vector<double>& values);
-// The middle of a side's ground points: the mean x and the mean y.
-std::pair<double, double> lattice_centre(std::span<const std::pair<int, int>> points);
 
 // ---- A sheet's layout and the ladder ------------------------------------------------------
 

@@ -94,12 +94,12 @@ TEST_F(WindowTypesTest, APlaceholderSaysItIsNotBuiltAndNeverTrapsThePlayer) {
   EXPECT_TRUE(wm.handle_event(test::release({400, 300})));
   EXPECT_FALSE(wm.is_open("inventory"));
   // A modal stand-in (not closable, right press ignored) goes on a click anywhere.
-  wm.open("confirm");
+  wm.open("pleaseenter");
   EXPECT_TRUE(wm.handle_event(test::press({10, 10}, 3)));
-  EXPECT_TRUE(wm.is_open("confirm"));
+  EXPECT_TRUE(wm.is_open("pleaseenter"));
   EXPECT_TRUE(wm.handle_event(test::press({10, 10})));
   EXPECT_TRUE(wm.handle_event(test::release({10, 10})));
-  EXPECT_FALSE(wm.is_open("confirm"));
+  EXPECT_FALSE(wm.is_open("pleaseenter"));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/common/rng.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/store.h"
 #include "rules/postbox.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,6 +98,20 @@ const std::vector<StoreKind>& store_kinds() {
        [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 5; }); },
        [](const fs::path& p) { return Store(options_for(p)).read([](const Json& d) { return d["next"] == 5; }); },
        [](const fs::path& p) { Store(options_for(p)).change([](Json& d) { d["next"] = 6; }); }},
+      {"guilds",
+       [](const fs::path& p) {
+         guilds::GuildStore g({p, 0.0, {.sync = false}});
+         rng::Scripted god{std::uint64_t{0}};
+         guilds::found(g, {7, "Ann", 60, 20'000'000, std::nullopt}, "Oak", god, 1.7e9);
+       },
+       [](const fs::path& p) {
+         guilds::GuildStore g({p, 0.0, {.sync = false}});
+         return guilds::get(g, 1).has_value();
+       },
+       [](const fs::path& p) {
+         guilds::GuildStore g({p, 0.0, {.sync = false}});
+         guilds::apply(g, {8, "Bo", 60, 0, std::nullopt}, 1, 1.7e9);
+       }},
       {"postbox",
        [](const fs::path& p) { postbox::Postbox(p, 0.0, {.sync = false}).post(7, 9, "A", "kept", "", {}, 1.7e9); },
        [](const fs::path& p) { return postbox::Postbox(p, 0.0, {.sync = false}).box(7, 1.7e9).size() == 1; },

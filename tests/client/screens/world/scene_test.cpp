@@ -53,6 +53,10 @@ constexpr std::int64_t NPC_SHEET = 502;
 struct StandingBattle : WorldBattle {
   void update(double) override {}
   bool finished() const override { return false; }
+  void handle_event(const Event& e) override {
+    if (seen) seen->push_back(e.type == EventType::KEYDOWN ? "key" : "other");
+  }
+  std::vector<std::string>* seen = nullptr;
 };
 
 struct SceneLink : WorldLink {
@@ -255,8 +259,9 @@ TEST(WorldRouting, HotkeysIgnoreShiftAndRefuseAltGr) {
 TEST_F(WorldScene, FunctionKeysActInEveryStateAndTheCrowdViewOutlivesTheScreen) {
   auto& w = entered();
   std::vector<std::string> battle;
-  w.hooks.battle_event = [&](const Event& e) { battle.push_back(e.type == EventType::KEYDOWN ? "key" : "other"); };
-  w.battle = std::make_unique<StandingBattle>();
+  auto standing = std::make_unique<StandingBattle>();
+  standing->seen = &battle;
+  w.battle = std::move(standing);
   w.handle_event(test::key_down(SDLK_F11));
   EXPECT_EQ(w.crowd_view(), cp::CROWD_SPRITES);
   EXPECT_EQ(w.toast()->text(), "Crowd view: other players' sprites hidden.");

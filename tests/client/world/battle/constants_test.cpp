@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace ks2::client::world::battle {
 namespace {
 
@@ -16,6 +19,27 @@ TEST(BattleFormation, SlotsFollowTheFillOrder) {
   EXPECT_EQ(PLAYER_SLOTS, player);
   EXPECT_EQ(formation(2), formation(1));  // any side but 0 is the enemy's
   EXPECT_EQ(formation(-1), enemy);
+}
+
+TEST(BattleBar, OnlyARunWithAFullyTransparentPixelIsANotch) {
+  struct Case {
+    std::vector<std::uint8_t> alphas;
+    bool hole;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{0}, true}, Case{{200, 1, 254}, false},
+                        Case{{128, 0, 128}, true}, Case{{254, 254, 0}, true}}) {
+    EXPECT_EQ(cutout_run_has_hole(c.alphas), c.hole) << c.alphas.size();
+  }
+}
+
+TEST(BattleBar, AFloatingNumbersGlyphsOverlapByFourPixels) {
+  struct Case {
+    std::vector<int> widths;
+    int width;
+  };
+  for (const Case& c : {Case{{}, 0}, Case{{14}, 14}, Case{{14, 12}, 22}, Case{{10, 10, 10, 10}, 28}}) {
+    EXPECT_EQ(floating_number_width(c.widths), c.width) << c.widths.size();
+  }
 }
 
 TEST(BattleFormation, CentresPetSlotsAndPace) {

@@ -38,8 +38,6 @@ TEST(SpriteBank, SelectionRules) {
   std::vector<double> even{4, 1, 3, 2};
   EXPECT_DOUBLE_EQ(median_of_middle(odd), 2.0);
   EXPECT_DOUBLE_EQ(median_of_middle(even), 2.5);
-  const std::pair<int, int> points[] = {{0, 0}, {3, 1}, {4, 2}};
-  EXPECT_EQ(lattice_centre(points), (std::pair<double, double>{7.0 / 3.0, 1.0}));
 }
 
 struct Rung {

@@ -1,0 +1,113 @@
+// The battle scene with ten fighters a side: building it over a cold asset store against
+// building it over a store the battle preloader has warmed (the stance frames decoded,
+// the sheets parsed), and drawing a field frame against blitting the background alone,
+// each as a ratio of one run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "client/assets/decoders.h"
+#include "client/gfx/surface.h"
+#include "client/world/battle/preloader.h"
+#include "client/world/battle/scene.h"
+#include "tests/support/battle_art.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace battle = ks2::client::world::battle;
+namespace gfx = ks2::client::gfx;
+using ks2::client::net::session::FightMember;
+
+constexpr std::int64_t FIRST_SHEET = 300;
+
+struct Rig {
+  ks2::test::TempDir dir;
+  std::vector<FightMember> members;
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  Rig() {
+    ks2::test::write_battle_interface(dir.path());
+    for (std::uint32_t i = 0; i < 20; ++i) {
+      ks2::test::write_fighter(dir.path(), FIRST_SHEET + i, 60, 90);
+      FightMember m;
+      m.id = 1000 + i;
+      m.slot = i;  // 0-9 ours, 10-19 theirs
+      m.type = i < 10 ? (i % 2 == 0 ? 0 : 2) : 1;
+      m.file = static_cast<std::uint32_t>(FIRST_SHEET + i);
+      m.hp = m.max_hp = 100;
+      members.push_back(m);
+    }
+  }
+  std::unique_ptr<ks2::client::assets::loader::AssetStore> store() const {
+    return std::make_unique<ks2::client::assets::loader::AssetStore>(ks2::client::assets::vfs::ArtPath(dir.path()),
+                                                                     ks2::client::assets::sheet_and_cursor_decoders());
+  }
+  std::unique_ptr<battle::BattleScene> scene(ks2::client::assets::loader::AssetStore& store) {
+    battle::BattleHost host;
+    host.assets = &store;
+    host.field_size = gfx::Size{800, 600};
+    return std::make_unique<battle::BattleScene>(host, ks2::client::screens::PlayCharacter{.id = 1000}, 0, members,
+                                                 world.get());
+  }
+};
+
+void BM_Build10v10ColdVsWarm(benchmark::State& state) {
+  Rig rig;
+  double cold_ns = 0, warm_ns = 0;
+  for (auto _ : state) {
+    auto cold_store = rig.store();
+    auto t0 = std::chrono::steady_clock::now();
+    auto cold = rig.scene(*cold_store);
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(cold->enemies.data());
+
+    state.PauseTiming();
+    auto warm_store = rig.store();
+    {
+      battle::Preloader pre(*warm_store, {.packed = false});
+      for (const FightMember& m : rig.members) {
+        pre.want(m.file, m.type == 1 ? 1 : 0, m.type == 2 ? std::optional(battle::PET_FACING) : std::nullopt);
+      }
+      while (!pre.idle()) pre.steps(1.0);
+    }
+    state.ResumeTiming();
+    auto t2 = std::chrono::steady_clock::now();
+    auto warm = rig.scene(*warm_store);
+    auto t3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(warm->enemies.data());
+    cold_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    warm_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+  }
+  state.counters["cold_ms"] = cold_ns / 1e6 / static_cast<double>(state.iterations());
+  state.counters["warm_ms"] = warm_ns / 1e6 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = warm_ns > 0 ? cold_ns / warm_ns : 0.0;
+}
+BENCHMARK(BM_Build10v10ColdVsWarm)->Unit(benchmark::kMillisecond);
+
+void BM_Field10v10VsBackground(benchmark::State& state) {
+  Rig rig;
+  auto store = rig.store();
+  auto scene = rig.scene(*store);
+  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  scene->draw_field(out.get());  // every stance decoded before timing
+  double field_ns = 0, back_ns = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    scene->draw_field(out.get());
+    auto t1 = std::chrono::steady_clock::now();
+    gfx::scale_smooth_into(scene->background.get(), out.get());
+    auto t2 = std::chrono::steady_clock::now();
+    scene->update(0.016);
+    benchmark::DoNotOptimize(out->pixels);
+    field_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    back_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.counters["field_us"] = field_ns / 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = back_ns > 0 ? field_ns / back_ns : 0.0;
+}
+BENCHMARK(BM_Field10v10VsBackground)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

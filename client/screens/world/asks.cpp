@@ -1,0 +1,116 @@
+// What the in-world windows ask of the world screen: the Item Mall's count box and the
+// purchase, the confirm box of a quest given up, and the skill level-up report.
+//
+// Each answer is looked up again when the player confirms: the mall row by its tab and
+// item type (a row gone or no longer sold buys nothing) and the quest in the log (a quest
+// gone or finished meanwhile is not quit). Main thread only.
+#include <string>
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/screens/world/talk.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/ui/npc_window.h"
+#include "client/ui/panels/common.h"
+#include "client/ui/panels/prompts.h"
+#include "core/log.h"
+#include "rules/items/mall.h"
+
+namespace ks2::client::screens::world {
+
+namespace items = rules::items;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = core::log::get("ks2.world");
+  return l;
+}
+
+constexpr std::string_view HOW_MANY = "How many?";
+constexpr std::string_view MALL_GONE = "That item is no longer sold here.";
+constexpr std::string_view MALL_COUNT = "Buy from 1 to 4,294,967,295 at a time.";
+constexpr std::string_view OFFLINE = "Not connected: nothing was bought. Log in again and retry.";
+constexpr std::string_view QUEST_GONE = "That quest is no longer in your log.";
+
+// The row still sells the item for Gold Ingots.
+std::optional<items::MallRow> sold_row(std::int64_t tab, std::int64_t item_type) {
+  const auto row = items::mall_row(tab, item_type);
+  if (!row || row->soon || items::mall_price(*row, items::MALL_GOLD) <= 0) return std::nullopt;
+  return row;
+}
+
+}  // namespace
+
+bool WorldScreen::ask_mall_currency(std::int64_t tab, std::int64_t item_type) {
+  if (battle || dialog || !windows) return false;
+  if (!sold_row(tab, item_type)) return false;
+  windows->open("bankamount");
+  auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("bankamount"));
+  if (!box) return false;
+  box->open_for(std::string(HOW_MANY), [this, tab, item_type](std::int64_t n) { _buy_mall_row(tab, item_type, n); });
+  if (app->audio) app->audio->play_effect("Button02");
+  return true;
+}
+
+void WorldScreen::_buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count) {
+  if (!sold_row(tab, item_type)) {
+    log()->info("mall row (tab {}, item {}) is gone at the count box's confirm; nothing bought", tab, item_type);
+    toast_.show(MALL_GONE);
+    return;
+  }
+  if (count < 1 || count > static_cast<std::int64_t>(ui::panels::AMOUNT_CAP)) {
+    log()->info("mall count {} refused", count);
+    toast_.show(MALL_COUNT);
+    return;
+  }
+  net::Session* s = app->session ? app->session->real() : nullptr;
+  if (!s || !s->buy_mall_item(tab, item_type, count, items::MALL_GOLD)) {
+    log()->warn("mall purchase of item {} not sent: not connected", item_type);
+    toast_.show(OFFLINE);
+  }
+}
+
+bool WorldScreen::confirm_quit_quest(std::int64_t quest_id, const std::string& name) {
+  if (battle || dialog || !talk || !talk->conversation) return false;
+  auto& conv = *talk->conversation;
+  conv.families["quest_give_up"] = [this](const core::Json& r) {
+    const auto it = r.find("quest_give_up");
+    const std::int64_t id = it != r.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    talk->conversation->_close_dialog();
+    talk->sync();
+    _give_up_quest(id);
+  };
+  conv.ask(name, "Do you wish to give up " + name + "?",
+           {core::Json{{"label", "#GYes#E"}, {"quest_give_up", quest_id}}, core::Json{{"label", "No"}}});
+  talk->sync();
+  if (app->audio) app->audio->play_effect("Button02");
+  return true;
+}
+
+void WorldScreen::_give_up_quest(std::int64_t quest_id) {
+  bool listed = false;
+  if (app->quest_log) {
+    for (const QuestRow& row : app->quest_log->window_rows("branch"))
+      if (row.id == quest_id && (row.state == "active" || row.round != 0)) listed = true;
+  }
+  if (!listed) {
+    log()->info("quest {} is gone at the confirm; nothing sent", quest_id);
+    toast_.show(QUEST_GONE);
+    return;
+  }
+  if (app->audio) app->audio->play_effect("Button02");
+  if (talk && talk->link) talk->link->quit_quest(quest_id);
+}
+
+void WorldScreen::msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) {
+  // Until the world has its system-message feed the two lines go to the notice box and
+  // the log.
+  const std::string first = name + " hit level " + std::to_string(level);
+  const std::string second = "was deducted by " + std::to_string(talent) + " talent points";
+  log()->info("{}; {}", first, second);
+  toast_.show(first + " - " + second);
+}
+
+}  // namespace ks2::client::screens::world

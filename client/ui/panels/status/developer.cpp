@@ -1,0 +1,111 @@
+// The readers the status windows share, and the seams to session fields no message fills
+// yet.
+#include <algorithm>
+#include <exception>
+
+#include "client/app.h"
+#include "client/ui/panels/status/status.h"
+#include "client/net/session_readers.h"
+#include "core/bytes.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/gm.h"
+#include "rules/items/bonus.h"
+#include "rules/shapeshift/shape.h"
+#include "rules/titles.h"
+
+namespace ks2::client::ui::panels {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = core::log::get("ks2.status");
+  return l;
+}
+
+}  // namespace
+
+net::Session* status_session(App& app) { return app.session ? app.session->real() : nullptr; }
+
+bool _developer(App& app, const Character& character) {
+  const net::Session* s = status_session(app);
+  if (!s || !s->is_developer_account()) return false;
+  const std::string name = core::text::lower(core::text::strip(character.name));
+  return name == core::text::lower(rules::gm::NAME);
+}
+
+statmod::BonusMap _shape_bonus(const net::Session* session) {
+  statmod::BonusMap out;
+  if (!session || session->shape.item == 0) return out;
+  try {
+    for (const auto& [key, value] : rules::shapeshift::bonus_of(core::Json{{"item", session->shape.item}})) {
+      out[key] += static_cast<double>(value);
+    }
+  } catch (const std::exception& e) {
+    // A potion table that does not read adds nothing; the figures stay the worn set's.
+    log()->warn("the shape of potion {} adds nothing: {}", session->shape.item, e.what());
+    return {};
+  }
+  return out;
+}
+
+statmod::BonusMap worn_bonus(const net::Session* session) {
+  if (!session) return {};
+  core::Json worn = core::Json::object();
+  for (const auto& [slot, item] : session->equipment) worn[slot] = item;
+  core::Json gems = core::Json::object();
+  for (const auto& [slot, seated] : session->worn_gems) gems[slot] = seated;
+  core::Json holy = core::Json::object();
+  for (const auto& [slot, lines] : session->worn_holy) holy[slot] = lines;
+  return rules::items::equip_bonus(worn, gems, holy);
+}
+
+NameSource& guild_name_source() {
+  static NameSource source;
+  return source;
+}
+
+NameSource& spouse_name_source() {
+  static NameSource source;
+  return source;
+}
+
+BlessingSource& guild_blessing_source() {
+  static BlessingSource source;
+  return source;
+}
+
+std::string guild_name_of(const net::Session* session) {
+  return session && guild_name_source() ? guild_name_source()(*session) : std::string();
+}
+
+std::string spouse_name_of(const net::Session* session) {
+  return session && spouse_name_source() ? spouse_name_source()(*session) : std::string();
+}
+
+std::pair<std::uint32_t, std::vector<std::uint32_t>> read_titles(core::ByteView body) {
+  if (body.size() < 8) return {0, {}};
+  const std::uint32_t worn = core::load_u32(body.data());
+  const std::uint64_t count = std::min<std::uint64_t>(core::load_u32(body.data() + 4), (body.size() - 8) / 4);
+  std::vector<std::uint32_t> held;
+  held.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) held.push_back(core::load_u32(body.data() + 8 + 4 * i));
+  return {worn, std::move(held)};
+}
+
+void install_title_reader() {
+  auto& read = net::session::readers().titles;
+  if (!read) read = read_titles;
+}
+
+Colour title_ink(std::uint32_t title_id, Colour fallback) {
+  const auto c = rules::titles::title_color(title_id, {fallback.r, fallback.g, fallback.b});
+  return {c.r, c.g, c.b};
+}
+
+bool send_wear_title(net::Session& session, std::uint32_t title_id) {
+  return session._request("wear title", net::session::OP_STATUS_TABLE, net::session::SUB_WEAR_TITLE,
+                          [title_id] { return core::ByteWriter().u32(title_id).take(); });
+}
+
+}  // namespace ks2::client::ui::panels

@@ -1,0 +1,306 @@
+// The battle's interface art, prepared once while the scene is built: the bar and its
+// fills, buttons and bottles, the bar's backing panel, the banner sprites, the portrait,
+// the digit sets, the bursts and markers, the capture net, the fonts; and the field's
+// background. Every frame is copied out of the asset store, whose cache keeps its own
+// frames unchanged and may let them go at any time.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "client/assets/vexa.h"
+#include "client/ui/font_lookup.h"
+#include "client/world/battle/scene.h"
+#include "core/bytes.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+using assets::vexa::UI_HUE_ROTATION;
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+constexpr std::string_view FIGHTITEM = "system/fightitem.mda";
+constexpr std::string_view FIGHTHEAD = "system/fighthead.mda";
+constexpr std::string_view NUMBER1 = "system/number1.MDA";
+constexpr std::string_view NUMBER2 = "system/number2.MDA";
+constexpr std::string_view FULLMISS = "system/fullmiss.MDA";
+constexpr std::string_view DOUBLE = "system/double.MDA";
+constexpr std::string_view HIT = "system/Hit.mda";
+constexpr std::string_view CRESCENTS = "system/playeraction.mda";
+constexpr std::string_view RING = "system/petaction.MDA";
+constexpr std::string_view CATCHPET = "system/catchpet.MDA";
+
+std::mutex& reports_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::set<std::string>& reported() {
+  static std::set<std::string> paths;
+  return paths;
+}
+// Logs a failing sheet the first time it fails in this run.
+void report(std::string_view path, const std::exception& e, std::string_view fallback) {
+  {
+    std::lock_guard lock(reports_mu());
+    if (!reported().emplace(path).second) return;
+  }
+  logger()->warn("the battle art {} cannot be read ({}): {}; reinstall the game's art if this keeps happening",
+                 path, e.what(), fallback);
+}
+
+gfx::Surface blank(gfx::Size size) { return gfx::make_surface({std::max(1, size.w), std::max(1, size.h)}, true); }
+
+// A frame of an interface sheet, copied; a blank frame of `fallback` size when it fails.
+gfx::Surface ui_frame(assets::loader::AssetStore& store, std::string_view path, int index,
+                      gfx::Size fallback = {1, 1}) {
+  try {
+    return gfx::copy_surface(store.frame(path, index, UI_HUE_ROTATION));
+  } catch (const std::exception& e) {
+    report(path, e, "blank frames stand in");
+    return blank(fallback);
+  }
+}
+
+// A frame for a part the battle can do without; nothing when it fails.
+gfx::Surface optional_frame(assets::loader::AssetStore& store, std::string_view path, int index) {
+  try {
+    return gfx::copy_surface(store.frame(path, index, UI_HUE_ROTATION));
+  } catch (const std::exception& e) {
+    report(path, e, "the battle goes on without it");
+    return nullptr;
+  }
+}
+
+Anchored anchored(assets::loader::AssetStore& store, std::string_view path, int index) {
+  try {
+    auto [surface, anchor] = store.frame_anchored(path, index, UI_HUE_ROTATION, false, ART_SCALE);
+    return {gfx::copy_surface(surface), anchor.first, anchor.second};
+  } catch (const std::exception& e) {
+    report(path, e, "blank frames stand in");
+    return {blank({1, 1}), 0, 0};
+  }
+}
+
+std::vector<Anchored> anchored_set(assets::loader::AssetStore& store, std::string_view path, int count) {
+  std::vector<Anchored> out;
+  for (int i = 0; i < count; ++i) out.push_back(anchored(store, path, i));
+  return out;
+}
+
+int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The largest background picture decoded (32 million pixels, 128 MiB decoded).
+constexpr std::int64_t MAX_BACKGROUND_PIXELS = std::int64_t{32} << 20;
+
+// The size a JPEG or PNG file declares, read from its header; nothing for other bytes.
+std::optional<std::pair<std::int64_t, std::int64_t>> picture_size(const std::uint8_t* p, std::size_t n) {
+  static constexpr std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto be16 = [&](std::size_t at) { return std::int64_t{p[at]} << 8 | p[at + 1]; };
+  const auto be32 = [&](std::size_t at) { return be16(at) << 16 | be16(at + 2); };
+  if (n >= 24 && std::equal(std::begin(PNG), std::end(PNG), p)) return std::pair{be32(16), be32(20)};
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const auto len = static_cast<std::size_t>(be16(at + 2));
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) {
+      if (at + 9 > n) return std::nullopt;
+      return std::pair{be16(at + 7), be16(at + 5)};
+    }
+    if (len < 2) return std::nullopt;
+    at += 2 + len;
+  }
+  return std::nullopt;
+}
+
+gfx::Surface black_field(int w, int h) { return gfx::make_surface({std::max(1, w), std::max(1, h)}, false); }
+
+}  // namespace
+
+gfx::Surface close_bar_cutout(SDL_Surface* bar) { return gfx::copy_surface(bar); }
+gfx::Surface clean_digits(SDL_Surface* digit) { return gfx::copy_surface(digit); }
+gfx::Surface countdown_digit(SDL_Surface* digit) { return gfx::copy_surface(digit); }
+gfx::Surface combo_digit(SDL_Surface* digit) { return gfx::copy_surface(digit); }
+
+gfx::Surface make_underlay(SDL_Surface* bar) {
+  gfx::Surface out = gfx::make_surface({VIEW_W, BAR_H}, true);
+  for (int r = 0; r < BAR_H; ++r) {
+    const double k = static_cast<double>(r) / std::max(1, BAR_H - 1);
+    const auto ch = [&](int top, int bottom) { return static_cast<std::uint8_t>(top + (bottom - top) * k); };
+    SDL_Rect row{0, r, VIEW_W, 1};
+    SDL_FillRect(out.get(), &row,
+                 SDL_MapRGBA(out->format, ch(PANEL_TOP.r, PANEL_BOTTOM.r), ch(PANEL_TOP.g, PANEL_BOTTOM.g),
+                             ch(PANEL_TOP.b, PANEL_BOTTOM.b), 255));
+  }
+  if (!bar) return out;
+  const int cols = std::min(VIEW_W, bar->w);
+  for (int x = 0; x < cols; ++x) {
+    int top = BAR_H;
+    for (int y = 0; y < bar->h; ++y) {
+      if (gfx::pixel(bar, x, y).a > 0) {
+        top = y;
+        break;
+      }
+    }
+    for (int y = 0; y < std::min(top, BAR_H); ++y) {
+      gfx::Rgba p = gfx::pixel(out.get(), x, y);
+      p.a = 0;
+      gfx::set_pixel(out.get(), x, y, p);
+    }
+  }
+  return out;
+}
+
+void BattleScene::_prepare_art() {
+  auto& store = *assets;
+  bar = close_bar_cutout(ui_frame(store, FIGHTMENU, 0, {VIEW_W, BAR_H}).get());
+  hp_fill = ui_frame(store, FIGHTMENU, 1);
+  mp_fill = ui_frame(store, FIGHTMENU, 2);
+  charge_fill = ui_frame(store, FIGHTMENU, 3);
+  for (const auto& pot : QUICK_POTS) quick_pot_frames[std::string(pot.bar)] = ui_frame(store, FIGHTMENU, pot.lit_frame);
+  for (const auto& b : BUTTONS) hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
+  for (const auto& b : PET_BUTTONS) pet_hover_frames[std::string(b.key)] = ui_frame(store, FIGHTMENU, b.lit_frame);
+  auto_hover = ui_frame(store, FIGHTMENU, 28);
+  underlay = make_underlay(bar.get());
+
+  awaiting_sprite = ui_frame(store, FIGHTITEM, 10);
+  danger_sprite = ui_frame(store, FIGHTITEM, 11);
+  instakill_sprite = ui_frame(store, FIGHTITEM, 13);
+  cross_sprite = ui_frame(store, FIGHTITEM, 15);
+
+  // The portrait: the role's, or the reborn role's from frame 8 on.
+  const int role = character.cls * 2 + character.gender;
+  portrait = optional_frame(store, FIGHTHEAD, role + (_reborn() >= 1 ? 8 : 0));
+
+  int damage_h = 0;
+  for (int i = 0; i < 10; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    digits[n] = clean_digits(ui_frame(store, NUMBER1, i).get());
+    damage_h = std::max(damage_h, digits[n]->h);
+    gfx::Surface d = countdown_digit(ui_frame(store, NUMBER2, i).get());
+    count_digits[n] = gfx::scale_smooth(
+        d.get(), {std::max(1, round_even(d->w * COUNT_SCALE)), std::max(1, round_even(d->h * COUNT_SCALE))});
+  }
+  for (std::size_t n = 0; n < 10; ++n) {
+    const SDL_Surface* c = count_digits[n].get();
+    const int w = std::max(1, round_even(static_cast<double>(c->w) * damage_h / std::max(1, c->h)));
+    turn_digits[n] = gfx::scale_smooth(count_digits[n].get(), {w, std::max(1, damage_h)});
+  }
+  miss_sprite = ui_frame(store, FULLMISS, 1);
+  full_sprite = ui_frame(store, FULLMISS, 0);
+  combo_sprite = optional_frame(store, DOUBLE, 0);
+  for (int i = 0; i < 10; ++i) combo_digits[static_cast<std::size_t>(i)] = combo_digit(ui_frame(store, NUMBER2, i).get());
+
+  hit_frames = anchored_set(store, HIT, 4);
+  crescents = anchored_set(store, CRESCENTS, 12);
+  lock_ring = anchored_set(store, RING, 12);
+  std::tie(web_frames, web_wav) = _load_catch_net(store);
+
+  font = ui::font_lookup::open_font("arial", 10);
+  font_tag = ui::font_lookup::open_font(TAG_FONT, TAG_SIZE);
+  font_small = ui::font_lookup::open_font("arial", 10);
+  font_banner = ui::font_lookup::open_font("arial", 13);
+}
+
+std::pair<gfx::Surface, int> BattleScene::_load_background(std::int64_t index) {
+  return load_background(*assets, index, fw, fh, fw + static_cast<int>(pan_max));
+}
+
+std::pair<std::vector<Anchored>, std::optional<WebSound>> BattleScene::_load_catch_net(
+    assets::loader::AssetStore& store) {
+  return load_catch_net(store);
+}
+
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
+                                             int wanted_w) {
+  try {
+    const auto* sheet = dynamic_cast<const assets::vexa::MDAFile*>(&assets.archive(FIGHTBACK));
+    if (!sheet) throw core::DecodeError(std::string(FIGHTBACK) + " is not a sprite sheet");
+    if (sheet->frames.empty()) throw core::DecodeError(std::string(FIGHTBACK) + " holds no pictures");
+    const auto last = static_cast<std::int64_t>(sheet->frames.size()) - 1;
+    const auto& rec = sheet->frames[static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(index, last)))];
+    const std::size_t size = sheet->data.size();
+    if (rec.offset > size) throw core::DecodeError("the background's record lies past the sheet's end");
+    const std::size_t len = std::min<std::size_t>(rec.size, size - rec.offset);
+    const auto declared = picture_size(sheet->data.data() + rec.offset, len);
+    if (!declared) throw core::DecodeError("the background is no JPEG or PNG picture");
+    if (declared->first <= 0 || declared->second <= 0 || declared->first * declared->second > MAX_BACKGROUND_PIXELS) {
+      throw core::DecodeError("the background declares " + std::to_string(declared->first) + " x " +
+                              std::to_string(declared->second) + " pixels");
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(sheet->data.data() + rec.offset, static_cast<int>(len));
+    gfx::Surface image(rw ? IMG_Load_RW(rw, 1) : nullptr);
+    if (!image) throw core::DecodeError(std::string("the background is no picture: ") + IMG_GetError());
+    if (image->w <= 0 || image->h <= 0) throw core::DecodeError("the background is empty");
+    const double k = std::max(static_cast<double>(wanted_w) / image->w, static_cast<double>(fh) / image->h);
+    const double sw = std::floor(image->w * k + 0.5);
+    const double sh = std::floor(image->h * k + 0.5);
+    if (!(sw >= 1 && sh >= 1 && sw <= assets::loader::MAX_SCALED_SIDE && sh <= assets::loader::MAX_SCALED_SIDE)) {
+      throw core::DecodeError("the background would be scaled to " + std::to_string(sw) + " x " + std::to_string(sh));
+    }
+    gfx::Surface argb = gfx::copy_surface(image.get());
+    gfx::Surface scaled = gfx::scale_smooth(argb.get(), {static_cast<int>(sw), static_cast<int>(sh)});
+    gfx::Surface opaque = gfx::make_surface({scaled->w, scaled->h}, false);
+    SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(scaled.get(), nullptr, opaque.get(), nullptr);
+    const int slack = std::max(0, opaque->w - fw);
+    return {std::move(opaque), slack};
+  } catch (const std::exception& e) {
+    report(FIGHTBACK, e, "the field is black");
+    return {black_field(fw, fh), 0};
+  }
+}
+
+std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& store) {
+  std::vector<Anchored> frames;
+  std::optional<WebSound> sound;
+  try {
+    const auto* sheet = dynamic_cast<const assets::vexa::MDAFile*>(&store.archive(CATCHPET));
+    if (!sheet) throw core::DecodeError(std::string(CATCHPET) + " is not a sprite sheet");
+    const std::size_t size = sheet->data.size();
+    const std::uint8_t* data = sheet->data.data();
+    for (std::size_t i = 0; i < sheet->frames.size(); ++i) {
+      const auto& rec = sheet->frames[i];
+      const bool riff = rec.offset <= size && size - rec.offset >= 4 &&
+                        std::string_view(reinterpret_cast<const char*>(data + rec.offset), 4) == "RIFF";
+      if (riff) {
+        const std::size_t blob = std::min<std::size_t>(rec.size, size - rec.offset);
+        std::size_t len = blob;
+        if (blob >= 8) len = std::min<std::size_t>(blob, std::size_t{core::load_u32(data + rec.offset + 4)} + 8);
+        sound = WebSound{std::string(CATCHPET) + "#" + rec.label,
+                         std::string(reinterpret_cast<const char*>(data + rec.offset), len)};
+      } else if (rec.label.starts_with("web")) {
+        frames.push_back(anchored(store, CATCHPET, static_cast<int>(i)));
+      }
+    }
+  } catch (const std::exception& e) {
+    report(CATCHPET, e, "the capture net shows nothing and makes no sound");
+    return {};
+  }
+  return {std::move(frames), std::move(sound)};
+}
+
+namespace testing {
+void reset_art_reports() {
+  std::lock_guard lock(reports_mu());
+  reported().clear();
+}
+}  // namespace testing
+
+}  // namespace ks2::client::world::battle

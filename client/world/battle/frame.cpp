@@ -1,0 +1,183 @@
+// The battle scene's frame until the feed, the per-frame update, the input and the
+// drawing land in files of their own: the entry dissolve, the opening countdown, the units'
+// animation, a field of background and units, the bar with the countdown and the banner
+// line, the world HUD's strip under the bar, and the way out once the fight's end has
+// come and the field has been shown for END_HOLD (the block dissolve stands in for the
+// exit wipes). Until the round playback lands, the other fight messages are only logged.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "client/ui/text.h"
+#include "client/world/battle/scene.h"
+#include "core/arith.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+void blit_at(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  if (!src) return;
+  SDL_Rect at{x, y, src->w, src->h};
+  SDL_BlitSurface(src, nullptr, dst, &at);
+}
+
+// Draws `picture` (the field) onto `surface`, scaled smoothly when the sizes differ.
+void show_field(SDL_Surface* picture, SDL_Surface* surface) {
+  if (picture->w == surface->w && picture->h == surface->h) {
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(picture, nullptr, surface, nullptr);
+    return;
+  }
+  gfx::scale_smooth_into(picture, surface);
+}
+
+}  // namespace
+
+void BattleScene::feed(const net::session::FightEntry& entry) {
+  if (entry.kind == "end") {
+    if (!end_result) end_result = entry.end;
+    return;
+  }
+  logger()->debug("fight message {} waits for the round playback", entry.kind);
+}
+
+void BattleScene::update(double dt) {
+  _clock += dt;
+  notice.update(dt);
+  if (wipe) {
+    wipe->update(dt);
+    if (wipe->done()) {
+      wipe.reset();
+      _wipe_to.reset();
+    }
+    return;
+  }
+  if (exit_wipe) {
+    if (auto* w = std::get_if<std::unique_ptr<MosaicWipe>>(&*exit_wipe)) {
+      (*w)->update(dt);
+      if ((*w)->done()) finished = true;
+    }
+    return;
+  }
+  for (auto& u : _units) {
+    if (u->gone) continue;
+    u->update(dt);
+    u->update_fx(dt);
+  }
+  fx_tick += dt;
+  banner_t = std::min(BANNER_IN_T, banner_t + dt);
+  if (end_result) {
+    end_t += dt;
+    if (end_t >= END_HOLD) {
+      result = end_result;
+      state = "end";
+      _begin_exit();
+      return;
+    }
+  }
+  if (state == "first" && pan_done && !committed) countdown = std::max(0.0, countdown - dt);
+}
+
+void BattleScene::handle_event(const Event& event) {
+  if (!event.pos) return;
+  mouse = *event.pos;
+  // The world HUD's strip under the bar stays live.
+  const bool on_strip = event.pos->y >= HUD_STRIP_Y && event.pos->x >= 0 && event.pos->x < HUD_STRIP_W;
+  if (hud && on_strip && hud->covers(*event.pos)) hud->handle_event(event);
+}
+
+void BattleScene::_draw_scene(SDL_Surface* surface) {
+  SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
+  const int rest = static_cast<int>(bg_rest);
+  const int offset = std::clamp(static_cast<int>(cam), -rest, rest);
+  if (background) {
+    SDL_SetSurfaceBlendMode(background.get(), SDL_BLENDMODE_NONE);
+    blit_at(background.get(), surface, -(rest + offset), -core::floor_div(background->h - fh, 2));
+  }
+  std::vector<Unit*> shown;
+  for (auto& u : _units) {
+    if (!u->gone) shown.push_back(u.get());
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const Unit* a, const Unit* b) { return a->pos[1] < b->pos[1]; });
+  const int c = static_cast<int>(cam);
+  for (Unit* u : shown) {
+    u->draw_fx(surface, c, true);
+    u->draw(surface, static_cast<int>(u->pos[0]) - c, static_cast<int>(u->pos[1]));
+    u->draw_fx(surface, c, false);
+  }
+}
+
+void BattleScene::draw_field(SDL_Surface* surface) {
+  if (wipe) {
+    wipe->draw(surface);
+    return;
+  }
+  if (exit_wipe) {
+    if (auto* w = std::get_if<std::unique_ptr<MosaicWipe>>(&*exit_wipe)) {
+      (*w)->draw(surface);
+      return;
+    }
+    if (_exit_from) show_field(_exit_from.get(), surface);
+    return;
+  }
+  if (_zoom_buf) {
+    _draw_scene(_zoom_buf.get());
+    show_field(_zoom_buf.get(), surface);
+  } else if (surface->w == fw && surface->h == fh) {
+    _draw_scene(surface);
+  } else {
+    gfx::Surface field = gfx::make_surface({fw, fh}, false);
+    _draw_scene(field.get());
+    show_field(field.get(), surface);
+  }
+}
+
+void BattleScene::draw_ui(SDL_Surface* surface) {
+  if (wipe || exit_wipe) return;
+  blit_at(underlay.get(), surface, 0, BAR_Y);
+  blit_at(bar.get(), surface, 0, BAR_Y);
+  if (hud) hud->draw(surface);
+  if (banner_on && !banner_runs.empty()) {
+    std::string line;
+    for (const auto& run : banner_runs) line += run.text;
+    SDL_Rect strip{0, 0, VIEW_W, BANNER_H};
+    SDL_FillRect(surface, &strip, SDL_MapRGBA(surface->format, 0, 0, 0, 160));
+    const Rgb ink = banner_runs.front().colour;
+    ui::text::blit(surface, 12, 7, line,
+                   ui::Colour{static_cast<std::uint8_t>(ink.r), static_cast<std::uint8_t>(ink.g),
+                              static_cast<std::uint8_t>(ink.b)});
+  }
+  if (state == "first" && !committed && pan_done) {
+    const std::string n = std::to_string(static_cast<int>(std::ceil(countdown)));
+    int width = 0;
+    for (char d : n) width += count_digits[static_cast<std::size_t>(d - '0')]->w;
+    int x = COUNTDOWN_POS.x - width / 2;
+    for (char d : n) {
+      SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
+      blit_at(g, surface, x, COUNTDOWN_POS.y);
+      x += g->w;
+    }
+  }
+  notice.draw(surface);
+}
+
+void BattleScene::_begin_exit() {
+  gfx::Surface last = gfx::make_surface(out_size, false);
+  draw_field(last.get());
+  _exit_from = std::move(last);
+  exit_wipe = ExitPending{};
+}
+
+void BattleScene::provide_world_frame(gfx::Surface world) {
+  if (!wants_world_frame() || !world) return;
+  gfx::Surface to = gfx::make_surface(out_size, false);
+  show_field(world.get(), to.get());
+  _wipe_to = std::move(to);
+  exit_wipe = std::make_unique<MosaicWipe>(_exit_from.get(), _wipe_to.get(), EXIT_MOSAIC_T);
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,419 @@
+// The battle on the client: one BattleScene per fight, built by the world screen when
+// the server starts a fight (or the player starts watching one), kept while the fight
+// lasts and dropped once it reports itself finished. The server decides everything; the
+// scene shows the fight, collects the player's orders and plays the rounds back.
+//
+// The class is declared once, here, with every field; its concerns live in a file each:
+//   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
+//   art.cpp     the interface art, the background and the capture net
+//   frame.cpp   the per-frame stand-ins (update, input, drawing) until their own files land
+// The fight message feed, the per-frame update, the orders, the input, the playback and
+// the drawing follow in files of their own and fill the operations declared below.
+//
+// Art that cannot be read degrades instead of ending the program: a fighter whose sheet is
+// missing stands as a placeholder figure, an interface sheet that fails gives blank frames
+// (each logged once), a background that cannot be made is black.
+//
+// Main thread only; no field is locked.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "client/events.h"
+#include "client/gfx/surface.h"
+#include "client/net/session_mirror.h"
+#include "client/screens/screen.h"
+#include "client/ui/font.h"
+#include "client/ui/toast.h"
+#include "client/world/battle/cast_art.h"
+#include "client/world/battle/constants.h"
+#include "client/world/battle/unit.h"
+#include "client/world/mosaic.h"
+#include "core/json.h"
+
+namespace ks2::client {
+class App;
+class AutoBattleApi;
+}
+
+namespace ks2::client::world::battle {
+
+// ---- What the scene takes from its host ---------------------------------------------------
+
+// What the scene reads of the application: its asset store (required), the field size and
+// interface scale (nothing: 800 x 600 and 1.0), the field zoom, and the rebirth count of
+// the session's vitals (nothing when the session has no vitals).
+struct BattleHost {
+  App* app = nullptr;
+  assets::loader::AssetStore* assets = nullptr;
+  std::optional<gfx::Size> field_size;
+  std::optional<double> ui_scale;
+  double field_zoom = FIELD_ZOOM;
+  std::optional<std::int64_t> vitals_reborn;
+};
+// The host of a running application.
+BattleHost host_of(App& app);
+
+// The world HUD's strip that stays live under the bar.
+class BattleHud {
+ public:
+  virtual ~BattleHud() = default;
+  virtual bool handle_event(const Event& event) { return false; }
+  virtual void draw(SDL_Surface* surface) {}
+  virtual bool covers(client::Point pos) const { return false; }
+};
+
+// The world's speech-bubble layer, as the battle draws it over a fighter or spectator.
+class SpeechBubbles {
+ public:
+  virtual ~SpeechBubbles() = default;
+  // Draws the chat line of `who` (a character id) with its tail at (x, top).
+  virtual void draw(SDL_Surface* surface, std::int64_t who, int x, int top) {}
+};
+
+// A window open over the field (the skill list, the pet-change picker, the fight's bag).
+class BattlePanel {
+ public:
+  virtual ~BattlePanel() = default;
+  virtual bool handle_event(const Event& event) = 0;
+  virtual void update(double dt) {}
+  virtual void draw(SDL_Surface* surface) = 0;
+};
+using SkillPicker = BattlePanel;
+using PetStatusWindow = BattlePanel;
+using BattleBagWindow = BattlePanel;
+
+// An effect in flight over the field (a rising number, a drifting word, a pinned burst, a
+// pixel shatter, an item's restore): it advances itself, answering whether it lives on,
+// and draws with the camera's offset.
+class FieldEffect {
+ public:
+  virtual ~FieldEffect() = default;
+  virtual bool update(double dt) = 0;
+  virtual void draw(SDL_Surface* surface, int cam) = 0;
+};
+
+// A row's order: command (nothing: unanswered), target unit id, skill id, bag slot.
+struct Order {
+  std::optional<int> cmd;
+  std::int64_t target = 0;
+  std::int64_t skill = 0;
+  std::int64_t item = 0;
+};
+
+// A sound queued for the event being played, due at `due` seconds of the scene's clock.
+struct TimedSound {
+  double due = 0.0;
+  std::string key;
+  std::shared_ptr<const std::string> wav;
+};
+
+// A frame placed by its anchor: drawing at (px - ax, py - ay) stands the anchor on (px, py).
+struct Anchored {
+  gfx::Surface surface;
+  int ax = 0;
+  int ay = 0;
+};
+
+// A banner run: text in a colour.
+struct BannerRun {
+  std::string text;
+  Rgb colour;
+};
+
+// The exit's pending marker: the scene waits for the host's picture of the world.
+struct ExitPending {};
+using ExitTransition = std::variant<ExitPending, std::unique_ptr<MosaicWipe>>;
+
+// The capture net's sound: the cache key and the WAVE bytes.
+using WebSound = std::pair<std::string, std::string>;
+
+// The length of the entry and exit dissolves.
+inline constexpr double ENTRY_WIPE_T = 1.2;
+// At most this many units stand on one side; the rest are logged and dropped.
+inline constexpr std::size_t MAX_SIDE_UNITS = 10;
+
+class BattleScene {
+ public:
+  // `world_frame` is the world at the moment of entry, the field's size (copied).
+  BattleScene(const BattleHost& host, const screens::PlayCharacter& character, std::int64_t fight_bg,
+              const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
+              BattleHud* hud = nullptr, bool spectate = false);
+  ~BattleScene();
+  BattleScene(const BattleScene&) = delete;
+  BattleScene& operator=(const BattleScene&) = delete;
+
+  // ---- The host's calls -------------------------------------------------------------------
+  void feed(const net::session::FightEntry& entry);
+  void update(double dt);
+  void handle_event(const Event& event);
+  // Draws the field into `surface` (the output size).
+  void draw_field(SDL_Surface* surface);
+  // Draws the interface layer (the 800 x 600 view).
+  void draw_ui(SDL_Surface* surface);
+  bool wants_world_frame() const { return exit_wipe && std::holds_alternative<ExitPending>(*exit_wipe); }
+  void provide_world_frame(gfx::Surface world);
+
+  // ---- Class attributes ---------------------------------------------------------------------
+  std::function<void(const std::string&)> open_window;
+
+  // ---- Links and identity ---------------------------------------------------------------------
+  App* app = nullptr;
+  assets::loader::AssetStore* assets = nullptr;
+  screens::PlayCharacter character;
+  BattleHud* hud = nullptr;
+  bool spectating = false;
+  // The application's AUTO memory; nothing until the orders module reads it.
+  AutoBattleApi* auto_ = nullptr;
+  ui::Toast notice;
+  SpeechBubbles* bubbles = nullptr;
+
+  // ---- Field geometry and view --------------------------------------------------------------
+  int fw = VIEW_W;
+  int fh = VIEW_H;
+  gfx::Size out_size{VIEW_W, VIEW_H};
+  double fs = 1.0;
+  double zoom = 1.0;
+  gfx::Surface _zoom_buf;  // null when zoom is 1.0
+  gfx::Surface background;
+  int bg_slack = 0;
+  double bg_rest = 0.0;
+  double pan_max = 0.0;
+  double cam = 0.0;
+  bool pan_done = true;
+  std::string cam_phase;
+  double cam_t = 0.0;
+  double cam_from = 0.0;
+  double cam_to = 0.0;
+
+  // ---- Units and formation --------------------------------------------------------------------
+  std::array<Point, 10> player_slots{};
+  std::array<Point, 10> enemy_slots{};
+  // The units, in stable storage: the lists below point into it and stay valid while the
+  // scene lives, whatever joins later.
+  std::vector<std::unique_ptr<Unit>> _units;
+  Unit* player = nullptr;
+  Unit* pet = nullptr;
+  std::vector<Unit*> party_units;
+  std::vector<Unit*> enemies;
+  bool party_fight = false;
+  std::vector<Unit*> _pending_recalls;
+  std::vector<Unit*> _pending_deaths;
+  std::set<std::int64_t> _downed_pets;
+  std::map<std::int64_t, Unit*> _arrivals;
+  std::vector<std::string> captured_names;
+  std::vector<Unit*> pet_targets;
+
+  // ---- Phase, countdown and command rows -------------------------------------------------------
+  std::string state = "first";
+  double countdown = COUNTDOWN_START;
+  bool committed = false;
+  std::string active_row = "player";
+  std::optional<int> armed_cmd;
+  std::int64_t armed_target = 0;
+  std::int64_t armed_skill = 0;
+  std::int64_t armed_item = 0;
+  bool aiming = false;
+  int aiming_cmd = CMD_ATTACK;
+  std::int64_t aiming_skill = 0;
+  bool aiming_ally = false;
+  std::optional<std::int64_t> aiming_item;
+  std::optional<int> pet_armed_cmd;
+  std::int64_t pet_armed_target = 0;
+  std::int64_t pet_armed_skill = 0;
+  std::int64_t pet_armed_item = 0;
+  bool pet_aiming = false;
+  std::int64_t pet_aiming_skill = 0;
+  bool pet_aiming_ally = false;
+  std::optional<std::int64_t> pet_aiming_item;
+  bool pet_aiming_defend = false;
+  std::unique_ptr<SkillPicker> picker;
+  std::string picker_row = "player";
+  std::unique_ptr<PetStatusWindow> pet_window;
+  std::unique_ptr<BattleBagWindow> bag_window;
+  std::string bag_row = "player";
+  std::map<std::string, std::optional<std::string>> quick_pot{{"player", std::nullopt}, {"pet", std::nullopt}};
+  std::map<std::string, Order> _item_prior;
+  std::optional<std::pair<std::string, std::string>> hover_btn;
+  client::Point mouse{0, 0};
+  double auto_grace = 0.0;
+
+  // ---- Action gauges --------------------------------------------------------------------------
+  double charge = 0.0;
+  bool charge_held = false;
+  double pet_charge = 0.0;
+  bool pet_charge_held = false;
+
+  // ---- Rounds and playback --------------------------------------------------------------------
+  bool round_pending = false;
+  std::int64_t round_no = 0;
+  bool round_open = false;
+  std::optional<std::int64_t> turn_prompt;
+  bool turn_answered = false;
+  std::optional<std::int64_t> _pause_seq;
+  double _pick_hold = 0.0;
+  std::int64_t _acked_round = 0;
+  bool _round_fill = false;
+  double _fill_t = 0.0;
+  double _fill_hold = 0.0;
+  std::vector<net::session::FightEvent> events;
+  std::optional<net::session::FightEvent> event;
+  double event_t = 0.0;
+  std::string event_phase = "dash";
+  std::optional<net::session::FightEvent> _counter_ev;
+  bool _counter_hit = false;
+  bool _impact_done = false;
+  std::vector<net::session::FightEvent> _run;
+  int _combo_i = 0;
+  int combo_shown = 0;
+  double _cast_wait = 0.0;
+  double _cast_lead = 0.0;
+  bool _cast_fired = true;
+  double _item_lead = 0.0;
+  bool _item_fired = false;
+  double _web_lead = 0.0;
+  bool _web_thrown = true;
+  std::vector<TimedSound> _pending_sounds;
+  double _clock = 0.0;
+
+  // ---- End and exit ---------------------------------------------------------------------------
+  std::optional<net::session::FightEnd> end_result;
+  double _end_wait = 0.0;
+  std::optional<net::session::FightEnd> result;
+  double end_t = 0.0;
+  bool instant_kill = false;
+  std::optional<ExitTransition> exit_wipe;
+  gfx::Surface _exit_from;
+  bool finished = false;
+
+  // ---- Banner line, log line and notices -------------------------------------------------------
+  std::vector<BannerRun> banner_runs{{std::string(COUNTDOWN_TEXT), {255, 255, 255}}};
+  double banner_t = 0.0;
+  bool banner_on = true;
+  std::string log_label;
+  std::string log_actor;
+  double await_t = -1.0;
+  bool await_shown = false;
+
+  // ---- Effects in flight ----------------------------------------------------------------------
+  std::vector<std::unique_ptr<FieldEffect>> numbers;
+  std::map<std::int64_t, std::pair<std::uint64_t, int>> _countdown_stack;
+  std::vector<std::unique_ptr<FieldEffect>> pops;
+  std::vector<std::unique_ptr<FieldEffect>> impacts;
+  std::vector<std::unique_ptr<CastArt>> casts;
+  std::vector<std::unique_ptr<FieldEffect>> item_fx;
+  core::Json cast_fx = core::Json::object();
+  std::vector<std::unique_ptr<FieldEffect>> shatters;
+  double fx_tick = 0.0;
+  double cast_dim = 0.0;
+  double shake_t = 0.0;
+  double shake_px = 0.0;
+  double shake_light = 1.0;
+  double shake_level = 0.0;
+  int shake_sign = 1;
+
+  // ---- Spectators, away marks and faces ---------------------------------------------------------
+  std::vector<std::pair<std::int64_t, std::unique_ptr<Unit>>> watchers;
+  bool _leaving = false;
+  std::set<std::int64_t> away_units;
+  std::map<std::int64_t, std::pair<int, std::optional<double>>> unit_faces;
+  std::map<std::pair<std::int64_t, std::int64_t>, int> _face_tops;
+
+  // ---- Entry transition -----------------------------------------------------------------------
+  std::unique_ptr<MosaicWipe> wipe;
+  gfx::Surface _wipe_to;  // the first battle picture the entry dissolve reveals
+
+  // ---- Prepared art ---------------------------------------------------------------------------
+  gfx::Surface bar;
+  gfx::Surface hp_fill, mp_fill, charge_fill;
+  std::map<std::string, gfx::Surface> quick_pot_frames;
+  std::map<std::string, gfx::Surface> hover_frames;
+  std::map<std::string, gfx::Surface> pet_hover_frames;
+  gfx::Surface auto_hover;
+  gfx::Surface underlay;
+  gfx::Surface awaiting_sprite, danger_sprite, instakill_sprite, cross_sprite;
+  gfx::Surface portrait;  // null: none
+  std::array<gfx::Surface, 10> digits;
+  std::array<gfx::Surface, 10> count_digits;
+  std::array<gfx::Surface, 10> turn_digits;
+  gfx::Surface miss_sprite, full_sprite;
+  std::map<std::int64_t, gfx::Surface> _item_icons;
+  gfx::Surface combo_sprite;  // null: none
+  std::array<gfx::Surface, 10> combo_digits;
+  std::vector<Anchored> hit_frames;
+  std::vector<Anchored> crescents;
+  std::vector<Anchored> lock_ring;
+  std::vector<Anchored> web_frames;
+  std::optional<WebSound> web_wav;
+  std::shared_ptr<ui::Font> font, font_tag, font_small, font_banner;
+
+  // ---- Derived values ---------------------------------------------------------------------------
+  std::vector<Unit*> allies() const;
+  std::vector<Unit*> living_enemies() const;
+  std::vector<Unit*> living_allies() const;
+  std::vector<Unit*> pickable_allies() const;
+  std::set<std::int64_t> _own_unit_ids() const;
+  bool _pet_out() const { return pet && !pet->dead && !pet->gone; }
+  int _reborn() const;
+  bool taking_orders() const {
+    return state == "first" && !round_pending && !wipe && !exit_wipe && !spectating;
+  }
+  bool _deciding() const { return picker || bag_window || pet_window || aiming || pet_aiming; }
+  bool _pet_pending() const { return _pet_out() && !pet_armed_cmd; }
+  bool _pet_only() const { return player && player->dead && _pet_out(); }
+
+  // ---- Set-up and art (setup.cpp, art.cpp) --------------------------------------------------------
+  // The background and its horizontal slack; black and 0 when it cannot be made.
+  std::pair<gfx::Surface, int> _load_background(std::int64_t index);
+  // The capture net's frames in throw order and its sound.
+  static std::pair<std::vector<Anchored>, std::optional<WebSound>> _load_catch_net(assets::loader::AssetStore& assets);
+  // The field as the first frames show it: the background, then the units by depth.
+  void _draw_scene(SDL_Surface* surface);
+
+  // The rebirth count the portrait reads (the session's vitals, else the character's).
+  std::optional<std::int64_t> vitals_reborn;
+
+ private:
+  void _prepare_art();
+  void _place_units(const std::vector<net::session::FightMember>& members);
+  void _begin_exit();
+};
+
+// Repairs of interface frames: each answers a new surface and leaves its input as it was.
+// Plain copies until the battle drawing's own repairs land.
+gfx::Surface close_bar_cutout(SDL_Surface* bar);
+gfx::Surface clean_digits(SDL_Surface* digit);
+gfx::Surface countdown_digit(SDL_Surface* digit);
+gfx::Surface combo_digit(SDL_Surface* digit);
+
+// The field's background for fight background `index` (a record of FIGHTBACK, clamped to
+// the table) scaled to cover `wanted_w` x `fh`, and its slack beyond `fw`; a black `fw` x
+// `fh` surface and 0 when it cannot be made (logged once).
+std::pair<gfx::Surface, int> load_background(assets::loader::AssetStore& assets, std::int64_t index, int fw, int fh,
+                                             int wanted_w);
+// The capture net's "web" frames in table order and its RIFF sound cut to its own length;
+// none and nothing when the sheet cannot be read (logged once).
+std::pair<std::vector<Anchored>, std::optional<WebSound>> load_catch_net(assets::loader::AssetStore& assets);
+
+// The bar's backing panel: the gradient from PANEL_TOP to PANEL_BOTTOM, cut away above the
+// bar's first drawn pixel of each column (columns past the bar's width keep the gradient).
+gfx::Surface make_underlay(SDL_Surface* bar);
+
+namespace testing {
+// Forgets which interface sheets were reported as failing.
+void reset_art_reports();
+}  // namespace testing
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,221 @@
+// The battle scene's construction: field size and zoom, the cells, one unit per fighter
+// on its side, the background and art, and the entry dissolve from the world.
+#include <algorithm>
+#include <cmath>
+
+#include "client/app.h"
+#include "client/assets/loader.h"
+#include "client/net/session.h"
+#include "client/world/battle/scene.h"
+#include "core/arith.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+}  // namespace
+
+BattleHost host_of(App& app) {
+  BattleHost host;
+  host.app = &app;
+  host.assets = app.assets ? app.assets->store() : nullptr;
+  host.field_size = app.field_size;
+  host.ui_scale = app.ui_scale;
+  if (app.session) {
+    if (auto* s = app.session->real(); s && s->vitals) host.vitals_reborn = s->vitals->reborn;
+  }
+  return host;
+}
+
+BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& ch, std::int64_t fight_bg,
+                         const std::vector<net::session::FightMember>& members, SDL_Surface* world_frame,
+                         BattleHud* hud_, bool spectate)
+    : app(host.app), assets(host.assets), character(ch), hud(hud_), spectating(spectate),
+      vitals_reborn(host.vitals_reborn) {
+  if (!assets) throw core::Error("the battle has no asset store");
+  if (app) auto_ = app->auto_battle.get();
+
+  // The field: the App's size, enlarged by the zoom and scaled down into the output.
+  const gfx::Size size = host.field_size.value_or(gfx::Size{VIEW_W, VIEW_H});
+  fw = size.w;
+  fh = size.h;
+  fs = host.ui_scale.value_or(1.0);
+  zoom = std::max(0.3, std::min(1.0, host.field_zoom));
+  out_size = {fw, fh};
+  int dx = 0;
+  int dy = 0;
+  if (zoom != 1.0) {
+    const int ew = round_even(fw / zoom);
+    const int eh = round_even(fh / zoom);
+    dx = core::floor_div(ew - fw, 2);
+    dy = core::floor_div(eh - fh, 2);
+    fw = ew;
+    fh = eh;
+    _zoom_buf = gfx::make_surface({fw, fh}, false);
+  }
+
+  // The cells: the two sides pushed apart by the gap, shifted by the zoom margins.
+  const int gap = core::floor_div(SIDE_GAP, 2);
+  for (std::size_t i = 0; i < PLAYER_SLOTS.size(); ++i) {
+    player_slots[i] = {round_even(PLAYER_SLOTS[i].x * fs) + dx + gap, round_even(PLAYER_SLOTS[i].y * fs) + dy};
+    enemy_slots[i] = {round_even(ENEMY_SLOTS[i].x * fs) + dx - gap, round_even(ENEMY_SLOTS[i].y * fs) + dy};
+  }
+
+  _place_units(members);
+
+  // The background, then the interface art.
+  pan_max = 0.0;
+  auto [bg, slack] = _load_background(fight_bg);
+  background = std::move(bg);
+  cam = 0.0;
+  pan_done = true;
+  bg_slack = slack;
+  bg_rest = static_cast<double>(core::floor_div(bg_slack, 2));
+  _prepare_art();
+  if (spectating) portrait.reset();
+
+  if (spectating) {
+    state = "run";
+    committed = true;
+    round_pending = true;
+  }
+  // AUTO arms the opening rows once the orders can be armed; until then every fight opens
+  // on the countdown.
+
+  // The entry dissolve: from the world to the first battle picture.
+  gfx::Surface first = gfx::make_surface({fw, fh}, false);
+  _draw_scene(first.get());
+  if (zoom != 1.0) first = gfx::scale_smooth(first.get(), out_size);
+  gfx::Surface from = gfx::make_surface(out_size, false);
+  if (world_frame) gfx::scale_smooth_into(world_frame, from.get());
+  _wipe_to = std::move(first);
+  wipe = std::make_unique<MosaicWipe>(from.get(), _wipe_to.get(), ENTRY_WIPE_T);
+}
+
+BattleScene::~BattleScene() = default;
+
+void BattleScene::_place_units(const std::vector<net::session::FightMember>& members) {
+  std::optional<std::int64_t> my_id;
+  if (character.id != 0) my_id = character.id;
+  std::optional<std::uint32_t> my_slot;
+  for (const auto& m : members) {
+    if (m.type == 0 && my_id && m.id == *my_id) {
+      my_slot = m.slot;
+      break;
+    }
+  }
+  if (!my_slot) {
+    for (const auto& m : members) {
+      if (m.type == 0) {
+        my_slot = m.slot;
+        break;
+      }
+    }
+  }
+  const std::uint32_t mine = my_slot.value_or(0);
+  const int my_pet_slot = pet_slot_of(static_cast<int>(mine)).value_or(1);
+
+  std::size_t ours = 0;
+  std::size_t dropped = 0;
+  for (const auto& m : members) {
+    const bool our_side = (m.type == 0 || m.type == 2) && m.slot < 10;
+    if (our_side) {
+      if (ours >= MAX_SIDE_UNITS) {
+        ++dropped;
+        continue;
+      }
+      ++ours;
+      const Point cell = player_slots[m.slot < 10 ? m.slot : 0];
+      Unit* u = _units.emplace_back(std::make_unique<Unit>(*assets, m, cell)).get();
+      if (spectating) {
+        party_units.push_back(u);
+      } else if (m.type == 0 && m.slot == mine && !player) {
+        player = u;
+      } else if (m.type == 2 && static_cast<int>(m.slot) == my_pet_slot && !pet) {
+        pet = u;
+      } else {
+        party_units.push_back(u);
+      }
+      continue;
+    }
+    if (enemies.size() >= MAX_SIDE_UNITS) {
+      ++dropped;
+      continue;
+    }
+    std::size_t index = (m.slot >= 10 && m.slot < 10 + enemy_slots.size()) ? m.slot - 10 : enemies.size();
+    index = std::min<std::size_t>(index, enemy_slots.size() - 1);
+    enemies.push_back(_units.emplace_back(std::make_unique<Unit>(*assets, m, enemy_slots[index])).get());
+  }
+  if (dropped > 0) {
+    logger()->warn("the fight start names {} fighters beyond ten a side; they are left off the field", dropped);
+  }
+
+  party_fight = std::any_of(party_units.begin(), party_units.end(), [](const Unit* u) { return u->is_player(); });
+
+  // A watched fight shows who has already fallen.
+  if (spectating) {
+    std::vector<Unit*> fallen = party_units;
+    fallen.insert(fallen.end(), enemies.begin(), enemies.end());
+    for (Unit* u : fallen) {
+      if (u->hp > 0) continue;
+      u->dead = true;
+      if (u->is_pet() || (!u->is_player() && !u->cross_down)) {
+        u->gone = true;
+      } else {
+        if (u->sprite) u->sprite->set_pose("down", true);
+        u->crossed = u->cross_down;
+      }
+    }
+  }
+}
+
+std::vector<Unit*> BattleScene::allies() const {
+  std::vector<Unit*> out;
+  if (player) out.push_back(player);
+  if (pet) out.push_back(pet);
+  out.insert(out.end(), party_units.begin(), party_units.end());
+  return out;
+}
+
+std::vector<Unit*> BattleScene::living_enemies() const {
+  std::vector<Unit*> out;
+  for (Unit* u : enemies) {
+    if (!u->dead && !u->gone) out.push_back(u);
+  }
+  return out;
+}
+
+std::vector<Unit*> BattleScene::living_allies() const {
+  std::vector<Unit*> out;
+  for (Unit* u : allies()) {
+    if (!u->dead) out.push_back(u);
+  }
+  return out;
+}
+
+std::vector<Unit*> BattleScene::pickable_allies() const {
+  std::vector<Unit*> out;
+  for (Unit* u : allies()) {
+    if (!u->gone && (!u->dead || u->is_player())) out.push_back(u);
+  }
+  return out;
+}
+
+std::set<std::int64_t> BattleScene::_own_unit_ids() const {
+  std::set<std::int64_t> out;
+  if (player) out.insert(player->id);
+  if (pet) out.insert(pet->id);
+  return out;
+}
+
+int BattleScene::_reborn() const {
+  if (vitals_reborn) return static_cast<int>(*vitals_reborn);
+  return character.reborn;
+}
+
+}  // namespace ks2::client::world::battle

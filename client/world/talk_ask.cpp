@@ -1,0 +1,20 @@
+// The talk box asked by others than an NPC: a question with its own choices.
+#include "client/world/talk.h"
+
+#include "client/world/dialog/box.h"
+
+namespace ks2::client::world::talk {
+
+void Conversation::ask(std::string title, std::string text, std::vector<Json> choices) {
+  _dialog_npc = nullptr;
+  _dialog_choices = std::move(choices);
+  _dialog_text_raw = std::move(text);
+  _dialog_labels.clear();
+  for (const Json& c : _dialog_choices) {
+    const auto it = c.is_object() ? c.find("label") : c.end();
+    _dialog_labels.push_back(it != c.end() && it->is_string() ? it->get<std::string>() : std::string());
+  }
+  dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, std::move(title));
+}
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,56 @@
+// The battle's fight backgrounds and capture net from any sheet bytes: the background is
+// a picture of at least the field's size or the black field, with a slack of 0 or more;
+// the net's frames and sound never reach past the sheet's bytes; nothing escapes as an
+// error, crashes or hangs.
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "client/assets/decoders.h"
+#include "client/world/battle/scene.h"
+#include "core/files.h"
+#include "fuzz/check.h"
+
+using namespace ks2::client;
+
+namespace {
+
+char g_folder[] = "/tmp/ks2_fuzz_battle_art_XXXXXX";
+
+const std::filesystem::path& folder() {
+  static const std::filesystem::path dir = [] {
+    if (mkdtemp(g_folder) == nullptr) __builtin_trap();
+    std::filesystem::create_directories(std::filesystem::path(g_folder) / "system");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(g_folder, ignored);
+    });
+    return std::filesystem::path(g_folder);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const ks2::core::AtomicWriteOptions plain{.create_dirs = true, .mode = 0644, .sync = false};
+  ks2::core::write_atomic(folder() / "system/fightback.mda", bytes, plain);
+  ks2::core::write_atomic(folder() / "system/catchpet.MDA", bytes, plain);
+  assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
+  store.frame_budget = std::size_t{64} << 20;
+  const std::int64_t index = size > 0 ? static_cast<std::int8_t>(data[0]) : 0;
+  auto [background, slack] = world::battle::load_background(store, index, 200, 150, 200);
+  check(background && background->w >= 200 && background->h >= 150 && slack >= 0);
+  check(slack == background->w - 200);
+  auto [frames, sound] = world::battle::load_catch_net(store);
+  for (const auto& f : frames) check(f.surface != nullptr);
+  if (sound) check(sound->second.size() <= size);
+  return 0;
+}

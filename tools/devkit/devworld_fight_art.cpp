@@ -1,0 +1,259 @@
+// The battle's interface art for the development fights: the battle bar with every button
+// named, its fills, bottles and lit buttons; the banner sprites and the cross; the round
+// portraits; the damage and countdown digits; the miss, full and combo words; the hit
+// bursts, the target crescents and the pet's ring; the capture net with its tone; and the
+// fight backgrounds, JPEG pictures wider than the field with a numbered grid on them.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "client/world/battle/geometry.h"
+#include "core/json.h"
+#include "tools/devkit/battle_sheet_writer.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/jpeg_maker.h"
+#include "tools/devkit/sketch.h"
+#include "tools/devkit/vexa_writer.h"
+
+namespace ks2::devkit::world::detail {
+
+namespace {
+
+using namespace sketch;
+namespace cb = client::world::battle;
+
+constexpr Rgba PANEL{24, 30, 70};
+constexpr Rgba RIM{200, 180, 110};
+constexpr Rgba INK{255, 255, 255};
+
+std::string ui(SDL_Surface* s, int ax = 0, int ay = 0) { return block_of(s, Decode::ui, ax, ay); }
+
+std::string pad() {
+  Surface p = canvas(4, 4);
+  rect(p.get(), 0, 0, 4, 4, {90, 90, 90});
+  return ui(p.get());
+}
+
+// A button of the bar, at rest or lit, with its short name.
+Surface bar_button(std::string_view name, bool lit) {
+  Surface s = canvas(cb::BUTTON_W, cb::BUTTON_H);
+  button(s.get(), {0, 0, cb::BUTTON_W, cb::BUTTON_H}, lit ? Rgba{230, 170, 60} : Rgba{70, 80, 140}, RIM, "", INK);
+  text_in(s.get(), {0, 0, cb::BUTTON_W, cb::BUTTON_H}, name.substr(0, 3), INK, 9);
+  return s;
+}
+
+// The bar: a panel whose top edge steps down at the notches (transparent above), the
+// portrait ring, the HP, MP and gauge tracks, the AUTO pillar, the log box and both rows of
+// buttons with their names.
+Surface bar_picture() {
+  Surface s = canvas(cb::VIEW_W, cb::BAR_H);
+  SDL_Surface* p = s.get();
+  rect(p, 0, 20, cb::VIEW_W, cb::BAR_H - 20, PANEL);
+  rect(p, 380, 0, 420, 20, PANEL);  // the raised half carries the log box
+  outline(p, 0, 20, cb::VIEW_W, cb::BAR_H - 20, 2, RIM);
+  outline(p, 380, 0, 420, 22, 2, RIM);
+  text(p, 10, 28, "Battle bar (development art)", {200, 200, 230}, 12);
+  ring(p, cb::PORTRAIT_CENTER.x, cb::PORTRAIT_CENTER.y, cb::PORTRAIT_R + 2, 2, RIM);
+  rect(p, cb::HP_FILL_POS.x, cb::HP_FILL_POS.y, 100, 8, {60, 20, 20});
+  rect(p, cb::MP_FILL_POS.x, cb::MP_FILL_POS.y, 100, 8, {20, 20, 60});
+  rect(p, cb::CHARGE_POS.x, cb::CHARGE_POS.y, 90, 6, {50, 50, 20});
+  text(p, cb::HP_FILL_POS.x - 20, cb::HP_FILL_POS.y - 3, "HP", INK, 9);
+  text(p, cb::MP_FILL_POS.x - 22, cb::MP_FILL_POS.y - 3, "MP", INK, 9);
+  button(p, {cb::AUTO_POS.x, cb::AUTO_POS.y, cb::AUTO_SIZE.x, cb::AUTO_SIZE.y}, {60, 110, 60}, RIM, "");
+  text(p, cb::AUTO_POS.x + 2, cb::AUTO_POS.y + 30, "A", INK, 11);
+  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "log");
+  for (const auto& pot : cb::QUICK_POTS) {
+    button(p, {cb::QUICK_POT_X, pot.y, 20, 20}, {90, 40, 40}, RIM, pot.bar == "hp" ? "H" : "M");
+  }
+  for (const auto& b : cb::BUTTONS) {
+    Surface face = bar_button(b.key, false);
+    SDL_Rect at{b.x, cb::BUTTON_Y, 0, 0};
+    SDL_BlitSurface(face.get(), nullptr, p, &at);
+  }
+  for (const auto& b : cb::PET_BUTTONS) {
+    Surface face = bar_button(b.key, false);
+    SDL_Rect at{b.x, cb::PET_BUTTON_Y, 0, 0};
+    SDL_BlitSurface(face.get(), nullptr, p, &at);
+  }
+  text(p, 560, cb::BUTTON_Y + 14, "you", INK, 11);
+  text(p, 560, cb::PET_BUTTON_Y + 14, "pet", INK, 11);
+  return s;
+}
+
+Surface fill_bar(int w, int h, Rgba c) {
+  Surface s = canvas(w, h);
+  rect(s.get(), 0, 0, w, h, c);
+  return s;
+}
+
+Surface word(std::string_view text, int w, int h, Rgba fill) {
+  Surface s = canvas(w, h);
+  button(s.get(), {0, 0, w, h}, fill, RIM, text);
+  return s;
+}
+
+std::string fightmenu() {
+  std::array<std::string, 35> frames;
+  for (auto& f : frames) f = pad();
+  Surface bar = bar_picture();
+  frames[0] = ui(bar.get());
+  Surface hp = fill_bar(100, 8, {220, 40, 40});
+  Surface mp = fill_bar(100, 8, {60, 90, 230});
+  Surface gauge = fill_bar(90, 6, {240, 220, 60});
+  frames[1] = ui(hp.get());
+  frames[2] = ui(mp.get());
+  frames[3] = ui(gauge.get());
+  const auto put = [&](const cb::Button& b) {
+    Surface rest = bar_button(b.key, false);
+    Surface lit = bar_button(b.key, true);
+    frames[static_cast<std::size_t>(b.frame)] = ui(rest.get());
+    frames[static_cast<std::size_t>(b.lit_frame)] = ui(lit.get());
+  };
+  for (const auto& b : cb::BUTTONS) put(b);
+  for (const auto& b : cb::PET_BUTTONS) put(b);
+  for (const auto& pot : cb::QUICK_POTS) {
+    Surface lit = word(pot.bar == "hp" ? "H" : "M", 20, 20, {240, 120, 120});
+    frames[static_cast<std::size_t>(pot.lit_frame)] = ui(lit.get());
+  }
+  Surface auto_lit = word("A", cb::AUTO_SIZE.x, cb::AUTO_SIZE.y, {120, 230, 120});
+  frames[28] = ui(auto_lit.get());
+  SheetWriter sheet;
+  for (std::size_t i = 0; i < frames.size(); ++i) sheet.add("menu" + std::to_string(i), frames[i]);
+  return sheet.bytes();
+}
+
+std::string fightitem() {
+  SheetWriter sheet;
+  for (int i = 0; i < 16; ++i) {
+    std::string frame = pad();
+    if (i == 10) frame = ui(word("Awaiting battle", 180, 34, {60, 60, 120}).get());
+    if (i == 11) frame = ui(word("DANGER", 110, 30, {180, 30, 30}).get());
+    if (i == 13) frame = ui(word("INSTANT KILL", 220, 44, {200, 120, 20}).get());
+    if (i == 15) {
+      Surface cross = canvas(24, 24);
+      rect(cross.get(), 10, 0, 4, 24, {230, 230, 230});
+      rect(cross.get(), 0, 7, 24, 4, {230, 230, 230});
+      frame = ui(cross.get());
+    }
+    sheet.add("item" + std::to_string(i), frame);
+  }
+  return sheet.bytes();
+}
+
+std::string fighthead() {
+  SheetWriter sheet;
+  for (int i = 0; i < 16; ++i) {
+    const int d = cb::PORTRAIT_R * 2;
+    Surface s = canvas(d, d);
+    disc(s.get(), d / 2, d / 2, d / 2 - 1, i >= 8 ? Rgba{200, 160, 40} : Rgba{70, 120, 200});
+    disc(s.get(), d / 2, d / 2 - 6, 10, {236, 200, 160});
+    text_in(s.get(), {0, d / 2 + 4, d, 16}, (i >= 8 ? "R+" : "R") + std::to_string(i % 8), INK, 10);
+    sheet.add("head" + std::to_string(i), ui(s.get()));
+  }
+  return sheet.bytes();
+}
+
+std::string digits(int w, int h, Rgba fill, int size) {
+  SheetWriter sheet;
+  for (int i = 0; i < 10; ++i) {
+    Surface s = canvas(w, h);
+    text_in(s.get(), {0, 0, w, h}, std::to_string(i), fill, size);
+    sheet.add("digit" + std::to_string(i), ui(s.get()));
+  }
+  return sheet.bytes();
+}
+
+// `count` frames drawn by `draw(surface, k)` on a w x h canvas, anchored at its centre.
+template <class Draw>
+std::string anchored(std::string_view stem, int count, int w, int h, Draw draw) {
+  SheetWriter sheet;
+  for (int k = 0; k < count; ++k) {
+    Surface s = canvas(w, h);
+    draw(s.get(), k);
+    sheet.add(std::string(stem) + std::to_string(k), ui(s.get(), w / 2, h / 2));
+  }
+  return sheet.bytes();
+}
+
+// The capture net: six frames closing in, then its tone as a sound blob.
+std::string catchpet() {
+  BattleSheetWriter sheet;
+  for (int k = 0; k < 6; ++k) {
+    const int r = 40 - k * 5;
+    Surface s = canvas(2 * r + 4, 2 * r + 4);
+    ring(s.get(), r + 2, r + 2, r, 2, {230, 230, 200});
+    rect(s.get(), r + 1, 2, 2, 2 * r, {230, 230, 200});
+    rect(s.get(), 2, r + 1, 2 * r, 2, {230, 230, 200});
+    sheet.entry("web" + std::to_string(k), ui(s.get(), r + 2, r + 2));
+  }
+  sheet.entry("catch.wav", tone(0.25, 520));
+  return sheet.bytes();
+}
+
+// A fight background: sky over ground, a numbered grid every 100 pixels, its number large.
+std::string background(int n, Rgba sky, Rgba ground) {
+  constexpr int W = 1600;
+  constexpr int H = 900;
+  Surface s = opaque(W, H, sky);
+  rect(s.get(), 0, H / 2, W, H / 2, ground);
+  for (int x = 0; x < W; x += 100) {
+    rect(s.get(), x, 0, 2, H, {255, 255, 255, 90});
+    text(s.get(), x + 4, H / 2 + 4, std::to_string(x), INK, 14);
+  }
+  for (int y = 0; y < H; y += 100) rect(s.get(), 0, y, W, 2, {255, 255, 255, 90});
+  text_in(s.get(), {0, 60, W, 80}, "Fight background " + std::to_string(n), INK, 48);
+  return encode_jpeg(s.get(), 80);
+}
+
+std::string fightback() {
+  SheetWriter sheet;
+  sheet.add("back0.jpg", background(0, {90, 130, 190}, {80, 120, 60}));
+  sheet.add("back1.jpg", background(1, {150, 110, 160}, {110, 90, 60}));
+  sheet.add("back2.jpg", background(2, {40, 50, 90}, {60, 60, 70}));
+  return sheet.bytes();
+}
+
+}  // namespace
+
+void fight_art_members(Members& out) {
+  out["system/fightmenu.mda"] = fightmenu();
+  out["system/fightitem.mda"] = fightitem();
+  out["system/fighthead.mda"] = fighthead();
+  out["system/number1.MDA"] = digits(14, 20, {255, 90, 70}, 16);
+  out["system/number2.MDA"] = digits(40, 54, {0, 244, 240}, 40);
+  {
+    SheetWriter sheet;
+    sheet.add("full", ui(word("FULL", 60, 24, {40, 140, 60}).get()));
+    sheet.add("miss", ui(word("MISS", 60, 24, {120, 120, 120}).get()));
+    out["system/fullmiss.MDA"] = sheet.bytes();
+  }
+  {
+    SheetWriter sheet;
+    sheet.add("combo", ui(word("COMBO", 90, 30, {200, 60, 30}).get()));
+    out["system/double.MDA"] = sheet.bytes();
+  }
+  out["system/Hit.mda"] = anchored("hit", 4, 60, 60, [](SDL_Surface* s, int k) {
+    ring(s, 30, 30, 8 + k * 6, 3, {255, 220, 80});
+  });
+  out["system/playeraction.mda"] = anchored("crescent", 12, 80, 30, [](SDL_Surface* s, int k) {
+    ellipse(s, 40, 15, 36, 12, {80, 230, 90, static_cast<std::uint8_t>(120 + 10 * k)});
+  });
+  out["system/petaction.MDA"] = anchored("ring", 12, 80, 30, [](SDL_Surface* s, int k) {
+    ellipse(s, 40, 15, 36, 12, {80, 140, 255, static_cast<std::uint8_t>(120 + 10 * k)});
+  });
+  out["system/catchpet.MDA"] = catchpet();
+  out["system/fightback.mda"] = fightback();
+}
+
+void fight_tables(Tables& out) {
+  using core::Json;
+  // Amberfield's wild table: the practice dummy and the goblin, whose battle sheets the
+  // world hands the preloader on entering the zone.
+  const Json monsters{{"monsters", Json::array({Json{{"id", 1}, {"name", "Training Dummy"}, {"file", DUMMY_BATTLE_SHEET}},
+                                                Json{{"id", 2}, {"name", "Goblin"}, {"file", GOBLIN_BATTLE_SHEET}}})}};
+  const Json encounters{{"zones", Json::array({Json{{"map", 1}, {"monsters", Json::array({1, 2})}}})}};
+  out["monsters.json"] = core::dump_json(monsters) + "\n";
+  out["encounters.json"] = core::dump_json(encounters) + "\n";
+}
+
+}  // namespace ks2::devkit::world::detail
