@@ -286,7 +286,7 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
     bool notice;  // else a window, closed again with Escape
   };
   const Control controls[] = {
-      {"chest", 413, 570, false},  {"banner", 455, 569, false}, {"sword", 502, 572, true},
+      {"chest", 413, 570, false},  {"banner", 455, 569, true}, {"sword", 502, 572, true},
       {"horn", 542, 570, false},   {"scales", 577, 569, true},  {"pouch", 619, 571, true},
       {"book", 660, 569, false},   {"shield", 703, 567, false}, {"monitor", 743, 572, false},
       {"chat", 777, 570, false},   {"quick0", 35, 555, true},   {"quick1", 57, 551, true},

@@ -40,6 +40,10 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std:
   return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
 }
 
+namespace {
+constexpr std::string_view PARTY_FLAG_NOT_BUILT = "Raising a party flag is not built yet.";
+}  // namespace
+
 void WorldScreen::_hud_action(const std::string& key) {
   // What has no module yet says so in the player's words rather than doing nothing.
   if (const auto words = unbuilt_action(key)) {
@@ -57,7 +61,8 @@ void WorldScreen::_hud_action(const std::string& key) {
     // character leads and some wait; outside one it is the party flag's click mode.
     const net::Session* s = app->session ? app->session->real() : nullptr;
     if (!s || !s->in_party()) {
-      core::log::get("ks2.world")->debug("HUD action party outside a party waits for the flag mode");
+      core::log::get("ks2.world")->info("HUD action party outside a party: {}", PARTY_FLAG_NOT_BUILT);
+      toast_.show(std::string(PARTY_FLAG_NOT_BUILT));
       return;
     }
     windows->toggle("party");
