@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client/net/tokens.h"
+#include "client/platform/stderr_capture.h"
 #include "client/paths.h"
 #include "client/screenshot.h"
 #include "client/settings.h"
@@ -126,10 +127,15 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
                            " video driver started); start the client from a desktop session, or set "
                            "SDL_VIDEODRIVER to run without one");
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      audio_up_ = true;
-    } else {
-      logger()->info("no audio device: {}", SDL_GetError());
+    {
+      platform::StderrCapture quiet;  // the sound system's complaints: at debug level
+      const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      if (const std::string said = quiet.take(); !said.empty()) logger()->debug("the sound system said: {}", said);
+      if (up) {
+        audio_up_ = true;
+      } else {
+        logger()->info("no audio device: {}", SDL_GetError());
+      }
     }
     if (TTF_Init() == 0) ttf_up_ = true;
 
@@ -445,6 +451,7 @@ void App::flush_location() {
 
 void App::reselect_character() {
   if (transition) return;
+  logger()->info("leaving the world: reselect character");
   flush_location();
   if (client->connected()) session->request_char_list();
   start_flash(services.screens.char_select(*this));
@@ -462,6 +469,7 @@ void App::renew_connection() {
 
 void App::log_off() {
   if (transition) return;
+  logger()->info("leaving the world: log off");
   flush_location();
   client->close();
   renew_connection();
@@ -822,12 +830,14 @@ void App::_dispatch(const Event& event) {
   }
   // 6. Quit.
   if (type == EventType::QUIT) {
+    logger()->info("quitting: the system asked the client to end");
     running = false;
     return;
   }
   // 7. The lost-connection box holds everything back.
   if (lost_frame) {
     if (type == EventType::WINDOWCLOSE && !chat_owns) {
+      logger()->info("quitting: the window was closed (the connection was lost)");
       running = false;
     } else if ((type == EventType::MOUSEBUTTONDOWN || type == EventType::KEYDOWN) && !chat_owns) {
       _unfreeze_lost();
@@ -849,6 +859,7 @@ void App::_dispatch(const Event& event) {
     if (chat_owns) {
       if (!chat->hidden()) chat->toggle_hidden();
     } else {
+      logger()->info("quitting: the window was closed");
       running = false;
     }
     return;

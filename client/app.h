@@ -168,6 +168,8 @@ class App {
   std::optional<std::string> auto_char;
   std::optional<std::string> auto_password;
   bool boot_world;
+  // An offline start (--world) that has not asked for a connection yet.
+  bool offline() const { return offline_; }
   std::string _title;
   gfx::Size field_size{WIDTH, HEIGHT};
   double ui_scale = 1.0;

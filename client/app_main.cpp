@@ -11,6 +11,7 @@
 
 #include "client/app.h"
 #include "client/crashlog.h"
+#include "client/environment.h"
 #include "client/net/servers.h"
 #include "client/startup.h"
 #include "client/paths.h"
@@ -118,30 +119,7 @@ Options:
   --admin            allow the moderator tools
   -h, --help         print this text and exit
 
-Environment:
-  KS2_SERVER         the server key when --server is not given
-  KS2_PASSWORD       the password of the automatic log-in
-  KS2_PACK_DIR       a folder of the game's .pak packs, read instead of Data/
-  KS2_DATA_DIR       a folder of the game's tables, read instead of data/
-  KS2_MAP_DIR        a folder of the zones' .map files
-  KS2_UNPACK_DIR     the cache folder of unpacked pack members ("off" turns it off)
-  KS2_LOG_LEVEL      trace, debug, info (the default), warn, error, critical or off
-  KS2_UI_FONT        "modern" draws the interface with TrueType faces
-  KS2_SOFT_CURSOR    1 draws the pointer into every frame
-  KS2_MUTE_WAIT_SCALE  a factor (above 0, at most 1000) on the chat's mute waits
-  KS2_EXP_CURVE      "off" runs experience at its authored figures
-  KS2_ANNOUNCEMENTS_PATH, KS2_GMS_PATH, KS2_SLURS_PATH, KS2_SLURS_LIVE_PATH
-                     other files for the announcements, moderators and word lists
-  SDL_VIDEODRIVER    the video driver (the client refuses to run without a display
-                     unless this names one)
-Development runs only:
-  KS2_TLS            off, 0, false or no: connect without TLS
-  KS2_TLS_CERT       the pinned certificate file instead of data/tls/server.crt
-  KS2_NPC_SYNC       1 turns the content sync on
-  KS2_TOKEN_STORE    another file for the saved log-in tokens
-  KS2_DEVICE_ID      the device id to send
-  KS2_SCREENSHOT_DIR the folder screenshots are saved in instead of screenshots/
-
+)" + environment::help_text() + R"(
 The log is written to standard error and to ks2.log in the folder the client writes to.
 )";
 }

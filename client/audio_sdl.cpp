@@ -7,8 +7,10 @@
 #include <limits>
 
 #include "client/audio.h"
+#include "client/platform/stderr_capture.h"
 #include "client/sdl_handles.h"
 #include "core/error.h"
+#include "core/log.h"
 
 namespace ks2::client::audio {
 
@@ -56,6 +58,19 @@ class SdlMixer final : public Mixer {
   }
 
   std::optional<std::string> open(int channels) override {
+    // The sound system's own complaints (no card, no server) go to the log at debug level;
+    // the player reads the client's one line about audio.
+    platform::StderrCapture quiet;
+    auto said = [&quiet] {
+      const std::string text = quiet.take();
+      if (!text.empty()) core::log::get("client.audio")->debug("the sound system said: {}", text);
+    };
+    const std::optional<std::string> err = open_device(channels);
+    said();
+    return err;
+  }
+
+  std::optional<std::string> open_device(int channels) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return std::string(SDL_GetError());
       inited_audio_ = true;

@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -10,6 +11,8 @@
 namespace ks2::core::log {
 
 namespace {
+
+constexpr std::chrono::seconds FLUSH_EVERY{1};
 
 struct Hub {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
@@ -88,6 +91,9 @@ void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::si
   if (h.file) h.sink->remove_sink(h.file);
   h.file = sink;
   h.sink->add_sink(sink);
+  // A warning or worse is flushed as it is written (flush_on); the rest reaches the file
+  // within a second, so a killed client loses at most its last second of chatter.
+  spdlog::flush_every(FLUSH_EVERY);
 }
 
 void stop_file() {
@@ -95,6 +101,7 @@ void stop_file() {
   std::lock_guard lock(h.mu);
   if (h.file) h.sink->remove_sink(h.file);
   h.file.reset();
+  spdlog::flush_every(std::chrono::seconds(0));  // stops the flusher
 }
 
 void add_sink(const spdlog::sink_ptr& sink) { hub().sink->add_sink(sink); }

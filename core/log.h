@@ -34,7 +34,7 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view name);
 // Also writes every logger's lines to `file` (its folder made when missing), rotating it
 // when it would pass `max_bytes`: the older lines move to "<file>.1" ... "<file>.<kept>".
 // A file that cannot be opened is reported on the other sinks and left out. A second
-// call replaces the first.
+// call replaces the first. A warning or worse is flushed at once, the rest every second.
 void to_file(const std::filesystem::path& file, std::uint64_t max_bytes, std::size_t kept);
 // Stops writing the log file (closing it).
 void stop_file();

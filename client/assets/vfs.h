@@ -342,6 +342,10 @@ void unpack_ahead(const ArtPath& path);
 const ArtPath& root();
 // Whether the art root is a pack node.
 bool packed();
+// The folder the game's files were looked for in when none were found there (no such
+// folder, an empty one, packs that do not open), or nothing when there is art: what the
+// front screens tell a player who started the program without its files.
+std::optional<fs::path> missing_art();
 
 namespace testing {
 // Forgets the opened art root (tests only; nodes of the old root stay valid).

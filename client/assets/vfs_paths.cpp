@@ -326,6 +326,7 @@ namespace {
 
 std::mutex _root_lock;
 std::atomic<const ArtPath*> _root{nullptr};
+std::optional<fs::path> _missing;  // under _root_lock
 // Every root ever opened; reset_root only forgets which one is current.
 std::vector<std::unique_ptr<const ArtPath>>& opened_roots() {
   static std::vector<std::unique_ptr<const ArtPath>> roots;
@@ -346,6 +347,7 @@ const ArtPath& without_packs(const fs::path& folder, const std::string& reason) 
     said = reason;
   }
   if (!empty) empty = std::make_unique<const ArtPath>(PackNode(PackFS::empty(folder)));
+  _missing = folder;
   return *empty;
 }
 
@@ -357,8 +359,17 @@ const ArtPath& root() {
   if (const ArtPath* r = _root.load(std::memory_order_acquire)) return *r;
   std::optional<fs::path> folder = pack_dir();
   std::unique_ptr<const ArtPath> made;
+  _missing.reset();
   if (!folder) {
-    made = std::make_unique<const ArtPath>(DEV_ROOT());
+    const fs::path dev = DEV_ROOT();
+    std::error_code ec;
+    if (!fs::is_directory(dev, ec) || fs::is_empty(dev, ec)) {
+      core::log::get("ks2.vfs")->warn("no game files in {}: running without art (scripts/run writes a development "
+                                      "world; KS2_PACK_DIR names a folder of .pak packs)",
+                                      dev.string());
+      _missing = dev;
+    }
+    made = std::make_unique<const ArtPath>(dev);
   } else {
     try {
       made = std::make_unique<const ArtPath>(PackNode(std::make_shared<PackFS>(*folder)));
@@ -374,6 +385,12 @@ const ArtPath& root() {
 
 bool packed() {
   return root().node() != nullptr;
+}
+
+std::optional<fs::path> missing_art() {
+  root();
+  std::lock_guard lock(_root_lock);
+  return _missing;
 }
 
 namespace testing {

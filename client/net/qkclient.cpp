@@ -270,13 +270,20 @@ void QKClient::begin_connect(double timeout) {
       std::unique_lock lock(mu_);
       if (failure) {
         // A close while the attempt was out cancels it: false with no error.
-        if (gen_ == gen) error_ = *failure;
+        if (gen_ == gen) {
+          error_ = *failure;
+          const bool again = told_failure_ == failure;
+          told_failure_ = failure;
+          core::log::get("ks2.net")->log(again ? spdlog::level::debug : spdlog::level::warn,
+                                         "cannot reach the server at {}:{}: {}", host_, port_, *failure);
+        }
         result_ = false;
       } else if (gen_ != gen || !link) {
         result_ = false;
       } else {
         try {
           retired = install(link);
+          told_failure_.reset();
           result_ = true;
           landed = true;
         } catch (const std::exception& e) {

@@ -119,6 +119,9 @@ class QKClient {
   std::deque<QKFrame> rx_;
   std::size_t rx_bytes_ = 0;
   std::optional<std::string> error_;
+  // The reason of the last failed attempt that was logged as a warning: the retries that
+  // fail the same way go to the debug level.
+  std::optional<std::string> told_failure_;
   bool connecting_ = false;
   std::optional<bool> result_;
   std::uint64_t gen_ = 0;

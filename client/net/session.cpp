@@ -44,6 +44,28 @@ std::string_view state_name(State s) {
   return "?";
 }
 
+std::string_view state_words(State s) {
+  switch (s) {
+    case State::DISCONNECTED:
+      return "not connected";
+    case State::HANDSHAKING:
+      return "greeting the server";
+    case State::AWAITING_LOGIN:
+      return "waiting for a log-in";
+    case State::AUTHENTICATING:
+      return "checking the account";
+    case State::LOGGING_IN:
+      return "logging in";
+    case State::LOADING_LIST:
+      return "loading the character list";
+    case State::CHAR_LIST:
+      return "at the character list";
+    case State::ERROR:
+      return "cut off by a connection error";
+  }
+  return "in an unknown state";
+}
+
 std::ostream& operator<<(std::ostream& out, State s) { return out << state_name(s); }
 
 Session::Session(QKClient& client_, const Identity& identity_) : client(client_) {

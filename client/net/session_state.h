@@ -40,6 +40,9 @@ enum class State : int {
 };
 // "DISCONNECTED" ..., for logs.
 std::string_view state_name(State s);
+// The state in words, for the log lines a maintainer reads ("cut off by a connection
+// error" rather than ERROR).
+std::string_view state_words(State s);
 std::ostream& operator<<(std::ostream& out, State s);
 
 // ---- Connection and account -------------------------------------------------------

@@ -168,7 +168,23 @@ net::session::Session* CharSelectScreen::_sess() const {
 
 const std::vector<Character>& CharSelectScreen::roster() const {
   const net::session::Session* s = _sess();
+  if (app && app->offline() && (!s || s->characters.empty())) return offline_roster();
   return s ? s->characters : no_characters();
+}
+
+const std::vector<Character>& CharSelectScreen::offline_roster() {
+  static const std::vector<Character> roster = [] {
+    const PlayCharacter dev = dev_character();
+    Character c;
+    c.id = static_cast<std::uint32_t>(dev.id);
+    c.name = dev.name;
+    c.cls = dev.cls;
+    c.gender = dev.gender;
+    c.level = dev.level;
+    c.reborn = dev.reborn;
+    return std::vector<Character>{c};
+  }();
+  return roster;
 }
 
 bool CharSelectScreen::_list_loaded() const {
@@ -221,6 +237,12 @@ void CharSelectScreen::_enter_world(const Character& ch) {
   if (_pending_enter) return;
   _reentry.reset();
   _stop_battle_wait();
+  if (app->offline()) {
+    // No server to ask where the character stands: it enters at the start zone.
+    logger()->info("entering the world offline as {}", ch.name);
+    app->enter_world(PlayCharacter{ch.id, ch.name, ch.cls, ch.gender, ch.level, ch.reborn}, Place{});
+    return;
+  }
   _send_select(ch);
 }
 
@@ -386,8 +408,8 @@ void CharSelectScreen::handle_event(const Event& event) {
 void CharSelectScreen::_on_click(Point pos) {
   const auto& r = roster();
   if (mode == "create") {
-    if (!r.empty() && _create_back_rect().contains(pos)) {
-      mode = "select";
+    if (_create_back_rect().contains(pos)) {
+      _leave_create();
       return;
     }
     auto within = [&](Point c, int radius) {
@@ -435,7 +457,7 @@ void CharSelectScreen::_on_click(Point pos) {
 void CharSelectScreen::_create_key(const Event& event) {
   create_error.reset();
   if (event.key == SDLK_ESCAPE) {
-    if (!roster().empty()) mode = "select";
+    _leave_create();
   } else if (event.key == SDLK_BACKSPACE) {
     new_name = core::text::drop_last(new_name);
   } else if (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER) {
@@ -445,11 +467,35 @@ void CharSelectScreen::_create_key(const Event& event) {
   }
 }
 
+void CharSelectScreen::_leave_create() {
+  create_error.reset();
+  if (!roster().empty()) {
+    mode = "select";
+    return;
+  }
+  // Nothing to choose from: Back leaves the way the roster's Back does.
+  logger()->info("character creation left with an empty roster: back to the log-in");
+  _stop_battle_wait();
+  app->log_off();
+}
+
 void CharSelectScreen::_submit_create() {
   const std::string name = core::text::strip(new_name);
-  if (name.empty() || !_can_create()) return;
+  if (name.empty()) {
+    create_error = std::string(NAME_MISSING_LINE);
+    return;
+  }
+  if (!_can_create()) {
+    create_error = std::string(ROSTER_FULL_LINE);
+    return;
+  }
   if (auto why = rules::charnames::refusal(name)) {
     create_error = *why;
+    return;
+  }
+  if (app->offline() || !app->client || !app->client->connected()) {
+    logger()->warn("character {} not created: not connected to the server", name);
+    create_error = std::string(CREATE_OFFLINE_LINE);
     return;
   }
   create_error.reset();
@@ -542,10 +588,29 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
   gfx::blit_blend(cls_name.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 4);
   auto gender = font_sm->render(i18n::ui(new_gender == 1 ? "Female" : "Male"), true, front::ink(DIM));
   gfx::blit_blend(gender.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 30);
+  // The description, wrapped at word ends to the preview's width (a word wider than it
+  // stands alone), as many rows as the preview holds.
   const auto& lines = _role_text(new_class, new_gender);
-  for (std::size_t i = 1; i < lines.size() && i <= 6; ++i) {
-    auto text = font_sm->render(core::text::prefix(lines[i], 26), true, front::ink(WHITE));
-    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 52 + 17 * static_cast<int>(i - 1));
+  const int room = PREVIEW_RECT.w - 16;
+  const int rows = (PREVIEW_RECT.h - 52) / 17;
+  std::vector<std::string> shown_rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string row;
+    for (const std::string& word : core::text::split(lines[i], " ")) {
+      if (word.empty()) continue;
+      const std::string longer = row.empty() ? word : row + " " + word;
+      if (!row.empty() && font_sm->size(longer).width > room) {
+        shown_rows.push_back(row);
+        row = word;
+      } else {
+        row = longer;
+      }
+    }
+    if (!row.empty()) shown_rows.push_back(row);
+  }
+  for (int i = 0; i < rows && i < static_cast<int>(shown_rows.size()); ++i) {
+    auto text = font_sm->render(shown_rows[static_cast<std::size_t>(i)], true, front::ink(WHITE));
+    gfx::blit_blend(text.get(), surface, PREVIEW_RECT.x + 8, PREVIEW_RECT.y + 52 + 17 * i);
   }
   const std::string shown = new_name + ((front::tick_ms() / 500) % 2 == 1 ? "|" : "");
   if (!shown.empty()) {
@@ -561,7 +626,7 @@ void CharSelectScreen::_draw_create(SDL_Surface* surface) {
                       NICK_RECT.bottom() + 6 + static_cast<int>(i) * (font_sm->get_linesize() + 1));
     }
   }
-  if (!roster().empty()) {
+  {
     const double t = static_cast<double>(front::tick_ms()) / 1000.0;
     const double h = anim.find("create_back")->second.hover;
     btn_glowbar.find("create_back")->second.draw(surface, t, h);
@@ -579,7 +644,7 @@ bool CharSelectScreen::_can_create() const {
 
 std::optional<std::string> CharSelectScreen::_hit_button(Point pos) const {
   if (mode == "create") {
-    if (!roster().empty() && _create_back_rect().contains(pos)) return "create_back";
+    if (_create_back_rect().contains(pos)) return "create_back";
     return std::nullopt;
   }
   if (_can_create() && _create_rect().contains(pos)) return "create";

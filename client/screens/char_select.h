@@ -60,6 +60,11 @@ inline constexpr double DEV_REENTRY_GRACE = 2.0;
 inline constexpr std::string_view WAITING_LINE = "Connecting to server...";
 inline constexpr std::string_view GAVE_UP_LINE = "The server did not say where the character is. Please try again.";
 inline constexpr std::string_view CANCELLED_LINE = "Entering the world was cancelled.";
+// Why a new character was not asked for.
+inline constexpr std::string_view NAME_MISSING_LINE = "Type a name for the new character first.";
+inline constexpr std::string_view ROSTER_FULL_LINE = "This account has no room for another character.";
+inline constexpr std::string_view CREATE_OFFLINE_LINE =
+    "Not connected to the server: the character was not created.\nLog in to a server to create one.";
 inline constexpr std::string_view REENTRY_LINE = "Entering the world again... press Escape to stay here.";
 // How long the lines that bring the roster back stay up.
 inline constexpr double BACK_LINE_SECONDS = 4.0;
@@ -149,7 +154,10 @@ class CharSelectScreen : public Screen {
   // ---- Flow
   net::session::Session* _sess() const;
   // The session's roster (empty without a session).
+  // The characters to choose from: the session's list, or offline (--world) with nothing
+  // from a server, the development character alone.
   const std::vector<Character>& roster() const;
+  static const std::vector<Character>& offline_roster();
   bool _list_loaded() const;
   void _auto_mode();
   void _select_key(const Event& event);
@@ -169,6 +177,8 @@ class CharSelectScreen : public Screen {
   void _on_click(Point pos);
   void _create_key(const Event& event);
   void _submit_create();
+  // Back or Escape on the create screen: to the roster, or with none, to the log-in.
+  void _leave_create();
 
   // ---- Drawing
   void _draw_select(SDL_Surface* surface);

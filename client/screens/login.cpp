@@ -126,7 +126,7 @@ void LoginScreen::_submit() {
   } else if (state == SessionState::DISCONNECTED || state == SessionState::HANDSHAKING) {
     _pending_submit = true;
   } else {
-    logger()->info("log-in of {} not sent: the session is {}", acct, net::session::state_name(state));
+    logger()->info("log-in of {} not sent: the connection is {}", acct, net::session::state_words(state));
   }
 }
 
@@ -150,8 +150,8 @@ void LoginScreen::_begin_token_login(std::string account, std::string token) {
   }
   const SessionState state = app->session->state();
   if (login_under_way(state)) {
-    logger()->info("token log-in of {} not sent: a log-in is under way (the session is {})", account,
-                   net::session::state_name(state));
+    logger()->info("token log-in of {} not sent: a log-in is under way (the connection is {})", account,
+                   net::session::state_words(state));
     return;
   }
   _pending_token = HeldToken{std::move(account), std::move(token)};

@@ -180,8 +180,8 @@ bool PanelForm::_connected() {
                           s->state == State::LOADING_LIST || s->state == State::CHAR_LIST);
   const std::string_view line = busy ? BUSY_LINE : NOT_CONNECTED_LINE;
   core::log::get("ks2.screens.login")
-      ->info("account request not sent: {} (session {})", line,
-             s ? net::session::state_name(s->state) : std::string_view("missing"));
+      ->info("account request not sent: {} (the connection is {})", line,
+             s ? net::session::state_words(s->state) : std::string_view("not made"));
   screen.notice(line);
   return false;
 }

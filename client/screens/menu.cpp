@@ -5,6 +5,7 @@
 
 #include "client/app.h"
 #include "client/assets/vexa.h"
+#include "client/assets/vfs.h"
 #include "client/i18n/language.h"
 #include "client/i18n/ui.h"
 #include "rules/lang/lang.h"
@@ -93,6 +94,12 @@ void LanguagePick::draw(SDL_Surface* surface) {
     front::outline(surface, *r, GOLD);
     text_centred(surface, *font, i18n::ui(label), {235, 235, 235, 255}, {r->x + r->w / 2, r->centre_y()});
   }
+}
+
+std::string_view plain_label(std::string_view name) {
+  for (const auto& [key, label] : PLAIN_LABELS)
+    if (key == name) return label;
+  return name;
 }
 
 // ---- The menu --------------------------------------------------------------------------------
@@ -215,7 +222,26 @@ void MenuScreen::draw(SDL_Surface* surface) {
   for (const Row& r : rows) _draw_command(surface, r.name, r.frame, r.cy);
   for (const Row& r : rows) stars.find(r.name)->second.draw(surface, t);
   for (const Row& r : rows) starglows.find(r.name)->second.draw(surface, t, anim.find(r.name)->second.hover);
+  _draw_without_art(surface, rows);
   if (lang_box) lang_box->draw(surface);
+}
+
+void MenuScreen::_draw_without_art(SDL_Surface* surface, const std::vector<Row>& rows) {
+  // Only when the menu itself has no art: its assets may come from elsewhere than the root.
+  if (bg || _ui(F_LOGO)) return;
+  const std::optional<std::filesystem::path> missing = assets::vfs::missing_art();
+  if (!missing) return;
+  if (!plain_font) plain_font = ui::fonts::front("arial", 15);
+  const std::string line = "No game files were found in " + missing->string() + ".";
+  auto img = plain_font->render(line, true, front::ink(GOLD));
+  if (img) gfx::blit_blend(img.get(), surface, std::max(8, (surface->w - img->w) / 2), MISSING_ART_Y);
+  // The commands' own art is missing too: their names stand where they are clicked.
+  for (const Row& r : rows) {
+    if (_ui(r.frame)) continue;
+    const Rect at = _btn_rect(r.frame, r.cy);
+    text_centred(surface, *plain_font, i18n::ui(std::string(plain_label(r.name))), {235, 235, 235, 255},
+                 {at.x + at.w / 2, at.centre_y()});
+  }
 }
 
 // ---- The language change ----------------------------------------------------------------------

@@ -66,6 +66,14 @@ inline constexpr double PRESS_SPEED = 26.0;
 inline constexpr double HOVER_POP = 1.07;
 inline constexpr double PRESS_SINK = 0.06;
 inline constexpr gfx::Rgba GOLD{232, 196, 116, 255};
+// Without the game's files: the line that says where they were looked for, and the
+// commands' names drawn where their art would stand.
+inline constexpr int MISSING_ART_Y = 16;
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PLAIN_LABELS{{
+    {"start", "Start"}, {"newacct", "New account"}, {"manage", "Language"},
+    {"producers", "Producers"}, {"help", "Help"}, {"quit", "Quit"},
+}};
+std::string_view plain_label(std::string_view name);
 
 // The game's own language box, drawn over the menu.
 class LanguagePick {
@@ -119,6 +127,8 @@ class MenuScreen : public Screen {
   std::optional<std::string> _hit(Point pos);
   void _activate(std::string_view name);
   void _draw_command(SDL_Surface* surface, std::string_view name, int frame, int cy);
+  void _draw_without_art(SDL_Surface* surface, const std::vector<Row>& rows);
+  std::shared_ptr<ui::MixedFont> plain_font;
   // Nothing (draw `surf` itself) when |scale - 1| < 0.002, else a smoothly scaled copy.
   static gfx::Surface _scaled(SDL_Surface* surf, double scale);
 

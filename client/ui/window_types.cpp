@@ -94,7 +94,38 @@ std::vector<WindowType> game_windows() {
   };
 }
 
+// What a player calls the window of each key, for the placeholder's line.
+constexpr std::pair<std::string_view, std::string_view> PLAYER_NAMES[] = {
+    {"status", "The status window"},          {"pet", "The pet window"},
+    {"inventory", "The equipment window"},    {"skill", "The skill window"},
+    {"skillhotkey", "The skill keys"},        {"quest", "The quest window"},
+    {"guild", "The guild window"},            {"management", "Guild management"},
+    {"guildmanage", "Guild management"},      {"sack", "The sack"},
+    {"vault", "The vault"},                   {"friends", "The friends list"},
+    {"friendsend", "Sending to a friend"},    {"friendmail", "Friends' mail"},
+    {"friendinfo", "The friend card"},        {"friendsearch", "The friend search"},
+    {"historylog", "The chat history"},       {"friendhistory", "The friend history"},
+    {"inbox", "The mailbox"},                 {"mail", "Mail"},
+    {"compose", "Writing mail"},              {"pleaseenter", "This prompt"},
+    {"mall", "The item mall"},                {"worldmap", "The world map"},
+    {"resistance", "The resistance window"},  {"title", "The title window"},
+    {"petskill", "The pet's skills"},         {"petresistance", "The pet's resistances"},
+    {"petgrowth", "The pet's growth"},        {"holy", "The holy items"},
+    {"gearmaking", "Gear making"},            {"forge", "The forge"},
+    {"give", "Giving"},                       {"gems", "The gem window"},
+    {"buy", "The shop"},                      {"sell", "Selling"},
+    {"confirm", "This question"},             {"party", "The party window"},
+    {"trade", "Trading"},                     {"vendor", "Your stall"},
+    {"stall", "The stall"},
+};
+
 }  // namespace
+
+std::string_view player_name(std::string_view key) {
+  for (const auto& [k, words] : PLAYER_NAMES)
+    if (k == key) return words;
+  return "This window";
+}
 
 const WindowType* WindowTypes::find(std::string_view key) const {
   for (const auto& e : entries_)
@@ -110,7 +141,7 @@ const WindowTypes& window_types() {
 // ---- the placeholder ----
 
 PlaceholderWindow::PlaceholderWindow(App& app, const Character& character, const WindowType& type)
-    : Window(app, character), class_name_(type.class_name) {
+    : Window(app, character), class_name_(type.class_name), player_name_(ui::player_name(type.key)) {
   traits_.sheet = std::nullopt;
   traits_.key = type.key;
   traits_.modal = type.modal;
@@ -142,10 +173,10 @@ bool PlaceholderWindow::content_event(const Event& event, Point pos) {
 
 void PlaceholderWindow::draw_content(SDL_Surface* surface) {
   const Rect name = rect_at(0, 30, rect.w, 24);
-  text::RAW.blit_in(surface, name.sdl(), class_name_, text::GOLD, text::SIZE_BODY, "center");
+  text::RAW.blit_in(surface, name.sdl(), player_name_, text::GOLD, text::SIZE_BODY, "center");
   value(surface, {0, 56, rect.w, 24}, NOT_BUILT, text::WHITE, "center");
-  const Rect key_row = rect_at(0, 86, rect.w, 20);
-  text::RAW.blit_in(surface, key_row.sdl(), key(), text::DIM, text::SIZE_SMALL, "center");
+  const Rect hint_row = rect_at(0, 86, rect.w, 20);
+  text::RAW.blit_in(surface, hint_row.sdl(), CLICK_TO_CLOSE, text::DIM, text::SIZE_SMALL, "center");
 }
 
 }  // namespace ks2::client::ui

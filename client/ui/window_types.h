@@ -44,16 +44,22 @@ class WindowTypes {
 // and never changed.
 const WindowTypes& window_types();
 
+// What a player calls the window of `key` ("The skill window"), or "This window".
+std::string_view player_name(std::string_view key);
+
 // The window that stands in for a class not built yet: a fallback box centred on the
-// interface, titled with the class name and "is not built yet.", with the entry's key,
+// interface, titled in the player's words ("The skill window") and "is not built yet.",
+// never with a class name, with the entry's key,
 // MODAL and CLOSABLE (a modal stand-in closes on any click, so it cannot trap the player).
 class PlaceholderWindow final : public Window {
  public:
   inline static const std::string_view NOT_BUILT = "is not built yet.";
+  inline static const std::string_view CLICK_TO_CLOSE = "(a click closes this)";
   PlaceholderWindow(App& app, const Character& character, const WindowType& type);
   const WindowTraits& traits() const override { return traits_; }
   bool handle_event(const Event& event) override;
   std::string_view class_name() const { return class_name_; }
+  std::string_view player_name() const { return player_name_; }
 
  protected:
   bool content_event(const Event& event, Point pos) override;
@@ -62,6 +68,7 @@ class PlaceholderWindow final : public Window {
  private:
   WindowTraits traits_;
   std::string_view class_name_;
+  std::string_view player_name_;
 };
 
 }  // namespace ks2::client::ui

@@ -125,11 +125,13 @@ std::vector<Json> TalkRules::expand_quiz(std::vector<Json> choices) {
   return choices;
 }
 
-void TalkRules::accept(std::int64_t quest_id) {
+bool TalkRules::accept(std::int64_t quest_id) {
   log()->info("the quest log is not built yet: quest {} is not accepted", quest_id);
+  return false;
 }
-void TalkRules::advance(std::int64_t quest_id, std::int64_t answer) {
+bool TalkRules::advance(std::int64_t quest_id, std::int64_t answer) {
   log()->info("the quest log is not built yet: quest {} does not advance (answer {})", quest_id, answer);
+  return false;
 }
 
 std::string TalkRules::rumor_line(std::int64_t item, std::string_view name) { return rules::rumors::line(item, name); }

@@ -71,6 +71,11 @@ inline constexpr std::int64_t MESSENGER_NPC = 445;
 inline constexpr double QUEST_NOTICE_HOLD = 5.0;
 inline constexpr std::string_view LEAVE_PARTY_LINE = "Leave your party first.";
 inline constexpr std::string_view LEADER_ONLY_LINE = "Only the party leader can start a fight.";
+// What a choice says instead of its own success line when its outcome cannot come.
+inline constexpr std::string_view QUEST_NOT_TAKEN_LINE = "The quest log is not built yet: the quest was not taken.";
+inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE = "The quest log is not built yet: the quest did not advance.";
+inline constexpr std::string_view HEAL_OFFLINE_LINE = "Not connected to the server: nobody was healed.";
+inline constexpr std::string_view FIGHT_OFFLINE_LINE = "Not connected to the server: the fight cannot start.";
 // Guild figures the placeholders read.
 inline constexpr std::int64_t BLESS_CAP = 15'000'000;
 inline constexpr std::int64_t GOD_LOSSES_DAILY = 3;
@@ -369,8 +374,10 @@ class TalkRules {
   virtual std::vector<Json> visible_choices(const Json& node, const TalkContext& ctx);
   // Each `quiz` choice becomes one choice per answer of its quest's question.
   virtual std::vector<Json> expand_quiz(std::vector<Json> choices);
-  virtual void accept(std::int64_t quest_id);
-  virtual void advance(std::int64_t quest_id, std::int64_t answer);
+  // Each says whether the step was taken (or asked of the server); false while nothing
+  // can take it, so that no success line follows.
+  virtual bool accept(std::int64_t quest_id);
+  virtual bool advance(std::int64_t quest_id, std::int64_t answer);
   // One quest-log placeholder step: the text with that step's placeholders filled.
   virtual std::string expand(Expander which, std::string text) { return text; }
   // What a listener says of a rumour: the rumour table's line, else the general line.

@@ -80,9 +80,20 @@ void Conversation::pick(const Json& r) {
       }
     }
   }
-  if (has("accept_quest")) rules_.accept(int_of(r, "accept_quest"));
-  if (has("advance_quest")) rules_.advance(int_of(r, "advance_quest"), set("answer") ? int_of(r, "answer") : 0);
-  if (set("notice")) host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
+  // A choice's own line (its notice, the page it leads to) tells of success: it shows only
+  // when what the choice asked for can happen. Otherwise the player is told why not.
+  bool failed = false;
+  if (has("accept_quest") && !rules_.accept(int_of(r, "accept_quest"))) {
+    failed = true;
+    host_.notice(QUEST_NOT_TAKEN_LINE, QUEST_NOTICE_HOLD);
+  }
+  if (has("advance_quest") &&
+      !rules_.advance(int_of(r, "advance_quest"), set("answer") ? int_of(r, "answer") : 0)) {
+    failed = true;
+    host_.notice(QUEST_NOT_ADVANCED_LINE, QUEST_NOTICE_HOLD);
+  }
+  if ((set("heal") || has("give_item")) && !link_.connected()) failed = true;
+  if (set("notice") && !failed) host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
   if (has("start_fight") && set("solo") && link_.in_party()) {
     if (set("solo_goto")) {
       _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
@@ -92,7 +103,10 @@ void Conversation::pick(const Json& r) {
     }
     return;
   }
-  if (set("heal")) {
+  if (set("heal") && !link_.connected()) {
+    log()->info("NPC {}: a heal was asked for while not connected", npc_id());
+    host_.notice(HEAL_OFFLINE_LINE);
+  } else if (set("heal")) {
     link_.request_heal(set("heal_party"));
     try {
       host_.heal_effect();
@@ -182,6 +196,12 @@ void Conversation::pick(const Json& r) {
     host_.notice(LEADER_ONLY_LINE);
     return;
   }
+  if (has("start_fight") && !link_.connected()) {
+    log()->info("NPC {}: fight {} asked for while not connected", npc_id(), int_of(r, "start_fight"));
+    _close_dialog();
+    host_.notice(FIGHT_OFFLINE_LINE);
+    return;
+  }
   if (has("start_fight")) {
     FightContext ctx{_dialog_npc, int_of(r, "start_fight"), optional_of(r, "win_advance_quest"),
                      optional_of(r, "win_goto"), optional_of(r, "lose_goto")};
@@ -191,7 +211,11 @@ void Conversation::pick(const Json& r) {
     return;
   }
 
-  // The page link.
+  // The page link: not to a page that tells of what did not happen.
+  if (failed) {
+    _close_dialog();
+    return;
+  }
   std::optional<std::string> key;
   if (set("goto")) {
     key = page_key(r["goto"], "goto");

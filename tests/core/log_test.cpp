@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +51,24 @@ TEST(Log, FileSinkGetsEveryLineAndStaysWithinItsBudget) {
   EXPECT_NE(last.find("line 199"), std::string::npos);
   EXPECT_EQ(last.find("after the switch"), std::string::npos);
   EXPECT_NE(core::read_file(tmp / "other.log").find("after the switch"), std::string::npos);
+  stop_file();
+}
+
+// A client that is killed keeps what it logged: an info line reaches the file within a
+// second or so without any flush of ours, a warning at once.
+TEST(Log, TheFileFillsWhileTheClientRuns) {
+  test::TempDir tmp;
+  const auto file = tmp / "ks2.log";
+  to_file(file, 1 << 20, 1);
+  get("ks2.test")->warn("a warning");
+  EXPECT_NE(core::read_file(file).find("a warning"), std::string::npos);
+  get("ks2.test")->info("an info line");
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i) {  // up to five seconds on a busy machine
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = core::read_file(file).find("an info line") != std::string::npos;
+  }
+  EXPECT_TRUE(seen);
   stop_file();
 }
 

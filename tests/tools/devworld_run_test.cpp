@@ -234,5 +234,120 @@ shot 0.3)SH";
   EXPECT_GT(colour_mask_differences(picked.pics[1].get(), plain.pics[1].get(), notice, ink), 15);
 }
 
+// Offline, Exit Game -> Reselect Character shows the development character; the create
+// panel is left with Escape, a create that cannot be sent says so and keeps the panel,
+// and Return on the roster enters the world again.
+TEST(DevWorldRun, ReselectingOfflineShowsTheDevelopmentCharacterAndCreateIsNoDeadEnd) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // The Exit Game menu stands centred (326 x 254): Reselect Character at (400, 254).
+  const WorldRun run = run_on_world(R"SH(sleep 2.0
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 400 254 click 1
+shot 2.0
+xdotool key n
+shot 0.5
+xdotool key Escape
+shot 0.5
+xdotool key n
+sleep 0.3
+xdotool type --delay 60 Hero
+xdotool key Return
+shot 0.5
+xdotool key Escape
+sleep 0.3
+xdotool key Return
+shot 2.5)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("leaving the world: reselect character"), std::string::npos) << out;
+  EXPECT_NE(out.find("not created: not connected to the server"), std::string::npos) << out;
+  EXPECT_NE(out.find("entering the world offline as ZarEdir"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // roster, create, roster again, create with its reason, the world.
+  const int same = lattice_differences(pics[0].get(), pics[2].get());
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get()), same + 300) << "n did not open the create panel";
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[2].get()), same + 300) << "Escape did not leave it";
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[4].get()), same + 300) << "the world did not come back";
+  // The reason stands under the name field: the panel's picture differs there from the
+  // plain create panel.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[3].get(), SDL_Rect{0, 0, 800, 600}, 4), 20);
+}
+
+// Every toolbar, hotbar and minimap control gives a visible answer: its window (or the
+// window's stand-in) or a notice in the player's words.
+TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  struct Control {
+    const char* name;
+    int x, y;
+    bool notice;  // else a window, closed again with Escape
+  };
+  const Control controls[] = {
+      {"chest", 413, 570, false},  {"banner", 455, 569, true}, {"sword", 502, 572, true},
+      {"horn", 542, 570, false},   {"scales", 577, 569, true},  {"pouch", 619, 571, true},
+      {"book", 660, 569, false},   {"shield", 703, 567, false}, {"monitor", 743, 572, false},
+      {"chat", 777, 570, false},   {"quick0", 35, 555, true},   {"quick1", 57, 551, true},
+      {"quick2", 80, 553, true},   {"quick3", 107, 557, true},  {"quick4", 130, 555, true},
+      {"quick5", 153, 557, true},  {"quick6", 180, 555, true},  {"quick7", 203, 557, true},
+      {"quick8", 228, 555, true},  {"worldmap", 785, 58, false}, {"mall", 756, 57, false},
+  };
+  std::string steps = "shot 2.0\nshot 0.5\n";
+  for (const Control& c : controls) {
+    steps += "xdotool mousemove --window \"$wid\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1\n";
+    steps += "shot 0.4\n";
+    // A notice fades by itself; a window is closed, and the pointer leaves the bar.
+    steps += c.notice ? "sleep 2.4\n" : "xdotool key Escape\nsleep 0.3\n";
+    steps += "xdotool mousemove --window \"$wid\" 400 420\n";
+  }
+  const WorldRun run = run_on_world(steps, {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), std::size(controls) + 2) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  const SDL_Rect notice_box{150, 275, 500, 42};
+  const Rgba ink{136, 216, 194, 255};
+  const int noise = lattice_differences(pics[0].get(), pics[1].get());
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    const Control& c = controls[i];
+    SDL_Surface* after = pics[i + 2].get();
+    if (c.notice) {
+      EXPECT_GT(near_colour(after, notice_box, ink), 60) << c.name << ": no notice";
+    } else {
+      EXPECT_GT(lattice_differences(pics[0].get(), after), noise + 60) << c.name << ": no window";
+    }
+  }
+  EXPECT_EQ(out.find("waits for its module"), std::string::npos) << out;
+}
+
+// The Exit Game menu holds the field: a click beside it leaves the character (and so the
+// view, which follows the character) where it was; once the menu is closed the same click
+// walks.
+TEST(DevWorldRun, TheExitMenuBlocksAWalkClick) {
+  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  const WorldRun run = run_on_world(R"SH(sleep 2.0
+xdotool key Escape
+shot 0.5
+xdotool mousemove --window "$wid" 120 450 click 1
+shot 2.0
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$wid" 120 450 click 1
+shot 2.5)SH",
+                                    {"--world"});
+  const auto& [status, out, pics] = run;
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  const int still = lattice_differences(pics[0].get(), pics[1].get());
+  const int walked = lattice_differences(pics[1].get(), pics[2].get());
+  // After the walk the view has moved: the ground under the HUD is another; with the
+  // menu up it had not.
+  EXPECT_GT(walked, still + 300) << out;
+  EXPECT_LT(still * 3, walked) << out;
+}
+
 }  // namespace
 }  // namespace ks2::test

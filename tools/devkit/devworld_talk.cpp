@@ -24,15 +24,14 @@ Json npc(int id, std::string name, int file, int x, int y, Json dialogue) {
 Json elder() {
   Json nodes;
   nodes["greet"] = page(
-      "Welcome to #YAmberfield#E, traveller. Your guild: #G{guild}#E ({guild_rank}). The trial's best time is "
-      "{record:1}; yours is {mytime:1}.",
+      "Welcome to #YAmberfield#E, traveller. The trial's best time is {record:1}; yours is {mytime:1}.",
       Json::array({choice("Tell me about the road.", {{"goto", "road"}}),
                    choice("#GA gift, please.#E", {{"give_item", Json::array({Json{{"type", 1}, {"qty", 2}},
                                                                              Json{{"type", 2}}})},
                                                  {"notice", "The elder hands you a small pouch."},
                                                  {"goto", "gift"}}),
                    choice("Goodbye.")}));
-  nodes["road"] = page("The road north leads to #BHarrowgate#E. Word on the road: {zadud_hint}",
+  nodes["road"] = page("The road east leads to #BHarrowgate#E: the gate is a short walk from here. Word on the road: {zadud_hint}",
                        Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                                     choice("Back.", {{"goto", "greet"}})}));
   nodes["gift"] = page("Take good care of it.", Json::array({choice("Thank you.")}));
@@ -46,7 +45,7 @@ Json guard() {
       "Halt. Hurt on the road? I can patch you up, or you can try the #Rtraining dummy#E.",
       Json::array({choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
                    choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
-                   choice("I'll take the trial.", {{"accept_quest", 1}, {"notice", "Trial accepted."}}),
+                   choice("I'll take the trial.", {{"accept_quest", 1}}),
                    choice("I give the trial up.", {{"quest_quit", 1}}),
                    choice("Let me watch a bout.", {{"start_fight", 2}}),
                    choice("I'll manage.")}));
@@ -59,10 +58,12 @@ Json guard() {
 
 Json gossip() {
   Json nodes;
-  nodes["chat"] = page(
-      "No rumours today. Your guild stands at level {guild_level} with {guild_exp} EXP (next: {guild_exp_next}); "
-      "blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
-      Json::array({choice("Later.")}));
+  nodes["chat"] = page("No rumours today. I keep an ear on the guilds, if you belong to one.",
+                       Json::array({choice("What news of my guild?", {{"goto", "guild"}}), choice("Later.")}));
+  nodes["guild"] = page(
+      "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
+      "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
+      Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   return npc(154, "Gossip Lin", 200, 940, 1100,
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
 }

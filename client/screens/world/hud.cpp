@@ -40,14 +40,19 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std:
   return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
 }
 
+namespace {
+constexpr std::string_view PARTY_FLAG_NOT_BUILT = "Raising a party flag is not built yet.";
+}  // namespace
+
 void WorldScreen::_hud_action(const std::string& key) {
   if (key.starts_with("drink:")) {
     _drink(key.substr(6));
     return;
   }
-  if (key.starts_with("quick") || key == "channel_menu" || key == "give" ||
-      key == "trade" || key == "pvp") {
-    core::log::get("ks2.world")->debug("HUD action {} waits for its module", key);
+  // What has no module yet says so in the player's words rather than doing nothing.
+  if (const auto words = unbuilt_action(key)) {
+    core::log::get("ks2.world")->info("HUD action {}: {}", key, *words);
+    toast_.show(*words);
     return;
   }
   if (!windows) return;
@@ -56,7 +61,8 @@ void WorldScreen::_hud_action(const std::string& key) {
     // character leads and some wait; outside one it is the party flag's click mode.
     const net::Session* s = app->session ? app->session->real() : nullptr;
     if (!s || !s->in_party()) {
-      core::log::get("ks2.world")->debug("HUD action party outside a party waits for the flag mode");
+      core::log::get("ks2.world")->info("HUD action party outside a party: {}", PARTY_FLAG_NOT_BUILT);
+      toast_.show(std::string(PARTY_FLAG_NOT_BUILT));
       return;
     }
     windows->toggle("party");
@@ -67,6 +73,19 @@ void WorldScreen::_hud_action(const std::string& key) {
   }
   // The chest key shows the bag panel until the equipment window is built.
   windows->toggle(key == "inventory" ? "bag" : key);
+}
+
+std::optional<std::string> unbuilt_action(std::string_view key) {
+  static constexpr std::pair<std::string_view, std::string_view> NOTICES[] = {
+      {"give", "Giving to another player is not built yet."},
+      {"trade", "Trading with another player is not built yet."},
+      {"pvp", "Duels are not built yet."},
+      {"channel_menu", "The chat channel menu is not built yet."},
+  };
+  for (const auto& [k, words] : NOTICES)
+    if (k == key) return std::string(words);
+  if (key.starts_with("quick")) return "The quick chat buttons are not built yet.";
+  return std::nullopt;
 }
 
 }  // namespace ks2::client::screens::world

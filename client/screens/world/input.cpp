@@ -20,6 +20,9 @@ namespace {
 
 auto logger() { return core::log::get("ks2.world"); }
 
+constexpr std::string_view AUTOPOT_NOT_BUILT = "Automatic potions are not built yet.";
+constexpr std::string_view ANI_OFF_NOT_BUILT = "The skill animation switch is not built yet.";
+
 AdminMaker& maker_slot() {
   static AdminMaker maker;
   return maker;
@@ -251,14 +254,13 @@ bool WorldScreen::_editor_stage(const Event& event) {
 bool WorldScreen::_function_key(const Event& event) {
   switch (event.key) {
     case SDLK_F2:
-      if (!hooks.autopot_key) return false;
-      toast_.show(hooks.autopot_key());
+      toast_.show(hooks.autopot_key ? hooks.autopot_key() : std::string(AUTOPOT_NOT_BUILT));
       return true;
     case SDLK_F10:
       if (hooks.ani_off_key) {
         toast_.show(hooks.ani_off_key());
       } else {
-        logger()->debug("F10: the skill-cast animation setting waits for the battle module");
+        toast_.show(std::string(ANI_OFF_NOT_BUILT));
       }
       return true;
     case SDLK_F11:
@@ -297,6 +299,9 @@ bool WorldScreen::_following() const {
 bool WorldScreen::_field_click(const Event& event) {
   if (!event.pos || !map) return true;
   if (_ui_covers(*event.pos)) return true;
+  // While the Exit Game menu asks where to go, the field behind it takes no clicks: the
+  // character neither walks nor talks.
+  if (windows && windows->is_open("exit")) return true;
   const Point fpos = app->field_pos(*event.pos);
   const auto inside = [&](const SDL_Rect& r) {
     return fpos.x >= r.x && fpos.x < r.x + r.w && fpos.y >= r.y && fpos.y < r.y + r.h;

@@ -115,6 +115,10 @@ inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
 // on Linux keyboards, where it types a character, so it never makes a hotkey.
 std::optional<std::string_view> _hotkey(const Event& event);
 
+// The notice a HUD action gives while the module it needs is not built ("Duels are not
+// built yet."), or nothing for an action that does something.
+std::optional<std::string> unbuilt_action(std::string_view key);
+
 // ---- Input routing ---------------------------------------------------------------------
 // Who owns input, decided afresh for every event in this order of precedence.
 enum class InputState { Battle, Talk, ClickMode, Dissolve, World };

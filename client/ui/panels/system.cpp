@@ -11,6 +11,7 @@
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"
+#include "core/log.h"
 
 namespace ks2::client::ui::panels {
 
@@ -255,8 +256,10 @@ void ExitWindow::_activate(const std::string& name) {
     else
       manager->close(TRAITS.key);
   }
-  if (name == "quit")
+  if (name == "quit") {
+    core::log::get("ks2.client.app")->info("quitting: Exit Game, Quit");
     app.running = false;
+  }
   else if (name == "reselect")
     app.reselect_character();
   else if (name == "logoff")

@@ -127,8 +127,11 @@ std::vector<Line> DialogWindow::_wrap(const std::vector<ColouredRun>& runs, int 
         bool glued = toks[i].glued;
         const std::string& piece = toks[i].piece;
         if (i == 0 && !piece.empty() && last != U' ') {
+          // A run that follows the one before with no space between them (a coloured
+          // name and the comma after it) joins it as written; between Chinese runs
+          // there is never a space.
           const char32_t first = core::text::to_u32(piece).front();
-          if (ui::fonts::is_cjk(last) || ui::fonts::is_cjk(first)) glued = true;
+          if (!part.starts_with(' ') || ui::fonts::is_cjk(last) || ui::fonts::is_cjk(first)) glued = true;
         }
         if (!piece.empty()) words.push_back({false, piece, run.colour, glued});
       }

@@ -250,13 +250,16 @@ TEST_F(ArtRootTest, DevelopmentFolderOrPacks) {
     ASSERT_TRUE(root().path());
     EXPECT_EQ(*root().path(), tmp / "KS2 Installation");
     EXPECT_EQ(&root(), &root());
+    EXPECT_EQ(missing_art(), tmp / "KS2 Installation");  // the screens say where they looked
   }
   ScopedEnv env("KS2_PACK_DIR", (tmp / "Data").string());
   testing::reset_root();
   EXPECT_FALSE((root() / "npc" / "a.mda").exists());  // no packs yet: a run without art
+  EXPECT_EQ(missing_art(), tmp / "Data");
   PackWriter().add("npc/a.mda", "a").write(tmp / "Data" / "Characters.pak");
   EXPECT_TRUE(packed());  // the next call tries again
   EXPECT_EQ(read(root() / "NPC/A.mda"), "a");
+  EXPECT_EQ(missing_art(), std::nullopt);
 }
 
 TEST_F(ArtRootTest, OpenedOnceByConcurrentCallers) {

@@ -25,6 +25,7 @@ using core::Bytes;
 using test::QkScript;
 using test::QkServer;
 using test::QkTransport;
+using test::LogCapture;
 using test::ScopedEnv;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -214,10 +215,25 @@ TEST_F(Transport, PlainTcpWhenTlsIsSwitchedOff) {
 
 TEST_F(Transport, FailedConnectsReportFalseOnceWithTheReason) {
   {
-    QKClient client("127.0.0.1", free_port(), std::string(64, 'a'));
+    LogCapture log;
+    const int port = free_port();
+    QKClient client("127.0.0.1", port, std::string(64, 'a'));
     client.begin_connect();
     EXPECT_EQ(settle(client), false);
     EXPECT_THAT(client.error().value_or(""), HasSubstr("refused"));
+    // The log names the address and the reason, at warning level once for a run of
+    // retries that fail the same way.
+    client.begin_connect();
+    EXPECT_EQ(settle(client), false);
+    int warnings = 0;
+    for (const auto& line : log.lines()) {
+      if (line.level != "warning" ||
+          line.text.find("cannot reach the server at 127.0.0.1:" + std::to_string(port)) == std::string::npos)
+        continue;
+      EXPECT_THAT(line.text, HasSubstr("refused"));
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, 1);
     EXPECT_EQ(client.poll_connect(), std::nullopt);
     EXPECT_FALSE(client.connected());
     EXPECT_THROW(client.connect(), core::ConnectionError);  // the blocking form throws

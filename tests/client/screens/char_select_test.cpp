@@ -163,7 +163,7 @@ TEST_F(CharSelectTest, HitAreasOfBothViews) {
   EXPECT_EQ(screen->_hit_button({650, 505}), "create_back");
   EXPECT_EQ(screen->_hit_button({648, 470}), std::nullopt);
   sess().characters.clear();
-  EXPECT_EQ(screen->_hit_button({650, 505}), std::nullopt);
+  EXPECT_EQ(screen->_hit_button({650, 505}), "create_back");  // Back always leads out
   screen->mode = "select";
   EXPECT_EQ(screen->_hit_button({648, 512}), "enter");  // even with an empty roster
   sess().characters = {ch(1, "a"), ch(2, "b"), ch(3, "c"), ch(4, "d"), ch(5, "e")};
@@ -488,10 +488,59 @@ TEST_F(CharSelectTest, TheNameFieldTakesWhatANameMayHold) {
   EXPECT_EQ(screen->new_name, "ab");
   key(SDLK_LEFT);
   EXPECT_FALSE(screen->create_error);
+  // A blank name, or no connection to ask, says why nothing was created.
   screen->new_name = "   ";
   key(SDLK_RETURN);
-  EXPECT_FALSE(screen->create_error);
+  EXPECT_EQ(screen->create_error, std::string(cs::NAME_MISSING_LINE));
   EXPECT_EQ(screen->mode, "create");
+  screen->new_name = "Valid";
+  key(SDLK_RETURN);
+  EXPECT_EQ(screen->create_error, std::string(cs::CREATE_OFFLINE_LINE));
+  EXPECT_EQ(screen->mode, "create");
+  EXPECT_EQ(screen->new_name, "Valid");
+}
+
+// The create panel is never a dead end: Back and Escape go to the roster, or with none,
+// back to the log-in.
+TEST_F(CharSelectTest, BackAndEscapeAlwaysLeaveTheCreatePanel) {
+  struct Case {
+    bool empty_roster;
+    bool by_escape;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.empty_roster) + std::to_string(c.by_escape));
+    start();
+    listed(c.empty_roster ? std::vector<Character>{} : THREE);
+    screen->mode = "create";
+    const int logins = rig.probe->built[ScreenKind::Login];
+    if (c.by_escape) {
+      key(SDLK_ESCAPE);
+    } else {
+      press({650, 505});
+    }
+    if (c.empty_roster) {
+      EXPECT_EQ(rig.probe->built[ScreenKind::Login], logins + 1);
+    } else {
+      EXPECT_EQ(screen->mode, "select");
+    }
+  }
+}
+
+// Offline (--world), the roster holds the development character, who enters at once.
+TEST_F(CharSelectTest, OfflineTheRosterHoldsTheDevelopmentCharacter) {
+  client::Services s = rig.services();
+  s.session = client::default_services().session;
+  client::AppOptions o;
+  o.boot_world = true;
+  app = std::make_unique<client::App>(std::move(o), std::move(s));
+  screen = std::make_shared<CharSelectScreen>(*app);
+  app->set_screen(screen);
+  ASSERT_EQ(screen->roster().size(), 1u);
+  EXPECT_EQ(screen->roster()[0].name, client::dev_character().name);
+  const int before = worlds();
+  key(SDLK_RETURN);
+  EXPECT_EQ(worlds(), before + 1);
+  EXPECT_EQ(world()->character().name, client::dev_character().name);
 }
 
 TEST_F(CharSelectTest, CreateRequestsAgainstTheServer) {

@@ -38,7 +38,11 @@ TEST_F(WindowTypesTest, EveryKeyBuildsAWindowThatAgreesWithItsEntry) {
     EXPECT_EQ(w->traits().closable, e.closable);
     EXPECT_EQ(w->manager, &wm);
     if (e.placeholder) {
-      EXPECT_EQ(dynamic_cast<PlaceholderWindow*>(w)->class_name(), e.class_name);
+      const auto* stand_in = dynamic_cast<PlaceholderWindow*>(w);
+      EXPECT_EQ(stand_in->class_name(), e.class_name);
+      // The player reads what the window is, never the class behind it.
+      EXPECT_NE(stand_in->player_name(), "This window") << "no player's words for it";
+      EXPECT_EQ(stand_in->player_name().find("Window"), std::string_view::npos);
     }
   }
 }

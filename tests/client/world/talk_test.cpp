@@ -231,10 +231,15 @@ struct FakeHost : TalkHost {
 
 // Rules that record the quest log's part and evaluate nothing beyond the stand-in.
 struct FakeRules : TalkRules {
-  void accept(std::int64_t id) override { calls.push_back("accept " + std::to_string(id)); }
-  void advance(std::int64_t id, std::int64_t answer) override {
-    calls.push_back("advance " + std::to_string(id) + " " + std::to_string(answer));
+  bool accept(std::int64_t id) override {
+    calls.push_back("accept " + std::to_string(id));
+    return takes;
   }
+  bool advance(std::int64_t id, std::int64_t answer) override {
+    calls.push_back("advance " + std::to_string(id) + " " + std::to_string(answer));
+    return takes;
+  }
+  bool takes = true;  // false: the quest log cannot take the step
   std::string expand(Expander which, std::string text) override {
     steps.push_back(static_cast<int>(which));
     return text;
@@ -1209,6 +1214,39 @@ TEST_F(TalkTest, HandOverSpecs) {
     talk->_give_item(c.spec);
     EXPECT_EQ(sends(), c.sends);
     EXPECT_EQ(host->calls, c.sends.empty() ? std::vector<std::string>{} : std::vector<std::string>{"jingle"});
+  }
+}
+
+// A choice's success line (its notice, the page it leads to) shows only when its outcome
+// can come; otherwise the player reads why not, and the box closes.
+TEST_F(TalkTest, NoSuccessLineForAnOutcomeThatCannotCome) {
+  struct Case {
+    std::string name;
+    Json record;
+    bool up, takes;
+    std::vector<std::string> host;
+  };
+  const std::string not_taken = "notice " + std::string(QUEST_NOT_TAKEN_LINE) + " (5 s)";
+  const Case cases[] = {
+      {"a quest the log cannot take", Json{{"accept_quest", 1}, {"notice", "Trial accepted."}, {"goto", "b"}}, true,
+       false, {not_taken}},
+      {"a gift while not connected",
+       Json{{"give_item", Json{{"type", 1}}}, {"notice", "Here you are."}, {"goto", "b"}}, false, true,
+       {"notice Not connected to the server: the gift could not be received. Reconnect and talk again."}},
+      {"a heal while not connected", Json{{"heal", true}, {"goto", "b"}}, false, true,
+       {"notice " + std::string(HEAL_OFFLINE_LINE)}},
+      {"a fight while not connected", Json{{"start_fight", 1}, {"win_goto", "b"}}, false, true,
+       {"notice " + std::string(FIGHT_OFFLINE_LINE)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.calls.clear();
+    link.up = c.up;
+    qrules.takes = c.takes;
+    pick(c.record);
+    EXPECT_TRUE(sends().empty());
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
   }
 }
 

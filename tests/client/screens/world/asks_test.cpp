@@ -145,13 +145,15 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   EXPECT_EQ(screen->toast()->line(), "Spark II hit level 3 - was deducted by 600 talent points");
 }
 
-// The toolbar's banner: nothing outside a party; in one it toggles the party window, on
-// its applicant list when the character leads with applicants waiting.
+// The toolbar's banner: outside a party a notice that the party flag is not built yet; in
+// one it toggles the party window, on its applicant list when the character leads with
+// applicants waiting.
 TEST_F(WorldAsksTest, TheBannerOpensThePartyWindowOnItsList) {
   test::OfflineSession offline;
   rig.probe->session->real_session = &offline.s;
   screen->_hud_action("party");
   EXPECT_FALSE(screen->windows->is_open("party"));
+  EXPECT_TRUE(screen->toast_.visible());
   ns::PartyState p;
   p.id = 3;
   p.leader_id = 77;

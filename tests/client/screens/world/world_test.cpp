@@ -250,6 +250,19 @@ TEST_F(WorldTest, AGroundClickWalksThereAlongAFoundPathAroundTheWall) {
   EXPECT_TRUE(w.walk->is_walkable(w.px, w.py));
 }
 
+// The Exit Game menu holds the field: a click beside it does not walk; once it is closed
+// the same click does.
+TEST_F(WorldTest, TheExitMenuKeepsTheCharacterWhereItStands) {
+  auto& w = entered(std::nullopt, std::pair{400.0, 300.0});
+  w.windows->open("exit");
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {600, 300}));
+  EXPECT_FALSE(w.target);
+  w.windows->close("exit");
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {600, 300}));
+  EXPECT_TRUE(w.target);
+}
+
 // Until members follow their leader, a member who is not the leader walks where it is
 // sent like anyone else, and the talk box's leader-only lines do not apply to it.
 TEST_F(WorldTest, APartyMemberWhoIsNotTheLeaderWalksWhereSent) {

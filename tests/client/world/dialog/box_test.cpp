@@ -114,7 +114,10 @@ TEST_F(BoxTest, WrapRules) {
   using W = std::vector<std::vector<std::pair<std::string, int>>>;
   EXPECT_EQ(words(wrap("one  two")), (W{{{"one", 0}, {"two", 5}}}));
   EXPECT_EQ(words(wrap("#Yfoo#E bar")), (W{{{"foo", 0}, {"bar", 5}}}));
-  EXPECT_EQ(words(wrap("#Yfoo#Ebar")), (W{{{"foo", 0}, {"bar", 5}}}));
+  EXPECT_EQ(words(wrap("#Yfoo#Ebar")), (W{{{"foo", 0}, {"bar", 0}}}));
+  // A coloured name and the punctuation after it keep together as written.
+  EXPECT_EQ(words(wrap("to #YAmberfield#E, friend")), (W{{{"to", 0}, {"Amberfield", 5}, {",", 0}, {"friend", 5}}}));
+  EXPECT_EQ(words(wrap("#Ysee#E #Gyou")), (W{{{"see", 0}, {"you", 5}}}));
   EXPECT_EQ(words(wrap("#Y\u4E2D#E\u6587")), (W{{{"\u4E2D", 0}, {"\u6587", 0}}}));
   EXPECT_EQ(words(wrap("a\n\nb")), (W{{{"a", 0}}, {{"b", 0}}}));
   EXPECT_EQ(words(wrap("\nab\n")), (W{{{"ab", 0}}}));
