@@ -61,8 +61,7 @@ void WorldScreen::_hud_action(const std::string& key) {
     }
     return;
   }
-  // The chest key shows the bag panel until the equipment window is built.
-  windows->toggle(key == "inventory" ? "bag" : key);
+  windows->toggle(key);
 }
 
 }  // namespace ks2::client::screens::world
