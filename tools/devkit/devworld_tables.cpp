@@ -38,6 +38,12 @@ Json item(std::int64_t id, const std::string& name, const std::string& desc, boo
               {"max_stack", stackable ? 99 : 1}, {"value", value}, {"icon", icon}};
 }
 
+// The entry as gear worn in the paper doll's box `slot`.
+Json worn_in(Json entry, const std::string& slot) {
+  entry["equip"] = Json{{"slot", slot}};
+  return entry;
+}
+
 }  // namespace
 
 void zones_table(Tables& out) {
@@ -89,8 +95,8 @@ void items_table(Tables& out) {
   put(out, "items.json",
       Json{{"items", Json::array({item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0),
                                   item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
-                                  item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
-                                  item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3)})}});
+                                  worn_in(item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2), "weapon"),
+                                  worn_in(item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3), "ring")})}});
 }
 
 void skills_table(Tables& out) {

@@ -148,11 +148,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The development characters carry an empty bag, the development class's skills, a
-    // purse of Gold Ingots and no quests.
-    if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) {
-      std::vector<Reply> out = one(ns::OP_STATUS, ns::SUB_INVENTORY, core::ByteWriter().u32(0).take());
-      std::ranges::move(shop_.ingots(), std::back_inserter(out));
+    // The development characters carry a few items and two pieces of gear, the
+    // development class's skills, a purse of Gold Ingots and no quests.
+    if (Satchel::serves(f)) {
+      std::vector<Reply> out = satchel_.handle(f);
+      if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
       return out;
     }
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();
