@@ -407,10 +407,11 @@ TEST_F(EquipmentTest, PointerDragsBetweenPagesTabsAndWindows) {
   w.handle_event(held_motion(at(w, {20, 345})));
   EXPECT_EQ(w.page, 2);
   EXPECT_FALSE(w.selected);
-  // The manager's drop onto another window: carried, then cancelled.
-  w.cancel_carry();
+  // A modal box taking the pointer ends the carry.
+  wm->open("confirm");
   EXPECT_FALSE(w.carrying());
   EXPECT_FALSE(w._press);
+  wm->close("confirm");
   // A worn piece is never offered to another window.
   w.page = 0;
   EXPECT_TRUE(w.handle_event(test::press(at(w, {90, 76}))));
