@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "client/app.h"
@@ -25,6 +27,17 @@ void draw_sale_tag(SDL_Surface* surface, Rect r) {
   text::blit(surface, x + 1, r.y - 1, word, text::WHITE, text::SIZE_SMALL);
 }
 
+// A 64-bit figure with a comma between groups of three digits.
+std::string grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 void blit_centred(SDL_Surface* art, SDL_Surface* surface, Rect r) {
   gfx::blit_blend(art, surface, r.x + r.w / 2 - art->w / 2, r.y + r.h / 2 - art->h / 2);
 }
@@ -37,8 +50,7 @@ void EquipmentWindow::draw_content(SDL_Surface* surface) {
   const std::int64_t gold = s ? static_cast<std::int64_t>(s->gold) : 0;
   value(surface, GOLD, _fmt(gold), gold_colour(gold));
   const std::uint64_t saved = (s && s->bank) ? s->bank->gold : 0;
-  const auto saved_i = static_cast<std::int64_t>(std::min<std::uint64_t>(saved, INT64_MAX));
-  value(surface, DEPOSIT, _fmt(saved_i), gold_colour(saved_i));
+  value(surface, DEPOSIT, grouped(saved), gold_colour(static_cast<std::int64_t>(std::min<std::uint64_t>(saved, INT64_MAX))));
   // 3, 4. The buttons.
   draw_actions(surface);
   _draw_sort(surface);

@@ -468,6 +468,8 @@ TEST_F(EquipmentDrawTest, GoldenPages) {
                          {23, {static_cast<std::uint32_t>(SWORD), 1}}, {30, {static_cast<std::uint32_t>(HERB), 1}}};
   offline.s.equipment = {{"helmet", static_cast<std::uint32_t>(HELM)}, {"weapon", static_cast<std::uint32_t>(SWORD)}};
   offline.s.gold = 1234567;
+  offline.s.bank = net::session::Vault{};
+  offline.s.bank->gold = 12345678901234567890ULL;  // past what a signed figure holds
   EquipmentWindow& w = open();
   w.selected = 2;
   w.hot = 0;
