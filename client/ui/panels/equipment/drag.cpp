@@ -113,7 +113,7 @@ void EquipmentWindow::_draw_drag(SDL_Surface* surface) {
     return;
   }
   gfx::Surface ghost = gfx::copy_surface(_icon(*type));
-  SDL_SetSurfaceAlphaMod(ghost.get(), 200);
+  gfx::multiply(ghost.get(), {255, 255, 255, GHOST_ALPHA});  // the icon at 200 of 255
   // The pointer in interface coordinates (the window may be scaled).
   Point at{};
   if (manager != nullptr && manager->pointer) {

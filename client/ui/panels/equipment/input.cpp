@@ -18,6 +18,11 @@ bool left_press(const Event& e) {
 
 }  // namespace
 
+std::shared_ptr<tooltip::Cards> EquipmentWindow::cards() {
+  if (!cards_) cards_ = item_cards(app);
+  return cards_;
+}
+
 bool EquipmentWindow::_double(const ClickKey& key) {
   const std::uint64_t now = ticks();
   const auto& [last_key, last_time] = _last_click;
@@ -113,7 +118,7 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
     if (hot) {
       const auto slot = static_cast<std::uint32_t>(page * PER_PAGE + *hot);
       if (auto it = stacks.find(slot); it != stacks.end()) {
-        tooltip = item_hover(item_cards(app), bag_tip(app, slot, it->second.first));
+        tooltip = item_hover(cards(), bag_tip(app, slot, it->second.first));
         return false;
       }
     }
@@ -128,7 +133,7 @@ bool EquipmentWindow::content_event(const Event& event, Point pos) {
           }
           if (auto h = s->worn_holy.find(*hot_equip); h != s->worn_holy.end()) tip.holy = h->second;
         }
-        tooltip = item_hover(item_cards(app), std::move(tip));
+        tooltip = item_hover(cards(), std::move(tip));
         return false;
       }
     }

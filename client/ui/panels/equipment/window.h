@@ -32,6 +32,7 @@
 #include <variant>
 
 #include "client/gfx/surface.h"
+#include "client/ui/tooltip.h"
 #include "client/ui/window.h"
 
 namespace ks2::client::net {
@@ -172,6 +173,7 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
       "shape_gift", "pet_crystal", "dispel", "pet_exp", "pet_intimacy", "pet_loyalty", "reserve",    "fireworks"};
   static constexpr std::uint64_t DOUBLE_CLICK_MS = 350;
   static constexpr int DRAG_PX = 6;
+  static constexpr std::uint8_t GHOST_ALPHA = 200;
   // The timed effect that opens all four bags.
   static constexpr std::uint32_t ROYAL_CARD = 9;
 
@@ -253,6 +255,8 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
   net::Session* session() const;
   ItemPromptHost* prompt_host() const;
   void play(std::string_view sound) const;
+  // The item cards of the hover tips, made on first use.
+  std::shared_ptr<tooltip::Cards> cards();
   // Runs a request, catching an argument outside its field: a notice, nothing sent.
   bool guarded(const std::function<bool()>& request);
 
@@ -261,6 +265,7 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 
  private:
   std::map<std::int64_t, gfx::Surface> icons_;
+  std::shared_ptr<tooltip::Cards> cards_;
   bool text_label_logged_ = false;
 };
 
