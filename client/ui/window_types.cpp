@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
@@ -41,7 +42,7 @@ std::vector<WindowType> game_windows() {
   return {
       built<panels::PlayerStatusWindow>("PlayerStatusWindow"),
       pending("pet", "PetStatusWindow", !M, C),
-      pending("inventory", "EquipmentWindow", !M, C),
+      built<panels::EquipmentWindow>("EquipmentWindow"),
       built<panels::SkillWindow>("SkillWindow"),
       built<panels::SkillHotkeyWindow>("SkillHotkeyWindow"),
       built<panels::QuestWindow>("QuestWindow"),

@@ -696,3 +696,76 @@ exit 0)SH",
 
 }  // namespace
 }  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The Equipment window in the real program: Ctrl+E opens it on the development bag, a
+// double click on the Practice Sword wears it (the doll shows it), and Sort lays the bag
+// out again. Each picture drawn and unlike the one before; the server got the wear and
+// the sort.
+TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log in and enter; the window opened; the sword (bag slot 1, window at (210, 85))
+  // worn by a double click; Sort pressed with the pointer moved off the window.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+sleep 3.0
+xdotool key ctrl+e
+shot 1.0
+xdotool mousemove --window "$wid" 308 367 click --repeat 2 --delay 80 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+xdotool mousemove --window "$wid" 520 490 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0)SH",
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.equip"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 0) << "picture " << i << " looks like the one before";
+  }
+  const std::vector<std::string> lines = exchange(log);
+  const auto got = [&](const std::string& mark) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+  };
+  EXPECT_TRUE(got("<- 0x07/0x41")) << out;  // the wear
+  EXPECT_TRUE(got("<- 0x07/0x5c")) << out;  // the sort
+  EXPECT_FALSE(got("-> 0x07/0x44")) << out;  // nothing refused
+}
+
+}  // namespace
+}  // namespace ks2::test

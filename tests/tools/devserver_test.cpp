@@ -266,9 +266,12 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(c.session.skills[0].title(), "Spark I");
   EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
   EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
-  // Potions, a scroll of towns and lottery tickets.
-  EXPECT_EQ(c.session.inventory.size(), 4u);
-  EXPECT_EQ(c.session.inventory.at(3), (ns::Stack{55, 2}));
+  // The development items: potions, the sword and the ring to wear, the journal, a
+  // scroll of towns and lottery tickets.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 7u; }));
+  EXPECT_EQ(c.session.inventory.at(1).first, 7003u);
+  EXPECT_EQ(c.session.inventory.at(6), (ns::Stack{55, 2}));
+  EXPECT_TRUE(c.session.equipment.empty());
 
   // The elder offers no fight: the request starts nothing.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});

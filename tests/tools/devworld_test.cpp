@@ -120,7 +120,9 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
 
 TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
-  ASSERT_EQ(menu.size(), 45u);
+  ASSERT_EQ(menu.size(), 50u);
+  EXPECT_EQ(menu.frame_size(4), (std::pair<int, int>{380, 440}));  // the Equipment window
+  EXPECT_EQ(menu.frame_size(49), (std::pair<int, int>{220, 392}));  // its S and t letters
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel

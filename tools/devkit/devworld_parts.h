@@ -93,6 +93,15 @@ void fight_tables(Tables& out);
 // page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text
 // buttons' hover and pressed frames of the button sheet, by frame number.
 client::gfx::Surface status_page_frame();
+// The Equipment window's art (devworld_equipment.cpp): its panel (frame 4 of the window
+// sheet, with the o and r of the Sort lettering painted in by equipment_panel_letters),
+// the letter frame (49), the Use and Drop buttons (86 to 89 of the button sheet) and the
+// page tabs (0 to 11 of system/MapButton02.mda).
+client::gfx::Surface equipment_panel_frame();
+client::gfx::Surface equipment_letters_frame();
+void equipment_panel_letters(SDL_Surface* panel);
+client::gfx::Surface equipment_button_frame(int index);
+client::gfx::Surface equipment_tab_frame(int index);
 client::gfx::Surface confirm_box_frame();
 client::gfx::Surface title_window_frame();
 client::gfx::Surface resistance_page_frame();

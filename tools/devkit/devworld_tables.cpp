@@ -44,6 +44,12 @@ Json restorative(Json item, int hp) {
   return item;
 }
 
+// The entry as gear worn in the paper doll's box `slot`.
+Json worn_in(Json entry, const std::string& slot) {
+  entry["equip"] = Json{{"slot", slot}};
+  return entry;
+}
+
 }  // namespace
 
 void zones_table(Tables& out) {
@@ -95,8 +101,8 @@ void items_table(Tables& out) {
   put(out, "items.json",
       Json{{"items", Json::array({restorative(item(DEV_ITEM_FIRST, "Red Potion", "A plain red potion.", true, 10, 0), 150),
                                   item(DEV_ITEM_FIRST + 1, "Traveller's Journal", "Notes on the roads.", false, 25, 1),
-                                  item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2),
-                                  item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3),
+                                  worn_in(item(DEV_ITEM_FIRST + 2, "Practice Sword", "Blunt, but honest.", false, 40, 2), "weapon"),
+                                  worn_in(item(DEV_ITEM_FIRST + 3, "Copper Ring", "A ring of plain copper.", false, 15, 3), "ring"),
                                   restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
                                   // A scroll of the four towns (the lottery ticket is the
                                   // catalog's own entry).

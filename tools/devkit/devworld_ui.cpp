@@ -237,6 +237,12 @@ std::string window_sheet() {
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
+      if (i == 4) {
+        Surface panel = detail::equipment_panel_frame();
+        detail::equipment_panel_letters(panel.get());
+        sheet.add("equipment", panel.get());
+        continue;
+      }
       if (auto panel = detail::panel_menu_block(i)) {
         sheet.add_raw("panel" + num(i), std::move(*panel));
         continue;
@@ -337,6 +343,8 @@ std::string window_sheet() {
   }
   pads(39, 44);
   sheet.add("resistance", detail::resistance_page_frame().get());  // 44
+  pads(45, 49);
+  sheet.add("letters", detail::equipment_letters_frame().get());  // 49
   return sheet.bytes();
 }
 
@@ -361,7 +369,9 @@ std::string map_button_sheet() {
   auto drawn = detail::status_button_frames();
   for (int i = static_cast<int>(sizes.size()); i < STATUS_BUTTON_FRAMES; ++i) {
     const auto art = std::find_if(drawn.begin(), drawn.end(), [i](const auto& d) { return d.first == i; });
-    if (i == MAIL_ENVELOPE_FRAME) {
+    if (i >= 86 && i <= 89) {
+      sheet.add("b" + num(i), detail::equipment_button_frame(i).get());
+    } else if (i == MAIL_ENVELOPE_FRAME) {
       Surface envelope = canvas(32, 32);
       rect(envelope.get(), 3, 7, 26, 18, {235, 225, 190, 255});
       outline(envelope.get(), 3, 7, 26, 18, 1, {120, 90, 60, 255});
@@ -501,6 +511,11 @@ void interface_members(Members& out) {
   out["system/c1meu005c.jpg"] = backdrop({40, 30, 60}, {120, 90, 120}, "Kestrun II Thessil - information");
   out["system/MapMenu.MDA"] = window_sheet();
   out["system/MapButton.MDA"] = map_button_sheet();
+  {
+    Sheet tabs(Decode::ui);
+    for (int i = 0; i < 12; ++i) tabs.add("tab" + num(i), detail::equipment_tab_frame(i).get());
+    out["system/MapButton02.mda"] = tabs.bytes();
+  }
   out["system/Item.MDA"] = item_sheet();
   out["mda/point.MDA"] = marker_sheet();
   out["mda/lamp.MDA"] = lamp_sheet();

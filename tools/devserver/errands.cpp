@@ -54,6 +54,29 @@ Errands::Errands(std::int32_t max_hp) : max_hp_(max_hp), hp_(max_hp * 6 / 10) {
   vault_ = {{0u, {COPPER_RING, 1u}}};
 }
 
+void Errands::load_bag(const Bag& bag) {
+  bag_.clear();
+  for (const auto& [slot, stack] : bag)
+    bag_[static_cast<std::uint32_t>(slot)] = {static_cast<std::uint32_t>(stack.first),
+                                              static_cast<std::uint32_t>(stack.second)};
+}
+
+Errands::Bag Errands::bag_map() const {
+  Bag out;
+  for (const auto& [slot, stack] : bag_) out[slot] = {stack.first, stack.second};
+  return out;
+}
+
+bool Errands::takes_use(const client::net::QKFrame& f) const {
+  if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 8) return false;
+  core::ByteReader r(f.body);
+  r.u32();
+  const auto it = bag_.find(r.u32());
+  if (it == bag_.end()) return false;
+  const std::uint32_t type = it->second.first;
+  return restores(type) > 0 || type == TICKET || type == TOWNS_SCROLL;
+}
+
 void Errands::set_max_hp(std::int32_t max_hp) {
   if (max_hp == max_hp_) return;
   max_hp_ = max_hp;

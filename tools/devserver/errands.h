@@ -34,6 +34,14 @@ class Errands {
   // The bag's push (0x07/0x01).
   Reply bag() const;
 
+  // The bag is the satchel's (one bag per character): it is handed in before an errand
+  // and taken back after.
+  using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+  void load_bag(const Bag& bag);
+  Bag bag_map() const;
+  // Whether an item use names a stack of the errands' own kinds (potions, tickets, scrolls).
+  bool takes_use(const client::net::QKFrame& f) const;
+
  private:
   std::vector<Reply> bank(const client::net::QKFrame& f);
   std::vector<Reply> use(const client::net::QKFrame& f);

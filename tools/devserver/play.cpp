@@ -149,11 +149,18 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
     }
-    // The bag, the Vault, item uses, the lottery and teleports (errands.h), with the purse
-    // of Gold Ingots after the bag; the development class's skills (shop); the first quest
-    // is under way.
+    // One bag per character, kept by the satchel (the dump, wear, take off, drop, split,
+    // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
+    // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
+    // on the same bag. The development class's skills (shop); the first quest is under way.
+    errands_.load_bag(satchel_.bag);
+    if (Satchel::serves(f) && !errands_.takes_use(f)) {
+      std::vector<Reply> out = satchel_.handle(f);
+      if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
+      return out;
+    }
     if (auto answer = errands_.handle(f)) {
-      if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(*answer));
+      satchel_.bag = errands_.bag_map();
       return std::move(*answer);
     }
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_REQUEST)) return shop_.skill_table();

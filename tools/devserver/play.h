@@ -23,6 +23,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/satchel.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
 #include "tools/devserver/visitor.h"
@@ -98,6 +99,7 @@ class Play {
   std::optional<Figures> table_figures();
 
   Shared& shared_;
+  Satchel satchel_;
   Stage stage_ = Stage::Hello;
   bool remember_ = false;
   std::optional<std::uint32_t> hero_;

@@ -71,8 +71,7 @@ void WorldScreen::_hud_action(const std::string& key) {
     }
     return;
   }
-  // The chest key shows the bag panel until the equipment window is built.
-  windows->toggle(key == "inventory" ? "bag" : key);
+  windows->toggle(key);
 }
 
 std::optional<std::string> unbuilt_action(std::string_view key) {

@@ -49,6 +49,7 @@
 #include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world/link.h"
+#include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/ticker.h"
 #include "client/ui/toast.h"
@@ -395,7 +396,10 @@ std::optional<std::int64_t>& developer_sheet();
 
 struct WorldTalk;
 
-class WorldScreen : public WorldScreenBase, public ui::WorldAsks, public ui::worldmap::WorldMapHost {
+class WorldScreen : public WorldScreenBase,
+                    public ui::WorldAsks,
+                    public ui::worldmap::WorldMapHost,
+                    public ui::panels::ItemPromptHost {
  public:
   static constexpr int INPUT_FIELD[4] = {62, 568, 333, 20};
   static constexpr int CHAT_PICKER_ANCHOR[2] = {4, 531};
@@ -447,6 +451,8 @@ class WorldScreen : public WorldScreenBase, public ui::WorldAsks, public ui::wor
   // quest quit's confirm box, the skill level-up report.
   bool ask_mall_currency(std::int64_t tab, std::int64_t item_type) override;
   bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
+  // The Equipment window's item prompts (the ones not built here say so in the log).
+  bool in_fight() const override { return battle != nullptr; }
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);

@@ -183,45 +183,66 @@ std::shared_ptr<const HoverCard> BagPanel::card_for(std::uint32_t slot) const {
   return std::make_shared<ItemHover>(cards_, tip_for(slot, it->second.first));
 }
 
-tooltip::ItemTip BagPanel::tip_for(std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) const {
-  tooltip::ItemTip tip;
-  tip.item_type = item_type;
-  tip.price = price;
-  tip.seated = _seated(slot);
-  tip.holy = _holy(slot);
-  tip.stone = _stone(slot);
-  tip.mark = _mark(slot);
-  return tip;
-}
+namespace {
 
-std::vector<std::int64_t> BagPanel::_seated(std::optional<std::uint32_t> slot) const {
-  const net::Session* s = session_of(app);
+std::vector<std::int64_t> seated_of(const net::Session* s, std::optional<std::uint32_t> slot) {
   if (!slot || s == nullptr) return {};
   const auto it = s->bag_gems.find(*slot);
   if (it == s->bag_gems.end()) return {};
   return {it->second.begin(), it->second.end()};
 }
 
-core::Json BagPanel::_holy(std::optional<std::uint32_t> slot) const {
-  const net::Session* s = session_of(app);
+core::Json holy_of(const net::Session* s, std::optional<std::uint32_t> slot) {
   if (!slot || s == nullptr) return nullptr;
   const auto it = s->bag_holy.find(*slot);
   return it == s->bag_holy.end() ? core::Json() : it->second;
 }
 
-core::Json BagPanel::_stone(std::optional<std::uint32_t> slot) const {
-  const net::Session* s = session_of(app);
+core::Json stone_of(const net::Session* s, std::optional<std::uint32_t> slot) {
   if (!slot || s == nullptr) return nullptr;
   const auto it = s->bag_stones.find(*slot);
   return it == s->bag_stones.end() ? core::Json() : stone_record(it->second);
 }
 
-core::Json BagPanel::_mark(std::optional<std::uint32_t> slot) const {
-  const net::Session* s = session_of(app);
+core::Json mark_of(const net::Session* s, std::optional<std::uint32_t> slot) {
   if (!slot || s == nullptr) return nullptr;
   const auto it = s->scroll_marks.find(static_cast<std::int64_t>(*slot));
   if (it == s->scroll_marks.end()) return nullptr;
   return core::Json{{"map", it->second.map}, {"x", it->second.x}, {"y", it->second.y}};
+}
+
+}  // namespace
+
+tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) {
+  const net::Session* s = session_of(app);
+  tooltip::ItemTip tip;
+  tip.item_type = item_type;
+  tip.price = price;
+  tip.seated = seated_of(s, slot);
+  tip.holy = holy_of(s, slot);
+  tip.stone = stone_of(s, slot);
+  tip.mark = mark_of(s, slot);
+  return tip;
+}
+
+tooltip::ItemTip BagPanel::tip_for(std::uint32_t slot, std::uint32_t item_type, std::optional<std::int64_t> price) const {
+  return bag_tip(app, slot, item_type, price);
+}
+
+std::vector<std::int64_t> BagPanel::_seated(std::optional<std::uint32_t> slot) const {
+  return seated_of(session_of(app), slot);
+}
+
+core::Json BagPanel::_holy(std::optional<std::uint32_t> slot) const {
+  return holy_of(session_of(app), slot);
+}
+
+core::Json BagPanel::_stone(std::optional<std::uint32_t> slot) const {
+  return stone_of(session_of(app), slot);
+}
+
+core::Json BagPanel::_mark(std::optional<std::uint32_t> slot) const {
+  return mark_of(session_of(app), slot);
 }
 
 std::optional<int> BagPanel::page_at(Point pos) const {

@@ -40,6 +40,10 @@ std::shared_ptr<tooltip::Cards> item_cards(App& app);
 // An item's icon, a copy of its frame of ITEM_ICONS; a fully transparent 1 x 1 surface
 // when the frame cannot be had.
 gfx::Surface load_icon(App& app, std::int64_t item_type);
+// The hover tip of the piece in bag slot `slot`: the session's seated gems, holy lines,
+// saved stone and scroll mark for the slot.
+tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
+                         std::optional<std::int64_t> price = std::nullopt);
 // The hover card that draws `tip` through `cards`.
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 

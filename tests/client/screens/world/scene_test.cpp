@@ -406,7 +406,7 @@ TEST_F(WorldScene, AHotkeyWhileAWindowTypesDoesNothingAndNeverReachesTheWindow) 
   note.wants = true;
   w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
   EXPECT_EQ(note.key_events, 0);
-  EXPECT_FALSE(w.windows->is_open("bag"));
+  EXPECT_FALSE(w.windows->is_open("inventory"));
   // A plain letter is the window's.
   w.handle_event(test::key_down(SDLK_e, "e"));
   EXPECT_EQ(note.key_events, 1);

@@ -649,13 +649,14 @@ TEST_F(WorldTest, MessageTablesAndHotkeys) {
   EXPECT_FALSE(_hotkey(test::key_down(SDLK_t)));
 }
 
-TEST_F(WorldTest, TheChestKeyTogglesTheBagPanel) {
+TEST_F(WorldTest, TheChestKeyTogglesTheEquipmentWindow) {
   WorldScreen& w = entered();
   ASSERT_TRUE(w.windows);
   w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
-  EXPECT_TRUE(w.windows->is_open("bag"));
-  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_TRUE(w.windows->is_open("inventory"));
   EXPECT_FALSE(w.windows->is_open("bag"));
+  w.handle_event(test::key_down(SDLK_e, "", KMOD_LCTRL));
+  EXPECT_FALSE(w.windows->is_open("inventory"));
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The development character's bag and worn set, kept for one connection: the bag dump
+// and the worn set answer the bag request, and each bag request (use, wear, take off,
+// drop, split, sort, move) changes them and is answered with both again. A request the
+// bag cannot carry out is refused on 0x07/0x44 with a line the notice box shows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+class Satchel {
+ public:
+  // Starts with the development items: five Red Potions, the Practice Sword, the Copper
+  // Ring, the Traveller's Journal, two Great Potions, a Scroll of Towns and two lottery
+  // tickets, nothing worn.
+  Satchel();
+
+  // The bag dump (0x07/0x01) and the worn set (0x07/0x43).
+  std::vector<Reply> dump() const;
+  // Whether the frame is a bag request this keeper answers.
+  static bool serves(const client::net::QKFrame& f);
+  // Carries the request out and answers the dump and worn set, or a refusal.
+  std::vector<Reply> handle(const client::net::QKFrame& f);
+
+  std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;  // slot -> (type, qty)
+  std::map<std::string, std::int64_t, std::less<>> worn;              // worn-slot name -> type
+
+ private:
+  std::vector<Reply> refuse(const std::string& why) const;
+  std::int64_t first_free() const;
+};
+
+}  // namespace ks2::devserver
