@@ -123,7 +123,8 @@ void EquipmentWindow::_split(std::int64_t slot, bool ask) {
   if (s == nullptr) return;
   const auto it = bag().find(static_cast<std::uint32_t>(slot));
   if (it == bag().end()) return;
-  const auto [type, held] = it->second;
+  const std::int64_t type = it->second.first;
+  const std::int64_t held = it->second.second;
   if (ask && held > 1 && manager != nullptr) {
     manager->open("bankamount");
     auto* box = dynamic_cast<RedeemAmountWindow*>(manager->get("bankamount"));

@@ -22,7 +22,8 @@ bool EquipmentWindow::rim(gfx::Rgba p) {
 
 gfx::Surface build_sort_word(const std::array<SDL_Surface*, 4>& frames, bool hot) {
   const auto& glyphs = EquipmentWindow::SORT_GLYPHS;
-  const auto [y0, y1] = EquipmentWindow::SORT_GLYPH_ROWS;
+  const int y0 = EquipmentWindow::SORT_GLYPH_ROWS.first;
+  const int y1 = EquipmentWindow::SORT_GLYPH_ROWS.second;
   int width = 1;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const auto& g = glyphs[i];
