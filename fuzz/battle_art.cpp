@@ -15,34 +15,22 @@
 #include "client/assets/decoders.h"
 #include "client/world/battle/scene.h"
 #include "core/files.h"
+#include "fuzz/scratch.h"
 #include "fuzz/check.h"
 
 using namespace ks2::client;
 
 namespace {
 
-char g_folder[] = "/tmp/ks2_fuzz_battle_art_XXXXXX";
-
-const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    if (mkdtemp(g_folder) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(std::filesystem::path(g_folder) / "system");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(g_folder, ignored);
-    });
-    return std::filesystem::path(g_folder);
-  }();
-  return dir;
-}
+// The art root the sheet is written into, inside the scratch folder.
+std::filesystem::path folder() { return fuzz_scratch() / "art"; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ks2::core::AtomicWriteOptions plain{.create_dirs = true, .mode = 0644, .sync = false};
-  ks2::core::write_atomic(folder() / "system/fightback.mda", bytes, plain);
-  ks2::core::write_atomic(folder() / "system/catchpet.MDA", bytes, plain);
+  fuzz_put(folder() / "system/fightback.mda", bytes);
+  fuzz_put(folder() / "system/catchpet.MDA", bytes);
   assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
   store.frame_budget = std::size_t{64} << 20;
   const std::int64_t index = size > 0 ? static_cast<std::int8_t>(data[0]) : 0;

@@ -18,34 +18,20 @@
 #include "client/world/shadow.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "fuzz/scratch.h"
 
 using namespace ks2::client;
 
 namespace {
 
-// The folder the sheet is written to, made once and removed when the run ends.
-char g_folder[] = "/tmp/ks2_fuzz_battle_XXXXXX";
-
-const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    if (mkdtemp(g_folder) == nullptr) __builtin_trap();
-    std::filesystem::create_directories(std::filesystem::path(g_folder) / "npc");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(g_folder, ignored);
-    });
-    return std::filesystem::path(g_folder);
-  }();
-  return dir;
-}
+// The art root the sheet is written into, inside the scratch folder.
+std::filesystem::path folder() { return fuzz_scratch() / "art"; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::int64_t file = size > 0 && data[0] % 3 == 0 ? 3 : size > 0 && data[0] % 3 == 1 ? 251 : 101;
-  ks2::core::write_atomic(folder() / world::battle::battle_sheet(file),
-                          std::string_view(reinterpret_cast<const char*>(data), size),
-                          {.create_dirs = true, .mode = 0644, .sync = false});
+  fuzz_put(folder() / world::battle::battle_sheet(file), std::string_view(reinterpret_cast<const char*>(data), size));
   world::shadow::testing::reset();
   assets::loader::AssetStore store{assets::vfs::ArtPath(folder()), assets::sheet_and_cursor_decoders()};
   store.frame_budget = std::size_t{64} << 20;

@@ -32,9 +32,9 @@ inline const std::filesystem::path& fuzz_scratch() {
   return dir;
 }
 
-// Puts `bytes` at `path` (its folder made when missing).
+// Puts `bytes` at `path` (its folder made when missing; scratch, so never synced).
 inline void fuzz_put(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  ks2::core::write_atomic(path, bytes);
+  ks2::core::write_atomic(path, bytes, {.create_dirs = true, .mode = 0644, .sync = false});
 }
