@@ -597,7 +597,7 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   }
   // Log-in; the world; TAB: the world map; TAB again; a right press on the HP groove;
   // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
-  // Gambler Rook (200 west, 210 south) and his stake; Next three times.
+  // Gambler Rook (170 west, 180 south) and his stake; Next three times.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
@@ -629,7 +629,7 @@ xdotool key Escape
 sleep 0.3
 xdotool key Escape
 sleep 0.3
-xdotool mousemove --window "$wid" 200 480 click 1
+xdotool mousemove --window "$wid" 230 452 click 1
 shot 3.0
 xdotool mousemove --window "$wid" 200 254 click 1
 shot 1.5

@@ -77,7 +77,7 @@ void npcs_table(Tables& out) {
   Json npcs = Json::array({
       npc(1, "Mira the Villager", NPC_VILLAGER, "Map001", 800, 900, 3,
           "Welcome to Amberfield! The gate to Harrowgate is just east of here."),
-      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1200, 700, 1, "The road north goes nowhere yet."),
+      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north goes nowhere yet."),
       npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond."),
       npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),

@@ -64,7 +64,7 @@ Json gossip() {
       "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
       "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
       Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
-  return npc(154, "Gossip Lin", 200, 940, 1100,
+  return npc(154, "Gossip Lin", 200, 1140, 1140,
              Json{{"start", Json::array({Json{{"node", "chat"}}})}, {"nodes", nodes}});
 }
 
@@ -107,7 +107,7 @@ Json gambler() {
   Json nodes;
   nodes["table"] = page("A hundred gold says you can't line up three.",
                         Json::array({choice("#GStake 100 gold.#E", {{"gamble", 100}}), choice("Not today.")}));
-  return npc(9006, "Gambler Rook", 201, 700, 1160, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
+  return npc(9006, "Gambler Rook", 201, 730, 1130, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
 }
 
 // A statue opens no page whatever its record holds.

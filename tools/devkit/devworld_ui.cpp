@@ -51,9 +51,9 @@ class Sheet {
 };
 
 // A labelled box frame with its number in a corner, so a wrong frame shows.
-Surface numbered_box(int w, int h, Rgba fill, std::string_view label, int index) {
+Surface numbered_box(int w, int h, Rgba fill, std::string_view label, int index, Rgba ink = INK) {
   Surface s = canvas(w, h);
-  button(s.get(), {0, 0, w, h}, fill, RIM, label);
+  button(s.get(), {0, 0, w, h}, fill, RIM, label, ink);
   if (w >= 24 && h >= 14) text(s.get(), 3, 1, num(index), GOLD, 11);
   return s;
 }
@@ -135,7 +135,10 @@ std::string server_sheet() {
   const std::array<std::pair<int, std::string_view>, 4> tabs{{{96, "SERVER I-V"}, {80, "Wonder"}, {84, "Dynasty"}, {76, "Battle"}}};
   int i = 1;
   for (const auto& [w, label] : tabs) {
-    Surface s = numbered_box(w, 24, STEEL, label, i);
+    // The lit tab is drawn from the stored colours as they are, without the interface
+    // mapping: this ink reads pale yellow through the mapping and white without it
+    // (white itself has no stored neighbour and would turn black).
+    Surface s = numbered_box(w, 24, STEEL, label, i, {255, 255, 204});
     sheet.add("tab" + num(i++), s.get());
   }
   Surface back = numbered_box(80, 32, {120, 50, 40}, "Back", 5);

@@ -226,7 +226,14 @@ Surface terrain(const Zone& z) {
       const int ew = (cells.w - cells.x + 1) * CELL_W, eh = (cells.h - cells.y + 1) * CELL_H;
       rect(p, x, y, ew, eh, {230, 200, 40});
       outline(p, x, y, ew, eh, 2, {120, 60, 0});
-      const int tx = std::clamp(x + ew / 2 - text_width(e.sign, 12) / 2, 4, w - text_width(e.sign, 12) - 4);
+      // The sign stands to the right of its gate, where no one stands on the gate's road,
+      // or under it where the map ends first.
+      const int tw = text_width(e.sign, 12);
+      if (x + ew + 6 + tw < w - 4) {
+        text(p, x + ew + 6, y + eh / 2 - 7, e.sign, {255, 255, 160});
+        continue;
+      }
+      const int tx = std::clamp(x + ew / 2 - tw / 2, 4, w - tw - 4);
       const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
       text(p, tx, ty, e.sign, {255, 255, 160});
     }
@@ -239,7 +246,9 @@ Surface terrain(const Zone& z) {
     disc(p, t.x, t.y - 56, 34, {30, 90, 30});
     disc(p, t.x - 8, t.y - 64, 14, {60, 130, 50});
   }
-  text(p, 12, 8, z.label + " (" + z.stem + ")", {255, 255, 255}, 16);
+  // The zone's name below the portrait's corner of the screen, which hides the map's
+  // top-left corner when the view rests there.
+  text(p, 12, 116, z.label + " (" + z.stem + ")", {255, 255, 255}, 16);
   for (int y = 300; y < h; y += 300)
     for (int x = 400; x < w; x += 400) {
       rect(p, x - 4, y, 9, 1, {255, 255, 255});
