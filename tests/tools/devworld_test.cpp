@@ -23,6 +23,7 @@
 #include "client/world/mapfile.h"
 #include "core/files.h"
 #include "client/world/npc.h"
+#include "client/screens/world/world.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
 #include "rules/forging/rules.h"
@@ -413,6 +414,54 @@ TEST_F(DevWorldTables, NpcsStandOnOpenGroundOfTheirZonesWithSheetsThePacksHold) 
   }
   EXPECT_EQ(peopled, stems);  // every zone has somebody in it
   EXPECT_FALSE(npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone())).empty());
+}
+
+// The first view of the start zone: the character at the middle of the field over the
+// spawn. The names and sheet tags of the NPCs in view must not run into one another, into
+// a figure, nor under the portrait, the minimap or the bottom bar.
+TEST_F(DevWorldTables, TheLabelsOfTheFirstViewStayApartAndClearOfTheHud) {
+  namespace npc = client::world::npc;
+  struct Box {
+    std::string what;
+    SDL_Rect r;
+  };
+  const auto overlap = [](const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  // Lettering about 7 pixels a character; figures 64 x 96 with their feet at (32, 92).
+  const auto text_box = [](const std::string& t, int cx, int top) {
+    const int w = static_cast<int>(t.size()) * 7;
+    return SDL_Rect{cx - w / 2, top, w, 14};
+  };
+  const std::vector<Box> hud{{"the portrait", {0, 0, 195, 105}},
+                             {"the minimap", {636, 0, 164, 80}},
+                             {"the bottom bar", {0, 535, 800, 65}}};
+  // The character, and its pet where it first stands beside it.
+  std::vector<Box> figures{{"the character", {368, 208, 64, 96}}, {"the pet", {430, 268, 64, 96}}};
+  std::vector<Box> labels{{"the character's name", text_box("Recruit", 400, 318)},
+                          {"the pet's name", text_box("ZarEdir's Pet", 462, 382)}};
+  const auto [sx, sy] = client::screens::world::DEFAULT_SPAWN;
+  for (const auto& n : npc::npcs_for_map(rules::zones::map_stem_for_zone(rules::zones::start_zone()))) {
+    const int x = static_cast<int>(n->x - static_cast<std::int64_t>(sx)) + 400;
+    const int y = static_cast<int>(n->y - static_cast<std::int64_t>(sy)) + 300;
+    const SDL_Rect figure{x - 32, y - 92, 64, 96};
+    if (!overlap(figure, {0, 0, 800, 600}) || x < 32 || x > 768) continue;  // out of view or cut by its edge
+    figures.push_back(Box{n->name_en, figure});
+    labels.push_back(Box{n->name_en + "'s name", text_box(n->name_en, x, y + 20)});
+    labels.push_back(Box{n->name_en + "'s tag", SDL_Rect{x - 30, y - 92, 56, 14}});
+  }
+  ASSERT_GE(figures.size(), 8u);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (const Box& h : hud) EXPECT_FALSE(overlap(labels[i].r, h.r)) << labels[i].what << " under " << h.what;
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_FALSE(overlap(labels[i].r, labels[j].r)) << labels[i].what << " runs into " << labels[j].what;
+    for (const Box& f : figures) {
+      const bool own = labels[i].what.rfind(f.what, 0) == 0;
+      if (!own) EXPECT_FALSE(overlap(labels[i].r, f.r)) << labels[i].what << " runs into " << f.what;
+    }
+  }
+  for (const Box& f : figures)
+    for (const Box& h : hud) EXPECT_FALSE(overlap(f.r, h.r)) << f.what << " under " << h.what;
 }
 
 TEST_F(DevWorldTables, TheHolyRulesReadWithoutAProblem) {
