@@ -189,22 +189,7 @@ std::optional<ServiceResult> parse_service_result(core::ByteView body) {
   return out;
 }
 
-std::optional<Lottery> parse_lottery(core::ByteView body) {
-  if (body.size() < 12) return std::nullopt;
-  core::ByteReader r(body);
-  Lottery out;
-  out.slot = r.u32();
-  out.tier = r.u32();
-  const std::uint64_t count = r.u32();
-  // An answer too short for the faces it counts is no answer.
-  if (body.size() - 12 < 4 * count) return std::nullopt;
-  for (std::uint64_t i = 0; i < count; ++i) out.faces.push_back(r.u32());
-  if (r.has(1)) {
-    const std::size_t len = r.u8();  // read before what remains is measured
-    out.label = core::text::to_valid_utf8(r.str(std::min(len, r.remaining())));
-  }
-  return out;
-}
+std::optional<Lottery> parse_lottery(core::ByteView body) { return rules::events::parse_lottery(body); }
 
 std::optional<Container> parse_container(core::ByteView body) {
   if (body.size() < 12) return std::nullopt;

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rules/events/lottery.h"
 #include "client/net/session_state.h"
 #include "core/bytes.h"
 #include "core/capped_list.h"
@@ -191,13 +192,7 @@ struct Ingots {
   friend bool operator==(const Ingots&, const Ingots&) = default;
 };
 
-struct Lottery {
-  std::uint32_t slot = 0;
-  std::uint32_t tier = 0;
-  std::vector<std::uint32_t> faces;
-  std::string label;
-  friend bool operator==(const Lottery&, const Lottery&) = default;
-};
+using Lottery = rules::events::Lottery;
 
 // The answer of a gem, holy-set or forge service.
 struct ServiceResult {
