@@ -13,6 +13,7 @@
 #include "rules/items/bonus.h"
 #include "rules/charnames.h"
 #include "rules/crafting_wire.h"
+#include "rules/events/zadud.h"
 #include "rules/forging/rules.h"
 #include "rules/postbox_wire.h"
 #include "rules/pvpboard/wire.h"
@@ -405,21 +406,10 @@ Board parse_board(core::ByteView body) {
   return out;
 }
 
-namespace {
-
-// A text after its u16 length: the bytes that are there when the length runs past the body.
-std::string clipped_text(core::ByteReader& r) {
-  const std::size_t want = r.u16();  // read before what remains is measured
-  return core::text::to_valid_utf8(r.str(std::min(want, r.remaining())));
-}
-
-}  // namespace
-
 std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body) {
-  if (body.size() < 6) return std::nullopt;
-  core::ByteReader r(body);
-  const std::uint32_t state = r.u32();
-  return std::pair{state, clipped_text(r)};
+  auto hint = rules::events::parse_zadud_hint(body);
+  if (!hint) return std::nullopt;
+  return std::pair{hint->state, std::move(hint->line)};
 }
 
 PostResult parse_post_result(core::ByteView body) {
