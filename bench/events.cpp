@@ -4,6 +4,14 @@
 // weekly forms) against the bare wall-clock conversions of the same entries' starts, which
 // any answer must make: "ratio" is what the calendar costs over those conversions.
 //
+// BM_BoxPiecesFiveThousandRows lists a Gold Box step's pool (race-line body armor +1) over a
+// gear table of 5,000 rows against a bare walk of the same rows that only tests each name's
+// ending: "ratio" is what the pool's tests and its sorting cost over that walk.
+//
+// BM_RollGridTierTwo rolls a two-line lottery grid on 81 faces against drawing the same
+// thirteen whole numbers from the same kind of source: "ratio" is the grid rule's cost over
+// the draws themselves.
+//
 // BM_RollSpawnsNpcs rolls 100 spawns on a 500 x 500 open grid with 50 NPCs, whose boxes are
 // worked out once per grid and NPC file, against the same roll testing every candidate cell
 // against every NPC's box on each roll: "ratio" is the first's share of the second.
@@ -15,7 +23,11 @@
 #include "core/json.h"
 #include "rules/common/rng.h"
 #include "rules/common/servertime.h"
+#include "rules/common/data_dir.h"
 #include "rules/events/calendar.h"
+#include "rules/events/chests.h"
+#include "rules/events/lottery.h"
+#include "rules/items/catalog.h"
 #include "rules/events/placement.h"
 #include "rules/maps/zones.h"
 #include "rules/treasure.h"
@@ -125,5 +137,64 @@ void BM_RollSpawnsNpcs(benchmark::State& state) {
   state.counters["ratio"] = ours / naive;
 }
 BENCHMARK(BM_RollSpawnsNpcs)->Unit(benchmark::kMillisecond);
+
+// A gear table of 5,000 rows: a fifth of them race-line armor in 600..919.
+const ks2::test::TempDir& gear_world() {
+  static const ks2::test::TempDir dir;
+  static const bool ready = [] {
+    Json rows = Json::array();
+    for (int i = 0; i < 5000; ++i) {
+      const int id = i < 320 ? 600 + i : 20000 + i;
+      const std::string name = "Piece " + std::to_string(i) + " +" + std::to_string(i % 12);
+      rows.push_back({{"id", id}, {"name", name}, {"desc", name + "."}, {"stackable", false}, {"max_stack", 1},
+                      {"value", 10},
+                      {"equip", {{"slot", i % 5 == 0 ? "armor" : "helmet"}, {"class", i % 4}, {"gender", i % 2}}}});
+    }
+    dir.write("data/gear.json", Json{{"items", rows}}.dump());
+    data_dir::set(dir / "data");
+    return true;
+  }();
+  (void)ready;
+  return dir;
+}
+
+void BM_BoxPiecesFiveThousandRows(benchmark::State& state) {
+  gear_world();
+  const auto gear = items::gear();
+  if (gear->size() != 5000) state.SkipWithError("the gear table did not read");
+  double ours = 0, walk = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(events::box_pieces(1));
+    const auto t1 = Clock::now();
+    std::size_t n = 0;
+    for (const auto& [t, e] : *gear) n += e->name.ends_with(" +1");
+    benchmark::DoNotOptimize(n);
+    const auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    walk += seconds(t2 - t1);
+  }
+  state.counters["ratio"] = ours / walk;
+}
+BENCHMARK(BM_BoxPiecesFiveThousandRows)->Unit(benchmark::kMicrosecond);
+
+void BM_RollGridTierTwo(benchmark::State& state) {
+  const Json spec = Json::parse(R"({"key": "revude", "lottery": {"faces": 81}})");
+  ks2::rules::rng::Pcg64Source a(11), b(11);
+  double ours = 0, draws = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(events::roll_grid(spec, &a, 2));
+    const auto t1 = Clock::now();
+    std::int64_t sum = 0;
+    for (int i = 0; i < 13; ++i) sum += b.randint(1, 81);
+    benchmark::DoNotOptimize(sum);
+    const auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    draws += seconds(t2 - t1);
+  }
+  state.counters["ratio"] = ours / draws;
+}
+BENCHMARK(BM_RollGridTierTwo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

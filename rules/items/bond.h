@@ -7,16 +7,17 @@
 #include <cstdint>
 #include <utility>
 
+#include "rules/dragonballs/constants.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::rules::items {
 
-// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables; they
-// stand here until those rules publish them.
+// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables (the
+// seasonal ones stand here until those rules publish them).
 // The Gem Trackers, the empty one first and the full one last: a tracker's place is the
 // number of Dragon Balls it carries.
-inline constexpr std::array<ItemType, 8> DRAGONBALL_TRACKERS{49025, 49051, 49052, 49053, 49054, 49055, 49056, 49057};
-inline constexpr std::int64_t DRAGONBALL_BALLS = 7;
+inline constexpr const auto& DRAGONBALL_TRACKERS = dragonballs::TRACKERS;
+inline constexpr std::int64_t DRAGONBALL_BALLS = dragonballs::BALLS;
 inline constexpr std::array<std::pair<char, ItemType>, 10> SEASONAL_LETTER_PIECES{{
     {'M', 43001}, {'E', 43002}, {'R', 43003}, {'Y', 43004}, {'C', 43005},
     {'H', 43006}, {'I', 43007}, {'S', 43008}, {'T', 43009}, {'A', 43010},
