@@ -1,0 +1,200 @@
+#include "rules/dailyblessing/dailyblessing.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <date/date.h>
+
+#include "core/error.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/servertime.h"
+#include "rules/common/store.h"
+
+namespace ks2::rules::dailyblessing {
+
+namespace {
+
+using core::Json;
+
+std::mutex& store_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::unique_ptr<store::Store>& store_slot() {
+  static std::unique_ptr<store::Store> s;
+  return s;
+}
+std::optional<std::filesystem::path>& fixed_path() {
+  static std::optional<std::filesystem::path> p;
+  return p;
+}
+
+const std::filesystem::path& path_locked() {
+  auto& p = fixed_path();
+  if (!p) {
+    const char* env = std::getenv("KS2_DAILY_PATH");
+    p = env && *env ? std::filesystem::path(env) : data_dir::file("daily_blessings.json");
+  }
+  return *p;
+}
+
+// Every account's record must be an object.
+std::string check(const Json& doc) {
+  for (const auto& [key, rec] : doc.items())
+    if (!rec.is_object()) return "the record of " + key + " is not an object";
+  return {};
+}
+
+store::Store& the_store() {
+  std::lock_guard lock(store_mutex());
+  auto& s = store_slot();
+  if (!s) {
+    s = std::make_unique<store::Store>(store::Options{
+        .path = path_locked(),
+        .logger = "ks2.dailyblessing",
+        .check = check,
+        .dump = core::DumpOptions{.indent = 1, .ascii = true},
+    });
+  }
+  return *s;
+}
+
+double moment(std::optional<double> epoch) {
+  if (epoch) return *epoch;
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t int_of(const Json& rec, std::string_view key) {
+  const Json& v = core::member(rec, key);
+  if (!core::truthy(v)) return 0;
+  if (const auto n = core::as_whole(v)) return *n;
+  if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
+  return 0;
+}
+
+// The calendar date before "YYYY-MM-DD", written the same way.
+std::string day_before(std::string_view key) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  char tail = 0;
+  if (key.size() != 10 ||
+      std::sscanf(std::string(key).c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+    throw core::ValueError("a day key is not a year-month-day date: " + std::string(key));
+  const date::year_month_day ymd{date::year{y}, date::month{m}, date::day{d}};
+  if (!ymd.ok()) throw core::ValueError("a day key is not a year-month-day date: " + std::string(key));
+  const date::year_month_day prev{date::sys_days{ymd} - date::days{1}};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(prev.year()), static_cast<unsigned>(prev.month()),
+                static_cast<unsigned>(prev.day()));
+  return out;
+}
+
+Json& entry_of(Json& doc, std::string_view identity_hex) {
+  Json& rec = doc[std::string(identity_hex)];
+  if (!rec.is_object()) rec = Json::object();
+  return rec;
+}
+
+void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::string_view day_key, double now) {
+  Json& rec = entry_of(doc, identity_hex);
+  rec["day"] = day;
+  rec["last"] = std::string(day_key);
+  rec["at"] = static_cast<std::int64_t>(std::trunc(now));
+  if (day == DAYS) rec["keys"] = int_of(rec, "keys") + KEYS_A_CLIMB;
+}
+
+}  // namespace
+
+std::filesystem::path store_path() {
+  std::lock_guard lock(store_mutex());
+  return path_locked();
+}
+
+Json record(std::string_view identity_hex) {
+  return the_store().read([&](const Json& doc) {
+    const Json& rec = core::member(doc, identity_hex);
+    return core::truthy(rec) ? rec : Json::object();
+  });
+}
+
+std::string today(std::optional<double> epoch) { return servertime::day_key(moment(epoch), RESET_HOUR); }
+
+std::int64_t next_day(const Json& rec, std::string_view day_key, std::optional<double> epoch) {
+  const Json& last_v = core::member(rec, "last");
+  const std::string last = last_v.is_string() ? last_v.get<std::string>() : std::string();
+  if (last == day_key) return 0;
+  const std::int64_t day = int_of(rec, "day");
+  if (last.empty() || day < 1 || day >= DAYS) return 1;
+  if (last == day_before(day_key)) return day + 1;
+  const Json& at_v = core::member(rec, "at");
+  const double at = at_v.is_number() ? at_v.get<double>() : 0.0;
+  const double since = moment(epoch) - at;
+  if (at != 0.0 && since >= 0.0 && since <= static_cast<double>(GRACE_HOURS * 3600)) return day + 1;
+  return 1;
+}
+
+void note_claim(std::string_view identity_hex, std::int64_t day, std::string_view day_key,
+                std::optional<double> epoch) {
+  const double now = moment(epoch);
+  the_store().edit_now([&](Json& doc, bool& changed) {
+    note_in(doc, identity_hex, day, day_key, now);
+    changed = true;
+  });
+}
+
+void take_keys(std::string_view identity_hex) {
+  the_store().edit_now([&](Json& doc, bool& changed) {
+    entry_of(doc, identity_hex)["keys"] = 0;
+    changed = true;
+  });
+}
+
+std::int64_t claim_chests(std::string_view identity_hex, std::optional<double> epoch) {
+  const double now = moment(epoch);
+  const std::string key = today(now);
+  try {
+    return the_store().edit_now([&](Json& doc, bool& changed) -> std::int64_t {
+      const Json& rec_v = core::member(doc, identity_hex);
+      const std::int64_t day = next_day(core::truthy(rec_v) ? rec_v : Json::object(), key, now);
+      if (day == 0) return 0;
+      note_in(doc, identity_hex, day, key, now);
+      changed = true;
+      return day;
+    });
+  } catch (const core::IoError&) {
+    // The claim stays in memory but nothing was handed out: forget it, so that the next
+    // attempt is judged on what the file holds.
+    the_store().discard();
+    throw;
+  }
+}
+
+std::int64_t claim_keys(std::string_view identity_hex) {
+  try {
+    return the_store().edit_now([&](Json& doc, bool& changed) -> std::int64_t {
+      const Json& rec_v = core::member(doc, identity_hex);
+      const std::int64_t keys = int_of(rec_v, "keys");
+      if (keys <= 0) return 0;
+      entry_of(doc, identity_hex)["keys"] = 0;
+      changed = true;
+      return keys;
+    });
+  } catch (const core::IoError&) {
+    the_store().discard();
+    throw;
+  }
+}
+
+namespace testing {
+void reset() {
+  std::lock_guard lock(store_mutex());
+  store_slot().reset();
+  fixed_path().reset();
+}
+}  // namespace testing
+
+}  // namespace ks2::rules::dailyblessing
