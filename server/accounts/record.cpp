@@ -79,7 +79,7 @@ std::string log_safe(std::string_view s) {
   return out;
 }
 
-std::string quoted(std::string_view s) {
+std::string repr(std::string_view s) {
   std::string inner = log_safe(s);
   std::string out = "'";
   for (const char c : inner) {

@@ -81,7 +81,7 @@ std::string grouped(std::int64_t n);
 // it is, invalid UTF-8 replaced.
 std::string log_safe(std::string_view s);
 // The quoted form of a name in a log line ('Ab').
-std::string quoted(std::string_view s);
+std::string repr(std::string_view s);
 // The first 16 characters of an identity, for log lines.
 std::string identity_prefix(std::string_view identity_hex);
 
