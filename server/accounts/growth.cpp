@@ -18,13 +18,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return out;
-}
-
 std::string signed_text(std::int64_t n) { return (n >= 0 ? "+" : "") + std::to_string(n); }
 
 std::int64_t points_spent(const Json& record) {

@@ -21,8 +21,6 @@ bool names(const Json& v, std::int64_t char_id) {
   return id && integer_of(*id) == char_id;
 }
 
-std::string name_key(std::string_view name) { return core::text::lower(core::text::strip(name)); }
-
 }  // namespace
 
 Json create_character(CharacterStore& store, std::string_view identity_hex, std::string_view name,

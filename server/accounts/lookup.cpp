@@ -5,13 +5,6 @@
 
 namespace ks2::server::accounts {
 
-namespace {
-
-// The lookup key of a name: trimmed and lower-cased by the Unicode rules.
-std::string name_key(std::string_view name) { return core::text::lower(core::text::strip(name)); }
-
-}  // namespace
-
 Json* CharacterStore::roster(std::string_view identity_hex) {
   touch(identity_hex);
   Json* accts = field(doc_, ACCOUNTS);

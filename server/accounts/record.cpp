@@ -1,6 +1,7 @@
 #include "server/accounts/record.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -37,6 +38,15 @@ std::string text_field(const Json& record, std::string_view key) {
   if (!v || v->is_null()) return {};
   if (v->is_string()) return v->get<std::string>();
   return v->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string name_key(std::string_view name) { return core::text::lower(core::text::strip(name)); }
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return out;
 }
 
 std::string grouped(std::int64_t n) {

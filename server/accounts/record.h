@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "core/json.h"
+#include "rules/holy/rules.h"
 
 namespace ks2::server::accounts {
 
@@ -59,6 +62,35 @@ inline constexpr std::string_view REFUSE_QUEST_ITEM = "a quest item can't be sol
 inline constexpr std::string_view REFUSE_NOTHING_TO_SELL = "nothing to sell";
 inline constexpr std::string_view REFUSE_QUEST_DROP = "a quest item can't be dropped";
 inline constexpr std::string_view REFUSE_NOT_QUEST_ITEM = "Only quest items can be thrown away here.";
+inline constexpr std::string_view REFUSE_NOT_HOLY = rules::holy::REFUSE_NOT_HOLY;
+inline constexpr std::string_view REFUSE_NO_CARNELIAN = rules::holy::REFUSE_NO_CARNELIAN;
+
+// The rebirth refusal words, and their wire codes (0: no refusal).
+inline constexpr std::string_view REBORN_REFUSED_LEVEL = "level";
+inline constexpr std::string_view REBORN_REFUSED_MAX = "max";
+inline constexpr std::string_view REBORN_REFUSED_GEAR = "gear";
+inline constexpr std::string_view REBORN_REFUSED_PICK = "pick";
+inline constexpr std::string_view REBORN_REFUSED_SKILLS = "skills";
+inline constexpr std::array<std::string_view, 5> REBORN_REFUSALS{REBORN_REFUSED_LEVEL, REBORN_REFUSED_MAX,
+                                                                 REBORN_REFUSED_GEAR, REBORN_REFUSED_PICK,
+                                                                 REBORN_REFUSED_SKILLS};
+// The code of a refusal word: 0 for none, 1 to 5 in the order above.
+constexpr std::int64_t reborn_reason_code(std::optional<std::string_view> refusal) {
+  if (!refusal) return 0;
+  for (std::size_t i = 0; i < REBORN_REFUSALS.size(); ++i)
+    if (REBORN_REFUSALS[i] == *refusal) return static_cast<std::int64_t>(i) + 1;
+  return 0;
+}
+
+// What the bag's add operation answers: how many went into the bag, into the hidden queue
+// of owed items, and past its end.
+struct Added {
+  Json record;
+  std::vector<std::int64_t> changed_slots;
+  std::int64_t landed = 0;
+  std::int64_t queued = 0;
+  std::int64_t lost = 0;
+};
 
 // The integer reading of a value: an integer as it is, a real cut toward zero, decimal
 // integer text parsed, true and false as 1 and 0; nothing for anything else.
@@ -74,6 +106,12 @@ std::string text_field(const Json& record, std::string_view key);
 // The member when the record holds it, else nothing (never inserts).
 const Json* field(const Json& record, std::string_view key);
 Json* field(Json& record, std::string_view key);
+
+// The key names are compared by: trimmed and lower-cased by the Unicode rules.
+std::string name_key(std::string_view name);
+
+// a + b, held at the ends of the 64-bit range instead of wrapping.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
 // Whole-number text with "," between each group of three digits ("25,000,000").
 std::string grouped(std::int64_t n);

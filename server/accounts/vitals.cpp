@@ -18,12 +18,6 @@ std::int64_t block_value(const Json& block, std::string_view key) {
   throw core::ValueError("a restore's " + std::string(key) + " is not a whole number: " + log_safe(v->dump()));
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return out;
-}
-
 std::int64_t restore_bar(Json& record, std::string_view bar, std::int64_t cap, const Json& block) {
   const std::string pct_key = std::string(bar) + "_pct";
   std::int64_t share = 0;

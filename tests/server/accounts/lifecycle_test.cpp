@@ -138,3 +138,17 @@ TEST(MentorLinks, ForgetAndDrop) {
 
 }  // namespace
 }  // namespace ks2::server::accounts
+
+namespace ks2::server::accounts {
+namespace {
+
+TEST(LifecycleLogs, NamesCannotForgeLogLines) {
+  test_fixture::Rig rig;
+  test::LogCapture log;
+  create_character(*rig, test_fixture::identity('a'), "Evil\nADMIN set_level\x1b", 0, 0);
+  EXPECT_TRUE(log.contains("name='Evil\\nADMIN set_level\\x1b'", "ks2.accounts"));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts

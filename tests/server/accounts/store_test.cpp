@@ -94,6 +94,21 @@ TEST(CharacterStoreLoad, ALoadedFileEncodesBackByteForByte) {
   EXPECT_EQ(rig->encode(true), text);
 }
 
+TEST(CharacterStoreLoad, MigrationsRunAtLoadAndReachTheFileWithTheFirstSave) {
+  Rig rig(3.0, false);
+  Json roster = roster_of({{2, "Ab"}});
+  roster[0]["inventory"] = Json{{"0", Json{{"type", 24}}}};
+  const std::string text = dumps(settled(Json{{identity('a'), roster}}));
+  rig.dir.write("data/accounts.json", text);
+  test::LogCapture log;
+  rig.open();
+  EXPECT_TRUE(log.contains("retired items replaced: Ab: 1 retired item(s) replaced", "ks2.accounts"));
+  EXPECT_EQ(rig.text(), text);  // the start-up writes nothing
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["inventory"]["0"]["type"], 20000);
+}
+
 TEST(CharacterStoreLoad, AFreshStoreWritesNothingUntilItsFirstSave) {
   Rig rig;
   EXPECT_FALSE(fs::exists(rig.path()));
@@ -199,6 +214,17 @@ TEST(CharacterStoreSaves, ABurstIsOneWriteAfterTheDelay) {
   EXPECT_EQ(rig->writes_done(), 1u);
   EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 5);
   EXPECT_FALSE(rig->pending());
+}
+
+TEST(CharacterStoreSaves, ASlowEncodeOnTheLoopIsLogged) {
+  Rig rig(3.0, false);
+  Settings s = rig.settings();
+  s.encode_warn = 0.0;  // every encode counts as slow
+  rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+  test::LogCapture log;
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_TRUE(log.contains("accounts.json save: encoding 0.0 MB held the loop 0.0", "ks2.accounts"));
 }
 
 TEST(CharacterStoreSaves, NoDelayOrNoLoopWritesAtOnce) {
