@@ -266,7 +266,11 @@ struct CharacterStore::Writer {
     });
   }
   ~Writer() {
-    thread.request_stop();
+    {
+      // Under the lock, so the stop cannot slip in between the thread's look and its wait.
+      std::lock_guard lock(mutex);
+      thread.request_stop();
+    }
     wake.notify_all();
   }
   void submit(std::uint64_t seq, std::string text) {

@@ -247,6 +247,11 @@ TEST(CharacterStoreSaves, FlushWritesAScheduledSaveAndCancelsIt) {
   rig->flush();
   EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["name"], "Ab");
   EXPECT_EQ(rig.loop.advance(10), 0u);  // the scheduled call never runs
+  // The exit writes what is still scheduled.
+  rig->accounts()[identity('a')][0]["gold"] = 8;
+  rig->save(identity('a'));
+  rig.store.reset();
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 8);
 }
 
 TEST(CharacterStoreSaves, AFailedWriteStaysPendingAndIsWrittenLater) {
