@@ -278,6 +278,17 @@ TEST(CharacterStoreSaves, AFailedWriteStaysPendingAndIsWrittenLater) {
   rig->flush();  // nothing scheduled, but the failed write is written again
   EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["name"], "Ab");
   EXPECT_FALSE(rig->pending());
+  // Fails again; the next save of anything catches up with every change.
+  fs::rename(rig.path().parent_path(), rig.dir / "away");
+  rig->accounts()[identity('a')][0]["gold"] = 3;
+  rig->save(identity('a'));
+  rig.advance(3.0);
+  EXPECT_TRUE(rig->pending());
+  fs::rename(rig.dir / "away", rig.path().parent_path());
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 3);
+  EXPECT_FALSE(rig->pending());
 }
 
 TEST(CharacterStoreSaves, SaveThenAnswersOnceTheStateIsOnDisk) {
