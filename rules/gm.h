@@ -39,6 +39,12 @@ inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{
 
 // The developer character's name (compared without regard to case by its readers).
 inline constexpr std::string_view NAME = charnames::DEVELOPER_NAME;
+// The developer character's class, gender, level, rebirth and the title it holds and wears.
+inline constexpr std::int64_t CLASS = 0;
+inline constexpr std::int64_t GENDER = 0;
+inline constexpr std::int64_t LEVEL = 160;
+inline constexpr std::int64_t REBORN = 3;
+inline constexpr std::int64_t TITLE_ID = 5;
 
 // The developer character's fixed figures: they replace the class formula's everywhere.
 struct FixedStats {

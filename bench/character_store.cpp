@@ -1,0 +1,98 @@
+// The character store's save on the event loop, against a fair baseline inside every
+// iteration (lower "ratio" is better):
+// - BM_PartialVsFullEncode: a save's encode after one character's gold changes in a store
+//   of 10,000 characters (the partial pass: one roster encoded, the cached rest joined)
+//   next to a full encode of the same document.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/json.h"
+#include "core/log.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/store.h"
+#include "server/loop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ks2::core::Json;
+using namespace ks2::server;
+using namespace ks2::server::accounts;
+
+constexpr int IDENTITIES = 2'500;
+constexpr int PER_IDENTITY = 4;
+
+double ratio(Clock::duration a, Clock::duration b) {
+  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
+}
+
+std::string identity_of(int i) {
+  std::string hex = std::to_string(i);
+  return std::string(136 - hex.size(), '0') + hex;
+}
+
+Json character(int id) {
+  Json c = Json::object();
+  c["id"] = id;
+  c["name"] = "Player" + std::to_string(id);
+  for (const char* k : {"class", "gender", "reborn", "exp", "gold", "reputation", "online_seconds", "redeem_points"})
+    c[k] = id % 97;
+  c["level"] = 1 + id % 100;
+  c["allocated"] = Json{{"str", 10}, {"vit", 20}, {"dex", 5}, {"int", 0}};
+  c["hp"] = 900;
+  c["mp"] = 400;
+  Json bag = Json::object();
+  for (int s = 0; s < 12; ++s) bag[std::to_string(s)] = Json{{"type", 20000 + s}, {"qty", 1 + s}};
+  c["inventory"] = std::move(bag);
+  c["quests"] = Json{{"3", Json{{"state", "done"}}}, {"9", Json{{"state", "active"}, {"stage", 2}}}};
+  c["location"] = Json{{"map", 1}, {"x", 1200}, {"y", 800}};
+  c["pets"] = Json::array({Json{{"uid", 1}, {"species", 7}, {"name", "Pup"}, {"level", 10}, {"exp", 40}}});
+  c["titles"] = Json::array({1, 2});
+  return c;
+}
+
+void BM_PartialVsFullEncode(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::err);
+  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_accounts_" + std::to_string(::getpid()));
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};  // after the store's exit flush
+  ManualLoop loop;
+  Settings settings;
+  settings.path = dir / "accounts.json";
+  settings.monotonic = [] { return 1000.0; };  // no mark or full pass lapses mid-run
+  CharacterStore store(settings, loop);
+  int id = 2;
+  for (int i = 0; i < IDENTITIES; ++i) {
+    Json roster = Json::array();
+    for (int k = 0; k < PER_IDENTITY; ++k) roster.push_back(character(id++));
+    store.accounts()[identity_of(i)] = std::move(roster);
+  }
+  store.encode(true);
+  Clock::duration partial{}, full{};
+  int turn = 0;
+  for (auto _ : state) {
+    const int who = (turn++ * 7919) % IDENTITIES;
+    const auto t0 = Clock::now();
+    grant_gold(store, identity_of(who), 2 + who * PER_IDENTITY, 1);
+    benchmark::DoNotOptimize(store.encode());
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(store.encode(true));
+    const auto t2 = Clock::now();
+    partial += t1 - t0;
+    full += t2 - t1;
+  }
+  state.counters["ratio"] = ratio(partial, full);
+}
+BENCHMARK(BM_PartialVsFullEncode)->Unit(benchmark::kMillisecond);
+
+}  // namespace

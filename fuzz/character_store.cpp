@@ -1,0 +1,77 @@
+// The character store over an arbitrary file: a file that does not read stops the load
+// with a clear error; one that reads encodes back to the same document, partial and full
+// passes agree, and the store's operations work on whatever records it holds.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "fuzz/check.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/mute.h"
+#include "server/accounts/store.h"
+#include "server/accounts/vitals.h"
+
+using namespace ks2;
+using namespace ks2::server;
+using namespace ks2::server::accounts;
+namespace fs = std::filesystem;
+
+static fs::path g_dir;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string tmpl = (fs::temp_directory_path() / "ks2-fuzz-accounts-XXXXXX").string();
+  g_dir = ::mkdtemp(tmpl.data());
+  core::log::set_level(spdlog::level::critical);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fs::path path = g_dir / "accounts.json";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  ManualLoop loop;
+  Settings settings;
+  settings.path = path;
+  settings.save_delay = 0.0;
+  settings.write = {.sync = false};
+  std::unique_ptr<CharacterStore> store;
+  try {
+    store = std::make_unique<CharacterStore>(settings, loop, Services{.tripod_charges = [] { return std::int64_t{10}; }});
+  } catch (const core::Error&) {
+    return 0;  // refused with a clear error; the file is left as it was
+  }
+  try {
+    const std::string full = store->encode(true);
+    check(store->encode() == full);
+    check(dumps(parse_store_text(full)) == dumps(parse_store_text(full)));
+    std::vector<Found> all = store->all_characters();
+    for (std::size_t i = 0; i < all.size() && i < 4; ++i) {
+      const std::string& id = all[i].identity;
+      const Json* cid = field(all[i].record, "id");
+      const std::optional<std::int64_t> n = cid ? integer_of(*cid) : std::nullopt;
+      if (!n) continue;
+      try {
+        grant_gold(*store, id, *n, 5);
+        set_vitals(*store, id, *n, 1, 1);
+        restore_character(*store, id, *n, Json{{"hp_pct", 50}});
+        mute_character(*store, id, *n, "fuzz");
+        unmute_character(*store, id, *n, true);
+        rename_character(*store, id, *n, "Renamed");
+        store->find_character_by_id(*n);
+      } catch (const core::Error&) {
+        // A stored figure of the wrong kind is a clear error for that operation.
+      }
+    }
+    create_character(*store, std::string(136, 'f'), "Fresh", 0, 0);
+    store->flush();
+    check(parse_store_text(core::read_file(path)).is_object());
+  } catch (const core::Error&) {
+  }
+  return 0;
+}

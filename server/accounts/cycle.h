@@ -1,0 +1,54 @@
+// One save cycle across several stores, for an operation that changes two stores at once
+// (a trade, a letter, a vault move): each store is written in a fixed order, the next only
+// once the one before has answered, and the cycle is acknowledged only when every store
+// has its state on disk, or with the first error met (the other stores are still
+// written: a store that failed keeps its change pending and writes it again later).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/common/store.h"
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+// Saves one store; calls its argument once the state is on disk (or with the error).
+using SaveStep = std::function<void(SaveDone)>;
+
+// The character store's step: a save acknowledged by the writer.
+SaveStep save_step(CharacterStore& store);
+// A store of the rules (guilds, mailbox, war, blessings ...): its pending save written at once.
+SaveStep save_step(rules::store::Store& store);
+// Any store written by a synchronous flush that throws on failure.
+SaveStep flush_step(std::function<void()> flush);
+
+class SaveCycle {
+ public:
+  // Steps run in the order they were added.
+  SaveCycle& add(SaveStep step);
+  // Runs every step in order; `done` runs once, after the last step answered.
+  void run(SaveDone done) const;
+
+ private:
+  std::vector<SaveStep> steps_;
+};
+
+// The character store as the battle engine's payout sees it: what a settled fight pays and
+// leaves, then one acknowledged save.
+struct BattleStore {
+  std::function<std::optional<Json>(const std::string& identity, std::int64_t char_id)> find_character;
+  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id, std::int64_t amount)>
+      grant_exp;
+  std::function<std::optional<std::int64_t>(const std::string& identity, std::int64_t char_id, std::int64_t amount)>
+      grant_gold;
+  std::function<void(const std::string& identity, std::int64_t char_id, std::optional<std::int64_t> hp,
+                     std::optional<std::int64_t> mp)>
+      set_vitals;
+  std::function<void(SaveDone)> save_then;
+};
+BattleStore battle_store(CharacterStore& store);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,125 @@
+// The character lookups and the id index of the character store.
+#include "core/error.h"
+#include "core/text.h"
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+Json* CharacterStore::roster(std::string_view identity_hex) {
+  touch(identity_hex);
+  Json* accts = field(doc_, ACCOUNTS);
+  if (!accts) return nullptr;
+  const auto it = accts->find(identity_hex);
+  return it == accts->end() ? nullptr : &*it;
+}
+
+Json CharacterStore::characters_for(std::string_view identity_hex) {
+  const Json* r = roster(identity_hex);
+  return r ? *r : Json::array();
+}
+
+Json* CharacterStore::record(std::string_view identity_hex, const Json& char_id) {
+  Json* r = roster(identity_hex);
+  if (!r) return nullptr;
+  for (Json& c : *r) {
+    // Plain equality: the text of a number finds nothing.
+    const Json* id = field(c, "id");
+    if (id && *id == char_id) return &ensure_level_fields(c);
+  }
+  return nullptr;
+}
+
+std::optional<Json> CharacterStore::find_character(std::string_view identity_hex, const Json& char_id) {
+  const Json* r = record(identity_hex, char_id);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+void CharacterStore::index_ids() {
+  id_index_.clear();
+  if (const Json* accts = field(doc_, ACCOUNTS)) {
+    for (const auto& [identity, roster] : accts->items()) {
+      for (const Json& c : roster) {
+        const Json* id = field(c, "id");
+        const std::optional<std::int64_t> n = id ? integer_of(*id) : std::nullopt;
+        if (n) id_index_[*n] = {identity, &c};
+      }
+    }
+  }
+  id_index_of_ = doc_gen_;
+}
+
+std::optional<std::pair<std::string, Json*>> CharacterStore::record_by_id(const Json& char_id) {
+  const std::optional<std::int64_t> want = integer_of(char_id);
+  if (!want) throw core::ValueError("a character id is not a whole number: " + log_safe(char_id.dump()));
+  if (id_index_of_ != doc_gen_) index_ids();
+  Json* accts = field(doc_, ACCOUNTS);
+  if (!accts) return std::nullopt;
+  const auto reads_as_want = [&](const Json& c) {
+    const Json* id = field(c, "id");
+    return id && integer_of(*id) == want;
+  };
+  if (const auto hit = id_index_.find(*want); hit != id_index_.end()) {
+    const auto& [identity, ptr] = hit->second;
+    const auto it = accts->find(identity);
+    if (it != accts->end()) {
+      // Only the address is compared until the record is known to be in the roster.
+      for (Json& c : *it) {
+        if (&c == ptr && reads_as_want(c)) {
+          touch(identity);
+          return std::pair<std::string, Json*>{identity, &ensure_level_fields(c)};
+        }
+      }
+    }
+    id_index_.erase(hit);
+  }
+  for (auto& [identity, roster] : accts->items()) {
+    for (Json& c : roster) {
+      if (!reads_as_want(c)) continue;
+      id_index_[*want] = {identity, &c};
+      touch(identity);
+      return std::pair<std::string, Json*>{identity, &ensure_level_fields(c)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Found> CharacterStore::find_character_by_id(const Json& char_id) {
+  const auto hit = record_by_id(char_id);
+  if (!hit) return std::nullopt;
+  return Found{hit->first, *hit->second};
+}
+
+std::optional<Found> CharacterStore::find_character_by_name(std::string_view name) {
+  const std::string want = name_key(name);
+  if (want.empty()) return std::nullopt;
+  Json* accts = field(doc_, ACCOUNTS);
+  if (!accts) return std::nullopt;
+  for (auto& [identity, roster] : accts->items()) {
+    for (Json& c : roster) {
+      if (name_key(text_field(c, "name")) != want) continue;
+      touch(identity);
+      return Found{identity, ensure_level_fields(c)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Found> CharacterStore::all_characters() {
+  touch_all();
+  std::vector<Found> out;
+  if (const Json* accts = field(doc_, ACCOUNTS))
+    for (const auto& [identity, roster] : accts->items())
+      for (const Json& c : roster) out.push_back({identity, c});
+  return out;
+}
+
+void CharacterStore::each_record(const std::function<void(const std::string&, Json&)>& f) {
+  touch_all();
+  Json* accts = field(doc_, ACCOUNTS);
+  if (!accts) return;
+  for (auto& [identity, roster] : accts->items())
+    for (Json& c : roster) f(identity, c);
+}
+
+}  // namespace ks2::server::accounts

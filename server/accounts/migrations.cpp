@@ -1,0 +1,237 @@
+#include "server/accounts/migrations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "rules/common/table_value.h"
+#include "rules/items/seam.h"
+#include "rules/pets/pets.h"
+#include "rules/shapeshift/table.h"
+#include "server/accounts/record.h"
+
+namespace ks2::server::accounts {
+
+namespace stats = rules::stats;
+
+namespace {
+
+using Points = stats::Points;
+
+std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+
+Points plain_table() { return Points{{39, 1.0}}; }
+
+Points read_marker(const Json& state) {
+  const Json* m = field(state, EXP_TABLE_RAISE_KEY);
+  if (!m || !core::truthy(*m)) return plain_table();
+  if (!m->is_array()) throw core::DecodeError("exp_table_raise is not a list of [level, factor] pairs");
+  Points out;
+  for (const Json& pair : *m) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number())
+      throw core::DecodeError("exp_table_raise is not a list of [level, factor] pairs");
+    const std::optional<std::int64_t> level = integer_of(pair[0]);
+    if (!level) throw core::DecodeError("exp_table_raise holds a level that is not a whole number");
+    out.push_back({*level, pair[1].get<double>()});
+  }
+  return out;
+}
+
+Json marker_of(const Points& points) {
+  Json out = Json::array();
+  for (const auto& p : points) out.push_back(Json::array({Json(p.level), Json(p.factor)}));
+  return out;
+}
+
+// Calls f(character) for every character of every roster, in stored order.
+template <class F>
+void each_character(Json& state, F&& f) {
+  Json* accts = field(state, ACCOUNTS);
+  if (!accts || !accts->is_object()) return;
+  for (auto& [identity, roster] : accts->items()) {
+    if (!roster.is_array()) continue;
+    for (Json& character : roster)
+      if (character.is_object()) f(character);
+  }
+}
+
+template <class F>
+void each_pet(Json& character, F&& f) {
+  Json* pets = field(character, "pets");
+  if (!pets || !pets->is_array()) return;
+  for (Json& pet : *pets)
+    if (pet.is_object()) f(pet);
+}
+
+std::string exp_line(std::int64_t from, std::int64_t to) { return ": exp " + grouped(from) + " -> " + grouped(to); }
+
+// The stores of items a character keeps: its bag and its vault (either may be missing).
+std::vector<Json*> item_stores(Json& character) {
+  std::vector<Json*> out;
+  if (Json* bag = field(character, "inventory"); bag && bag->is_object()) out.push_back(bag);
+  if (Json* bank = field(character, "bank"); bank && bank->is_object())
+    if (Json* items = field(*bank, "items"); items && items->is_object()) out.push_back(items);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> rescale_exp_table(Json& state, std::optional<Points> to) {
+  const Points want = to ? *to : Points(stats::EXP_TABLE_RAISE.begin(), stats::EXP_TABLE_RAISE.end());
+  const Points had = read_marker(state);
+  if (had == want) return {};
+  std::vector<std::string> lines;
+  each_character(state, [&](Json& c) {
+    const std::int64_t lv = int_field(c, "level", 1);
+    const std::int64_t rb = int_field(c, "reborn", 0);
+    const double ratio = stats::table_raise(lv, want) / stats::table_raise(lv, had);
+    const std::int64_t exp = int_field(c, "exp", 0);
+    if (exp != 0 && ratio != 1.0) {
+      const double table = static_cast<double>(stats::EXP_TABLE[static_cast<std::size_t>(std::clamp<std::int64_t>(lv, 1, 160))]);
+      const std::int64_t need = round_even(table * stats::table_raise(lv, want) * stats::reborn_exp_factor(lv, rb));
+      const std::int64_t carried = round_even(static_cast<double>(exp) * ratio);
+      const double old_need = static_cast<double>(need) / ratio;
+      const std::int64_t now = static_cast<double>(exp) < old_need ? std::min(carried, need - 1) : carried;
+      c["exp"] = now;
+      lines.push_back(text_field(c, "name") + " L" + std::to_string(lv) + " R" + std::to_string(rb) + exp_line(exp, now));
+    }
+    each_pet(c, [&](Json& pet) {
+      const std::int64_t plv = int_field(pet, "level", 1);
+      const double pr = stats::table_raise(plv, want) / stats::table_raise(plv, had);
+      const std::int64_t pexp = int_field(pet, "exp", 0);
+      if (pexp == 0 || pr == 1.0) return;
+      const std::int64_t now = round_even(static_cast<double>(pexp) * pr);
+      pet["exp"] = now;
+      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) + exp_line(pexp, now));
+    });
+  });
+  state[std::string(EXP_TABLE_RAISE_KEY)] = marker_of(want);
+  return lines;
+}
+
+std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on) {
+  const Json* marker = field(state, PET_REBORN_TABLE_KEY);
+  if ((marker && core::truthy(*marker)) == on) return {};
+  std::vector<std::string> lines;
+  each_character(state, [&](Json& c) {
+    each_pet(c, [&](Json& pet) {
+      const std::int64_t plv = int_field(pet, "level", 1);
+      const std::int64_t prb = rules::pets::reborn_of(pet);
+      const double factor = stats::reborn_exp_factor(plv, prb);
+      const std::int64_t pexp = int_field(pet, "exp", 0);
+      if (pexp == 0 || factor == 1.0) return;
+      const std::int64_t now = round_even(on ? static_cast<double>(pexp) * factor : static_cast<double>(pexp) * (1.0 / factor));
+      pet["exp"] = now;
+      lines.push_back(text_field(c, "name") + "/" + text_field(pet, "name") + " L" + std::to_string(plv) + " R" +
+                      std::to_string(prb) + exp_line(pexp, now));
+    });
+  });
+  if (on) state[std::string(PET_REBORN_TABLE_KEY)] = true;
+  else state.erase(std::string(PET_REBORN_TABLE_KEY));
+  return lines;
+}
+
+Json& ensure_level_fields(Json& c, const Services& services) {
+  const auto put = [&](std::string_view key, Json value) {
+    if (!c.contains(key)) c[std::string(key)] = std::move(value);
+  };
+  put("level", 1);
+  put("reborn", 0);
+  if (!c.contains("allocated")) {
+    Json a = Json::object();
+    for (const std::string_view attr : stats::ATTRS) a[std::string(attr)] = 0;
+    c["allocated"] = std::move(a);
+  }
+  put("unspent_points", 0);
+  put("inventory", Json::object());
+  if (!c.contains("hp") || !c.contains("mp")) {
+    const Maxima full = services.char_stats(c);
+    put("hp", full.max_hp);
+    put("mp", full.max_mp);
+  }
+  put("exp", 0);
+  put("gold", 0);
+  put("quests", Json::object());
+  put("location", nullptr);
+  put("pets", Json::array());
+  put("active_pet", nullptr);
+  put("follow_pet", nullptr);
+  put("next_pet_uid", 1);
+  put("reputation", 0);
+  put("online_seconds", 0);
+  put("titles", Json::array());
+  put("title", 0);
+  put("master", nullptr);
+  put("disciples", Json::array());
+  put("redeem_points", 0);
+  put("forging_exp", 0);
+  put("hurricane", 0);
+  return c;
+}
+
+std::vector<std::string> retire_held_items(Json& state) {
+  std::vector<std::string> lines;
+  each_character(state, [&](Json& c) {
+    std::int64_t n = 0;
+    for (Json* store : item_stores(c))
+      for (auto& [slot, entry] : store->items()) n += rules::items_seam::retire_entry(entry);
+    if (n != 0) lines.push_back(text_field(c, "name") + ": " + std::to_string(n) + " retired item(s) replaced");
+  });
+  return lines;
+}
+
+std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges) {
+  const std::int64_t cap = std::max<std::int64_t>(1, charges) - 1;
+  const std::int64_t tripod = rules::shapeshift::DRAGON_TRIPOD;
+  std::vector<std::string> lines;
+  each_character(state, [&](Json& c) {
+    const std::vector<Json*> stores = item_stores(c);
+    std::int64_t found = 0;
+    const auto take = [&](Json& row) {
+      if (!row.is_object()) return;
+      const auto it = row.find("absorbed");
+      if (it == row.end()) return;
+      found += core::truthy(*it) ? integer_of(*it).value_or(0) : 0;
+      row.erase(it);
+    };
+    for (Json* store : stores) {
+      for (auto& [slot, entry] : store->items()) {
+        take(entry);
+        if (Json* sack = field(entry, "sack"); sack && (sack->is_object() || sack->is_array()))
+          for (Json& row : *sack) take(row);
+      }
+    }
+    if (found == 0) return;
+    const std::int64_t limit = rules::items_seam::max_stack(tripod);
+    for (Json* store : stores) {
+      std::vector<std::pair<std::int64_t, std::string>> slots;
+      for (const auto& [slot, entry] : store->items())
+        if (const auto n = rules::table_value::integer_text(slot)) slots.emplace_back(*n, slot);
+      std::sort(slots.begin(), slots.end());
+      Json* keep = nullptr;
+      std::vector<std::string> emptied;
+      for (const auto& [n, slot] : slots) {
+        Json& entry = (*store)[slot];
+        const Json* type = field(entry, "type");
+        const std::int64_t t = type && core::truthy(*type) ? integer_of(*type).value_or(0) : 0;
+        if (t != tripod || rules::items_seam::has_state(entry)) continue;
+        if (!keep || int_field(*keep, "qty", 1) >= limit) {
+          keep = &entry;
+          continue;
+        }
+        const std::int64_t qty = int_field(entry, "qty", 1);
+        const std::int64_t move = std::min(qty, limit - int_field(*keep, "qty", 1));
+        (*keep)["qty"] = int_field(*keep, "qty", 1) + move;
+        entry["qty"] = qty - move;
+        if (qty - move <= 0) emptied.push_back(slot);
+        else keep = &entry;
+      }
+      for (const std::string& slot : emptied) store->erase(slot);
+    }
+    c["tripod_absorbed"] = std::min(cap, int_field(c, "tripod_absorbed", 0) + found);
+    lines.push_back(text_field(c, "name") + ": Tripod count " + std::to_string(found) + " moved onto the character");
+  });
+  return lines;
+}
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,35 @@
+// The load-time migrations of the character store. Each runs over the parsed document
+// every time the store loads, is idempotent, changes the document in place and answers
+// text lines for the start-up log; none marks or saves (the first save of a run is a full
+// pass and carries what they changed).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/services.h"
+
+namespace ks2::server::accounts {
+
+using core::Json;
+
+// Carries every stored character and pet `exp` onto the raise table `to` (nothing: the
+// stat rules' table in force; {{39, 1.0}}: the plain table), from the one the document's
+// `exp_table_raise` names. Throws core::DecodeError for a marker that is not a list of
+// [level, factor] pairs.
+std::vector<std::string> rescale_exp_table(Json& state, std::optional<rules::stats::Points> to = std::nullopt);
+// Carries every pet's `exp` onto its own rebirth's table (`on`), or back onto the plain one.
+std::vector<std::string> rescale_pet_reborn_table(Json& state, bool on = true);
+// Writes the members an older record lacks (the bars at the record's full figures).
+Json& ensure_level_fields(Json& character, const Services& services);
+// Replaces every held copy of a retired item, in the bag, the vault and their sacks.
+std::vector<std::string> retire_held_items(Json& state);
+// Moves the tripod counts kept on bag and vault entries onto the character, then merges
+// each store's tripod stacks. `charges` is the tripod's charges.
+std::vector<std::string> adopt_tripod_counts(Json& state, std::int64_t charges);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,73 @@
+#include "server/accounts/services.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/text.h"
+#include "rules/account/wire.h"
+#include "rules/gm.h"
+#include "rules/pets/pets.h"
+#include "rules/pets/stats.h"
+#include "rules/shapeshift/table.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/record.h"
+
+namespace ks2::server::accounts {
+
+Maxima default_char_stats(const Json& character) {
+  // The worn set's bonuses join here once the bag and equipment rules of the store land;
+  // until then the figures are the class's at its level, rebirth and allocation.
+  const Json* allocated = field(character, "allocated");
+  const rules::stats::Stats s = rules::stats::compute_stats(
+      int_field(character, "class"), int_field(character, "level", 1), int_field(character, "reborn"),
+      rules::pets::allocation_of(allocated ? *allocated : Json()), {}, int_field(character, "gender"),
+      rules::stats::prev_pick_of(character));
+  return {s.max_hp, s.max_mp};
+}
+
+Maxima default_pet_stats(const Json& pet) {
+  const rules::pets::PetStats s = rules::pets::stats_for(pet);
+  return {s.max_hp, s.max_mp};
+}
+
+std::int64_t default_pet_level_ceiling(const Json&, const Json& pet) {
+  return rules::stats::level_cap(rules::pets::reborn_of(pet));
+}
+
+bool default_is_gm_identity(std::string_view identity_hex) {
+  const std::string want = core::text::ascii_lower(identity_hex);
+  for (const std::string& name : rules::gm::gm_accounts()) {
+    const rules::account::Identity id = rules::account::derive_identity(name);
+    const std::string hex = core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+    if (hex == want) return true;
+  }
+  return false;
+}
+
+std::int64_t default_tripod_charges() {
+  const Json v = rules::shapeshift::knob("tripod_charges", 10);
+  return integer_of(v).value_or(10);
+}
+
+Services with_defaults(Services s) {
+  if (!s.char_stats) s.char_stats = default_char_stats;
+  if (!s.pet_stats) s.pet_stats = default_pet_stats;
+  if (!s.pet_level_ceiling) s.pet_level_ceiling = default_pet_level_ceiling;
+  if (!s.is_gm_identity) s.is_gm_identity = default_is_gm_identity;
+  if (!s.tripod_charges) s.tripod_charges = default_tripod_charges;
+  return s;
+}
+
+Json* find_pet(Json& character, std::int64_t uid) {
+  Json* pets = field(character, "pets");
+  if (!pets || !pets->is_array()) return nullptr;
+  for (Json& pet : *pets) {
+    if (!pet.is_object()) continue;
+    const Json* u = field(pet, "uid");
+    const std::int64_t have = u && !u->is_null() ? integer_of(*u).value_or(0) : 0;
+    if (have == uid) return &pet;
+  }
+  return nullptr;
+}
+
+}  // namespace ks2::server::accounts

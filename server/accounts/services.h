@@ -1,0 +1,49 @@
+// What the character store takes from rules that live elsewhere, behind one small seam:
+// a character's full bars (which count the worn set), the developer identities, a pet's
+// figures and level ceiling, and the tripod's charges. Every member left empty answers
+// from the rules library; tests put their own in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace ks2::server::accounts {
+
+using core::Json;
+
+// A full health and mana bar.
+struct Maxima {
+  std::int64_t max_hp = 0;
+  std::int64_t max_mp = 0;
+};
+
+struct Services {
+  // The maxima of a stored character (class, level, rebirth, allocation and worn set).
+  std::function<Maxima(const Json& character)> char_stats;
+  // The maxima of a stored pet record.
+  std::function<Maxima(const Json& pet)> pet_stats;
+  // The highest level a pet may reach now.
+  std::function<std::int64_t(const Json& character, const Json& pet)> pet_level_ceiling;
+  // Whether a login identity (hex) belongs to a developer account.
+  std::function<bool(std::string_view identity_hex)> is_gm_identity;
+  // Potions one shape-drop tripod counts before it is spent.
+  std::function<std::int64_t()> tripod_charges;
+};
+
+// `s` with every empty member answered by the rules library.
+Services with_defaults(Services s);
+
+// The library's answers, one by one.
+Maxima default_char_stats(const Json& character);
+Maxima default_pet_stats(const Json& pet);
+std::int64_t default_pet_level_ceiling(const Json& character, const Json& pet);
+bool default_is_gm_identity(std::string_view identity_hex);
+std::int64_t default_tripod_charges();
+
+// The first pet of the character's `pets` whose `uid` reads as `uid`; null when none.
+Json* find_pet(Json& character, std::int64_t uid);
+
+}  // namespace ks2::server::accounts

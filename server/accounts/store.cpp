@@ -1,0 +1,552 @@
+#include "server/accounts/store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include <pthread.h>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/common/data_dir.h"
+#include "rules/common/store.h"
+#include "rules/common/table_value.h"
+#include "server/accounts/migrations.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+
+const Json& empty_object() {
+  static const Json e = Json::object();
+  return e;
+}
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+double seconds_from_env(const char* name, const char* fallback) {
+  const std::string text = env(name).value_or(fallback);
+  const std::optional<double> v = rules::table_value::real_text(core::text::strip(text));
+  if (!v) throw core::ValueError(std::string(name) + ": not a decimal number of seconds: '" + log_safe(text) + "'");
+  return *v;
+}
+
+void append_hex4(std::string& out, unsigned unit) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+  out += buf;
+}
+
+void dump_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  const std::u32string cps = core::text::to_u32(core::text::to_valid_utf8(s));
+  for (const char32_t c : cps) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          append_hex4(out, static_cast<unsigned>(c));
+        } else if (c < 0x80) {
+          out.push_back(static_cast<char>(c));
+        } else if (c <= 0xFFFF) {
+          append_hex4(out, static_cast<unsigned>(c));
+        } else {
+          const unsigned v = static_cast<unsigned>(c) - 0x10000;
+          append_hex4(out, 0xD800 + (v >> 10));
+          append_hex4(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void dump_to(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, item] : v.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        dump_string(out, k);
+        out.push_back(':');
+        dump_to(out, item);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Json& item : v) {
+        if (!first) out.push_back(',');
+        first = false;
+        dump_to(out, item);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Json::value_t::string:
+      dump_string(out, v.get_ref<const std::string&>());
+      break;
+    case Json::value_t::number_float: {
+      const double d = v.get<double>();
+      if (!std::isfinite(d)) throw core::ValueError("a stored number is not finite");
+      out += v.dump();
+      break;
+    }
+    case Json::value_t::boolean:
+    case Json::value_t::null:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      out += v.dump();
+      break;
+    default:
+      throw core::ValueError("a stored value has no JSON form");
+  }
+}
+
+// Refuses integers that do not fit in 64 bits (the parser would keep them as reals, and
+// the next save would write them back changed).
+class WideIntegerCheck final : public nlohmann::json_sax<Json> {
+ public:
+  std::string problem;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return fail(std::to_string(v));
+    return true;
+  }
+  bool number_float(number_float_t, const string_t& s) override {
+    if (s.find_first_of(".eE") == string_t::npos) return fail(s);
+    return true;
+  }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool fail(const std::string& text) {
+    problem = "integer beyond 64 bits: " + text.substr(0, 40);
+    return false;
+  }
+};
+
+std::string check_document(const Json& doc) {
+  if (!doc.is_object()) return "the document is not an object";
+  if (const Json* n = field(doc, NEXT_ID); n && !n->is_number_integer()) return "next_id is not a whole number";
+  const Json* accts = field(doc, ACCOUNTS);
+  if (!accts) return {};
+  if (!accts->is_object()) return "accounts is not an object";
+  for (const auto& [identity, roster] : accts->items()) {
+    if (!roster.is_array()) return "the roster of " + log_safe(core::text::prefix(identity, 16)) + "... is not a list";
+    for (const Json& r : roster)
+      if (!r.is_object()) return "a character of " + log_safe(core::text::prefix(identity, 16)) + "... is not an object";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string dumps(const Json& value) {
+  std::string out;
+  dump_to(out, value);
+  return out;
+}
+
+Json parse_store_text(std::string_view text) {
+  Json doc = core::parse_json(text);
+  WideIntegerCheck check;
+  Json::sax_parse(text, &check);
+  if (!check.problem.empty()) throw core::DecodeError(check.problem);
+  const std::string problem = check_document(doc);
+  if (!problem.empty()) throw core::DecodeError(problem);
+  return doc;
+}
+
+Settings settings_from_env() {
+  Settings s;
+  const std::optional<std::string> path = env("KS2_ACCOUNTS_PATH");
+  s.path = path && !path->empty() ? fs::path(*path) : rules::data_dir::file("accounts.json");
+  s.save_delay = rules::store::save_delay_from_env();
+  s.encode_warn = seconds_from_env("KS2_ENCODE_WARN", "0.1");
+  if (const std::optional<std::string> hour = env("KS2_REPUTATION_HOUR"); hour && !hour->empty()) {
+    const std::optional<std::int64_t> n = rules::table_value::integer_text(core::text::strip(*hour));
+    if (!n) throw core::ValueError("KS2_REPUTATION_HOUR: not a whole number of seconds: '" + log_safe(*hour) + "'");
+    if (*n <= 0) throw core::ValueError("KS2_REPUTATION_HOUR: must be 1 second or more, not " + std::to_string(*n));
+    s.reputation_hour = *n;
+  }
+  for (const std::string& part : core::text::split(env("KS2_AOD_FORCE").value_or(""), ",")) {
+    std::string entry = core::text::lower(core::text::strip(part));
+    if (!entry.empty()) s.aod_force.push_back(std::move(entry));
+  }
+  return s;
+}
+
+std::int64_t reputation_tick(const Settings& s) { return std::clamp<std::int64_t>(s.reputation_hour, 1, 60); }
+
+// ---------------------------------------------------------------------------------------
+// The writer thread: finished texts in, written in order, results reported back.
+
+struct CharacterStore::Shared {
+  std::mutex mutex;
+  bool failed = false;  // the latest write failed and nothing newer has been written
+  std::uint64_t done = 0;
+};
+
+struct CharacterStore::Writer {
+  struct Task {
+    std::uint64_t seq;
+    std::string text;
+  };
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::condition_variable_any idle;
+  std::deque<Task> queue;
+  bool busy = false;
+  std::jthread thread;
+
+  template <class Report>
+  Writer(fs::path path, core::AtomicWriteOptions options, Report report) {
+    thread = std::jthread([this, path = std::move(path), options = std::move(options),
+                           report = std::move(report)](std::stop_token stop) {
+#ifdef __linux__
+      pthread_setname_np(pthread_self(), "accounts-save");
+#endif
+      for (;;) {
+        Task task;
+        {
+          std::unique_lock lock(mutex);
+          // Stopping still writes everything queued: the writer never drops a write.
+          wake.wait(lock, [&] { return !queue.empty() || stop.stop_requested(); });
+          if (queue.empty()) return;
+          task = std::move(queue.front());
+          queue.pop_front();
+          busy = true;
+        }
+        std::optional<std::string> error;
+        try {
+          core::write_atomic(path, task.text, options);
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        report(task.seq, error);
+        {
+          std::lock_guard lock(mutex);
+          busy = false;
+        }
+        idle.notify_all();
+      }
+    });
+  }
+  ~Writer() {
+    {
+      // Under the lock, so the stop cannot slip in between the thread's look and its wait.
+      std::lock_guard lock(mutex);
+      thread.request_stop();
+    }
+    wake.notify_all();
+  }
+  void submit(std::uint64_t seq, std::string text) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back({seq, std::move(text)});
+    }
+    wake.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [&] { return queue.empty() && !busy; });
+  }
+  bool busy_or_queued() {
+    std::lock_guard lock(mutex);
+    return busy || !queue.empty();
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+
+CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services services)
+    : settings_(std::move(settings)),
+      loop_(loop),
+      services_(with_defaults(std::move(services))),
+      shared_(std::make_shared<Shared>()) {
+  doc_ = load();
+  exp_rescaled_ = rescale_exp_table(doc_);
+  for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));
+  retired_ = retire_held_items(doc_);
+  for (std::string& line : adopt_tripod_counts(doc_, services_.tripod_charges())) retired_.push_back(std::move(line));
+  if (!retired_.empty()) {
+    std::string joined;
+    for (const std::string& line : retired_) joined += (joined.empty() ? "" : "; ") + log_safe(line);
+    logger()->warn("retired items replaced: {}", joined);
+  }
+  if (!exp_rescaled_.empty())
+    logger()->warn(
+        "exp table changed: {} stored exp figures rescaled (to carry them back before a rollback, run the "
+        "offline migration: rescale to [[39, 1.0]] and switch the pet tables off)",
+        exp_rescaled_.size());
+}
+
+CharacterStore::~CharacterStore() {
+  try {
+    flush();
+  } catch (const std::exception& e) {
+    logger()->error("accounts.json save failed at exit: {} (the last changes are lost)", log_safe(e.what()));
+  }
+  writer_.reset();  // joins after writing what is queued
+  shared_.reset();
+}
+
+Json CharacterStore::load() {
+  const fs::path& path = settings_.path;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    throw core::IoError("cannot examine the character store " + path.string() + ": " + ec.message() +
+                            " (check the folder's permissions, then start again)",
+                        ec.value());
+  if (!fs::exists(st)) {
+    Json fresh = Json::object();
+    fresh[std::string(NEXT_ID)] = DEVELOPER_ID + 1;
+    fresh[std::string(ACCOUNTS)] = Json::object();
+    return fresh;
+  }
+  core::remove_write_leftovers(path);
+  std::string text;
+  try {
+    text = core::read_file(path);
+  } catch (const core::IoError& e) {
+    throw core::IoError("cannot read the character store " + path.string() + ": " + e.what() +
+                            " (the file is left as it is; fix its permissions or the disk, then start again)",
+                        e.code());
+  } catch (const core::NotFoundError&) {
+    throw core::IoError("the character store " + path.string() + " vanished while it was read; start again", ENOENT);
+  }
+  try {
+    return parse_store_text(text);
+  } catch (const core::Error& e) {
+    throw core::DecodeError("the character store " + path.string() + " does not read: " + e.what() +
+                            " (the file is left as it is; repair it or restore a backup, then start again)");
+  }
+}
+
+double CharacterStore::mono() const {
+  if (settings_.monotonic) return settings_.monotonic();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void CharacterStore::touch(std::string_view identity_hex) { touched_[std::string(identity_hex)] = mono(); }
+
+void CharacterStore::touch_all() { enc_full_due_ = true; }
+
+std::string CharacterStore::encode(bool full) {
+  const double now = mono();
+  const Json* found = field(doc_, ACCOUNTS);
+  const Json& accts = found ? *found : empty_object();
+  const bool is_full = full || enc_of_ != doc_gen_ || enc_full_due_ || now - enc_full_at_ >= FULL_SECONDS;
+  if (is_full) {
+    enc_cache_.clear();
+    enc_of_ = doc_gen_;
+    enc_full_at_ = now;
+    enc_full_due_ = false;
+    touched_.clear();
+    for (const auto& [identity, roster] : accts.items()) enc_cache_[identity] = dumps(roster);
+  } else {
+    std::erase_if(touched_, [&](const auto& mark) { return now - mark.second > STICKY_SECONDS; });
+    for (const auto& [identity, at] : touched_) {
+      const auto it = accts.find(identity);
+      if (it != accts.end()) enc_cache_[identity] = dumps(*it);
+    }
+    for (const auto& [identity, roster] : accts.items())
+      if (!enc_cache_.contains(identity)) enc_cache_[identity] = dumps(roster);
+    if (enc_cache_.size() > accts.size())
+      std::erase_if(enc_cache_, [&](const auto& entry) { return !accts.contains(entry.first); });
+  }
+  std::string body;
+  for (const auto& [identity, roster] : accts.items()) {
+    if (!body.empty()) body.push_back(',');
+    dump_string(body, identity);
+    body.push_back(':');
+    body += enc_cache_.at(identity);
+  }
+  Json head = Json::object();
+  for (const auto& [k, v] : doc_.items())
+    if (k != ACCOUNTS) head[k] = v;
+  std::string text = dumps(head);
+  const std::string sep = text == "{}" ? "" : ",";
+  text.pop_back();
+  text += sep;
+  text += "\"accounts\":{";
+  text += body;
+  text += "}}";
+  return text;
+}
+
+void CharacterStore::save(std::optional<std::string_view> identity_hex) {
+  if (identity_hex) touch(*identity_hex);
+  if (settings_.save_delay <= 0) {
+    write_now();
+    return;
+  }
+  if (save_pending_ && save_pending_->pending()) return;
+  if (!loop_.in_loop()) {
+    write_now();
+    return;
+  }
+  save_pending_ = loop_.call_later(settings_.save_delay, [this] { write_pending(); });
+}
+
+void CharacterStore::save_then(SaveDone done, std::optional<std::string_view> identity_hex) {
+  waiters_.push_back({encodes_ + 1, std::move(done)});
+  save(identity_hex);
+}
+
+void CharacterStore::write_pending() {
+  save_pending_.reset();
+  write_in_background();
+}
+
+void CharacterStore::write_in_background() {
+  if (!writer_) {
+    std::weak_ptr<Shared> weak = shared_;
+    writer_ = std::make_unique<Writer>(
+        settings_.path, settings_.write, [this, weak](std::uint64_t seq, std::optional<std::string> error) {
+          const std::shared_ptr<Shared> shared = weak.lock();
+          if (!shared) return;
+          {
+            std::lock_guard lock(shared->mutex);
+            shared->done = std::max(shared->done, seq);
+            if (error) shared->failed = true;
+            else if (seq >= shared->done) shared->failed = false;
+          }
+          if (error)
+            logger()->error("accounts.json save failed: {} (the changes stay in memory; the next save or the exit "
+                            "writes them again)",
+                            log_safe(*error));
+          loop_.post([this, weak, seq, error] {
+            if (weak.lock()) settle_waiters(seq, error);
+          });
+        });
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::string text = encode();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (took >= settings_.encode_warn)
+    logger()->warn("accounts.json save: encoding {:.1f} MB held the loop {:.3f} s",
+                   static_cast<double>(text.size()) / 1'000'000.0, took);
+  const std::uint64_t seq = ++encodes_;
+  writer_->submit(seq, std::move(text));
+}
+
+void CharacterStore::drain() {
+  if (writer_) writer_->wait_idle();
+}
+
+void CharacterStore::write_now() {
+  drain();
+  std::string text = encode(true);
+  const std::uint64_t seq = ++encodes_;
+  try {
+    core::write_atomic(settings_.path, text, settings_.write);
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->failed = true;
+    }
+    logger()->error("accounts.json save failed: {} (the changes stay in memory)", log_safe(e.what()));
+    settle_waiters(seq, std::string(e.what()));
+    throw;
+  }
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->failed = false;
+    shared_->done = std::max(shared_->done, seq);
+  }
+  settle_waiters(seq, std::nullopt);
+}
+
+void CharacterStore::settle_waiters(std::uint64_t up_to, std::optional<std::string> error) {
+  std::vector<SaveDone> ready;
+  std::erase_if(waiters_, [&](Waiter& w) {
+    if (w.needs > up_to) return false;
+    ready.push_back(std::move(w.done));
+    return true;
+  });
+  for (SaveDone& done : ready) loop_.post([done = std::move(done), error] { done(error); });
+}
+
+void CharacterStore::flush() {
+  if (save_pending_ && save_pending_->pending()) {
+    save_pending_->cancel();
+    save_pending_.reset();
+    write_now();
+    return;
+  }
+  save_pending_.reset();
+  drain();
+  bool failed = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    failed = shared_->failed;
+  }
+  if (failed) write_now();
+}
+
+bool CharacterStore::pending() const {
+  if (save_pending_ && save_pending_->pending()) return true;
+  if (writer_ && writer_->busy_or_queued()) return true;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->failed;
+}
+
+std::uint64_t CharacterStore::writes_done() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->done;
+}
+
+Json& CharacterStore::accounts() {
+  Json* a = field(doc_, ACCOUNTS);
+  if (!a) {
+    doc_[std::string(ACCOUNTS)] = Json::object();
+    a = field(doc_, ACCOUNTS);
+  }
+  return *a;
+}
+
+void CharacterStore::replace_document(Json doc) {
+  const std::string problem = check_document(doc);
+  if (!problem.empty()) throw core::ValueError(problem);
+  doc_ = std::move(doc);
+  ++doc_gen_;
+}
+
+Json& CharacterStore::ensure_level_fields(Json& character) { return accounts::ensure_level_fields(character, services_); }
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,214 @@
+// The character store: every character of every login identity in one JSON document
+// (data/accounts.json), loaded whole at start-up, carried forward by the load-time
+// migrations and held in memory for the life of the server.
+//
+// Saving: each identity's roster is encoded into a cache; a save re-encodes only the
+// rosters of identities marked in the last two minutes (the lookups and every changing
+// operation mark) and joins the cached texts, with a full pass at least every five
+// minutes. The save is debounced on the server's event loop, encoded on the loop's thread
+// and written by one writer thread through core::write_atomic. A write that fails is
+// logged and stays pending: the next save and `flush` write again. The server's exit calls
+// `flush`, which writes what is pending and waits for the writer.
+//
+// A file that exists but cannot be read, or does not parse, stops the start-up: the
+// constructor throws and the file is left untouched.
+//
+// Threads: every operation runs on the event loop's thread; the writer thread only
+// receives finished text. No record reference handed out inside the store outlives one
+// call (rosters move when the document grows): the public lookups answer copies.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/files.h"
+#include "core/json.h"
+#include "server/accounts/record.h"
+#include "server/accounts/services.h"
+#include "server/loop.h"
+
+namespace ks2::server::accounts {
+
+namespace fs = std::filesystem;
+
+inline constexpr double STICKY_SECONDS = 120.0;
+inline constexpr double FULL_SECONDS = 300.0;
+
+// The start-up figures, read once.
+struct Settings {
+  fs::path path;
+  // Seconds from the first unsaved change to its write; 0 or less writes at once.
+  double save_delay = 3.0;
+  // An encode on the loop that takes this long or longer is logged.
+  double encode_warn = 0.1;
+  // Seconds of online time per reputation payment, at least 1.
+  std::int64_t reputation_hour = 3600;
+  // The holy-set upgrade's test switch: entries trimmed and lower-cased.
+  std::vector<std::string> aod_force;
+  core::AtomicWriteOptions write{};
+  // The monotonic clock of the encode cache, in seconds; empty: the steady clock.
+  std::function<double()> monotonic;
+};
+// KS2_ACCOUNTS_PATH (set and not empty) or accounts.json in the data folder;
+// KS2_SAVE_DELAY ("3.0"), KS2_ENCODE_WARN ("0.1"), KS2_REPUTATION_HOUR (3600),
+// KS2_AOD_FORCE. Throws core::ValueError for a figure that does not read, and for a
+// reputation hour of 0 or less: the server does not start.
+Settings settings_from_env();
+// The reputation hour lowered to 60 and raised to 1: the handlers' tick.
+std::int64_t reputation_tick(const Settings& s);
+
+// The compact JSON text of a value: no white space, keys in the order held, everything
+// outside ASCII as lower-case \u escapes (surrogate pairs beyond U+FFFF), reals in their
+// shortest round-trip form.
+std::string dumps(const Json& value);
+// Parses store text: JSON whose integers fit in 64 bits. Throws core::DecodeError.
+Json parse_store_text(std::string_view text);
+
+// A character found anywhere in the store.
+struct Found {
+  std::string identity;
+  Json record;
+};
+
+// What a save acknowledges: nothing when a write holding the state is on disk, else why not.
+using SaveDone = std::function<void(std::optional<std::string> error)>;
+
+class CharacterStore {
+ public:
+  // Loads the store and runs the load-time migrations. Throws core::IoError when the file
+  // exists but cannot be read just now, core::DecodeError when it does not parse.
+  CharacterStore(Settings settings, EventLoop& loop, Services services = {});
+  // Flushes (a failure is logged) and stops the writer.
+  ~CharacterStore();
+  CharacterStore(const CharacterStore&) = delete;
+  CharacterStore& operator=(const CharacterStore&) = delete;
+
+  const Settings& settings() const { return settings_; }
+  const Services& services() const { return services_; }
+  EventLoop& loop() { return loop_; }
+  // The wall clock, in epoch seconds.
+  double now() const { return loop_.clock().now(); }
+
+  // --- Marks and saving ---
+  void touch(std::string_view identity_hex);
+  void touch_all();
+  // The whole document as text, from the encode cache.
+  std::string encode(bool full = false);
+  // Marks `identity_hex` (when given) and asks for a save: after the delay on the loop, or
+  // at once with no loop on this thread or no delay. A write at once that fails throws
+  // core::IoError; the change stays in memory and pending.
+  void save(std::optional<std::string_view> identity_hex = std::nullopt);
+  // As `save`; `done` runs on the loop once a write holding the present state is on
+  // disk, or with the error of the write that failed.
+  void save_then(SaveDone done, std::optional<std::string_view> identity_hex = std::nullopt);
+  // Writes a scheduled save at once (or one whose background write failed), then waits
+  // for the writer. Throws core::IoError when the write fails.
+  void flush();
+  // Waits until the writer has written every text handed to it so far.
+  void wait_for_writer() { drain(); }
+  // A save scheduled, queued, or failed and not yet written again.
+  bool pending() const;
+  // Background writes finished so far (tests).
+  std::uint64_t writes_done() const;
+
+  // Lines the load-time migrations reported.
+  const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
+  const std::vector<std::string>& retired() const { return retired_; }
+
+  // --- Lookups (copies; the marks as the store's contract asks) ---
+  Json characters_for(std::string_view identity_hex);
+  std::optional<Json> find_character(std::string_view identity_hex, const Json& char_id);
+  std::optional<Json> find_character(std::string_view identity_hex, std::int64_t char_id) {
+    return find_character(identity_hex, Json(char_id));
+  }
+  // Throws core::ValueError for an id without an integer reading.
+  std::optional<Found> find_character_by_id(const Json& char_id);
+  std::optional<Found> find_character_by_name(std::string_view name);
+  std::vector<Found> all_characters();
+
+  // --- Inside one call only: live records, valid until the document next changes shape ---
+  // The stored roster (marks the identity), or null.
+  Json* roster(std::string_view identity_hex);
+  // The backfilled live record, or null.
+  Json* record(std::string_view identity_hex, const Json& char_id);
+  Json* record(std::string_view identity_hex, std::int64_t char_id) { return record(identity_hex, Json(char_id)); }
+  // The backfilled live record of an id anywhere, with its identity.
+  std::optional<std::pair<std::string, Json*>> record_by_id(const Json& char_id);
+  // Calls f(identity, record) for every record (marks every identity).
+  void each_record(const std::function<void(const std::string&, Json&)>& f);
+  // The document's "accounts" object, created when missing.
+  Json& accounts();
+  Json& document() { return doc_; }
+  // Puts a new document in place (an offline tool's reload); the caches start over.
+  void replace_document(Json doc);
+  // The backfill of the members an older record lacks.
+  Json& ensure_level_fields(Json& character);
+
+  // Finds the character, calls f(Json& record) and saves with its identity marked;
+  // nothing when the identity holds no such character.
+  template <class F>
+  auto edit(std::string_view identity_hex, std::int64_t char_id, F&& f)
+      -> std::optional<std::invoke_result_t<F, Json&>> {
+    Json* r = record(identity_hex, char_id);
+    if (!r) return std::nullopt;
+    auto out = std::forward<F>(f)(*r);
+    save(identity_hex);
+    return out;
+  }
+
+ private:
+  struct Writer;
+  struct Shared;
+
+  Json load();
+  double mono() const;
+  void write_now();
+  void write_in_background();
+  void write_pending();
+  void drain();
+  void settle_waiters(std::uint64_t up_to, std::optional<std::string> error);
+  void index_ids();
+
+  Settings settings_;
+  EventLoop& loop_;
+  Services services_;
+  Json doc_;
+  std::uint64_t doc_gen_ = 1;
+
+  // Encode state.
+  std::unordered_map<std::string, std::string> enc_cache_;
+  std::uint64_t enc_of_ = 0;
+  double enc_full_at_ = 0.0;
+  bool enc_full_due_ = false;
+  std::unordered_map<std::string, double> touched_;
+
+  // Save state.
+  std::optional<TimerHandle> save_pending_;
+  std::uint64_t encodes_ = 0;  // encodes handed to a write so far
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Writer> writer_;
+  struct Waiter {
+    std::uint64_t needs;
+    SaveDone done;
+  };
+  std::vector<Waiter> waiters_;
+
+  // The id index.
+  std::unordered_map<std::int64_t, std::pair<std::string, const Json*>> id_index_;
+  std::uint64_t id_index_of_ = 0;
+
+  std::vector<std::string> exp_rescaled_;
+  std::vector<std::string> retired_;
+};
+
+}  // namespace ks2::server::accounts

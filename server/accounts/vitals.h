@@ -1,0 +1,40 @@
+// A character's and a pet's two bars in the store: the bars a fighter leaves a fight
+// with, the full heal, and the restore of a potion or a food item. Every write keeps a
+// bar within 0 and its maximum, read afresh from the stat rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+// What a restore put onto each bar, after clamping.
+struct Landed {
+  std::int64_t hp = 0;
+  std::int64_t mp = 0;
+  friend bool operator==(const Landed&, const Landed&) = default;
+};
+
+// A bar not given is left as stored. Nothing when the identity has no such character.
+std::optional<Json> set_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                               std::optional<std::int64_t> hp = std::nullopt,
+                               std::optional<std::int64_t> mp = std::nullopt);
+std::optional<Json> heal_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// `block` holds any of hp, mp, hp_pct, mp_pct. Throws core::ValueError for a value that is
+// not a whole number.
+std::optional<Json> restore_character(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                      const Json& block);
+// The changed pet record; nothing when the character or the pet is missing.
+std::optional<Json> restore_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                std::int64_t uid, const Json& block);
+// The restore on a record in hand: changed in place, not saved.
+Landed apply_restore(const Services& services, Json& character, const Json& block);
+Landed apply_pet_restore(const Services& services, Json& pet, const Json& block);
+// The shared arithmetic: each bar gains its points plus its percentage of the maximum
+// (floored), never past the maximum; a gain of 0 or less takes nothing away.
+Landed restore_bars(Json& record, const Maxima& full, const Json& block);
+
+}  // namespace ks2::server::accounts

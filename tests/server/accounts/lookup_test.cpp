@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "server/accounts/store.h"
+#include "tests/server/accounts/fixture.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using test_fixture::identity;
+using test_fixture::Rig;
+
+struct Lookups : ::testing::Test {
+  Rig rig;
+  void SetUp() override {
+    rig->accounts()[identity('a')] = Json::array({Json{{"id", 2}, {"name", "Ab\u00c9"}}, Json{{"id", 3}, {"name", "Cd"}}});
+    rig->accounts()[identity('b')] = Json::array({Json{{"id", 4}, {"name", "Ef"}}});
+  }
+};
+
+TEST_F(Lookups, ByIdentityAndId) {
+  EXPECT_TRUE(rig->characters_for(identity('z')).empty());
+  EXPECT_FALSE(rig->accounts().contains(identity('z')));
+  // The roster as stored: not backfilled.
+  EXPECT_FALSE(rig->characters_for(identity('a'))[0].contains("level"));
+  const std::optional<Json> ab = rig->find_character(identity('a'), 2);
+  ASSERT_TRUE(ab);
+  EXPECT_EQ((*ab)["hurricane"], 0);  // backfilled
+  EXPECT_FALSE(rig->find_character(identity('a'), Json("2")));  // text is not the id
+  EXPECT_FALSE(rig->find_character(identity('a'), 4));          // another identity's
+}
+
+TEST_F(Lookups, ByIdThroughTheIndex) {
+  const std::optional<Found> ef = rig->find_character_by_id(Json("4"));
+  ASSERT_TRUE(ef);
+  EXPECT_EQ(ef->identity, identity('b'));
+  EXPECT_TRUE(ef->record.contains("pets"));
+  EXPECT_THROW(rig->find_character_by_id(Json("four")), core::ValueError);
+  // Created after the index was built; then deleted.
+  rig->accounts()[identity('b')].push_back(Json{{"id", 5}, {"name", "Gh"}});
+  EXPECT_EQ(rig->find_character_by_id(5)->record["name"], "Gh");
+  rig->accounts()[identity('b')].erase(1);
+  EXPECT_FALSE(rig->find_character_by_id(5));
+  EXPECT_FALSE(rig->find_character_by_id(99));
+  // A new document object: the index is built again.
+  rig->replace_document(Json{{"next_id", 9}, {"accounts", Json{{identity('c'), Json::array({Json{{"id", 2}}})}}}});
+  EXPECT_EQ(rig->find_character_by_id(2)->identity, identity('c'));
+  EXPECT_FALSE(rig->find_character_by_id(4));
+}
+
+TEST_F(Lookups, ByNameInAnyCase) {
+  const std::optional<Found> ab = rig->find_character_by_name("  ab\u00e9 ");
+  ASSERT_TRUE(ab);
+  EXPECT_EQ(ab->record["id"], 2);
+  EXPECT_TRUE(ab->record.contains("titles"));
+  for (const char* none : {"", "   ", "A b", "Ab_"}) EXPECT_FALSE(rig->find_character_by_name(none)) << none;
+}
+
+TEST_F(Lookups, AllCharactersMakesTheNextPassFull) {
+  rig->encode();
+  rig->accounts()[identity('b')][0]["gold"] = 5;  // no mark
+  const std::vector<Found> all = rig->all_characters();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].identity, identity('b'));
+  EXPECT_FALSE(all[0].record.contains("level"));
+  EXPECT_NE(rig->encode().find("\"gold\":5"), std::string::npos);
+  Rig empty;
+  EXPECT_TRUE(empty->all_characters().empty());
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts

@@ -1,0 +1,399 @@
+#include "server/accounts/store.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "rules/stats/stats.h"
+#include "tests/server/accounts/fixture.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using test_fixture::identity;
+using test_fixture::Rig;
+
+// A stored document whose markers match the rules, so that loading changes nothing.
+Json settled(Json accounts, std::int64_t next_id = 2) {
+  Json doc = Json::object();
+  doc["next_id"] = next_id;
+  Json raise = Json::array();
+  for (const auto& p : rules::stats::EXP_TABLE_RAISE) raise.push_back(Json::array({Json(p.level), Json(p.factor)}));
+  doc["exp_table_raise"] = raise;
+  doc["pet_reborn_table"] = true;
+  doc["accounts"] = std::move(accounts);
+  return doc;
+}
+
+Json roster_of(std::initializer_list<std::pair<std::int64_t, std::string>> chars) {
+  Json r = Json::array();
+  for (const auto& [id, name] : chars) r.push_back(Json{{"id", id}, {"name", name}, {"gold", 0}});
+  return r;
+}
+
+TEST(CharacterStoreText, DumpsIsCompactAsciiAndOrdered) {
+  struct Case {
+    Json value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"next_id", 2}, {"accounts", Json::object()}}, R"({"next_id":2,"accounts":{}})"},
+      {Json{{"b", 1}, {"a", Json::array({1, 2.5, true, nullptr})}}, R"({"b":1,"a":[1,2.5,true,null]})"},
+      {Json("caf\u00e9"), R"("caf\u00e9")"},
+      {Json("\U0001F600"), R"("\ud83d\ude00")"},
+      {Json("\u7ef4\u65af"), R"("\u7ef4\u65af")"},
+      {Json(std::string("q\"b\\n\n\t\x01\x7f")), "\"q\\\"b\\\\n\\n\\t\\u0001\x7f\""},
+      {Json(1.0), "1.0"},
+      {Json(0.1), "0.1"},
+      {Json(1700000000.25), "1700000000.25"},
+      {Json(-7), "-7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dumps(c.value), c.text) << c.text;
+}
+
+TEST(CharacterStoreText, WideIntegersAndDamagedDocumentsAreRefused) {
+  for (const char* text : {"{\"next_id\":99999999999999999999,\"accounts\":{}}",
+                           "{\"next_id\":18446744073709551615}", "{\"accounts\":{\"ab\":{}}}",
+                           "{\"accounts\":{\"ab\":[1]}}", "[1]", "{\"next_id\":\"2\"}", "", "{"}) {
+    EXPECT_THROW(parse_store_text(text), core::DecodeError) << text;
+  }
+  EXPECT_EQ(parse_store_text("{\"gold\":9223372036854775807,\"f\":1e30}")["gold"].get<std::int64_t>(),
+            9223372036854775807);
+}
+
+TEST(CharacterStoreText, EncodeMovesAccountsLastAndKeepsTheRest) {
+  Rig rig;
+  rig->replace_document(Json{{"next_id", 2}, {"accounts", Json::object()}});
+  EXPECT_EQ(rig->encode(), R"({"next_id":2,"accounts":{}})");
+  rig->replace_document(Json{{"accounts", Json::object()}});
+  EXPECT_EQ(rig->encode(), R"({"accounts":{}})");
+  rig->replace_document(Json{{"accounts", Json{{"aa", roster_of({{2, "Ab"}})}}}, {"next_id", 3}, {"x", "y"}});
+  EXPECT_EQ(rig->encode(), R"({"next_id":3,"x":"y","accounts":{"aa":[{"id":2,"name":"Ab","gold":0}]}})");
+}
+
+TEST(CharacterStoreLoad, ALoadedFileEncodesBackByteForByte) {
+  Rig rig(3.0, false);
+  Json doc = settled(Json{{identity('a'), roster_of({{2, "Ab\u00e9"}, {3, "Cd"}})},
+                          {identity('b'), roster_of({{4, "\U0001F600x"}})}},
+                     5);
+  doc["accounts"][identity('a')][0]["since"] = 1700000000.5;
+  doc["accounts"][identity('a')][0]["growth"] = 1.0;
+  const std::string text = dumps(doc);
+  rig.dir.write("data/accounts.json", text);
+  rig.open();
+  EXPECT_TRUE(rig->exp_rescaled().empty());
+  EXPECT_EQ(rig->encode(), text);
+  EXPECT_EQ(rig->encode(true), text);
+}
+
+TEST(CharacterStoreLoad, MigrationsRunAtLoadAndReachTheFileWithTheFirstSave) {
+  Rig rig(3.0, false);
+  Json roster = roster_of({{2, "Ab"}});
+  roster[0]["inventory"] = Json{{"0", Json{{"type", 24}}}};
+  const std::string text = dumps(settled(Json{{identity('a'), roster}}));
+  rig.dir.write("data/accounts.json", text);
+  test::LogCapture log;
+  rig.open();
+  EXPECT_TRUE(log.contains("retired items replaced: Ab: 1 retired item(s) replaced", "ks2.accounts"));
+  EXPECT_EQ(rig.text(), text);  // the start-up writes nothing
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["inventory"]["0"]["type"], 20000);
+}
+
+TEST(CharacterStoreLoad, AFreshStoreWritesNothingUntilItsFirstSave) {
+  Rig rig;
+  EXPECT_FALSE(fs::exists(rig.path()));
+  EXPECT_EQ(rig->document()["next_id"], 2);
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["next_id"], 2);
+}
+
+TEST(CharacterStoreLoad, AFileThatCannotBeReadStopsTheStartAndStaysUntouched) {
+  {
+    Rig rig(3.0, false);
+    rig.dir.write("data/accounts.json", "{\"next_id\":2,\"accounts\":{\"x\":");
+    EXPECT_THROW(rig.open(), core::DecodeError);
+    EXPECT_EQ(rig.text(), "{\"next_id\":2,\"accounts\":{\"x\":");
+  }
+  {
+    // A folder where the file should be: it exists and cannot be read.
+    Rig rig(3.0, false);
+    fs::create_directories(rig.path());
+    EXPECT_THROW(rig.open(), core::IoError);
+    EXPECT_TRUE(fs::is_directory(rig.path()));
+  }
+  {
+    // No descriptor free for a moment: an error, never a fresh store.
+    Rig rig(3.0, false);
+    const std::string text = dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}}));
+    rig.dir.write("data/accounts.json", text);
+    {
+      test::NoFreeDescriptors none;
+      EXPECT_THROW(rig.open(), core::IoError);
+    }
+    EXPECT_EQ(rig.text(), text);
+    rig.open();
+    EXPECT_EQ(rig->characters_for(identity('a')).size(), 1u);
+  }
+}
+
+// Marks, partial and full passes, on the fake clock.
+TEST(CharacterStorePasses, MarksLapseAfterTwoMinutesAndFullPassesCatchUp) {
+  Rig rig(3.0, false);
+  rig.dir.write("data/accounts.json",
+                dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}, {identity('b'), roster_of({{3, "Cd"}})}})));
+  rig.open();
+  const auto gold_in_text = [&](std::int64_t gold) {
+    return rig->encode().find("\"gold\":" + std::to_string(gold)) != std::string::npos;
+  };
+  rig->encode();  // the first encode is full
+  Json* ab = rig->record(identity('a'), 2);
+  (*ab)["gold"] = 11;  // changed 0 s after the mark
+  rig.loop.fake_clock().advance(110);
+  EXPECT_TRUE(gold_in_text(11));  // the mark is 110 s old: re-encoded
+  // A change 125 s after the mark, with no new lookup, waits for a full pass.
+  rig.loop.fake_clock().advance(15);
+  rig->accounts()[identity('a')][0]["gold"] = 22;
+  EXPECT_FALSE(gold_in_text(22));
+  rig.loop.fake_clock().advance(300 - 125 - 0.001);
+  EXPECT_FALSE(gold_in_text(22));
+  rig.loop.fake_clock().advance(0.001);  // exactly 300 s after the full pass
+  EXPECT_TRUE(gold_in_text(22));
+  // A mark exactly 120 s old stays.
+  rig->touch(identity('b'));
+  rig->accounts()[identity('b')][0]["gold"] = 33;
+  rig.loop.fake_clock().advance(120);
+  EXPECT_TRUE(gold_in_text(33));
+  // touch_all makes the next pass full; a mark on an identity the store lacks writes nothing.
+  rig->accounts()[identity('b')][0]["gold"] = 44;
+  rig->touch(identity('z'));
+  rig.loop.fake_clock().advance(130);
+  EXPECT_FALSE(gold_in_text(44));
+  rig->touch_all();
+  const std::string text = rig->encode();
+  EXPECT_NE(text.find("\"gold\":44"), std::string::npos);
+  EXPECT_EQ(text.find(identity('z')), std::string::npos);
+  // A removed identity leaves the text.
+  rig->accounts().erase(identity('b'));
+  EXPECT_EQ(rig->encode().find(identity('b')), std::string::npos);
+}
+
+TEST(CharacterStorePasses, EveryChangingSaveMarksItsIdentity) {
+  Rig rig;
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  rig->save(identity('a'));
+  rig.advance(3.0);
+  rig.loop.fake_clock().advance(200);  // the mark lapsed
+  rig->accounts()[identity('a')][0]["gold"] = 5;
+  rig->save(identity('a'));  // the operation's save marks again
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 5);
+}
+
+TEST(CharacterStoreSaves, ABurstIsOneWriteAfterTheDelay) {
+  Rig rig;
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  for (int i = 1; i <= 5; ++i) {
+    rig->accounts()[identity('a')][0]["gold"] = i;
+    rig->save(identity('a'));
+    rig.advance(0.5);
+  }
+  EXPECT_FALSE(fs::exists(rig.path()));
+  EXPECT_EQ(rig->writes_done(), 0u);
+  rig.advance(0.5);  // 3 s after the first save
+  EXPECT_EQ(rig->writes_done(), 1u);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 5);
+  EXPECT_FALSE(rig->pending());
+}
+
+TEST(CharacterStoreSaves, ASlowEncodeOnTheLoopIsLogged) {
+  Rig rig(3.0, false);
+  Settings s = rig.settings();
+  s.encode_warn = 0.0;  // every encode counts as slow
+  rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+  test::LogCapture log;
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_TRUE(log.contains("accounts.json save: encoding 0.0 MB held the loop 0.0", "ks2.accounts"));
+}
+
+TEST(CharacterStoreSaves, NoDelayOrNoLoopWritesAtOnce) {
+  Rig rig(0.0);
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  rig->save(identity('a'));
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["name"], "Ab");
+  Rig other;
+  other->accounts()[identity('b')] = roster_of({{2, "Cd"}});
+  std::thread([&] { other->save(identity('b')); }).join();  // no loop on that thread
+  EXPECT_EQ(other.file()["accounts"][identity('b')][0]["name"], "Cd");
+}
+
+TEST(CharacterStoreSaves, FlushWritesAScheduledSaveAndCancelsIt) {
+  Rig rig;
+  rig->flush();
+  EXPECT_FALSE(fs::exists(rig.path()));  // nothing scheduled: nothing written
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  rig->save(identity('a'));
+  rig->flush();
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["name"], "Ab");
+  EXPECT_EQ(rig.loop.advance(10), 0u);  // the scheduled call never runs
+  // The exit writes what is still scheduled.
+  rig->accounts()[identity('a')][0]["gold"] = 8;
+  rig->save(identity('a'));
+  rig.store.reset();
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 8);
+}
+
+TEST(CharacterStoreSaves, AFailedWriteStaysPendingAndIsWrittenLater) {
+  Rig rig(3.0, false);
+  Settings s = rig.settings();
+  s.write.create_dirs = false;  // the data folder is missing
+  test::LogCapture log;
+  rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  bool acknowledged = false;
+  std::optional<std::string> error;
+  rig->save_then(
+      [&](std::optional<std::string> e) {
+        acknowledged = true;
+        error = e;
+      },
+      identity('a'));
+  rig.advance(3.0);
+  EXPECT_TRUE(log.contains("accounts.json save failed", "ks2.accounts"));
+  EXPECT_TRUE(acknowledged);
+  EXPECT_TRUE(error.has_value());
+  EXPECT_TRUE(rig->pending());
+  fs::create_directories(rig.path().parent_path());
+  rig->flush();  // nothing scheduled, but the failed write is written again
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["name"], "Ab");
+  EXPECT_FALSE(rig->pending());
+  // Fails again; the next save of anything catches up with every change.
+  fs::rename(rig.path().parent_path(), rig.dir / "away");
+  rig->accounts()[identity('a')][0]["gold"] = 3;
+  rig->save(identity('a'));
+  rig.advance(3.0);
+  EXPECT_TRUE(rig->pending());
+  fs::rename(rig.dir / "away", rig.path().parent_path());
+  rig->save();
+  rig.advance(3.0);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 3);
+  EXPECT_FALSE(rig->pending());
+}
+
+TEST(CharacterStoreSaves, SaveThenAnswersOnceTheStateIsOnDisk) {
+  Rig rig;
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  std::optional<std::int64_t> seen;
+  rig->save_then([&](std::optional<std::string> e) {
+    ASSERT_FALSE(e);
+    seen = rig.file()["accounts"][identity('a')][0]["gold"].get<std::int64_t>();
+  }, identity('a'));
+  rig->accounts()[identity('a')][0]["gold"] = 9;  // within the delay: in the same write
+  rig.loop.run_posted();
+  EXPECT_FALSE(seen);
+  rig.advance(3.0);
+  EXPECT_EQ(seen, 9);
+}
+
+TEST(CharacterStoreSaves, SavesDuringASlowWriteLandInOrderAndNothingIsLost) {
+  Rig rig(3.0, false);
+  Settings s = rig.settings();
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> writes{0};
+  s.write.on_step = [&](core::WriteStep step) {
+    if (step != core::WriteStep::Written || writes++ != 0) return;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+  };
+  rig.store = std::make_unique<CharacterStore>(s, rig.loop, rig.services());
+  rig->accounts()[identity('a')] = roster_of({{2, "Ab"}});
+  rig->save(identity('a'));
+  rig.loop.advance(3.0);  // the first write is stuck on the writer
+  for (int i = 1; i <= 3; ++i) {
+    rig->accounts()[identity('a')][0]["gold"] = i;
+    rig->save(identity('a'));
+    rig.loop.advance(3.0);
+  }
+  EXPECT_TRUE(rig->pending());
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  rig->flush();
+  EXPECT_EQ(writes.load(), 4);
+  EXPECT_EQ(rig.file()["accounts"][identity('a')][0]["gold"], 3);
+}
+
+TEST(CharacterStoreSaves, AKillMidWriteLeavesTheOldFileOrTheNewOneWhole) {
+  for (const core::WriteStep at : {core::WriteStep::TempCreated, core::WriteStep::Written, core::WriteStep::Renamed}) {
+    Rig rig(0.0, false);
+    const std::string old_text = dumps(settled(Json{{identity('a'), roster_of({{2, "Ab"}})}}, 3));
+    rig.dir.write("data/accounts.json", old_text);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Settings s = rig.settings(0.0);
+      s.write.on_step = [at](core::WriteStep step) {
+        if (step == at) _exit(0);
+      };
+      try {
+        CharacterStore store(s, rig.loop, rig.services());
+        store.accounts()[identity('a')][0]["gold"] = 77;
+        store.save(identity('a'));
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Json file = rig.file();
+    const std::int64_t gold = file["accounts"][identity('a')][0]["gold"].get<std::int64_t>();
+    EXPECT_EQ(gold, at == core::WriteStep::Renamed ? 77 : 0);
+    rig.open();  // a leftover temporary file is cleared at load
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(rig.path().parent_path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+  }
+}
+
+TEST(CharacterStoreSettings, StartUpFiguresAreCheckedOnce) {
+  {
+    test::ScopedEnv hour("KS2_REPUTATION_HOUR", std::nullopt);
+    const Settings s = settings_from_env();
+    EXPECT_EQ(s.reputation_hour, 3600);
+    EXPECT_EQ(reputation_tick(s), 60);
+    EXPECT_DOUBLE_EQ(s.encode_warn, 0.1);
+  }
+  {
+    test::ScopedEnv hour("KS2_REPUTATION_HOUR", "30");
+    test::ScopedEnv aod("KS2_AOD_FORCE", " Helm, ,RING ");
+    const Settings s = settings_from_env();
+    EXPECT_EQ(s.reputation_hour, 30);
+    EXPECT_EQ(reputation_tick(s), 30);
+    EXPECT_EQ(s.aod_force, (std::vector<std::string>{"helm", "ring"}));
+  }
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"KS2_REPUTATION_HOUR", "0"}, {"KS2_REPUTATION_HOUR", "-5"}, {"KS2_REPUTATION_HOUR", "an hour"},
+           {"KS2_ENCODE_WARN", ""}, {"KS2_ENCODE_WARN", "fast"}, {"KS2_SAVE_DELAY", "x"}}) {
+    test::ScopedEnv bad(name, value);
+    EXPECT_THROW(settings_from_env(), core::ValueError) << name << "=" << value;
+  }
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
