@@ -7,25 +7,22 @@
 #include <cstdint>
 #include <utility>
 
+#include "rules/common/seasonal_christmas.h"
 #include "rules/dragonballs/constants.h"
 #include "rules/items/catalog.h"
 
 namespace ks2::rules::items {
 
-// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables (the
-// seasonal ones stand here until those rules publish them).
+// What this family reads of the Dragon Ball hunt's and the seasonal rules' tables.
 // The Gem Trackers, the empty one first and the full one last: a tracker's place is the
 // number of Dragon Balls it carries.
 inline constexpr const auto& DRAGONBALL_TRACKERS = dragonballs::TRACKERS;
 inline constexpr std::int64_t DRAGONBALL_BALLS = dragonballs::BALLS;
-inline constexpr std::array<std::pair<char, ItemType>, 10> SEASONAL_LETTER_PIECES{{
-    {'M', 43001}, {'E', 43002}, {'R', 43003}, {'Y', 43004}, {'C', 43005},
-    {'H', 43006}, {'I', 43007}, {'S', 43008}, {'T', 43009}, {'A', 43010},
-}};
-inline constexpr ItemType SEASONAL_TREASURE_MAP = 43011;
-inline constexpr std::array<ItemType, 5> SEASONAL_XMAS_TOKENS{49116, 49117, 49118, 49119, 49121};
-inline constexpr ItemType SEASONAL_XMAS_GREETINGS = 49120;
-inline constexpr std::int64_t SEASONAL_LUCK_SECONDS = 3600;
+inline constexpr const auto& SEASONAL_LETTER_PIECES = seasonal::LETTER_PIECES;
+inline constexpr ItemType SEASONAL_TREASURE_MAP = seasonal::TREASURE_MAP;
+inline constexpr const auto& SEASONAL_XMAS_TOKENS = seasonal::XMAS_TOKENS;
+inline constexpr ItemType SEASONAL_XMAS_GREETINGS = seasonal::XMAS_GREETINGS;
+inline constexpr std::int64_t SEASONAL_LUCK_SECONDS = seasonal::LUCK_SECONDS;
 
 inline constexpr ItemType DRAGON_ROCK = 49190;
 inline constexpr std::int64_t DRAGON_ROCK_SEALS = 20;
