@@ -226,7 +226,8 @@ std::unique_ptr<Member> Battle::_build_member(const BattleServices& services, co
   o.max_mp = detail::bar(d.max_mp, "max_mp");
   o.mp = stored_bar(character, "mp", d.max_mp);
   o.skills = rules::skills::loadout(character);
-  o.spell_mp = std::max<std::int64_t>(1, d.max_mp - static_cast<std::int64_t>(std::trunc(d.mp_floor.value_or(0.0))));
+  // The difference is taken in reals (the floor is cut first) and held to 64 bits.
+  o.spell_mp = values::nearest(std::max(1.0, static_cast<double>(d.max_mp) - std::trunc(d.mp_floor.value_or(0.0))));
   o.bill_mp = rules::skills::bill_mp(d.max_mp, d.mp_ref);
   o.resists = resists;
   o.reborn = int_or(character, "reborn", 0);
@@ -293,7 +294,7 @@ std::unique_ptr<Unit> Battle::_pet_unit(const BattleServices& services, const Js
   o.max_mp = detail::bar(d.max_mp, "a pet's max_mp");
   o.mp = stored_bar(pet, "mp", d.max_mp);
   o.skills = rules::skills::pet_loadout(pet, spec);
-  o.spell_mp = std::max<std::int64_t>(1, d.max_mp - d.mp_floor);
+  o.spell_mp = std::max<std::int64_t>(1, values::add_sat(d.max_mp, -std::max(d.mp_floor, -INT64_MAX)));
   o.bill_mp = rules::skills::bill_mp(d.max_mp, d.mp_ref);
   o.resists = rules::pets::pet_resists(&spec, &pet);
   o.reborn = rules::pets::reborn_of(pet);
