@@ -319,6 +319,38 @@ class Battle {
  private:
   void build_monsters(std::vector<Json> instances);
 
+  // Walk a side without building a list: `f(unit)` answers true to stop; the walk answers
+  // whether it was stopped. The allies are each member's units (members that are out left
+  // out); the enemies are the monster list, then in a duel the challenged side likewise.
+  template <class F>
+  bool each_ally(F&& f) const {
+    for (const auto& m : members) {
+      if (m->out()) continue;
+      if (f(m->unit) || (m->pet && f(m->pet))) return true;
+    }
+    return false;
+  }
+  template <class F>
+  bool each_enemy(F&& f) const {
+    for (Unit* u : _monsters) {
+      if (f(u)) return true;
+    }
+    if (!pvp) return false;
+    for (const auto& m : foes) {
+      if (m->out()) continue;
+      if (f(m->unit) || (m->pet && f(m->pet))) return true;
+    }
+    return false;
+  }
+  // Whether `unit` is one of the enemies (the very unit).
+  bool in_enemies(const Unit* unit) const;
+  // Walk the side `actor` fights against (`against`) or for.
+  template <class F>
+  bool each_of_side(const Unit* actor, bool against, F&& f) const {
+    const bool enemy_side = actor != nullptr && in_enemies(actor);
+    return enemy_side == against ? each_ally(f) : each_enemy(f);
+  }
+
   const BattleServices* services_;
   rules::rng::Source* rng_;
   std::vector<std::unique_ptr<Unit>> monster_units_;  // every monster unit, captured ones included

@@ -32,9 +32,7 @@ Side Battle::enemies() const {
 
 UnitList Battle::living_enemies() const {
   UnitList out;
-  for (Unit* u : enemies()) {
-    if (u->alive()) out.push_back(u);
-  }
+  each_enemy([&](Unit* u) { return u->alive() && (out.push_back(u), false); });
   return out;
 }
 
@@ -77,26 +75,13 @@ Member* Battle::_member_of(const Unit* unit) const {
   return nullptr;
 }
 
-std::pair<Side, Side> Battle::_sides_of(const Unit* unit) const {
-  Side foes_side = enemies();
-  if (foes_side.contains(unit)) return {std::move(foes_side), Side(allies())};
-  return {Side(allies()), std::move(foes_side)};
+bool Battle::in_enemies(const Unit* unit) const {
+  return each_enemy([&](Unit* u) { return u == unit; });
 }
 
-std::uint32_t Battle::_random_enemy_id(const Unit* actor) {
-  UnitList living;
-  auto keep = [&](const Side& pool) {
-    for (Unit* u : pool) {
-      if (u->alive()) living.push_back(u);
-    }
-  };
-  if (actor == nullptr) {
-    keep(enemies());
-  } else {
-    keep(_sides_of(actor).second);
-  }
-  if (living.empty()) return 0;
-  return living[rng_->index(living.size())]->id;
+std::pair<Side, Side> Battle::_sides_of(const Unit* unit) const {
+  if (in_enemies(unit)) return {enemies(), Side(allies())};
+  return {Side(allies()), enemies()};
 }
 
 bool Battle::_disobeys(const Unit& unit) {

@@ -192,6 +192,19 @@ TEST_F(Members, StandingActiveAndOut) {
   EXPECT_EQ(m->fought.size(), 1u);  // a recalled pet stays fought
   EXPECT_THROW(Battle::_build_member(services, "ab", Json{{"name", "x"}, {"class", 0}}, std::nullopt, 0),
                core::ValueError);
+
+  // A pet record without a pet unit, or the reverse, fields nothing fought.
+  auto lone_unit = [] {
+    UnitOptions o;
+    o.id = 1;
+    return std::make_unique<Unit>(o);
+  };
+  Member record_only("ab", character(1), lone_unit(), pet_record(3), nullptr);
+  EXPECT_TRUE(record_only.fought.empty());
+  EXPECT_EQ(record_only.units().size(), 1u);
+  Member unit_only("ab", character(1), lone_unit(), std::nullopt, lone_unit());
+  EXPECT_TRUE(unit_only.fought.empty());
+  EXPECT_EQ(unit_only.units().size(), 2u);
 }
 
 TEST_F(Members, WatchersReadTheirRecord) {
