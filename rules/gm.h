@@ -52,6 +52,16 @@ struct FixedStats {
 };
 inline constexpr FixedStats STATS{1000000, 1000000, 1000000, 50000};
 
+// The sheet the developer character draws with, in the world and in a fight.
+inline constexpr std::int64_t SPRITE = 159;
+// The developer character's unit figure under every resistance key.
+inline constexpr std::int64_t RESIST = 150;
+// The swing figures the developer character's unit takes in place of its own, in order.
+inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 8> FIGHT{{
+    {"crit_rate", 100}, {"crit_dmg", 100}, {"berserk_rate", 100}, {"berserk_dmg", 100},
+    {"combo_rate", 100}, {"combo_count", 7}, {"counter_rate", 100}, {"counter_dmg", 100},
+}};
+
 // The developer character's Resistance page: the stat rules' two columns with the
 // developer's own figures laid over the rows they name. No row has figures of its own
 // yet, so every row keeps the base figure.

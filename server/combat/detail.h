@@ -24,6 +24,7 @@ std::vector<Entry> roll_rows(const Json& fight, std::int64_t fight_id, rules::rn
                              const MonsterIndex& monsters);
 
 void reset_gaps();
+void set_gaps(const GapSettings& settings);
 void reset_hook();
 
 }  // namespace ks2::server::combat::detail

@@ -61,10 +61,9 @@ inline constexpr double DEFAULT_DISTANCE[] = {1400.0, 3600.0};
 // use the row of five.
 inline constexpr std::int64_t PARTY_COUNTS[][3] = {{2, 4, 6}, {3, 5, 8}, {4, 6, 9}, {5, 8, 10}};
 
-// ---- The level-gap settings, read once from the environment at first use:
-// KS2_LEVEL_GAP_PER_LEVEL (1.05), KS2_OVER_GAP_CURVE ("compound"; "linear" adds),
-// KS2_OVER_GAP_PER_LEVEL (1.08). A factor that is not a positive number stops the rules
-// with core::ValueError at every use until it is mended.
+// ---- The level-gap settings in force: those of the Config last put in force
+// (config.h), else loaded from the environment at the first figure asked for. A factor
+// that is not a positive number throws core::ValueError at every use until it is mended.
 struct GapSettings {
   double level_gap_per_level = 1.05;
   bool over_gap_linear = false;

@@ -7,6 +7,8 @@
 #include "core/error.h"
 #include "rules/common/table_value.h"
 #include "rules/skills/skills.h"
+#include "server/combat/config.h"
+#include "server/combat/detail.h"
 #include "server/combat/encounters.h"
 #include "server/combat/values.h"
 
@@ -19,26 +21,15 @@ namespace {
 std::mutex g_gap_mutex;
 std::optional<GapSettings> g_gap;
 
-double factor_from_env(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return fallback;
-  const std::optional<double> x = rules::table_value::real_text(text);
-  if (!x || *x <= 0.0) throw core::ValueError(std::string(name) + " is not a positive number: \"" + text + "\"");
-  return *x;
-}
-
 }  // namespace
 
 const GapSettings& gap_settings() {
-  std::lock_guard lock(g_gap_mutex);
-  if (!g_gap) {
-    GapSettings s;
-    s.level_gap_per_level = factor_from_env("KS2_LEVEL_GAP_PER_LEVEL", s.level_gap_per_level);
-    const char* curve = std::getenv("KS2_OVER_GAP_CURVE");
-    s.over_gap_linear = curve != nullptr && std::string_view(curve) == "linear";
-    s.over_gap_per_level = factor_from_env("KS2_OVER_GAP_PER_LEVEL", s.over_gap_per_level);
-    g_gap = s;
+  {
+    std::lock_guard lock(g_gap_mutex);
+    if (g_gap) return *g_gap;
   }
+  use_config(Config::load());
+  std::lock_guard lock(g_gap_mutex);
   return *g_gap;
 }
 
@@ -132,6 +123,10 @@ namespace detail {
 void reset_gaps() {
   std::lock_guard lock(g_gap_mutex);
   g_gap.reset();
+}
+void set_gaps(const GapSettings& settings) {
+  std::lock_guard lock(g_gap_mutex);
+  g_gap = settings;
 }
 }  // namespace detail
 

@@ -1,0 +1,86 @@
+// The roster queries and one target pick per unit over a ten-unit fight (two characters
+// with their pets against six monsters), against a plain scan of the same ten units for
+// the first standing unit of the other side; reports the ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "server/combat/battle.h"
+
+namespace {
+
+namespace combat = ks2::server::combat;
+using Clock = std::chrono::steady_clock;
+using ks2::core::Json;
+
+struct Services final : combat::BattleServices {
+  combat::CharStats char_stats(const Json&) const override {
+    combat::CharStats s;
+    s.max_hp = 500;
+    s.atk = 60;
+    s.spd = 30;
+    return s;
+  }
+  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
+  combat::HolyLines holy_lines(const Json&) const override { return {}; }
+  std::int64_t sprite_of(const Json&) const override { return 1; }
+  ks2::rules::pets::PetStats pet_stats(const Json&) const override { return {}; }
+  std::shared_ptr<const Json> species(std::int64_t) const override { return nullptr; }
+};
+
+void BM_RosterPicksVsPlainScan(benchmark::State& state) {
+  Services services;
+  ks2::rules::rng::Pcg64Source rng(5);
+  combat::BattleSetup setup;
+  setup.identity_hex = "aa";
+  setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
+  setup.pet = Json{{"uid", 11}, {"name", "P"}};
+  setup.others.push_back({"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, Json{{"uid", 12}, {"name", "Q"}}});
+  for (int i = 0; i < 6; ++i) {
+    setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 100}, {"atk", 9}, {"spd", 5}, {"file", 3}});
+  }
+  combat::Battle battle(services, rng, std::move(setup));
+  battle._monsters[0]->hp = 0;  // the first pick falls through to the next
+
+  // The baseline: the same units in one array with their side, scanned directly.
+  struct Plain {
+    combat::Unit* unit;
+    int side;
+  };
+  std::vector<Plain> plain;
+  for (combat::Unit* u : battle.allies()) plain.push_back({u, 0});
+  for (combat::Unit* u : battle.enemies()) plain.push_back({u, 1});
+
+  double roster_s = 0, plain_s = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    std::size_t seen = 0;
+    for (const Plain& p : plain) {
+      seen += battle.living_enemies().size() + battle.allies().size();
+      combat::Unit* t = battle._pick_target(0, p.unit);
+      benchmark::DoNotOptimize(t);
+      seen += battle._sides_of(p.unit).first.size();
+    }
+    auto t1 = Clock::now();
+    for (const Plain& p : plain) {
+      std::size_t living = 0, allies = 0, own = 0;
+      combat::Unit* t = nullptr;
+      for (const Plain& q : plain) {
+        living += q.side == 1 && q.unit->alive();
+        allies += q.side == 0;
+        own += q.side == p.side;
+        if (!t && q.side != p.side && q.unit->targetable()) t = q.unit;
+      }
+      benchmark::DoNotOptimize(t);
+      seen += living + allies + own;
+    }
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(seen);
+    roster_s += std::chrono::duration<double>(t1 - t0).count();
+    plain_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = roster_s / plain_s;
+}
+BENCHMARK(BM_RosterPicksVsPlainScan)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
