@@ -44,7 +44,10 @@ void WorldScreen::_poll_quest_state() {
   const std::int64_t level = _level();
   if (level == 0 || (!snapshot && _auto_accept_level == level)) return;
   _auto_accept_level = level;
-  for (const std::string& line : app->quest_log->auto_accept(level)) toast_.show(line, QUEST_NOTICE_SECONDS);
+  for (const std::string& line : app->quest_log->auto_accept(level)) {
+    logger()->info("quest notice: {}", line);
+    toast_.show(line, QUEST_NOTICE_SECONDS);
+  }
 }
 
 void WorldScreen::_poll_gold() {
