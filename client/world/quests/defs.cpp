@@ -136,7 +136,15 @@ QuestTable parse_quests(const Json& raw) {
 
 QuestTable parse_quests_text(std::string_view text) { return parse_quests(core::parse_json(text)); }
 
+namespace {
+thread_local QuestTablePtr pinned;
+}  // namespace
+
+TableScope::TableScope() : outer_(pinned) { pinned = load_quests(); }
+TableScope::~TableScope() { pinned = outer_; }
+
 QuestTablePtr load_quests() {
+  if (pinned) return pinned;
   const std::filesystem::path path = QUESTS_PATH();
   const std::optional<core::FileStamp> stamp = core::file_stamp(path);
   if (!stamp) return empty_table();  // missing: the cache is kept for its return

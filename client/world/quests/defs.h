@@ -66,6 +66,20 @@ QuestTablePtr load_quests();
 // The next load_quests() reads the file whatever its version.
 void invalidate();
 
+// While one lives on this thread, load_quests() hands out the table it held at its start
+// without asking the file again: one version of the table for a whole batch of look-ups
+// (the quest window's rows and every placeholder in them). Scopes nest.
+class TableScope {
+ public:
+  TableScope();
+  ~TableScope();
+  TableScope(const TableScope&) = delete;
+  TableScope& operator=(const TableScope&) = delete;
+
+ private:
+  QuestTablePtr outer_;
+};
+
 // The table of a decoded document. Throws core::DecodeError or core::ValueError for a
 // document that is not a table: the top level not a map, "quests" not a list of maps, an
 // id, a level or a requires_done element that is not a number, rewards that is not a map.

@@ -13,14 +13,21 @@ namespace tv = rules::table_value;
 
 std::string expand_suspects(std::string text, const QuestLog& log) {
   if (text.find("{suspects:") == std::string::npos) return text;
-  std::map<std::int64_t, std::string> names;
-  for (const npc::NPCRef& n : *npc::all_npcs()) names[n->npc_id] = n->name;
+  // The NPC table once for the call; a later record with the same id wins.
+  const auto npcs = npc::all_npcs();
+  const auto name_of = [&](std::int64_t id) -> const std::string* {
+    const std::string* found = nullptr;
+    for (const npc::NPCRef& n : *npcs) {
+      if (n->npc_id == id) found = &n->name;
+    }
+    return found;
+  };
   return replace_numbered(text, "suspects", [&](std::optional<std::int64_t> qid) {
     std::vector<std::string> runs;
     if (qid) {
       for (const std::int64_t id : log.suspects_of(*qid)) {
-        const auto it = names.find(id);
-        runs.push_back("#Y" + (it != names.end() ? it->second : "#" + std::to_string(id)) + "#E");
+        const std::string* name = name_of(id);
+        runs.push_back("#Y" + (name ? *name : "#" + std::to_string(id)) + "#E");
       }
     }
     if (runs.empty()) return std::string("three of the town's vendors");

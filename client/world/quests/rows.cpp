@@ -10,6 +10,7 @@ namespace tv = rules::table_value;
 
 std::vector<Row> QuestLog::window_rows(std::string_view category) const {
   std::vector<Row> rows;
+  const TableScope one_version;
   const QuestTablePtr defs = load_quests();
   for (const bool done_pass : {false, true}) {
     for (const auto& [qid, rec] : entries) {
