@@ -358,8 +358,9 @@ enum class Expander {
   deific_board
 };
 
-// Rules other modules own: the dialogue conditions and the quiz (the quest log), quest
-// accept and advance, the quest log's placeholders, rumour lines and the guild tables.
+// Rules other modules own: the dialogue conditions and the quiz (evaluated over quest_log()),
+// quest accept and advance (refused here: no quest log takes them), the placeholders,
+// rumour lines and the guild tables.
 class TalkRules {
  public:
   virtual ~TalkRules() = default;
@@ -374,8 +375,13 @@ class TalkRules {
   // can take it, so that no success line follows.
   virtual bool accept(std::int64_t quest_id);
   virtual bool advance(std::int64_t quest_id, std::int64_t answer);
-  // One quest-log placeholder step: the text with that step's placeholders filled.
-  virtual std::string expand(Expander which, std::string text) { return text; }
+  // One quest-log placeholder step: the text with that step's placeholders filled from
+  // quest_log() and session().
+  virtual std::string expand(Expander which, std::string text);
+  // The quest log the conditions, quiz lines and placeholders read (an empty one here) and
+  // the session the placeholders read (none here).
+  virtual const quests::QuestLog& quest_log() const;
+  virtual const net::Session* session() const { return nullptr; }
   // What a listener says of a rumour: the rumour table's line, else the general line.
   virtual std::string rumor_line(std::int64_t item, std::string_view name);
   // The shown name of an item type.
@@ -386,8 +392,6 @@ class TalkRules {
   virtual std::vector<std::string> god_names() const;
 };
 
-// The condition keys a start rule or a choice may carry.
-const std::vector<std::string_view>& condition_keys();
 
 // ---- Placeholders ---------------------------------------------------------------------
 

@@ -2,8 +2,6 @@
 
 #include "client/app.h"
 #include "client/net/session.h"
-#include "client/world/quests/conditions.h"
-#include "client/world/quests/placeholders.h"
 #include "client/world/quests/service.h"
 #include "rules/forging/rules.h"
 
@@ -15,23 +13,11 @@ using talk::Json;
 
 namespace {
 
-const Json* part(const Json& state, std::string_view key) {
-  if (!state.is_object()) return nullptr;
-  const auto it = state.find(std::string(key));
-  return it == state.end() ? nullptr : &*it;
-}
-
+// The app's quest log and session behind the talk module's rules.
 class QuestTalkRules final : public talk::TalkRules {
  public:
   explicit QuestTalkRules(App& app) : app_(app) {}
 
-  std::optional<std::string> resolve_start(const Json& dialogue, const talk::TalkContext& ctx) override {
-    return quests::resolve_start(dialogue, log(), state(ctx));
-  }
-  std::vector<Json> visible_choices(const Json& node, const talk::TalkContext& ctx) override {
-    return quests::visible_choices(node, log(), state(ctx));
-  }
-  std::vector<Json> expand_quiz(std::vector<Json> choices) override { return quests::expand_quiz(choices, log()); }
   // The log takes the step or leaves it (the server judges either way): the choice's own
   // line shows whenever there is a log to hand the step to.
   bool accept(std::int64_t quest_id) override {
@@ -44,56 +30,15 @@ class QuestTalkRules final : public talk::TalkRules {
     app_.quest_log->advance(quest_id, 0, answer);
     return true;
   }
-  std::string expand(talk::Expander which, std::string text) override {
-    const net::Session* s = session();
-    const quests::QuestLog& l = log();
-    using E = talk::Expander;
-    switch (which) {
-      case E::suspects: return quests::expand_suspects(std::move(text), l);
-      case E::errand: return quests::expand_errand(std::move(text), l);
-      case E::treasure: return quests::expand_treasure(std::move(text), l);
-      case E::hunt: return quests::expand_hunt(std::move(text), l);
-      case E::fetch: return quests::expand_fetch(std::move(text), l);
-      case E::events: return quests::expand_events(std::move(text), s);
-      case E::mentor: return quests::expand_mentor(std::move(text), s);
-      case E::forging: return quests::expand_forging(std::move(text), s);
-      case E::mute: return quests::expand_mute(std::move(text), s);
-      case E::pet_bond: return quests::expand_pet_bond(std::move(text), s);
-      case E::pet_defile: return quests::expand_pet_defile(std::move(text), s);
-      case E::pvp: return quests::expand_pvp(std::move(text), s);
-      case E::deific: return quests::expand_deific(std::move(text), l);
-      case E::deific_board: return quests::expand_deific_board(std::move(text), s);
-    }
-    return text;
+  // The app's log; the empty one when the app holds another kind (or none).
+  const quests::QuestLog& quest_log() const override {
+    if (const quests::QuestLog* l = quests::quest_log_of(app_.quest_log.get())) return *l;
+    return TalkRules::quest_log();
   }
+  const net::Session* session() const override { return app_.session ? app_.session->real() : nullptr; }
 
  private:
-  // The app's log; an empty local one when the app holds another kind (or none).
-  const quests::QuestLog& log() const {
-    if (const quests::QuestLog* l = quests::quest_log_of(app_.quest_log.get())) return *l;
-    return empty_;
-  }
-  const net::Session* session() const { return app_.session ? app_.session->real() : nullptr; }
-
-  static quests::ConditionState state(const talk::TalkContext& ctx) {
-    quests::ConditionState s;
-    s.cls = ctx.cls;
-    s.gender = ctx.gender;
-    s.level = ctx.level;
-    s.reborn = ctx.reborn;
-    if (ctx.npc_id != 0) s.npc_id = ctx.npc_id;
-    s.inventory = part(ctx.state, "inventory");
-    s.equipment = part(ctx.state, "equipment");
-    s.mentor = part(ctx.state, "mentor");
-    s.mute = part(ctx.state, "mute");
-    s.guild = part(ctx.state, "guild");
-    s.forging = part(ctx.state, "forging");
-    if (part(ctx.events, "events")) s.events = &ctx.events;
-    return s;
-  }
-
   App& app_;
-  quests::QuestLog empty_;
 };
 
 }  // namespace
