@@ -365,6 +365,8 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
   t->host = std::make_unique<WorldTalkHost>(screen);
   t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
   t->screen = &screen;
+  // Leaving the developer mode reads the quest table again (its editor may have saved it).
+  if (!screen.hooks.invalidate_quests) screen.hooks.invalidate_quests = [] { client::world::quests::invalidate(); };
   WorldTalk* self = t.get();
   screen.hooks.open_dialog = [self](cw::npc::WorldNPC& npc) {
     self->conversation->_open_dialog(npc.d);
