@@ -19,6 +19,7 @@
 #include "client/screens/world/world.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/preloader.h"
+#include "client/world/quests/service.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -138,7 +139,6 @@ class NoAutoBattle final : public AutoBattleApi {
 
 // A build that holds no art has nothing to preload.
 class IdlePreloader final : public PreloaderApi {};
-class EmptyQuestLog final : public QuestLogApi {};
 
 // The world with no zone loaded: the field is black, there is no interface, and with no
 // position there is nothing to report.
@@ -155,7 +155,7 @@ Services default_services() {
   };
   s.audio = [] { return std::make_unique<AudioService>(); };
   s.session = [](net::QKClient& client) { return std::make_unique<SessionService>(client); };
-  s.quest_log = [](App&) { return std::make_unique<EmptyQuestLog>(); };
+  s.quest_log = [](App& app) { return std::make_unique<world::quests::QuestLogService>(&app); };
   s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
   s.cursor = [](App& app) { return std::make_unique<screens::gamecursor::GameCursor>(app); };
   s.notice_box = [] { return std::make_unique<ToastNoticeBox>(); };

@@ -212,6 +212,19 @@ class QuestLogApi {
   virtual void bind(std::uint32_t char_id) {}
   // The server's newest quest snapshot.
   virtual void sync(const net::session::QuestLog& snapshot) {}
+  // The server's newest picks and treasure pushes, each replacing the last.
+  virtual void sync_picks(const std::map<std::uint32_t, net::session::QuestPick>& picks) {}
+  virtual void sync_treasure(const std::map<std::uint32_t, net::session::TreasureSpot>& spots) {}
+  // Accepts the quests that come to the character by themselves at `level`; the notice
+  // lines to show, one a quest.
+  virtual std::vector<std::string> auto_accept(std::int64_t level) { return {}; }
+  // A dialogue's accept and advance: whether the quest was taken; "advanced", "completed"
+  // or nothing.
+  virtual bool accept(std::int64_t quest_id) { return false; }
+  virtual std::optional<std::string> advance(std::int64_t quest_id, std::int64_t fight_id = 0,
+                                             std::int64_t answer = 0) {
+    return std::nullopt;
+  }
 };
 class AutoBattleApi {
  public:

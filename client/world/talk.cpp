@@ -9,6 +9,7 @@
 #include "client/events.h"
 #include "client/world/dialog/box.h"
 #include "client/world/npc_layer.h"
+#include "client/world/quests/conditions.h"
 #include "core/log.h"
 #include "rules/guild_gods.h"
 #include "rules/items/catalog.h"
@@ -57,19 +58,6 @@ const Json* page_of(const NPCRef& npc, const std::string& key) {
   return it == nodes.end() ? nullptr : &*it;
 }
 
-// The conditions the stand-in rules cannot evaluate are logged once each.
-bool stand_in_holds(const Json& rule) {
-  static std::set<std::string, std::less<>> told;
-  for (const std::string_view key : condition_keys()) {
-    if (!rule.contains(std::string(key))) continue;
-    if (told.insert(std::string(key)).second) {
-      log()->info("the dialogue condition '{}' is not evaluated yet: a rule or choice carrying it does not hold", key);
-    }
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool present(const Json& record, std::string_view key) {
@@ -86,43 +74,72 @@ std::string_view rank_name(std::int64_t rank) {
   return RANKS[static_cast<std::size_t>(rank)];
 }
 
-const std::vector<std::string_view>& condition_keys() {
-  static const std::vector<std::string_view> keys{
-      "if_quest",  "if_class",      "if_gender",    "if_item",         "if_count",  "if_aod",
-      "if_level_cap", "if_level",   "if_reborn",    "if_target",       "if_pick",   "if_parcel",
-      "if_master", "if_disciple",   "if_event",     "if_gm",           "if_forger", "if_forge_type",
-      "if_muted",  "if_guild",      "if_guild_head", "if_guild_god",   "if_no_guild_god"};
-  return keys;
+
+// ---- The rules over the quest log ------------------------------------------------------------
+
+namespace {
+
+const Json* part(const Json& state, std::string_view key) {
+  if (!state.is_object()) return nullptr;
+  const auto it = state.find(std::string(key));
+  return it == state.end() ? nullptr : &*it;
 }
 
-// ---- Stand-ins of the rules other modules own ---------------------------------------------
+// The condition state of a talk context: absent parts are nothing.
+quests::ConditionState condition_state_of(const TalkContext& ctx) {
+  quests::ConditionState s;
+  s.cls = ctx.cls;
+  s.gender = ctx.gender;
+  s.level = ctx.level;
+  s.reborn = ctx.reborn;
+  if (ctx.npc_id != 0) s.npc_id = ctx.npc_id;
+  s.inventory = part(ctx.state, "inventory");
+  s.equipment = part(ctx.state, "equipment");
+  s.mentor = part(ctx.state, "mentor");
+  s.mute = part(ctx.state, "mute");
+  s.guild = part(ctx.state, "guild");
+  s.forging = part(ctx.state, "forging");
+  if (part(ctx.events, "events")) s.events = &ctx.events;
+  return s;
+}
 
-std::optional<std::string> TalkRules::resolve_start(const Json& dialogue, const TalkContext&) {
-  const Json& start = member(dialogue, "start");
-  if (!start.is_array()) return std::nullopt;
-  for (const Json& rule : start) {
-    if (!rule.is_object() || !stand_in_holds(rule)) continue;
-    const Json& node = member(rule, "node");
-    if (node.is_string()) return node.get<std::string>();
-    return std::nullopt;
+}  // namespace
+
+const quests::QuestLog& TalkRules::quest_log() const {
+  static const quests::QuestLog empty;
+  return empty;
+}
+
+std::optional<std::string> TalkRules::resolve_start(const Json& dialogue, const TalkContext& ctx) {
+  return quests::resolve_start(dialogue, quest_log(), condition_state_of(ctx));
+}
+
+std::vector<Json> TalkRules::visible_choices(const Json& node, const TalkContext& ctx) {
+  return quests::visible_choices(node, quest_log(), condition_state_of(ctx));
+}
+
+std::vector<Json> TalkRules::expand_quiz(std::vector<Json> choices) { return quests::expand_quiz(choices, quest_log()); }
+
+std::string TalkRules::expand(Expander which, std::string text) {
+  const net::Session* s = session();
+  const quests::QuestLog& l = quest_log();
+  switch (which) {
+    case Expander::suspects: return quests::expand_suspects(std::move(text), l);
+    case Expander::errand: return quests::expand_errand(std::move(text), l);
+    case Expander::treasure: return quests::expand_treasure(std::move(text), l);
+    case Expander::hunt: return quests::expand_hunt(std::move(text), l);
+    case Expander::fetch: return quests::expand_fetch(std::move(text), l);
+    case Expander::events: return quests::expand_events(std::move(text), s);
+    case Expander::mentor: return quests::expand_mentor(std::move(text), s);
+    case Expander::forging: return quests::expand_forging(std::move(text), s);
+    case Expander::mute: return quests::expand_mute(std::move(text), s);
+    case Expander::pet_bond: return quests::expand_pet_bond(std::move(text), s);
+    case Expander::pet_defile: return quests::expand_pet_defile(std::move(text), s);
+    case Expander::pvp: return quests::expand_pvp(std::move(text), s);
+    case Expander::deific: return quests::expand_deific(std::move(text), l);
+    case Expander::deific_board: return quests::expand_deific_board(std::move(text), s);
   }
-  return std::nullopt;
-}
-
-std::vector<Json> TalkRules::visible_choices(const Json& node, const TalkContext&) {
-  std::vector<Json> out;
-  const Json& choices = member(node, "choices");
-  if (!choices.is_array()) return out;
-  for (const Json& c : choices) {
-    if (c.is_object() && stand_in_holds(c)) out.push_back(c);
-  }
-  return out;
-}
-
-std::vector<Json> TalkRules::expand_quiz(std::vector<Json> choices) {
-  // No quest asks a question until the quest log is built: quiz lines drop out.
-  std::erase_if(choices, [](const Json& c) { return present(c, "quiz"); });
-  return choices;
+  return text;
 }
 
 bool TalkRules::accept(std::int64_t quest_id) {

@@ -36,7 +36,9 @@
 
 #include "client/ui/npc_window.h"
 #include "client/world/npc.h"
+#include "client/world/quests/placeholders.h"
 #include "core/json.h"
+#include "rules/guild_rows.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -52,6 +54,7 @@ class Window;
 
 namespace ks2::client::world::talk {
 
+namespace quests = client::world::quests;
 using core::Json;
 using npc::NPCRef;
 
@@ -99,19 +102,8 @@ std::string survival_offer_text(const rules::survival::State& state);
 // The pet defiler's slots, parts and "no row".
 inline constexpr std::int64_t DEFILE_MAJOR = 0, DEFILE_MINOR = 1, DEFILE_NO_ROW = 255, PART_RATE = 0, PART_DMG = 1;
 // The guild's blessing rows: key and display name, by row index.
-struct GuildRow {
-  std::string_view key, name;
-};
-inline constexpr std::array<GuildRow, 23> GUILD_ROWS{{
-    {"fire", "Fire Resistance"},     {"water", "Ice Resistance"},       {"light", "Flash Resistance"},
-    {"dark", "Dark Resistance"},     {"physical", "Melee Resistance"},  {"poison", "Poison Resistance"},
-    {"chaos", "Chaos Resistance"},   {"stun", "Stun Resistance"},       {"sleep", "Hypnotize Resistance"},
-    {"frailty", "Frailty Resistance"}, {"death", "Death Resist"},       {"drain", "Drain Resistance"},
-    {"crit_res", "Crit Resist"},     {"pierce_res", "Pierce Resist"},   {"hit", "Hit Rate"},
-    {"dodge", "Dodge"},              {"berserk", "Berserk Rate/Dmg"},   {"critical", "Critical Rate/Dmg"},
-    {"pierce", "Pierce Rate/Dmg"},   {"counter", "Counter Rate/Dmg"},   {"combo", "Combo Rate/Count"},
-    {"melee_reflect", "Melee Reflect"}, {"magic_reflect", "Magic Reflect"},
-}};
+using GuildRow = rules::guild_rows::GuildRow;
+inline constexpr const auto& GUILD_ROWS = rules::guild_rows::ROWS;
 // Guild request actions.
 inline constexpr std::int64_t ACTION_LIST = 10, ACTION_ENTER_HQ = 11, ACTION_RAISE_LEVEL = 13,
                               ACTION_QUEST_ASSIGN = 14, ACTION_QUEST_DROP = 15, ACTION_CHALLENGE = 17,
@@ -148,9 +140,8 @@ inline constexpr std::int64_t GIVE_REFUSED = 0, GIVE_ACCEPTED = 1, GIVE_NO_ROOM 
 inline constexpr std::int64_t REBORN_OK = 0;
 inline constexpr std::array<std::string_view, 6> REBORN_REASON_KEYS{"no_pet", "tier", "reputation", "level",
                                                                    "intimacy", "max"};  // reasons 1 to 6
-inline constexpr std::array<std::string_view, 5> FORGING_KEYS{"{forging}", "{forging_rank}", "{forging_level}",
-                                                              "{forging_ore}", "{forging_next}"};
-inline constexpr std::array<std::string_view, 3> MUTE_KEYS{"{mute_offense}", "{mute_wait}", "{mute_fee}"};
+inline constexpr const auto& FORGING_KEYS = quests::FORGING_KEYS;
+inline constexpr const auto& MUTE_KEYS = quests::MUTE_KEYS;
 inline constexpr std::array<std::string_view, 1> GUILD_KEYS{"{guild"};
 inline constexpr std::string_view THE_NPC = "The NPC";
 inline constexpr std::array<std::string_view, 7> RANKS{"Guild Master", "Leader", "Commander", "Senior",
@@ -265,6 +256,11 @@ class TalkLink {
   virtual std::int64_t guild_version() const { return 0; }
   virtual std::int64_t forging_version() const { return 0; }
   virtual std::int64_t mute_version() const { return 0; }
+  // The quest picks, treasure, event and mentor pushes' counters.
+  virtual std::int64_t picks_version() const { return 0; }
+  virtual std::int64_t treasure_version() const { return 0; }
+  virtual std::int64_t events_version() const { return 0; }
+  virtual std::int64_t mentor_version() const { return 0; }
 };
 
 // What the lottery ticket box (a talk box with a grid of faces revealed a row per pick)
@@ -362,8 +358,9 @@ enum class Expander {
   deific_board
 };
 
-// Rules other modules own: the dialogue conditions and the quiz (the quest log), quest
-// accept and advance, the quest log's placeholders, rumour lines and the guild tables.
+// Rules other modules own: the dialogue conditions and the quiz (evaluated over quest_log()),
+// quest accept and advance (refused here: no quest log takes them), the placeholders,
+// rumour lines and the guild tables.
 class TalkRules {
  public:
   virtual ~TalkRules() = default;
@@ -378,8 +375,13 @@ class TalkRules {
   // can take it, so that no success line follows.
   virtual bool accept(std::int64_t quest_id);
   virtual bool advance(std::int64_t quest_id, std::int64_t answer);
-  // One quest-log placeholder step: the text with that step's placeholders filled.
-  virtual std::string expand(Expander which, std::string text) { return text; }
+  // One quest-log placeholder step: the text with that step's placeholders filled from
+  // quest_log() and session().
+  virtual std::string expand(Expander which, std::string text);
+  // The quest log the conditions, quiz lines and placeholders read (an empty one here) and
+  // the session the placeholders read (none here).
+  virtual const quests::QuestLog& quest_log() const;
+  virtual const net::Session* session() const { return nullptr; }
   // What a listener says of a rumour: the rumour table's line, else the general line.
   virtual std::string rumor_line(std::int64_t item, std::string_view name);
   // The shown name of an item type.
@@ -390,8 +392,6 @@ class TalkRules {
   virtual std::vector<std::string> god_names() const;
 };
 
-// The condition keys a start rule or a choice may carry.
-const std::vector<std::string_view>& condition_keys();
 
 // ---- Placeholders ---------------------------------------------------------------------
 
@@ -493,6 +493,9 @@ class Conversation {
   std::optional<PageContext> _reborn_ctx;
   // The session counters last acted on (-1: never looked).
   std::int64_t _guild_seen = -1, _forging_seen = -1, _mute_seen = -1;
+  std::int64_t _picks_seen = -1, _treasure_seen = -1, _events_seen = -1, _mentor_seen = -1;
+  // An open page is filled again when a push its placeholders read has landed.
+  void _poll_placeholder_pushes();
   // Boxes waiting for a moment with no talk box and no fight: the Messenger's, and the
   // Survival Test's after a won round (the latest state replaces an earlier one).
   bool _messenger_due = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -765,6 +766,94 @@ shot 1.0)SH",
   EXPECT_TRUE(got("<- 0x07/0x41")) << out;  // the wear
   EXPECT_TRUE(got("<- 0x07/0x5c")) << out;  // the sort
   EXPECT_FALSE(got("-> 0x07/0x44")) << out;  // nothing refused
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The guard's trial as a player takes it: the world (the road notes came by themselves),
+// the guard's page, his trial accepted (his page changes to the trial's, naming the three
+// suspects the server rolled), the quest window's Main rows, and the trial's requirement
+// with the same names.
+TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
+  // toolbar's book; the trial's row; the book again; Quit from Exit Game.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 296 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 314 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 660 570 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 220 193 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 660 570 click 1
+sleep 0.5
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("quest notice: New quest: Notes of the Road"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
+  std::vector<std::string> server_lines;
+  for (const auto& l : log.lines()) server_lines.push_back(l.text);
+  const auto said = [&](const std::string& text) {
+    return std::any_of(server_lines.begin(), server_lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("quest 7 accepted"));
+  EXPECT_TRUE(said("quest 2 accepted"));
+  // The world, the guard's page, the trial's page, the quest window, the trial's row:
+  // drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20) << "picture " << i << " looks like the one before";
+  }
 }
 
 }  // namespace

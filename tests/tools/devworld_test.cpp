@@ -37,6 +37,8 @@
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
 #include "rules/quests/definitions.h"
+#include "rules/quiz.h"
+#include "client/world/quests/defs.h"
 #include "rules/shapeshift/forms.h"
 #include "rules/shapeshift/gifts.h"
 #include "rules/survival/survival.h"
@@ -383,7 +385,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "gems.json",       "holy.json",         "items.json",      "mall.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
                                          "shapes.json",     "skill_fx.json",     "skills.json",     "survival.json",
-                                         "titles.json",     "zones.json"};
+                                         "titles.json",     "wednesday_questions.json", "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -532,7 +534,13 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  ASSERT_EQ(quests.size(), 1u);
+  ASSERT_EQ(quests.size(), 7u);
+  // The client reads the same chain; the errand's question stop names a question the
+  // questions table holds.
+  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 7u);
+  const auto question = rules::quiz::question(core::Json(rules::quiz::code(0)));
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->at("choices").size(), 3u);
   EXPECT_EQ(rules::quests::stage_count(1), 1);
   // A talk stage names an NPC of the table.
   const auto stage = rules::quests::stage_def(1, 0);

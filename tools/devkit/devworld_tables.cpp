@@ -129,6 +129,12 @@ void pets_table(Tables& out) {
 }
 
 void quests_table(Tables& out) {
+  const auto stage = [](const char* objective, const char* kind = "talk") {
+    return Json{{"kind", kind}, {"objective", objective}};
+  };
+  // The first quest is under way at entry; the guard's trial (a pick among suspects) opens
+  // the chain: a fetch job, a hunt that must be done alone, a treasure chart and an errand
+  // whose second stop asks a question. The road notes come by themselves.
   put(out, "quests.json",
       Json{{"quests",
             Json::array({Json{{"id", 1},
@@ -137,7 +143,57 @@ void quests_table(Tables& out) {
                               {"category", "main"},
                               {"stages", Json::array({Json{{"kind", "talk"}, {"npc", 3},
                                                            {"objective", "Speak to the Gate Guard in Harrowgate."}}})},
-                              {"rewards", Json{{"exp", 100}, {"gold", 50}}}}})}});
+                              {"rewards", Json{{"exp", 100}, {"gold", 50}}}},
+                         Json{{"id", 2},
+                              {"name", "The Guard's Trial"},
+                              {"summary", "Someone took Guard Tomas's whistle."},
+                              {"category", "main"},
+                              {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
+                              {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
+                                                      stage("Tell Guard Tomas who took it.")})},
+                              {"rewards", Json{{"exp", 200}}}},
+                         Json{{"id", 3},
+                              {"name", "Hides for the Tanner"},
+                              {"summary", "The tanner wants supplies."},
+                              {"category", "branch"},
+                              {"requires_done", Json::array()},
+                              {"fetch", Json{{"jobs", Json::array({Json{{"item", DEV_ITEM_FIRST + 1}, {"map", 2}}})}}},
+                              {"stages", Json::array({stage("Bring {fetch:3}.", "collect")})}},
+                         Json{{"id", 4},
+                              {"name", "A Hunt to the East"},
+                              {"summary", "Thin out the beasts on the east road."},
+                              {"category", "branch"},
+                              {"solo", true},
+                              {"hunt", Json{{"maps", Json::array({2})}}},
+                              {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight")})}},
+                         Json{{"id", 5},
+                              {"name", "The Old Chart"},
+                              {"summary", "A chart marks something buried."},
+                              {"category", "branch"},
+                              {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}}},
+                              {"stages", Json::array({stage("Dig at {treasure:5}.")})}},
+                         Json{{"id", 6},
+                              {"name", "Errands for the Elder"},
+                              {"summary", "Elder Maren has parcels and a question for the town."},
+                              {"category", "branch"},
+                              {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
+                                              {"stops", 2},
+                                              {"quiz", Json{{"next_lines", Json{{"task", "Take the parcel to {stop}"},
+                                                                                {"question", "Answer {stop}"}}}}},
+                                              {"back_line", "Go back to Elder Maren."}}},
+                              {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"), stage("Back to the elder.")})}},
+                         Json{{"id", 7},
+                              {"name", "Notes of the Road"},
+                              {"summary", "Every traveller keeps notes."},
+                              {"category", "branch"},
+                              {"auto_accept", true},
+                              {"min_level", 1},
+                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.")})}}})}});
+  // The questions an errand's stop may ask.
+  put(out, "wednesday_questions.json",
+      Json{{"questions", Json::array({Json{{"id", 1},
+                                           {"text", "Which road leads to Harrowgate?"},
+                                           {"choices", Json::array({"The east road", "The river", "The hills"})}}})}});
 }
 
 void holy_table(Tables& out) {

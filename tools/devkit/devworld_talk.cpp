@@ -30,7 +30,20 @@ Json elder() {
                                                                              Json{{"type", 2}}})},
                                                  {"notice", "The elder hands you a small pouch."},
                                                  {"goto", "gift"}}),
+                   choice("Any work for me?", {{"goto", "work"}}),
                    choice("Goodbye.")}));
+  nodes["work"] = page(
+      "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
+      "{treasure:5}. And I have errands: {errand:6}",
+      Json::array({choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
+                   choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
+                   choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
+                   choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
+                   choice("Here is the parcel.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:0"}}},
+                                                  {"if_item", detail::DEV_ITEM_FIRST}}),
+                   choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}}),
+                   choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
+                   choice("Back.", {{"goto", "greet"}})}));
   nodes["road"] = page("The road east leads to #BHarrowgate#E: the gate is a short walk from here. Word on the road: {zadud_hint}",
                        Json::array({choice("Anything else?", {{"goto_random", Json::array({"road", "greet"})}}),
                                     choice("Back.", {{"goto", "greet"}})}));
@@ -45,15 +58,25 @@ Json guard() {
       "Halt. Hurt on the road? I can patch you up, or you can try the #Rtraining dummy#E.",
       Json::array({choice("Heal me.", {{"heal", true}, {"goto", "healed"}}),
                    choice("Fight the dummy.", {{"start_fight", 1}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
-                   choice("I'll take the trial.", {{"accept_quest", 1}}),
+                   choice("I'll take the trial.", {{"accept_quest", 2}, {"if_quest", Json{{"2", "none"}}},
+                                                    {"goto", "trial"}}),
                    choice("I give the trial up.", {{"quest_quit", 1}}),
                    choice("Let me watch a bout.", {{"start_fight", 2}}),
                    choice("I'll manage.")}));
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
+  nodes["trial"] = page(
+      "Someone took my whistle. It was one of {suspects:2}. Ask around, then come back.",
+      Json::array({choice("I know who took it.", {{"advance_quest", 2}, {"if_quest", Json{{"2", "active:0"}}},
+                                                  {"goto", "solved"}}),
+                   choice("(Level 5 and up) Any harder work?", {{"if_level", 5}, {"goto", "post"}}),
+                   choice("I'll keep looking.")}));
+  nodes["solved"] = page("Good work. The trial is yours.", Json::array({choice("Thanks.", {{"advance_quest", 2}})}));
   nodes["won"] = page("Well fought!", Json::array({choice("Thanks.")}));
   nodes["lost"] = page("The dummy wins this time.", Json::array({choice("Again!", {{"goto", "post"}})}));
   return npc(9002, "Guard Tomas", 201, 1060, 1040,
-             Json{{"start", Json::array({Json{{"node", "post"}}})}, {"nodes", nodes}});
+             Json{{"start", Json::array({Json{{"if_quest", Json{{"2", "active"}}}, {"node", "trial"}},
+                                         Json{{"node", "post"}}})},
+                  {"nodes", nodes}});
 }
 
 Json gossip() {

@@ -84,7 +84,7 @@ std::uint32_t u32_at(core::ByteView body, std::size_t i) {
 
 }  // namespace
 
-Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()) {}
+Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_(shared.world.dir()) {}
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
@@ -167,7 +167,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_SKILL_UPGRADE)) return shop_.upgrade(f.body);
     if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return {quest_table()};
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);

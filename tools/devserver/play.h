@@ -21,6 +21,7 @@
 #include "client/net/qkframe.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/satchel.h"
@@ -115,6 +116,7 @@ class Play {
   DevShop shop_;  // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
+  QuestBook quests_;
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

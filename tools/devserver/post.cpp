@@ -25,10 +25,4 @@ std::vector<Reply> entry_mail(std::uint32_t epoch) {
           {ns::OP_WORLD, ns::SUB_FRIEND_MAIL, rules::friends::mail_body({message})}};
 }
 
-Reply quest_table() {
-  core::ByteWriter w;
-  w.u32(1).u32(FIRST_QUEST).u32(1).u32(0);  // one record: active, stage 0
-  return {ns::OP_QUEST, ns::SUB_QUEST_STATE, w.take()};
-}
-
 }  // namespace ks2::devserver

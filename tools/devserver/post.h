@@ -1,7 +1,6 @@
 // What the development server has waiting for a character when it enters the world: one
 // letter in the mailbox and one unread friend message, both from the second player, so
-// that the HUD's envelope and its flashing chat button show a fresh clone's mail; and the
-// quest table it answers with (the development world's first quest, under way).
+// that the HUD's envelope and its flashing chat button show a fresh clone's mail.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +12,8 @@ namespace ks2::devserver {
 
 inline constexpr std::uint32_t WELCOME_LETTER_ID = 1;
 inline constexpr std::uint32_t WELCOME_MESSAGE_ID = 1;
-inline constexpr std::uint32_t FIRST_QUEST = 1;  // "A Word at the Gate" in the development world
 
 // The mailbox push (fresh) and the friend-mail push, sent at `epoch` seconds.
 std::vector<Reply> entry_mail(std::uint32_t epoch);
-// The quest table push: the first quest active at its first stage.
-Reply quest_table();
 
 }  // namespace ks2::devserver

@@ -55,6 +55,8 @@ class Visitor {
   // A request of the character she answers (leaving her party); empty for the others.
   std::vector<Reply> handle(const client::net::QKFrame& f);
   bool gone() const { return step_ > VISITOR_STEPS; }
+  // The character is in the party she leads or joined.
+  bool in_party() const { return party_; }
 
   // Her presence record (156 bytes) at step `step`.
   core::Bytes presence(int step) const;

@@ -133,6 +133,16 @@ class SessionLink final : public WorldLink {
   std::optional<net::session::QuestLog> poll_quest_state() override {
     return s() ? s()->poll_quest_state() : std::nullopt;
   }
+  std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() override {
+    if (!s() || s()->picks_version == picks_seen_) return std::nullopt;
+    picks_seen_ = s()->picks_version;
+    return s()->picks;
+  }
+  std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() override {
+    if (!s() || s()->treasure_version == treasure_seen_) return std::nullopt;
+    treasure_seen_ = s()->treasure_version;
+    return s()->treasure;
+  }
   double now() const override { return s() ? s()->clock() : 0.0; }
   // The pet record's sheet and species are read by the pet rows' reader, which is not
   // installed yet: until then no pet follows.
@@ -232,6 +242,7 @@ class SessionLink final : public WorldLink {
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
   App& app_;
   mutable ::ks2::client::world::npc::LiveEvents live_;
+  std::uint64_t picks_seen_ = 0, treasure_seen_ = 0;
   mutable std::optional<std::pair<const void*, std::uint64_t>> live_for_;  // session, version
   mutable cwp::PresenceTable presence_;
   mutable std::optional<std::tuple<const void*, std::uint64_t, std::int64_t>> presence_for_;  // session, version, party

@@ -143,6 +143,11 @@ class WorldLink {
   virtual void release_spoils() {}
   // The server's newest quest-log snapshot, taken (nothing when none arrived).
   virtual std::optional<net::session::QuestLog> poll_quest_state() { return std::nullopt; }
+  // The quest picks and treasure spots, when a push arrived since the last call.
+  virtual std::optional<std::map<std::uint32_t, net::session::QuestPick>> poll_quest_picks() { return std::nullopt; }
+  virtual std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() {
+    return std::nullopt;
+  }
 
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}

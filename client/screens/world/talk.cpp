@@ -6,6 +6,7 @@
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
+#include "client/screens/world/quest_talk.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/bag.h"
@@ -56,6 +57,10 @@ class WorldTalkHost final : public talk::TalkHost {
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }
   std::int64_t gender() const override { return w_.char_.gender; }
+  talk::Json event_view() const override {
+    const net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
+    return s ? screens::world::event_view(*s) : talk::Json::object();
+  }
   void obtained_item() override { play_effect("ItemObtained"); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
@@ -323,6 +328,15 @@ class SessionTalkLink final : public talk::TalkLink {
   std::int64_t guild_version() const override { return s() ? static_cast<std::int64_t>(s()->guild_version) : 0; }
   std::int64_t forging_version() const override { return s() ? static_cast<std::int64_t>(s()->forging_version) : 0; }
   std::int64_t mute_version() const override { return s() ? static_cast<std::int64_t>(s()->mute_version) : 0; }
+  std::int64_t picks_version() const override { return s() ? static_cast<std::int64_t>(s()->picks_version) : 0; }
+  std::int64_t treasure_version() const override {
+    return s() ? static_cast<std::int64_t>(s()->treasure_version) : 0;
+  }
+  std::int64_t events_version() const override { return s() ? static_cast<std::int64_t>(s()->events_version) : 0; }
+  std::int64_t mentor_version() const override { return s() ? static_cast<std::int64_t>(s()->mentor_version) : 0; }
+  talk::Json condition_state() const override {
+    return s() ? screens::world::condition_state(*s()) : talk::Json::object();
+  }
 
  private:
   using Results = std::vector<ns::ServiceResult>;
@@ -347,10 +361,12 @@ std::unique_ptr<talk::TalkLink> session_talk_link(App& app) { return std::make_u
 std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<talk::TalkLink> link) {
   auto t = std::make_unique<WorldTalk>();
   t->link = link ? std::move(link) : session_talk_link(*screen.app);
-  t->rules = std::make_unique<talk::TalkRules>();
+  t->rules = quest_talk_rules(*screen.app);
   t->host = std::make_unique<WorldTalkHost>(screen);
   t->conversation = std::make_unique<talk::Conversation>(*t->host, *t->link, *t->rules);
   t->screen = &screen;
+  // Leaving the developer mode reads the quest table again (its editor may have saved it).
+  if (!screen.hooks.invalidate_quests) screen.hooks.invalidate_quests = [] { client::world::quests::invalidate(); };
   WorldTalk* self = t.get();
   screen.hooks.open_dialog = [self](cw::npc::WorldNPC& npc) {
     self->conversation->_open_dialog(npc.d);

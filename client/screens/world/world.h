@@ -578,6 +578,9 @@ class WorldScreen : public WorldScreenBase,
   void _begin_delete();
   void _tick_delete(double dt);
   void _poll_quest_state();
+  // The level the quests that come by themselves were last asked for.
+  std::optional<std::int64_t> _auto_accept_level;
+  static constexpr double QUEST_NOTICE_SECONDS = 5.0;
   // One coin chime on a frame whose pushes changed the purse.
   void _poll_gold();
   void _poll_fireworks();
