@@ -27,6 +27,11 @@ void BattleScene::_update_playback(double dt) {
     event_t += dt;
     if (event_t < EVENT_BEAT_T) return;
     _guard_home(event);
+    // Our unit has acted: its held gauge empties and fills again.
+    if (Unit* actor = _unit_by_id(event->src); actor && (actor == player || actor == pet)) {
+      if (actor == pet && pet_charge_held) _release_gauge(true);
+      if (actor == player && charge_held) _release_gauge();
+    }
     event.reset();
     return;
   }
