@@ -18,6 +18,7 @@
 #include "client/screens/server.h"
 #include "client/screens/world/world.h"
 #include "client/ui/toast.h"
+#include "client/world/battle/auto_battle.h"
 #include "client/world/battle/preloader.h"
 #include "client/world/quests/service.h"
 #include "core/error.h"
@@ -131,12 +132,6 @@ class ToastNoticeBox final : public NoticeBoxApi {
   ui::Toast box_;
 };
 
-class NoAutoBattle final : public AutoBattleApi {
- public:
-  void reset() override {}
-  void clear() override {}
-};
-
 // A build that holds no art has nothing to preload.
 class IdlePreloader final : public PreloaderApi {};
 
@@ -156,7 +151,7 @@ Services default_services() {
   s.audio = [] { return std::make_unique<AudioService>(); };
   s.session = [](net::QKClient& client) { return std::make_unique<SessionService>(client); };
   s.quest_log = [](App& app) { return std::make_unique<world::quests::QuestLogService>(&app); };
-  s.auto_battle = [] { return std::make_unique<NoAutoBattle>(); };
+  s.auto_battle = [] { return std::make_unique<world::battle::AutoBattle>(); };
   s.cursor = [](App& app) { return std::make_unique<screens::gamecursor::GameCursor>(app); };
   s.notice_box = [] { return std::make_unique<ToastNoticeBox>(); };
   s.flare = std::make_shared<screens::effects::Flare>();

@@ -768,6 +768,96 @@ shot 1.0)SH",
   EXPECT_FALSE(got("-> 0x07/0x44")) << out;  // nothing refused
 }
 
+// The practice fight fought with the orders the client sends: the countdown runs out and
+// arms the attack, the gauge fills and sends it, the server pauses each round before the
+// character and the client answers with its go; two rounds fell the dummy and the world
+// comes back. Pictures: the countdown, a round, the world again, each drawn and unlike
+// the one before; the server's log: one order and one go per round, nothing refused.
+TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard; "Fight the dummy."; the countdown; a round; the world.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+shot 4.0
+shot 22.5
+shot 20.0
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  // The round shows the same field without the countdown's digits; the world is another
+  // picture altogether.
+  const SDL_Rect digits{350, 100, 130, 70};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), digits, 2), 100) << "the countdown is still up";
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get()), 100) << "the world looks like the field";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"-> 0x0c/0x21", ""},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 2 event(s)"},
+      {"<- 0x0c/0x26", ": round 1"},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 0 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 1 event(s)"},
+      {"<- 0x0c/0x26", ": round 2"},             {"-> 0x0c/0x24", ": mode 1"}};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  int orders = 0;
+  for (const std::string& line : lines) {
+    orders += line.rfind("<- 0x0c/0x22", 0) == 0;
+    EXPECT_EQ(line.find("-> 0x0c/0x25"), std::string::npos) << "refused: " << line;
+    if (at < expected.size() && line.rfind(expected[at].first, 0) == 0 &&
+        line.find(expected[at].second) != std::string::npos) {
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at].first + expected[at].second : "");
+  EXPECT_EQ(orders, 4) << "one order and one go per round";
+}
+
 }  // namespace
 }  // namespace ks2::test
 

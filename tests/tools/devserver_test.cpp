@@ -575,7 +575,8 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
       {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
       {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
       {"an item", order(10, ZAREDIR), 5, 0},
-      {"a pet's order without a pet", order(1, devserver::DUMMY_ID, 1), 4, 1},
+      {"a pet's cast (the hare knows none)", order(1, devserver::DUMMY_ID, 6), 4, 1},
+      {"the hare's bite on no unit of the fight", order(1, devserver::DUMMY_ID, 1), ns::REFUSE_NO_TARGET, 1},
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
@@ -623,6 +624,63 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   EXPECT_EQ(e.mode, 3u);
   EXPECT_EQ(e.exp, 0u);
   EXPECT_EQ(e.gold, 0u);
+}
+
+// Each round plays both rows of the order, paused before the character and answered by
+// the order again or by the acknowledgement of the paused segment.
+TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const auto order = [](std::vector<std::uint32_t> fields) {
+    fields.resize(8);
+    fields.push_back(ns::FIGHT_PER_UNIT);
+    core::ByteWriter w;
+    for (std::uint32_t v : fields) w.u32(v);
+    return w.take();
+  };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  fight.restores = [](std::uint32_t slot) { return slot == 4 ? 400 : 0; };
+
+  // Round 1: a potion on the character from slot 4, the hare bites the goblin; the pause
+  // on the character is answered by acknowledging its segment.
+  const auto paused = fight.order(order({10, ZAREDIR, 1, devserver::GOBLIN_ID, 0, 0, 4}), now);
+  ASSERT_EQ(paused.size(), 1u);
+  const ns::RoundFrame pause = ns::parse_fight_round(paused[0].body);
+  EXPECT_EQ(pause.unit, ZAREDIR);
+  EXPECT_TRUE(pause.events.empty());
+  EXPECT_FALSE(fight.take_drunk());
+  const auto played = fight.ack(u32s({1, pause.seq}), now);
+  ASSERT_EQ(played.size(), 1u);
+  const ns::RoundFrame r1 = ns::parse_fight_round(played[0].body);
+  EXPECT_EQ(r1.phase, ns::ROUND_DONE);
+  ASSERT_EQ(r1.events.size(), 2u);
+  EXPECT_EQ(r1.events[0].cmd, 10u);
+  EXPECT_EQ(r1.events[0].tgt, ZAREDIR);
+  EXPECT_EQ(r1.events[1].src, devserver::HARE_ID);
+  EXPECT_EQ(r1.events[1].tgt_hp, 23);
+  EXPECT_EQ(fight.take_drunk(), 4u);
+  EXPECT_FALSE(fight.take_drunk()) << "taken once";
+  EXPECT_EQ(fight.ack(u32s({1}), now).size(), 1u);  // round 2 opens (the away mark)
+
+  // Round 2: a defend, answered by the order sent again; a potion from a slot with none
+  // is refused.
+  const auto none = fight.order(order({10, ZAREDIR, 0, 0, 0, 0, 9}), now);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_refuse(none[0].body)->reason, 5u);
+  ASSERT_EQ(fight.order(order({2, ZAREDIR}), now).size(), 1u);
+  const auto go = fight.order(order({2, ZAREDIR}), now);
+  ASSERT_EQ(go.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_round(go[0].body).events.at(0).cmd, 2u);
+  EXPECT_TRUE(fight.ack(u32s({2}), now).empty());
+
+  // Round 3: an escape ends the fight.
+  fight.order(order({3, 0}), now);
+  const auto fled = fight.order(order({3, 0}), now);
+  ASSERT_EQ(fled.size(), 1u);
+  const auto end = fight.ack(u32s({3}), now);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 3u);
 }
 
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {

@@ -10,6 +10,7 @@
 #include "client/gfx/surface.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
+#include "client/world/battle/scene.h"
 #include "client/world/battle/sprite.h"
 #include "client/world/npc.h"
 #include "client/world/shadow.h"
@@ -80,6 +81,32 @@ TEST(DevWorldBattle, SheetsResolveEveryBankInEveryFacing) {
     }
   }
   EXPECT_TRUE(matches_golden(contact.get(), "devworld_battle_sheets"));
+}
+
+// The countdown's digits keep their ink exact through the interface mapping, so the
+// battle repaints each stroke as its green to cyan-blue ramp.
+TEST(DevWorldBattle, TheCountdownDigitsTakeTheirRamp) {
+  TempDir dir;
+  detail::Members members;
+  detail::fight_art_members(members);
+  for (const auto& [name, bytes] : members) dir.write(name, bytes);
+  client::assets::loader::AssetStore store{client::assets::vfs::ArtPath(dir.path()),
+                                           client::assets::sheet_and_cursor_decoders()};
+  for (int i = 0; i < 10; ++i) {
+    SDL_Surface* frame = store.frame("system/number2.MDA", i, client::assets::vexa::UI_HUE_ROTATION);
+    ASSERT_TRUE(frame) << i;
+    const auto digit = battle::countdown_digit(frame);
+    int top = 0, bottom = 0;
+    for (int y = 0; y < digit->h; ++y) {
+      for (int x = 0; x < digit->w; ++x) {
+        const client::gfx::Rgba c = client::gfx::pixel(digit.get(), x, y);
+        top += c.r == battle::COUNT_TOP.r && c.g == battle::COUNT_TOP.g && c.b == battle::COUNT_TOP.b;
+        bottom += c.r == battle::COUNT_BOTTOM.r && c.g == battle::COUNT_BOTTOM.g && c.b == battle::COUNT_BOTTOM.b;
+      }
+    }
+    EXPECT_GT(top, 0) << "digit " << i;
+    EXPECT_GT(bottom, 0) << "digit " << i;
+  }
 }
 
 }  // namespace

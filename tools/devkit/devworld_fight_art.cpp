@@ -153,12 +153,13 @@ std::string fighthead() {
   return sheet.bytes();
 }
 
-std::string digits(int w, int h, Rgba fill, int size) {
+// With `exact`, the digits' ink decodes to `fill` exactly (the countdown recolours it).
+std::string digits(int w, int h, Rgba fill, int size, bool exact = false) {
   SheetWriter sheet;
   for (int i = 0; i < 10; ++i) {
     Surface s = canvas(w, h);
     text_in(s.get(), {0, 0, w, h}, std::to_string(i), fill, size);
-    sheet.add("digit" + std::to_string(i), ui(s.get()));
+    sheet.add("digit" + std::to_string(i), exact ? block_of(s.get(), Decode::ui, 0, 0, fill) : ui(s.get()));
   }
   return sheet.bytes();
 }
@@ -220,7 +221,7 @@ void fight_art_members(Members& out) {
   out["system/fightitem.mda"] = fightitem();
   out["system/fighthead.mda"] = fighthead();
   out["system/number1.MDA"] = digits(14, 20, {255, 90, 70}, 16);
-  out["system/number2.MDA"] = digits(40, 54, {0, 244, 240}, 40);
+  out["system/number2.MDA"] = digits(40, 54, {0, 244, 240}, 40, true);
   {
     SheetWriter sheet;
     sheet.add("full", ui(word("FULL", 60, 24, {40, 140, 60}).get()));

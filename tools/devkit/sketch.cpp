@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "client/assets/vexa.h"
@@ -48,10 +49,16 @@ std::uint8_t unquant(int want, Quant q) {
   return 255;
 }
 
-std::string palette(Decode decode) {
+// The palette entry of a spot colour.
+constexpr int SPOT_INDEX = 253;
+
+std::string palette(Decode decode, std::optional<Rgba> spot = std::nullopt) {
   std::string pal(768, '\0');
-  for (int i = 1; i <= 252; ++i) {
-    const auto c = colour_of(i);
+  for (int i = 1; i <= (spot ? SPOT_INDEX : 252); ++i) {
+    auto c = colour_of(i);
+    if (i == SPOT_INDEX) {
+      c = {spot->r, spot->g, spot->b};
+    }
     if (decode == Decode::plain) {
       for (int k = 0; k < 3; ++k) pal[static_cast<std::size_t>(3 * i + k)] = static_cast<char>(c[k]);
     } else {
@@ -153,7 +160,17 @@ void button(SDL_Surface* s, SDL_Rect box, Rgba fill, Rgba rim, std::string_view 
   if (!label.empty()) text_in(s, box, label, ink, box.h >= 24 ? 12 : 11);
 }
 
+std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y, std::optional<Rgba> spot);
+
 std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y) {
+  return block_of(s, decode, anchor_x, anchor_y, std::nullopt);
+}
+
+std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y, Rgba spot) {
+  return block_of(s, decode, anchor_x, anchor_y, std::optional<Rgba>(spot));
+}
+
+std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y, std::optional<Rgba> spot) {
   std::vector<Pixel> grid;
   grid.reserve(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
   for (int y = 0; y < s->h; ++y)
@@ -162,7 +179,8 @@ std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y) 
       if (c.a == 0) {
         grid.emplace_back(std::nullopt);
       } else {
-        grid.emplace_back(std::pair<std::uint8_t, std::uint8_t>(index_of(c), c.a));
+        const bool is_spot = spot && c.r == spot->r && c.g == spot->g && c.b == spot->b;
+        grid.emplace_back(std::pair<std::uint8_t, std::uint8_t>(is_spot ? SPOT_INDEX : index_of(c), c.a));
       }
     }
   BlockSpec b;
@@ -170,7 +188,7 @@ std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y) 
   b.height = static_cast<std::uint16_t>(s->h);
   b.anchor_x = static_cast<std::int16_t>(anchor_x);
   b.anchor_y = static_cast<std::int16_t>(anchor_y);
-  b.palette = palette(decode);
+  b.palette = palette(decode, spot);
   b.stream = encode_stream(s->w, s->h, grid);
   return image_block(b);
 }

@@ -45,5 +45,8 @@ enum class Decode { plain, ui };
 // The image block of a drawn surface: every pixel of alpha 0 left out, every other the
 // nearest palette entry at its own alpha. The anchor is the frame's hot point.
 std::string block_of(SDL_Surface* s, Decode decode, int anchor_x = 0, int anchor_y = 0);
+// The same with one spot colour kept exact: the pixels of that very colour take a palette
+// entry of their own, which decodes to it unchanged (an ink the client matches exactly).
+std::string block_of(SDL_Surface* s, Decode decode, int anchor_x, int anchor_y, Rgba spot);
 
 }  // namespace ks2::devkit::sketch

@@ -49,6 +49,8 @@ Reply lottery(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t>
 
 }  // namespace
 
+std::int32_t potion_restores(std::uint32_t type) { return restores(type); }
+
 Errands::Errands(std::int32_t max_hp) : max_hp_(max_hp), hp_(max_hp * 6 / 10) {
   bag_ = {{0u, {RED_POTION, 5u}}, {1u, {GREAT_POTION, 2u}}, {2u, {TOWNS_SCROLL, 1u}}, {3u, {TICKET, 2u}}};
   vault_ = {{0u, {COPPER_RING, 1u}}};

@@ -20,6 +20,9 @@ namespace ks2::devserver {
 
 inline constexpr std::string_view DEV_PIN = "2468";
 
+// The HP a potion of item type `type` gives back; 0 for anything that is no potion.
+std::int32_t potion_restores(std::uint32_t type);
+
 class Errands {
  public:
   // The character's maximum HP (for its current HP, which starts at 60 %).

@@ -21,6 +21,9 @@ constexpr std::uint32_t CMD_SKILL = 6;
 constexpr std::uint32_t CMD_CHANGE = 9;
 constexpr std::uint32_t CMD_ITEM = 10;
 constexpr std::uint32_t FLAG_DIED = 8;
+constexpr std::uint32_t FLAG_HEAL = 2048;
+// The hare's bite.
+constexpr std::int32_t HARE_BITE = 2;
 constexpr std::uint32_t END_VICTORY = 1;
 constexpr std::uint32_t END_FLED = 3;
 constexpr std::uint32_t REFUSE_BAD_PET = 4;
@@ -76,7 +79,14 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
 }
 
 PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait)
-    : me_(me), wait_(wait), due_(now + wait) {}
+    : me_(me), wait_(wait), my_hp_(me.max_hp), due_(now + wait) {}
+
+std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
+  if (id == DUMMY_ID) return &dummy_hp_;
+  if (id == GOBLIN_ID) return &goblin_hp_;
+  if (id == WISP_ID) return &wisp_hp_;
+  return nullptr;
+}
 
 Reply PracticeFight::start() const {
   core::ByteWriter w;
@@ -86,8 +96,8 @@ Reply PracticeFight::start() const {
   write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
   write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
-  write_member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
-  write_member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
 
@@ -106,35 +116,50 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   // The fields a short body lacks read as 0, as the game server reads them.
   std::uint32_t f[9] = {};
   for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
-  const std::uint32_t cmd = f[0], target = f[1], pet_cmd = f[2], skill = f[4];
+  const FightOrder o{f[0], f[1], f[2], f[3], f[6]};
+  const std::uint32_t skill = f[4];
   const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
-  if (pet_cmd != 0) {
-    out.push_back(refusal(REFUSE_BAD_PET, 1, pet_cmd, f[5]));  // the hare only stands by
-  } else if (cmd == CMD_SKILL) {
-    out.push_back(refusal(ns::REFUSE_UNKNOWN_SKILL, 0, cmd, skill));
-  } else if (cmd == CMD_CHANGE) {
-    out.push_back(refusal(REFUSE_BAD_PET, 0, cmd, 0));
-  } else if (cmd == CMD_ITEM) {
-    out.push_back(refusal(REFUSE_BAD_ITEM, 0, cmd, 0));
-  } else if (cmd == CMD_CAPTURE || (cmd == CMD_ATTACK && target != DUMMY_ID) ||
-             (cmd != CMD_ATTACK && cmd != CMD_DEFEND && cmd != CMD_FLEE && cmd != CMD_DODGE)) {
-    out.push_back(refusal(ns::REFUSE_NO_TARGET, 0, cmd, 0));
+  const auto living = [this](std::uint32_t id) {
+    const std::int32_t* hp = monster_hp(id);
+    return hp && *hp > 0;
+  };
+  const bool ally = o.target == me_.id || o.target == HARE_ID;
+  if (o.pet_cmd != 0 && o.pet_cmd != CMD_ATTACK && o.pet_cmd != CMD_DEFEND && o.pet_cmd != CMD_DODGE) {
+    out.push_back(refusal(REFUSE_BAD_PET, 1, o.pet_cmd, f[5]));  // the hare knows no more
+  } else if (o.pet_cmd == CMD_ATTACK && !living(o.pet_target)) {
+    out.push_back(refusal(ns::REFUSE_NO_TARGET, 1, o.pet_cmd, 0));
+  } else if (o.cmd == CMD_SKILL) {
+    out.push_back(refusal(ns::REFUSE_UNKNOWN_SKILL, 0, o.cmd, skill));
+  } else if (o.cmd == CMD_CHANGE) {
+    out.push_back(refusal(REFUSE_BAD_PET, 0, o.cmd, 0));
+  } else if (o.cmd == CMD_ITEM && (!ally || !restores || restores(o.item_slot) <= 0)) {
+    out.push_back(refusal(REFUSE_BAD_ITEM, 0, o.cmd, 0));
+  } else if (o.cmd == CMD_CAPTURE || (o.cmd == CMD_ATTACK && !living(o.target)) ||
+             (o.cmd != CMD_ATTACK && o.cmd != CMD_DEFEND && o.cmd != CMD_FLEE && o.cmd != CMD_DODGE &&
+              o.cmd != CMD_ITEM)) {
+    out.push_back(refusal(ns::REFUSE_NO_TARGET, 0, o.cmd, 0));
   } else if (per_unit && stage_ == Stage::Orders) {
-    out.push_back(pause(cmd, now));
+    out.push_back(pause(o, now));
   } else {
-    out.push_back(resolve(cmd, now));
+    out.push_back(resolve(o, now));
   }
   return out;
 }
 
 std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now) {
-  if (stage_ != Stage::Played || body.size() < 4 || core::load_u32(body.data()) != round_) return {};
+  if (body.size() < 4 || core::load_u32(body.data()) != round_) return {};
+  // The acknowledgement of the paused segment: the character plays the order held.
+  if (stage_ == Stage::Paused) {
+    if (body.size() < 8 || core::load_u32(body.data() + 4) + 1 != seq_) return {};
+    return {resolve(held_, now)};
+  }
+  if (stage_ != Stage::Played) return {};
   return finish_round(now);
 }
 
 std::vector<Reply> PracticeFight::tick(Clock::time_point now) {
   if (stage_ == Stage::Over || now < due_) return {};
-  if (stage_ == Stage::Orders) return {resolve(CMD_ATTACK, now)};
+  if (stage_ == Stage::Orders) return {resolve({CMD_ATTACK, DUMMY_ID}, now)};
   if (stage_ == Stage::Paused) return {resolve(held_, now)};
   return finish_round(now);
 }
@@ -144,31 +169,44 @@ std::optional<Clock::time_point> PracticeFight::due() const {
   return due_;
 }
 
-Reply PracticeFight::pause(std::uint32_t cmd, Clock::time_point now) {
+Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
   // The dummy is too slow to act before the character: the paused frame holds no event.
-  held_ = cmd;
+  held_ = order;
   stage_ = Stage::Paused;
   due_ = now + wait_;
   return round_frame(round_, {}, seq_++, me_.id);
 }
 
-Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
-  RoundEvent e{me_.id, me_.id, cmd, 0, 0, me_.max_hp};
-  if (cmd == CMD_ATTACK) {
-    dummy_hp_ = std::max<std::int32_t>(0, dummy_hp_ - static_cast<std::int32_t>(me_.atk / 2));
-    e.tgt = DUMMY_ID;
-    e.damage = static_cast<std::int32_t>(me_.atk / 2);
-    e.tgt_hp = dummy_hp_;
-    if (dummy_hp_ == 0) {
+Reply PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
+  std::vector<RoundEvent> events;
+  const auto strike = [&](std::uint32_t src, std::uint32_t target, std::int32_t damage) {
+    std::int32_t* hp = monster_hp(target);
+    if (!hp || *hp <= 0) return;
+    *hp = std::max<std::int32_t>(0, *hp - damage);
+    RoundEvent e{src, target, CMD_ATTACK, damage, 0, *hp};
+    if (*hp == 0) {
       e.flags = FLAG_DIED;
-      outcome_ = Outcome::Won;
+      if (target == DUMMY_ID) outcome_ = Outcome::Won;
     }
-  } else if (cmd == CMD_FLEE) {
-    outcome_ = Outcome::Fled;
+    events.push_back(e);
+  };
+  if (order.cmd == CMD_ATTACK) {
+    strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2));
+  } else if (order.cmd == CMD_ITEM) {
+    const std::int32_t gain = restores ? restores(order.item_slot) : 0;
+    if (gain > 0) {
+      drunk_ = order.item_slot;
+      if (order.target == me_.id) my_hp_ = std::min(me_.max_hp, my_hp_ + gain);
+      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, order.target == me_.id ? my_hp_ : 30});
+    }
+  } else {
+    if (order.cmd == CMD_FLEE) outcome_ = Outcome::Fled;
+    events.push_back({me_.id, me_.id, order.cmd, 0, 0, my_hp_});
   }
+  if (outcome_ == Outcome::Open && order.pet_cmd == CMD_ATTACK) strike(HARE_ID, order.pet_target, HARE_BITE);
   stage_ = Stage::Played;
   due_ = now + wait_;
-  return round_frame(round_, {e}, seq_);
+  return round_frame(round_, events, seq_);
 }
 
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {

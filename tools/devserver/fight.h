@@ -1,16 +1,21 @@
 // The practice fight: the character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
-// end). The character's order resolves each round; an order that does not come within
-// the round wait counts as an attack, and a round that is not acknowledged within the
-// same wait is taken as played, as the game server's own waits give up on a window.
-// An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
-// the character acts (a round frame that waits on its unit); the same order sent again
-// is the character's go, and the round goes on in a second, complete frame.
+// end). Each round plays both rows of the order: the character's attack on its target,
+// defend, dodge, a potion's restore on an ally or an escape (which ends the fight), then
+// the hare's attack. An order that does not come within the round wait counts as an
+// attack, and a round that is not acknowledged within the same wait is taken as played,
+// as the game server's own waits give up on a window. An order that asks for the round
+// unit by unit (FIGHT_PER_UNIT) pauses the round before the character acts (a round frame
+// that waits on its unit); the order sent again is the character's go, and an
+// acknowledgement of the paused segment plays the order held; the round goes on in a
+// second, complete frame.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -71,8 +76,16 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
 // character's level and figures, no pet.
 Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold);
 
+// Both rows of an order as the fight plays them.
+struct FightOrder {
+  std::uint32_t cmd = 0, target = 0, pet_cmd = 0, pet_target = 0, item_slot = 0;
+};
+
 class PracticeFight {
  public:
+  // The HP the restorative in bag slot `slot` gives back, 0 when the slot holds none;
+  // unset: no item can be used.
+  std::function<std::int32_t(std::uint32_t slot)> restores;
   PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait);
 
   // The fight start (0x0C/0x21): PRACTICE_BACKGROUND, the character at slot 0 and its hare
@@ -89,14 +102,18 @@ class PracticeFight {
   // When the running wait runs out; nothing once the fight is over.
   std::optional<Clock::time_point> due() const;
   bool over() const { return stage_ == Stage::Over; }
+  // The bag slot a played round drank from, once (the keeper of the bag takes one out).
+  std::optional<std::uint32_t> take_drunk() { return std::exchange(drunk_, std::nullopt); }
   std::uint32_t round() const { return round_; }
 
  private:
   enum class Stage { Orders, Paused, Played, Over };
   enum class Outcome { Open, Won, Fled };
 
-  Reply resolve(std::uint32_t cmd, Clock::time_point now);
-  Reply pause(std::uint32_t cmd, Clock::time_point now);
+  Reply resolve(const FightOrder& order, Clock::time_point now);
+  Reply pause(const FightOrder& order, Clock::time_point now);
+  // The HP the monster `id` has left; nothing for no monster of the fight.
+  std::int32_t* monster_hp(std::uint32_t id);
   std::vector<Reply> finish_round(Clock::time_point now);
   Reply end() const;
 
@@ -105,9 +122,13 @@ class PracticeFight {
   Stage stage_ = Stage::Orders;
   Outcome outcome_ = Outcome::Open;
   std::uint32_t round_ = 1;
-  std::uint32_t held_ = 0;  // the order a paused round plays when its wait runs out
+  FightOrder held_;  // the order a paused round plays when its go or wait comes
   std::uint32_t seq_ = 0;   // the next frame's segment within the round
   std::int32_t dummy_hp_ = DUMMY_HP;
+  std::int32_t goblin_hp_ = 25;
+  std::int32_t wisp_hp_ = 15;
+  std::int32_t my_hp_ = 0;
+  std::optional<std::uint32_t> drunk_;
   Clock::time_point due_;
 };
 

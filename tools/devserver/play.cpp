@@ -326,10 +326,10 @@ std::vector<Reply> Play::rename(core::ByteView body) {
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
-  if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? fight_->order(f.body, now) : std::vector<Reply>{};
+  if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
     if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
-    return fight_ ? fight_->ack(f.body, now) : std::vector<Reply>{};
+    return fight_ ? drink(fight_->ack(f.body, now)) : std::vector<Reply>{};
   }
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
@@ -350,8 +350,24 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return watched_->start();
   }
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
+  fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
+    const auto it = satchel_.bag.find(slot);
+    if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;
+    return potion_restores(static_cast<std::uint32_t>(it->second.first));
+  };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
+}
+
+std::vector<Reply> Play::drink(std::vector<Reply> out) {
+  const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
+  if (!slot) return out;
+  const auto it = satchel_.bag.find(*slot);
+  if (it == satchel_.bag.end()) return out;
+  logger()->info("the character drinks item {} from bag slot {} in the fight", it->second.first, *slot);
+  if (--it->second.second <= 0) satchel_.bag.erase(it);
+  std::ranges::move(satchel_.dump(), std::back_inserter(out));
+  return out;
 }
 
 std::vector<Reply> Play::heal() {
@@ -473,7 +489,7 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 }
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
-  std::vector<Reply> out = fight_ ? fight_->tick(now) : std::vector<Reply>{};
+  std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {

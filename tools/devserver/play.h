@@ -87,6 +87,8 @@ class Play {
   std::vector<Reply> guild(core::ByteView body);
   std::vector<Reply> rename(core::ByteView body);
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
+  // `out`, followed by the bag once a played round drank from it.
+  std::vector<Reply> drink(std::vector<Reply> out);
   std::vector<Reply> heal();
   std::vector<Reply> status();
   // Spends free attribute points (0x05/0x02) and answers a fresh status table.

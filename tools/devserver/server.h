@@ -30,7 +30,9 @@ struct Options {
   fs::path world;  // the folder devworld wrote
   fs::path state;  // the server's own folder
   std::uint16_t port = 0;  // 0 takes any free port
-  std::chrono::milliseconds round_wait{10000};
+  // How long a fight waits for an order, a go or an acknowledgement before it plays on;
+  // longer than the client's opening countdown, so that the countdown's own attack opens.
+  std::chrono::milliseconds round_wait{30000};
   // A connection that sends nothing for this long is closed (a peer gone without a word).
   std::chrono::milliseconds idle{30 * 60 * 1000};
   // A second player walks in this long after the character enters (visitor.h); nothing: never.

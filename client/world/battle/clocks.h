@@ -81,7 +81,8 @@ inline constexpr int COUNTDOWN_START = 20;
 // Seconds a unit of `speed` takes to fill its gauge: a straight line in the logarithm of
 // speed through CHARGE_SLOW and CHARGE_FAST, clamped to CHARGE_MIN_T .. CHARGE_MAX_T.
 inline double charge_time(double speed) {
-  const double s = std::max(speed, 1.0);
+  // A speed below 1 (or not a number at all) counts as 1: the logarithm stays finite.
+  const double s = speed >= 1.0 ? speed : 1.0;
   const double t = CHARGE_SLOW.second + (CHARGE_FAST.second - CHARGE_SLOW.second) *
                                             (std::log(s) - std::log(CHARGE_SLOW.first)) /
                                             (std::log(CHARGE_FAST.first) - std::log(CHARGE_SLOW.first));

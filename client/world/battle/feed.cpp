@@ -142,37 +142,6 @@ void BattleScene::_join(const std::vector<net::session::FightMember>& members) {
   }
 }
 
-void BattleScene::_settle_items() {
-  struct Row {
-    const char* name;
-    std::optional<int>& cmd;
-    std::int64_t& target;
-    std::int64_t& skill;
-    std::int64_t& item;
-  };
-  Row rows[] = {{"player", armed_cmd, armed_target, armed_skill, armed_item},
-                {"pet", pet_armed_cmd, pet_armed_target, pet_armed_skill, pet_armed_item}};
-  for (Row& row : rows) {
-    if (row.cmd != static_cast<int>(CMD_ITEM)) {
-      _item_prior.erase(row.name);
-      quick_pot[row.name] = std::nullopt;
-      continue;
-    }
-    // An item is spent once: the row goes back to what it held before, or a plain attack.
-    Order back{static_cast<int>(CMD_ATTACK), 0, 0, 0};
-    if (auto it = _item_prior.find(row.name); it != _item_prior.end() && it->second.cmd) {
-      const int c = *it->second.cmd;
-      const bool unusable = c == static_cast<int>(CMD_ITEM) || c == static_cast<int>(CMD_CHANGE) ||
-                            c == static_cast<int>(CMD_RECALL) || c == static_cast<int>(CMD_FLEE);
-      if (!unusable) back = it->second;
-    }
-    row.cmd = back.cmd;
-    row.target = back.target;
-    row.skill = *back.cmd == static_cast<int>(CMD_SKILL) ? back.skill : 0;
-    row.item = 0;
-  }
-}
-
 void BattleScene::_catch_banner(std::string_view text) {
   banner_runs = {BannerRun{std::string(text), CATCH_BANNER_INK}};
   banner_on = true;

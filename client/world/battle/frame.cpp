@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/ui/text.h"
+#include "client/world/battle/countdown.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
 #include "core/log.h"
@@ -97,6 +98,7 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
   if (wipe || exit_wipe) return;
   blit_at(underlay.get(), surface, 0, BAR_Y);
   blit_at(bar.get(), surface, 0, BAR_Y);
+  _draw_item_icons(surface);
   if (hud) hud->draw(surface);
   if (banner_on && !banner_runs.empty()) {
     std::string line;
@@ -109,14 +111,9 @@ void BattleScene::draw_ui(SDL_Surface* surface) {
                               static_cast<std::uint8_t>(ink.b)});
   }
   if (state == "first" && !committed && pan_done) {
-    const std::string n = std::to_string(std::max(0, static_cast<int>(std::ceil(countdown))));
-    int width = 0;
-    for (char d : n) width += count_digits[static_cast<std::size_t>(d - '0')]->w;
-    int x = COUNTDOWN_POS.x - width / 2;
-    for (char d : n) {
-      SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
-      blit_at(g, surface, x, COUNTDOWN_POS.y);
-      x += g->w;
+    for (const CountdownDigit& d : countdown_layout(countdown)) {
+      SDL_Surface* g = count_digits[static_cast<std::size_t>(d.digit)].get();
+      if (g) blit_at(g, surface, d.centre.x - g->w / 2, d.centre.y - g->h / 2);
     }
   }
   notice.draw(surface);

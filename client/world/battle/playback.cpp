@@ -2,8 +2,6 @@
 // its target takes the hit points the event reports and falls when it dies; between
 // events the playback acknowledges a played segment or round, answers a pause on one of
 // our units, and, once the fight's end has come, holds the field and leaves for the world.
-// The orders cannot send an action frame yet, so a fight of our own waits in its command
-// phase; a watched fight plays to its end.
 #include <algorithm>
 
 #include "client/net/session.h"
@@ -29,6 +27,11 @@ void BattleScene::_update_playback(double dt) {
     event_t += dt;
     if (event_t < EVENT_BEAT_T) return;
     _guard_home(event);
+    // Our unit has acted: its held gauge empties and fills again.
+    if (Unit* actor = _unit_by_id(event->src); actor && (actor == player || actor == pet)) {
+      if (actor == pet && pet_charge_held) _release_gauge(true);
+      if (actor == player && charge_held) _release_gauge();
+    }
     event.reset();
     return;
   }
@@ -94,34 +97,6 @@ bool BattleScene::_played_on_without_us() {
   round_pending = false;
   state = "run";
   return true;
-}
-
-void BattleScene::_answer_turn() {
-  const std::optional<std::int64_t> seq = _pause_seq;
-  turn_answered = true;
-  turn_prompt.reset();
-  _pause_seq.reset();
-  // No round may wait on us: a pause answered without an action frame (and the orders
-  // cannot file one yet) is acknowledged, which the server takes as "play the filed
-  // order".
-  if (seq) _send_ack(round_no, seq);
-}
-
-void BattleScene::_lapse_pick() {
-  picker.reset();
-  bag_window.reset();
-  pet_window.reset();
-  aiming = false;
-  pet_aiming = false;
-}
-
-void BattleScene::_send_round() {
-  // Our character is down and no pet fights on: nothing to send, the rounds just flow.
-  if (player && player->dead && !_pet_only()) {
-    committed = true;
-    round_pending = true;
-    state = "run";
-  }
 }
 
 bool BattleScene::_fight_decided() const { return living_enemies().empty() || living_allies().empty(); }

@@ -48,6 +48,9 @@ namespace ks2::client {
 class App;
 class AutoBattleApi;
 }
+namespace ks2::client::world::battle {
+class AutoBattle;
+}
 namespace ks2::client::net::session {
 class Session;
 }
@@ -68,6 +71,8 @@ struct BattleHost {
   std::optional<std::int64_t> vitals_reborn;
   // The session the fight's acknowledgements go through; nothing: none are sent.
   net::session::Session* session = nullptr;
+  // AUTO's memory; nothing: the application's.
+  AutoBattleApi* auto_battle = nullptr;
 };
 // The host of a running application.
 BattleHost host_of(App& app);
@@ -437,17 +442,70 @@ class BattleScene {
   double _charge_time(const Unit* unit = nullptr) const;
 
   // ---- Operations of the orders and the camera, plain until their own files land --------------------
-  void _settle_items();
-  void _expire_countdown() {}
-  void _tick_charge(double dt) {}
-  void _send_round();
   void _tick_cam(double dt) {}
   void _tick_shake(double dt) {}
-  std::string _pointer_kind() const { return "default"; }
   bool _hud_passthrough(client::Point pos) const;
+  bool _fight_decided() const;
+
+  // ---- Orders (orders.cpp, arming.cpp, auto_orders.cpp, bag.cpp) ----------------------------
+  // Command-phase questions: whether the character's (the pet's) armed order names a unit a
+  // click may move, whether that unit is on our side, the item type a row's item order
+  // drinks (nothing for any other order), which row a bare click on `picked` answers.
+  bool _aimed_armed() const;
+  bool _armed_wants_ally() const;
+  bool _pet_aimed_armed() const;
+  bool _pet_armed_wants_ally() const;
+  std::optional<std::int64_t> _armed_item_type(std::string_view row) const;
+  std::optional<std::string> _click_row(const Unit* picked) const;
+  std::string _pointer_kind() const;
+  int _number_head(const Unit& unit) const;
+  // The living enemy, the pickable ally under an interface point; nothing when none is.
+  Unit* _enemy_at(client::Point pos) const;
+  Unit* _ally_at(client::Point pos) const;
+  void _open_aim(int cmd, std::int64_t skill = 0, bool ally = false);
+  void _open_pet_aim(std::int64_t skill = 0, bool ally = false);
+  // The application's AUTO memory when it is the battle's own; nothing otherwise.
+  AutoBattle* _auto() const;
+
+  // Arming, the countdown and the gauges.
+  void _arm(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
+  void _arm_pet(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
+  void _refresh_committed();
+  void _expire_countdown();
+  void _tick_charge(double dt, bool commit = true);
+  void _release_gauge(bool pet = false);
+
+  // The action frame: both rows' eight fields, the round's send and the send again.
+  std::int64_t _resolve_target(std::int64_t target, bool ally = false) const;
+  bool _nudge_target(std::int64_t target, const Unit* own) const;
+  std::array<std::uint32_t, 8> _order_fields();
+  void _send_round();
+  void _resend_order();
+  // The pause on one of our units: drop the open picks, answer with the GO.
   void _lapse_pick();
   void _answer_turn();
-  bool _fight_decided() const;
+
+  // AUTO and the memory form of a row's ally.
+  void _press_auto();
+  // Plays an interface effect ("ButtonClick", "Button01").
+  void _ui_sound(const std::string& name);
+  Order _auto_order(std::string_view row, bool last);
+  std::string _ally_memo(std::optional<int> cmd, std::int64_t target) const;
+  std::string _ward_key(std::int64_t target) const;
+  std::int64_t _ward_from_key(std::string_view key, std::string_view row) const;
+  std::string _ally_kind(std::int64_t target) const;
+  std::optional<std::int64_t> _slot_of_type(std::optional<std::int64_t> item_type) const;
+
+  // The fight's bag.
+  void _open_bag(const std::string& row);
+  void _close_bag(bool chose = false);
+  void _pick_item(std::int64_t slot);
+  SDL_Surface* _item_icon(std::int64_t item_type);
+  void _draw_item_icons(SDL_Surface* surface);
+  void _settle_items();
+  // The armed item of each row as it was armed: its slot and type.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> _armed_stack;
+  bool _bag_missing_logged = false;
 
   // ---- The round playback's stand-in (playback.cpp) ----------------------------------------------
   void _update_playback(double dt);

@@ -6,6 +6,7 @@
 #include "client/app.h"
 #include "client/assets/loader.h"
 #include "client/net/session.h"
+#include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
 #include "core/log.h"
@@ -42,6 +43,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
       vitals_reborn(host.vitals_reborn) {
   if (!assets) throw core::Error("the battle has no asset store");
   if (app) auto_ = app->auto_battle.get();
+  if (host.auto_battle) auto_ = host.auto_battle;
 
   // The field: the App's size, enlarged by the zoom and scaled down into the output.
   const gfx::Size size = host.field_size.value_or(gfx::Size{VIEW_W, VIEW_H});
@@ -87,8 +89,16 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
     committed = true;
     round_pending = true;
   }
-  // AUTO arms the opening rows once the orders can be armed; until then every fight opens
-  // on the countdown.
+  // A fight opened with AUTO on arms both rows from its memory and skips the countdown.
+  if (AutoBattle* memory = _auto(); memory && !spectating && memory->on && memory->cmd) {
+    const Order o = _auto_order("player", false);
+    _arm(*o.cmd, o.target, o.skill, o.item);
+    if (pet && !pet->dead) {
+      const Order p = _auto_order("pet", false);
+      _arm_pet(*p.cmd, p.target, p.skill, p.item);
+    }
+    auto_grace = AUTO_GRACE_T;
+  }
 
   // The entry dissolve: from the world to the first battle picture.
   gfx::Surface first = gfx::make_surface({fw, fh}, false);

@@ -92,8 +92,10 @@ class BattleFixture : public ::testing::Test {
 
   // A scene past its entry dissolve, its sounds and pointer going to `rec`.
   std::unique_ptr<BattleScene> scene(const std::vector<FightMember>& members = solo(), bool spectate = false,
-                                     net::session::Session* session = nullptr) {
+                                     net::session::Session* session = nullptr,
+                                     AutoBattleApi* auto_battle = nullptr) {
     BattleHost h;
+    h.auto_battle = auto_battle;
     h.assets = store.get();
     h.field_size = gfx::Size{800, 600};
     h.ui_scale = 1.0;

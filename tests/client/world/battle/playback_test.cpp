@@ -52,7 +52,8 @@ TEST_F(PlaybackTest, AcknowledgementsGoOutOncePerSegmentAndRoundInOrder) {
 
 TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
   // Each pause on one of our units that no action frame answers is acknowledged with its
-  // segment: the server then plays the filed order.
+  // segment: the server then plays the filed order. (A pause answered with a GO is the
+  // orders' test.)
   struct Case {
     const char* what;
     std::vector<FightMember> members;
@@ -61,11 +62,10 @@ TEST_F(PlaybackTest, NoPauseOnOursIsLeftWaiting) {
     std::uint32_t waited;
   };
   const Case cases[] = {
-      {"no order yet", solo(), false, std::nullopt, ME},
       {"an escape armed", solo(), false, static_cast<int>(CMD_FLEE), ME},
       {"our character down, no pet", {fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)}, true,
        static_cast<int>(CMD_ATTACK), ME},
-      {"the pause on our pet", solo(), false, static_cast<int>(CMD_ATTACK), MY_PET},
+      {"the pause on our pet, the character fleeing", solo(), false, static_cast<int>(CMD_FLEE), MY_PET},
   };
   ks2::test::RequestRecorder server(std::size(cases));
   ASSERT_TRUE(server.ready());

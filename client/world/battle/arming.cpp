@@ -1,0 +1,313 @@
+// Arming the two command rows, the countdown's stop condition and expiry, the action
+// gauges, and the action frame: the eight fields built from both rows as they stand, the
+// round's send, the send again when a row changes while the order is out, and the answer
+// to a pause of the server before one of our units.
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/world/battle/auto_battle.h"
+#include "client/world/battle/scene.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+
+std::string label_of(int cmd) {
+  if (cmd < 0) return {};
+  return std::string(lookup(CMD_LABELS, static_cast<std::uint32_t>(cmd)).value_or(""));
+}
+
+// A wire field: an id or code held to the u32 range (out of range: 0, no unit).
+std::uint32_t wire(std::int64_t v) { return v < 0 || v > 0xFFFFFFFFLL ? 0u : static_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+// ---- Arming -----------------------------------------------------------------------------------
+
+void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
+  const bool is_item = cmd == code(CMD_ITEM);
+  if (is_item && armed_cmd != code(CMD_ITEM)) {
+    _item_prior["player"] = Order{armed_cmd, armed_target, armed_skill, 0};
+  } else if (!is_item) {
+    _item_prior.erase("player");
+  }
+  if (!is_item || item != armed_item) quick_pot["player"] = std::nullopt;
+  armed_cmd = cmd;
+  armed_target = target;
+  armed_skill = cmd == code(CMD_SKILL) ? skill : 0;
+  armed_item = is_item ? item : 0;
+  _armed_stack.erase("player");
+  if (auto type = _armed_item_type("player")) _armed_stack["player"] = {armed_item, *type};
+  aiming = false;
+  pet_aiming = false;
+  aiming_cmd = code(CMD_ATTACK);
+  aiming_skill = 0;
+  aiming_item.reset();
+  aiming_ally = false;
+  active_row = _pet_pending() ? "pet" : "player";
+  _refresh_committed();
+  log_label = label_of(cmd);
+  log_actor = player ? player->name : std::string();
+  _resend_order();
+}
+
+void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
+  const bool is_item = cmd == code(CMD_ITEM);
+  if (is_item && pet_armed_cmd != code(CMD_ITEM)) {
+    _item_prior["pet"] = Order{pet_armed_cmd, pet_armed_target, pet_armed_skill, 0};
+  } else if (!is_item) {
+    _item_prior.erase("pet");
+  }
+  if (!is_item || item != pet_armed_item) quick_pot["pet"] = std::nullopt;
+  pet_armed_cmd = cmd;
+  pet_armed_target = target;
+  pet_armed_skill = cmd == code(CMD_SKILL) ? skill : 0;
+  pet_armed_item = is_item ? item : 0;
+  _armed_stack.erase("pet");
+  if (auto type = _armed_item_type("pet")) _armed_stack["pet"] = {pet_armed_item, *type};
+  pet_aiming = false;
+  pet_aiming_skill = 0;
+  pet_aiming_item.reset();
+  pet_aiming_ally = false;
+  active_row = "player";
+  _refresh_committed();
+  log_label = label_of(cmd);
+  log_actor = pet ? pet->name : std::string();
+  _resend_order();
+}
+
+void BattleScene::_refresh_committed() {
+  if (_pet_only()) {
+    committed = !_pet_pending();
+    return;
+  }
+  committed = armed_cmd.has_value() && (armed_cmd == code(CMD_FLEE) || !_pet_pending());
+}
+
+void BattleScene::_expire_countdown() {
+  picker.reset();
+  _close_bag();
+  if (pet_window) {
+    pet_window.reset();
+    log_label.clear();
+    log_actor.clear();
+  }
+  aiming = false;
+  pet_aiming = false;
+  if (_pet_pending()) _arm_pet(code(CMD_ATTACK), 0);
+  if (!armed_cmd) _arm(code(CMD_ATTACK), 0);
+}
+
+// ---- Gauges -------------------------------------------------------------------------------------
+
+void BattleScene::_tick_charge(double dt, bool commit) {
+  if (round_pending) return;
+  commit = commit && !round_open;
+  const auto cap_of = [&](double fill) { return commit ? 1.0 : std::max(0.0, 1.0 - COMMAND_WINDOW_T / fill); };
+  if (_pet_only()) {
+    if (!pet_armed_cmd || pet_charge_held) return;
+    const double fill = _charge_time(pet);
+    const double cap = cap_of(fill);
+    if (pet_charge < cap) pet_charge = std::min(cap, pet_charge + dt / fill);
+    if (commit && pet_charge >= 1.0 && !_deciding()) _send_round();
+    return;
+  }
+  if (pet && !pet->dead && !pet->gone && pet_armed_cmd && !pet_charge_held) {
+    pet_charge = std::min(1.0, pet_charge + dt / _charge_time(pet));
+  }
+  if (!armed_cmd || charge_held) return;
+  const double fill = _charge_time();
+  const double cap = cap_of(fill);
+  if (charge < cap) charge = std::min(cap, charge + dt / fill);
+  if (commit && charge >= 1.0 && !_deciding()) _send_round();
+}
+
+void BattleScene::_release_gauge(bool for_pet) {
+  if (for_pet) {
+    pet_charge = 0.0;
+    pet_charge_held = false;
+  } else {
+    charge = 0.0;
+    charge_held = false;
+  }
+}
+
+// ---- The action frame -------------------------------------------------------------------------
+
+std::int64_t BattleScene::_resolve_target(std::int64_t target, bool ally) const {
+  if (target != 0) {
+    if (Unit* picked = _unit_by_id(target); picked && picked->is_ally() == ally) {
+      if (!picked->dead) return target;
+      if (ally) {
+        const auto pickable = pickable_allies();
+        if (std::find(pickable.begin(), pickable.end(), picked) != pickable.end()) return target;
+      }
+    }
+  }
+  if (ally) {
+    const auto side = living_allies();
+    return side.empty() ? 0 : side.front()->id;
+  }
+  const auto side = living_enemies();
+  for (Unit* u : side) {
+    if (!u->stoned()) return u->id;
+  }
+  return side.empty() ? 0 : side.front()->id;
+}
+
+bool BattleScene::_nudge_target(std::int64_t target, const Unit* own) const {
+  if (target == 0) return false;
+  const Unit* u = _unit_by_id(target);
+  return u && u != own && u->is_ally() && !u->dead;
+}
+
+std::array<std::uint32_t, 8> BattleScene::_order_fields() {
+  // An item order holds the stack it was armed on: a slot now empty or holding another
+  // type sends the row's basic attack, never whatever the slot holds now.
+  const auto stack_moved = [&](std::string_view row) {
+    const bool pet_row = row == "pet";
+    const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
+    const auto now = _armed_item_type(row);
+    const auto kept = _armed_stack.find(std::string(row));
+    const bool moved = !now || (kept != _armed_stack.end() && (kept->second.first != slot || kept->second.second != *now));
+    if (moved) {
+      logger()->info("the {} row's item in bag slot {} is gone or changed; the row attacks instead", row, slot);
+    }
+    return moved;
+  };
+
+  std::int64_t cmd = armed_cmd.value_or(0);
+  std::int64_t target = armed_target;
+  std::int64_t item = armed_cmd == code(CMD_ITEM) ? armed_item : 0;
+  if (armed_cmd == code(CMD_ITEM) && stack_moved("player")) {
+    cmd = CMD_ATTACK;
+    item = 0;
+    target = _resolve_target(armed_target);
+  } else if (_aimed_armed() && !(armed_cmd == code(CMD_ATTACK) && _nudge_target(target, player))) {
+    target = _resolve_target(target, _armed_wants_ally());
+  }
+
+  std::int64_t pet_cmd = 0, pet_target = 0, pet_skill = 0, pet_item = 0;
+  if (pet && !pet->dead) {
+    pet_cmd = pet_armed_cmd.value_or(code(CMD_ATTACK));
+    if (pet_cmd == CMD_ITEM && stack_moved("pet")) pet_cmd = CMD_ATTACK;
+    if (pet_cmd == CMD_ATTACK) {
+      pet_target = _nudge_target(pet_armed_target, pet) ? pet_armed_target : _resolve_target(pet_armed_target);
+    } else if (pet_cmd == CMD_SKILL || pet_cmd == CMD_CHANGE) {
+      pet_skill = pet_armed_skill;
+      pet_target = pet_armed_target;
+    } else if (pet_cmd == CMD_ITEM) {
+      pet_target = _resolve_target(pet_armed_target, true);
+      pet_item = pet_armed_item;
+    } else if (pet_cmd == CMD_DEFEND) {
+      pet_target = pet_armed_target;
+    }
+  }
+  return {wire(cmd),       wire(target),    wire(pet_cmd),  wire(pet_target),
+          wire(cmd == CMD_SKILL ? armed_skill : 0), wire(pet_skill), wire(item), wire(pet_item)};
+}
+
+namespace {
+
+net::session::FightAction action_of(const std::array<std::uint32_t, 8>& f) {
+  return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], net::session::FIGHT_PER_UNIT};
+}
+
+// Sends one action frame; `what` names it in the log when it cannot go.
+void send_action(net::session::Session* session, const std::array<std::uint32_t, 8>& f, const std::string& what) {
+  if (!session) {
+    logger()->debug("{}: no session to send it to", what);
+  } else if (!session->send_fight_action(action_of(f))) {
+    logger()->warn("{} could not be sent: the connection is down", what);
+  }
+}
+
+}  // namespace
+
+void BattleScene::_send_round() {
+  if ((!player || player->dead) && !_pet_only()) {
+    committed = true;
+    round_pending = true;
+    state = "run";
+    return;
+  }
+  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
+  const auto f = _order_fields();
+  send_action(session, f, "the order for the next round");
+  if (AutoBattle* memory = _auto()) {
+    const bool pet_up = pet && !pet->dead;
+    const std::optional<int> pet_cmd = pet_up ? std::optional<int>(static_cast<int>(f[2])) : std::nullopt;
+    const std::int64_t item = f[0] == CMD_ITEM ? _armed_item_type("player").value_or(0) : 0;
+    const std::int64_t pet_item = f[2] == CMD_ITEM ? _armed_item_type("pet").value_or(0) : 0;
+    memory->remember(static_cast<int>(f[0]), pet_cmd, f[4], f[5], item, _ally_memo(static_cast<int>(f[0]), f[1]),
+                     pet_item, _ally_memo(static_cast<int>(f[2]), f[3]));
+  }
+  committed = true;
+  round_pending = true;
+  state = "run";
+  active_row = _pet_only() ? "pet" : "player";
+  if (party_fight) {
+    charge = pet_charge = 0.0;
+    charge_held = pet_charge_held = false;
+  } else {
+    if (player && !player->dead) {
+      charge = 1.0;
+      charge_held = true;
+    }
+    if (pet && !pet->dead) {
+      pet_charge = 1.0;
+      pet_charge_held = true;
+    }
+  }
+}
+
+void BattleScene::_resend_order() {
+  if (!(round_pending && committed)) return;
+  if (!player || (player->dead && !_pet_only())) return;
+  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
+  if (armed_cmd == code(CMD_FLEE)) return;
+  send_action(session, _order_fields(), "the changed order");
+}
+
+// ---- The pause on one of our units -----------------------------------------------------------------
+
+void BattleScene::_lapse_pick() {
+  picker.reset();
+  _close_bag();
+  if (pet_window) {
+    pet_window.reset();
+    log_label.clear();
+    log_actor.clear();
+  }
+  aiming = false;
+  pet_aiming = false;
+}
+
+void BattleScene::_answer_turn() {
+  const std::optional<std::int64_t> seq = _pause_seq;
+  turn_answered = true;
+  turn_prompt.reset();
+  _pause_seq.reset();
+  // A pause answered without an action frame is acknowledged with its segment, so that
+  // the server plays the filed order instead of waiting on us.
+  const auto acknowledge = [&] {
+    if (seq) _send_ack(round_no, seq);
+  };
+  if (!player || (player->dead && !_pet_only())) {
+    acknowledge();
+    return;
+  }
+  if (!armed_cmd) armed_cmd = code(CMD_ATTACK);
+  if (armed_cmd == code(CMD_FLEE)) {
+    acknowledge();
+    return;
+  }
+  send_action(session, _order_fields(), "the go for our unit in round " + std::to_string(round_no));
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,163 @@
+// The fight's bag: BAG opens the hosted window for a row, a pick of a restorative opens
+// an ally aim for it, the armed items' icons sit on the bar, and after every closed round
+// a row that spent its turn on an item gets back the order it held before (one potion is
+// one turn), unless AUTO keeps the item as the row's standing order.
+#include "client/world/battle/bag.h"
+
+#include "client/assets/loader.h"
+#include "client/assets/vexa.h"
+#include "client/net/session.h"
+#include "client/world/battle/auto_battle.h"
+#include "core/log.h"
+#include "rules/items/catalog.h"
+#include "rules/items/restore.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+
+}  // namespace
+
+BagWindowMake& bag_window_maker() {
+  static BagWindowMake make;
+  return make;
+}
+
+void BattleScene::_open_bag(const std::string& row) {
+  const BagWindowMake& make = bag_window_maker();
+  if (!make) {
+    if (!_bag_missing_logged) {
+      _bag_missing_logged = true;
+      logger()->warn("BAG was pressed but this build has no fight bag window; nothing opens");
+    }
+    return;
+  }
+  std::string actor;
+  if (row == "pet" && pet) {
+    actor = pet->name;
+  } else if (player) {
+    actor = player->name;
+  }
+  bag_window = make(*this, [this](std::int64_t slot) { _pick_item(slot); }, actor);
+  if (!bag_window) return;
+  bag_row = row;
+  aiming = false;
+  pet_aiming = false;
+  log_label = std::string(SELECT_ITEM_TEXT);
+  log_actor.clear();
+}
+
+void BattleScene::_close_bag(bool chose) {
+  if (!bag_window) return;
+  bag_window.reset();
+  if (!chose) {
+    log_label.clear();
+    log_actor.clear();
+  }
+}
+
+void BattleScene::_pick_item(std::int64_t slot) {
+  std::optional<rules::items::RestoreBlock> block;
+  if (session && slot >= 0 && slot <= 0xFFFFFFFFLL) {
+    const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
+    if (it != session->inventory.end() && it->second.second > 0) {
+      try {
+        block = rules::items::restore(static_cast<rules::items::ItemType>(it->second.first));
+      } catch (const std::exception& e) {
+        logger()->warn("item {} has an unreadable restore block ({}); it cannot be used in a fight",
+                       it->second.first, e.what());
+      }
+    }
+  }
+  if (!block) {
+    _catch_banner(refuse_text(5));
+    return;
+  }
+  _ui_sound("Button01");
+  const std::string row = bag_row;
+  quick_pot[row] = std::nullopt;
+  _close_bag(true);
+  if (row == "pet" && pet && !pet->dead) {
+    _open_pet_aim(0, true);
+    pet_aiming_item = slot;
+  } else {
+    _open_aim(code(CMD_ITEM), 0, true);
+    aiming_item = slot;
+  }
+  log_label = "Item";
+  log_actor.clear();
+}
+
+SDL_Surface* BattleScene::_item_icon(std::int64_t item_type) {
+  if (auto it = _item_icons.find(item_type); it != _item_icons.end()) return it->second.get();
+  gfx::Surface made;
+  try {
+    SDL_Surface* frame =
+        assets ? assets->frame(ITEM_ICON_SHEET, static_cast<int>(rules::items::icon(item_type)),
+                               assets::vexa::UI_HUE_ROTATION)
+               : nullptr;
+    if (frame) made = gfx::copy_surface(frame);
+  } catch (const std::exception& e) {
+    logger()->warn("the icon of item {} cannot be drawn ({}); the bar shows none", item_type, e.what());
+  }
+  if (!made) made = gfx::make_surface({1, 1}, true);
+  return _item_icons.emplace(item_type, std::move(made)).first->second.get();
+}
+
+void BattleScene::_draw_item_icons(SDL_Surface* surface) {
+  for (const auto& [row, at] : {std::pair{"player", ITEM_ICON_POS_PLAYER}, std::pair{"pet", ITEM_ICON_POS_PET}}) {
+    const auto type = _armed_item_type(row);
+    if (!type) continue;
+    SDL_Surface* icon = _item_icon(*type);
+    SDL_Rect dst{at.x, BAR_Y + at.y, icon->w, icon->h};
+    SDL_BlitSurface(icon, nullptr, surface, &dst);
+  }
+}
+
+void BattleScene::_settle_items() {
+  struct Row {
+    std::string name;
+    std::optional<int>& cmd;
+    std::int64_t& target;
+    std::int64_t& skill;
+    std::int64_t& item;
+  };
+  Row rows[] = {{"player", armed_cmd, armed_target, armed_skill, armed_item},
+                {"pet", pet_armed_cmd, pet_armed_target, pet_armed_skill, pet_armed_item}};
+  AutoBattle* memory = _auto();
+  for (Row& row : rows) {
+    if (row.cmd != code(CMD_ITEM)) {
+      _item_prior.erase(row.name);
+      quick_pot[row.name] = std::nullopt;
+      continue;
+    }
+    Order back;
+    const AutoBattle::Cmd held = memory ? (row.name == "pet" ? memory->pet_cmd : memory->cmd) : std::nullopt;
+    if (memory && memory->on && held == code(CMD_ITEM)) {
+      _item_prior.erase(row.name);
+      back = _auto_order(row.name, false);
+    } else {
+      if (auto it = _item_prior.find(row.name); it != _item_prior.end()) {
+        back = it->second;
+        _item_prior.erase(it);
+      }
+      back.item = 0;
+      const bool one_off = !back.cmd || *back.cmd == code(CMD_ITEM) || *back.cmd == code(CMD_CHANGE) ||
+                           *back.cmd == code(CMD_RECALL) || *back.cmd == code(CMD_FLEE);
+      if (one_off) back = Order{code(CMD_ATTACK), 0, 0, 0};
+    }
+    if (back.cmd != code(CMD_ITEM)) quick_pot[row.name] = std::nullopt;
+    row.cmd = back.cmd;
+    row.target = back.target;
+    row.skill = back.cmd == code(CMD_SKILL) ? back.skill : 0;
+    row.item = back.cmd == code(CMD_ITEM) ? back.item : 0;
+    _armed_stack.erase(row.name);
+    if (auto type = _armed_item_type(row.name)) _armed_stack[row.name] = {row.item, *type};
+  }
+}
+
+}  // namespace ks2::client::world::battle

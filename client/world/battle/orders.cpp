@@ -1,0 +1,181 @@
+// The command phase's questions: which order a row holds and whether a click may move it,
+// which side its target lies on, what item a row drinks, which row a bare click answers,
+// the pointer the game cursor wears, where a readout is born over a unit, and the aims.
+// Nothing here changes a row: orders are set by _arm and _arm_pet (arming.cpp).
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/world/battle/auto_battle.h"
+#include "client/world/battle/scene.h"
+#include "client/world/battle/selection.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+
+// The pointer of a command; nothing for one that has none.
+std::optional<std::string> cmd_pointer(std::optional<int> cmd) {
+  if (!cmd || *cmd < 0) return std::nullopt;
+  if (auto p = lookup(CMD_POINTERS, static_cast<std::uint32_t>(*cmd))) return std::string(*p);
+  return std::nullopt;
+}
+
+// The box a click on `u` hits: its current frame (or the placeholder figure) grown by
+// 12 px in width and height, in interface pixels with the camera's offset.
+bool hits(Unit& u, client::Point pos, double cam) {
+  int w = PLACEHOLDER_W;
+  int h = PLACEHOLDER_H;
+  int ax = PLACEHOLDER_W / 2;
+  int ay = PLACEHOLDER_H;
+  if (u.sprite) {
+    if (auto shown = u.sprite->current(); shown && shown->image) {
+      w = shown->image->w;
+      h = shown->image->h;
+      ax = shown->ax;
+      ay = shown->ay;
+    }
+  }
+  const int left = static_cast<int>(u.pos[0]) - static_cast<int>(cam) - ax - 6;
+  const int top = static_cast<int>(u.pos[1]) - ay - 6;
+  return pos.x >= left && pos.x < left + w + 12 && pos.y >= top && pos.y < top + h + 12;
+}
+
+// The first unit of `units` hit at `pos`, front to back (ground y, then x, reversed).
+Unit* front_hit(std::vector<Unit*> units, client::Point pos, double cam) {
+  std::stable_sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) {
+    return a->pos[1] != b->pos[1] ? a->pos[1] > b->pos[1] : a->pos[0] > b->pos[0];
+  });
+  for (Unit* u : units) {
+    if (hits(*u, pos, cam)) return u;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+AutoBattle* BattleScene::_auto() const { return dynamic_cast<AutoBattle*>(auto_); }
+
+bool BattleScene::_aimed_armed() const {
+  if (armed_cmd == code(CMD_SKILL)) {
+    if (!session) return false;
+    const auto row = session->skill_row(static_cast<std::uint32_t>(armed_skill));
+    return row && row->aimed();
+  }
+  return armed_cmd == code(CMD_ATTACK) || armed_cmd == code(CMD_CAPTURE) || armed_cmd == code(CMD_ITEM);
+}
+
+bool BattleScene::_armed_wants_ally() const {
+  if (armed_cmd == code(CMD_ITEM) || armed_cmd == code(CMD_DEFEND)) return true;
+  if (armed_cmd == code(CMD_SKILL) && session) {
+    const auto row = session->skill_row(static_cast<std::uint32_t>(armed_skill));
+    return row && row->wants_ally();
+  }
+  return false;
+}
+
+bool BattleScene::_pet_aimed_armed() const {
+  if (pet_armed_cmd == code(CMD_SKILL)) {
+    if (!session) return false;
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(pet_armed_skill));
+    return row && row->aimed();
+  }
+  return pet_armed_cmd == code(CMD_ATTACK) || pet_armed_cmd == code(CMD_ITEM);
+}
+
+bool BattleScene::_pet_armed_wants_ally() const {
+  if (pet_armed_cmd == code(CMD_ITEM) || pet_armed_cmd == code(CMD_DEFEND)) return true;
+  if (pet_armed_cmd == code(CMD_SKILL) && session) {
+    const auto row = session->any_skill_row(static_cast<std::uint32_t>(pet_armed_skill));
+    return row && row->wants_ally();
+  }
+  return false;
+}
+
+std::optional<std::int64_t> BattleScene::_armed_item_type(std::string_view row) const {
+  const bool pet_row = row == "pet";
+  const std::optional<int> cmd = pet_row ? pet_armed_cmd : armed_cmd;
+  const std::int64_t slot = pet_row ? pet_armed_item : armed_item;
+  if (cmd != code(CMD_ITEM) || !session || slot < 0 || slot > 0xFFFFFFFFLL) return std::nullopt;
+  const auto it = session->inventory.find(static_cast<std::uint32_t>(slot));
+  if (it == session->inventory.end() || it->second.second == 0) return std::nullopt;
+  return static_cast<std::int64_t>(it->second.first);
+}
+
+void BattleScene::_open_aim(int cmd, std::int64_t skill, bool ally) {
+  aiming = true;
+  pet_aiming = false;
+  aiming_cmd = cmd;
+  aiming_skill = cmd == code(CMD_SKILL) ? skill : 0;
+  aiming_item.reset();
+  aiming_ally = ally;
+  active_row = "player";
+}
+
+void BattleScene::_open_pet_aim(std::int64_t skill, bool ally) {
+  pet_aiming = true;
+  pet_aiming_skill = skill;
+  pet_aiming_item.reset();
+  pet_aiming_defend = false;
+  pet_aiming_ally = ally;
+  active_row = "pet";
+  aiming = false;
+}
+
+std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
+  if (!picked) return std::nullopt;
+  if (pet_aiming) return "pet";
+  if (aiming) return "player";
+  std::string row = active_row;
+  if (row == "pet" && (!pet || pet->dead)) row = "player";
+  if (row == "player" && _pet_only()) row = "pet";
+  if (row == "pet") {
+    if (!pet_armed_cmd) return "pet";
+    if (_pet_aimed_armed() && !_pet_armed_wants_ally()) return "pet";
+    return std::nullopt;
+  }
+  if (!armed_cmd) return "player";
+  if (_aimed_armed() && !_armed_wants_ally()) return "player";
+  return std::nullopt;
+}
+
+Unit* BattleScene::_enemy_at(client::Point pos) const { return front_hit(living_enemies(), pos, cam); }
+
+Unit* BattleScene::_ally_at(client::Point pos) const { return front_hit(pickable_allies(), pos, cam); }
+
+std::string BattleScene::_pointer_kind() const {
+  if (hover_btn) {
+    if (auto p = lookup(BUTTON_POINTERS, std::string_view(hover_btn->second))) return std::string(*p);
+  }
+  if (picker) return "skill";
+  if (pet_window || bag_window) return "default";
+  if (aiming) return cmd_pointer(aiming_cmd).value_or("attack");
+  if (pet_aiming) return pet_aiming_item ? "give" : "attack";
+  if (Unit* enemy = _enemy_at(mouse)) {
+    const auto row = _click_row(enemy);
+    if (row == "player") return armed_cmd ? cmd_pointer(armed_cmd).value_or("attack") : "attack";
+    if (row == "pet") return pet_armed_cmd == code(CMD_SKILL) ? "skill" : "attack";
+  }
+  const bool ally_under = _ally_at(mouse) != nullptr;
+  if (_armed_wants_ally() && ally_under) return cmd_pointer(armed_cmd).value_or("skill");
+  if (active_row == "pet" && _pet_armed_wants_ally() && ally_under) {
+    return pet_armed_cmd == code(CMD_ITEM) ? "give" : "skill";
+  }
+  return "default";
+}
+
+int BattleScene::_number_head(const Unit& unit) const {
+  int ay = PLACEHOLDER_H;
+  if (unit.sprite) {
+    if (auto shown = unit.sprite->current()) ay = shown->ay;
+  }
+  const int head = static_cast<int>(unit.pos[1]) - ay + 6;
+  std::vector<SDL_Surface*> shown_digits;
+  for (const auto& d : digits) {
+    if (d) shown_digits.push_back(d.get());
+  }
+  return selection::number_head(head, shown_digits);
+}
+
+}  // namespace ks2::client::world::battle

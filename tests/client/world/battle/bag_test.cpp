@@ -1,0 +1,185 @@
+// The fight's bag: the hosted window, a pick, the bar's item icons and the settling of
+// item orders after each closed round.
+#include "client/world/battle/bag.h"
+
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "client/world/battle/auto_battle.h"
+#include "tests/client/world/battle/battle_fixture.h"
+#include "tests/support/item_tables.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+constexpr std::uint32_t POTION = 2001;
+constexpr std::uint32_t SWORD = 3001;
+
+// The item tables of these tests: a potion that restores and a sword that does not.
+class Tables : public ks2::test::ItemTablesTest {
+ public:
+  void TestBody() override {}
+  void open() {
+    SetUp();
+    core::Json potion = entry(POTION, "Potion");
+    potion["restore"] = {{"hp", 200}};
+    put_items("items.json", core::Json::array({potion, entry(SWORD, "Sword")}));
+  }
+  void close() { TearDown(); }
+};
+
+struct Window : BattlePanel {
+  bool handle_event(const Event&) override { return false; }
+  void draw(SDL_Surface*) override {}
+};
+
+class BagTest : public BattleFixture {
+ protected:
+  BagTest() { tables.open(); }
+  ~BagTest() override {
+    bag_window_maker() = nullptr;
+    tables.close();
+  }
+  std::unique_ptr<BattleScene> fight() { return scene(solo(), false, &session, &memory); }
+  // Installs a maker that records what the scene asked of it.
+  void install_window() {
+    bag_window_maker() = [this](BattleScene&, std::function<void(std::int64_t)> p, const std::string& a) {
+      pick = std::move(p);
+      actor = a;
+      return std::make_unique<Window>();
+    };
+  }
+
+  Tables tables;
+  net::QKClient client{"127.0.0.1", 1};
+  net::Session session{client};
+  AutoBattle memory;
+  std::function<void(std::int64_t)> pick;
+  std::string actor;
+};
+
+TEST_F(BagTest, WithoutAWindowBagOpensNothing) {
+  auto s = fight();
+  s->log_label = "Attack";
+  s->_open_bag("player");
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_EQ(s->log_label, "Attack");
+  s->_close_bag();
+  EXPECT_EQ(s->log_label, "Attack") << "closing no bag changes nothing";
+}
+
+TEST_F(BagTest, APickOfARestorativeOpensTheAimForIt) {
+  install_window();
+  session.inventory = {{3, {POTION, 2}}, {4, {SWORD, 1}}};
+  auto s = fight();
+  s->aiming = true;
+  s->_open_bag("pet");
+  ASSERT_TRUE(s->bag_window);
+  EXPECT_EQ(actor, s->pet->name);
+  EXPECT_FALSE(s->aiming);
+  EXPECT_EQ(s->log_label, "Select Item...");
+
+  // A sword and an empty slot cannot be used: the banner, and the window stays up.
+  for (std::int64_t slot : {4, 9}) {
+    pick(slot);
+    EXPECT_TRUE(s->bag_window) << slot;
+    EXPECT_EQ(s->banner_runs.front().text, "That cannot be used here.") << slot;
+    EXPECT_FALSE(s->pet_aiming) << slot;
+  }
+  s->quick_pot["pet"] = "hp";
+  pick(3);
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_TRUE(s->pet_aiming);
+  EXPECT_TRUE(s->pet_aiming_ally);
+  EXPECT_EQ(s->pet_aiming_item, 3);
+  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+  EXPECT_EQ(s->log_label, "Item") << "the log line is left to the aim";
+  EXPECT_EQ(rec.sounds, std::vector<std::string>{"Button01"});
+
+  // The pet down: its pick is aimed on the character's row.
+  s->pet->dead = true;
+  s->_open_bag("pet");
+  pick(3);
+  EXPECT_TRUE(s->aiming);
+  EXPECT_EQ(s->aiming_cmd, code(CMD_ITEM));
+  EXPECT_EQ(s->aiming_item, 3);
+
+  // Closed with nothing chosen, the log line clears.
+  s->_open_bag("player");
+  s->_close_bag();
+  EXPECT_FALSE(s->bag_window);
+  EXPECT_EQ(s->log_label, "");
+}
+
+TEST_F(BagTest, SettlingGivesBackThePriorOrderOrAutosItem) {
+  session.inventory = {{3, {POTION, 2}}};
+  auto s = fight();
+  // A potion over a standing cast on enemy 7.
+  s->_arm(code(CMD_SKILL), 7, 12);
+  s->_arm(code(CMD_ITEM), ME, 0, 3);
+  s->quick_pot["player"] = "hp";
+  // A potion with no prior order on the pet's row.
+  s->_arm_pet(code(CMD_ITEM), ME, 0, 3);
+  s->_settle_items();
+  EXPECT_EQ(s->armed_cmd, code(CMD_SKILL));
+  EXPECT_EQ(s->armed_target, 7);
+  EXPECT_EQ(s->armed_skill, 12);
+  EXPECT_EQ(s->armed_item, 0);
+  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
+  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->pet_armed_target, 0);
+  EXPECT_TRUE(s->_item_prior.empty());
+
+  // Over an escape: the basic attack.
+  s->_arm(code(CMD_FLEE), 0);
+  s->_arm(code(CMD_ITEM), ME, 0, 3);
+  s->_settle_items();
+  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->armed_target, 0);
+
+  // AUTO holds the pet's item: it is armed again on the slot that now holds it.
+  memory.arm(code(CMD_ATTACK), code(CMD_ITEM), 0, 0, 0, "", POTION, "pet");
+  s->_arm_pet(code(CMD_ITEM), MY_PET, 0, 3);
+  s->quick_pot["pet"] = "hp";
+  session.inventory = {{8, {POTION, 1}}};
+  s->_settle_items();
+  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ITEM));
+  EXPECT_EQ(s->pet_armed_item, 8);
+  EXPECT_EQ(s->pet_armed_target, MY_PET);
+  EXPECT_EQ(s->quick_pot["pet"], "hp") << "a re-armed AUTO item keeps its bottle";
+  // ... and with the bag emptied of it, the basic attack.
+  session.inventory.clear();
+  s->_settle_items();
+  EXPECT_EQ(s->pet_armed_cmd, code(CMD_ATTACK));
+  EXPECT_EQ(s->pet_armed_item, 0);
+  EXPECT_EQ(s->quick_pot["pet"], std::nullopt);
+
+  // A row not on an item loses its prior entry and its lit bottle.
+  s->_item_prior["player"] = Order{code(CMD_DEFEND), 5, 0, 0};
+  s->quick_pot["player"] = "mp";
+  s->_settle_items();
+  EXPECT_FALSE(s->_item_prior.contains("player"));
+  EXPECT_EQ(s->quick_pot["player"], std::nullopt);
+}
+
+TEST_F(BagTest, TheBarShowsTheArmedItemsIconWhileTheSlotHoldsIt) {
+  session.inventory = {{3, {POTION, 2}}};
+  auto s = fight();
+  SDL_Surface* icon = s->_item_icon(POTION);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon, s->_item_icon(POTION)) << "decoded once, cached";
+  EXPECT_EQ(s->_item_icons.size(), 1u);
+  s->_arm(code(CMD_ITEM), ME, 0, 3);
+  EXPECT_EQ(s->_armed_item_type("player"), POTION);
+  EXPECT_FALSE(s->_armed_item_type("pet"));
+  gfx::Surface bar = gfx::make_surface({800, 600}, true);
+  s->_draw_item_icons(bar.get());
+  session.inventory.clear();
+  EXPECT_FALSE(s->_armed_item_type("player")) << "an emptied slot draws nothing";
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,166 @@
+// The command phase's questions: the row a bare click answers, the pointer, the aims, the
+// armed item, the readout's birth line, and the lapse of a pick that holds a pause.
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "tests/client/world/battle/battle_fixture.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+
+struct Panel : BattlePanel {
+  bool handle_event(const Event&) override { return false; }
+  void draw(SDL_Surface*) override {}
+};
+
+class OrdersTest : public BattleFixture {
+ protected:
+  net::QKClient client{"127.0.0.1", 1};
+  net::Session session{client};
+  std::unique_ptr<BattleScene> fight(const std::vector<FightMember>& members = solo()) {
+    return scene(members, false, &session);
+  }
+  // The interface point over the middle of `u`.
+  static client::Point over(const Unit& u) { return {static_cast<int>(u.pos[0]), static_cast<int>(u.pos[1]) - 20}; }
+};
+
+TEST_F(OrdersTest, TheRowABareClickAnswers) {
+  const std::vector<FightMember> no_pet{fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET)};
+  struct Case {
+    const char* what;
+    std::vector<FightMember> members;
+    std::function<void(BattleScene&)> set;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"no pet, an empty row", no_pet, [](BattleScene& s) { s.active_row = "pet"; }, "player"},
+      {"no pet, a standing attack", no_pet, [](BattleScene& s) { s._arm(code(CMD_ATTACK), 900); }, "player"},
+      {"no pet, a defend is never moved", no_pet, [](BattleScene& s) { s._arm(code(CMD_DEFEND), 0); }, std::nullopt},
+      {"an armed item is not moved onto a monster", no_pet, [](BattleScene& s) { s._arm(code(CMD_ITEM), ME, 0, 1); },
+       std::nullopt},
+      {"a cast no longer in the table", no_pet, [](BattleScene& s) { s._arm(code(CMD_SKILL), 900, 99); },
+       std::nullopt},
+      {"the character down, the pet alone", solo(), [](BattleScene& s) { s.player->dead = true; }, "pet"},
+      {"the pet's row pending after the character's", solo(), [](BattleScene& s) { s._arm(code(CMD_ATTACK), 0); },
+       "pet"},
+      {"the pet defending", solo(),
+       [](BattleScene& s) {
+         s._arm_pet(code(CMD_DEFEND), ME);
+         s.active_row = "pet";
+       },
+       std::nullopt},
+      {"an open aim names its row", solo(),
+       [](BattleScene& s) {
+         s._arm(code(CMD_DEFEND), 0);
+         s._open_aim(code(CMD_ATTACK));
+       },
+       "player"},
+  };
+  for (const Case& c : cases) {
+    auto s = fight(c.members);
+    c.set(*s);
+    EXPECT_EQ(s->_click_row(s->enemies[0]), c.want) << c.what;
+    EXPECT_EQ(s->_click_row(nullptr), std::nullopt) << c.what;
+  }
+}
+
+TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
+  auto s = fight();
+  Unit& monster = *s->enemies[0];
+  EXPECT_EQ(s->_enemy_at(over(monster)), &monster);
+  EXPECT_EQ(s->_ally_at(over(*s->player)), s->player);
+  EXPECT_EQ(s->_enemy_at({0, 0}), nullptr);
+
+  s->mouse = over(monster);
+  EXPECT_EQ(s->_pointer_kind(), "attack") << "a bare click attacks";
+  s->_arm(code(CMD_CAPTURE), 900);
+  s->active_row = "player";
+  EXPECT_EQ(s->_pointer_kind(), "capture") << "a standing capture's re-target";
+  s->_arm(code(CMD_ITEM), ME, 0, 1);
+  s->active_row = "player";
+  EXPECT_EQ(s->_pointer_kind(), "default") << "an item is not moved onto a monster";
+  s->mouse = over(*s->player);
+  EXPECT_EQ(s->_pointer_kind(), "give");
+  s->mouse = {0, 0};
+  EXPECT_EQ(s->_pointer_kind(), "default");
+
+  s->_open_aim(code(CMD_ATTACK), 17);
+  EXPECT_EQ(s->aiming_skill, 0);
+  s->hover_btn = std::make_pair(std::string("player"), std::string("dodge"));
+  EXPECT_EQ(s->_pointer_kind(), "attack") << "DODGE has no pointer: the aim's shows";
+  s->hover_btn = std::make_pair(std::string("player"), std::string("bag"));
+  EXPECT_EQ(s->_pointer_kind(), "bag");
+  s->hover_btn.reset();
+  s->bag_window = std::make_unique<Panel>();
+  EXPECT_EQ(s->_pointer_kind(), "default");
+  s->picker = std::make_unique<Panel>();
+  EXPECT_EQ(s->_pointer_kind(), "skill");
+  s->picker.reset();
+  s->bag_window.reset();
+  s->_open_pet_aim(0, true);
+  s->pet_aiming_item = 4;
+  EXPECT_EQ(s->_pointer_kind(), "give");
+  EXPECT_FALSE(s->aiming) << "one aim at a time";
+}
+
+TEST_F(OrdersTest, TheArmedItemAndTheReadoutFloor) {
+  session.inventory = {{2, {2001, 1}}, {5, {2002, 0}}};
+  auto s = fight();
+  s->_arm(code(CMD_ITEM), ME, 0, 2);
+  EXPECT_EQ(s->_armed_item_type("player"), 2001);
+  s->_arm(code(CMD_SKILL), 900, 3);
+  s->armed_item = 2;
+  EXPECT_FALSE(s->_armed_item_type("player")) << "only an item order drinks";
+  s->_arm_pet(code(CMD_ITEM), ME, 0, 5);
+  EXPECT_FALSE(s->_armed_item_type("pet")) << "an empty stack";
+
+  for (auto& d : s->digits) d.reset();
+  Unit& u = *s->enemies[0];
+  u.pos[1] = 0.0;
+  EXPECT_EQ(s->_number_head(u), 102) << "no digits: a floor of 82 + 20";
+  u.pos[1] = 400.0;
+  EXPECT_GT(s->_number_head(u), 102);
+}
+
+TEST_F(OrdersTest, AHeldPickLapsesWithTheRowsAsTheyWere) {
+  // Held 1.9 s and completed: the pause is answered with the pick.
+  auto s = fight();
+  s->_arm(code(CMD_DEFEND), MY_PET);
+  s->state = "run";
+  s->feed(round(2, {}, 1, ME, 0));
+  s->aiming = true;
+  s->update(1.9);
+  EXPECT_FALSE(s->turn_answered);
+  s->_arm(code(CMD_ATTACK), 901);
+  s->update(0.01);
+  EXPECT_TRUE(s->turn_answered);
+  EXPECT_EQ(s->armed_cmd, code(CMD_ATTACK));
+
+  // Held 2.0 s with the bag open: it closes, the log line clears, the order stays.
+  auto t = fight();
+  t->_arm(code(CMD_DEFEND), MY_PET);
+  t->state = "run";
+  t->feed(round(2, {}, 1, ME, 0));
+  t->bag_window = std::make_unique<Panel>();
+  t->log_label = "Select Item...";
+  t->update(2.0);
+  EXPECT_FALSE(t->bag_window);
+  EXPECT_EQ(t->log_label, "");
+  EXPECT_EQ(t->armed_cmd, code(CMD_DEFEND));
+  EXPECT_TRUE(t->turn_answered);
+
+  // With no pick open the GO goes on the pause's first frame.
+  auto u = fight();
+  u->state = "run";
+  u->feed(round(2, {}, 1, ME, 0));
+  u->update(0.01);
+  EXPECT_TRUE(u->turn_answered);
+  EXPECT_DOUBLE_EQ(u->_pick_hold, 0.0);
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
