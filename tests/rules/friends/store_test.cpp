@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -128,6 +129,21 @@ TEST(FriendStore, ACrashAtEachWriteStepLeavesTheOldFileOrTheNewWhole) {
     EXPECT_EQ(f.bytes().substr(0, 20), renamed ? "{\"links\":{\"1\":{\"2\":5" : std::string(EMPTY).substr(0, 20));
     EXPECT_TRUE(aside(f.dir.path()).empty());
   }
+}
+
+TEST(FriendStore, APendingSaveIsWrittenWhenTheProcessEnds) {
+  Friends f(EMPTY, 60.0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    add(*f, 1, 2, 5.0);
+    std::exit(f.bytes() == EMPTY ? 0 : 3);  // still waiting: the exit hook writes it
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  f.open();
+  EXPECT_EQ(buddies(*f, 1), std::vector<std::int64_t>{2});
 }
 
 TEST(FriendStore, DelayedSavesWriteOnceAndAnOutsideEditIsSeen) {
