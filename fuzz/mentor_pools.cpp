@@ -1,4 +1,5 @@
-// The pool table's reader and the redeem request's reader from any bytes: the table either
+// The pool table's reader, the redeem request's reader and the titles body's reader from
+// any bytes: the table either
 // fails whole or holds only plain ASCII names, each with an object; the request gives a
 // valid UTF-8 name and never fails.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "fuzz/check.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/mentor/titles.h"
 
 namespace mentor = ks2::rules::mentor;
 
@@ -25,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [name, amount] = mentor::parse_redeem_request({data, size});
   check(ks2::core::text::valid_utf8(name));
   if (size < 20) check(amount == 0);
+  const auto [worn, held] = mentor::parse_titles({data, size});
+  check(held.size() <= size / 4);
+  if (size < 8) check(worn == 0 && held.empty());
   return 0;
 }
