@@ -56,10 +56,13 @@ TEST(FriendMessages, ABlockHidesTheBlockedSidesHistoryUntilLifted) {
 }
 
 TEST(FriendMessages, OnlineLinesNameTheLevel) {
+  test::TempDir dir;
+  test::ScopedEnv defaults("KS2_ANNOUNCEMENTS_PATH", (dir / "announcements.json").string());
   EXPECT_NE(online_line(3, "Bo").find("Best Friend"), std::string::npos);
   EXPECT_NE(online_line(3, "Bo").find("Bo"), std::string::npos);
   for (const std::int64_t level : {0, 5}) EXPECT_NE(online_line(level, "Bo").find("Acquaintance"), std::string::npos);
-  EXPECT_NE(offline_line(2, "Bo").find("Friend"), std::string::npos);
+  EXPECT_EQ(online_line(3, "Bo"), "#GYour Best Friend #yBo #Ghas come online! #09");
+  EXPECT_EQ(offline_line(2, "Bo"), "#RYour Friend #YBo #ris now offline. #08");
 }
 
 }  // namespace
