@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t me = friends::id_of(core::Json(owner));
     for (const auto& [other, when] : row.items()) {
       const std::int64_t them = friends::id_of(core::Json(other));
-      check(friends::doc::relation(doc, me, them) != friends::NONE);
+      // A key written the store's own way ("7", not "07") is found again by its id.
+      if (friends::key_of(me) == owner && friends::key_of(them) == other)
+        check(friends::doc::relation(doc, me, them) != friends::NONE);
       (void)friends::doc::blocks(doc, them, me);
     }
   }
