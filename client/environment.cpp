@@ -43,6 +43,8 @@ constexpr std::array VARIABLES{
     Variable{"KS2_TITLES_PATH", "another titles.json", G::Tuning},
     Variable{"KS2_POSTBOX_PATH", "another postbox store", G::Tuning},
     Variable{"KS2_GUILDS_PATH", "another guild store", G::Tuning},
+    Variable{"KS2_FRIENDS_PATH", "another friend store", G::Tuning},
+    Variable{"KS2_FRIENDS_HOT_SECONDS", "seconds the block look-up trusts the friend store it holds", G::Tuning},
     Variable{"KS2_PVP_BOARD_PATH", "another duel board store", G::Tuning},
     Variable{"KS2_DRAGONBALLS_PATH", "another dragon-ball store", G::Tuning},
     Variable{"KS2_DAILY_PATH", "another Daily Blessings store", G::Tuning},

@@ -1,4 +1,4 @@
-// The friend and marriage pushes from any bytes: each reader reads or fails with
+// The friend and marriage bodies from any bytes: each reader reads or fails with
 // core::DecodeError (a body too short for its head); rows stop at the body's end.
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reads([&] { (void)friends::parse_info(body); });
   reads([&] { (void)friends::parse_result(body); });
   reads([&] { check(friends::parse_history(body).rows.size() <= size / friends::HISTORY_ROW); });
+  reads([&] {
+    const auto [to, text] = friends::parse_send(body);
+    check(ks2::core::text::valid_utf8(text) && ks2::core::text::length(text) <= friends::MESSAGE_MAX);
+  });
+  reads([&] { check(ks2::core::text::valid_utf8(friends::parse_search(body).second)); });
   reads([&] { (void)marriage::parse_result(body); });
   reads([&] { (void)marriage::parse_spouse(body); });
   reads([&] { (void)marriage::parse_wedding(body); });

@@ -480,7 +480,7 @@ const std::vector<Row>& DEFAULTS() {
       {"friend_offline",
        "Friends",
        "A buddy goes offline (to that player alone)",
-       "#GYour {title} #y{name} #Ghas gone offline.",
+       "#RYour {title} #Y{name} #ris now offline. #08",
        {{"title", "Best Friend"}, {"name", "Tobren"}}},
       {"wedding",
        "Friends",
@@ -491,7 +491,7 @@ const std::vector<Row>& DEFAULTS() {
       {"wedding_cheer",
        "Friends",
        "A guest cheers the newlyweds",
-       "#y{name} #Gcheers for the newlyweds! #09",
+       "#g{name} #ycongratulates the newly wed couple! #09",
        {{"name", "Tobren"}}},
   };
   return rows;

@@ -358,7 +358,7 @@ class Session : public ConnectionState,
   bool marry(std::int64_t npc_id);
   bool divorce(std::int64_t npc_id, std::int64_t kind);
   bool celebrate(std::int64_t npc_id);
-  // True while a wedding's celebration runs by the wall clock.
+  // True while a wedding's celebration runs by the session's monotonic clock.
   bool wedding_live() const;
   // The guild queries, read afresh from `guild`, `guild_roster` and `my_char_id`.
   bool in_guild() const;

@@ -47,7 +47,7 @@ bool on_friend_frame(Session& s, const QKFrame& f) {
          if (w.left == 0) {
            s.wedding.reset();
          } else {
-           s.wedding = Wedding{s.wall_clock() + w.left, std::move(w.a), std::move(w.b)};
+           s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
          }
        }},
       {SUB_FRIEND_SEARCH_RESULT, 4,
@@ -174,6 +174,6 @@ bool Session::celebrate(std::int64_t npc_id) {
   return _request("the celebration", OP_WORLD, SUB_CELEBRATE, [&] { return one_u32(npc_id, "NPC id"); });
 }
 
-bool Session::wedding_live() const { return wedding && wall_clock() < wedding->until; }
+bool Session::wedding_live() const { return wedding && clock() < wedding->until; }
 
 }  // namespace ks2::client::net::session

@@ -727,7 +727,8 @@ using FriendInfo = rules::friends::Info;
 using FriendHistory = rules::friends::History;
 using MarriageResult = rules::marriage::Result;
 
-// A running wedding celebration: it ends at `until` (wall-clock seconds).
+// A running wedding celebration: it ends at `until` (the session's monotonic clock, so a
+// change of the wall clock neither ends nor stretches it).
 struct Wedding {
   double until = 0;
   std::string a, b;
@@ -903,10 +904,6 @@ struct MirrorState : BagState,
   // The session's monotonic clock in seconds; tests may replace it.
   std::function<double()> clock = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
-  // The wall clock in seconds since the epoch (a wedding's end); tests may replace it.
-  std::function<double()> wall_clock = [] {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
 };
 

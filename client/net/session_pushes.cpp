@@ -10,6 +10,7 @@
 #include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
+#include "rules/mentor/titles.h"
 #include "rules/quests/wire.h"
 
 namespace ks2::client::net::session {
@@ -235,13 +236,7 @@ MentorState parse_mentor_state(core::ByteView body) {
 }
 
 std::pair<std::uint32_t, std::vector<std::uint32_t>> parse_titles(core::ByteView body) {
-  if (body.size() < 8) return {0, {}};
-  const std::uint64_t count = u32_at(body, 4);
-  std::vector<std::uint32_t> held;
-  if (left(body, 8) / 4 >= count) {
-    for (std::uint64_t i = 0; i < count; ++i) held.push_back(u32_at(body, 8 + 4 * i));
-  }
-  return {u32_at(body, 0), std::move(held)};
+  return rules::mentor::parse_titles(body);
 }
 
 }  // namespace ks2::client::net::session

@@ -5,7 +5,9 @@
 
 #include "client/world/dialog/box.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "rules/common/table_value.h"
+#include "rules/marriage/rules.h"
 
 namespace ks2::client::world::talk {
 
@@ -45,10 +47,15 @@ void Conversation::survival(const Json& r) {
 void Conversation::divorce(const Json& r) {
   const std::int64_t id = npc_id();
   const Json& v = r.at("divorce");
-  const bool mutual = v.is_string() && v.get_ref<const std::string&>() == "mutual";
+  const std::optional<std::uint32_t> kind = rules::marriage::divorce_kind(v);
   _close_dialog();
+  if (!kind) {
+    // A one-sided divorce would erase the pair's friendship: a broken choice sends nothing.
+    core::log::get("ks2.talk")->error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
+    return;
+  }
   host_.play_effect(CLICK);
-  link_.divorce(id, mutual ? DIVORCE_MUTUAL : DIVORCE_ONE_SIDED);
+  link_.divorce(id, *kind);
 }
 
 void Conversation::wedding(const Json& r) {

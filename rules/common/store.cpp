@@ -23,6 +23,9 @@ struct Registry {
 Registry& registry() {
   static Registry r;
   static const bool hooked = [] {
+    // The loggers are made first, so that they are torn down after the flush at exit has
+    // written (and logged) what was still pending.
+    (void)core::log::get("ks2.store");
     std::atexit(flush_all);
     return true;
   }();

@@ -95,6 +95,20 @@ class Store {
     const core::Json& doc = load_locked();
     return std::forward<F>(f)(doc);
   }
+  // As `read`, but with the document held in memory as it is, without looking at the
+  // file's stamp (loaded first when nothing is held): for hot look-ups that accept an
+  // outside edit of the file showing a little later.
+  template <class F>
+  auto peek(F&& f) {
+    std::unique_lock lock(mutex_);
+    const core::Json& doc = doc_ ? *doc_ : load_locked();
+    return std::forward<F>(f)(doc);
+  }
+  // Whether a document is held in memory.
+  bool cached() const {
+    std::unique_lock lock(mutex_);
+    return doc_.has_value();
+  }
   // Calls `f(doc, changed)` with the document to change in place; `f` sets `changed` when
   // it changed anything, and only then is a save asked for (a refusal saves nothing).
   template <class F>

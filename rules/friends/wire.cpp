@@ -120,6 +120,16 @@ History parse_history(core::ByteView body) {
   return out;
 }
 
+std::pair<std::uint32_t, std::string> parse_send(core::ByteView body) {
+  need(body, 4, "friend message");
+  return {core::load_u32(body.data()), clean_text(text_of(body.subspan(4)))};
+}
+
+std::pair<std::uint32_t, std::string> parse_search(core::ByteView body) {
+  need(body, 4, "friend search");
+  return {core::load_u32(body.data()), core::text::strip(name_of(clip(body, 4, NAME_WIDTH)))};
+}
+
 core::Bytes send_body(std::uint32_t to_id, std::string_view text) {
   core::ByteWriter w;
   w.u32(to_id).bytes(clean_text(text));
@@ -169,6 +179,34 @@ core::Bytes mail_body(const std::vector<Message>& box) {
     w.u32(m.id).u32(m.from).u32(m.time).bytes(charnames::encode(m.name, NAME_WIDTH));
     w.u16(static_cast<std::uint16_t>(text.size())).bytes(text);
   }
+  return w.take();
+}
+
+core::Bytes history_body(std::uint32_t other_id, std::string_view other_name, const std::vector<HistoryRow>& rows) {
+  core::ByteWriter w;
+  w.u32(other_id).bytes(charnames::encode(other_name, NAME_WIDTH)).u32(static_cast<std::uint32_t>(rows.size()));
+  for (const HistoryRow& r : rows) {
+    const std::string text = clean_text(r.text);
+    w.u32(r.from).u32(r.time).u16(static_cast<std::uint16_t>(text.size())).bytes(text);
+  }
+  return w.take();
+}
+
+core::Bytes info_body(const Info& info) {
+  core::ByteWriter w;
+  for (const std::uint32_t f : {info.id, info.level, info.reborn, info.cls, info.gender, info.title, info.points,
+                                info.friendship, info.relation, info.online})
+    w.u32(f);
+  w.bytes(charnames::encode(info.name, NAME_WIDTH))
+      .bytes(charnames::encode(info.guild, NAME_WIDTH))
+      .bytes(charnames::encode(info.spouse, NAME_WIDTH));
+  return w.take();
+}
+
+core::Bytes result_body(const std::optional<Info>& info) {
+  if (!info || *info == Info{}) return core::ByteWriter().u32(0).take();
+  core::ByteWriter w;
+  w.u32(1).bytes(info_body(*info));
   return w.take();
 }
 

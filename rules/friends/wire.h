@@ -2,15 +2,15 @@
 //
 //   0xB2 LIST            server -> client   parse_list
 //   0xB3 NOTICE          server -> client   parse_notice
-//   0xB4 SEND            client -> server   send_body
+//   0xB4 SEND            client -> server   send_body / parse_send
 //   0xB5 MAIL            server -> client   parse_mail
-//   0xB8 INFO            server -> client   parse_info
+//   0xB8 INFO            server -> client   parse_info / info_body
 //   0xB9 SETTING         client -> server   settings_body
 //   0xBA BLOCK           client -> server   block_body
-//   0xC4 SEARCH          client -> server   search_body
-//   0xC5 SEARCH_RESULT   server -> client   parse_result
+//   0xC4 SEARCH          client -> server   search_body / parse_search
+//   0xC5 SEARCH_RESULT   server -> client   parse_result / result_body
 //   0xCC HISTORY_REQUEST client -> server   history_request_body
-//   0xCD HISTORY         server -> client   parse_history
+//   0xCD HISTORY         server -> client   parse_history / history_body
 //
 // Little-endian; a name is the 16-byte name field of rules/charnames. Readers take rows
 // only while whole ones remain, and a count never makes them read past the body or set
@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -117,6 +118,11 @@ Info parse_info(core::ByteView body);
 std::optional<Info> parse_result(core::ByteView body);
 // Throws under 24 bytes.
 History parse_history(core::ByteView body);
+// The server's readers of the client's requests. Throw under 4 bytes. SEND: the recipient
+// and the text after it, cleaned again; SEARCH: the id and the name field (from the bytes
+// there are of 4..19) without blanks at its ends.
+std::pair<std::uint32_t, std::string> parse_send(core::ByteView body);
+std::pair<std::uint32_t, std::string> parse_search(core::ByteView body);
 
 // ---- Builders (ids and flags as u32) -------------------------------------------------------
 core::Bytes send_body(std::uint32_t to_id, std::string_view text);
@@ -129,5 +135,10 @@ core::Bytes history_request_body(std::uint32_t char_id);
 core::Bytes list_body(const Lists& lists);
 core::Bytes notice_body(const Notice& notice);
 core::Bytes mail_body(const std::vector<Message>& box);
+core::Bytes history_body(std::uint32_t other_id, std::string_view other_name, const std::vector<HistoryRow>& rows);
+// The 88-byte Status check record.
+core::Bytes info_body(const Info& info);
+// u32 1 and the record; u32 0 alone for nothing or an empty record.
+core::Bytes result_body(const std::optional<Info>& info);
 
 }  // namespace ks2::rules::friends

@@ -60,4 +60,9 @@ core::Bytes wedding_body(const Wedding& wedding) {
   return w.take();
 }
 
+core::Bytes wedding_body(std::int64_t seconds_left, std::string_view a, std::string_view b) {
+  const auto left = static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds_left, 0, UINT32_MAX));
+  return wedding_body(Wedding{left, std::string(a), std::string(b)});
+}
+
 }  // namespace ks2::rules::marriage

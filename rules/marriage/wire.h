@@ -52,5 +52,7 @@ core::Bytes divorce_body(std::uint32_t npc_id, std::uint32_t kind);
 core::Bytes result_body(const Result& result);
 core::Bytes spouse_body(std::uint32_t spouse_id, std::string_view name);
 core::Bytes wedding_body(const Wedding& wedding);
+// A celebration with `seconds_left` (a negative count is written as 0).
+core::Bytes wedding_body(std::int64_t seconds_left, std::string_view a, std::string_view b);
 
 }  // namespace ks2::rules::marriage

@@ -147,7 +147,7 @@ TEST(SessionRecords, RecordedFramesAndTheirCutsReachTheirFields) {
   h.server.add(std::move(script));
   ASSERT_TRUE(h.connect());
   Session& s = h.session;
-  s.wall_clock = [] { return 1000.0; };
+  s.clock = [] { return 1000.0; };
   ASSERT_TRUE(h.pump_until([&] { return s.quest_state.has_value(); }));
 
   // Stalls.
@@ -393,11 +393,11 @@ TEST(GuildQueries, FollowTheStateAndTheRoster) {
   EXPECT_EQ(s.guild_version, 4u);
 }
 
-TEST(Marriage, TheWeddingRunsByTheWallClock) {
+TEST(Marriage, TheWeddingRunsByTheMonotonicClock) {
   test::OfflineSession o;
   Session& s = o.s;
   double now = 5000;
-  s.wall_clock = [&] { return now; };
+  s.clock = [&] { return now; };
   EXPECT_FALSE(s.wedding_live());
   o.feed(OP_WORLD, SUB_WEDDING, marriage::wedding_body({600, "Ann", "Bo"}));
   now = 5599.5;

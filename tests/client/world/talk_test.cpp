@@ -641,7 +641,9 @@ TEST_F(TalkTest, SocialPetAndCharacterChoices) {
       {Json{{"survival_start", true}, {"survival_action", 3}}, false, {"survival 1 7"}, {"sound Button02"}},
       {Json{{"survival_start", true}}, true, {}, {"notice Only the party leader can answer for the party."}},
       {Json{{"divorce", "mutual"}}, false, {"divorce 7 1"}, {"sound Button02"}},
-      {Json{{"divorce", "Mutual"}}, false, {"divorce 7 0"}, {"sound Button02"}},
+      {Json{{"divorce", " Mutual "}}, false, {"divorce 7 1"}, {"sound Button02"}},
+      {Json{{"divorce", "alone"}}, false, {"divorce 7 0"}, {"sound Button02"}},
+      {Json{{"divorce", 1}}, false, {}, {}},  // not a kind: nothing sent, the points stay
       {Json{{"marry", true}, {"celebrate", true}}, false, {"marry 7"}, {"sound Button02"}},
       {Json{{"celebrate", 1}}, false, {"celebrate 7"}, {"sound Button02"}},
       {Json{{"trade_answer", 1}}, false, {"trade 0 1"}, {"sound Button02"}},

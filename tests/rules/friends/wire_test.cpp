@@ -62,5 +62,61 @@ TEST(FriendsWire, RequestBodies) {
   EXPECT_EQ(history_request_body(40), u32s({40}));
 }
 
+TEST(FriendsWire, ServerSideBodiesByteForByteAndTheirReaders) {
+  const Info ann{40, 30, 1, 2, 1, 7, 9, 2, 3, 1, "Ann", "Oaks", "Bo"};
+  const Bytes record = cat({u32s({40, 30, 1, 2, 1, 7, 9, 2, 3, 1}), name_field("Ann"), name_field("Oaks"),
+                            name_field("Bo")});
+  struct Case {
+    const char* name;
+    Bytes built, want;
+  };
+  const std::vector<Case> cases{
+      {"empty info", info_body(Info{}), Bytes(88, 0)},
+      {"info", info_body(ann), record},
+      {"result of nothing", result_body(std::nullopt), u32s({0})},
+      {"result of an empty record", result_body(Info{}), u32s({0})},
+      {"result", result_body(ann), cat({u32s({1}), record})},
+      {"no history", history_body(40, "Ann", {}), cat({u32s({40}), name_field("Ann"), u32s({0})})},
+      {"history", history_body(40, "Ann", {{40, 5, " a  b "}}),
+       cat({u32s({40}), name_field("Ann"), u32s({1, 40, 5}), Bytes{3, 0, 'a', ' ', 'b'}})},
+      {"empty mail", mail_body({}), u32s({0})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.built, c.want) << c.name;
+  EXPECT_EQ(parse_info(info_body(ann)), ann);
+  EXPECT_EQ(parse_result(result_body(ann)), ann);
+
+  // Over-counted and cut short: the whole rows there are, a cut text kept and last.
+  const Bytes two_rows = history_body(40, "Ann", {{40, 5, "ok"}, {41, 6, "then"}});
+  Bytes over = two_rows;
+  over[20] = 200;
+  EXPECT_EQ(parse_history(over).rows.size(), 2u);
+  const History cut = parse_history(test::wire::cut(two_rows, two_rows.size() - 2));
+  EXPECT_THAT(cut.rows, ElementsAre(HistoryRow{40, 5, "ok"}, HistoryRow{41, 6, "th"}));
+
+  const std::pair<Bytes, std::pair<std::uint32_t, std::string>> sends[] = {
+      {send_body(9, "  hi   there "), {9, "hi there"}},
+      {u32s({9}), {9, ""}},
+      {cat({u32s({9}), Bytes{'a', 0xC3}}), {9, "a"}},
+      {cat({u32s({9}), test::wire::text(std::string(200, 'x'))}), {9, std::string(120, 'x')}},
+  };
+  for (const auto& [body, want] : sends) EXPECT_EQ(parse_send(body), want);
+  EXPECT_THROW(parse_send(Bytes(3, 0)), core::DecodeError);
+
+  const std::pair<Bytes, std::pair<std::uint32_t, std::string>> searches[] = {
+      {search_body(0, "Ann"), {0, "Ann"}},
+      {cat({u32s({0}), name_field(" Ann ")}), {0, "Ann"}},
+      {cat({u32s({7}), Bytes{'A', 'n'}}), {7, "An"}},
+      {u32s({7}), {7, ""}},
+      {cat({u32s({0}), Bytes{0x81, 0x20, 'x', 0}}), {0, "\xEF\xBF\xBD x"}},
+  };
+  for (const auto& [body, want] : searches) EXPECT_EQ(parse_search(body).first, want.first);
+  EXPECT_EQ(parse_search(searches[0].first).second, "Ann");
+  EXPECT_EQ(parse_search(searches[1].first).second, "Ann");
+  EXPECT_EQ(parse_search(searches[2].first).second, "An");
+  EXPECT_NE(parse_search(searches[4].first).second.find("\xEF\xBF\xBD"), std::string::npos)
+      << "undecodable GBK becomes U+FFFD";
+  EXPECT_THROW(parse_search(Bytes(3, 0)), core::DecodeError);
+}
+
 }  // namespace
 }  // namespace ks2::rules::friends
