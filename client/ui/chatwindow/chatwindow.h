@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
+#include "client/net/session.h"
 #include "client/net/session_state.h"
 #include "client/services.h"
 #include "client/ui/font.h"
@@ -39,9 +40,6 @@
 
 namespace ks2::client {
 class App;
-namespace net {
-class Session;
-}
 namespace ui::tooltip {
 class Cards;
 }
