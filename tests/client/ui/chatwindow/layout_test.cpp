@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/client/ui/chatwindow/fixture.h"
+#include "tests/support/i18n_fixture.h"
 
 namespace ks2::client::ui::chatwindow {
 namespace {
@@ -165,6 +166,24 @@ TEST_F(Layout, ServerClock) {
   }
   // The strip shows the title when there is no clock, and never throws.
   EXPECT_NO_THROW(chat.render(&session));
+}
+
+// Link names: a reader whose language names things sees them in that language; English
+// and Spanish readers see the name the line carries.
+class LinkNames : public test::I18nTest {};
+
+TEST_F(LinkNames, TranslatedOnlyForReadersWhoseLanguageNamesThings) {
+  using namespace std::chrono_literals;
+  ChatWindow chat(nullptr);
+  run_in("en");
+  EXPECT_EQ(chat._link_name(5, "Sword"), "Sword");
+  run_in("zh");
+  put_overlay(own("zh", "items"), R"({"by_id": {}, "by_text": {"Sword": "jian"}})", 10s);
+  EXPECT_EQ(chat._link_name(5, "Sword"), "jian");
+  EXPECT_EQ(chat._link_name(5, "Nickname"), "Nickname");
+  // In the line the bracketed name is the reader's.
+  const auto runs = chat._segments(line(LOCAL, "A", "#L5[Sword]#e"));
+  EXPECT_EQ(runs.back().text, "[jian]");
 }
 
 }  // namespace
