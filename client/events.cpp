@@ -88,6 +88,7 @@ std::optional<Event> from_sdl(const SDL_Event& e) {
     case SDL_MOUSEWHEEL:
       ev.type = EventType::MOUSEWHEEL;
       ev.wheel = Point{e.wheel.x, e.wheel.y};
+      ev.wheel_flipped = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
       ev.window = window_of(e.wheel.windowID);
       return ev;
     case SDL_WINDOWEVENT:

@@ -75,6 +75,7 @@ struct Event {
   int button = 0;
   std::uint32_t buttons = 0;  // buttons held during a motion
   Point wheel;
+  bool wheel_flipped = false;  // the system reports the wheel turned round (SDL_MOUSEWHEEL_FLIPPED)
   // SDL's own type of an event of no type above.
   std::uint32_t sdl_type = 0;
 

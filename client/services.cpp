@@ -17,6 +17,7 @@
 #include "client/screens/menu.h"
 #include "client/screens/server.h"
 #include "client/screens/world/world.h"
+#include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/preloader.h"
@@ -98,27 +99,6 @@ class StoreService final : public AssetStoreApi {
   assets::loader::AssetStore store_;
 };
 
-// The chat window whose operating-system window is never opened in this build: it owns
-// no event, and the loop leaves it alone.
-class UnopenedChat final : public ChatWindowApi {
- public:
-  bool is_open() const override { return false; }
-  void track() override {}
-  void sync(SessionApi&) override {}
-  bool refresh(SessionApi&) override { return false; }
-  void close() override {}
-  bool owns(const Event&) const override { return false; }
-  void handle_event(const Event&) override {}
-  bool hidden() const override { return hidden_; }
-  void toggle_hidden() override { hidden_ = !hidden_; }
-  bool mouse_over() const override { return mouse_over_; }
-  void set_mouse_over(bool on) override { mouse_over_ = on; }
-
- private:
-  bool hidden_ = false;
-  bool mouse_over_ = false;
-};
-
 // The notice box as the shell shows it: the held line in its ink, on the box's panel.
 class ToastNoticeBox final : public NoticeBoxApi {
  public:
@@ -142,7 +122,7 @@ class IdlePreloader final : public PreloaderApi {};
 Services default_services() {
   using screens::ScreenKind;
   Services s;
-  s.chat = [](App&) { return std::make_unique<UnopenedChat>(); };
+  s.chat = [](App& app) { return std::make_unique<ui::chatwindow::ChatWindow>(&app); };
   s.assets = [] { return std::make_unique<StoreService>(); };
   s.preloader = [](AssetStoreApi& assets) -> std::unique_ptr<PreloaderApi> {
     if (auto* store = assets.store()) return std::make_unique<world::battle::Preloader>(*store);

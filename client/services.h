@@ -127,6 +127,9 @@ class ChatWindowApi {
   virtual bool open() { return false; }
   // Called with (name, character id) when a whisper target is picked in the window.
   virtual void set_on_pm(std::function<void(const std::string&, std::uint32_t)> on_pm) {}
+  // Draws the transparent chat box that stands in for the hidden window onto the game
+  // screen at `rect` (grown upward by the box's extra rows); `fill` lays its tint first.
+  virtual void draw_mini(SDL_Surface* surface, const SDL_Rect& rect, bool fill = true) {}
 };
 
 class GameCursorApi {

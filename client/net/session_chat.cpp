@@ -1,5 +1,7 @@
 // The chat family (0x0f): lines with the capped history and the hold after a fight,
 // link snapshots, notices, ticker lines and the server clock.
+#include <atomic>
+
 #include "client/net/session_families.h"
 #include "client/net/session_pushes.h"
 #include "client/net/session_readers.h"
@@ -70,8 +72,14 @@ bool on_time(Session& s, const QKFrame& f) {
 }  // namespace
 
 void append_chat(ChatState& s, std::vector<ChatLine> lines) {
+  // One count for the whole run: a line of a later session never takes a number a window
+  // may still hold.
+  static std::atomic<std::uint64_t> next_seq{0};
   std::size_t cut = 0;
-  for (auto& line : lines) cut += s.chat_lines.push(std::move(line));
+  for (auto& line : lines) {
+    line.seq = ++next_seq;
+    cut += s.chat_lines.push(std::move(line));
+  }
   s.chat_from = s.chat_from > cut ? s.chat_from - cut : 0;
   s.chat_from = std::min(s.chat_from, s.chat_lines.size());
   ++s.chat_version;

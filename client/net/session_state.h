@@ -170,6 +170,11 @@ struct ChatLine {
   std::uint32_t stamp = 0;  // epoch seconds
   std::uint32_t flags = 0;
   std::string text;
+  // The line's identity: set by append_chat from one count of the whole run, never
+  // reused, so two lines of the same text stay two lines (0 until appended).
+  std::uint64_t seq = 0;
+  bool bare = false;  // a client-made line drawn without channel tag or speaker
+  bool main = false;  // a client-made System line shown in the chat window's main view
 };
 
 // A chat line counts its texts.
@@ -186,8 +191,9 @@ struct ChatState {
   std::uint64_t chat_version = 0;
 };
 
-// Appends lines to the chat, drops the oldest past its caps (moving chat_from with them)
-// and raises chat_version.
+// Appends lines to the chat, each with a new sequence number, drops the oldest past its
+// caps (moving chat_from with them) and raises chat_version. Every line, the client's
+// own included, goes through here.
 void append_chat(ChatState& s, std::vector<ChatLine> lines);
 
 struct GoldState {

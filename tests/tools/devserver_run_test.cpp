@@ -946,5 +946,98 @@ exit 0)SH",
   }
 }
 
+// The chat window beside the game window: Sable's lines (a face, an item link, a whisper,
+// a long line) and the server's clock show in it; a close request on its frame hides it,
+// and the game screen then shows the transparent chat box instead.
+TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (!on_path("ffmpeg") || !on_path("python3")) GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  options.visitor_after = std::chrono::milliseconds(500);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The close request a window manager sends when the frame's close button is pressed.
+  const fs::path close_py = scratch.path() / "close.py";
+  core::write_atomic(close_py, R"PY(import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+ev = ClientMessage()
+ev.type = 33
+ev.window = int(sys.argv[1])
+ev.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ev.format = 32
+ev.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, ev.window, 0, 0, ctypes.byref(ev))
+x.XFlush(d)
+)PY");
+  const fs::path chat_png = scratch.path() / "chat.png";
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+sleep 7.0
+cw=$(xdotool search --name "^Thessil Chat$" | head -1)
+echo "chat window: $cw"
+eval $(xdotool getwindowgeometry --shell "$cw")
+w=$WIDTH; [ $((X + w)) -gt 1280 ] && w=$((1280 - X))
+ffmpeg -loglevel error -y -f x11grab -video_size ${w}x${HEIGHT} -i "$DISPLAY+$X,$Y" -frames:v 1 ")SH" + chat_png.string() + R"SH("
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+python3 ")SH" + close_py.string() + R"SH(" "$cw"
+sleep 1.0
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  const auto chat = load_picture(chat_png);
+  ASSERT_TRUE(chat) << out;
+  EXPECT_EQ(chat->h, 600);
+  EXPECT_GT(lattice_colours(chat.get()), 5u);
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // The box stands in the lower left of the game screen once the window is hidden.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{4, 420, 380, 110}, 4), 50);
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -1,9 +1,13 @@
 #include "tools/devserver/visitor.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "client/net/session_consts.h"
 #include "core/codec.h"
+#include "core/json.h"
+#include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
 #include "rules/charnames.h"
 #include "rules/stats/stats.h"
 
@@ -35,6 +39,46 @@ void party_row(core::ByteWriter& w, std::uint32_t id, std::string_view name, int
 Reply no_party() { return {ns::OP_WORLD, ns::SUB_PARTY_STATE, core::Bytes(16, 0)}; }
 
 std::uint32_t at_least_0(std::int64_t v) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, v)); }
+
+// Her chat, beat by beat: the server's clock first, then a line on each channel the chat
+// window shows (a face, a blinking word, an item link whose record goes just ahead of
+// its line, a whisper and a long line that wraps).
+constexpr std::uint32_t LINK_ID = 4242;
+constexpr std::int64_t LINKED_ITEM = 7003;  // the development world's Practice Sword
+
+Reply say(std::uint32_t channel, std::string_view text, std::uint32_t to = 0) {
+  return {ns::OP_CHAT, ns::SUB_CHAT_LINE,
+          rules::chat::line_body(channel, VISITOR_ID, VISITOR_NAME, text, to, 0, 0)};
+}
+
+std::vector<Reply> chat_beat(int step, const Host& host) {
+  namespace chat = rules::chat;
+  switch (step) {
+    case 1:
+      return {{ns::OP_CHAT, ns::SUB_CHAT_TIME, rules::servertime::body()}};
+    case 2:
+      return {say(chat::LOCAL, "Hello there #12 #Sfancy#N meeting you here #05")};
+    case 3: {
+      const std::string item = core::Json{{"type", LINKED_ITEM}, {"qty", 1}, {"gems", core::Json::array()},
+                                          {"holy", core::Json::array()}}.dump();
+      return {{ns::OP_CHAT, ns::SUB_CHAT_LINK,
+               chat::link_body(LINK_ID, chat::LINK_ITEM, core::ByteView(reinterpret_cast<const std::uint8_t*>(item.data()), item.size()))},
+              say(chat::WORLD, "#YSelling#N a #L4242[Practice Sword]#e, cheap! Whisper me.")};
+    }
+    case 6:
+      return {say(chat::PARTY, "Welcome to the party #21")};
+    case 7:
+      return {say(chat::PM, "Psst, the mill at the river hides a chest.", host.id)};
+    case 8: {
+      std::string long_line = "A long story: ";
+      while (long_line.size() < 200) long_line += "the river runs past the mill and on to the sea, ";
+      long_line.resize(200);
+      return {say(chat::LOCAL, long_line)};
+    }
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -88,6 +132,7 @@ std::vector<Reply> Visitor::beat() {
     out.push_back(party_state());
     out.push_back({ns::OP_WORLD, ns::SUB_PARTY_NOTICE, core::ByteWriter().u32(ns::NOTICE_JOINED).u32(0).take()});
   }
+  std::ranges::move(chat_beat(step, host_), std::back_inserter(out));
   return out;
 }
 

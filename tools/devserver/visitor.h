@@ -4,7 +4,9 @@
 // "You joined the party."), walks back and forth for a while, then disbands the party
 // and leaves the map (the gone push). With the account's second character the character
 // leads instead: Sable joins its party, and Wren waits among the applicants until the
-// leader admits, refuses or clears her. Nothing the client sends changes the script,
+// leader admits, refuses or clears her. On her way she sends the server's clock and
+// says something on Local, World (an item link), Party and in a whisper to the character,
+// for the chat window. Nothing the client sends changes the script,
 // except leaving the party and the leader's verdicts, which are answered as the game
 // server would.
 #pragma once

@@ -55,6 +55,27 @@ TEST(Visitor, WalksInLeadsAPartyAndLeaves) {
   EXPECT_TRUE(v.tick(t0 + 1h).empty());
 }
 
+TEST(Visitor, SaysSomethingOnEveryChannelTheChatWindowShows) {
+  const auto t0 = Clock::now();
+  Visitor v(Host{1001, "Ash", 0, 0, 3, 1, 900, 950}, t0, 0s);
+  test::OfflineSession o;
+  ns::Session& s = o.s;
+  feed(o, v.tick(t0 + VISITOR_STEP * 10));
+  ASSERT_TRUE(s.server_time);
+  std::vector<std::uint32_t> channels;
+  for (const auto& line : s.chat_lines) {
+    if (line.from_id != VISITOR_ID) continue;
+    channels.push_back(line.channel);
+    if (line.channel == 6) EXPECT_EQ(line.to_id, 1001u);
+  }
+  EXPECT_EQ(channels, (std::vector<std::uint32_t>{1, 3, 2, 6, 1}));
+  EXPECT_EQ(s.chat_lines[s.chat_lines.size() - 1].text.size(), 200u);
+  // The linked item's record arrived ahead of its line.
+  const auto* link = s.chat_link(4242);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->item["type"], 7003);
+}
+
 TEST(Visitor, LeavingHerPartyIsAnswered) {
   const auto t0 = Clock::now();
   Visitor v(Host{1001, "Ash", 0, 0, 3, 1, 100, 20}, t0, 0s);

@@ -1,0 +1,185 @@
+// The chat window's OS window: opening it beside the game window, following the game
+// window, taking the size the user drags it to, deciding when the panel is drawn again
+// and putting the panel on the screen through one streaming texture.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/paths.h"
+#include "client/ui/chatwindow/chatwindow.h"
+#include "client/ui/clock.h"
+#include "client/ui/emoticons/sheet.h"
+#include "core/log.h"
+
+namespace ks2::client::ui::chatwindow {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  static auto l = core::log::get("ks2.ui.chatwindow");
+  return l;
+}
+
+SDL_Point position_of(SDL_Window* w) {
+  SDL_Point p{};
+  SDL_GetWindowPosition(w, &p.x, &p.y);
+  return p;
+}
+
+gfx::Size size_of_window(SDL_Window* w) {
+  gfx::Size s;
+  SDL_GetWindowSize(w, &s.w, &s.h);
+  return s;
+}
+
+}  // namespace
+
+int ChatWindow::_monitor_left(int x, int y) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
+  const int n = SDL_GetNumVideoDisplays();
+  if (n < 1) return 0;
+  // The display that holds the point, else the nearest one.
+  std::optional<int> best;
+  long long best_d = 0;
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b{};
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    const long long dx = x < b.x ? b.x - x : (x >= b.x + b.w ? x - (b.x + b.w - 1) : 0);
+    const long long dy = y < b.y ? b.y - y : (y >= b.y + b.h ? y - (b.y + b.h - 1) : 0);
+    const long long d = dx * dx + dy * dy;
+    if (!best || d < best_d) {
+      best = b.x;
+      best_d = d;
+    }
+  }
+  return best.value_or(0);
+}
+
+SDL_Point ChatWindow::_beside(SDL_Point pos, gfx::Size size) const {
+  const int pw = surface->w;
+  int x = pos.x - pw - GAP - 2 * FRAME_W;
+  const int left = monitor_left ? monitor_left(pos.x, pos.y) : _monitor_left(pos.x, pos.y);
+  if (x < left) x = pos.x + size.w + GAP + 2 * FRAME_W;
+  return {x, pos.y};
+}
+
+bool ChatWindow::open() {
+  if (window_) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "dummy") == 0) return false;
+  main_ = app != nullptr ? app->window : nullptr;
+  if (main_ == nullptr) return false;
+  const SDL_Point at = _beside(position_of(main_), size_of_window(main_));
+  window_.reset(SDL_CreateWindow(TITLE, at.x, at.y, surface->w, surface->h, SDL_WINDOW_RESIZABLE));
+  if (!window_) {
+    logger()->warn("the chat window could not be made: {}", SDL_GetError());
+    return false;
+  }
+  const auto icon = paths::bin_dir() / "data" / "icon.png";
+  if (SDL_Surface* image = IMG_Load(icon.string().c_str())) {
+    SDL_SetWindowIcon(window_.get(), image);
+    SDL_FreeSurface(image);
+  }
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) {
+    logger()->warn("the chat window has no renderer: {}", SDL_GetError());
+    window_.reset();
+    return false;
+  }
+  if (hidden_) SDL_HideWindow(window_.get());
+  _key.reset();
+  return true;
+}
+
+void ChatWindow::close() {
+  tex_.reset();
+  _tex_size.reset();
+  renderer_.reset();
+  window_.reset();
+  main_ = nullptr;
+}
+
+void ChatWindow::resize(gfx::Size size) {
+  const gfx::Size want{std::max(MIN_W, size.w), std::max(MIN_H, size.h)};
+  if (want == gfx::size_of(surface.get())) return;
+  surface = gfx::make_surface(want, false);
+  _layout.clear();
+}
+
+void ChatWindow::track() {
+  if (!window_ || main_ == nullptr) return;
+  try {
+    resize(size_of_window(window_.get()));
+    const Placement seen{position_of(main_), size_of_window(main_), gfx::size_of(surface.get()),
+                         position_of(window_.get())};
+    if (_tracked && *_tracked == seen) return;
+    const SDL_Point want = _beside(seen.main_pos, seen.main_size);
+    if (want.x != seen.chat_pos.x || want.y != seen.chat_pos.y) SDL_SetWindowPosition(window_.get(), want.x, want.y);
+    _tracked = Placement{seen.main_pos, seen.main_size, seen.panel, position_of(window_.get())};
+  } catch (const std::exception& e) {
+    logger()->debug("the chat window did not follow: {}", e.what());
+  }
+}
+
+RedrawKey ChatWindow::_redraw_key(const net::Session* session) const {
+  RedrawKey k;
+  k.seen = _seen;
+  k.scroll = scroll;
+  k.frozen = frozen;
+  k.history = history;
+  k.history_tab = history_tab;
+  k.hidden = hidden_;
+  k.card = card;
+  k.panel = gfx::size_of(surface.get());
+  k.my_id = _my_id;
+  k.clock = server_clock(session);
+  k.links = session != nullptr ? session->chat_links.size() : 0;
+  k.tick = _animated ? static_cast<std::uint64_t>(static_cast<double>(clock::ticks()) * emoticons::FPS / 1000.0) : 0;
+  if (_blinking) k.blink = blink_on();
+  return k;
+}
+
+bool ChatWindow::refresh(SessionApi& session) { return refresh(session.real()); }
+
+bool ChatWindow::refresh(const net::Session* session) {
+  const double t = now();
+  if (_key && *_key == _redraw_key(session) && t < _next_full) return false;
+  try {
+    render(session);
+  } catch (const std::exception& e) {
+    // One bad frame of the panel: logged, and the next frame tries again.
+    logger()->error("the chat panel was not drawn: {}", e.what());
+  }
+  present();
+  _key = _redraw_key(session);
+  _next_full = t + REDRAW_SECONDS;
+  return true;
+}
+
+void ChatWindow::present() {
+  if (!window_ || !renderer_ || hidden_) return;
+  SDL_Surface* s = surface.get();
+  const gfx::Size size = gfx::size_of(s);
+  if (!tex_ || !_tex_size || *_tex_size != size) {
+    tex_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.w, size.h));
+    if (!tex_) {
+      _tex_size.reset();
+      return;
+    }
+    _tex_size = size;
+  }
+  if (SDL_UpdateTexture(tex_.get(), nullptr, s->pixels, s->pitch) != 0) return;
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), tex_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
+}
+
+bool ChatWindow::owns(const Event& event) const {
+  if (!window_ || !event.window) return false;
+  return *event.window == SDL_GetWindowID(window_.get());
+}
+
+}  // namespace ks2::client::ui::chatwindow

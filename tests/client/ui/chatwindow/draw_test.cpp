@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "client/gfx/surface.h"
+#include "tests/client/ui/chatwindow/fixture.h"
+#include "tests/support/golden.h"
+
+namespace ks2::client::ui::chatwindow {
+namespace {
+
+using Draw = ChatFixture;
+
+bool differs(SDL_Surface* a, SDL_Surface* b) { return !gfx::same_pixels(a, b); }
+
+class DrawWithSession : public ChatFixture {
+ protected:
+  DrawWithSession() {
+    session.clock = [] { return 10.0; };
+    net::session::ServerTime st;
+    st.epoch = 1 * 3600 + 17 * 60;
+    st.offset_min = -240;
+    st.abbrev = "EDT";
+    st.received = 10.0;
+    session.server_time = st;
+    net::session::ChatLinkSnapshot sword;
+    sword.kind = "item";
+    sword.item = core::Json{{"type", 1001}, {"qty", 1}, {"gems", core::Json::array()}, {"holy", core::Json::array()}};
+    session.chat_links.push({5, sword});
+    net::session::ChatLinkSnapshot broken;
+    broken.kind = "item";
+    broken.item = core::Json::array({1, 2});
+    session.chat_links.push({6, broken});
+  }
+  void fill() {
+    say({line(SYSTEM, "System", "#GWelcome#N to the server", 0),
+         line(SYSTEM, "System", "Maintenance at #Y10 PM", 0),
+         line(LOCAL, "Ann", "hello #12 there"),
+         line(PARTY, "Bob", "ready when you are"),
+         line(WORLD, "Cy", "#Sselling#N a #L5[Sword]#e cheap"),
+         line(PM, "Di", "psst, over here", 9),
+         line(PM, "Di", "on my way", 42, 9),
+         line(LOCAL, "Ed", std::string(120, 'a'))});
+  }
+  net::QKClient client;
+  net::Session session{client};
+};
+
+TEST_F(DrawWithSession, ThePanelWithFacesAndBlinking) {
+  fill();
+  ms = 0;  // the blink shows
+  chat.render(&session);
+  EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_panel_blink_on"));
+  EXPECT_TRUE(chat._animated);
+  EXPECT_TRUE(chat._blinking);
+  EXPECT_FALSE(chat._name_rects.empty());
+  ASSERT_EQ(chat._link_rects.size(), 1u);
+  auto on = gfx::copy_surface(chat.surface.get());
+  ms = 600;  // the blink hides, the face moves on
+  chat.render(&session);
+  EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_panel_blink_off"));
+  EXPECT_TRUE(differs(on.get(), chat.surface.get()));
+}
+
+TEST_F(DrawWithSession, ALinkCardOverThePanel) {
+  fill();
+  chat.render(&session);
+  ASSERT_EQ(chat._link_rects.size(), 1u);
+  const SDL_Rect r = chat._link_rects[0].rect;
+  Event click;
+  click.type = EventType::MOUSEBUTTONDOWN;
+  click.button = SDL_BUTTON_LEFT;
+  click.pos = Point{r.x + 2, r.y + 2};
+  chat.handle(click);
+  ASSERT_TRUE(chat.card);
+  chat.render(&session);
+  EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_link_card"));
+  // No session: no card, and the card stays open.
+  chat.render(nullptr);
+  EXPECT_TRUE(chat.card);
+  // A link with a malformed record or none at all shows nothing, and never throws.
+  EXPECT_EQ(chat.link_card(&session, 6), nullptr);
+  EXPECT_EQ(chat.link_card(&session, 77), nullptr);
+  chat.card = std::make_pair(6u, SDL_Point{10, 10});
+  EXPECT_NO_THROW(chat.render(&session));
+}
+
+TEST_F(DrawWithSession, TheHistoryStrip) {
+  fill();
+  chat.toggle_history();
+  chat.render(&session);
+  ASSERT_EQ(chat._tab_rects.size(), HISTORY_TABS.size());
+  EXPECT_TRUE(test::matches_golden(chat.surface.get(), "chatwindow_history"));
+  // A click on the PM tab shows the whispers alone.
+  const auto pm = std::find_if(chat._tab_rects.begin(), chat._tab_rects.end(), [](const TabRect& t) { return t.tab == PM; });
+  Event click;
+  click.type = EventType::MOUSEBUTTONDOWN;
+  click.button = SDL_BUTTON_LEFT;
+  click.pos = Point{pm->rect.x + 2, pm->rect.y + 2};
+  chat.handle(click);
+  EXPECT_EQ(chat.history_tab, PM);
+  EXPECT_EQ(chat._visible().size(), 2u);
+}
+
+TEST_F(DrawWithSession, TheTransparentBox) {
+  fill();
+  auto screen = gfx::make_surface({800, 600}, false);
+  gfx::fill(screen.get(), {60, 120, 60, 255});
+  chat.own_settings[BOX_EXTRA_SETTING] = 3;
+  chat.render(&session);
+  const auto names = chat._name_rects.size();
+  SDL_Rect clip{1, 2, 3, 4};
+  SDL_SetClipRect(screen.get(), &clip);
+  chat.draw_mini(screen.get(), {0, 456, 396, 79});
+  SDL_Rect after{};
+  SDL_GetClipRect(screen.get(), &after);
+  EXPECT_EQ(after.x, 1);
+  EXPECT_EQ(after.w, 3);
+  SDL_SetClipRect(screen.get(), nullptr);
+  chat.draw_mini(screen.get(), {0, 456, 396, 79});
+  EXPECT_TRUE(test::matches_golden(screen.get(), "chatwindow_box"));
+  EXPECT_EQ(chat._name_rects.size(), names);  // the box records nothing
+  // Outside the box nothing changed.
+  EXPECT_EQ(gfx::pixel(screen.get(), 500, 300), (gfx::Rgba{60, 120, 60, 255}));
+  EXPECT_EQ(gfx::pixel(screen.get(), 10, 400), (gfx::Rgba{60, 120, 60, 255}));
+}
+
+TEST_F(Draw, TheSelfContainedBox) {
+  say({line(LOCAL, "Ann", "one"), line(LOCAL, "Ann", "two"), line(SYSTEM, "System", "three", 0)});
+  auto box = mini_box(chat.lines, 200, 8);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->h, 8 * 16 + 8);
+  EXPECT_EQ(box->w, 200);
+  EXPECT_FALSE(mini_box(chat.lines, 200, 0));
+  EXPECT_FALSE(mini_box(chat.lines, 0, 3));
+  auto wide = line(LOCAL, "Ann", std::string(200, 'x'));
+  wide.bare = true;
+  EXPECT_TRUE(mini_box({wide}, 60, 1));
+}
+
+TEST_F(Draw, ASmallPanelStillDraws) {
+  say({line(SYSTEM, "System", "sys", 0), line(LOCAL, "Ann", "hi")});
+  chat.resize({120, 160});
+  EXPECT_NO_THROW(chat.render());
+  EXPECT_TRUE(chat._name_rects.empty());  // the main view has no room
+}
+
+}  // namespace
+}  // namespace ks2::client::ui::chatwindow
