@@ -18,11 +18,25 @@ constexpr std::uint32_t CMD_FLEE = 3;
 constexpr std::uint32_t CMD_DODGE = 4;
 constexpr std::uint32_t CMD_CAPTURE = 5;
 constexpr std::uint32_t CMD_SKILL = 6;
+constexpr std::uint32_t CMD_STATUS = 7;
+constexpr std::uint32_t CMD_RECALL = 8;
 constexpr std::uint32_t CMD_CHANGE = 9;
 constexpr std::uint32_t CMD_ITEM = 10;
 constexpr std::uint32_t FLAG_DIED = 8;
+constexpr std::uint32_t FLAG_STATUS_ON = 256;
+constexpr std::uint32_t FLAG_STATUS_OFF = 512;
+constexpr std::uint32_t FLAG_COUNTER = 1u << 20;
+constexpr std::uint16_t STATUS_POISON = 1;
 constexpr std::uint32_t END_VICTORY = 1;
+constexpr std::uint32_t END_DEFEAT = 2;
 constexpr std::uint32_t END_FLED = 3;
+// The standing fighters' hit points, as the start gives them.
+constexpr std::int32_t HARE_HP = 30;
+constexpr std::int32_t GOBLIN_HP = 25;
+// What the script's blows take.
+constexpr std::int32_t HARE_BLOW = 8;
+constexpr std::int32_t GOBLIN_BLOW = 5;
+constexpr std::int32_t POISON_BLOW = 4;
 constexpr std::uint32_t REFUSE_BAD_PET = 4;
 constexpr std::uint32_t REFUSE_BAD_ITEM = 5;
 // The dummy stays on the field under a cross once it is down.
@@ -56,7 +70,8 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
   for (const RoundEvent& e : events) {
-    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(0).u16(0);
+    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(e.status).u16(
+        e.status_rounds);
   }
   w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
@@ -75,18 +90,18 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
   return f;
 }
 
-PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait)
-    : me_(me), wait_(wait), due_(now + wait) {}
+PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
+    : me_(me), wait_(wait), hp_(me.max_hp), lose_(lose), due_(now + wait) {}
 
 Reply PracticeFight::start() const {
   core::ByteWriter w;
   w.u32(PRACTICE_BACKGROUND).u32(5);
   write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
-  write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+  write_member(w, 1, HARE_ID, "Hare", HARE_HP, HARE_HP, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
   write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
-  write_member(w, 11, GOBLIN_ID, "Goblin", 25, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 11, GOBLIN_ID, "Goblin", GOBLIN_HP, GOBLIN_HP, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   write_member(w, 12, WISP_ID, "Lost Wisp", 15, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }
@@ -122,7 +137,7 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   } else if (per_unit && stage_ == Stage::Orders) {
     out.push_back(pause(cmd, now));
   } else {
-    out.push_back(resolve(cmd, now));
+    for (Reply& r : resolve(cmd, now)) out.push_back(std::move(r));
   }
   return out;
 }
@@ -134,8 +149,8 @@ std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now
 
 std::vector<Reply> PracticeFight::tick(Clock::time_point now) {
   if (stage_ == Stage::Over || now < due_) return {};
-  if (stage_ == Stage::Orders) return {resolve(CMD_ATTACK, now)};
-  if (stage_ == Stage::Paused) return {resolve(held_, now)};
+  if (stage_ == Stage::Orders) return resolve(CMD_ATTACK, now);
+  if (stage_ == Stage::Paused) return resolve(held_, now);
   return finish_round(now);
 }
 
@@ -152,8 +167,8 @@ Reply PracticeFight::pause(std::uint32_t cmd, Clock::time_point now) {
   return round_frame(round_, {}, seq_++, me_.id);
 }
 
-Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
-  RoundEvent e{me_.id, me_.id, cmd, 0, 0, me_.max_hp};
+std::vector<Reply> PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
+  RoundEvent e{me_.id, me_.id, cmd, 0, 0, hp_};
   if (cmd == CMD_ATTACK) {
     dummy_hp_ = std::max<std::int32_t>(0, dummy_hp_ - static_cast<std::int32_t>(me_.atk / 2));
     e.tgt = DUMMY_ID;
@@ -166,9 +181,48 @@ Reply PracticeFight::resolve(std::uint32_t cmd, Clock::time_point now) {
   } else if (cmd == CMD_FLEE) {
     outcome_ = Outcome::Fled;
   }
+  std::vector<Reply> out;
+  std::vector<RoundEvent> events{e};
+  if (cmd != CMD_FLEE) {
+    if (!lose_ && round_ == 2) {
+      // The fresh hare waits off the field until the change brings it in.
+      core::ByteWriter w;
+      w.u32(0).u32(1);
+      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", HARE_HP, HARE_HP, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
+    }
+    for (const RoundEvent& extra : script(now)) events.push_back(extra);
+  }
   stage_ = Stage::Played;
   due_ = now + wait_;
-  return round_frame(round_, {e}, seq_);
+  out.push_back(round_frame(round_, events, seq_));
+  return out;
+}
+
+std::vector<RoundEvent> PracticeFight::script(Clock::time_point) {
+  const std::uint32_t me = me_.id;
+  if (lose_) {
+    if (round_ == 1) {
+      hp_ = std::max<std::int32_t>(1, hp_ / 2);
+      return {{GOBLIN_ID, me, CMD_ATTACK, me_.max_hp - hp_, 0, hp_}};
+    }
+    if (round_ != 2) return {};
+    const std::int32_t blow = hp_;
+    hp_ = 0;
+    outcome_ = Outcome::Lost;
+    return {{GOBLIN_ID, me, CMD_ATTACK, blow, FLAG_DIED, 0}};
+  }
+  if (round_ == 1) {
+    return {{HARE_ID, GOBLIN_ID, CMD_ATTACK, HARE_BLOW, 0, GOBLIN_HP - HARE_BLOW},
+            {GOBLIN_ID, HARE_ID, CMD_ATTACK, GOBLIN_BLOW, FLAG_COUNTER, HARE_HP - GOBLIN_BLOW}};
+  }
+  if (round_ != 2) return {};
+  hp_ = std::max<std::int32_t>(1, hp_ - POISON_BLOW);
+  return {{WISP_ID, me, CMD_SKILL, POISON_BLOW, FLAG_STATUS_ON, hp_, STATUS_POISON, 2},
+          {me, me, CMD_STATUS, 0, FLAG_STATUS_OFF, hp_, STATUS_POISON, 0},
+          {HARE_ID, HARE_ID, CMD_RECALL, 0, 0, HARE_HP - GOBLIN_BLOW},
+          {me, FRESH_HARE_ID, CMD_CHANGE, 0, 0, HARE_HP},
+          {FRESH_HARE_ID, GOBLIN_ID, CMD_ATTACK, GOBLIN_HP - HARE_BLOW, FLAG_DIED, 0}};
 }
 
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
@@ -184,18 +238,27 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   return {};
 }
 
+namespace {
+
+Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold) {
+  core::ByteWriter w;
+  w.u32(mode).u32(exp).u32(0).u32(me.level);
+  w.i32(hp).i32(me.max_mp).u32(0);
+  w.zeros(28);  // no pet fought
+  w.u32(gold).u32(0);
+  return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
+}
+
+}  // namespace
+
 Reply PracticeFight::end() const {
+  if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
   const bool won = outcome_ == Outcome::Won;
   return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
 }
 
 Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold) {
-  core::ByteWriter w;
-  w.u32(won ? END_VICTORY : END_FLED).u32(exp).u32(0).u32(me.level);
-  w.i32(me.max_hp).i32(me.max_mp).u32(0);
-  w.zeros(28);  // no pet fought
-  w.u32(gold).u32(0);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
+  return end_of(won ? END_VICTORY : END_FLED, exp, me, me.max_hp, gold);
 }
 
 }  // namespace ks2::devserver

@@ -1,8 +1,13 @@
 // The practice fight: the character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
-// end). The character's order resolves each round; an order that does not come within
-// the round wait counts as an attack, and a round that is not acknowledged within the
-// same wait is taken as played, as the game server's own waits give up on a window.
+// joins, end). The character's order resolves each round; an order that does not come
+// within the round wait counts as an attack, and a round that is not acknowledged within
+// the same wait is taken as played, as the game server's own waits give up on a window.
+// Around the character's blow each round plays a script that shows the playback's every
+// beat: the hare strikes the goblin and takes a counter-attack; the wisp poisons the
+// character, who shakes it off; the hare is recalled and a fresh one joins and is changed
+// in, which fells the goblin. A fight played as a loss instead ends with the character
+// felled by the goblin.
 // An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
 // the character acts (a round frame that waits on its unit); the same order sent again
 // is the character's go, and the round goes on in a second, complete frame.
@@ -30,6 +35,8 @@ inline constexpr std::uint32_t GOBLIN_ID = 900002;
 inline constexpr std::uint32_t GOBLIN_SHEET = 102;
 inline constexpr std::uint32_t WISP_ID = 900003;
 inline constexpr std::uint32_t WISP_SHEET = 404;
+// The fresh hare that joins the fight in its second round and is changed in.
+inline constexpr std::uint32_t FRESH_HARE_ID = 900102;
 // The fight background: the second picture of system/fightback.mda.
 inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
@@ -46,6 +53,7 @@ struct RoundEvent {
   std::int32_t damage = 0;
   std::uint32_t flags = 0;
   std::int32_t tgt_hp = 0;
+  std::uint16_t status = 0, status_rounds = 0;
 };
 // One 80-byte fighter record of a fight start or join.
 void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
@@ -73,14 +81,16 @@ Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t go
 
 class PracticeFight {
  public:
-  PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait);
+  // `lose`: the goblin fells the character in the second round and the fight is lost.
+  PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose = false);
 
   // The fight start (0x0C/0x21): PRACTICE_BACKGROUND, the character at slot 0 and its hare
   // at 1, the dummy at 10, the goblin at 11 and the wisp at 12.
   Reply start() const;
   // The start followed by a face notice (0x0C/0x29) for the character: what opens the fight.
   std::vector<Reply> opening() const;
-  // An order (0x0C/0x22): the round's frame, or a refusal that leaves the round open.
+  // An order (0x0C/0x22): the round's frame (after the join of the fresh hare in the
+  // second round), or a refusal that leaves the round open.
   std::vector<Reply> order(core::ByteView body, Clock::time_point now);
   // A round acknowledgement (0x0C/0x26): the end when the fight is decided, else nothing.
   std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
@@ -93,9 +103,11 @@ class PracticeFight {
 
  private:
   enum class Stage { Orders, Paused, Played, Over };
-  enum class Outcome { Open, Won, Fled };
+  enum class Outcome { Open, Won, Lost, Fled };
 
-  Reply resolve(std::uint32_t cmd, Clock::time_point now);
+  std::vector<Reply> resolve(std::uint32_t cmd, Clock::time_point now);
+  // The round's scripted events around the character's own.
+  std::vector<RoundEvent> script(Clock::time_point now);
   Reply pause(std::uint32_t cmd, Clock::time_point now);
   std::vector<Reply> finish_round(Clock::time_point now);
   Reply end() const;
@@ -108,6 +120,8 @@ class PracticeFight {
   std::uint32_t held_ = 0;  // the order a paused round plays when its wait runs out
   std::uint32_t seq_ = 0;   // the next frame's segment within the round
   std::int32_t dummy_hp_ = DUMMY_HP;
+  std::int32_t hp_ = 0;  // the character's
+  bool lose_ = false;
   Clock::time_point due_;
 };
 

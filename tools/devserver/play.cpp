@@ -348,7 +348,8 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
     return watched_->start();
   }
-  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
+  const bool lose = practice_fights_++ % 2 == 1;
+  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }
