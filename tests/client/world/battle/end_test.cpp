@@ -61,6 +61,17 @@ TEST_F(EndTest, TheEndFromTheLastEventToTheWorld) {
   }
 }
 
+TEST_F(EndTest, EnteringTheEndShowsTheDeathsStillWaiting) {
+  auto s = scene();
+  Unit* goblin = s->enemies[0];
+  s->_kill(*goblin);
+  ASSERT_FALSE(goblin->gone);
+  s->end_result = ending(1).end;
+  s->_enter_end();
+  EXPECT_TRUE(goblin->gone);
+  EXPECT_EQ(s->state, "end");
+}
+
 TEST_F(EndTest, ADecidedFieldWaitsForTheEndThenPlaysOn) {
   auto s = scene();
   s->state = "run";
