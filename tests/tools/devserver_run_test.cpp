@@ -289,7 +289,7 @@ xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.5
-shot 9.0
+shot 20.0
 xdotool key Escape
 sleep 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
