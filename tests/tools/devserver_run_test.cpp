@@ -4,7 +4,7 @@
 // conversation, the practice fight he offers (the world dissolves into the field: the
 // character and its hare on the right, the dummy, the goblin and a placeholder for the
 // wisp whose sheet is missing on the left, the bar and the countdown; then back to the
-// world once the fight's end has played), and Quit from the Exit Game menu. F8 takes a
+// world once the fight's rounds and end have played), and Quit from the Exit Game menu. F8 takes a
 // picture at each step; the server's log shows the exchange in order.
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 1.8
-shot 4.0
+shot 15.0
 xdotool key Escape
 shot 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
@@ -165,6 +165,92 @@ exit 0)SH",
   EXPECT_EQ(hero->map, 1u);
 }
 
+// The guard's practice fight played round by round: the command phase (the server waits
+// for an order that does not come), the first round under way (the hare strikes the
+// goblin, which counters), the second after the dummy has fallen under its cross (the
+// wisp's poison, the recall and the change), and the world again once the end has
+// played. The server waits long enough for each round to be acknowledged once.
+TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const PortLock port_lock(dev_port());
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(14000)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard; "Fight the dummy."; then, from the click: the command
+  // phase at 4 s, round 1 (sent at 14 s) at 16.5 s, round 2 (sent 14 s after round 1's
+  // acknowledgement, which comes some 5 s after round 1) at 36 s, the world at 53 s.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+shot 4.0
+shot 12.5
+shot 19.5
+shot 17.0
+xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH",
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+  }
+  // Each round sent once and acknowledged once, then the end.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"-> 0x0c/0x21", ""},           {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},
+      {"-> 0x0c/0x27", ""},           {"-> 0x0c/0x23", ": round 2,"}, {"<- 0x0c/0x26", ": round 2"},
+      {"-> 0x0c/0x24", ""}};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  std::size_t acks = 0;
+  for (const std::string& line : lines) {
+    acks += line.rfind("<- 0x0c/0x26", 0) == 0;
+    if (at < expected.size() && line.rfind(expected[at].first, 0) == 0 &&
+        line.find(expected[at].second) != std::string::npos) {
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
+                                 << (at < expected.size() ? expected[at].first + expected[at].second : "");
+  EXPECT_EQ(acks, 2u);
+}
+
 // The guard lets the character watch a practice bout: the world, the bout under way
 // (Recruit Ada and her wolf against the sparring bear, two spectators in the top-left
 // corner), then the world again once its end has played. Every round and segment the
@@ -204,7 +290,7 @@ xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.5
-shot 9.0
+shot 20.0
 xdotool key Escape
 sleep 1.0
 xdotool mousemove --window "$wid" 400 335 click 1

@@ -318,26 +318,34 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(got[0].round.round, 1u);
   EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
   EXPECT_EQ(got[0].round.seq, 1u);
-  ASSERT_EQ(got[0].round.events.size(), 1u);
+  // The character's blow, then the script's: the hare strikes the goblin, which counters.
+  ASSERT_EQ(got[0].round.events.size(), 3u);
+  EXPECT_EQ(got[0].round.events[1].src, devserver::HARE_ID);
+  EXPECT_EQ(got[0].round.events[1].tgt, devserver::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[2].src, devserver::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[2].flags, 1u << 20);  // a counter-attack
   EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
   EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
   EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::DUMMY_HP - got[0].round.events[0].damage);
 
   // Acknowledged; then no order comes: the wait runs out into an attack that fells the
   // dummy, and the unacknowledged last round into the end.
-  // Round 2 opens with the character marked away.
+  // Round 2 opens with the character marked away; the fresh hare joins before it.
   c.session.send_fight_ack(1);
   got = c.fight_until("end");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "round", "end"));
+  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round", "end"));
   EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
-  EXPECT_EQ(got[1].round.round, 2u);
-  EXPECT_EQ(got[1].round.events[0].tgt_hp, 0);
-  EXPECT_EQ(got[1].round.events[0].flags & 8u, 8u);  // the dummy fell
-  EXPECT_EQ(got[2].end.mode, 1u);
-  EXPECT_EQ(got[2].end.exp, devserver::PRACTICE_EXP);
-  EXPECT_EQ(got[2].end.gold, devserver::PRACTICE_GOLD);
-  ASSERT_TRUE(got[2].end.pet.has_value());
-  EXPECT_EQ(got[2].end.pet->uid, 0u);
+  ASSERT_EQ(got[1].members.members.size(), 1u);
+  EXPECT_EQ(got[1].members.members[0].id, devserver::FRESH_HARE_ID);
+  EXPECT_EQ(got[2].round.round, 2u);
+  EXPECT_EQ(got[2].round.events[0].tgt_hp, 0);
+  EXPECT_EQ(got[2].round.events[0].flags & 8u, 8u);  // the dummy fell
+  EXPECT_EQ(got[2].round.events.back().flags & 8u, 8u);  // and the goblin
+  EXPECT_EQ(got[3].end.mode, 1u);
+  EXPECT_EQ(got[3].end.exp, devserver::PRACTICE_EXP);
+  EXPECT_EQ(got[3].end.gold, devserver::PRACTICE_GOLD);
+  ASSERT_TRUE(got[3].end.pet.has_value());
+  EXPECT_EQ(got[3].end.pet->uid, 0u);
 
   // The server's log shows the exchange in order, one line a message.
   const std::vector<std::string> lines = exchange(env.log);
@@ -351,7 +359,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
       "<- 0x0c/0x22 fight order",
       "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
       "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x28 fight away (8 bytes): unit 1001 away",
-      "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+      "-> 0x0c/0x27 fight join",      "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
   std::size_t at = 0;
   for (const std::string& line : lines) {
     if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
@@ -600,14 +608,31 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   // acknowledgement of round 1 and fells the dummy; the end follows its acknowledgement.
   ASSERT_EQ(fight.tick(now + std::chrono::seconds(1)).size(), 1u);
   now += std::chrono::seconds(1);
-  // The second round opens with the character marked away.
+  // The second round opens with the character marked away, and the fresh hare joins.
   const auto second = fight.order(order(1, devserver::DUMMY_ID), now);
-  ASSERT_EQ(second.size(), 2u);
+  ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].subop, ns::SUB_FIGHT_AWAY);
   EXPECT_EQ(second[0].body, u32s({ZAREDIR, 1}));
-  const ns::RoundFrame round = ns::parse_fight_round(second[1].body);
+  EXPECT_EQ(second[1].subop, ns::SUB_FIGHT_JOIN);
+  const ns::RoundFrame round = ns::parse_fight_round(second[2].body);
   EXPECT_EQ(round.round, 2u);
   EXPECT_EQ(round.events.at(0).tgt_hp, 0);
+  // The script: a poison on and off, the hare recalled, the fresh one changed in.
+  struct Beat {
+    std::uint32_t src, tgt, cmd;
+    std::uint16_t status;
+  };
+  const Beat beats[] = {{devserver::WISP_ID, ZAREDIR, 6, 1},
+                        {ZAREDIR, ZAREDIR, 7, 1},
+                        {devserver::HARE_ID, devserver::HARE_ID, 8, 0},
+                        {ZAREDIR, devserver::FRESH_HARE_ID, 9, 0},
+                        {devserver::FRESH_HARE_ID, devserver::GOBLIN_ID, 1, 0}};
+  ASSERT_EQ(round.events.size(), 1 + std::size(beats));
+  for (std::size_t i = 0; i < std::size(beats); ++i) {
+    const auto& e = round.events[i + 1];
+    EXPECT_EQ(std::tuple(e.src, e.tgt, e.cmd, e.status), std::tuple(beats[i].src, beats[i].tgt, beats[i].cmd, beats[i].status))
+        << i;
+  }
   EXPECT_TRUE(fight.ack(u32s({1}), now).empty());  // an old round's acknowledgement
   const auto end = fight.ack(u32s({2}), now);
   ASSERT_EQ(end.size(), 1u);
@@ -615,6 +640,18 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
   EXPECT_TRUE(fight.over());
   EXPECT_FALSE(fight.due().has_value());
   EXPECT_TRUE(fight.order(order(1, devserver::DUMMY_ID), now).empty());
+
+  // A fight played as a loss: the goblin fells the character in round 2.
+  devserver::PracticeFight loss(me, now, std::chrono::seconds(1), true);
+  ASSERT_EQ(loss.tick(now + std::chrono::seconds(1)).size(), 1u);
+  const auto felled = loss.order(order(1, devserver::DUMMY_ID), now + std::chrono::seconds(1));
+  ASSERT_FALSE(felled.empty());
+  const ns::RoundFrame last = ns::parse_fight_round(felled.back().body);
+  EXPECT_EQ(last.events.back().tgt, ZAREDIR);
+  EXPECT_EQ(last.events.back().tgt_hp, 0);
+  const auto lost = loss.ack(u32s({2}), now + std::chrono::seconds(1));
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_end(lost[0].body).mode, 2u);
 
   devserver::PracticeFight flight(me, now, std::chrono::seconds(1));
   ASSERT_EQ(flight.order(order(3, 0), now).size(), 1u);
@@ -654,11 +691,13 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   ASSERT_EQ(played.size(), 1u);
   const ns::RoundFrame r1 = ns::parse_fight_round(played[0].body);
   EXPECT_EQ(r1.phase, ns::ROUND_DONE);
-  ASSERT_EQ(r1.events.size(), 2u);
+  ASSERT_EQ(r1.events.size(), 3u);
   EXPECT_EQ(r1.events[0].cmd, 10u);
   EXPECT_EQ(r1.events[0].tgt, ZAREDIR);
   EXPECT_EQ(r1.events[1].src, devserver::HARE_ID);
   EXPECT_EQ(r1.events[1].tgt_hp, 23);
+  EXPECT_EQ(std::tuple(r1.events[2].src, r1.events[2].tgt), std::tuple(devserver::GOBLIN_ID, devserver::HARE_ID))
+      << "the goblin answers the bite";
   EXPECT_EQ(fight.take_drunk(), 4u);
   EXPECT_FALSE(fight.take_drunk()) << "taken once";
   EXPECT_EQ(fight.ack(u32s({1}), now).size(), 1u);  // round 2 opens (the away mark)
@@ -670,8 +709,9 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(ns::parse_fight_refuse(none[0].body)->reason, 5u);
   ASSERT_EQ(fight.order(order({2, ZAREDIR}), now).size(), 1u);
   const auto go = fight.order(order({2, ZAREDIR}), now);
-  ASSERT_EQ(go.size(), 1u);
-  EXPECT_EQ(ns::parse_fight_round(go[0].body).events.at(0).cmd, 2u);
+  ASSERT_EQ(go.size(), 2u);  // the fresh hare joins, then the round
+  EXPECT_EQ(go[0].subop, ns::SUB_FIGHT_JOIN);
+  EXPECT_EQ(ns::parse_fight_round(go[1].body).events.at(0).cmd, 2u);
   EXPECT_TRUE(fight.ack(u32s({2}), now).empty());
 
   // Round 3: an escape ends the fight.

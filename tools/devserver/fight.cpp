@@ -18,14 +18,28 @@ constexpr std::uint32_t CMD_FLEE = 3;
 constexpr std::uint32_t CMD_DODGE = 4;
 constexpr std::uint32_t CMD_CAPTURE = 5;
 constexpr std::uint32_t CMD_SKILL = 6;
+constexpr std::uint32_t CMD_STATUS = 7;
+constexpr std::uint32_t CMD_RECALL = 8;
 constexpr std::uint32_t CMD_CHANGE = 9;
 constexpr std::uint32_t CMD_ITEM = 10;
 constexpr std::uint32_t FLAG_DIED = 8;
+constexpr std::uint32_t FLAG_STATUS_ON = 256;
+constexpr std::uint32_t FLAG_STATUS_OFF = 512;
 constexpr std::uint32_t FLAG_HEAL = 2048;
-// The hare's bite.
+constexpr std::uint32_t FLAG_COUNTER = 1u << 20;
+constexpr std::uint16_t STATUS_POISON = 1;
+// The hare's bite when the character orders it.
 constexpr std::int32_t HARE_BITE = 2;
 constexpr std::uint32_t END_VICTORY = 1;
+constexpr std::uint32_t END_DEFEAT = 2;
 constexpr std::uint32_t END_FLED = 3;
+// The standing fighters' hit points, as the start gives them.
+constexpr std::int32_t HARE_HP = 30;
+constexpr std::int32_t GOBLIN_HP = 25;
+// What the script's blows take.
+constexpr std::int32_t HARE_BLOW = 8;
+constexpr std::int32_t GOBLIN_BLOW = 5;
+constexpr std::int32_t POISON_BLOW = 4;
 constexpr std::uint32_t REFUSE_BAD_PET = 4;
 constexpr std::uint32_t REFUSE_BAD_ITEM = 5;
 // The dummy stays on the field under a cross once it is down.
@@ -59,7 +73,8 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
   for (const RoundEvent& e : events) {
-    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(0).u16(0);
+    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(e.status).u16(
+        e.status_rounds);
   }
   w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
   return {ns::OP_ACTION, ns::SUB_FIGHT_ROUND, w.take()};
@@ -78,8 +93,8 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
   return f;
 }
 
-PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait)
-    : me_(me), wait_(wait), my_hp_(me.max_hp), due_(now + wait) {}
+PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
+    : me_(me), wait_(wait), my_hp_(me.max_hp), lose_(lose), due_(now + wait) {}
 
 std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
   if (id == DUMMY_ID) return &dummy_hp_;
@@ -87,7 +102,6 @@ std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
   if (id == WISP_ID) return &wisp_hp_;
   return nullptr;
 }
-
 Reply PracticeFight::start() const {
   core::ByteWriter w;
   w.u32(PRACTICE_BACKGROUND).u32(5);
@@ -141,7 +155,7 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   } else if (per_unit && stage_ == Stage::Orders) {
     out.push_back(pause(o, now));
   } else {
-    out.push_back(resolve(o, now));
+    for (Reply& r : resolve(o, now)) out.push_back(std::move(r));
   }
   return out;
 }
@@ -151,7 +165,7 @@ std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now
   // The acknowledgement of the paused segment: the character plays the order held.
   if (stage_ == Stage::Paused) {
     if (body.size() < 8 || core::load_u32(body.data() + 4) + 1 != seq_) return {};
-    return {resolve(held_, now)};
+    return resolve(held_, now);
   }
   if (stage_ != Stage::Played) return {};
   return finish_round(now);
@@ -159,8 +173,8 @@ std::vector<Reply> PracticeFight::ack(core::ByteView body, Clock::time_point now
 
 std::vector<Reply> PracticeFight::tick(Clock::time_point now) {
   if (stage_ == Stage::Over || now < due_) return {};
-  if (stage_ == Stage::Orders) return {resolve({CMD_ATTACK, DUMMY_ID}, now)};
-  if (stage_ == Stage::Paused) return {resolve(held_, now)};
+  if (stage_ == Stage::Orders) return resolve({CMD_ATTACK, DUMMY_ID}, now);
+  if (stage_ == Stage::Paused) return resolve(held_, now);
   return finish_round(now);
 }
 
@@ -177,7 +191,7 @@ Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
   return round_frame(round_, {}, seq_++, me_.id);
 }
 
-Reply PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
+std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
   std::vector<RoundEvent> events;
   const auto strike = [&](std::uint32_t src, std::uint32_t target, std::int32_t damage) {
     std::int32_t* hp = monster_hp(target);
@@ -197,18 +211,70 @@ Reply PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
     if (gain > 0) {
       drunk_ = order.item_slot;
       if (order.target == me_.id) my_hp_ = std::min(me_.max_hp, my_hp_ + gain);
-      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, order.target == me_.id ? my_hp_ : 30});
+      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, order.target == me_.id ? my_hp_ : HARE_HP});
     }
   } else {
     if (order.cmd == CMD_FLEE) outcome_ = Outcome::Fled;
     events.push_back({me_.id, me_.id, order.cmd, 0, 0, my_hp_});
   }
+  const std::size_t before_bite = events.size();
   if (outcome_ == Outcome::Open && order.pet_cmd == CMD_ATTACK) strike(HARE_ID, order.pet_target, HARE_BITE);
+  const bool hare_struck = events.size() > before_bite;
+  std::vector<Reply> out;
+  if (order.cmd != CMD_FLEE) {
+    if (!lose_ && round_ == 2 && goblin_hp_ > 0) {
+      // The fresh hare waits off the field until the change brings it in.
+      core::ByteWriter w;
+      w.u32(0).u32(1);
+      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", HARE_HP, HARE_HP, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
+    }
+    for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
+  }
   stage_ = Stage::Played;
   due_ = now + wait_;
-  return round_frame(round_, events, seq_);
+  out.push_back(round_frame(round_, events, seq_));
+  return out;
 }
 
+std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
+  const std::uint32_t me = me_.id;
+  if (lose_) {
+    if (round_ == 1) {
+      const std::int32_t before = my_hp_;
+      my_hp_ = std::max<std::int32_t>(1, my_hp_ / 2);
+      return {{GOBLIN_ID, me, CMD_ATTACK, before - my_hp_, 0, my_hp_}};
+    }
+    if (round_ != 2) return {};
+    const std::int32_t blow = my_hp_;
+    my_hp_ = 0;
+    outcome_ = Outcome::Lost;
+    return {{GOBLIN_ID, me, CMD_ATTACK, blow, FLAG_DIED, 0}};
+  }
+  // The goblin may have fallen to the character's own orders: the script plays on without
+  // it. A hare that bit on the character's order takes the counter-attack for that bite.
+  if (round_ == 1 && goblin_hp_ > 0) {
+    std::vector<RoundEvent> out;
+    if (!hare_struck) {
+      goblin_hp_ = std::max<std::int32_t>(0, goblin_hp_ - HARE_BLOW);
+      out.push_back({HARE_ID, GOBLIN_ID, CMD_ATTACK, HARE_BLOW, goblin_hp_ == 0 ? FLAG_DIED : 0u, goblin_hp_});
+    }
+    if (goblin_hp_ > 0) out.push_back({GOBLIN_ID, HARE_ID, CMD_ATTACK, GOBLIN_BLOW, FLAG_COUNTER, HARE_HP - GOBLIN_BLOW});
+    return out;
+  }
+  if (round_ != 2) return {};
+  my_hp_ = std::max<std::int32_t>(1, my_hp_ - POISON_BLOW);
+  std::vector<RoundEvent> out{{WISP_ID, me, CMD_SKILL, POISON_BLOW, FLAG_STATUS_ON, my_hp_, STATUS_POISON, 2},
+                              {me, me, CMD_STATUS, 0, FLAG_STATUS_OFF, my_hp_, STATUS_POISON, 0}};
+  if (goblin_hp_ > 0) {
+    const std::int32_t blow = goblin_hp_;
+    goblin_hp_ = 0;
+    out.push_back({HARE_ID, HARE_ID, CMD_RECALL, 0, 0, HARE_HP - GOBLIN_BLOW});
+    out.push_back({me, FRESH_HARE_ID, CMD_CHANGE, 0, 0, HARE_HP});
+    out.push_back({FRESH_HARE_ID, GOBLIN_ID, CMD_ATTACK, blow, FLAG_DIED, 0});
+  }
+  return out;
+}
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   if (outcome_ != Outcome::Open) {
     stage_ = Stage::Over;
@@ -222,18 +288,27 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   return {};
 }
 
+namespace {
+
+Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold) {
+  core::ByteWriter w;
+  w.u32(mode).u32(exp).u32(0).u32(me.level);
+  w.i32(hp).i32(me.max_mp).u32(0);
+  w.zeros(28);  // no pet fought
+  w.u32(gold).u32(0);
+  return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
+}
+
+}  // namespace
+
 Reply PracticeFight::end() const {
+  if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
   const bool won = outcome_ == Outcome::Won;
   return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
 }
 
 Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold) {
-  core::ByteWriter w;
-  w.u32(won ? END_VICTORY : END_FLED).u32(exp).u32(0).u32(me.level);
-  w.i32(me.max_hp).i32(me.max_mp).u32(0);
-  w.zeros(28);  // no pet fought
-  w.u32(gold).u32(0);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_END, w.take()};
+  return end_of(won ? END_VICTORY : END_FLED, exp, me, me.max_hp, gold);
 }
 
 }  // namespace ks2::devserver

@@ -1,14 +1,19 @@
 // The practice fight: the character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
-// end). Each round plays both rows of the order: the character's attack on its target,
-// defend, dodge, a potion's restore on an ally or an escape (which ends the fight), then
-// the hare's attack. An order that does not come within the round wait counts as an
-// attack, and a round that is not acknowledged within the same wait is taken as played,
-// as the game server's own waits give up on a window. An order that asks for the round
-// unit by unit (FIGHT_PER_UNIT) pauses the round before the character acts (a round frame
-// that waits on its unit); the order sent again is the character's go, and an
-// acknowledgement of the paused segment plays the order held; the round goes on in a
-// second, complete frame.
+// joins, end). Each round plays both rows of the order: the character's attack on its
+// target, defend, dodge, a potion's restore on an ally or an escape (which ends the
+// fight), then the hare's attack. An order that does not come within the round wait counts
+// as an attack, and a round that is not acknowledged within the same wait is taken as
+// played, as the game server's own waits give up on a window.
+// After the orders each round plays a script that shows the playback's every beat: the
+// hare strikes the goblin and takes a counter-attack; the wisp poisons the character, who
+// shakes it off; the hare is recalled and a fresh one joins and is changed in, which fells
+// the goblin (the beats on the goblin are left out once the orders felled it). A fight
+// played as a loss instead ends with the character felled by the goblin.
+// An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
+// the character acts (a round frame that waits on its unit); the order sent again is the
+// character's go, and an acknowledgement of the paused segment plays the order held; the
+// round goes on in a second, complete frame.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,8 @@ inline constexpr std::uint32_t GOBLIN_ID = 900002;
 inline constexpr std::uint32_t GOBLIN_SHEET = 102;
 inline constexpr std::uint32_t WISP_ID = 900003;
 inline constexpr std::uint32_t WISP_SHEET = 404;
+// The fresh hare that joins the fight in its second round and is changed in.
+inline constexpr std::uint32_t FRESH_HARE_ID = 900102;
 // The fight background: the second picture of system/fightback.mda.
 inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
@@ -51,6 +58,7 @@ struct RoundEvent {
   std::int32_t damage = 0;
   std::uint32_t flags = 0;
   std::int32_t tgt_hp = 0;
+  std::uint16_t status = 0, status_rounds = 0;
 };
 // One 80-byte fighter record of a fight start or join.
 void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
@@ -86,14 +94,16 @@ class PracticeFight {
   // The HP the restorative in bag slot `slot` gives back, 0 when the slot holds none;
   // unset: no item can be used.
   std::function<std::int32_t(std::uint32_t slot)> restores;
-  PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait);
+  // `lose`: the goblin fells the character in the second round and the fight is lost.
+  PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose = false);
 
   // The fight start (0x0C/0x21): PRACTICE_BACKGROUND, the character at slot 0 and its hare
   // at 1, the dummy at 10, the goblin at 11 and the wisp at 12.
   Reply start() const;
   // The start followed by a face notice (0x0C/0x29) for the character: what opens the fight.
   std::vector<Reply> opening() const;
-  // An order (0x0C/0x22): the round's frame, or a refusal that leaves the round open.
+  // An order (0x0C/0x22): the round's frame (after the join of the fresh hare in the
+  // second round), or a refusal that leaves the round open.
   std::vector<Reply> order(core::ByteView body, Clock::time_point now);
   // A round acknowledgement (0x0C/0x26): the end when the fight is decided, else nothing.
   std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
@@ -108,9 +118,12 @@ class PracticeFight {
 
  private:
   enum class Stage { Orders, Paused, Played, Over };
-  enum class Outcome { Open, Won, Fled };
+  enum class Outcome { Open, Won, Lost, Fled };
 
-  Reply resolve(const FightOrder& order, Clock::time_point now);
+  std::vector<Reply> resolve(const FightOrder& order, Clock::time_point now);
+  // The round's scripted events after the order's own (`hare_struck`: the hare bit on the
+  // character's order this round).
+  std::vector<RoundEvent> script(bool hare_struck);
   Reply pause(const FightOrder& order, Clock::time_point now);
   // The HP the monster `id` has left; nothing for no monster of the fight.
   std::int32_t* monster_hp(std::uint32_t id);
@@ -127,7 +140,8 @@ class PracticeFight {
   std::int32_t dummy_hp_ = DUMMY_HP;
   std::int32_t goblin_hp_ = 25;
   std::int32_t wisp_hp_ = 15;
-  std::int32_t my_hp_ = 0;
+  std::int32_t my_hp_ = 0;  // the character's
+  bool lose_ = false;
   std::optional<std::uint32_t> drunk_;
   Clock::time_point due_;
 };

@@ -349,7 +349,8 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
     return watched_->start();
   }
-  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
+  const bool lose = practice_fights_++ % 2 == 1;
+  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
   fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
     const auto it = satchel_.bag.find(slot);
     if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;

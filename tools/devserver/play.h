@@ -108,6 +108,8 @@ class Play {
   std::optional<std::uint32_t> hero_;
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
+  // Practice fights taken in this session: every second one is lost.
+  std::uint32_t practice_fights_ = 0;
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
   // The character's attribute points spent this conversation, by attribute key, and the

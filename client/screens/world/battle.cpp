@@ -35,10 +35,7 @@ class SceneSeat final : public WorldBattle {
 
   void update(double dt) override { scene_.update(dt); }
   bool wants_world_frame() const override { return scene_.wants_world_frame(); }
-  std::optional<std::int64_t> result_mode() const override {
-    if (!scene_.result) return std::nullopt;
-    return scene_.result->mode;
-  }
+  std::optional<std::int64_t> result_mode() const override { return scene_.result_mode(); }
   void provide_world_frame(gfx::Surface frame) override { scene_.provide_world_frame(std::move(frame)); }
   bool finished() const override { return scene_.finished; }
   void feed(const net::session::FightEntry& entry) override { scene_.feed(entry); }

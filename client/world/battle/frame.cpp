@@ -131,7 +131,7 @@ void BattleScene::provide_world_frame(gfx::Surface world) {
   gfx::Surface to = gfx::make_surface(out_size, false);
   show_field(world.get(), to.get());
   _wipe_to = std::move(to);
-  exit_wipe = std::make_unique<MosaicWipe>(_exit_from.get(), _wipe_to.get(), EXIT_MOSAIC_T);
+  exit_wipe = _make_exit_wipe(_wipe_to.get());
 }
 
 }  // namespace ks2::client::world::battle

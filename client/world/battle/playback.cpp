@@ -1,7 +1,5 @@
-// The round playback until its own module lands: each queued event takes a short beat,
-// its target takes the hit points the event reports and falls when it dies; between
-// events the playback acknowledges a played segment or round, answers a pause on one of
-// our units, and, once the fight's end has come, holds the field and leaves for the world.
+// The round boundary's links to the orders: a round the server played on without our order,
+// and the acknowledgement of a played round or segment.
 #include <algorithm>
 
 #include "client/net/session.h"
@@ -14,81 +12,7 @@ namespace {
 
 auto logger() { return core::log::get("ks2.battle"); }
 
-// How long the stand-in shows each event.
-constexpr double EVENT_BEAT_T = 0.35;
-
 }  // namespace
-
-void BattleScene::_update_playback(double dt) {
-  _tick_glides(dt);
-  if (_round_fill && _fill_for_round(dt)) return;
-
-  if (event) {
-    event_t += dt;
-    if (event_t < EVENT_BEAT_T) return;
-    _guard_home(event);
-    // Our unit has acted: its held gauge empties and fills again.
-    if (Unit* actor = _unit_by_id(event->src); actor && (actor == player || actor == pet)) {
-      if (actor == pet && pet_charge_held) _release_gauge(true);
-      if (actor == player && charge_held) _release_gauge();
-    }
-    event.reset();
-    return;
-  }
-
-  // The queue step.
-  if (!events.empty()) {
-    event = events.front();
-    events.erase(events.begin());
-    event_t = 0.0;
-    _run = {*event};
-    if (Unit* tgt = _unit_by_id(event->tgt)) {
-      tgt->hp = std::clamp<std::int64_t>(event->tgt_hp, 0, std::max<std::int64_t>(tgt->max_hp, event->tgt_hp));
-      if ((event->flags & FLAG_DIED) != 0 && !tgt->dead) {
-        tgt->dead = true;
-        if (tgt->is_player() && tgt->sprite) {
-          tgt->sprite->set_pose("down", true);
-        } else if (!tgt->is_player()) {
-          tgt->gone = true;
-        }
-      }
-    }
-    return;
-  }
-  if (round_open) {
-    if (turn_prompt && !turn_answered) {
-      if (_deciding()) {
-        _pick_hold += dt;
-        if (_pick_hold >= PICK_HOLD_T) _lapse_pick();
-      }
-      if (!_deciding()) _answer_turn();
-    } else if (!turn_prompt && _pause_seq) {
-      _send_ack(round_no, *_pause_seq);
-      _pause_seq.reset();
-    }
-    return;
-  }
-  if (round_no > _acked_round && !end_result) {
-    _acked_round = round_no;
-    _send_ack(round_no, std::nullopt);
-  }
-  if (end_result) {
-    _enter_end();
-    return;
-  }
-  if (_fight_decided() && _end_wait < END_WAIT_T) {
-    _end_wait += dt;
-    return;
-  }
-  if (spectating || round_pending) return;
-  charge_held = false;
-  pet_charge_held = false;
-  if (party_fight) {
-    if (!_deciding()) _send_round();
-  } else {
-    _tick_charge(dt);
-  }
-}
 
 bool BattleScene::_played_on_without_us() {
   if (events.empty() && !end_result && round_no == 0) return false;
@@ -97,14 +21,6 @@ bool BattleScene::_played_on_without_us() {
   round_pending = false;
   state = "run";
   return true;
-}
-
-bool BattleScene::_fight_decided() const { return living_enemies().empty() || living_allies().empty(); }
-
-void BattleScene::_enter_end() {
-  state = "end";
-  end_t = 0.0;
-  result = end_result;
 }
 
 void BattleScene::_send_ack(std::int64_t round, std::optional<std::int64_t> segment) {

@@ -517,6 +517,60 @@ class BattleScene {
   void _play_sound(const std::string& key, const std::string& wav);
   void _set_app_pointer(const std::string& kind);
 
+  // ---- Round playback (driver.cpp, folding.cpp, banners.cpp, deaths.cpp, pets.cpp, end.cpp) ----
+  // The driver's two steps: between events (take the next, or close the round), and one
+  // phase step of the event playing.
+  void _queue_step(double dt);
+  void _take_event();
+  void _phase_step(double dt);
+  // An event played without phases: its banner, impact, recall or change and deaths at once.
+  void _play_at_once(const net::session::FightEvent& e);
+  void _fire_item(Unit* tgt);
+  // Event folding: the rest of a cast (or item use), of a combo string, a counter-attack.
+  std::vector<net::session::FightEvent> _take_run(const net::session::FightEvent& head);
+  static bool _reaction_to(const net::session::FightEvent& e, const net::session::FightEvent& head,
+                           const std::set<std::int64_t>& reached);
+  std::vector<net::session::FightEvent> _take_combo(const net::session::FightEvent& head);
+  bool _take_counter(const net::session::FightEvent& head);
+  void _impact_run(Unit* src);
+  static double _impact_time(BattleSprite& sprite);
+  static bool _quick_status(const net::session::FightEvent& e);
+  // The banner line.
+  void _status_banner(const net::session::FightEvent& e, const Unit& tgt);
+  void _set_banner(const Unit& src, const Unit& tgt, std::string_view verb = "attack", std::uint32_t flags = 0);
+  std::string _skill_verb(const net::session::FightEvent& e) const;
+  // The skill tables casts are named from; nothing: the session's (the catalog without one).
+  const net::session::StatusState* skill_tables = nullptr;
+  // Deaths, departures and pets.
+  void _flush_deaths();
+  void _leave_field(Unit& unit);
+  void _play_recall(Unit* src);
+  void _play_change(Unit* src, std::int64_t new_id);
+  void _recall(Unit& unit);
+  void _revive(Unit& unit);
+  // Drops what the field kept about a unit that is off for good (its face and away marks).
+  void _forget_unit(const Unit& unit);
+  // The end.
+  std::unique_ptr<MosaicWipe> _make_exit_wipe(SDL_Surface* world);
+  std::optional<std::int64_t> result_mode() const;
+  // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
+  std::function<std::size_t(std::size_t)> exit_pick;
+  // What the playback calls of the parts that stage an event (impacts, casts, sounds, the
+  // net, the turn readouts, the death burst): plain first bodies (beats.cpp) until those
+  // land.
+  void _impact(const net::session::FightEvent& e, Unit* src, Unit* tgt);
+  void _kill(Unit& tgt);
+  void _slide(Unit* src, Unit* tgt, double frac);
+  void _fire_cast(Unit* src, Unit* tgt);
+  void _arm_swing_sounds(Unit* unit);
+  void _arm_cast_sounds(Unit* unit);
+  void _arm_item_sounds(Unit* unit);
+  void _throw_net(Unit* tgt);
+  void _catch_result(const net::session::FightEvent& e, Unit* tgt);
+  void _status_countdown(const net::session::FightEvent& e);
+  std::unique_ptr<FieldEffect> _item_sparkle(int x, int y);
+  std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
+
  private:
   void _prepare_art();
   void _place_units(const std::vector<net::session::FightMember>& members);

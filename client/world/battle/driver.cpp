@@ -1,0 +1,424 @@
+// The round playback: the events of the round frames play strictly one after another,
+// each taken off the queue (with the events folded into it), started by its command and
+// carried through its timed phases (dash, swing, counter, web, cast, item, snap, tail);
+// between events the driver closes the round: it acknowledges a played round or segment,
+// answers a pause on one of our units, notices the end, releases held gauges and lets the
+// next order go out.
+//
+// The scene computes no outcome: every figure comes in the events. A unit that is no
+// longer on the field is never an error; what concerns it shows nothing. Whatever goes
+// wrong while an event plays is logged and the event is dropped: nothing throws out of
+// the frame.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "client/world/battle/scene.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+using net::session::FightEvent;
+
+auto logger() { return core::log::get("ks2.battle"); }
+
+// Past this many queued events the oldest play without phases until the queue is back
+// under it: a flood of rounds costs a burst of banners, never a growing lag.
+constexpr std::size_t PLAY_AT_ONCE_ABOVE = 256;
+// The swing of an actor without a battle sprite.
+constexpr double BARE_SWING_T = 0.4;
+// The attacker's glow while it swings.
+constexpr Rgb SWING_GLOW{165, 40, 40};
+
+FightEvent pop_front(std::vector<FightEvent>& queue) {
+  FightEvent e = queue.front();
+  queue.erase(queue.begin());
+  return e;
+}
+
+bool is_status_tick(const FightEvent& e) {
+  return e.cmd == CMD_STATUS && e.src == e.tgt && e.status_rounds != 0 && e.status != 0 &&
+         !has_flag(e.flags, FLAG_STATUS_ON | FLAG_STATUS_OFF | FLAG_RESISTED);
+}
+
+void pose(Unit* u, std::string_view name, bool once = false) {
+  if (u && u->sprite) u->sprite->set_pose(name, once);
+}
+
+// The swing length and impact moment of `u`'s attack bank.
+std::pair<double, double> swing_times(Unit* u) {
+  if (!u || !u->sprite) return {BARE_SWING_T, BARE_SWING_T * IMPACT_AT};
+  return {u->sprite->attack_duration(), BattleScene::_impact_time(*u->sprite)};
+}
+
+}  // namespace
+
+void BattleScene::_update_playback(double dt) {
+  try {
+    _tick_glides(dt);
+    if (_round_fill && _fill_for_round(dt)) return;
+    if (!event) {
+      _queue_step(dt);
+    } else {
+      // The gauges fill while the event plays; held ones stay full, nothing is sent.
+      if (!party_fight && !spectating) _tick_charge(dt, false);
+      _phase_step(dt);
+    }
+  } catch (const std::exception& e) {
+    logger()->error("a fight event could not be played ({}); it is skipped and the fight goes on", e.what());
+    event.reset();
+    pet_targets.clear();
+  }
+}
+
+void BattleScene::_queue_step(double dt) {
+  if (events.size() > PLAY_AT_ONCE_ABOVE) {
+    logger()->warn("{} fight events are waiting; the oldest {} play at once", events.size(),
+                   events.size() - PLAY_AT_ONCE_ABOVE);
+    while (events.size() > PLAY_AT_ONCE_ABOVE) _play_at_once(pop_front(events));
+  }
+  if (!events.empty()) {
+    _take_event();
+    return;
+  }
+  if (round_open) {
+    if (turn_prompt && !turn_answered) {
+      if (_deciding()) {
+        _pick_hold += dt;
+        if (_pick_hold >= PICK_HOLD_T) _lapse_pick();
+      }
+      if (!_deciding()) _answer_turn();
+    } else if (!turn_prompt && _pause_seq) {
+      _send_ack(round_no, *_pause_seq);
+      _pause_seq.reset();
+    }
+    return;
+  }
+  if (round_no > _acked_round && !end_result) {
+    _acked_round = round_no;
+    _send_ack(round_no, std::nullopt);
+  }
+  if (end_result) {
+    _enter_end();
+    return;
+  }
+  if (_fight_decided() && _end_wait < END_WAIT_T) {
+    _end_wait += dt;
+    return;
+  }
+  if (spectating || round_pending) return;
+  if (charge_held) _release_gauge();
+  if (pet_charge_held) _release_gauge(true);
+  if (party_fight) {
+    if (!_deciding()) _send_round();
+    return;
+  }
+  _tick_charge(dt);
+}
+
+void BattleScene::_take_event() {
+  event = pop_front(events);
+  const FightEvent e = *event;
+  if (e.cmd == CMD_STATUS && has_flag(e.flags, FLAG_COUNTDOWN)) {
+    _status_countdown(e);
+    event.reset();
+    return;
+  }
+  if (is_status_tick(e)) _status_countdown(e);
+  event_t = 0.0;
+  _impact_done = false;
+  _run = {e};
+  _combo_i = 0;
+  combo_shown = 0;
+  if (e.cmd == CMD_SKILL || e.cmd == CMD_ITEM) {
+    auto more = _take_run(e);
+    _run.insert(_run.end(), more.begin(), more.end());
+  } else if (e.cmd == CMD_ATTACK && has_flag(e.flags, FLAG_COMBO)) {
+    auto more = _take_combo(e);
+    _run.insert(_run.end(), more.begin(), more.end());
+  }
+
+  Unit* src = _unit_by_id(e.src);
+  Unit* tgt = _unit_by_id(e.tgt);
+  for (std::size_t i = 1; !tgt && i < _run.size(); ++i) tgt = _unit_by_id(_run[i].tgt);
+
+  log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
+  log_actor = src ? src->name : std::string();
+  pet_targets.clear();
+  if (src && src->is_pet()) {
+    for (const FightEvent& ev : _run) {
+      Unit* u = _unit_by_id(ev.tgt);
+      if (u && !u->is_ally()) pet_targets.push_back(u);
+    }
+  }
+
+  if (e.cmd == CMD_CAPTURE && tgt) {
+    event_phase = "web";
+    _web_lead = 0.0;
+    _web_thrown = false;
+    if (src) {
+      _set_banner(*src, *tgt, "CTU");
+      pose(src, "cast", true);
+      _web_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      _arm_cast_sounds(src);
+    }
+    if (_web_lead <= 0.0) {
+      _throw_net(tgt);
+      _web_thrown = true;
+    }
+  } else if (e.cmd == CMD_DEFEND && has_flag(e.flags, FLAG_PROTECT) && src && tgt) {
+    event_phase = "tail";
+    _set_banner(*src, *tgt, "Defend");
+    // The guard spot: GUARD_STEP out from the protected unit toward the next attacker.
+    std::pair<double, double> threat;
+    Unit* next = events.empty() ? nullptr : _unit_by_id(events.front().src);
+    if (next) {
+      threat = {static_cast<double>(next->home.x), static_cast<double>(next->home.y)};
+    } else {
+      threat = tgt->is_ally() ? lattice_centre(enemy_slots) : lattice_centre(player_slots);
+    }
+    const double dx = threat.first - tgt->home.x;
+    const double dy = threat.second - tgt->home.y;
+    double d = std::hypot(dx, dy);
+    if (d == 0.0) d = 1.0;
+    const std::pair<double, double> spot{tgt->home.x + dx * GUARD_STEP / d, tgt->home.y + dy * GUARD_STEP / d};
+    src->guard_spot = Point{static_cast<int>(spot.first), static_cast<int>(spot.second)};
+    src->glide = Glide{{src->pos[0], src->pos[1]}, spot, GUARD_T, 0.0};
+    event_t = EVENT_TAIL > GUARD_T ? EVENT_TAIL - GUARD_T : 0.0;
+  } else if (e.cmd == CMD_ATTACK && src && tgt) {
+    event_phase = "dash";
+    _set_banner(*src, *tgt, "attack", e.flags);
+  } else if ((e.cmd == CMD_SKILL || e.cmd == CMD_STATUS) && tgt) {
+    event_phase = "cast";
+    _cast_wait = 0.0;
+    _cast_lead = 0.0;
+    _cast_fired = false;
+    if (src && e.cmd == CMD_SKILL) {
+      const std::string verb = _skill_verb(e);
+      if (src != tgt) {
+        _set_banner(*src, *tgt, verb, e.flags);
+      } else if (verb != "a skill") {
+        banner_runs = {{src->name, {255, 255, 255}}, {" used " + verb + ".", {226, 218, 236}}};
+        banner_on = true;
+      } else {
+        _status_banner(e, *tgt);
+      }
+      pose(src, "cast", true);
+      _cast_lead = src->sprite ? src->sprite->cast_duration() : 0.0;
+      _arm_cast_sounds(src);
+    } else if (src) {
+      _status_banner(e, *tgt);
+    }
+    if (_cast_lead <= 0.0) _fire_cast(src, tgt);
+  } else if (e.cmd == CMD_ITEM && tgt) {
+    event_phase = "item";
+    _item_lead = 0.0;
+    _item_fired = false;
+    if (src) {
+      _set_banner(*src, *tgt, "an item");
+      pose(src, "item", true);
+      _item_lead = src->sprite ? src->sprite->item_duration() : 0.0;
+      _arm_item_sounds(src);
+    }
+    if (_item_lead <= 0.0) _fire_item(tgt);
+  } else if (e.cmd == CMD_RECALL || e.cmd == CMD_CHANGE) {
+    event_phase = "tail";
+    if (e.cmd == CMD_RECALL) {
+      _play_recall(src);
+    } else {
+      _play_change(src, e.tgt);
+    }
+    _flush_deaths();
+  } else {
+    event_phase = "tail";
+    if (e.cmd == CMD_FLEE && src && src != player) _recall(*src);
+    _flush_deaths();
+  }
+}
+
+void BattleScene::_phase_step(double dt) {
+  const FightEvent e = *event;
+  Unit* src = _unit_by_id(e.src);
+  Unit* tgt = _unit_by_id(e.tgt);
+  event_t += dt;
+  const auto to = [&](const char* phase) {
+    event_phase = phase;
+    event_t = 0.0;
+  };
+
+  if (event_phase == "dash") {
+    if (!src || !tgt) {
+      to("tail");
+      return;
+    }
+    const double frac = std::min(1.0, event_t / DASH_T);
+    _slide(src, tgt, frac);
+    if (frac >= 1.0) {
+      to("swing");
+      pose(src, "attack", true);
+      if (src->sprite) src->sprite->flash(SWING_GLOW, true);
+      _arm_swing_sounds(src);
+    }
+  } else if (event_phase == "swing") {
+    const auto [swing, impact] = swing_times(src);
+    const FightEvent hit = static_cast<std::size_t>(_combo_i) < _run.size() ? _run[_combo_i] : e;
+    if (!_impact_done && event_t >= impact) {
+      Unit* u = _unit_by_id(hit.tgt);
+      _impact(hit, src, u ? u : tgt);
+    }
+    if (event_t >= swing && static_cast<std::size_t>(_combo_i) + 1 < _run.size() && src) {
+      ++_combo_i;
+      event_t = 0.0;
+      _impact_done = false;
+      if (src->sprite) {
+        src->sprite->hurry = 1.0;
+        const double bank = src->sprite->attack_duration();
+        if (COMBO_HIT_T != 0.0 && bank > COMBO_HIT_T) src->sprite->hurry = COMBO_HIT_T / bank;
+      }
+      pose(src, "attack", true);
+      _arm_swing_sounds(src);
+    } else if (event_t >= swing) {
+      to("snap");
+      if (src && src->sprite) {
+        src->sprite->set_pose("stance");
+        src->sprite->clear_flash();
+        src->sprite->hurry = 1.0;
+      }
+      if (_take_counter(e)) event_phase = "counter";
+    }
+  } else if (event_phase == "counter") {
+    if (!_counter_ev) {
+      to("snap");
+      return;
+    }
+    const FightEvent c = *_counter_ev;
+    Unit* k = _unit_by_id(c.src);
+    Unit* v = _unit_by_id(c.tgt);
+    const auto [swing, impact] = swing_times(k);
+    if (!_counter_hit && event_t >= impact) {
+      _counter_hit = true;
+      _impact(c, k, v);
+    }
+    if (event_t >= swing) {
+      if (k && !k->dead) pose(k, "stance");
+      if (k && k->sprite) k->sprite->clear_flash();
+      to("snap");
+    }
+  } else if (event_phase == "web") {
+    if (!_web_thrown && event_t >= _web_lead) {
+      if (tgt) _throw_net(tgt);
+      pose(src, "stance");
+      _web_thrown = true;
+    }
+    if (event_t >= _web_lead + WEB_T) {
+      _catch_result(e, tgt);
+      to("tail");
+      _flush_deaths();
+    }
+  } else if (event_phase == "cast") {
+    if (!_cast_fired && event_t >= _cast_lead) {
+      _fire_cast(src, tgt);
+      pose(src, "stance");
+    }
+    const double hold = _quick_status(e) ? LOST_TURN_T : std::max(CAST_T, _cast_wait);
+    if (!_impact_done && event_t >= _cast_lead + hold / 2.0) _impact_run(src);
+    if (event_t >= _cast_lead + hold) {
+      pose(src, "stance");
+      to("tail");
+      _flush_deaths();
+    }
+  } else if (event_phase == "item") {
+    if (!_item_fired && event_t >= _item_lead) {
+      _fire_item(tgt);
+      pose(src, "stance");
+    }
+    if (!_impact_done && event_t >= _item_lead + ITEM_T / 2.0) _impact_run(src);
+    if (event_t >= _item_lead + ITEM_T) {
+      pose(src, "stance");
+      to("tail");
+      _flush_deaths();
+    }
+  } else if (event_phase == "snap") {
+    const double frac = std::min(1.0, event_t / RETURN_T);
+    _slide(src, tgt, 1.0 - frac);
+    if (frac >= 1.0) {
+      if (src) src->pos = {static_cast<double>(src->home.x), static_cast<double>(src->home.y)};
+      to("tail");
+      combo_shown = 0;
+      _flush_deaths();
+    }
+  } else {  // "tail"
+    const double tail = _quick_status(e) ? LOST_TURN_TAIL : e.cmd == CMD_DODGE ? DODGE_TAIL : EVENT_TAIL;
+    if (event_t < tail) return;
+    if (src && src->is_ally()) {
+      if (src->is_pet()) {
+        if (pet_charge_held) _release_gauge(true);
+      } else if (charge_held) {
+        _release_gauge();
+      }
+    }
+    _guard_home(e);
+    event.reset();
+    pet_targets.clear();
+  }
+}
+
+void BattleScene::_play_at_once(const FightEvent& e) {
+  if (e.cmd == CMD_STATUS && has_flag(e.flags, FLAG_COUNTDOWN)) {
+    _status_countdown(e);
+    return;
+  }
+  Unit* src = _unit_by_id(e.src);
+  Unit* tgt = _unit_by_id(e.tgt);
+  log_label = std::string(lookup(CMD_LABELS, e.cmd).value_or(""));
+  log_actor = src ? src->name : std::string();
+  switch (e.cmd) {
+    case CMD_RECALL:
+      _play_recall(src);
+      break;
+    case CMD_CHANGE:
+      _play_change(src, e.tgt);
+      break;
+    case CMD_FLEE:
+      if (src && src != player) _recall(*src);
+      break;
+    case CMD_CAPTURE:
+      if (src && tgt) _set_banner(*src, *tgt, "CTU");
+      if (tgt) _catch_result(e, tgt);
+      break;
+    case CMD_DEFEND:
+    case CMD_DODGE:
+      break;
+    default:
+      if (src && tgt) {
+        if (e.cmd == CMD_STATUS) {
+          _status_banner(e, *tgt);
+        } else if (e.cmd == CMD_SKILL) {
+          _set_banner(*src, *tgt, _skill_verb(e), e.flags);
+        } else if (e.cmd == CMD_ITEM) {
+          _set_banner(*src, *tgt, "an item");
+        } else {
+          _set_banner(*src, *tgt, "attack", e.flags);
+        }
+      }
+      _impact(e, src, tgt);
+      break;
+  }
+  _flush_deaths();
+}
+
+void BattleScene::_fire_item(Unit* tgt) {
+  _item_fired = true;
+  if (!tgt) return;
+  try {
+    if (auto fx = _item_sparkle(static_cast<int>(tgt->pos[0]), static_cast<int>(tgt->pos[1]))) {
+      item_fx.push_back(std::move(fx));
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("the item's sparkle could not be shown ({}); the item still takes effect", e.what());
+  }
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,122 @@
+// Who stands on the field while a round plays: a pet recalled, a pet changed out and the
+// unit the change brings in (our next pet, another member's pet, a late joiner), a unit
+// that escaped (with its pet), and a downed character a heal stood up again.
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "client/net/session.h"
+#include "client/world/battle/scene.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+// The place of a character's pet by the character's place on its own side.
+constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 5> PET_SLOT_OF{{{0, 1}, {2, 4}, {3, 5}, {6, 8}, {7, 9}}};
+
+// The pet place of a character at `slot` of its own side (0 to 9), or nothing.
+std::optional<std::uint32_t> pet_slot_of(std::uint32_t slot) {
+  for (const auto& [own, pet] : PET_SLOT_OF) {
+    if (own == slot) return pet;
+  }
+  return std::nullopt;
+}
+
+void fresh_pet_row(BattleScene& s) {
+  s.pet_armed_cmd.reset();
+  s.pet_armed_target = 0;
+  s.pet_armed_skill = 0;
+  s.pet_aiming = false;
+  s.pet_charge = 0.0;
+  s.pet_charge_held = false;
+}
+
+void drop_from(std::vector<Unit*>& list, Unit* u) { std::erase(list, u); }
+
+}  // namespace
+
+void BattleScene::_play_recall(Unit* src) {
+  if (!src || !src->is_pet()) return;
+  _leave_field(*src);
+  if (src->foe) return;
+  if (src == pet) {
+    pet = nullptr;
+    fresh_pet_row(*this);
+    if (active_row == "pet") active_row = "player";
+    _refresh_committed();
+    return;
+  }
+  drop_from(party_units, src);
+}
+
+void BattleScene::_play_change(Unit* src, std::int64_t new_id) {
+  if (src && src->is_pet()) {
+    _leave_field(*src);
+    if (src != pet) drop_from(party_units, src);
+  }
+  Unit* in = nullptr;
+  if (auto it = _arrivals.find(new_id); it != _arrivals.end()) {
+    in = it->second;
+    _arrivals.erase(it);
+  } else {
+    in = _unit_by_id(new_id);
+  }
+  if (!in) return;
+  in->gone = false;
+  in->dead = in->hp <= 0;
+  if (in->sprite) in->sprite->set_pose("stance");
+
+  const std::uint32_t our_place = player ? pet_slot_of(player->m.slot).value_or(1) : 1;
+  if (in->is_pet() && !in->foe && in->m.slot == our_place) {
+    if (pet && pet != in) _leave_field(*pet);
+    pet = in;
+    fresh_pet_row(*this);
+    if (session) {
+      try {
+        session->request_pet_skills(in->id & 0xFFFFu);
+      } catch (const std::exception& e) {
+        core::log::get("ks2.battle")->warn("the new pet's skills could not be asked for ({})", e.what());
+      }
+    }
+    if (src && src == player) {
+      armed_cmd = static_cast<int>(CMD_ATTACK);
+      armed_target = 0;
+      armed_skill = 0;
+    }
+    _refresh_committed();
+    return;
+  }
+  std::vector<Unit*>& side = in->foe ? enemies : party_units;
+  if (std::find(side.begin(), side.end(), in) == side.end()) side.push_back(in);
+}
+
+void BattleScene::_recall(Unit& unit) {
+  unit.dead = true;
+  unit.gone = true;
+  unit.clear_statuses();
+  _forget_unit(unit);
+  if (!unit.is_player()) return;
+  // Places run 0 to 19; one beyond names no pet place.
+  const auto place = unit.m.slot < 20 ? pet_slot_of(unit.m.slot % 10) : std::nullopt;
+  if (!place) return;
+  const std::uint32_t slot = *place + (unit.foe ? 10 : 0);
+  for (Unit* u : unit.foe ? enemies : allies()) {
+    if (!u->is_pet() || u->m.slot != slot || u->gone) continue;
+    u->dead = true;
+    u->gone = true;
+    u->clear_statuses();
+    _forget_unit(*u);
+  }
+}
+
+void BattleScene::_revive(Unit& unit) {
+  unit.dead = false;
+  unit.crossed = false;
+  if (unit.sprite) unit.sprite->set_pose("stance");
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,115 @@
+// The round playback from any fight entries: rounds of random events (commands, flags,
+// figures and unit ids, known or not), ends, joins and unit notices, played for many
+// frames of random lengths. Nothing crashes or throws, and the queue drains.
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/assets/decoders.h"
+#include "client/world/battle/scene.h"
+#include "fuzz/check.h"
+#include "fuzz/scratch.h"
+
+using namespace ks2::client;
+namespace nss = net::session;
+
+namespace {
+
+// Reads the input front to back; past its end every read is 0.
+struct Bytes {
+  const std::uint8_t* p;
+  std::size_t n;
+  std::size_t at = 0;
+  bool more() const { return at < n; }
+  std::uint8_t u8() { return at < n ? p[at++] : 0; }
+  std::uint32_t u32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | u8();
+    return v;
+  }
+};
+
+constexpr std::uint32_t IDS[] = {77, 5, 900, 901, 800, 801, 6, 4242, 0};
+
+nss::FightMember member(std::uint32_t id, std::uint32_t slot, std::uint32_t type) {
+  nss::FightMember m;
+  m.id = id;
+  m.slot = slot;
+  m.type = type;
+  m.file = 404;  // no install holds it: placeholder figures
+  m.hp = m.max_hp = 30;
+  m.speed = 1;
+  m.name = "u" + std::to_string(id);
+  return m;
+}
+
+std::uint32_t some_id(Bytes& in) {
+  const std::uint8_t b = in.u8();
+  return b < 240 ? IDS[b % std::size(IDS)] : in.u32();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static assets::loader::AssetStore store{assets::vfs::ArtPath(fuzz_scratch() / "art"),
+                                          assets::sheet_and_cursor_decoders()};
+  world::battle::BattleHost host;
+  host.assets = &store;
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  const std::vector<nss::FightMember> members{member(77, 0, 0), member(5, 1, 2), member(900, 10, 1),
+                                              member(901, 11, 1), member(800, 13, 0), member(801, 15, 2)};
+  world::battle::BattleScene s(host, screens::PlayCharacter{.id = 77}, 0, members, world.get());
+  s.exit_pick = [](std::size_t n) { return n - 1; };
+  while (s.wipe) s.update(1.0);
+  s.state = "run";
+  s.committed = true;
+
+  Bytes in{data, size};
+  std::size_t total = 0;
+  std::uint32_t round = 0;
+  while (in.more() && total < 2000) {
+    nss::FightEntry e;
+    const std::uint8_t kind = in.u8() % 5;
+    if (kind == 0 || kind == 4) {
+      e.kind = "round";
+      e.round.round = (in.u8() & 1) ? ++round : in.u32();
+      const std::size_t count = in.u8() % 40;
+      for (std::size_t i = 0; i < count; ++i) {
+        nss::FightEvent ev;
+        ev.src = some_id(in);
+        ev.tgt = some_id(in);
+        ev.cmd = in.u8() % 13;
+        ev.damage = static_cast<std::int32_t>(in.u32());
+        ev.flags = in.u32();
+        ev.tgt_hp = static_cast<std::int32_t>(in.u32());
+        ev.skill = in.u8();
+        ev.status = in.u8() % 16;
+        ev.status_rounds = in.u8() % 4;
+        e.round.events.push_back(ev);
+      }
+      total += count;
+      e.round.phase = in.u8() & 1;
+      e.round.unit = some_id(in);
+      e.round.seq = in.u8();
+    } else if (kind == 1) {
+      e.kind = "end";
+      e.end.mode = in.u8() % 4;
+    } else if (kind == 2) {
+      e.kind = "join";
+      e.members.members = {member(some_id(in), in.u8() % 24, in.u8() % 3)};
+    } else {
+      e.kind = in.u8() & 1 ? "away" : "face";
+      e.unit = {some_id(in), in.u8()};
+    }
+    s.feed(e);
+    const int frames = in.u8() % 8;
+    for (int f = 0; f < frames; ++f) s.update((in.u8() % 64) / 100.0);
+  }
+  // Played out, the queue drains: the fight ends or waits for the next round.
+  for (int f = 0; f < 20000 && (s.event || !s.events.empty()); ++f) s.update(0.5);
+  check(s.state != "run" || (s.events.empty() && !s.event));
+  return 0;
+}

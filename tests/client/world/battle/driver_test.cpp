@@ -1,0 +1,221 @@
+// The round playback driver: every kind of event against its phases, its length, its
+// banner line and log line, with fighters of fixed timings (no battle sprite: a 0.4 s
+// swing, no cast or item lead); what events leave on the field; the guard spot; a flood
+// of events played at once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/client/world/battle/battle_fixture.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+FightEvent ev(std::uint32_t cmd, std::uint32_t src, std::uint32_t tgt, std::uint32_t flags = 0, std::int32_t tgt_hp = 5,
+              std::int32_t damage = 1) {
+  FightEvent e;
+  e.cmd = cmd;
+  e.src = src;
+  e.tgt = tgt;
+  e.flags = flags;
+  e.tgt_hp = tgt_hp;
+  e.damage = damage;
+  return e;
+}
+
+FightEvent status_ev(std::uint32_t unit, std::uint16_t status, std::uint16_t rounds, std::uint32_t flags = 0) {
+  FightEvent e = ev(CMD_STATUS, unit, unit, flags, 5, 0);
+  e.status = status;
+  e.status_rounds = rounds;
+  return e;
+}
+
+std::string line(const BattleScene& s) {
+  std::string out;
+  for (const auto& run : s.banner_runs) out += run.text;
+  return out;
+}
+
+// What one event showed: its phases in order, how long it played, the banner and log
+// lines written when it was taken.
+struct Played {
+  std::vector<std::string> phases;
+  double took = 0.0;
+  std::string banner;
+  std::string label;
+  std::string actor;
+};
+
+constexpr double DT = 0.01;
+
+class DriverTest : public BattleFixture {
+ protected:
+  // A fight in playback whose fighters have fixed timings and whose next order is out.
+  std::unique_ptr<BattleScene> running(const std::vector<FightMember>& members = solo()) {
+    auto s = scene(members);
+    for (auto& u : s->_units) u->sprite.reset();
+    s->state = "run";
+    s->committed = true;
+    s->round_pending = true;
+    return s;
+  }
+
+  // Takes the next event and plays it to its end.
+  static Played play_one(BattleScene& s) {
+    Played p;
+    s.update(DT);
+    p.banner = line(s);
+    p.label = s.log_label;
+    p.actor = s.log_actor;
+    if (!s.event) return p;
+    p.phases.push_back(s.event_phase);
+    int frames = 0;
+    while (s.event && frames < 5000) {
+      s.update(DT);
+      ++frames;
+      if (s.event && s.event_phase != p.phases.back()) p.phases.push_back(s.event_phase);
+    }
+    p.took = frames * DT;
+    return p;
+  }
+};
+
+TEST_F(DriverTest, EachKindOfEventPlaysItsPhasesForItsTime) {
+  FightEvent combo = ev(CMD_ATTACK, ME, 900, FLAG_COMBO);
+  FightEvent cast = ev(CMD_SKILL, ME, 900, 0, 3, 4);
+  cast.skill = 7;
+  FightEvent cast2 = cast;
+  cast2.tgt = 901;
+  FightEvent drain_back = cast;
+  drain_back.tgt = ME;
+  drain_back.flags = FLAG_HEAL;
+  FightEvent reflect = status_ev(0, 0, 0, FLAG_REFLECTED);
+  reflect.src = 900;
+  reflect.tgt = ME;
+  reflect.damage = 2;
+  struct Case {
+    const char* what;
+    std::vector<FightEvent> events;
+    std::vector<std::string> phases;
+    double took;
+    std::string banner;  // empty: the countdown text stays
+    std::string label;
+    std::size_t left = 0;  // events still queued after it
+  };
+  const std::string countdown(COUNTDOWN_TEXT);
+  const Case cases[] = {
+      {"attack", {ev(CMD_ATTACK, ME, 900)}, {"dash", "swing", "snap", "tail"}, 0.18 + 0.4 + 0.12 + 0.8,
+       "u77 used attack on u900", "Attack"},
+      {"pierced attack", {ev(CMD_ATTACK, ME, 900, FLAG_PIERCE | FLAG_WEAK)}, {"dash", "swing", "snap", "tail"}, 1.5,
+       "u77 used attack on u900 \u2014 pierced!", "Attack"},
+      {"combo of three", {combo, combo, combo}, {"dash", "swing", "snap", "tail"}, 0.18 + 3 * 0.4 + 0.12 + 0.8,
+       "u77 used attack on u900", "Attack"},
+      {"counter", {ev(CMD_ATTACK, ME, 900), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
+       {"dash", "swing", "counter", "snap", "tail"}, 0.18 + 0.4 + 0.4 + 0.12 + 0.8, "u77 used attack on u900", "Attack"},
+      {"counter not next", {ev(CMD_ATTACK, ME, 900), ev(CMD_DODGE, 901, 901), ev(CMD_ATTACK, 900, ME, FLAG_COUNTER)},
+       {"dash", "swing", "snap", "tail"}, 1.5, "u77 used attack on u900", "Attack", 2},
+      {"protect", {ev(CMD_DEFEND, MY_PET, ME, FLAG_PROTECT)}, {"tail"}, 0.18, "u5 used Defend on u77", "Defend"},
+      {"multi-target cast", {cast, cast2}, {"cast", "tail"}, 0.45 + 0.8, "u77 used a skill on u900", "Skill"},
+      {"drain", {cast, drain_back}, {"cast", "tail"}, 1.25, "u77 used a skill on u900", "Skill"},
+      {"reflect", {cast, reflect}, {"cast", "tail"}, 1.25, "u77 used a skill on u900", "Skill"},
+      {"item", {ev(CMD_ITEM, ME, ME, FLAG_HEAL)}, {"item", "tail"}, 0.9 + 0.8, "u77 used an item on u77", "Item"},
+      {"capture", {ev(CMD_CAPTURE, ME, 901, FLAG_CAPTURED)}, {"web", "tail"}, 1.18 + 0.8, "u77 used CTU on u901",
+       "Capture"},
+      {"recall", {ev(CMD_RECALL, MY_PET, MY_PET)}, {"tail"}, 0.8, countdown, "Recall"},
+      {"flee", {ev(CMD_FLEE, 900, 900)}, {"tail"}, 0.8, countdown, "Escape"},
+      {"dodge", {ev(CMD_DODGE, 900, 900)}, {"tail"}, 0.1, countdown, "Dodge"},
+      {"status tick", {status_ev(900, 1, 2)}, {"cast", "tail"}, 0.45 + 0.8, "u900 suffers Poison (2).", ""},
+      {"lost turn", {status_ev(900, 4, 0, FLAG_SUPPRESSED)}, {"cast", "tail"}, 0.2 + 0.1, "u900 loses the turn.", ""},
+      {"countdown only", {status_ev(900, 1, 2, FLAG_COUNTDOWN)}, {}, 0.0, countdown, ""},
+      {"attack on a unit not on the field", {ev(CMD_ATTACK, ME, 4242)}, {"tail"}, 0.8, countdown, "Attack"},
+  };
+  for (const Case& c : cases) {
+    auto s = running();
+    s->feed(round(1, c.events));
+    const Played p = play_one(*s);
+    EXPECT_EQ(p.phases, c.phases) << c.what;
+    EXPECT_NEAR(p.took, c.took, 0.05) << c.what;
+    EXPECT_EQ(p.banner, c.banner) << c.what;
+    EXPECT_EQ(p.label, c.label) << c.what;
+    EXPECT_EQ(s->events.size(), c.left) << c.what;
+  }
+}
+
+TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
+  auto s = running();
+  Unit* me = s->player;
+  Unit* goblin = s->enemies[0];
+  Unit* wisp = s->enemies[1];
+  // A cast on both monsters lands on both at its one beat; a drain's heal-back on us.
+  FightEvent a = ev(CMD_SKILL, ME, 900, 0, 3, 7);
+  FightEvent b = a;
+  b.tgt = 901;
+  b.tgt_hp = 0;
+  b.flags = FLAG_DIED;
+  FightEvent back = a;
+  back.tgt = ME;
+  back.tgt_hp = 9;
+  back.flags = FLAG_HEAL;
+  s->feed(round(1, {a, b, back}));
+  s->update(DT);
+  for (int i = 0; i < 20; ++i) s->update(DT);  // before the beat at 0.225 s
+  EXPECT_EQ(goblin->hp, 10);
+  for (int i = 0; i < 5; ++i) s->update(DT);
+  EXPECT_EQ(goblin->hp, 3);
+  EXPECT_EQ(me->hp, 9);
+  EXPECT_TRUE(wisp->dead);
+  EXPECT_FALSE(wisp->gone) << "a killed monster stands until the cast is over";
+  while (s->event) s->update(DT);
+  EXPECT_TRUE(wisp->gone);
+
+  // A combo: three impacts, the counter shown, the kill bursts after the return.
+  s->feed(round(2, {ev(CMD_ATTACK, ME, 900, FLAG_COMBO, 2), ev(CMD_ATTACK, ME, 900, FLAG_COMBO, 1),
+                    ev(CMD_ATTACK, ME, 900, FLAG_COMBO | FLAG_DIED, 0)}));
+  std::vector<std::int64_t> hps;
+  s->update(DT);
+  while (s->event) {
+    s->update(DT);
+    if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
+    if (s->event && s->event_phase == "swing") EXPECT_FALSE(goblin->gone);
+  }
+  EXPECT_EQ(hps, (std::vector<std::int64_t>{3, 2, 1, 0}));
+  EXPECT_TRUE(goblin->gone);
+  EXPECT_EQ(me->pos[0], me->home.x);
+  EXPECT_EQ(s->combo_shown, 0);
+}
+
+TEST_F(DriverTest, TheProtectorGlidesOutTowardTheNextAttacker) {
+  auto s = running();
+  Unit* pet = s->pet;
+  Unit* me = s->player;
+  Unit* goblin = s->enemies[0];
+  s->feed(round(1, {ev(CMD_DEFEND, MY_PET, ME, FLAG_PROTECT), ev(CMD_ATTACK, 900, ME)}));
+  s->update(DT);
+  ASSERT_TRUE(pet->guard_spot);
+  const double dx = goblin->home.x - me->home.x;
+  const double dy = goblin->home.y - me->home.y;
+  const double d = std::hypot(dx, dy);
+  EXPECT_EQ(pet->guard_spot->x, static_cast<int>(me->home.x + dx * GUARD_STEP / d));
+  EXPECT_EQ(pet->guard_spot->y, static_cast<int>(me->home.y + dy * GUARD_STEP / d));
+  for (int i = 0; i < 20; ++i) s->update(DT);
+  EXPECT_NEAR(pet->pos[0], me->home.x + dx * GUARD_STEP / d, 1e-9);
+}
+
+TEST_F(DriverTest, AFloodOfEventsPlaysTheOldestAtOnceAndLosesNoFigure) {
+  auto s = running();
+  std::vector<FightEvent> flood;
+  for (int i = 0; i < 300; ++i) flood.push_back(ev(CMD_ATTACK, MY_PET, 900, 0, 1000 - i));
+  s->feed(round(1, flood));
+  s->update(DT);
+  EXPECT_EQ(s->events.size(), 255u) << "back under the cap, and the next event taken";
+  EXPECT_EQ(s->enemies[0]->hp, 1000 - 43);
+  EXPECT_EQ(line(*s), "u5 used attack on u900");
+  for (int i = 0; i < 200000 && (s->event || !s->events.empty()); ++i) s->update(0.05);
+  EXPECT_TRUE(s->events.empty());
+  EXPECT_EQ(s->enemies[0]->hp, 1000 - 299);
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
