@@ -97,7 +97,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   gfx::Surface from = gfx::make_surface(out_size, false);
   if (world_frame) gfx::scale_smooth_into(world_frame, from.get());
   _wipe_to = std::move(first);
-  wipe = std::make_unique<MosaicWipe>(from.get(), _wipe_to.get(), ENTRY_WIPE_T);
+  wipe = std::make_unique<SpeckleWipe>(from.get(), _wipe_to.get());
 }
 
 BattleScene::~BattleScene() = default;
