@@ -217,6 +217,8 @@ std::set<std::int64_t> BattleScene::_own_unit_ids() const {
 }
 
 int BattleScene::_reborn() const {
+  // The session's figures first, so a rebirth it pushes mid-fight shows at once.
+  if (session && session->vitals) return static_cast<int>(session->vitals->reborn);
   if (vitals_reborn) return static_cast<int>(*vitals_reborn);
   return character.reborn;
 }

@@ -175,6 +175,17 @@ TEST_F(DrawingTest, Lookups) {
   EXPECT_EQ(s->living_enemies(), (std::vector<Unit*>{s->enemies[1]}));
   EXPECT_EQ(s->allies().size(), 2u) << "the dead stay on the side";
 
+  // The rebirth count: the vitals', else the roster record's, else 0.
+  struct Reborn {
+    std::optional<std::int64_t> vitals;
+    int roster, want;
+  } reborns[] = {{2, 1, 2}, {std::nullopt, 1, 1}, {std::nullopt, 0, 0}};
+  for (const auto& r : reborns) {
+    s->vitals_reborn = r.vitals;
+    s->character.reborn = r.roster;
+    EXPECT_EQ(s->_reborn(), r.want);
+  }
+
   auto watched = scene(solo(), true);
   EXPECT_EQ(watched->player, nullptr);
   EXPECT_EQ(watched->allies().size(), 2u) << "a spectator's side is the party's units";
