@@ -39,6 +39,10 @@ void BattleScene::_update_playback(double dt) {
     events.erase(events.begin());
     event_t = 0.0;
     _run = {*event};
+    // The log line names the command and who acts.
+    log_label = std::string(lookup(CMD_LABELS, event->cmd).value_or(""));
+    const Unit* src = _unit_by_id(event->src);
+    log_actor = src ? src->name : std::string();
     if (Unit* tgt = _unit_by_id(event->tgt)) {
       tgt->hp = std::clamp<std::int64_t>(event->tgt_hp, 0, std::max<std::int64_t>(tgt->max_hp, event->tgt_hp));
       if ((event->flags & FLAG_DIED) != 0 && !tgt->dead) {

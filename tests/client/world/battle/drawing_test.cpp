@@ -341,6 +341,33 @@ TEST_F(DrawingTest, FacesAwayAndBubbles) {
   EXPECT_EQ(bubbles.drawn, 20 + 1) << "twenty spectators and our character";
 }
 
+TEST_F(DrawingTest, WipesOwnTheFieldButNotTheBar) {
+  auto s = painted();
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  gfx::fill(world.get(), {9, 9, 9, 255});
+  s->wipe = std::make_unique<SpeckleWipe>(world.get(), world.get(), core::Pcg64(1));
+  gfx::Surface out = frame(*s);
+  EXPECT_EQ(gfx::pixel(out.get(), 400, 200), (gfx::Rgba{9, 9, 9, 255})) << "the field is the wipe alone";
+  EXPECT_EQ(gfx::pixel(out.get(), 100, 500), (gfx::Rgba{52, 48, 70, 255})) << "the bar is up";
+  s->wipe.reset();
+
+  // The exit picks each of its three wipes, from the generator it is given.
+  core::Pcg64 rng(21);
+  s->rng = &rng;
+  s->_exit_from = gfx::make_surface({800, 600}, false);
+  int diamond = 0, mosaic = 0, speckle = 0;
+  for (int i = 0; i < 30; ++i) {
+    auto w = s->_make_exit_wipe(world.get());
+    diamond += dynamic_cast<DiamondWipe*>(w.get()) != nullptr;
+    mosaic += dynamic_cast<MosaicTransition*>(w.get()) != nullptr;
+    speckle += dynamic_cast<SpeckleWipe*>(w.get()) != nullptr;
+  }
+  EXPECT_EQ(diamond + mosaic + speckle, 30);
+  EXPECT_GT(diamond, 0);
+  EXPECT_GT(mosaic, 0);
+  EXPECT_GT(speckle, 0);
+}
+
 TEST_F(DrawingTest, StatusCountdownsStack) {
   auto s = scene();
   std::uint64_t now = 10'000;
