@@ -61,7 +61,7 @@ Surface bar_picture() {
   text(p, cb::MP_FILL_POS.x - 22, cb::MP_FILL_POS.y - 3, "MP", INK, 9);
   button(p, {cb::AUTO_POS.x, cb::AUTO_POS.y, cb::AUTO_SIZE.x, cb::AUTO_SIZE.y}, {60, 110, 60}, RIM, "");
   text(p, cb::AUTO_POS.x + 2, cb::AUTO_POS.y + 30, "A", INK, 11);
-  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "log");
+  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "");  // the log line's box
   for (const auto& pot : cb::QUICK_POTS) {
     button(p, {cb::QUICK_POT_X, pot.y, 20, 20}, {90, 40, 40}, RIM, pot.bar == "hp" ? "H" : "M");
   }
