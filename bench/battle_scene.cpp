@@ -1,8 +1,10 @@
 // The battle scene with ten fighters a side: building it over a cold asset store against
 // building it over a store the battle preloader has warmed (the stance frames decoded,
 // the sheets parsed), and drawing a field frame against blitting the background alone,
-// each as a ratio of one run; and a whole frame (update and field, spectators standing)
-// against the field's scaling alone.
+// each as a ratio of one run; a whole frame (update and field, spectators standing)
+// against the field's scaling alone; and both layers of a command phase (twenty tagged
+// fighters, markers, the bar with its numbers, the banner and the countdown) against
+// the background alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -143,5 +145,35 @@ void BM_UpdateAndFieldVsScale(benchmark::State& state) {
   state.counters["ratio"] = scale_ns > 0 ? frame_ns / scale_ns : 0.0;
 }
 BENCHMARK(BM_UpdateAndFieldVsScale)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldAndUi20TaggedVsBackground(benchmark::State& state) {
+  Rig rig;
+  auto store = rig.store();
+  auto scene = rig.scene(*store);
+  scene->update(battle::ENTRY_WIPE_T + 0.01);
+  scene->banner_t = 1.0;
+  scene->armed_cmd = static_cast<int>(battle::CMD_ATTACK);
+  scene->armed_target = 1010;
+  scene->log_label = "Attack";
+  scene->log_actor = "hero";
+  for (auto& u : scene->_units) u->name = "Fighter " + std::to_string(u->id);
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  scene->draw(out.get());  // every stance decoded before timing
+  double both_ns = 0, back_ns = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    scene->draw_field(out.get());
+    scene->draw_ui(out.get());
+    auto t1 = std::chrono::steady_clock::now();
+    gfx::scale_smooth_into(scene->background.get(), out.get());
+    auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(out->pixels);
+    both_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    back_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.counters["frame_us"] = both_ns / 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = back_ns > 0 ? both_ns / back_ns : 0.0;
+}
+BENCHMARK(BM_FieldAndUi20TaggedVsBackground)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -712,7 +712,10 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   ASSERT_EQ(go.size(), 2u);  // the fresh hare joins, then the round
   EXPECT_EQ(go[0].subop, ns::SUB_FIGHT_JOIN);
   EXPECT_EQ(ns::parse_fight_round(go[1].body).events.at(0).cmd, 2u);
-  EXPECT_TRUE(fight.ack(u32s({2}), now).empty());
+  const auto back = fight.ack(u32s({2}), now);  // round 3 opens: the character is back
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].subop, ns::SUB_FIGHT_AWAY);
+  EXPECT_EQ(back[0].body, u32s({ZAREDIR, 0}));
 
   // Round 3: an escape ends the fight.
   fight.order(order({3, 0}), now);

@@ -61,7 +61,7 @@ Surface bar_picture() {
   text(p, cb::MP_FILL_POS.x - 22, cb::MP_FILL_POS.y - 3, "MP", INK, 9);
   button(p, {cb::AUTO_POS.x, cb::AUTO_POS.y, cb::AUTO_SIZE.x, cb::AUTO_SIZE.y}, {60, 110, 60}, RIM, "");
   text(p, cb::AUTO_POS.x + 2, cb::AUTO_POS.y + 30, "A", INK, 11);
-  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "log");
+  button(p, {cb::LOG_BOX_CENTER.x - cb::LOG_BOX_W / 2, 2, cb::LOG_BOX_W, 18}, {30, 30, 50}, RIM, "");  // the log line's box
   for (const auto& pot : cb::QUICK_POTS) {
     button(p, {cb::QUICK_POT_X, pot.y, 20, 20}, {90, 40, 40}, RIM, pot.bar == "hp" ? "H" : "M");
   }
@@ -236,11 +236,17 @@ void fight_art_members(Members& out) {
   out["system/Hit.mda"] = anchored("hit", 4, 60, 60, [](SDL_Surface* s, int k) {
     ring(s, 30, 30, 8 + k * 6, 3, {255, 220, 80});
   });
+  // The crescents: three parts (frames 0-3, 4-7, 8-11), each in four steps, drawn one over
+  // another; each frame carries its number where its part stands.
   out["system/playeraction.mda"] = anchored("crescent", 12, 80, 30, [](SDL_Surface* s, int k) {
-    ellipse(s, 40, 15, 36, 12, {80, 230, 90, static_cast<std::uint8_t>(120 + 10 * k)});
+    const int part = k / 4;
+    if (part == 0) ellipse(s, 40, 15, 36, 12, {80, 230, 90, static_cast<std::uint8_t>(110 + 30 * (k % 4))});
+    text(s, 2 + 27 * part, 9, std::to_string(k), INK, 10);
   });
+  // The pet's ring: a twelve-step loop, numbered.
   out["system/petaction.MDA"] = anchored("ring", 12, 80, 30, [](SDL_Surface* s, int k) {
     ellipse(s, 40, 15, 36, 12, {80, 140, 255, static_cast<std::uint8_t>(120 + 10 * k)});
+    text_in(s, {0, 0, 80, 30}, std::to_string(k), INK, 10);
   });
   out["system/catchpet.MDA"] = catchpet();
   out["system/fightback.mda"] = fightback();

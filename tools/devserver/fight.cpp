@@ -285,6 +285,7 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   stage_ = Stage::Orders;
   due_ = now + wait_;
   if (round_ == AWAY_FROM_ROUND) return {unit_notice(ns::SUB_FIGHT_AWAY, me_.id, 1)};
+  if (round_ == AWAY_FROM_ROUND + 1) return {unit_notice(ns::SUB_FIGHT_AWAY, me_.id, 0)};
   return {};
 }
 

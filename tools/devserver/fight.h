@@ -47,8 +47,8 @@ inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
-// The face the character shows as the fight opens; from the second round on the server
-// marks it away (0x0C/0x28).
+// The face the character shows as the fight opens; for the second round the server marks
+// it away (0x0C/0x28), and back for the third.
 inline constexpr std::uint32_t PRACTICE_FACE = 23;
 inline constexpr std::uint32_t AWAY_FROM_ROUND = 2;
 

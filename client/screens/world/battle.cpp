@@ -1,9 +1,12 @@
 // The world's side of the battle seam: the battle module's scene behind WorldBattle, with
-// the world HUD's strip handed to it, installed as the world's battle maker at start-up.
+// the world HUD's strip and the world's speech boxes and faces handed to it, installed as
+// the world's battle maker at start-up.
 #include <memory>
 #include <utility>
 
 #include "client/app.h"
+#include "client/ui/emoticons/codes.h"
+#include "client/ui/emoticons/frames.h"
 #include "client/screens/world/world.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
@@ -20,18 +23,43 @@ class HudStrip final : public cb::BattleHud {
   explicit HudStrip(WorldHud* hud) : hud_(hud) {}
   bool handle_event(const Event& event) override { return hud_->handle_event(event); }
   bool covers(Point pos) const override { return hud_->covers(pos); }
+  void draw(SDL_Surface* surface) override { hud_->draw_strip(surface); }
 
  private:
   WorldHud* hud_;
+};
+
+// The world's speech boxes and faces as the battle draws them over fighters.
+class WorldFaces final : public cb::SpeechBubbles, public cb::FaceApi {
+ public:
+  explicit WorldFaces(cw::bubbles::BubbleLayer* layer) : layer_(layer) {}
+  void draw(SDL_Surface* surface, std::int64_t who, int x, int top) override {
+    if (layer_) layer_->draw(surface, who, x, top);
+  }
+  bool active(std::int64_t who) const override { return layer_ && layer_->active(who); }
+  gfx::Surface icon(int face, int size) override {
+    const ui::emoticons::FaceSurface f = ui::emoticons::icon(face, size);
+    return f ? gfx::copy_surface(f.get()) : nullptr;
+  }
+  std::optional<int> code_of(int face) override { return ui::emoticons::code_of(face); }
+  std::string token(int code) override { return ui::emoticons::token(code); }
+  gfx::Surface render(std::string_view text) override { return cw::bubbles::render(text); }
+
+ private:
+  cw::bubbles::BubbleLayer* layer_;
 };
 
 class SceneSeat final : public WorldBattle {
  public:
   SceneSeat(App& app, const PlayCharacter& who, std::uint32_t background,
             const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
-            bool spectate)
+            bool spectate, cw::bubbles::BubbleLayer* bubbles)
       : strip_(hud ? std::make_unique<HudStrip>(hud) : nullptr),
-        scene_(cb::host_of(app), who, background, members, snapshot.get(), strip_.get(), spectate) {}
+        faces_(bubbles),
+        scene_(cb::host_of(app), who, background, members, snapshot.get(), strip_.get(), spectate) {
+    scene_.bubbles = &faces_;
+    scene_.faces = &faces_;
+  }
 
   void update(double dt) override { scene_.update(dt); }
   bool wants_world_frame() const override { return scene_.wants_world_frame(); }
@@ -45,6 +73,7 @@ class SceneSeat final : public WorldBattle {
 
  private:
   std::unique_ptr<HudStrip> strip_;
+  WorldFaces faces_;
   cb::BattleScene scene_;
 };
 
@@ -53,13 +82,13 @@ class SceneSeat final : public WorldBattle {
 void install_battle_scene() {
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,
                       const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
-                      bool spectate) -> std::unique_ptr<WorldBattle> {
+                      bool spectate, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
     if (!app.assets || !app.assets->store()) {
       core::log::get("ks2.world")->warn("a fight started but this build holds no art to show it");
       return nullptr;
     }
     try {
-      return std::make_unique<SceneSeat>(app, who, background, members, std::move(snapshot), hud, spectate);
+      return std::make_unique<SceneSeat>(app, who, background, members, std::move(snapshot), hud, spectate, bubbles);
     } catch (const std::exception& e) {
       core::log::get("ks2.world")
           ->error("the fight cannot be shown ({}); the world stays up; reinstall the game's art if this keeps happening",

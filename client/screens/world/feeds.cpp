@@ -109,7 +109,7 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   }
   gfx::Surface snapshot = gfx::make_surface({fw, fh}, false);
   _draw_world(snapshot.get());
-  battle = make(*app, char_, start.head, start.members, std::move(snapshot), hud.get(), spectate);
+  battle = make(*app, char_, start.head, start.members, std::move(snapshot), hud.get(), spectate, &bubbles);
   if (!battle) return;
   link->hold_spoils();
   if (windows) windows->close_all();

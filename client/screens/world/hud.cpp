@@ -25,6 +25,7 @@ class BuiltHud final : public WorldHud {
   bool handle_event(const Event& event) override { return hud_.handle_event(event); }
   bool battle_friends_event(const Event& event) override { return hud_.battle_friends_event(event); }
   void draw_battle_friends(SDL_Surface* surface) override { hud_.draw_battle_friends(surface); }
+  void draw_strip(SDL_Surface* surface) override { hud_.draw_strip(surface); }
   std::optional<std::string> look() override { return hud_.look(); }
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }

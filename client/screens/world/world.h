@@ -310,6 +310,8 @@ class WorldHud {
   virtual bool handle_event(const Event& event) { return false; }
   virtual bool battle_friends_event(const Event& event) { return false; }
   virtual void draw_battle_friends(SDL_Surface* surface) {}
+  // The toolbar strip that stays live under the battle bar.
+  virtual void draw_strip(SDL_Surface* surface) {}
   // A key of everything the HUD's next draw depends on; nothing when it cannot tell (the
   // world then counts it as changed every frame).
   virtual std::optional<std::string> look() { return std::string(); }
@@ -352,7 +354,7 @@ class WorldBattle {
 // watches. Installed by the battle module; until then a fight start is logged and dropped.
 using BattleMaker = std::function<std::unique_ptr<WorldBattle>(
     App&, const PlayCharacter&, std::uint32_t background, const std::vector<net::session::FightMember>& members,
-    gfx::Surface snapshot, WorldHud* hud, bool spectate)>;
+    gfx::Surface snapshot, WorldHud* hud, bool spectate, cw::bubbles::BubbleLayer* bubbles)>;
 BattleMaker& battle_maker();
 // Installs the battle module's scene as the maker (start-up).
 void install_battle_scene();

@@ -87,8 +87,6 @@ void BattleScene::_catch_result(const net::session::FightEvent& e, Unit* tgt) {
   _forget_unit(*tgt);
 }
 
-void BattleScene::_status_countdown(const net::session::FightEvent& e) {}
-
 std::unique_ptr<FieldEffect> BattleScene::_item_sparkle(int x, int y) { return nullptr; }
 
 std::unique_ptr<FieldEffect> BattleScene::_death_burst(const ShownFrame& frame, int x, int y) { return nullptr; }

@@ -3,7 +3,6 @@
 // hold), snapshots it, waits for the world screen's fresh picture of the world and plays
 // an exit transition picked at random; when that is over the scene is finished.
 #include <algorithm>
-#include <random>
 
 #include "client/world/battle/scene.h"
 
@@ -27,22 +26,6 @@ void BattleScene::_enter_end() {
 std::optional<std::int64_t> BattleScene::result_mode() const {
   if (!result) return std::nullopt;
   return result->mode;
-}
-
-std::unique_ptr<MosaicWipe> BattleScene::_make_exit_wipe(SDL_Surface* world) {
-  if (!exit_pick) {
-    exit_pick = [rng = std::mt19937(std::random_device{}())](std::size_t n) mutable {
-      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
-  }
-  const ExitWipe pick = EXIT_WIPES[std::min(exit_pick(EXIT_WIPES.size()), EXIT_WIPES.size() - 1)];
-  switch (pick) {
-    case ExitWipe::Mosaic:
-    case ExitWipe::Diamond:  // the diamond shower and the speckle play as the block
-    case ExitWipe::Speckle:  // dissolve until their own transitions land
-      break;
-  }
-  return std::make_unique<MosaicWipe>(_exit_from.get(), world, EXIT_MOSAIC_T);
 }
 
 }  // namespace ks2::client::world::battle

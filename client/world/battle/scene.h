@@ -40,7 +40,9 @@
 #include "client/ui/toast.h"
 #include "client/world/battle/cast_art.h"
 #include "client/world/battle/constants.h"
+#include "client/world/battle/drawing.h"
 #include "client/world/battle/unit.h"
+#include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
 #include "core/json.h"
 
@@ -148,7 +150,7 @@ struct BannerRun {
 
 // The exit's pending marker: the scene waits for the host's picture of the world.
 struct ExitPending {};
-using ExitTransition = std::variant<ExitPending, std::unique_ptr<MosaicWipe>>;
+using ExitTransition = std::variant<ExitPending, std::unique_ptr<Transition>>;
 
 // Where the scene's sounds and pointer go (the application's audio and game cursor, or a
 // test's recorder).
@@ -175,7 +177,7 @@ inline constexpr std::size_t MAX_ARRIVALS = 20;
 using WebSound = std::pair<std::string, std::string>;
 
 // The length of the entry and exit dissolves.
-inline constexpr double ENTRY_WIPE_T = 1.2;
+inline constexpr double ENTRY_WIPE_T = SPECKLE_T;
 // At most this many units stand on one side; the rest are logged and dropped.
 inline constexpr std::size_t MAX_SIDE_UNITS = 10;
 
@@ -370,7 +372,7 @@ class BattleScene {
   std::map<std::pair<std::int64_t, std::int64_t>, int> _face_tops;
 
   // ---- Entry transition -----------------------------------------------------------------------
-  std::unique_ptr<MosaicWipe> wipe;
+  std::unique_ptr<Transition> wipe;
   gfx::Surface _wipe_to;  // the first battle picture the entry dissolve reveals
 
   // ---- Prepared art ---------------------------------------------------------------------------
@@ -551,7 +553,6 @@ class BattleScene {
   // Drops what the field kept about a unit that is off for good (its face and away marks).
   void _forget_unit(const Unit& unit);
   // The end.
-  std::unique_ptr<MosaicWipe> _make_exit_wipe(SDL_Surface* world);
   std::optional<std::int64_t> result_mode() const;
   // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
   std::function<std::size_t(std::size_t)> exit_pick;
@@ -567,9 +568,43 @@ class BattleScene {
   void _arm_item_sounds(Unit* unit);
   void _throw_net(Unit* tgt);
   void _catch_result(const net::session::FightEvent& e, Unit* tgt);
-  void _status_countdown(const net::session::FightEvent& e);
   std::unique_ptr<FieldEffect> _item_sparkle(int x, int y);
   std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
+
+  // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
+  // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
+  // (nothing: the plain ones, no fighter under the pointer).
+  FaceApi* faces = nullptr;
+  const TargetQueries* targets = nullptr;
+  // The generator of the exit's pick and the diamond stamps (nothing: the program's).
+  core::Pcg64* rng = nullptr;
+  // The millisecond clock of the status countdowns (nothing: SDL's tick count).
+  std::function<std::uint64_t()> ticks_ms;
+  // The shake's offset this frame (nothing: none), as the round playback keeps it.
+  std::function<int()> shake_offset;
+  // Whether AUTO is on (nothing: off), as the orders keep it.
+  std::function<bool()> auto_on;
+
+  // Both layers on one surface: draw_field, then draw_ui.
+  void draw(SDL_Surface* surface);
+  int _head_y(Unit& unit);
+  void _draw_crescents(SDL_Surface* surface, const Unit& unit, int cam);
+  void _draw_ring(SDL_Surface* surface, const Unit& unit, int cam);
+  void _draw_player_tag(SDL_Surface* surface, const Unit& unit, int cam);
+  gfx::Surface _shadow_text(ui::Font* font, std::string_view text, Rgb colour) const;
+  gfx::Surface _outline_text(ui::Font* font, std::string_view text, Rgb colour) const;
+  gfx::Surface _vitals_text(std::string_view text, int bar_w) const;
+  void _blit_vitals(SDL_Surface* surface, std::string_view text, int x, int y, SDL_Surface* fill) const;
+  void _draw_face_box(SDL_Surface* surface, Unit& unit, int cam, int face);
+  void _status_countdown(const net::session::FightEvent& e);
+  void _draw_bar(SDL_Surface* surface);
+  void _draw_pet_bars(SDL_Surface* surface);
+  std::vector<TextPiece> _log_line_parts() const;
+  std::optional<Rect> log_line_rect() const;
+  void _draw_log_line(SDL_Surface* surface);
+  void _draw_overlays(SDL_Surface* surface);
+  std::unique_ptr<Transition> _make_exit_wipe(SDL_Surface* world);
+  const TargetQueries& _queries() const;
 
  private:
   void _prepare_art();

@@ -107,7 +107,7 @@ BattleScene::BattleScene(const BattleHost& host, const screens::PlayCharacter& c
   gfx::Surface from = gfx::make_surface(out_size, false);
   if (world_frame) gfx::scale_smooth_into(world_frame, from.get());
   _wipe_to = std::move(first);
-  wipe = std::make_unique<MosaicWipe>(from.get(), _wipe_to.get(), ENTRY_WIPE_T);
+  wipe = std::make_unique<SpeckleWipe>(from.get(), _wipe_to.get());
 }
 
 BattleScene::~BattleScene() = default;
@@ -227,6 +227,8 @@ std::set<std::int64_t> BattleScene::_own_unit_ids() const {
 }
 
 int BattleScene::_reborn() const {
+  // The session's figures first, so a rebirth it pushes mid-fight shows at once.
+  if (session && session->vitals) return static_cast<int>(session->vitals->reborn);
   if (vitals_reborn) return static_cast<int>(*vitals_reborn);
   return character.reborn;
 }

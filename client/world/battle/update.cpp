@@ -62,7 +62,7 @@ void BattleScene::update(double dt) {
     return;
   }
   if (exit_wipe) {
-    if (auto* w = std::get_if<std::unique_ptr<MosaicWipe>>(&*exit_wipe)) {
+    if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe)) {
       (*w)->update(dt);
       if ((*w)->done()) finished = true;
     }

@@ -641,7 +641,8 @@ TEST_F(WorldFeedsTest, LeavingTheWorldClosesItsWindows) {
 TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose) {
   std::vector<FakeBattle*> scenes;
   battle_maker() = [&](App&, const PlayCharacter& who, std::uint32_t bg, const std::vector<net::session::FightMember>&,
-                       gfx::Surface snapshot, WorldHud* hud, bool spectate) -> std::unique_ptr<WorldBattle> {
+                       gfx::Surface snapshot, WorldHud* hud, bool spectate,
+                       cw::bubbles::BubbleLayer*) -> std::unique_ptr<WorldBattle> {
     calls_->push_back("enter " + std::to_string(bg) + (spectate ? " watching" : "") + " " + who.name + " " +
                       std::to_string(snapshot->w) + "x" + std::to_string(snapshot->h) + (hud ? " hud" : ""));
     auto scene = std::make_unique<FakeBattle>(calls_);

@@ -350,7 +350,8 @@ TEST_F(SceneTest, DigitsAndPortrait) {
   // Countdown digits 40 x 54 become 35 x 47; turn digits take the damage digits' height.
   EXPECT_EQ(gfx::size_of(s->count_digits[0].get()), (gfx::Size{35, 47}));
   EXPECT_EQ(gfx::size_of(s->turn_digits[9].get()), (gfx::Size{15, 20}));
-  EXPECT_EQ(gfx::size_of(s->combo_digits[3].get()), (gfx::Size{40, 54}));
+  // Combo digits are 0.82 of the sheet's: 32.8 x 44.28 rounds to 33 x 44.
+  EXPECT_EQ(gfx::size_of(s->combo_digits[3].get()), (gfx::Size{33, 44}));
   EXPECT_EQ(s->hit_frames.size(), 4u);
   EXPECT_EQ(s->crescents.size(), 12u);
   EXPECT_EQ(s->lock_ring.size(), 12u);
@@ -436,7 +437,7 @@ TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
   ASSERT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
   EXPECT_FALSE(s->wants_world_frame());
-  s->update(EXIT_MOSAIC_T + 0.01);
+  s->update(DIAMOND_T + 0.01);  // the longest of the three exits
   EXPECT_TRUE(s->finished);
 }
 

@@ -205,7 +205,7 @@ TEST_F(UpdateTest, TheEndHoldThenTheExit) {
   EXPECT_DOUBLE_EQ(s->banner_t, 0.0);
   EXPECT_TRUE(s->wants_world_frame());
   s->provide_world_frame(gfx::make_surface({800, 600}, false));
-  s->update(EXIT_MOSAIC_T + 0.01);
+  s->update(DIAMOND_T + 0.01);  // the longest of the three exits
   EXPECT_TRUE(s->finished);
 }
 

@@ -1,0 +1,228 @@
+// The battle bar along the bottom of the interface layer: the panel and its underlay,
+// the window onto the live world HUD strip, the character's fills and numbers and
+// portrait, the pet's row, the lit command buttons, bottles and AUTO pillar, and the
+// log line. The bar keeps no state: it works out what is lit from the scene each frame.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/net/session.h"
+#include "client/world/battle/scene.h"
+#include "core/arith.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+// The fill rule: the left int(W x f) columns of the fill at (x, y); nothing when that is 0.
+void draw_fill(SDL_Surface* surface, SDL_Surface* fill, int x, int y, double f) {
+  if (!fill) return;
+  const int w = fill_width(fill->w, f);
+  if (w <= 0) return;
+  gfx::blit_rect(fill, SDL_Rect{0, 0, w, fill->h}, surface, x, y);
+}
+
+void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  if (src) gfx::blit_blend(src, dst, x, y);
+}
+
+std::string vitals_line(std::int64_t cur, std::int64_t max) { return std::to_string(cur) + "/" + std::to_string(max); }
+
+bool is(const std::optional<int>& cmd, std::uint32_t code) { return cmd && static_cast<std::uint32_t>(*cmd) == code; }
+
+// Runs `draw` with the surface's clip narrowed to `area`, the old clip put back after.
+template <typename F>
+void clipped(SDL_Surface* surface, SDL_Rect area, F&& draw) {
+  SDL_Rect saved;
+  SDL_GetClipRect(surface, &saved);
+  SDL_Rect inside;
+  if (saved.w > 0 && saved.h > 0) {
+    if (!SDL_IntersectRect(&saved, &area, &inside)) inside = SDL_Rect{area.x, area.y, 0, 0};
+  } else {
+    inside = area;
+  }
+  SDL_SetClipRect(surface, &inside);
+  draw();
+  SDL_SetClipRect(surface, &saved);
+}
+
+}  // namespace
+
+std::vector<TextPiece> log_line_parts(std::string_view label, std::string_view actor) {
+  std::vector<TextPiece> out;
+  if (!label.empty()) out.push_back({std::string(label), LOG_LABEL_INK});
+  if (!actor.empty()) {
+    if (!out.empty()) out.push_back({"  ", LOG_LABEL_INK});
+    out.push_back({std::string(actor), LOG_ACTOR_INK});
+  }
+  return out;
+}
+
+std::vector<TextPiece> BattleScene::_log_line_parts() const { return log_line_parts(log_label, log_actor); }
+
+std::optional<Rect> BattleScene::log_line_rect() const {
+  const auto parts = _log_line_parts();
+  if (parts.empty() || !font) return std::nullopt;
+  std::int64_t width = 0;
+  for (const auto& p : parts) width += font->size(p.text).width;
+  const int w = static_cast<int>(std::min<std::int64_t>(width, LOG_BOX_W));
+  const int h = font->get_linesize();
+  const int cx = LOG_BOX_CENTER.x;
+  const int cy = BAR_Y + LOG_BOX_CENTER.y;
+  return Rect{cx - core::floor_div(w, 2), cy - core::floor_div(h, 2), w, h};
+}
+
+void BattleScene::_draw_log_line(SDL_Surface* surface) {
+  const auto rect = log_line_rect();
+  if (!rect) return;
+  clipped(surface, SDL_Rect{rect->x, rect->y, rect->w, rect->h}, [&] {
+    int pen = rect->x;
+    const int mid = rect->y + core::floor_div(rect->h, 2);
+    for (const auto& piece : _log_line_parts()) {
+      gfx::Surface run = _shadow_text(font.get(), piece.text, piece.colour);
+      blit(run.get(), surface, pen, mid - core::floor_div(run->h, 2));
+      pen += font->size(piece.text).width;
+    }
+  });
+}
+
+void BattleScene::_draw_pet_bars(SDL_Surface* surface) {
+  if (!pet) return;
+  struct Groove {
+    SDL_Surface* fill;
+    Point pos;
+    std::int64_t cur;
+    std::int64_t max;
+  };
+  const std::array<Groove, 2> grooves{{{hp_fill.get(), HP_FILL_POS, pet->hp, pet->max_hp},
+                                       {mp_fill.get(), MP_FILL_POS, pet->m.mp, pet->m.max_mp}}};
+  for (const Groove& g : grooves) {
+    if (g.max <= 0) continue;
+    const int y = BAR_Y + g.pos.y + PET_ROW_DY;
+    draw_fill(surface, g.fill, g.pos.x, y, clamped_fraction(g.cur, g.max));
+    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, g.cur), g.max), g.pos.x, y, g.fill);
+  }
+  if (!pet->dead && pet_charge > 0.0) {
+    draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y + PET_ROW_DY, pet_charge);
+  }
+}
+
+void BattleScene::_draw_bar(SDL_Surface* surface) {
+  // 1-3. The panel, with the world HUD's strip through its notches.
+  blit(underlay.get(), surface, 0, BAR_Y);
+  blit(bar.get(), surface, 0, BAR_Y);
+  if (hud) clipped(surface, SDL_Rect{0, HUD_STRIP_Y, HUD_STRIP_W, VIEW_H - HUD_STRIP_Y}, [&] { hud->draw(surface); });
+
+  // 4-6. The fills.
+  if (player && player->max_hp > 0) {
+    draw_fill(surface, hp_fill.get(), HP_FILL_POS.x, BAR_Y + HP_FILL_POS.y, clamped_fraction(player->hp, player->max_hp));
+  }
+  std::optional<std::int64_t> mp;
+  std::int64_t max_mp = 0;
+  if (!spectating && session && session->vitals) {
+    mp = session->vitals->mp;
+    max_mp = session->vitals->max_mp;
+  }
+  if (player && !mp) {
+    mp = player->m.mp;
+    max_mp = player->m.max_mp;
+  }
+  if (mp && max_mp != 0) {
+    draw_fill(surface, mp_fill.get(), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, clamped_fraction(*mp, max_mp));
+  }
+  if (charge > 0.0) draw_fill(surface, charge_fill.get(), CHARGE_POS.x, BAR_Y + CHARGE_POS.y, charge);
+
+  // 7-9. The portrait and the numbers.
+  if (portrait) {
+    gfx::Surface head = gfx::scale_smooth(portrait.get(), {2 * PORTRAIT_R, 2 * PORTRAIT_R});
+    blit(head.get(), surface, PORTRAIT_CENTER.x - PORTRAIT_R, BAR_Y + PORTRAIT_CENTER.y - PORTRAIT_R);
+  }
+  if (player) {
+    _blit_vitals(surface, vitals_line(std::max<std::int64_t>(0, player->hp), player->max_hp), HP_FILL_POS.x,
+                 BAR_Y + HP_FILL_POS.y, hp_fill.get());
+  }
+  if (mp && max_mp != 0) {
+    _blit_vitals(surface, vitals_line(*mp, max_mp), MP_FILL_POS.x, BAR_Y + MP_FILL_POS.y, mp_fill.get());
+  }
+
+  // 10. The pet's row.
+  _draw_pet_bars(surface);
+
+  // 11. What the orders light.
+  const bool autod = auto_on && auto_on();
+  const std::optional<int> aim = aiming ? std::optional<int>(aiming_cmd) : std::nullopt;
+  const std::optional<int> armed = aiming ? std::nullopt : armed_cmd;
+  std::map<std::string, std::optional<std::string>> quick{{"player", std::nullopt}, {"pet", std::nullopt}};
+  if (!autod) {
+    if (is(armed, CMD_ITEM)) quick["player"] = quick_pot["player"];
+    if (pet && is(pet_armed_cmd, CMD_ITEM)) quick["pet"] = quick_pot["pet"];
+  }
+  std::set<std::string> lit;
+  std::set<std::string> pet_lit;
+  if (!autod) {
+    const auto either = [&](std::uint32_t code) { return is(aim, code) || is(armed, code); };
+    if (either(CMD_ATTACK)) lit.insert("atk");
+    if (either(CMD_CAPTURE)) lit.insert("ctu");
+    if (either(CMD_SKILL) || picker) lit.insert("skill");
+    if ((either(CMD_ITEM) && !quick["player"]) || (bag_window && bag_row == "player")) lit.insert("bag");
+    if (is(armed, CMD_DEFEND)) lit.insert("def");
+    if (is(armed, CMD_DODGE)) lit.insert("dodge");
+    if (is(armed, CMD_FLEE)) lit.insert("esc");
+    if (is(armed_cmd, CMD_CHANGE) || pet_window) pet_lit.insert("change");
+    if (pet) {
+      if (is(pet_armed_cmd, CMD_CHANGE)) pet_lit.insert("change");
+      if (is(pet_armed_cmd, CMD_ATTACK) || (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item)) pet_lit.insert("atk");
+      if ((is(pet_armed_cmd, CMD_ITEM) && !quick["pet"]) || (pet_aiming && pet_aiming_item) ||
+          (bag_window && bag_row == "pet")) {
+        pet_lit.insert("bag");
+      }
+      if (is(pet_armed_cmd, CMD_DEFEND)) pet_lit.insert("def");
+      if (is(pet_armed_cmd, CMD_DODGE)) pet_lit.insert("dodge");
+      if (is(pet_armed_cmd, CMD_SKILL) || (pet_aiming && pet_aiming_skill != 0) || (picker && picker_row == "pet")) {
+        pet_lit.insert("skill");
+      }
+      if (is(pet_armed_cmd, CMD_RECALL)) pet_lit.insert("recall");
+    }
+  }
+  const auto hovered = [&](std::string_view row, std::string_view name) {
+    return hover_btn && hover_btn->first == row && hover_btn->second == name;
+  };
+
+  // 12-13. The two rows of buttons.
+  for (const Button& b : BUTTONS) {
+    const bool hot = hovered("player", b.key) &&
+                     std::find(LIVE_BUTTONS.begin(), LIVE_BUTTONS.end(), b.key) != LIVE_BUTTONS.end();
+    if (!hot && !lit.contains(std::string(b.key))) continue;
+    auto it = hover_frames.find(std::string(b.key));
+    if (it != hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + BUTTON_Y);
+  }
+  for (const Button& b : PET_BUTTONS) {
+    const bool hot = hovered("pet", b.key) &&
+                     std::find(PET_LIVE_BUTTONS.begin(), PET_LIVE_BUTTONS.end(), b.key) != PET_LIVE_BUTTONS.end();
+    if (!hot && !pet_lit.contains(std::string(b.key))) continue;
+    auto it = pet_hover_frames.find(std::string(b.key));
+    if (it != pet_hover_frames.end()) blit(it->second.get(), surface, b.x, BAR_Y + PET_BUTTON_Y);
+  }
+
+  // 14. The bottles.
+  for (const auto& [row, offset] : {std::pair<std::string, int>{"player", 0}, {"pet", PET_ROW_DY}}) {
+    if (row == "pet" && !pet) continue;
+    for (const QuickPot& pot : QUICK_POTS) {
+      const bool armed_here = quick[row] && *quick[row] == pot.bar;
+      if (!armed_here && !hovered(row, pot.key)) continue;
+      auto it = quick_pot_frames.find(std::string(pot.bar));
+      if (it != quick_pot_frames.end()) blit(it->second.get(), surface, QUICK_POT_X, BAR_Y + pot.y + offset);
+    }
+  }
+
+  // 15. AUTO.
+  if (autod || hovered("auto", "auto")) blit(auto_hover.get(), surface, AUTO_POS.x, BAR_Y + AUTO_POS.y);
+
+  // 16. The icons of armed items are the orders' own layer (they know the bag).
+
+  // 17. The log line.
+  _draw_log_line(surface);
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,447 @@
+// The battle's field layer: the panned background, the cast's ground dimming, the two
+// target markers, the skill casts, the fighters in ground order with their status art,
+// name tags, away faces and face or speech boxes, the spectators and the playback's
+// effect sprites; the fighter look-ups they read; the entries that draw both layers.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/world/battle/scene.h"
+#include "core/arith.h"
+#include "core/log.h"
+#include "rules/rank_colors.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+// Spectators drawn per frame at most; the rest stand unseen.
+constexpr std::size_t MAX_DRAWN_WATCHERS = 20;
+constexpr Rgb LOCK_TINT{120, 60, 0};
+constexpr Rgb MONSTER_TAG{96, 255, 96};
+constexpr int ENEMY_TAG_DROP = 26;
+constexpr int WATCHER_TAG_DROP = 4;
+constexpr int AWAY_LIFT = 4;
+constexpr int FACE_LIFT = 6;
+constexpr double FACE_HOLD = 6.0;
+constexpr double CRESCENT_STEP_T = 0.09;
+constexpr double RING_STEP_T = 0.07;
+
+Rgb rank_ink(std::int64_t reborn) {
+  const rules::rank_colors::Rgb c = rules::rank_colors::reborn_color(reborn);
+  return {c.r, c.g, c.b};
+}
+
+void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  if (src) gfx::blit_blend(src, dst, x, y);
+}
+
+void fill(SDL_Surface* s, int x, int y, int w, int h, Rgb c) {
+  if (w <= 0 || h <= 0) return;
+  SDL_Rect r{x, y, w, h};
+  SDL_FillRect(s, &r, SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
+                                  static_cast<Uint8>(c.b), 255));
+}
+
+// The whole-step index of a looping clock: trunc(t / step) mod n.
+int step_of(double t, double step, int n) {
+  if (n <= 0 || !(t > 0.0)) return 0;
+  return static_cast<int>(std::fmod(std::trunc(t / step), static_cast<double>(n)));
+}
+
+std::optional<double> number_of(const core::Json& rec, const char* key) {
+  if (!rec.is_object()) return std::nullopt;
+  auto it = rec.find(key);
+  if (it == rec.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+bool contains(const std::vector<Unit*>& list, const Unit* u) {
+  return u && std::find(list.begin(), list.end(), u) != list.end();
+}
+
+bool names_a_fighter(const std::optional<int>& cmd, std::int64_t target) {
+  if (!cmd || target == 0) return false;
+  const auto c = static_cast<std::uint32_t>(*cmd);
+  return c == CMD_ATTACK || c == CMD_SKILL || c == CMD_ITEM || c == CMD_CAPTURE;
+}
+
+// A rising turn counter: the decimal digits of a number drawn with a digit set, born
+// at a field point and keeping its offset from the fighter it stands by.
+class TurnCounter final : public FieldEffect {
+ public:
+  TurnCounter(const std::array<gfx::Surface, 10>& digits, double x, double y, std::string text, const Unit* anchor)
+      : digits_(digits), text_(std::move(text)), anchor_(anchor) {
+    if (anchor_) {
+      dx_ = x - anchor_->pos[0];
+      dy_ = y - anchor_->pos[1];
+    } else {
+      dx_ = x;
+      dy_ = y;
+    }
+  }
+  bool update(double dt) override {
+    if (std::isfinite(dt) && dt > 0.0) age_ += dt;
+    return age_ < NUMBER_T;
+  }
+  void draw(SDL_Surface* surface, int cam) override {
+    const double x = anchor_ ? anchor_->pos[0] + dx_ : dx_;
+    const double y = anchor_ ? anchor_->pos[1] + dy_ : dy_;
+    const double rise = NUMBER_RISE_SPEED * std::min(age_, NUMBER_RISE_T);
+    int alpha = 255;
+    if (age_ >= NUMBER_T - NUMBER_FADE_T) alpha = std::max(0, trunc_int(255.0 * (NUMBER_T - age_) / NUMBER_FADE_T));
+    std::vector<SDL_Surface*> glyphs;
+    std::vector<int> widths;
+    for (char ch : text_) {
+      if (ch < '0' || ch > '9') continue;
+      SDL_Surface* g = digits_[static_cast<std::size_t>(ch - '0')].get();
+      if (!g) continue;
+      glyphs.push_back(g);
+      widths.push_back(g->w);
+    }
+    int left = trunc_int(x) - cam - floating_number_width(widths) / 2;
+    const int bottom = trunc_int(y - rise);
+    for (SDL_Surface* g : glyphs) {
+      SDL_SetSurfaceAlphaMod(g, static_cast<Uint8>(alpha));
+      gfx::blit_blend(g, surface, left, bottom - g->h);
+      SDL_SetSurfaceAlphaMod(g, 255);
+      left += g->w - FLOAT_GLYPH_OVERLAP;
+    }
+  }
+
+ private:
+  const std::array<gfx::Surface, 10>& digits_;
+  std::string text_;
+  const Unit* anchor_;
+  double dx_ = 0.0;
+  double dy_ = 0.0;
+  double age_ = 0.0;
+};
+
+// Who the markers and the lock tint point at this frame.
+struct Marks {
+  Unit* locked = nullptr;
+  Unit* hover = nullptr;
+  Unit* hover_unit = nullptr;
+  std::optional<std::string> hover_row;
+};
+
+}  // namespace
+
+// ---- Seams' plain answers ---------------------------------------------------------------------
+
+std::string FaceApi::token(int code) {
+  std::string digits = std::to_string(std::clamp(code, 0, 99));
+  if (digits.size() < 2) digits.insert(0, "0");
+  return "#" + digits;
+}
+
+bool TargetQueries::aimed_armed(const BattleScene& s) const { return names_a_fighter(s.armed_cmd, s.armed_target); }
+bool TargetQueries::armed_wants_ally(const BattleScene& s) const {
+  return s.armed_cmd && static_cast<std::uint32_t>(*s.armed_cmd) == CMD_ITEM;
+}
+bool TargetQueries::pet_aimed_armed(const BattleScene& s) const {
+  return names_a_fighter(s.pet_armed_cmd, s.pet_armed_target);
+}
+bool TargetQueries::pet_armed_wants_ally(const BattleScene& s) const {
+  return s.pet_armed_cmd && static_cast<std::uint32_t>(*s.pet_armed_cmd) == CMD_ITEM;
+}
+const TargetQueries& plain_target_queries() {
+  static const TargetQueries plain;
+  return plain;
+}
+const TargetQueries& BattleScene::_queries() const { return targets ? *targets : plain_target_queries(); }
+
+// ---- Look-ups ---------------------------------------------------------------------------------
+
+bool two_pose(const BattleSprite& spr) {
+  std::array<std::optional<Bank>, 4> banks;
+  for (int f = 0; f < 4; ++f) banks[static_cast<std::size_t>(f)] = spr._bank(STANCE_WIN, f);
+  if (!banks[0] || !banks[1] || !banks[2] || !banks[3]) return false;
+  return *banks[0] == *banks[3] && *banks[1] == *banks[2] && *banks[0] != *banks[1];
+}
+
+int BattleScene::_head_y(Unit& unit) {
+  const int ground = trunc_int(unit.pos[1]);
+  if (unit.sprite) {
+    if (auto shown = unit.sprite->current()) return ground - shown->ay + 6;
+  }
+  return ground - PLACEHOLDER_H + 6;
+}
+
+// ---- Entries ----------------------------------------------------------------------------------
+
+void BattleScene::draw(SDL_Surface* surface) {
+  draw_field(surface);
+  draw_ui(surface);
+}
+
+void BattleScene::draw_field(SDL_Surface* surface) {
+  if (wipe) {
+    wipe->draw(surface);
+    return;
+  }
+  if (_zoom_buf) {
+    _draw_scene(_zoom_buf.get());
+    gfx::scale_smooth_into(_zoom_buf.get(), surface);
+  } else if (surface->w == fw && surface->h == fh) {
+    _draw_scene(surface);
+  } else {
+    gfx::Surface field = gfx::make_surface({fw, fh}, false);
+    _draw_scene(field.get());
+    gfx::scale_smooth_into(field.get(), surface);
+  }
+  if (exit_wipe) {
+    if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe); w && *w) (*w)->draw(surface);
+  }
+}
+
+// ---- Markers ----------------------------------------------------------------------------------
+
+void BattleScene::_draw_crescents(SDL_Surface* surface, const Unit& unit, int c) {
+  const int step = step_of(fx_tick, CRESCENT_STEP_T, 4);
+  const int x = trunc_int(unit.pos[0]) - c;
+  const int y = trunc_int(unit.pos[1]);
+  for (int part = 0; part < 3; ++part) {
+    const auto index = static_cast<std::size_t>(part * 4 + step);
+    if (index >= crescents.size()) continue;
+    const Anchored& f = crescents[index];
+    blit(f.surface.get(), surface, x - f.ax, y - f.ay);
+  }
+}
+
+void BattleScene::_draw_ring(SDL_Surface* surface, const Unit& unit, int c) {
+  if (lock_ring.empty()) return;
+  const auto index = static_cast<std::size_t>(step_of(fx_tick, RING_STEP_T, static_cast<int>(lock_ring.size())));
+  const Anchored& f = lock_ring[index];
+  blit(f.surface.get(), surface, trunc_int(unit.pos[0]) - c - f.ax, trunc_int(unit.pos[1]) - f.ay);
+}
+
+// ---- Tags and head readouts -------------------------------------------------------------------
+
+void BattleScene::_draw_player_tag(SDL_Surface* surface, const Unit& u, int c) {
+  const int x = trunc_int(u.pos[0]) - c;
+  const int y = trunc_int(u.pos[1]);
+  fill(surface, x - 47, y - 4, 94, 5, {26, 10, 10});
+  const int w = tag_fill_width(u.hp, u.max_hp);
+  if (w > 0) fill(surface, x - 46, y - 3, w, 3, {222, 36, 24});
+  const Rgb edge{0, 0, 0};
+  fill(surface, x - 47, y - 4, 94, 1, edge);
+  fill(surface, x - 47, y, 94, 1, edge);
+  fill(surface, x - 47, y - 4, 1, 5, edge);
+  fill(surface, x + 46, y - 4, 1, 5, edge);
+  gfx::Surface name = _outline_text(font_tag.get(), u.name, rank_ink(u.m.reborn));
+  blit(name.get(), surface, x - 47, y + 3);
+}
+
+void BattleScene::_draw_face_box(SDL_Surface* surface, Unit& unit, int c, int face) {
+  if (!faces) return;
+  const int code = faces->code_of(face).value_or(face);
+  // Only a two-digit code has a token that names it.
+  if (code < 0 || code > 99) return;
+  gfx::Surface box = faces->render(faces->token(code));
+  if (!box) return;
+  const auto key = std::make_pair(static_cast<std::int64_t>(unit.id), unit.sprite ? unit.sprite->file : unit.m.file);
+  auto it = _face_tops.find(key);
+  if (it == _face_tops.end()) {
+    const int top = unit.sprite ? unit.sprite->stance_body().y : -PLACEHOLDER_H;
+    it = _face_tops.emplace(key, top).first;
+  }
+  const int top = trunc_int(unit.pos[1]) + it->second;
+  blit(box.get(), surface, trunc_int(unit.pos[0]) - c - core::floor_div(box->w, 2), top - FACE_LIFT - box->h);
+}
+
+void BattleScene::_status_countdown(const net::session::FightEvent& e) {
+  Unit* unit = _unit_by_id(e.tgt);
+  const int rounds = e.status_rounds;
+  if (!unit || unit->gone || rounds <= 0) return;
+  const std::uint64_t now = ticks_ms ? ticks_ms() : SDL_GetTicks64();
+  auto [last, n] = _countdown_stack.contains(unit->id) ? _countdown_stack[unit->id]
+                                                        : std::pair<std::uint64_t, int>{0, -1};
+  const bool recent = n >= 0 && now >= last && now - last < 400;
+  n = recent ? n + 1 : 0;
+  _countdown_stack[unit->id] = {now, n};
+  int digit_h = 0;
+  for (const auto& d : digits) digit_h = std::max(digit_h, d ? d->h : 0);
+  const int head = std::max(_head_y(*unit), 82 + digit_h);
+  const double x = trunc_int(unit->pos[0]) + COUNTDOWN_DX;
+  const double y = head + static_cast<double>(n) * COUNTDOWN_STACK;
+  numbers.push_back(std::make_unique<TurnCounter>(turn_digits, x, y, std::to_string(rounds), unit));
+}
+
+// ---- The battlefield --------------------------------------------------------------------------
+
+void BattleScene::_draw_scene(SDL_Surface* surface) {
+  // 1. The camera: the pan plus the shake, held inside the background's slack.
+  const int room = trunc_int(bg_rest);
+  int c = trunc_int(cam) + (shake_offset ? shake_offset() : 0);
+  c = std::clamp(c, -room, std::max(-room, room));
+
+  // 2. The background.
+  SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
+  if (background) {
+    const int bg_y = floor_int(-(background->h - fh) / 2.0);
+    gfx::blit_copy(background.get(), surface, -c - room, bg_y);
+  }
+
+  // 3. The ground dims (and takes the cast's tint) while a cast plays.
+  if (cast_dim > 0.0) {
+    const double dim = number_of(cast_fx, "bg_dim").value_or(CAST_DIM);
+    const int level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim)), 0, 255);
+    gfx::multiply(surface, {static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level),
+                            static_cast<std::uint8_t>(level), 255});
+    const double amount = number_of(cast_fx, "bg_tint_a").value_or(0.0);
+    auto tint = cast_fx.is_object() ? cast_fx.find("bg_tint") : cast_fx.end();
+    if (tint != cast_fx.end() && tint->is_array() && tint->size() >= 3 && amount > 0.0) {
+      const double k = amount * cast_dim;
+      std::array<std::uint8_t, 3> add{};
+      for (std::size_t i = 0; i < 3; ++i) {
+        const double v = (*tint)[i].is_number() ? (*tint)[i].get<double>() : 0.0;
+        add[i] = static_cast<std::uint8_t>(std::clamp(trunc_int(v * k), 0, 255));
+      }
+      gfx::add_rgb(surface, add[0], add[1], add[2]);
+    }
+  }
+
+  // 4. The character's marker.
+  const TargetQueries& q = _queries();
+  Marks marks;
+  if (q.aimed_armed(*this) && !aiming) {
+    const bool want_ally = q.armed_wants_ally(*this);
+    Unit* aimed = _unit_by_id(armed_target);
+    const bool gone = want_ally ? !contains(pickable_allies(), aimed) : (!aimed || aimed->dead);
+    const bool nudge = armed_cmd && static_cast<std::uint32_t>(*armed_cmd) == CMD_ATTACK && !gone && aimed &&
+                       aimed->is_ally() && aimed != player;
+    if (!nudge && (gone || (aimed && aimed->is_ally() != want_ally))) {
+      const auto side = want_ally ? living_allies() : living_enemies();
+      aimed = side.empty() ? nullptr : side.front();
+    }
+    marks.locked = aimed;
+  }
+  if (aiming && aiming_ally) {
+    marks.hover = q.ally_at(*this, mouse);
+  } else {
+    marks.hover_unit = q.enemy_at(*this, mouse);
+    marks.hover_row = marks.hover_unit ? q.click_row(*this, marks.hover_unit) : std::nullopt;
+    if (marks.hover_row == "player") marks.hover = marks.hover_unit;
+    if (aiming && static_cast<std::uint32_t>(aiming_cmd) == CMD_ATTACK) {
+      Unit* ally = q.ally_at(*this, mouse);
+      if (ally && ally != player) marks.hover = ally;
+    }
+  }
+  Unit* player_target = marks.locked ? marks.locked : marks.hover;
+  if (player_target && !player_target->gone) _draw_crescents(surface, *player_target, c);
+
+  // 5. The pet's marker.
+  std::vector<Unit*> pet_marks = pet_targets;
+  if (pet_marks.empty() && pet && !pet->dead) {
+    Unit* aimed = nullptr;
+    Unit* ally_under = (pet_aiming) ? q.ally_at(*this, mouse) : nullptr;
+    if (pet_aiming && pet_aiming_ally) {
+      aimed = ally_under;
+    } else if (pet_aiming && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend && ally_under &&
+               ally_under != pet) {
+      aimed = ally_under;
+    } else if (marks.hover_row == "pet") {
+      aimed = marks.hover_unit;
+    } else if (q.pet_aimed_armed(*this) && q.pet_armed_wants_ally(*this)) {
+      aimed = _unit_by_id(pet_armed_target);
+      if (!aimed || !contains(pickable_allies(), aimed)) {
+        const auto side = living_allies();
+        aimed = side.empty() ? nullptr : side.front();
+      }
+    } else if (q.pet_aimed_armed(*this)) {
+      aimed = _unit_by_id(pet_armed_target);
+      const bool nudge = pet_armed_cmd && static_cast<std::uint32_t>(*pet_armed_cmd) == CMD_ATTACK && aimed &&
+                         aimed->is_ally() && !aimed->dead && aimed != pet;
+      if (!nudge && (!aimed || aimed->is_ally() || aimed->dead)) {
+        const auto side = living_enemies();
+        aimed = side.empty() ? nullptr : side.front();
+      }
+    }
+    if (aimed) pet_marks = {aimed};
+  }
+  for (Unit* u : pet_marks) {
+    if (u && !u->gone) _draw_ring(surface, *u, c);
+  }
+
+  // 6. The skill casts, under every fighter.
+  for (auto& cast : casts) {
+    if (cast) cast->draw(surface, {c, 0});
+  }
+
+  // 7-8. The fighters in ground order: each side's front column on top.
+  std::vector<Unit*> fighters = enemies;
+  const auto ours = allies();
+  fighters.insert(fighters.end(), ours.begin(), ours.end());
+  for (Unit* u : fighters) {
+    if (!u->gone && !u->dead && !u->crossed) u->draw_fx(surface, c, true);
+  }
+  std::stable_sort(fighters.begin(), fighters.end(), [](const Unit* a, const Unit* b) {
+    const double ax = a->is_ally() ? -a->pos[0] : a->pos[0];
+    const double bx = b->is_ally() ? -b->pos[0] : b->pos[0];
+    if (a->pos[1] != b->pos[1]) return a->pos[1] < b->pos[1];
+    return ax < bx;
+  });
+  for (Unit* u : fighters) {
+    if (u->gone) continue;
+    const int x = trunc_int(u->pos[0]) - c;
+    const int y = trunc_int(u->pos[1]);
+    std::optional<Rgb> tint;
+    if ((u == marks.locked || u == marks.hover) && !u->is_ally()) tint = LOCK_TINT;
+    if (u->crossed) {
+      if (cross_sprite) blit(cross_sprite.get(), surface, x - cross_sprite->w / 2, y - CROSS_LIFT - cross_sprite->h / 2);
+    } else if (u->sprite) {
+      u->sprite->draw(surface, x, y, tint, 255, u->dead ? std::nullopt : u->flash_colour(), u->grey() && !u->dead);
+    } else {
+      u->draw(surface, x, y);
+    }
+    if (!u->dead) u->draw_fx(surface, c, false);
+    if (u->is_ally()) {
+      _draw_player_tag(surface, *u, c);
+    } else if (!u->dead || u->crossed) {
+      gfx::Surface tag = _outline_text(font_tag.get(), u->name, u->foe ? rank_ink(u->m.reborn) : MONSTER_TAG);
+      blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + ENEMY_TAG_DROP);
+    }
+    if (away_units.contains(u->id) && !u->crossed && faces) {
+      if (gfx::Surface icon = faces->icon(AWAY_FACE, AWAY_FACE_SIZE)) {
+        blit(icon.get(), surface, x - icon->w / 2, _head_y(*u) - AWAY_LIFT - icon->h);
+      }
+    }
+    auto entry = unit_faces.find(u->id);
+    if (entry != unit_faces.end() && !u->dead && !u->crossed) {
+      if (!entry->second.second && !wipe) entry->second.second = FACE_HOLD;
+      _draw_face_box(surface, *u, c, entry->second.first);
+    } else if (u->is_player() && !u->crossed) {
+      _draw_bubble(surface, u->id, *u, c);
+    }
+  }
+
+  // 9. The spectators, their boxes over every body.
+  std::vector<std::pair<std::int64_t, Unit*>> seen;
+  for (auto& [who, u] : watchers) {
+    if (seen.size() >= MAX_DRAWN_WATCHERS) break;
+    if (u) seen.emplace_back(who, u.get());
+  }
+  std::vector<std::pair<std::int64_t, Unit*>> by_depth = seen;
+  std::stable_sort(by_depth.begin(), by_depth.end(),
+                   [](const auto& a, const auto& b) { return a.second->pos[1] < b.second->pos[1]; });
+  for (auto& [who, u] : by_depth) {
+    const int x = trunc_int(u->pos[0]) - c;
+    const int y = trunc_int(u->pos[1]);
+    u->draw(surface, x, y);
+    gfx::Surface tag = _outline_text(font_tag.get(), u->name, rank_ink(u->m.reborn));
+    blit(tag.get(), surface, x - core::floor_div(tag->w, 2), y + WATCHER_TAG_DROP);
+  }
+  for (auto& [who, u] : seen) _draw_bubble(surface, who, *u, c);
+
+  // 10. The playback's effect sprites.
+  for (auto* list : {&shatters, &item_fx, &impacts, &numbers, &pops}) {
+    for (auto& fx : *list) {
+      if (fx) fx->draw(surface, c);
+    }
+  }
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,159 @@
+// The interface layer of a fight: the bar, then the overlays (the banner strip, the
+// command countdown, the combo counter, the aiming tip, the awaiting slide and the
+// instant-kill sprite), the spectating hint, the open windows and the notice.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/world/battle/scene.h"
+#include "core/arith.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+constexpr gfx::Rgba STRIP_FILL{116, 88, 178, 235};
+constexpr gfx::Rgba STRIP_LINE{86, 62, 140, 235};
+constexpr int STRIP_LINE_H = 5;
+constexpr int BANNER_TEXT_TOP = 6;
+constexpr Rgb TIP_INK{255, 64, 48};
+constexpr Rgb SPECTATING_INK{150, 235, 235};
+constexpr int AWAIT_MID_Y = 250;
+constexpr Point INSTAKILL_CENTRE{400, 240};
+constexpr std::string_view SPECTATING_HINT = "Spectating - press Esc to leave";
+
+void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  if (src) gfx::blit_blend(src, dst, x, y);
+}
+
+}  // namespace
+
+int countdown_shown(double countdown) {
+  if (!(countdown > 0.0)) return 0;
+  return std::max(0, trunc_int(std::ceil(countdown)));
+}
+
+int banner_height(double banner_t) {
+  if (!(banner_t > 0.0)) return 0;
+  return trunc_int(BANNER_H * std::min(1.0, banner_t / BANNER_IN_T));
+}
+
+std::optional<int> await_right_edge(double t, int w) {
+  const double total = AWAIT_SLIDE_T * 2 + AWAIT_HOLD_T;
+  if (!(t < total)) return std::nullopt;
+  const int c = VIEW_W / 2 + core::floor_div(w, 2);
+  if (t < AWAIT_SLIDE_T) {
+    const double k = t / AWAIT_SLIDE_T;
+    const double s = k * k * (3 - 2 * k);
+    return trunc_int(-w + (c + w) * s);
+  }
+  if (t < AWAIT_SLIDE_T + AWAIT_HOLD_T) return c;
+  const double k = (t - AWAIT_SLIDE_T - AWAIT_HOLD_T) / AWAIT_SLIDE_T;
+  return trunc_int(c + (VIEW_W / 2 + w) * k * k);
+}
+
+void BattleScene::_draw_overlays(SDL_Surface* surface) {
+  // 1. The banner strip, wipe or not.
+  if (banner_on) {
+    const int h = banner_height(banner_t);
+    if (h > 0) {
+      gfx::Surface strip = gfx::make_surface({VIEW_W, h}, true);
+      gfx::fill(strip.get(), STRIP_FILL);
+      SDL_Rect line{0, std::max(0, h - STRIP_LINE_H), VIEW_W, STRIP_LINE_H};
+      SDL_FillRect(strip.get(), &line, SDL_MapRGBA(strip->format, STRIP_LINE.r, STRIP_LINE.g, STRIP_LINE.b, STRIP_LINE.a));
+      gfx::blit_blend(strip.get(), surface, 0, 0);
+      if (!banner_runs.empty() && font_banner) {
+        std::int64_t total = 0;
+        for (const auto& run : banner_runs) total += font_banner->size(run.text).width;
+        int x = static_cast<int>(core::floor_div<std::int64_t>(VIEW_W - total, 2));
+        const int y = h - BANNER_H + BANNER_TEXT_TOP;
+        for (const auto& run : banner_runs) {
+          gfx::Surface img = _shadow_text(font_banner.get(), run.text, run.colour);
+          blit(img.get(), surface, x, y);
+          x += font_banner->size(run.text).width;
+        }
+      }
+    }
+  }
+
+  // 2. Nothing more while a wipe runs (or the exit waits for the world's picture).
+  if (wipe || exit_wipe) return;
+
+  // 3. The command countdown: shown while the command phase waits, even while the
+  // opening pan runs (the countdown itself only ticks once the pan is done).
+  if (state == "first" && !committed) {
+    const std::string n = std::to_string(countdown_shown(countdown));
+    int x = COUNTDOWN_POS.x - core::floor_div(COUNT_PITCH * (static_cast<int>(n.size()) - 1), 2);
+    for (char d : n) {
+      SDL_Surface* g = count_digits[static_cast<std::size_t>(d - '0')].get();
+      if (g) blit(g, surface, x - g->w / 2, COUNTDOWN_POS.y - g->h / 2);
+      x += COUNT_PITCH;
+    }
+  }
+
+  // 4. The combo counter: its sprite and the count's last digit.
+  if (combo_shown != 0 && combo_sprite) {
+    blit(combo_sprite.get(), surface, COMBO_POS.x, COMBO_POS.y);
+    SDL_Surface* d = combo_digits[static_cast<std::size_t>(core::floor_mod(combo_shown, 10))].get();
+    if (d) blit(d, surface, COMBO_POS.x + COMBO_DIGIT_AT.x, COMBO_POS.y + COMBO_DIGIT_AT.y - d->h);
+  }
+
+  // 5. The aiming tip beside the pointer.
+  if (state != "end" && (aiming || pet_aiming)) {
+    const std::string_view label = pet_aiming ? "Select pet action" : "Select player action";
+    gfx::Surface tip = _shadow_text(font.get(), label, TIP_INK);
+    blit(tip.get(), surface, mouse.x + 10, mouse.y + 26);
+  }
+
+  // 6. The awaiting-battle slide.
+  if (await_t >= 0.0) {
+    const int w = awaiting_sprite ? awaiting_sprite->w : 0;
+    if (const auto right = await_right_edge(await_t, w)) {
+      if (awaiting_sprite) blit(awaiting_sprite.get(), surface, *right - w, AWAIT_MID_Y - awaiting_sprite->h / 2);
+    } else {
+      await_t = -1.0;
+    }
+  }
+
+  // 7. A fight won in its first round.
+  if (state == "end" && result && instant_kill && instakill_sprite) {
+    blit(instakill_sprite.get(), surface, INSTAKILL_CENTRE.x - instakill_sprite->w / 2,
+         INSTAKILL_CENTRE.y - instakill_sprite->h / 2);
+  }
+}
+
+void BattleScene::draw_ui(SDL_Surface* surface) {
+  _draw_bar(surface);
+  _draw_item_icons(surface);
+  _draw_overlays(surface);
+  if (spectating && state != "end") {
+    gfx::Surface hint = _shadow_text(font.get(), SPECTATING_HINT, SPECTATING_INK);
+    blit(hint.get(), surface, LOG_CENTER_X - hint->w / 2, BAR_Y + LOG_LINE1_Y + 34 - hint->h / 2);
+  }
+  if (picker) picker->draw(surface);
+  if (pet_window) pet_window->draw(surface);
+  if (bag_window) bag_window->draw(surface);
+  notice.draw(surface);
+}
+
+std::unique_ptr<Transition> BattleScene::_make_exit_wipe(SDL_Surface* world) {
+  std::size_t at = 0;
+  if (exit_pick) {
+    at = std::min(exit_pick(EXIT_WIPES.size()), EXIT_WIPES.size() - 1);
+  } else {
+    core::Pcg64& gen = rng ? *rng : core::shared_rng();
+    at = static_cast<std::size_t>(gen.below(EXIT_WIPES.size()));
+  }
+  switch (EXIT_WIPES[at]) {
+    case ExitWipe::Diamond:
+      return std::make_unique<DiamondWipe>(world, rng);
+    case ExitWipe::Mosaic:
+      return std::make_unique<MosaicTransition>(_exit_from.get(), world, EXIT_MOSAIC_T);
+    case ExitWipe::Speckle:
+      break;
+  }
+  return std::make_unique<SpeckleWipe>(_exit_from.get(), world);
+}
+
+}  // namespace ks2::client::world::battle

@@ -1,0 +1,394 @@
+// The battle's drawing: the clamped conversions and pure helpers, the fighter look-ups,
+// the text treatments and vitals placement, and the field and interface layers at fixed
+// states against golden images (art painted in plain, distinct colours so every piece
+// can be told apart).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "tests/client/world/battle/battle_fixture.h"
+#include "tests/support/golden.h"
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+// ---- Pure helpers ------------------------------------------------------------------------------
+
+TEST(DrawingHelpers, ConversionsOnNegativesAndOutOfRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double v;
+    int trunc, floor, even;
+  } cases[] = {{2.5, 2, 2, 2},   {3.5, 3, 3, 4},        {-2.5, -2, -3, -2}, {-3.5, -3, -4, -4},
+               {-0.4, 0, -1, 0}, {1e300, INT_MAX, INT_MAX, INT_MAX},     {-1e300, INT_MIN, INT_MIN, INT_MIN},
+               {nan, 0, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(trunc_int(c.v), c.trunc) << c.v;
+    EXPECT_EQ(floor_int(c.v), c.floor) << c.v;
+    EXPECT_EQ(round_even_int(c.v), c.even) << c.v;
+  }
+}
+
+TEST(DrawingHelpers, FillWidths) {
+  struct Tag {
+    std::int64_t hp, max;
+    int w;
+  } tags[] = {{500, 1000, 46}, {1, 1000, 1}, {1, 3, 30}, {1000, 1000, 92}, {0, 1000, 0}, {5, 0, 0}, {5, -4, 0},
+              {-3, 10, 0},     {2000, 1000, 92}, {INT64_MAX, INT64_MAX, 92}, {INT64_MAX / 2, INT64_MAX, 45}};
+  for (const auto& t : tags) EXPECT_EQ(tag_fill_width(t.hp, t.max), t.w) << t.hp << "/" << t.max;
+  EXPECT_EQ(fill_width(100, 0.004), 0) << "less than a pixel draws nothing";
+  EXPECT_EQ(fill_width(100, clamped_fraction(150, 100)), 100);
+  EXPECT_EQ(fill_width(100, clamped_fraction(-5, 100)), 0);
+  EXPECT_EQ(fill_width(100, clamped_fraction(5, 0)), 0);
+  EXPECT_EQ(fill_width(100, std::numeric_limits<double>::infinity()), 100);
+}
+
+TEST(DrawingHelpers, LogLineParts) {
+  struct Case {
+    const char* label;
+    const char* actor;
+    std::vector<TextPiece> parts;
+  } cases[] = {
+      {"", "", {}},
+      {"Attack", "", {{"Attack", LOG_LABEL_INK}}},
+      {"", "Tom", {{"Tom", LOG_ACTOR_INK}}},
+      {"Attack", "Tom", {{"Attack", LOG_LABEL_INK}, {"  ", LOG_LABEL_INK}, {"Tom", LOG_ACTOR_INK}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_line_parts(c.label, c.actor), c.parts) << c.label << "|" << c.actor;
+}
+
+TEST(DrawingHelpers, OverlayClocks) {
+  const std::pair<double, int> shown[] = {{20.0, 20}, {19.001, 20}, {9.5, 10}, {0.2, 1}, {0.0, 0}, {-0.4, 0}};
+  for (const auto& [cd, n] : shown) EXPECT_EQ(countdown_shown(cd), n) << cd;
+  const std::pair<double, int> heights[] = {{0.0, 0}, {0.06, 14}, {0.12, 28}, {5.0, 28}};
+  for (const auto& [t, h] : heights) EXPECT_EQ(banner_height(t), h) << t;
+  const std::pair<double, std::optional<int>> edges[] = {
+      {0.0, -200}, {0.15, 150}, {0.3, 500}, {2.3, 500}, {2.45, 650}, {2.6, std::nullopt}};
+  for (const auto& [t, x] : edges) EXPECT_EQ(await_right_edge(t, 200), x) << t;
+}
+
+// ---- A scene with painted art -------------------------------------------------------------------
+
+gfx::Surface solid(int w, int h, gfx::Rgba c) {
+  gfx::Surface s = gfx::make_surface({w, h}, true);
+  gfx::fill(s.get(), c);
+  return s;
+}
+
+// The glyphs of a fixed little picture, whatever the text: `w` x `h` with the given pixels on.
+class PixelFont : public ui::Font {
+ public:
+  PixelFont(int w, int h, std::vector<std::pair<int, int>> on) : w_(w), h_(h), on_(std::move(on)) {}
+  ui::TextSize size(std::string_view) override { return {w_, h_}; }
+  ui::SurfacePtr render(std::string_view, bool, ui::Colour colour, std::optional<ui::Colour>) override {
+    ui::SurfacePtr s = ui::make_surface(w_, h_);
+    for (auto [x, y] : on_) {
+      auto* px = static_cast<Uint32*>(s->pixels) + y * (s->pitch / 4) + x;
+      *px = SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, 255);
+    }
+    return s;
+  }
+  int get_height() const override { return h_; }
+  int get_linesize() const override { return h_; }
+  int get_ascent() const override { return h_; }
+  int get_descent() const override { return 0; }
+
+ private:
+  int w_, h_;
+  std::vector<std::pair<int, int>> on_;
+};
+
+// Faces as the world serves them: a plain box for a line, a plain icon for a face.
+class Faces : public FaceApi {
+ public:
+  gfx::Surface icon(int face, int size) override { return solid(size, size, {250, 220, 40, 255}); }
+  std::optional<int> code_of(int face) override {
+    if (face == 3) return 42;
+    return std::nullopt;
+  }
+  gfx::Surface render(std::string_view text) override {
+    rendered.emplace_back(text);
+    return solid(44, 30, {240, 240, 255, 255});
+  }
+  std::vector<std::string> rendered;
+};
+
+class Bubbles : public SpeechBubbles {
+ public:
+  void draw(SDL_Surface*, std::int64_t who, int, int) override { ++drawn; }
+  bool active(std::int64_t) const override { return true; }
+  int drawn = 0;
+};
+
+class DrawingTest : public BattleFixture {
+ protected:
+  std::unique_ptr<BattleScene> painted(const std::vector<FightMember>& members = solo(), bool spectate = false) {
+    auto s = scene(members, spectate);
+    s->bar = solid(800, 171, {52, 48, 70, 255});
+    SDL_Rect notch{0, 0, 800, 12};
+    SDL_FillRect(s->bar.get(), &notch, 0);
+    s->underlay = make_underlay(s->bar.get());
+    s->hp_fill = solid(100, 12, {210, 40, 40, 255});
+    s->mp_fill = solid(100, 12, {40, 80, 230, 255});
+    s->charge_fill = solid(90, 8, {240, 200, 40, 255});
+    for (auto& [k, v] : s->hover_frames) v = solid(22, 45, {70, 210, 70, 255});
+    for (auto& [k, v] : s->pet_hover_frames) v = solid(22, 45, {70, 210, 210, 255});
+    for (auto& [k, v] : s->quick_pot_frames) v = solid(20, 19, {220, 70, 220, 255});
+    s->auto_hover = solid(17, 80, {255, 150, 20, 255});
+    for (std::size_t i = 0; i < s->crescents.size(); ++i) {
+      s->crescents[i] = {solid(30 - 8 * static_cast<int>(i / 4), 10, {40, 230, 40, 255}), 15 - 4 * static_cast<int>(i / 4), 5};
+    }
+    for (auto& r : s->lock_ring) r = {solid(40, 14, {40, 200, 255, 255}), 20, 7};
+    s->combo_sprite = solid(40, 16, {230, 90, 30, 255});
+    s->awaiting_sprite = solid(200, 40, {200, 200, 200, 255});
+    s->instakill_sprite = solid(120, 50, {255, 215, 0, 255});
+    s->banner_t = 1.0;
+    s->fx_tick = 0.1;
+    return s;
+  }
+  gfx::Surface frame(BattleScene& s) {
+    gfx::Surface out = gfx::make_surface({800, 600}, false);
+    s.draw(out.get());
+    return out;
+  }
+  gfx::Surface ui_only(BattleScene& s) {
+    gfx::Surface out = gfx::make_surface({800, 600}, false);
+    s.draw_ui(out.get());
+    return out;
+  }
+};
+
+TEST_F(DrawingTest, Lookups) {
+  auto s = scene();
+  ASSERT_TRUE(s->player && s->pet);
+  EXPECT_EQ(s->allies(), (std::vector<Unit*>{s->player, s->pet}));
+  EXPECT_EQ(s->_unit_by_id(0), nullptr);
+  EXPECT_EQ(s->_unit_by_id(900), s->enemies[0]);
+  s->pet->gone = true;  // recalled, not dead: still a living ally
+  s->enemies[0]->gone = true;
+  s->player->dead = true;
+  EXPECT_EQ(s->living_allies(), (std::vector<Unit*>{s->pet}));
+  EXPECT_EQ(s->living_enemies(), (std::vector<Unit*>{s->enemies[1]}));
+  EXPECT_EQ(s->allies().size(), 2u) << "the dead stay on the side";
+
+  // The rebirth count: the vitals', else the roster record's, else 0.
+  struct Reborn {
+    std::optional<std::int64_t> vitals;
+    int roster, want;
+  } reborns[] = {{2, 1, 2}, {std::nullopt, 1, 1}, {std::nullopt, 0, 0}};
+  for (const auto& r : reborns) {
+    s->vitals_reborn = r.vitals;
+    s->character.reborn = r.roster;
+    EXPECT_EQ(s->_reborn(), r.want);
+  }
+
+  auto watched = scene(solo(), true);
+  EXPECT_EQ(watched->player, nullptr);
+  EXPECT_EQ(watched->allies().size(), 2u) << "a spectator's side is the party's units";
+
+  // The head: the frame's top 6 pixels lower; the fighter's frame is 40 high, anchored at its feet.
+  Unit& u = *s->enemies[1];
+  u.pos = {400.0, 300.7};
+  EXPECT_EQ(s->_head_y(u), 300 - 39 + 6);
+  ASSERT_TRUE(u.sprite);
+  EXPECT_EQ(two_pose(*u.sprite), u.sprite->two_pose());
+  EXPECT_FALSE(two_pose(*u.sprite)) << "four facings of their own";
+}
+
+TEST_F(DrawingTest, TextTreatments) {
+  auto s = scene();
+  PixelFont dot(30, 12, {{5, 5}});
+  gfx::Surface shadow = s->_shadow_text(&dot, "x", {10, 200, 30});
+  EXPECT_EQ(gfx::size_of(shadow.get()), (gfx::Size{31, 13}));
+  EXPECT_EQ(gfx::pixel(shadow.get(), 5, 5), (gfx::Rgba{10, 200, 30, 255}));
+  EXPECT_EQ(gfx::pixel(shadow.get(), 6, 6), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(gfx::pixel(shadow.get(), 6, 5).a, 0);
+  gfx::Surface outline = s->_outline_text(&dot, "x", {10, 200, 30});
+  EXPECT_EQ(gfx::size_of(outline.get()), (gfx::Size{32, 14}));
+  EXPECT_EQ(gfx::pixel(outline.get(), 6, 6), (gfx::Rgba{10, 200, 30, 255}));
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx || dy) EXPECT_EQ(gfx::pixel(outline.get(), 6 + dx, 6 + dy), (gfx::Rgba{0, 0, 0, 255}));
+    }
+  }
+  EXPECT_EQ(gfx::pixel(outline.get(), 8, 6).a, 0);
+
+  // Vitals: narrowed to the bar's room, never shortened; the ink centred on the fill.
+  std::vector<std::pair<int, int>> ink;
+  for (int y = 2; y < 10; ++y) ink.emplace_back(0, y);
+  auto small = std::make_shared<PixelFont>(39, 14, ink);
+  s->font_small = small;
+  EXPECT_EQ(s->_vitals_text("1/1", 100)->w, 40);
+  EXPECT_EQ(s->_vitals_text("1/1", 10)->w, 8);
+  s->font_small = std::make_shared<PixelFont>(119, 14, ink);
+  EXPECT_EQ(gfx::size_of(s->_vitals_text("1/1", 100).get()), (gfx::Size{92, 15}));
+  s->font_small = small;
+  gfx::Surface fill = solid(100, 12, {1, 1, 1, 255});
+  gfx::Surface out = gfx::make_surface({800, 600}, true);
+  s->_blit_vitals(out.get(), "1/1", 478, 45, fill.get());
+  // A 40-wide text whose ink (shadow included) starts 2 down and is 9 high lands at (534, 44).
+  EXPECT_EQ(gfx::pixel(out.get(), 534, 46), (gfx::Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(gfx::pixel(out.get(), 535, 54), (gfx::Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(gfx::pixel(out.get(), 534, 45).a, 0);
+}
+
+TEST_F(DrawingTest, ComboDigitRepaints) {
+  gfx::Surface d = gfx::make_surface({25, 30}, true);
+  gfx::fill(d.get(), {0, 244, 240, 255});
+  gfx::set_pixel(d.get(), 0, 0, {0, 244, 241, 255});  // almost ink: halo
+  gfx::set_pixel(d.get(), 1, 0, {0, 0, 0, 0});
+  const gfx::Surface before = gfx::copy_surface(d.get());
+  gfx::Surface c = combo_digit(d.get());
+  EXPECT_EQ(gfx::size_of(c.get()), (gfx::Size{20, 25}));
+  EXPECT_EQ(gfx::pixel(c.get(), 10, 12), (gfx::Rgba{255, 240, 232, 255}));
+  EXPECT_TRUE(gfx::same_pixels(d.get(), before.get())) << "the input is left alone";
+  gfx::Surface one = gfx::make_surface({1, 1}, true);
+  EXPECT_EQ(gfx::size_of(combo_digit(one.get()).get()), (gfx::Size{1, 1}));
+}
+
+// ---- The field and the bar at fixed states ----------------------------------------------------------
+
+TEST_F(DrawingTest, CommandPhase) {
+  auto s = painted();
+  s->armed_cmd = static_cast<int>(CMD_ATTACK);
+  s->armed_target = 900;
+  s->pet_armed_cmd = static_cast<int>(CMD_ATTACK);
+  s->pet_armed_target = 901;
+  s->player->hp = 6;
+  s->pet->hp = 3;
+  s->charge = 0.5;
+  s->pan_done = false;  // the countdown shows before the pan ends
+  gfx::Surface out = frame(*s);
+  EXPECT_TRUE(test::matches_golden(out.get(), "battle_draw_command_phase"));
+}
+
+TEST_F(DrawingTest, HoveredLitAndPetRow) {
+  auto s = painted();
+  s->hover_btn = std::pair<std::string, std::string>{"player", "def"};
+  s->armed_cmd = static_cast<int>(CMD_ITEM);
+  s->quick_pot["player"] = "hp";
+  s->pet_armed_cmd = static_cast<int>(CMD_DODGE);
+  s->pet->hp = 4;
+  s->pet->m.mp = 3;
+  s->pet->m.max_mp = 8;
+  s->pet_charge = 0.5;
+  s->log_label = "Attack";
+  s->log_actor = "u77";
+  s->committed = true;
+  EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_lit_pet_row_log"));
+
+  s->auto_on = [] { return true; };
+  s->hover_btn = std::pair<std::string, std::string>{"auto", "auto"};
+  s->pet = nullptr;
+  s->player->hp = 50;  // above its maximum: the whole fill
+  EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_bar_auto"));
+}
+
+TEST_F(DrawingTest, Overlays) {
+  auto s = painted();
+  s->banner_runs = {{"Tom", {255, 255, 255}}, {" used Fire on ", {226, 218, 236}}, {"Rat", {255, 72, 64}}};
+  s->committed = true;
+  s->combo_shown = 12;
+  s->aiming = true;
+  s->mouse = {300, 200};
+  s->await_t = 1.0;
+  EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_overlays"));
+
+  // The awaiting slide switches itself off once it has run.
+  s->await_t = 2.7;
+  ui_only(*s);
+  EXPECT_DOUBLE_EQ(s->await_t, -1.0);
+
+  s->state = "end";
+  s->result = net::session::FightEnd{};
+  s->instant_kill = true;
+  s->combo_shown = 0;
+  EXPECT_TRUE(test::matches_golden(ui_only(*s).get(), "battle_draw_instant_kill"));
+  // A wipe hides everything but the banner strip.
+  s->exit_wipe = ExitPending{};
+  gfx::Surface hidden = ui_only(*s);
+  EXPECT_EQ(gfx::pixel(hidden.get(), 400, 240), gfx::pixel(hidden.get(), 100, 240));
+}
+
+TEST_F(DrawingTest, FacesAwayAndBubbles) {
+  auto s = painted();
+  Faces faces;
+  Bubbles bubbles;
+  s->faces = &faces;
+  s->bubbles = &bubbles;
+  s->unit_faces[900] = {3, std::nullopt};   // a listed face: its code's token
+  s->unit_faces[901] = {150, std::nullopt};  // no code and no two-digit number: no box
+  s->away_units.insert(ME);
+  s->committed = true;
+  gfx::Surface out = frame(*s);
+  EXPECT_EQ(faces.rendered, (std::vector<std::string>{"#42"}));
+  ASSERT_TRUE(s->unit_faces[900].second);
+  EXPECT_DOUBLE_EQ(*s->unit_faces[900].second, 6.0) << "the hold starts at the first drawing";
+  EXPECT_TRUE(test::matches_golden(out.get(), "battle_draw_faces"));
+
+  // Spectators drawn per frame are capped.
+  bubbles.drawn = 0;
+  s->unit_faces.clear();
+  for (std::uint32_t i = 0; i < 25; ++i) {
+    FightMember m = fighter(1000 + i, 10, 0, HERO_SHEET);
+    s->watchers.emplace_back(1000 + i, std::make_unique<Unit>(*store, m, Point{40 + 10 * static_cast<int>(i), 100}));
+  }
+  frame(*s);
+  EXPECT_EQ(bubbles.drawn, 20 + 1) << "twenty spectators and our character";
+}
+
+TEST_F(DrawingTest, WipesOwnTheFieldButNotTheBar) {
+  auto s = painted();
+  gfx::Surface world = gfx::make_surface({800, 600}, false);
+  gfx::fill(world.get(), {9, 9, 9, 255});
+  s->wipe = std::make_unique<SpeckleWipe>(world.get(), world.get(), core::Pcg64(1));
+  gfx::Surface out = frame(*s);
+  EXPECT_EQ(gfx::pixel(out.get(), 400, 200), (gfx::Rgba{9, 9, 9, 255})) << "the field is the wipe alone";
+  EXPECT_EQ(gfx::pixel(out.get(), 100, 500), (gfx::Rgba{52, 48, 70, 255})) << "the bar is up";
+  s->wipe.reset();
+
+  // The exit picks each of its three wipes, from the generator it is given.
+  core::Pcg64 rng(21);
+  s->rng = &rng;
+  s->_exit_from = gfx::make_surface({800, 600}, false);
+  int diamond = 0, mosaic = 0, speckle = 0;
+  for (int i = 0; i < 30; ++i) {
+    auto w = s->_make_exit_wipe(world.get());
+    diamond += dynamic_cast<DiamondWipe*>(w.get()) != nullptr;
+    mosaic += dynamic_cast<MosaicTransition*>(w.get()) != nullptr;
+    speckle += dynamic_cast<SpeckleWipe*>(w.get()) != nullptr;
+  }
+  EXPECT_EQ(diamond + mosaic + speckle, 30);
+  EXPECT_GT(diamond, 0);
+  EXPECT_GT(mosaic, 0);
+  EXPECT_GT(speckle, 0);
+}
+
+TEST_F(DrawingTest, StatusCountdownsStack) {
+  auto s = scene();
+  std::uint64_t now = 10'000;
+  s->ticks_ms = [&] { return now; };
+  FightEvent e;
+  e.tgt = 900;
+  e.status_rounds = 12;
+  for (int i = 0; i < 3; ++i) s->_status_countdown(e);
+  now += 500;
+  s->_status_countdown(e);
+  EXPECT_EQ(s->numbers.size(), 4u);
+  EXPECT_EQ(s->_countdown_stack[900], (std::pair<std::uint64_t, int>{10'500, 0}));
+  e.status_rounds = 0;
+  s->_status_countdown(e);
+  e.status_rounds = 3;
+  e.tgt = 4242;
+  s->_status_countdown(e);
+  EXPECT_EQ(s->numbers.size(), 4u) << "no rounds, or no such fighter: nothing";
+  for (auto& n : s->numbers) EXPECT_TRUE(n->update(1.0));
+  for (auto& n : s->numbers) EXPECT_FALSE(n->update(0.5)) << "gone after 1.4 s";
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
