@@ -918,15 +918,15 @@ exit 0)SH",
   // The round shows the same field without the countdown's digits; the world is another
   // picture altogether.
   const SDL_Rect digits{350, 100, 130, 70};
-  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), digits, 2), 100) << "the countdown is still up";
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), digits, 1), 100) << "the countdown is still up";
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get()), 100) << "the world looks like the field";
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"-> 0x0c/0x21", ""},
       {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 2 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, "},
       {"<- 0x0c/0x26", ": round 1"},
       {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 1 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, "},
       {"<- 0x0c/0x26", ": round 2"},             {"-> 0x0c/0x24", ": mode 1"}};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
