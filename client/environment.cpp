@@ -28,6 +28,7 @@ constexpr std::array VARIABLES{
     Variable{"KS2_DEVICE_ID", "the device id to send", G::Development},
     Variable{"KS2_SCREENSHOT_DIR", "the folder screenshots are saved in instead of screenshots/", G::Development},
     Variable{"KS2_WINTER_DIR", "a folder of winter copies of the zones' maps", G::Tuning},
+    Variable{"KS2_SERVERS_PATH", "another servers.json (the game servers the client can reach)", G::Tuning},
     Variable{"KS2_ZONES_PATH", "another zones.json (the zones and their gates)", G::Tuning},
     Variable{"KS2_NPCS_PATH", "another npcs.json (the people of the zones)", G::Tuning},
     Variable{"KS2_ANIM_SPEED_PATH", "another file for the fights' animation speeds", G::Tuning},

@@ -90,6 +90,7 @@ std::optional<Server> entry_from(const Json& e) {
 }  // namespace
 
 fs::path path() {
+  if (const char* v = std::getenv("KS2_SERVERS_PATH"); v && *v) return v;
   return paths::bin_dir() / "data" / "servers.json";
 }
 

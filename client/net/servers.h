@@ -35,7 +35,8 @@ inline constexpr const char* ENV_SERVER = "KS2_SERVER";
 // The built-in entry used when the list yields no entry.
 inline const Server LOCAL{"local", "Local", "127.0.0.1", DEFAULT_PORT, std::nullopt};
 
-// data/servers.json in the program's folder (worked out on every call).
+// KS2_SERVERS_PATH when set and not empty, else data/servers.json in the program's folder
+// (worked out on every call).
 fs::path path();
 
 // The valid entries of the file in file order, or LOCAL alone. Never empty.

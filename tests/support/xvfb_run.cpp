@@ -31,6 +31,26 @@ PortLock::~PortLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
+WalkSlot::WalkSlot() {
+  for (;;) {
+    for (int i = 0; i < SLOTS; ++i) {
+      const fs::path lock = fs::temp_directory_path() / ("ks2-walk-slot-" + std::to_string(i) + ".lock");
+      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return;  // no lock to be had: the walk runs unguarded
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        return;
+      }
+      ::close(fd);
+    }
+    ::usleep(200'000);
+  }
+}
+
+WalkSlot::~WalkSlot() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 std::optional<std::string> xvfb_missing(const fs::path& binary) {
   if (!fs::exists(binary)) return "the ks2 program is not built: " + binary.string();
   for (const char* tool : {"xvfb-run", "xdotool"}) {

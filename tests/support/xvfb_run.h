@@ -38,6 +38,20 @@ class PortLock {
  private:
   int fd_ = -1;
 };
+// One of a few places for a walk of the real program against a development server of its
+// own, across processes (an exclusive file lock per place): more walks at once than the
+// places wait for one, so that the programs' timed steps are not starved of the machine.
+class WalkSlot {
+ public:
+  static constexpr int SLOTS = 3;
+  WalkSlot();
+  ~WalkSlot();
+  WalkSlot(const WalkSlot&) = delete;
+  WalkSlot& operator=(const WalkSlot&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 class DevPictures {
  public:

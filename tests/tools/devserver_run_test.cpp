@@ -33,13 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
 
-std::uint16_t dev_port() {
-  for (const auto& s : client::net::servers::all_servers()) {
-    if (s.key == "dev") return s.port;
-  }
-  return 0;
-}
-
 // The server's lines about messages, from the direction mark on.
 std::vector<std::string> exchange(const LogCapture& log) {
   std::vector<std::string> out;
@@ -53,9 +46,18 @@ std::vector<std::string> exchange(const LogCapture& log) {
 }
 
 // What the program is started with against the development world and server.
+// Each walk's server listens on a port of its own, which a server list in the scratch
+// folder names as "dev": the walks run side by side.
 WalkEnv walk_env(const fs::path& world, const devserver::DevServer& server, const fs::path& scratch,
                  const std::string& device) {
-  return {{"KS2_PACK_DIR", (world / "Data").string()},
+  const core::Json list{{"servers", core::Json::array({core::Json{{"key", "dev"},
+                                                                  {"name", "Development"},
+                                                                  {"host", "127.0.0.1"},
+                                                                  {"port", server.port()}}})},
+                        {"default", "dev"}};
+  core::write_atomic(scratch / "servers.json", list.dump());
+  return {{"KS2_SERVERS_PATH", (scratch / "servers.json").string()},
+          {"KS2_PACK_DIR", (world / "Data").string()},
           {"KS2_MAP_DIR", (world / "map").string()},
           {"KS2_DATA_DIR", (world / "data").string()},
           {"KS2_UNPACK_DIR", "off"},
@@ -69,7 +71,7 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());  // the other walks that listen there hold it first too
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
@@ -77,7 +79,7 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -174,14 +176,14 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(14000)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(14000)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -259,14 +261,14 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -342,13 +344,13 @@ TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
   options.visitor_after = std::chrono::milliseconds(7000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
@@ -410,14 +412,14 @@ TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -500,13 +502,13 @@ TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
   options.visitor_after = std::chrono::milliseconds(1000);
   try {
     server = std::make_unique<devserver::DevServer>(options);
@@ -561,14 +563,7 @@ wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
                               out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
-                               {"KS2_UNPACK_DIR", "off"},
-                               {"KS2_NPC_SYNC", "off"},
-                               {"KS2_TLS_CERT", server->cert_path().string()},
-                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
-                               {"KS2_DEVICE_ID", "devserver-panels.1"}},
+                              walk_env(world.path(), *server, scratch.path(), "devserver-panels.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -598,13 +593,13 @@ TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
   options.visitor_after.reset();
   options.mail_after = std::chrono::milliseconds(5000);
   try {
@@ -635,14 +630,7 @@ wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
                               out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
-                               {"KS2_UNPACK_DIR", "off"},
-                               {"KS2_NPC_SYNC", "off"},
-                               {"KS2_TLS_CERT", server->cert_path().string()},
-                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
-                               {"KS2_DEVICE_ID", "devserver-mail.1"}},
+                              walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -670,7 +658,7 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
@@ -678,7 +666,7 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -736,14 +724,7 @@ wait $pid
 echo "ks2 exit $?"
 exit 0)SH",
                               out,
-                              {{"KS2_PACK_DIR", (world.path() / "Data").string()},
-                               {"KS2_MAP_DIR", (world.path() / "map").string()},
-                               {"KS2_DATA_DIR", (world.path() / "data").string()},
-                               {"KS2_UNPACK_DIR", "off"},
-                               {"KS2_NPC_SYNC", "off"},
-                               {"KS2_TLS_CERT", server->cert_path().string()},
-                               {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
-                               {"KS2_DEVICE_ID", "devserver-walk.3"}},
+                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.3"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
   for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
@@ -795,7 +776,7 @@ TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
@@ -803,7 +784,7 @@ TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -863,12 +844,12 @@ TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(60000)};
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
   options.visitor_after.reset();
   try {
     server = std::make_unique<devserver::DevServer>(options);
@@ -958,14 +939,14 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -1040,11 +1021,11 @@ TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   if (!on_path("ffmpeg") || !on_path("python3")) GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
   const DevPictures shots;
-  const PortLock port_lock(dev_port());
+  const WalkSlot slot;
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
   std::unique_ptr<devserver::DevServer> server;
-  devserver::Options options{world.path(), state.path(), dev_port(), std::chrono::milliseconds(250)};
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
   options.visitor_after = std::chrono::milliseconds(500);
   try {
     server = std::make_unique<devserver::DevServer>(options);
