@@ -37,6 +37,8 @@
 #include "client/ui/npc_window.h"
 #include "client/world/npc.h"
 #include "core/json.h"
+#include "rules/defiler/defiler.h"
+#include "rules/guilds/resistance_rows.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -97,21 +99,11 @@ inline constexpr std::string_view SURVIVAL_WAIT_LABEL = "#YNot yet#E";
 // threes) and what comes next.
 std::string survival_offer_text(const rules::survival::State& state);
 // The pet defiler's slots, parts and "no row".
-inline constexpr std::int64_t DEFILE_MAJOR = 0, DEFILE_MINOR = 1, DEFILE_NO_ROW = 255, PART_RATE = 0, PART_DMG = 1;
-// The guild's blessing rows: key and display name, by row index.
-struct GuildRow {
-  std::string_view key, name;
-};
-inline constexpr std::array<GuildRow, 23> GUILD_ROWS{{
-    {"fire", "Fire Resistance"},     {"water", "Ice Resistance"},       {"light", "Flash Resistance"},
-    {"dark", "Dark Resistance"},     {"physical", "Melee Resistance"},  {"poison", "Poison Resistance"},
-    {"chaos", "Chaos Resistance"},   {"stun", "Stun Resistance"},       {"sleep", "Hypnotize Resistance"},
-    {"frailty", "Frailty Resistance"}, {"death", "Death Resist"},       {"drain", "Drain Resistance"},
-    {"crit_res", "Crit Resist"},     {"pierce_res", "Pierce Resist"},   {"hit", "Hit Rate"},
-    {"dodge", "Dodge"},              {"berserk", "Berserk Rate/Dmg"},   {"critical", "Critical Rate/Dmg"},
-    {"pierce", "Pierce Rate/Dmg"},   {"counter", "Counter Rate/Dmg"},   {"combo", "Combo Rate/Count"},
-    {"melee_reflect", "Melee Reflect"}, {"magic_reflect", "Magic Reflect"},
-}};
+inline constexpr std::int64_t DEFILE_MAJOR = rules::defiler::MAJOR, DEFILE_MINOR = rules::defiler::MINOR,
+                              DEFILE_NO_ROW = rules::defiler::NO_ROW, PART_RATE = rules::defiler::PART_RATE,
+                              PART_DMG = rules::defiler::PART_DMG;
+// The guild's blessing rows (key, label ...), by row index.
+inline constexpr const auto& GUILD_ROWS = rules::guilds::ROWS;
 // Guild request actions.
 inline constexpr std::int64_t ACTION_LIST = 10, ACTION_ENTER_HQ = 11, ACTION_RAISE_LEVEL = 13,
                               ACTION_QUEST_ASSIGN = 14, ACTION_QUEST_DROP = 15, ACTION_CHALLENGE = 17,
