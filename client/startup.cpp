@@ -27,6 +27,8 @@
 #include "rules/announcements.h"
 #include "rules/chat/mute.h"
 #include "rules/common/data_dir.h"
+#include "rules/defiler/defiler.h"
+#include "rules/deific/rounds.h"
 #include "rules/forging/install.h"
 #include "rules/gems/install.h"
 #include "rules/gm.h"
@@ -74,6 +76,10 @@ void connect_modules() {
   // The gem and forging rules answer the item, chat and quest modules' questions.
   rules::gems::install_readers();
   rules::forging::install_readers();
+  // Pet rows carry the Defiler's picks, and a pet's figures fold them in.
+  rules::defiler::install();
+  // The quest picks push carries a Deific round's pick.
+  rules::deific::install();
 
   // Every shown line and the log-in's language follow the run's language.
   i18n::hooks::set_map_display_target([](i18n::MapDisplay hook) { rules::zones::set_display(std::move(hook)); });

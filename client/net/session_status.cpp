@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/codec.h"
+#include "rules/defiler/defiler.h"
 
 namespace ks2::client::net::session {
 
@@ -256,10 +257,9 @@ bool Session::request_pet_reborn(std::uint32_t uid) {
 }
 
 bool Session::request_pet_defile(std::uint32_t slot, std::uint32_t row, std::uint32_t part, std::uint32_t uid) {
+  static_assert(SUB_DEFILE == rules::defiler::SUB_DEFILE);
   if (!client.connected()) return false;
-  core::ByteWriter w;
-  w.u32(uid).u32(slot).u32(row).u32(part);
-  return _send(OP_STATUS_TABLE, SUB_DEFILE, w.take());
+  return _send(OP_STATUS_TABLE, SUB_DEFILE, rules::defiler::request_body(uid, slot, row, part));
 }
 
 bool Session::pet_stone_choice(std::uint32_t action, std::uint32_t pet_uid) {

@@ -201,7 +201,7 @@ void TalkHost::ask_reborn(const Json&) { log()->info("the rebirth confirmation i
 
 std::vector<std::string> TalkRules::row_names() const {
   std::vector<std::string> names;
-  for (const auto& row : GUILD_ROWS) names.emplace_back(row.name);
+  for (const auto& row : GUILD_ROWS) names.emplace_back(row.label);
   return names;
 }
 Conversation::~Conversation() = default;

@@ -38,7 +38,8 @@
 #include "client/world/npc.h"
 #include "client/world/quests/placeholders.h"
 #include "core/json.h"
-#include "rules/guild_rows.h"
+#include "rules/defiler/defiler.h"
+#include "rules/guilds/resistance_rows.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -100,10 +101,11 @@ inline constexpr std::string_view SURVIVAL_WAIT_LABEL = "#YNot yet#E";
 // threes) and what comes next.
 std::string survival_offer_text(const rules::survival::State& state);
 // The pet defiler's slots, parts and "no row".
-inline constexpr std::int64_t DEFILE_MAJOR = 0, DEFILE_MINOR = 1, DEFILE_NO_ROW = 255, PART_RATE = 0, PART_DMG = 1;
-// The guild's blessing rows: key and display name, by row index.
-using GuildRow = rules::guild_rows::GuildRow;
-inline constexpr const auto& GUILD_ROWS = rules::guild_rows::ROWS;
+inline constexpr std::int64_t DEFILE_MAJOR = rules::defiler::MAJOR, DEFILE_MINOR = rules::defiler::MINOR,
+                              DEFILE_NO_ROW = rules::defiler::NO_ROW, PART_RATE = rules::defiler::PART_RATE,
+                              PART_DMG = rules::defiler::PART_DMG;
+// The guild's blessing rows (key, label ...), by row index.
+inline constexpr const auto& GUILD_ROWS = rules::guilds::ROWS;
 // Guild request actions.
 inline constexpr std::int64_t ACTION_LIST = 10, ACTION_ENTER_HQ = 11, ACTION_RAISE_LEVEL = 13,
                               ACTION_QUEST_ASSIGN = 14, ACTION_QUEST_DROP = 15, ACTION_CHALLENGE = 17,

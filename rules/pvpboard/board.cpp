@@ -68,13 +68,6 @@ King king_of(const Json& entry) {
               .week = text_of(core::member(entry, "week"))};
 }
 
-}  // namespace detail
-
-namespace {
-
-using detail::count_of;
-using detail::id_of;
-
 bool is_week_key(const Json& v) {
   if (!v.is_string()) return false;
   const std::string& s = v.get_ref<const std::string&>();
@@ -87,6 +80,15 @@ bool is_week_key(const Json& v) {
 bool list_of_objects(const Json& v) {
   return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_object(); });
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::count_of;
+using detail::id_of;
+using detail::is_week_key;
+using detail::list_of_objects;
 
 // What is wrong with a document's shape, or the empty text.
 std::string shape_fault(const Json& doc) {

@@ -1,4 +1,5 @@
-// Readers of the board document shared by the board's files (not for other modules).
+// Readers of the board document shared by the board's files and the Deific board, which
+// keeps its rows in the same shape.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,9 @@ std::string text_of(const core::Json& v);
 std::vector<Row> ranking_of(const core::Json& doc);
 std::pair<std::int64_t, std::int64_t> place_in(const std::vector<Row>& ranked, std::int64_t char_id);
 King king_of(const core::Json& entry);
+// A stored week key: text of the form YYYY-MM-DD.
+bool is_week_key(const core::Json& v);
+// A list whose every entry is an object.
+bool list_of_objects(const core::Json& v);
 
 }  // namespace ks2::rules::pvpboard::detail

@@ -35,23 +35,32 @@ std::string name_field(std::string_view name) {
   return std::string(1, static_cast<char>(text.size())) + text;  // at most 32 x 4 bytes
 }
 
+core::Bytes push_body(std::int64_t left, std::pair<std::int64_t, std::int64_t> own,
+                      const std::vector<std::pair<std::int64_t, std::string>>& top,
+                      const std::vector<std::pair<std::uint8_t, std::string>>& last) {
+  core::ByteWriter w;
+  w.u32(u32_of(left)).u32(u32_of(own.first)).u32(u32_of(own.second));
+  const std::size_t shown = std::min(top.size(), TOP_SHOWN);
+  w.u32(static_cast<std::uint32_t>(shown));
+  for (std::size_t i = 0; i < shown; ++i) w.u32(u32_of(top[i].first)).bytes(name_field(top[i].second));
+  w.u32(u32_of(static_cast<std::int64_t>(last.size())));
+  for (const auto& [byte, name] : last) w.u8(byte).bytes(name_field(name));
+  return w.take();
+}
+
 core::Bytes Board::body(std::optional<std::int64_t> char_id, std::optional<double> now) {
   const std::int64_t left = seconds_left(now);
   return store_.read([&](const Json& doc) {
     const std::vector<Row> ranked = detail::ranking_of(doc);
-    const auto [points, place] = char_id ? detail::place_in(ranked, *char_id) : std::pair<std::int64_t, std::int64_t>{};
-    core::ByteWriter w;
-    w.u32(u32_of(left)).u32(u32_of(points)).u32(u32_of(place));
-    const std::size_t shown = std::min(ranked.size(), TOP_SHOWN);
-    w.u32(static_cast<std::uint32_t>(shown));
-    for (std::size_t i = 0; i < shown; ++i) w.u32(u32_of(ranked[i].points)).bytes(name_field(ranked[i].name));
-    const Json& last = doc["last"];
-    w.u32(u32_of(static_cast<std::int64_t>(last.size())));
-    for (const Json& e : last) {
+    const auto own = char_id ? detail::place_in(ranked, *char_id) : std::pair<std::int64_t, std::int64_t>{};
+    std::vector<std::pair<std::int64_t, std::string>> top;
+    for (std::size_t i = 0; i < std::min(ranked.size(), TOP_SHOWN); ++i) top.emplace_back(ranked[i].points, ranked[i].name);
+    std::vector<std::pair<std::uint8_t, std::string>> last;
+    for (const Json& e : doc["last"]) {
       const King k = detail::king_of(e);
-      w.u8(static_cast<std::uint8_t>(std::clamp<std::int64_t>(k.place, 0, 255))).bytes(name_field(k.name));
+      last.emplace_back(static_cast<std::uint8_t>(std::clamp<std::int64_t>(k.place, 0, 255)), k.name);
     }
-    return w.take();
+    return push_body(left, own, top, last);
   });
 }
 

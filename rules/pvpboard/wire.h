@@ -33,6 +33,13 @@ struct BoardPush {
 // bytes become U+FFFD first).
 std::string name_field(std::string_view name);
 
+// A push body from its parts: seconds left, the viewer's points and place, the top rows
+// (points, name; the first TOP_SHOWN are written) and last week's entries (a place or a
+// tier byte, name). Figures are clamped to their fields.
+core::Bytes push_body(std::int64_t left, std::pair<std::int64_t, std::int64_t> own,
+                      const std::vector<std::pair<std::int64_t, std::string>>& top,
+                      const std::vector<std::pair<std::uint8_t, std::string>>& last);
+
 // Reads a board push. Throws core::DecodeError for a body under 16 bytes, or one cut
 // inside a top row's points or before a length or place byte; names clipped by the end
 // keep what is there, ill-formed UTF-8 becomes U+FFFD, trailing bytes are ignored. Each

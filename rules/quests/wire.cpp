@@ -79,7 +79,10 @@ std::shared_ptr<const BodySeams> seams() {
 }  // namespace
 
 void install_body_seams(BodySeams s) {
-  BodySeams base = stand_in_seams();
+  // Each owner installs its own member: the others keep what is installed. Nothing at all
+  // puts every stand-in back.
+  const bool reset = !s.deific_pick && !s.forging_state;
+  BodySeams base = reset ? stand_in_seams() : *seams();
   if (s.deific_pick) base.deific_pick = std::move(s.deific_pick);
   if (s.forging_state) base.forging_state = std::move(s.forging_state);
   auto next = std::make_shared<const BodySeams>(std::move(base));

@@ -46,7 +46,8 @@ inline constexpr std::size_t REWARD_HEAD = 24;
 std::uint32_t state_code(const core::Json& entry);
 
 // The rules these bodies call that belong to the Deific and the forging rules, behind a
-// seam until those rules install theirs (a member left empty keeps its stand-in):
+// seam until those rules install theirs (a member left empty keeps what is installed, so
+// each owner installs its own; installing nothing puts every stand-in back):
 // - the pick of a Deific round (stand-in: none, so the round is not sent);
 // - the forging rules' one packer of the forging state (stand-in: the record's Forging EXP,
 //   the code of its trade and the level that balance stands at on the forging rules'

@@ -10,8 +10,10 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/defiler/defiler.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
+#include "rules/petres.h"
 #include "rules/stats/stats.h"
 #include "tools/devserver/post.h"
 
@@ -148,6 +150,16 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
       return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
+    }
+    // The Defiler: the development characters have no pets, so a pick is read as the game
+    // server reads it and refused with the rules' own words.
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
+      const auto req = rules::defiler::parse_request(f.body);
+      if (!req) return {};
+      const auto why = rules::defiler::refusal(nullptr, nullptr, req->slot, req->row, req->part);
+      return one(ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
+                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE, req->pet_uid,
+                                         why.value_or(rules::defiler::REFUSE_NO_PET)));
     }
     // One bag per character, kept by the satchel (the dump, wear, take off, drop, split,
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the

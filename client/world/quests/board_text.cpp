@@ -6,7 +6,8 @@
 #include "rules/chat/mute.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
-#include "rules/guild_rows.h"
+#include "rules/defiler/defiler.h"
+#include "rules/guilds/resistance_rows.h"
 #include "rules/items/catalog.h"
 #include "rules/maps/zones.h"
 #include "rules/pets/pets.h"
@@ -131,16 +132,16 @@ std::string expand_pet_defile(std::string text, const net::Session* session) {
       const Json& pick = core::member(pet->defiled, slot);
       if (!pick.is_object() || pick.empty()) continue;
       const Json& row = core::member(pick, "row");
-      const std::optional<std::int64_t> index =
-          row.is_string() ? rules::guild_rows::row_index(row.get<std::string>()) : std::nullopt;
+      const std::optional<std::size_t> index =
+          row.is_string() ? rules::guilds::row_index(row.get<std::string>()) : std::nullopt;
       if (!index) continue;
       const Json& part = core::member(pick, "part");
       const bool dmg = part.is_string() && part.get<std::string>() == "dmg";
       std::string name(slot);
       name[0] = static_cast<char>(name[0] - 'a' + 'A');
       marks.push_back("my " + name + " of #G" +
-                      rules::guild_rows::part_label(*index, dmg ? rules::guild_rows::PART_DMG
-                                                                : rules::guild_rows::PART_RATE) +
+                      rules::defiler::part_label(static_cast<std::int64_t>(*index),
+                                                 dmg ? rules::defiler::PART_DMG : rules::defiler::PART_RATE) +
                       "#E");
     }
     if (marks.empty()) {

@@ -5,6 +5,7 @@
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
 #include "core/bytes.h"
+#include "rules/defiler/defiler.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
@@ -57,6 +58,7 @@ TEST(PetRequests, ByteForByte) {
   EXPECT_EQ(got[6].body, u32s({0}));
   EXPECT_EQ(got[7].key(), std::make_pair(OP_STATUS_TABLE, SUB_DEFILE));
   EXPECT_EQ(got[7].body, u32s({0, 1, 6, 0}));
+  EXPECT_EQ(rules::defiler::parse_request(got[7].body), (rules::defiler::Request{0, 1, 6, 0}));
   EXPECT_EQ(got[8].key(), std::make_pair(OP_STATUS_TABLE, SUB_STONE_CHOICE));
   EXPECT_EQ(got[8].body, u32s({2, 0}));
 }
