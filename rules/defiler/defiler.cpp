@@ -67,10 +67,11 @@ std::vector<std::pair<std::string, Int>> bonus_of(const Json* pet) {
     if (!core::truthy(pick)) continue;
     const auto row = row_of(pick);
     if (!row) continue;
-    auto [key, figure] = pick_figure(static_cast<Int>(s), static_cast<Int>(*row), half_of(pick));
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it == out.end()) out.emplace_back(std::move(key), figure);
-    else it->second += figure;
+    auto picked = pick_figure(static_cast<Int>(s), static_cast<Int>(*row), half_of(pick));
+    const auto& key = picked.first;
+    auto it = std::find_if(out.begin(), out.end(), [&key](const auto& kv) { return kv.first == key; });
+    if (it == out.end()) out.emplace_back(std::move(picked.first), picked.second);
+    else it->second += picked.second;
   }
   return out;
 }

@@ -33,6 +33,29 @@ namespace {
 namespace fs = std::filesystem;
 using client::gfx::Rgba;
 
+// The log-in every walk starts with: the menu's Start, the information and server screens,
+// the account and password typed; the roster comes two seconds later.
+constexpr const char* LOG_IN = R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+)SH";
+// The way out: Escape, the Exit Game menu's Quit, and the program's end awaited.
+constexpr const char* QUIT = R"SH(xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH";
+
 // The server's lines about messages, from the direction mark on.
 std::vector<std::string> exchange(const LogCapture& log) {
   std::vector<std::string> out;
@@ -191,18 +214,7 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   // phase at 4 s, round 1 (sent at 14 s) at 16.5 s, round 2 (sent 14 s after round 1's
   // acknowledgement, which comes some 5 s after round 1) at 36 s, the world at 53 s.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
@@ -211,13 +223,7 @@ shot 4.0
 shot 12.5
 shot 19.5
 shot 17.0
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
                               {"--server", "dev"});
@@ -275,31 +281,14 @@ TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   // Log-in; the world; the guard's conversation; its fifth line, "Let me watch a bout.";
   // the bout; the world after it.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 344 click 1
 shot 4.5
 shot 20.0
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-watch.1"),
                               {"--server", "dev"});
@@ -360,27 +349,10 @@ TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   // Menu; information pages; server screen; log-in; roster; the world before she comes;
   // the world while she walks in her party.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 shot 7.0
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-visitor.1"),
                               {"--server", "dev"});
@@ -427,18 +399,7 @@ TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
   // second row at (418, 224), Confirm at (587, 193).
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 43 39 click 1
 shot 1.0
@@ -458,13 +419,7 @@ xdotool key Escape
 sleep 0.5
 xdotool key Escape
 sleep 0.5
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out, walk_env(world.path(), *server, scratch.path(), "devserver-status.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
@@ -519,18 +474,7 @@ TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   // world; the skill window (horn), a row and Upgrade Skill; the party window (Alt+T) and
   // Refuse; the mall (the money hex); Quit.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Down
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Down
 sleep 0.3
 xdotool key Return
 sleep 4.0
@@ -555,13 +499,7 @@ xdotool mousemove --window "$wid" 700 500
 shot 1.0
 xdotool key Escape
 sleep 0.5
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-panels.1"),
                               {"--server", "dev"});
@@ -608,27 +546,10 @@ TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 shot 6.0
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"),
                               {"--server", "dev"});
@@ -674,18 +595,7 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   // Teller Ada (80 west, 110 south of the spawn) and "Open my Vault."; the PIN typed;
   // Gambler Rook (170 west, 180 south) and his stake; Next three times.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 xdotool key Tab
 shot 1.0
@@ -716,13 +626,7 @@ xdotool mousemove --window "$wid" 160 388 click 1
 shot 0.8
 xdotool key Escape
 sleep 0.5
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-walk.3"),
                               {"--server", "dev"});
@@ -791,18 +695,7 @@ TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   // Log in and enter; the window opened; the sword (bag slot 1, window at (210, 85))
   // worn by a double click; Sort pressed with the pointer moved off the window.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 3.0
 xdotool key ctrl+e
 shot 1.0
@@ -858,18 +751,7 @@ TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   }
   // Log-in; the world; the guard; "Fight the dummy."; the countdown; a round; the world.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
@@ -877,13 +759,7 @@ xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5
 shot 20.0
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
                               {"--server", "dev"});
@@ -953,18 +829,7 @@ TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
   // toolbar's book; the trial's row; the book again; Quit from Exit Game.
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
@@ -978,13 +843,7 @@ xdotool mousemove --window "$wid" 220 193 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 660 570 click 1
 sleep 0.5
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
                               {"--server", "dev"});
@@ -1058,18 +917,7 @@ x.XFlush(d)
 )PY");
   const fs::path chat_png = scratch.path() / "chat.png";
   std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
-sleep 1.0
-xdotool key Return
-sleep 1.0
-xdotool key Return
-sleep 1.5
-xdotool type --delay 40 dev
-xdotool key Tab
-xdotool type --delay 40 amberfield
-xdotool key Return
-sleep 2.0
-xdotool key Return
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 7.0
 cw=$(xdotool search --name "^Thessil Chat$" | head -1)
 echo "chat window: $cw"
@@ -1082,13 +930,7 @@ python3 ")SH" + close_py.string() + R"SH(" "$cw"
 sleep 1.0
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 shot 0.5
-xdotool key Escape
-sleep 1.0
-xdotool mousemove --window "$wid" 400 335 click 1
-for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-echo "ks2 exit $?"
-exit 0)SH",
+)SH" + QUIT,
                               out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"),
                               {"--server", "dev"});
   std::vector<client::gfx::Surface> pics;
