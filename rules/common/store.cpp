@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/common/data_dir.h"
 #include "rules/common/table_value.h"
 
 namespace ks2::rules::store {
@@ -317,6 +318,34 @@ void flush_all() {
       core::log::get("ks2.store")->error("{} save failed at the end: {}", s->path().string(), e.what());
     }
   }
+}
+
+ModuleStore::ModuleStore(std::string env, std::string file, std::function<Options(fs::path)> options)
+    : env_(std::move(env)), file_(std::move(file)), options_(std::move(options)) {}
+
+const fs::path& ModuleStore::path_locked() {
+  if (!path_) {
+    const char* v = std::getenv(env_.c_str());
+    path_ = v && *v ? fs::path(v) : data_dir::file(file_);
+  }
+  return *path_;
+}
+
+fs::path ModuleStore::path() {
+  std::lock_guard lock(mutex_);
+  return path_locked();
+}
+
+Store& ModuleStore::get() {
+  std::lock_guard lock(mutex_);
+  if (!store_) store_ = std::make_unique<Store>(options_(path_locked()));
+  return *store_;
+}
+
+void ModuleStore::reset() {
+  std::lock_guard lock(mutex_);
+  store_.reset();
+  path_.reset();
 }
 
 }  // namespace ks2::rules::store

@@ -202,6 +202,30 @@ class Store {
   std::jthread writer_;
 };
 
+// One process-wide store of a rules module, made at its first use. Its path is the
+// environment variable `env` when set and not empty, else `file` in the data folder, fixed
+// at the first use; `options` gives the rest of the store's options for that path. Safe on
+// any thread.
+class ModuleStore {
+ public:
+  ModuleStore(std::string env, std::string file, std::function<Options(fs::path)> options);
+  ModuleStore(const ModuleStore&) = delete;
+  ModuleStore& operator=(const ModuleStore&) = delete;
+  fs::path path();
+  Store& get();
+  // Forgets the store and the path fixed (a harness that points the module elsewhere).
+  void reset();
+
+ private:
+  const fs::path& path_locked();
+
+  std::string env_, file_;
+  std::function<Options(fs::path)> options_;
+  std::mutex mutex_;
+  std::optional<fs::path> path_;
+  std::unique_ptr<Store> store_;
+};
+
 // Writes every live store's pending save; failures are logged. Registered to run at the
 // end of the process when the first store is made.
 void flush_all();

@@ -20,28 +20,6 @@ namespace {
 
 using core::Json;
 
-std::mutex& store_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::unique_ptr<store::Store>& store_slot() {
-  static std::unique_ptr<store::Store> s;
-  return s;
-}
-std::optional<std::filesystem::path>& fixed_path() {
-  static std::optional<std::filesystem::path> p;
-  return p;
-}
-
-const std::filesystem::path& path_locked() {
-  auto& p = fixed_path();
-  if (!p) {
-    const char* env = std::getenv("KS2_DAILY_PATH");
-    p = env && *env ? std::filesystem::path(env) : data_dir::file("daily_blessings.json");
-  }
-  return *p;
-}
-
 // Every account's record must be an object.
 std::string check(const Json& doc) {
   for (const auto& [key, rec] : doc.items())
@@ -49,19 +27,19 @@ std::string check(const Json& doc) {
   return {};
 }
 
-store::Store& the_store() {
-  std::lock_guard lock(store_mutex());
-  auto& s = store_slot();
-  if (!s) {
-    s = std::make_unique<store::Store>(store::Options{
-        .path = path_locked(),
+store::ModuleStore& module_store() {
+  static store::ModuleStore s("KS2_DAILY_PATH", "daily_blessings.json", [](const std::filesystem::path& path) {
+    return store::Options{
+        .path = path,
         .logger = "ks2.dailyblessing",
         .check = check,
         .dump = core::DumpOptions{.indent = 1, .ascii = true},
-    });
-  }
-  return *s;
+    };
+  });
+  return s;
 }
+
+store::Store& the_store() { return module_store().get(); }
 
 double moment(std::optional<double> epoch) {
   if (epoch) return *epoch;
@@ -109,10 +87,7 @@ void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::st
 
 }  // namespace
 
-std::filesystem::path store_path() {
-  std::lock_guard lock(store_mutex());
-  return path_locked();
-}
+std::filesystem::path store_path() { return module_store().path(); }
 
 Json record(std::string_view identity_hex) {
   return the_store().read([&](const Json& doc) {
@@ -190,11 +165,7 @@ std::int64_t claim_keys(std::string_view identity_hex) {
 }
 
 namespace testing {
-void reset() {
-  std::lock_guard lock(store_mutex());
-  store_slot().reset();
-  fixed_path().reset();
-}
+void reset() { module_store().reset(); }
 }  // namespace testing
 
 }  // namespace ks2::rules::dailyblessing

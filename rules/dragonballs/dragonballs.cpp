@@ -56,46 +56,22 @@ std::map<std::int64_t, Ball> index_balls(const Json& list) {
 
 namespace {
 
-std::mutex& store_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::unique_ptr<store::Store>& store_slot() {
-  static std::unique_ptr<store::Store> s;
-  return s;
-}
-
-std::optional<std::filesystem::path>& fixed_path() {
-  static std::optional<std::filesystem::path> p;
-  return p;
-}
-
-// The path, fixed at the first call; the caller holds store_mutex().
-const std::filesystem::path& path_locked() {
-  auto& p = fixed_path();
-  if (!p) {
-    const char* env = std::getenv("KS2_DRAGONBALLS_PATH");
-    p = env && *env ? std::filesystem::path(env) : data_dir::file("dragonballs.json");
-  }
-  return *p;
-}
-
-store::Store& the_store() {
-  std::lock_guard lock(store_mutex());
-  auto& s = store_slot();
-  if (!s) {
-    s = std::make_unique<store::Store>(store::Options{
-        .path = path_locked(),
+store::ModuleStore& module_store() {
+  static store::ModuleStore s("KS2_DRAGONBALLS_PATH", "dragonballs.json", [](const std::filesystem::path& path) {
+    return store::Options{
+        .path = path,
         .logger = LOGGER,
         .fill_defaults = [](Json& doc) {
           if (!doc.contains("balls")) doc["balls"] = Json::array();
         },
         .check = check_document,
         .dump = core::DumpOptions{.indent = 1, .ascii = true},
-    });
-  }
-  return *s;
+    };
+  });
+  return s;
 }
+
+store::Store& the_store() { return module_store().get(); }
 
 std::string pairs_of(const Json& list) {
   std::string out = "[";
@@ -148,10 +124,7 @@ std::optional<Ball> roll_ball(std::int64_t n, rng::Source* rng) {
   return std::nullopt;
 }
 
-std::filesystem::path store_path() {
-  std::lock_guard lock(store_mutex());
-  return path_locked();
-}
+std::filesystem::path store_path() { return module_store().path(); }
 
 std::vector<Ball> balls() {
   bool rolled = false;
@@ -265,11 +238,7 @@ std::optional<std::pair<std::int64_t, std::string>> wish_prize(const Json& chara
 }
 
 namespace testing {
-void reset() {
-  std::lock_guard lock(store_mutex());
-  store_slot().reset();
-  fixed_path().reset();
-}
+void reset() { module_store().reset(); }
 }  // namespace testing
 
 }  // namespace ks2::rules::dragonballs
