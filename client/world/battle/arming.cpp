@@ -29,20 +29,30 @@ std::uint32_t wire(std::int64_t v) { return v < 0 || v > 0xFFFFFFFFLL ? 0u : sta
 
 // ---- Arming -----------------------------------------------------------------------------------
 
-void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
+void BattleScene::_arm_row(const std::string& row, int cmd, std::int64_t target, std::int64_t skill,
+                           std::int64_t item) {
+  const bool mine = row == "player";
+  auto& r_cmd = mine ? armed_cmd : pet_armed_cmd;
+  auto& r_target = mine ? armed_target : pet_armed_target;
+  auto& r_skill = mine ? armed_skill : pet_armed_skill;
+  auto& r_item = mine ? armed_item : pet_armed_item;
   const bool is_item = cmd == code(CMD_ITEM);
-  if (is_item && armed_cmd != code(CMD_ITEM)) {
-    _item_prior["player"] = Order{armed_cmd, armed_target, armed_skill, 0};
+  if (is_item && r_cmd != code(CMD_ITEM)) {
+    _item_prior[row] = Order{r_cmd, r_target, r_skill, 0};
   } else if (!is_item) {
-    _item_prior.erase("player");
+    _item_prior.erase(row);
   }
-  if (!is_item || item != armed_item) quick_pot["player"] = std::nullopt;
-  armed_cmd = cmd;
-  armed_target = target;
-  armed_skill = cmd == code(CMD_SKILL) ? skill : 0;
-  armed_item = is_item ? item : 0;
-  _armed_stack.erase("player");
-  if (auto type = _armed_item_type("player")) _armed_stack["player"] = {armed_item, *type};
+  if (!is_item || item != r_item) quick_pot[row] = std::nullopt;
+  r_cmd = cmd;
+  r_target = target;
+  r_skill = cmd == code(CMD_SKILL) ? skill : 0;
+  r_item = is_item ? item : 0;
+  _armed_stack.erase(row);
+  if (auto type = _armed_item_type(row)) _armed_stack[row] = {r_item, *type};
+}
+
+void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
+  _arm_row("player", cmd, target, skill, item);
   aiming = false;
   pet_aiming = false;
   aiming_cmd = code(CMD_ATTACK);
@@ -57,19 +67,7 @@ void BattleScene::_arm(int cmd, std::int64_t target, std::int64_t skill, std::in
 }
 
 void BattleScene::_arm_pet(int cmd, std::int64_t target, std::int64_t skill, std::int64_t item) {
-  const bool is_item = cmd == code(CMD_ITEM);
-  if (is_item && pet_armed_cmd != code(CMD_ITEM)) {
-    _item_prior["pet"] = Order{pet_armed_cmd, pet_armed_target, pet_armed_skill, 0};
-  } else if (!is_item) {
-    _item_prior.erase("pet");
-  }
-  if (!is_item || item != pet_armed_item) quick_pot["pet"] = std::nullopt;
-  pet_armed_cmd = cmd;
-  pet_armed_target = target;
-  pet_armed_skill = cmd == code(CMD_SKILL) ? skill : 0;
-  pet_armed_item = is_item ? item : 0;
-  _armed_stack.erase("pet");
-  if (auto type = _armed_item_type("pet")) _armed_stack["pet"] = {pet_armed_item, *type};
+  _arm_row("pet", cmd, target, skill, item);
   pet_aiming = false;
   pet_aiming_skill = 0;
   pet_aiming_item.reset();

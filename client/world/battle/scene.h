@@ -471,6 +471,8 @@ class BattleScene {
 
   // Arming, the countdown and the gauges.
   void _arm(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
+  // One row's order ("player" or "pet") armed, with its item's prior order and stack kept.
+  void _arm_row(const std::string& row, int cmd, std::int64_t target, std::int64_t skill, std::int64_t item);
   void _arm_pet(int cmd, std::int64_t target, std::int64_t skill = 0, std::int64_t item = 0);
   void _refresh_committed();
   void _expire_countdown();
