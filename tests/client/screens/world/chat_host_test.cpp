@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "client/app.h"
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "core/text.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/pet_page.h"
 #include "client/world/players.h"
 #include "rules/chat/chat.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::client::screens::world {
@@ -257,6 +261,85 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
   // Without a window manager the pages do nothing.
   w.windows.reset();
   scene->open("player");
+}
+
+// ---- The send over a real session ------------------------------------------------------------
+
+// The app's session service over the harness's connected Session.
+class Borrowed final : public SessionApi {
+ public:
+  explicit Borrowed(net::Session& s) : session(s) {}
+  SessionState state() const override { return session.state; }
+  void set_state(SessionState s) override { session.state = s; }
+  const std::string& status() const override { return session.status; }
+  void set_status(std::string s) override { session.status = std::move(s); }
+  void start() override {}
+  void update(std::vector<net::QKFrame>) override {}
+  bool reborn_done() const override { return false; }
+  void request_char_list() override {}
+  ns::ChatState* chat() override { return &session; }
+  net::Session* real() override { return &session; }
+  net::Session& session;
+};
+
+TEST_F(WorldChatTest, SentLinesReachTheServerByteForByte) {
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  std::vector<net::QKFrame> got;
+  auto keep = [&](const net::QKFrame& f) { got.push_back(f); };
+  h.server.add(test::hello_script().expect(keep).expect(keep).expect(keep).expect(keep));
+  ASSERT_TRUE(h.connect());
+  ASSERT_TRUE(h.pump_until([&] { return h.session.can_login(); }));
+  app_->session = std::make_unique<Borrowed>(h.session);
+  screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                          std::pair{400.0, 300.0});
+  auto hud = std::make_unique<TabHud>();
+  TabHud* tab = hud.get();
+  screen_->hud = std::move(hud);
+  ChatBar& bar = *screen_->chat_bar;
+  const auto type = [&](std::string_view text) {
+    for (char32_t c : core::text::to_u32(text)) {
+      Event e;
+      e.type = EventType::KEYDOWN;
+      e.unicode = core::text::from_code_point(c);
+      bar._chat_key(e);
+    }
+  };
+  const auto enter = [&] {
+    Event e;
+    e.type = EventType::KEYDOWN;
+    e.key = SDLK_RETURN;
+    EXPECT_TRUE(bar._chat_key(e));
+  };
+  type("hello #05");
+  enter();
+  ASSERT_TRUE(bar.link_to_chat("I", 12, "Sword]#1"));
+  type(" cheap");
+  tab->tab = 2;
+  enter();
+  ASSERT_TRUE(screen_->_pm_player("Sable", 1900001));
+  type("  psst ");
+  enter();
+  tab->tab = 0;
+  std::string cjk;
+  for (int i = 0; i < 81; ++i) cjk += "中";
+  type(cjk);  // the 81st would pass 240 bytes
+  enter();
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  ASSERT_EQ(got.size(), 4u);
+  const std::vector<core::Bytes> want{
+      rules::chat::say_body(1, "hello #05"), rules::chat::say_body(3, "#I12[Sword1]#e cheap"),
+      rules::chat::say_body(6, "psst", "Sable"), rules::chat::say_body(1, cjk.substr(0, 240))};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].key(), std::make_pair(ns::OP_CHAT, ns::SUB_CHAT_SAY));
+    EXPECT_EQ(got[i].body, want[i]);
+  }
+  // The whisper pick's System line stands in the session's own log.
+  ASSERT_FALSE(h.session.chat_lines.empty());
+  EXPECT_EQ(h.session.chat_lines.back().text, "#RSable #GID: 1900001 #Rset as PM target.");
+  screen_.reset();
+  app_->session.reset();
 }
 
 }  // namespace
