@@ -100,6 +100,8 @@ struct Presence {
   bool is_gm = false;
   std::int64_t war_team = 0;
   bool in_battle = false;
+  std::int64_t cls = 0;     // class number
+  std::int64_t gender = 0;  // non-zero: female
   friend bool operator==(const Presence&, const Presence&) = default;
 };
 // A record is never changed once made: a newer report is a new object.

@@ -948,5 +948,50 @@ shot 0.5
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{4, 420, 380, 110}, 4), 50);
 }
 
+// A line typed in the world with a face goes to the server, comes back on Local with the
+// bubble flag, and shows in the chat and in a box over the character.
+TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(14000)};
+  options.visitor_after = std::nullopt;  // nobody else speaks
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 4.0
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+xdotool type --delay 60 'hello #05'
+xdotool key Return
+shot 1.5
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-say.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  // The box over the character stands in the middle of the field.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{250, 150, 300, 200}, 4), 5);
+  const std::vector<std::string> lines = exchange(log);
+  const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<- 0x0f/0x01", 0) == 0; });
+  ASSERT_NE(said, lines.end()) << "the line never reached the server";
+  EXPECT_NE(std::find_if(said, lines.end(), [](const std::string& l) { return l.rfind("-> 0x0f/0x02", 0) == 0; }), lines.end());
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -276,30 +276,40 @@ shot 2.5)SH",
   EXPECT_GT(lattice_differences(pics[1].get(), pics[3].get(), SDL_Rect{0, 0, 800, 600}, 4), 20);
 }
 
-// Every toolbar, hotbar and minimap control gives a visible answer: its window (or the
-// window's stand-in) or a notice in the player's words.
+// Every toolbar and minimap control gives a visible answer: its window (or the window's
+// stand-in) or a notice in the player's words; the chat bar's nine diamonds do what each
+// is for: the history window, the face picker, the pause and box-size notices, the
+// transparent box in place of the chat window; the two spare diamonds and the scrolls of
+// an empty chat show nothing.
 TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
   if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  // What a click shows: a notice; a window, closed again with Escape; the face picker,
+  // closed with Escape; the chat box, taken back by a second click; nothing.
+  enum Answer { Notice, Window, Picker, Box, Quiet };
   struct Control {
     const char* name;
     int x, y;
-    bool notice;  // else a window, closed again with Escape
+    Answer answer;
   };
   const Control controls[] = {
-      {"chest", 413, 570, false},  {"banner", 455, 569, true}, {"sword", 502, 572, true},
-      {"horn", 542, 570, false},   {"scales", 577, 569, true},  {"pouch", 619, 571, true},
-      {"book", 660, 569, false},   {"shield", 703, 567, false}, {"monitor", 743, 572, false},
-      {"chat", 777, 570, false},   {"quick0", 35, 555, true},   {"quick1", 57, 551, true},
-      {"quick2", 80, 553, true},   {"quick3", 107, 557, true},  {"quick4", 130, 555, true},
-      {"quick5", 153, 557, true},  {"quick6", 180, 555, true},  {"quick7", 203, 557, true},
-      {"quick8", 228, 555, true},  {"worldmap", 785, 58, false}, {"mall", 756, 57, false},
+      {"chest", 413, 570, Window},  {"banner", 455, 569, Notice}, {"sword", 502, 572, Notice},
+      {"horn", 542, 570, Window},   {"scales", 577, 569, Notice},  {"pouch", 619, 571, Notice},
+      {"book", 660, 569, Window},   {"shield", 703, 567, Window}, {"monitor", 743, 572, Window},
+      {"chat", 777, 570, Window},   {"worldmap", 785, 58, Window}, {"mall", 756, 57, Window},
+      {"quick1", 57, 551, Window},  {"quick2", 80, 553, Quiet},   {"quick3", 107, 557, Quiet},
+      {"quick4", 130, 555, Picker}, {"quick5", 153, 557, Notice}, {"quick6", 180, 555, Notice},
+      {"quick7", 203, 557, Quiet},  {"quick8", 228, 555, Quiet},  {"quick0", 35, 555, Box},
   };
   std::string steps = "shot 2.0\nshot 0.5\n";
   for (const Control& c : controls) {
-    steps += "xdotool mousemove --window \"$wid\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1\n";
-    steps += "shot 0.4\n";
-    // A notice fades by itself; a window is closed, and the pointer leaves the bar.
-    steps += c.notice ? "sleep 2.4\n" : "xdotool key Escape\nsleep 0.3\n";
+    const std::string click =
+        "xdotool mousemove --window \"$wid\" " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1\n";
+    steps += click + "shot 0.4\n";
+    // A notice fades by itself; a window or the picker is closed, the box taken back, and
+    // the pointer leaves the bar.
+    if (c.answer == Notice) steps += "sleep 2.4\n";
+    if (c.answer == Window || c.answer == Picker) steps += "xdotool key Escape\nsleep 0.3\n";
+    if (c.answer == Box) steps += click + "sleep 0.3\n";
     steps += "xdotool mousemove --window \"$wid\" 400 420\n";
   }
   const WorldRun run = run_on_world(steps, {"--world"});
@@ -313,10 +323,20 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
   for (std::size_t i = 0; i < std::size(controls); ++i) {
     const Control& c = controls[i];
     SDL_Surface* after = pics[i + 2].get();
-    if (c.notice) {
-      EXPECT_GT(near_colour(after, notice_box, ink), 60) << c.name << ": no notice";
-    } else {
-      EXPECT_GT(lattice_differences(pics[0].get(), after), noise + 60) << c.name << ": no window";
+    switch (c.answer) {
+      case Notice:
+        EXPECT_GT(near_colour(after, notice_box, ink), 60) << c.name << ": no notice";
+        break;
+      case Window:
+      case Picker:
+        EXPECT_GT(lattice_differences(pics[0].get(), after), noise + 60) << c.name << ": nothing opened";
+        break;
+      case Box:
+        EXPECT_GT(lattice_differences(pics[0].get(), after, SDL_Rect{0, 456, 396, 79}, 4), 20) << c.name << ": no box";
+        break;
+      case Quiet:
+        EXPECT_EQ(near_colour(after, notice_box, ink), 0) << c.name << ": a notice";
+        break;
     }
   }
   EXPECT_EQ(out.find("waits for its module"), std::string::npos) << out;

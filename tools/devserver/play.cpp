@@ -15,6 +15,7 @@
 #include "rules/npcsync.h"
 #include "rules/petres.h"
 #include "rules/stats/stats.h"
+#include "tools/devserver/chat.h"
 #include "tools/devserver/post.h"
 
 namespace ks2::devserver {
@@ -185,6 +186,10 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
+    if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
+      const auto me = shared_.roster.hero(*hero_);
+      return answer_say(f.body, {*hero_, me ? me->name : std::string()});
+    }
     if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
   logger()->info("{} is not served here or not in its turn; nothing answers it", f.to_string());

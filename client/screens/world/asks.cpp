@@ -104,13 +104,4 @@ void WorldScreen::_give_up_quest(std::int64_t quest_id) {
   if (talk && talk->link) talk->link->quit_quest(quest_id);
 }
 
-void WorldScreen::msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) {
-  // Until the world has its system-message feed the two lines go to the notice box and
-  // the log.
-  const std::string first = name + " hit level " + std::to_string(level);
-  const std::string second = "was deducted by " + std::to_string(talent) + " talent points";
-  log()->info("{}; {}", first, second);
-  toast_.show(first + " - " + second);
-}
-
 }  // namespace ks2::client::screens::world

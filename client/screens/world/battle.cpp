@@ -70,6 +70,8 @@ class SceneSeat final : public WorldBattle {
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
+  bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
+  void set_open_window(std::function<void(const std::string&)> open) override { scene_.open_window = std::move(open); }
 
  private:
   std::unique_ptr<HudStrip> strip_;

@@ -28,6 +28,11 @@ BattleMaker& battle_maker() {
   return maker;
 }
 
+LevelUpMaker& level_up_maker() {
+  static LevelUpMaker maker;
+  return maker;
+}
+
 AutoPotMaker& autopot_maker() {
   static AutoPotMaker maker;
   return maker;
@@ -112,12 +117,19 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   battle = make(*app, char_, start.head, start.members, std::move(snapshot), hud.get(), spectate, &bubbles);
   if (!battle) return;
   link->hold_spoils();
+  battle->set_open_window([this](const std::string& face) { _battle_resistance(face); });
   if (windows) windows->close_all();
   if (hud) hud->cancel_press();
+  // The click modes end, in the order duel, trade, give, add friend (each mode's own
+  // exit, with its hover marks, comes with the click modes' module).
+  for (bool* mode : {&pvp_mode, &trade_mode, &give_mode, &friend_mode}) *mode = false;
   if (app->cursor) app->cursor->set_pointer("default");
   _clear_target();
   _mouse_held = false;
   if (marker) marker->release();
+  // A member that follows its leader would stand on the leader's point here; nobody
+  // follows until the follow rule is built (_following).
+  if (_following()) logger()->info("the fight starts on the leader's point");
   if (const auto track = rules::zones::battle_music_for_map(map_stem)) {
     if (auto* audio = app->audio ? app->audio->layer() : nullptr) audio->play_music(*track);
   }
@@ -154,11 +166,6 @@ void WorldScreen::_finish_battle() {
 void WorldScreen::_close_dialog() {
   if (dialog && hooks.close_dialog) hooks.close_dialog();
   dialog = false;
-}
-
-void WorldScreen::_pm_target_set(const std::string& name, std::uint32_t char_id) {
-  _pm_target = std::pair{name, char_id};
-  logger()->info("whisper target: {} ({})", name, char_id);
 }
 
 }  // namespace ks2::client::screens::world

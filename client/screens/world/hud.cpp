@@ -1,5 +1,6 @@
 // The world screen's HUD: the HUD module plugged into the WorldHud seam, and what the
 // world does with a click on it.
+#include <algorithm>
 #include <string>
 
 #include "client/app.h"
@@ -30,6 +31,9 @@ class BuiltHud final : public WorldHud {
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
   void cancel_press() override { hud_.cancel_press(); }
+  int channel() const override { return hud_.channel; }
+  void set_channel(int index) override { hud_.channel = index; }
+  std::optional<std::string> hit(Point pos) const override { return hud_._hit(pos); }
 
  private:
   hud::HUD hud_;
@@ -48,6 +52,16 @@ constexpr std::string_view PARTY_FLAG_NOT_BUILT = "Raising a party flag is not b
 void WorldScreen::_hud_action(const std::string& key) {
   if (key.starts_with("drink:")) {
     _drink(key.substr(6));
+    return;
+  }
+  // The channel tab turns its menu over; the nine diamonds are the chat bar's.
+  if (key == "channel_menu") {
+    if (chat_bar) chat_bar->chat_menu_open = !chat_bar->chat_menu_open;
+    return;
+  }
+  if (key.size() > 5 && key.starts_with("quick") &&
+      std::all_of(key.begin() + 5, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (chat_bar && key.size() <= 7) chat_bar->_chat_button(std::stoi(key.substr(5)));
     return;
   }
   // What has no module yet says so in the player's words rather than doing nothing.
@@ -80,11 +94,9 @@ std::optional<std::string> unbuilt_action(std::string_view key) {
       {"give", "Giving to another player is not built yet."},
       {"trade", "Trading with another player is not built yet."},
       {"pvp", "Duels are not built yet."},
-      {"channel_menu", "The chat channel menu is not built yet."},
   };
   for (const auto& [k, words] : NOTICES)
     if (k == key) return std::string(words);
-  if (key.starts_with("quick")) return "The quick chat buttons are not built yet.";
   return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ cwp::Presence presence_of(const ns::RemotePlayer& p) {
   return cwp::Presence{p.id,        p.file,      p.name,      p.level,       p.reborn,     p.x,
                        p.y,         p.skill_total, p.title,   p.guild,       p.spouse,     p.pet_file,
                        p.pet_name,  p.pet_reborn, p.pet_shiny, p.shop,       p.party_id,   p.is_leader(),
-                       p.in_party(), p.is_gm(),   p.war_team(), p.in_battle()};
+                       p.in_party(), p.is_gm(),   p.war_team(), p.in_battle(), p.cls,     p.gender};
 }
 
 // The development start (no server) walks the character with a pet of the development
@@ -106,6 +106,12 @@ class SessionLink final : public WorldLink {
     return s() ? s()->ticker_queue.take_front() : std::nullopt;
   }
   std::uint64_t chat_version() const override { return s() ? s()->chat_version : 0; }
+  net::session::ChatState* chat_log() override { return app_.session ? app_.session->chat() : nullptr; }
+  bool say(std::uint32_t channel, std::string_view text, std::string_view target) override {
+    return s() && s()->say(channel, text, target);
+  }
+  bool is_gm() const override { return s() && s()->server_time && s()->server_time->is_gm; }
+  std::uint32_t active_pet_uid() const override { return s() ? s()->active_pet_uid : 0; }
   std::optional<net::session::ChatLine> last_chat_line() const override {
     if (!s() || s()->chat_lines.empty()) return std::nullopt;
     return s()->chat_lines.back();

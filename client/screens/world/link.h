@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,17 @@ class WorldLink {
   virtual void friend_settings(bool allow_add, bool refuse_msg) {}
   virtual void request_skills() {}
   virtual void request_quests() {}
+
+  // ---- The chat bar and the fight entry
+  // The session's chat log (its lines and version; the client's own lines are appended
+  // here); nothing without a session.
+  virtual net::session::ChatState* chat_log() { return nullptr; }
+  // Sends one SAY (0x0f/0x01); false when nothing went out.
+  virtual bool say(std::uint32_t channel, std::string_view text, std::string_view target) { return false; }
+  // The server's last clock push says this character is a Game Moderator.
+  virtual bool is_gm() const { return false; }
+  // The battle pet's uid; 0 without one.
+  virtual std::uint32_t active_pet_uid() const { return 0; }
 };
 
 // The link over the app's session (a link that sends nothing when the app has no real

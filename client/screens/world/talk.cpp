@@ -61,7 +61,7 @@ class WorldTalkHost final : public talk::TalkHost {
     const net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
     return s ? screens::world::event_view(*s) : talk::Json::object();
   }
-  void obtained_item() override { play_effect("ItemObtained"); }
+  void obtained_item() override { w_.obtained_item(); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
   std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {

@@ -29,6 +29,7 @@ void WorldScreen::update(double dt) {
   // The feeds, in their fixed order (each belongs to the feature that owns it).
   _poll_quest_state();
   _poll_spawns();
+  _poll_chat();
   _refresh_sprite();
   _poll_season();
   _sync_follow_pet();

@@ -100,6 +100,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
     return std::pair{(buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0, std::pair{x, y}};
   };
   talk = make_world_talk(*this);
+  _make_chat_bar();
   hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
 }
 

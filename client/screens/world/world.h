@@ -46,6 +46,7 @@
 #include "client/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/screen.h"
+#include "client/screens/world/chat.h"
 #include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/screens/world/link.h"
@@ -71,6 +72,7 @@ class ArtPath;
 }
 namespace ui {
 class WindowManager;
+class MixedFont;
 }
 namespace world {
 namespace charsprite {
@@ -89,6 +91,7 @@ class WorldNPC;
 namespace players {
 class PlayerLayer;
 class RemotePlayer;
+struct Presence;
 }  // namespace players
 class ClickMarker;
 class MosaicWipe;
@@ -321,6 +324,11 @@ class WorldHud {
   // Forgets a held press: the release went to somebody else, a fight began, or the
   // world closes.
   virtual void cancel_press() {}
+  // The chat tab: the chosen channel's index (0 to 7), and which control lies under an
+  // interface point ("quick4", "channel" ...; nothing off the chrome).
+  virtual int channel() const { return 0; }
+  virtual void set_channel(int index) {}
+  virtual std::optional<std::string> hit(Point pos) const { return std::nullopt; }
 };
 
 // The HUD module's WorldHud, handing its clicks to `on_action`.
@@ -348,6 +356,10 @@ class WorldBattle {
   virtual void handle_event(const Event& event) {}
   virtual void draw_field(SDL_Surface* surface) {}
   virtual void draw_ui(SDL_Surface* surface) {}
+  // The fight has one of its own choosers open (its skill list, bag or pet window).
+  virtual bool choosing() const { return false; }
+  // What a click on a portrait opens ("player" or "pet").
+  virtual void set_open_window(std::function<void(const std::string&)> open) {}
 };
 // Builds the battle scene of a fight start: the background, the fighters, the picture of
 // the world its opening wipe starts from, the world's HUD, and whether the character only
@@ -373,6 +385,10 @@ class WorldEffect {
 // bank with no effect. Installed by the spell-effect module; until then no firework shows.
 using FireworkMaker = std::function<std::unique_ptr<WorldEffect>(App&, std::uint32_t bank, double x, double y)>;
 FireworkMaker& firework_maker();
+// Makes the level-up burst standing at a map point (silent). Installed by the spell-effect
+// module; until then a level-up shows its feed line without the burst.
+using LevelUpMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
+LevelUpMaker& level_up_maker();
 
 // The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
 // frame, with the app (its session) and whether a battle scene is up.
@@ -595,7 +611,6 @@ class WorldScreen : public WorldScreenBase,
   // One frame of battle mode; the world's own step is skipped.
   void _battle_frame(double dt);
   void _finish_battle();
-  void _pm_target_set(const std::string& name, std::uint32_t char_id);
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
 
@@ -664,7 +679,6 @@ class WorldScreen : public WorldScreenBase,
   void _make_bank_flow();
   std::uint64_t _chat_seen = 0;
   std::optional<net::session::ChatLine> _chat_last;
-  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
   std::optional<std::pair<net::session::FightMembers, bool>> _pending_fight;  // start, spectate
   bool _watch_next = false;
 
@@ -741,6 +755,39 @@ class WorldScreen : public WorldScreenBase,
   // boxes of each piece that changed; nothing when anything else changed.
   std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) override;
   void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) override;
+
+  // ---- The chat bar, the whisper target and the chat feed (chat_host.cpp; the bar
+  // itself is chat.h), the fight's resistance pages (resistance.cpp)
+  std::unique_ptr<ChatHost> _chat_host;
+  std::unique_ptr<ChatBar> chat_bar;
+  // Builds the bar and plugs it into the input and drawing hooks (construction).
+  void _make_chat_bar();
+  std::optional<bool> link_to_chat(std::string_view kind, std::int64_t slot, std::string_view name) override;
+  // The chat window's whisper pick: confirmed in a System line, the tab turned to PM.
+  void _pm_target_set(const std::string& name, std::uint32_t char_id);
+  // A right click on another player: the whisper target; a left click: their card.
+  // (The routing finds the player under the press.)
+  bool _pm_player(const std::string& name, std::uint32_t id);
+  bool _player_info(const cw::players::Presence& rec);
+  // The whisper target (the chat window's when it is the real one).
+  std::optional<std::pair<std::string, std::uint32_t>> _pm_target;
+  // New chat lines (by sequence number) with the bubble flag go to the speech boxes.
+  void _poll_chat();
+  void _battle_resistance(const std::string& face);
+
+  // ---- The system-message feed (sysmsg.cpp): baked lines, oldest first
+  std::vector<gfx::Surface> sysmsgs;
+  std::shared_ptr<ui::MixedFont> _sysmsg_font;
+  std::uint64_t _sysmsg_seq = 0;  // one more for every line made (the drawing's key)
+  void system_message(std::string_view text, gfx::Rgba color = SYSMSG_GREEN,
+                      std::optional<gfx::Rgba> number_color = std::nullopt);
+  void msg_exp(std::int64_t amount);
+  void msg_pet_exp(std::int64_t amount);
+  void msg_gold(std::int64_t amount);
+  void msg_level(std::int64_t level);
+  void msg_pet_level(std::int64_t level);
+  void msg_capture(const std::string& name);
+  void obtained_item();
 
  private:
   void place_player(std::pair<double, double> spawn);

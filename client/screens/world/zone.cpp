@@ -90,21 +90,6 @@ void WorldScreen::on_enter() {
     // on-screen chat box still works.
     if (!app->chat->is_open() && !app->chat->open()) logger()->debug("the chat window did not open");
     app->chat->set_on_pm([this](const std::string& name, std::uint32_t id) { _pm_target_set(name, id); });
-    // While the chat window is hidden its lines show in the transparent box on the
-    // screen: in the world with its tint, in a fight the lines alone.
-    if (!hooks.draw_chat && !hooks.look) {
-      hooks.draw_chat = [this](SDL_Surface* surface, bool fight) {
-        if (!app->chat || !app->chat->hidden()) return;
-        const int* r = fight ? CHAT_BOX_BATTLE : CHAT_BOX_WORLD;
-        app->chat->draw_mini(surface, SDL_Rect{r[0], r[1], r[2], r[3]}, !fight);
-      };
-      // The box moves on its own (faces, blinking, new lines): a frame with it shown is
-      // always drawn; without it the frame's own key holds.
-      hooks.look = [this]() -> std::optional<std::string> {
-        if (app->chat && app->chat->hidden()) return std::nullopt;
-        return std::string();
-      };
-    }
   }
   if (!bank_flow) _make_bank_flow();
   if (!autopot) {

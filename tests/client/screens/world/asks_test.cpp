@@ -140,9 +140,9 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   conv._dialog_picked(0);
   EXPECT_EQ(quits, (std::vector<std::int64_t>{5}));
   EXPECT_EQ(screen->toast()->line(), "That quest is no longer in your log.");
-  // The level-up report.
+  // The level-up report goes to the feed of gains: two lines.
   screen->msg_skill_level("Spark II", 3, 600);
-  EXPECT_EQ(screen->toast()->line(), "Spark II hit level 3 - was deducted by 600 talent points");
+  EXPECT_EQ(screen->sysmsgs.size(), 2u);
 }
 
 // The toolbar's banner: outside a party a notice that the party flag is not built yet; in

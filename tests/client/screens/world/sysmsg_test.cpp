@@ -1,0 +1,135 @@
+// The feed of gains: each line's words and numbers in their colours, baked one pixel
+// larger than its text for the shadow, the newest ten kept, the zero gains left out, the
+// names without their markup; the level-up burst and its failures; and the feed box as
+// the world draws it (golden image).
+#include <gtest/gtest.h>
+
+#include "client/app.h"
+#include "client/gfx/surface.h"
+#include "client/screens/world/world.h"
+#include "client/ui/fonts.h"
+#include "tests/support/golden.h"
+#include "tests/support/shell_fakes.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+bool holds(SDL_Surface* s, gfx::Rgba c) {
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      const gfx::Rgba p = gfx::pixel(s, x, y);
+      if (p.a == 255 && p.r == c.r && p.g == c.g && p.b == c.b) return true;
+    }
+  return false;
+}
+
+class FeedLinesTest : public ::testing::Test {
+ protected:
+  FeedLinesTest() {
+    app_ = rig_.make_app();
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                            std::pair{400.0, 300.0}, std::make_unique<WorldLink>());
+  }
+  ~FeedLinesTest() override {
+    level_up_maker() = nullptr;
+    screen_.reset();
+  }
+  test::ShellRig rig_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<WorldScreen> screen_;
+};
+
+TEST_F(FeedLinesTest, EachGainIsWordedAndColouredAsItsLineSays) {
+  struct Case {
+    const char* name;
+    std::function<void(WorldScreen&)> call;
+    std::size_t lines;
+    bool yellow;  // the numbers show in the number colour
+  };
+  const std::vector<Case> cases{
+      {"experience", [](WorldScreen& w) { w.msg_exp(120); }, 1, true},
+      {"no experience", [](WorldScreen& w) { w.msg_exp(0); }, 0, false},
+      {"negative experience", [](WorldScreen& w) { w.msg_exp(-5); }, 0, false},
+      {"no pet experience", [](WorldScreen& w) { w.msg_pet_exp(0); }, 0, false},
+      {"pet experience", [](WorldScreen& w) { w.msg_pet_exp(9); }, 1, true},
+      {"no gold", [](WorldScreen& w) { w.msg_gold(0); }, 1, true},
+      {"gold lost", [](WorldScreen& w) { w.msg_gold(-50); }, 1, true},
+      {"level", [](WorldScreen& w) { w.msg_level(12); }, 1, true},
+      {"pet level", [](WorldScreen& w) { w.msg_pet_level(4); }, 1, true},
+      {"skill level", [](WorldScreen& w) { w.msg_skill_level("Fire#Y2", 3, 600); }, 2, true},
+      {"capture", [](WorldScreen& w) { w.msg_capture("Wolf#R7"); }, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_->sysmsgs.clear();
+    c.call(*screen_);
+    ASSERT_EQ(screen_->sysmsgs.size(), c.lines);
+    if (c.lines == 0) continue;
+    SDL_Surface* first = screen_->sysmsgs[0].get();
+    EXPECT_EQ(holds(first, WorldScreen::SYSMSG_YELLOW), c.yellow);
+    EXPECT_TRUE(holds(first, WorldScreen::SYSMSG_GREEN));
+    EXPECT_EQ(first->h, screen_->_sysmsg_font->get_height() + 1);
+  }
+}
+
+TEST_F(FeedLinesTest, ALineIsOnePixelLargerThanItsTextAndTheEleventhPushesOutTheOldest) {
+  screen_->system_message("");
+  ASSERT_EQ(screen_->sysmsgs.size(), 1u);
+  EXPECT_EQ(screen_->sysmsgs[0]->w, 1);
+  screen_->system_message("Gained 7 EXP!");
+  auto font = screen_->_sysmsg_font;
+  EXPECT_EQ(screen_->sysmsgs[1]->w,
+            font->size("Gained ").width + font->size("7").width + font->size(" EXP!").width + 1);
+  SDL_Surface* second = screen_->sysmsgs[1].get();
+  for (int i = 0; i < 10; ++i) screen_->msg_gold(i);
+  ASSERT_EQ(screen_->sysmsgs.size(), 10u);
+  EXPECT_NE(screen_->sysmsgs[0].get(), second);  // the first two are gone
+}
+
+TEST_F(FeedLinesTest, TheLevelUpBurstJoinsTheEffectsAndItsFailureOnlyCostsTheBurst) {
+  screen_->msg_level(2);  // no maker: the line alone
+  EXPECT_TRUE(screen_->effects.empty());
+  struct Burst : WorldEffect {
+    void update(double) override {}
+    bool finished() const override { return false; }
+  };
+  std::pair<double, double> at;
+  level_up_maker() = [&](App&, double x, double y) -> std::unique_ptr<WorldEffect> {
+    at = {x, y};
+    return std::make_unique<Burst>();
+  };
+  screen_->msg_level(3);
+  EXPECT_EQ(screen_->effects.size(), 1u);
+  EXPECT_EQ(at, (std::pair{400.0, 300.0}));
+  level_up_maker() = [](App&, double, double) -> std::unique_ptr<WorldEffect> { throw std::runtime_error("no art"); };
+  screen_->msg_level(4);
+  EXPECT_EQ(screen_->effects.size(), 1u);
+  EXPECT_EQ(screen_->sysmsgs.size(), 3u);
+}
+
+TEST_F(FeedLinesTest, TheFeedBoxAsTheWorldDrawsIt) {
+  screen_->msg_exp(120);
+  screen_->msg_gold(-50);
+  screen_->msg_level(12);
+  screen_->msg_capture("Wolf");
+  screen_->msg_skill_level("Spark II", 3, 600);
+  // The box of the feed: the lines right-aligned, SYSMSG_PITCH apart, in the translucent
+  // fill and rim, its bottom SYSMSG_GAP above the toolbar.
+  using W = WorldScreen;
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  gfx::fill(s.get(), {60, 90, 70, 255});
+  const int n = static_cast<int>(screen_->sysmsgs.size());
+  const int h = n * W::SYSMSG_PITCH + 2 * W::SYSMSG_PAD_Y;
+  const SDL_Rect box{800 - 8 - W::SYSMSG_W, 600 - 65 - W::SYSMSG_GAP - h, W::SYSMSG_W, h};
+  gfx::Surface tint = gfx::make_surface({box.w, box.h}, true);
+  gfx::fill(tint.get(), W::SYSMSG_BG);
+  gfx::blit_blend(tint.get(), s.get(), box.x, box.y);
+  for (int i = 0; i < n; ++i) {
+    SDL_Surface* line = screen_->sysmsgs[static_cast<std::size_t>(i)].get();
+    gfx::blit_blend(line, s.get(), box.x + box.w - W::SYSMSG_PAD_X - line->w, box.y + W::SYSMSG_PAD_Y + i * W::SYSMSG_PITCH);
+  }
+  EXPECT_TRUE(ks2::test::matches_golden(s.get(), "sysmsg_feed"));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world
