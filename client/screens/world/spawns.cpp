@@ -1,6 +1,7 @@
 // The world screen's event spawns: the figures the server pushes for a running event's
 // fights stand as a second NPC layer on their map, rebuilt at every zone load and
-// whenever a spawn push arrives.
+// whenever a spawn push arrives. Also the event view the dialogue's tests read, and the
+// Guild HQ's gods, whose NPCs stand as soon as the guild wins them.
 #include "client/app.h"
 #include "client/assets/loader.h"
 #include "client/screens/world/world.h"
@@ -13,6 +14,8 @@ namespace ks2::client::screens::world {
 namespace {
 // The name a spawn shows when the push carried none.
 constexpr std::string_view SPAWN_NAME = "Zav Urur";
+// The Guild HQ, where the guild's gods stand.
+constexpr std::string_view GUILD_HQ_STEM = "Map240";
 }  // namespace
 
 void WorldScreen::_rebuild_spawns() {
@@ -52,6 +55,14 @@ void WorldScreen::_rebuild_spawns() {
     core::log::get("ks2.world")->warn("{} of {} event spawns on {} have no sheet that reads",
                                       records.size() - spawns->npcs.size(), records.size(), map_stem);
   }
+}
+
+core::Json WorldScreen::_event_view() const { return link->event_view(); }
+
+void WorldScreen::_poll_guild_gods() {
+  if (map_stem != GUILD_HQ_STEM || admin) return;
+  const auto gods = link->guild_gods();
+  if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();
 }
 
 void WorldScreen::_poll_spawns() {
