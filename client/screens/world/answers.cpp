@@ -163,7 +163,7 @@ void WorldScreen::_ask_reborn(const core::Json& choice) {
   if (const auto r = choice.find("reason_goto"); r != choice.end() && r->is_object()) ctx.reason_goto = *r;
   _reborn_char_ctx = std::move(ctx);
   _reborn_pick = rules::stats::pick_code(cls, gender);
-  _close_dialog();
+  conv._close_dialog();
   talk->sync();
   auto* box = windows ? dynamic_cast<ui::panels::ConfirmWindow*>(windows->get("confirm")) : nullptr;
   if (!box) return;
