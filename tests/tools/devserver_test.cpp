@@ -156,12 +156,13 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   EXPECT_EQ(c.session.state, State::AWAITING_LOGIN);
 
   ASSERT_TRUE(c.enter_roster());
-  ASSERT_EQ(c.session.characters.size(), 2u);
+  ASSERT_EQ(c.session.characters.size(), 3u);
   EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
   EXPECT_EQ(c.session.characters[0].name, "ZarEdir");
   EXPECT_EQ(c.session.characters[0].cls, 2);
   EXPECT_EQ(c.session.characters[0].level, 12);
   EXPECT_EQ(c.session.characters[1].name, "Tomlin");
+  EXPECT_EQ(c.session.characters[2].name, "Spare");  // the one a deletion may take
 }
 
 TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
@@ -178,11 +179,11 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
 
   c.session.create_character("Brannoc", 1, 1);
   c.session.request_char_list();
-  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 3; }));
-  EXPECT_EQ(c.session.characters[2].name, "Brannoc");
-  EXPECT_EQ(c.session.characters[2].cls, 1);
-  EXPECT_EQ(c.session.characters[2].gender, 1);
-  EXPECT_EQ(c.select(c.session.characters[2].id), (ns::Location{1, 900, 950}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 4; }));
+  EXPECT_EQ(c.session.characters[3].name, "Brannoc");
+  EXPECT_EQ(c.session.characters[3].cls, 1);
+  EXPECT_EQ(c.session.characters[3].gender, 1);
+  EXPECT_EQ(c.select(c.session.characters[3].id), (ns::Location{1, 900, 950}));
 }
 
 TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {

@@ -139,7 +139,9 @@ Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Jso
 }  // namespace
 
 core::Json talk_npcs() {
-  return Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  for (Json& n : answer_npcs()) all.push_back(std::move(n));
+  return all;
 }
 
 }  // namespace ks2::devkit::world

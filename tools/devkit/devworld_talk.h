@@ -11,5 +11,8 @@ namespace ks2::devkit::world {
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
+// The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
+// rebirth sage with a delete line (part of talk_npcs()).
+core::Json answer_npcs();
 
 }  // namespace ks2::devkit::world

@@ -180,6 +180,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
+    if (NpcAnswers::refuses(f)) return quests_.table();
+    if (auto answer = answers_.handle(f, shared_.roster, *hero_)) return std::move(*answer);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
@@ -269,6 +271,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
 }
