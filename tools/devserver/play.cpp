@@ -136,8 +136,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (f.opcode == sync::OP_CONTENT) return sync(f);
     if (is(ns::OP_WORLD, ns::SUB_CREATE)) return create(f.body);
     if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
-    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
-      // The development characters stay: every delete is refused.
+    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && stage_ == Stage::Roster) {
+      // From the roster every delete is refused; in the world the spare may go (answers.h).
       return one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take());
     }
   }
