@@ -12,6 +12,7 @@
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
 #include "client/world/players.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::client::screens::world {
@@ -212,6 +213,59 @@ TEST_F(WorldLinkTest, ThePresenceTableKeepsUnchangedRecordsAndOurParty) {
   EXPECT_FALSE(link_->in_party());
   EXPECT_EQ(link_->party(), std::nullopt);
   EXPECT_EQ(link_->presence()->party_id, 0);
+}
+
+
+// The app's session service over a session connected elsewhere (the scripted server's).
+class Borrowed final : public SessionApi {
+ public:
+  explicit Borrowed(net::Session& s) : session(s) {}
+  SessionState state() const override { return session.state; }
+  void set_state(SessionState s) override { session.state = s; }
+  const std::string& status() const override { return session.status; }
+  void set_status(std::string s) override { session.status = std::move(s); }
+  void start() override {}
+  void update(std::vector<net::QKFrame>) override {}
+  bool reborn_done() const override { return false; }
+  void request_char_list() override {}
+  ns::ChatState* chat() override { return &session; }
+  net::Session* real() override { return &session; }
+  net::Session& session;
+};
+
+// The location save and the deletion as they leave the link, byte for byte, and the
+// delete answer's two outcomes as the world screen reads them.
+TEST(WorldLinkWire, TheLocationSaveAndTheDeletionGoOutAsTheServerReadsThem) {
+  test::SessionHarness h;
+  h.server.add(test::hello_script()
+                   .expect([](const net::QKFrame& f) {
+                     EXPECT_EQ(f.opcode, ns::OP_WORLD);
+                     EXPECT_EQ(f.subop, ns::SUB_LOCATION_SAVE);
+                     EXPECT_EQ(f.body, test::u32s({321, 10, 0}));  // x and y clamped below at 0
+                   })
+                   .expect([](const net::QKFrame& f) {
+                     EXPECT_EQ(f.subop, ns::SUB_CHAR_DELETE);
+                     EXPECT_EQ(f.body, test::u32s({77}));
+                   })
+                   .send_frame(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, test::u32s({0}))
+                   .expect([](const net::QKFrame& f) { EXPECT_EQ(f.body, test::u32s({1003})); })
+                   .send_frame(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, test::u32s({1})));
+  ASSERT_TRUE(h.connect());
+  test::ShellRig rig;
+  auto app = rig.make_app();
+  app->session = std::make_unique<Borrowed>(h.session);
+  auto link = session_link(*app);
+  EXPECT_TRUE(link->connected());
+  EXPECT_FALSE(link->delete_answer());
+  link->save_location(321, 10, -4);
+  link->delete_character(77);
+  ASSERT_TRUE(h.pump_until([&] { return link->delete_answer().has_value(); }));
+  EXPECT_EQ(link->delete_answer(), false);
+  link->delete_character(1003);
+  EXPECT_FALSE(link->delete_answer());  // a new request forgets the old answer
+  ASSERT_TRUE(h.pump_until([&] { return link->delete_answer().has_value(); }));
+  EXPECT_EQ(link->delete_answer(), true);
+  app->session.reset();
 }
 
 }  // namespace
