@@ -18,12 +18,10 @@ constexpr std::string_view SPAWN_NAME = "Zav Urur";
 constexpr std::string_view GUILD_HQ_STEM = "Map240";
 }  // namespace
 
-void WorldScreen::_rebuild_spawns() {
-  const std::int64_t here = rules::zones::map_number(map_stem);
-  cw::npc::NPCList records;
-  _spawn_events.clear();
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem) {
+  SpawnLayout out;
   std::optional<std::int64_t> first_id;  // the spawn placed first
-  for (const auto& set : link->spawn_sets()) {
+  for (const auto& set : sets) {
     if (set.map != here) continue;
     for (const auto& f : set.spawns) {
       auto def = std::make_shared<cw::npc::NPCDef>();
@@ -34,17 +32,24 @@ void WorldScreen::_rebuild_spawns() {
       def->x = f.x;
       def->y = f.y;
       def->map_stem = map_stem;
-      records.push_back(std::move(def));
+      out.records.push_back(std::move(def));
       if (!first_id) first_id = f.id;
-      _spawn_events[f.id] = set.event;
+      out.events[f.id] = set.event;
     }
   }
+  if (first_id) out.first_event = out.events.at(*first_id);
+  return out;
+}
+
+void WorldScreen::_rebuild_spawns() {
+  SpawnLayout laid = lay_out_spawns(link->spawn_sets(), rules::zones::map_number(map_stem), map_stem);
+  _spawn_events = std::move(laid.events);
+  _spawn_event = laid.first_event;
+  const cw::npc::NPCList& records = laid.records;
   if (records.empty()) {
     spawns.reset();
-    _spawn_event = 0;
     return;
   }
-  _spawn_event = _spawn_events.at(*first_id);
   auto* store = app->assets ? app->assets->store() : nullptr;
   if (!store) {
     spawns.reset();
@@ -57,6 +62,13 @@ void WorldScreen::_rebuild_spawns() {
   }
 }
 
+void WorldScreen::_poll_spawns() {
+  const auto version = static_cast<std::int64_t>(link->spawns_version());
+  if (version == _spawns_seen) return;
+  _spawns_seen = version;
+  _rebuild_spawns();
+}
+
 core::Json WorldScreen::_event_view() const { return link->event_view(); }
 
 void WorldScreen::_poll_guild_gods() {
@@ -65,11 +77,5 @@ void WorldScreen::_poll_guild_gods() {
   if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();
 }
 
-void WorldScreen::_poll_spawns() {
-  const auto version = static_cast<std::int64_t>(link->spawns_version());
-  if (version == _spawns_seen) return;
-  _spawns_seen = version;
-  _rebuild_spawns();
-}
 
 }  // namespace ks2::client::screens::world

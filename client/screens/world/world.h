@@ -780,6 +780,16 @@ class WorldScreen : public WorldScreenBase,
   void place_player(std::pair<double, double> spawn);
 };
 
+// The event spawns standing on map `here` (its stem `map_stem`): their NPC records in
+// ascending (event, map) order and push order within, each spawn's event, and the event
+// of the first spawn placed (0 with none).
+struct SpawnLayout {
+  cw::npc::NPCList records;
+  std::map<std::int64_t, std::int64_t> events;
+  std::int64_t first_event = 0;
+};
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
+
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);
 
