@@ -18,6 +18,7 @@
 #include "client/world/npc_layer.h"
 #include "core/files.h"
 #include "rules/maps/walkmap.h"
+#include "rules/guild_gods.h"
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
@@ -433,6 +434,45 @@ TEST_F(WorldFeedsTest, SeasonAndLiveEventChangesRebuildTheNPCs) {
   link_->flags = 0;
   w.update(0.01);
   EXPECT_EQ(ids(w), (V{1}));
+}
+
+// In the Guild HQ a god won stands in the frame its push is polled, at its place in the
+// order won; elsewhere the push rebuilds nothing.
+TEST_F(WorldFeedsTest, TheGuildsGodsStandInTheHqAsTheyAreWon) {
+  core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
+    "labels": {"Map001": "Dawnrest", "Map240": "Guild HQ"}, "links": {}})",
+                     {.sync = false});
+  rules::zones::testing::reset();
+  core::write_atomic(install_ / "map" / "Map240.map", plain_zone(90), {.sync = false});
+  core::write_atomic(tmp_ / "npcs.json", R"({"npcs": [
+    {"id": 1, "map": "Map240", "file": 301, "x": 100, "y": 100},
+    {"id": 436, "map": "Map240", "file": 301, "x": 10, "y": 10},
+    {"id": 438, "map": "Map240", "file": 301, "x": 20, "y": 10}]})",
+                     {.sync = false});
+  cw::npc::set_npcs_path(tmp_ / "npcs.json");
+  using V = std::vector<std::int64_t>;
+  const auto ids = [](WorldScreen& w) {
+    V out;
+    if (w.npcs) {
+      for (const auto& n : w.npcs->npcs) out.push_back(n->d->npc_id);
+    }
+    return out;
+  };
+  auto& w = entered();
+  link_->gods = {2};  // fire won while out of the HQ: nothing is rebuilt here
+  const auto* built = w.npcs.get();
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);
+  ASSERT_TRUE(w._load_zone("Guild HQ", {400.0, 300.0}));
+  EXPECT_EQ(ids(w), (V{1, 438}));
+  EXPECT_EQ(w.npcs->npcs[1]->d->x, rules::guilds::HQ_GOD_SPOTS[0].first);
+  built = w.npcs.get();
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);  // the same gods: no rebuild
+  link_->gods = {2, 0};
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1, 436, 438}));
+  EXPECT_EQ(w.npcs->npcs[1]->d->x, rules::guilds::HQ_GOD_SPOTS[1].first);
 }
 
 TEST_F(WorldFeedsTest, EventSpawnsStandOnTheirMapInEventOrder) {
