@@ -48,10 +48,11 @@ std::vector<Reply> NpcAnswers::entry_pushes() const {
   short_text(events, DEV_EVENT_KEY);
   short_text(events, "Harvest Fair");
   out.push_back({ns::OP_WORLD, ns::SUB_EVENT_STATE, events.take()});
-  // Three figures in a row north of the spawn, clear of the NPCs; the second is named.
+  // Three figures in a row south of the rebirth sage, clear of the NPCs; the second is
+  // named.
   core::ByteWriter spawns;
   spawns.u32(DEV_EVENT_ID).u32(SPAWN_MAP).u32(3);
-  for (std::uint32_t i = 0; i < 3; ++i) spawns.u32(501 + i).u32(DEV_SPAWN_SHEET).u32(SPAWN_X - 140 + 80 * i).u32(SPAWN_Y - 190);
+  for (std::uint32_t i = 0; i < 3; ++i) spawns.u32(501 + i).u32(DEV_SPAWN_SHEET).u32(1420 + 130 * i).u32(i == 1 ? 1320 : 1300);
   short_text(spawns, "");
   short_text(spawns, "Scarecrow");
   short_text(spawns, "");
