@@ -9,17 +9,13 @@ namespace ks2::devkit::world {
 namespace {
 
 using core::Json;
+using detail::page;
 
-Json line(std::string label, Json action = Json::object()) {
-  action["label"] = std::move(label);
-  return action;
-}
-
-Json page(std::string text, Json choices) { return Json{{"text", std::move(text)}, {"choices", std::move(choices)}}; }
+Json line(std::string label, Json action = Json::object()) { return detail::choice(std::move(label), std::move(action)); }
 
 Json npc(int id, std::string name, int file, int x, int y, std::string first, Json nodes) {
-  return Json{{"id", id}, {"name", std::move(name)}, {"file", file}, {"map", "Map001"}, {"x", x}, {"y", y},
-              {"facing", 3}, {"dialogue", {{"start", Json::array({Json{{"node", std::move(first)}}})}, {"nodes", std::move(nodes)}}}};
+  return detail::npc(id, std::move(name), file, x, y,
+                     Json{{"start", Json::array({Json{{"node", std::move(first)}}})}, {"nodes", std::move(nodes)}});
 }
 
 Json back() { return Json::array({line("Back.", {{"goto", "desk"}}), line("Goodbye.")}); }

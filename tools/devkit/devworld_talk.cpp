@@ -5,11 +5,11 @@
 
 namespace ks2::devkit::world {
 
-namespace {
-
 using core::Json;
 
-Json choice(std::string label, Json action = Json::object()) {
+namespace detail {
+
+Json choice(std::string label, Json action) {
   action["label"] = std::move(label);
   return action;
 }
@@ -20,6 +20,14 @@ Json npc(int id, std::string name, int file, int x, int y, Json dialogue) {
   return Json{{"id", id}, {"name", std::move(name)}, {"file", file}, {"map", "Map001"},
               {"x", x},   {"y", y},                  {"facing", 3},  {"dialogue", std::move(dialogue)}};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::choice;
+using detail::npc;
+using detail::page;
 
 Json elder() {
   Json nodes;

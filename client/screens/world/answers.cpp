@@ -20,6 +20,8 @@
 
 namespace ks2::client::screens::world {
 
+static_assert(net::session::ENLIST_OK == 0 && net::session::REDEEM_OK == 0);
+
 namespace {
 
 namespace ns = net::session;
@@ -101,28 +103,28 @@ void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slo
 }
 }  // namespace
 
-void WorldScreen::_poll_enlist() {
-  for (const std::int64_t reason : link->poll_enlist_reasons()) {
-    const bool ok = reason == ns::ENLIST_OK;
-    if (ok && app->audio) app->audio->play_effect("ItemObtained");
-    if (talk) {
-      answer_held(*talk->conversation, _enlist_ctx, "enlist", ok, reason_key(ns::ENLIST_REASON_KEYS, reason));
-    }
-    _enlist_ctx.reset();
+namespace {
+// One kind of answer drained: the success sound, then the page its reason names.
+template <std::size_t N>
+void poll_answers(App& app, WorldTalk* talk, const std::vector<std::int64_t>& reasons,
+                  std::optional<talk::PageContext>& slot, std::string_view what,
+                  const std::array<ns::ReasonKeys, N>& keys) {
+  for (const std::int64_t reason : reasons) {
+    const bool ok = reason == 0;  // ENLIST_OK, REDEEM_OK
+    if (ok && app.audio) app.audio->play_effect("ItemObtained");
+    if (talk) answer_held(*talk->conversation, slot, what, ok, reason_key(keys, reason));
+    slot.reset();
   }
   if (talk) talk->sync();
 }
+}  // namespace
+
+void WorldScreen::_poll_enlist() {
+  poll_answers(*app, talk.get(), link->poll_enlist_reasons(), _enlist_ctx, "enlist", ns::ENLIST_REASON_KEYS);
+}
 
 void WorldScreen::_poll_redeem() {
-  for (const std::int64_t reason : link->poll_redeem_reasons()) {
-    const bool ok = reason == ns::REDEEM_OK;
-    if (ok && app->audio) app->audio->play_effect("ItemObtained");
-    if (talk) {
-      answer_held(*talk->conversation, _redeem_ctx, "redeem", ok, reason_key(ns::REDEEM_REASON_KEYS, reason));
-    }
-    _redeem_ctx.reset();
-  }
-  if (talk) talk->sync();
+  poll_answers(*app, talk.get(), link->poll_redeem_reasons(), _redeem_ctx, "redeem", ns::REDEEM_REASON_KEYS);
 }
 
 void WorldScreen::_drop_held_pages(bool all) {

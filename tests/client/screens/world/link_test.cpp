@@ -20,10 +20,10 @@ namespace {
 
 namespace ns = net::session;
 
-// The app's session service over a Session that is never connected.
-class MirrorOnly final : public SessionApi {
+// The app's session service over a session connected elsewhere (the scripted server's).
+class Borrowed : public SessionApi {
  public:
-  explicit MirrorOnly(net::QKClient& client) : session(client) {}
+  explicit Borrowed(net::Session& s) : session(s) {}
   SessionState state() const override { return session.state; }
   void set_state(SessionState s) override { session.state = s; }
   const std::string& status() const override { return session.status; }
@@ -34,7 +34,16 @@ class MirrorOnly final : public SessionApi {
   void request_char_list() override {}
   ns::ChatState* chat() override { return &session; }
   net::Session* real() override { return &session; }
-  net::Session session;
+  net::Session& session;
+};
+
+// The app's session service over a Session of its own that is never connected.
+class MirrorOnly final : public Borrowed {
+ public:
+  explicit MirrorOnly(net::QKClient& client) : Borrowed(own_), own_(client) {}
+
+ private:
+  net::Session own_;
 };
 
 class WorldLinkTest : public ::testing::Test {
@@ -216,22 +225,6 @@ TEST_F(WorldLinkTest, ThePresenceTableKeepsUnchangedRecordsAndOurParty) {
 }
 
 
-// The app's session service over a session connected elsewhere (the scripted server's).
-class Borrowed final : public SessionApi {
- public:
-  explicit Borrowed(net::Session& s) : session(s) {}
-  SessionState state() const override { return session.state; }
-  void set_state(SessionState s) override { session.state = s; }
-  const std::string& status() const override { return session.status; }
-  void set_status(std::string s) override { session.status = std::move(s); }
-  void start() override {}
-  void update(std::vector<net::QKFrame>) override {}
-  bool reborn_done() const override { return false; }
-  void request_char_list() override {}
-  ns::ChatState* chat() override { return &session; }
-  net::Session* real() override { return &session; }
-  net::Session& session;
-};
 
 // The location save and the deletion as they leave the link, byte for byte, and the
 // delete answer's two outcomes as the world screen reads them.
