@@ -221,6 +221,9 @@ class QuestLogApi {
   // Accepts the quests that come to the character by themselves at `level`; the notice
   // lines to show, one a quest.
   virtual std::vector<std::string> auto_accept(std::int64_t level) { return {}; }
+  // The number of entries in the log, and whether the server's first snapshot has landed.
+  virtual std::size_t entry_count() const { return 0; }
+  virtual bool synced() const { return false; }
   // A dialogue's accept and advance: whether the quest was taken; "advanced", "completed"
   // or nothing.
   virtual bool accept(std::int64_t quest_id) { return false; }

@@ -194,10 +194,6 @@ void TalkHost::bank_start(std::string_view kind, std::int64_t npc_id) {
   log()->info("the bank teller ({}) is not built yet", kind);
 }
 
-void TalkHost::request_enlist(const Json&) { log()->info("the enlist page is not built yet"); }
-void TalkHost::request_redeem(const Json&) { log()->info("the redeem page is not built yet"); }
-void TalkHost::begin_delete() { log()->info("the character deletion is not built yet"); }
-void TalkHost::ask_reborn(const Json&) { log()->info("the rebirth confirmation is not built yet"); }
 
 std::vector<std::string> TalkRules::row_names() const {
   std::vector<std::string> names;

@@ -258,11 +258,6 @@ class TalkLink {
   virtual std::int64_t guild_version() const { return 0; }
   virtual std::int64_t forging_version() const { return 0; }
   virtual std::int64_t mute_version() const { return 0; }
-  // The quest picks, treasure, event and mentor pushes' counters.
-  virtual std::int64_t picks_version() const { return 0; }
-  virtual std::int64_t treasure_version() const { return 0; }
-  virtual std::int64_t events_version() const { return 0; }
-  virtual std::int64_t mentor_version() const { return 0; }
 };
 
 // What the lottery ticket box (a talk box with a grid of faces revealed a row per pick)
@@ -312,11 +307,12 @@ class TalkHost {
   // The item jingle.
   virtual void obtained_item() {}
   // The world screen's flows a choice hands its record to: the enlist and redeem pages
-  // (held for their answers), the character's deletion and rebirth.
-  virtual void request_enlist(const Json& record);
-  virtual void request_redeem(const Json& record);
-  virtual void begin_delete();
-  virtual void ask_reborn(const Json& record);
+  // (held for their answers), the character's deletion and rebirth; a host without a
+  // world screen leaves them alone.
+  virtual void request_enlist(const Json& record) {}
+  virtual void request_redeem(const Json& record) {}
+  virtual void begin_delete() {}
+  virtual void ask_reborn(const Json& record) {}
   // The bank teller's job at an NPC ("vault", "deposit", "withdraw" ...).
   virtual void bank_start(std::string_view kind, std::int64_t npc_id);
   // The window of `key`, built on first ask but not opened; null without a window manager
@@ -495,9 +491,6 @@ class Conversation {
   std::optional<PageContext> _reborn_ctx;
   // The session counters last acted on (-1: never looked).
   std::int64_t _guild_seen = -1, _forging_seen = -1, _mute_seen = -1;
-  std::int64_t _picks_seen = -1, _treasure_seen = -1, _events_seen = -1, _mentor_seen = -1;
-  // An open page is filled again when a push its placeholders read has landed.
-  void _poll_placeholder_pushes();
   // Boxes waiting for a moment with no talk box and no fight: the Messenger's, and the
   // Survival Test's after a won round (the latest state replaces an earlier one).
   bool _messenger_due = false;

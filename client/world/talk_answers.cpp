@@ -65,20 +65,7 @@ void Conversation::poll_late() {
   _poll_rename();
   _poll_rumor_codes();
   _poll_survival();
-  _poll_placeholder_pushes();
   _open_waiting_box();
-}
-
-void Conversation::_poll_placeholder_pushes() {
-  static constexpr std::array<std::string_view, 6> PICK_KEYS{"{suspects:", "{errand:", "{target:",
-                                                              "{parcel:",   "{question:", "{deific:"};
-  static constexpr std::array<std::string_view, 1> TREASURE_KEYS{"{treasure:"};
-  static constexpr std::array<std::string_view, 1> EVENT_KEYS{"{event_"};
-  const auto moved = [](std::int64_t now, std::int64_t& seen) { return std::exchange(seen, now) != now; };
-  if (moved(link_.picks_version(), _picks_seen)) _refresh_page(PICK_KEYS);
-  if (moved(link_.treasure_version(), _treasure_seen)) _refresh_page(TREASURE_KEYS);
-  if (moved(link_.events_version(), _events_seen)) _refresh_page(EVENT_KEYS);
-  if (moved(link_.mentor_version(), _mentor_seen)) _refresh_page(quests::MENTOR_KEYS);
 }
 
 void Conversation::_poll_rumor_codes() {

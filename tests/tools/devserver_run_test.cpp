@@ -995,3 +995,92 @@ shot 1.5
 
 }  // namespace
 }  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The rebirth sage with the character standing just south of him: his page, the rebirth
+// asked in the confirm box, Confirm (the server refuses: below the level cap) and the
+// sage's page for that refusal, the world again with the live event's three spawns
+// before the character, then the delete line, which the server refuses for the main
+// character: the character stays in the world, told so.
+TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharacter) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  {
+    devserver::Roster roster(state.path() / std::string(devserver::SAVES_FILE));
+    ASSERT_TRUE(roster.place(1001, 1, 1550, 1160));
+  }
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The sage stands 100 map pixels north of the character: his figure is above his feet.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 400 160 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 248 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 336 332 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 272 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 400 160 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 296 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 200 248 click 1
+shot 1.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.rebirth"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001) at (1550, 1160)"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9012 (Sage Ithel) shows page 'desk'"), std::string::npos) << out;
+  EXPECT_NE(out.find("the rebirth was refused (reason 1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9012 (Sage Ithel) shows page 'young'"), std::string::npos) << out;
+  EXPECT_NE(out.find("the server refused to delete character 1001"), std::string::npos) << out;
+  EXPECT_EQ(out.find("logging off"), std::string::npos) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  // The world, the sage's page, the rebirth box, the refusal's page, the world with the
+  // spawns, the world after the refused deletion with its notice.
+  ASSERT_EQ(pics.size(), 6u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+  }
+  const std::vector<std::string> expected = {"<- 0x04/0x46", "<- 0x05/0x1f", "-> 0x05/0x20", "<- 0x03/0x43",
+                                             "-> 0x03/0x44"};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  // The main character is still on the roster.
+  devserver::Roster saved(state.path() / std::string(devserver::SAVES_FILE));
+  EXPECT_TRUE(saved.hero(1001));
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -156,12 +156,13 @@ TEST(DevServer, AWrongPasswordIsRefusedAndTheRightOneLeadsToTheRoster) {
   EXPECT_EQ(c.session.state, State::AWAITING_LOGIN);
 
   ASSERT_TRUE(c.enter_roster());
-  ASSERT_EQ(c.session.characters.size(), 2u);
+  ASSERT_EQ(c.session.characters.size(), 3u);
   EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
   EXPECT_EQ(c.session.characters[0].name, "ZarEdir");
   EXPECT_EQ(c.session.characters[0].cls, 2);
   EXPECT_EQ(c.session.characters[0].level, 12);
   EXPECT_EQ(c.session.characters[1].name, "Tomlin");
+  EXPECT_EQ(c.session.characters[2].name, "Spare");  // the one a deletion may take
 }
 
 TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
@@ -178,11 +179,11 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
 
   c.session.create_character("Brannoc", 1, 1);
   c.session.request_char_list();
-  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 3; }));
-  EXPECT_EQ(c.session.characters[2].name, "Brannoc");
-  EXPECT_EQ(c.session.characters[2].cls, 1);
-  EXPECT_EQ(c.session.characters[2].gender, 1);
-  EXPECT_EQ(c.select(c.session.characters[2].id), (ns::Location{1, 900, 950}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 4; }));
+  EXPECT_EQ(c.session.characters[3].name, "Brannoc");
+  EXPECT_EQ(c.session.characters[3].cls, 1);
+  EXPECT_EQ(c.session.characters[3].gender, 1);
+  EXPECT_EQ(c.select(c.session.characters[3].id), (ns::Location{1, 900, 950}));
 }
 
 TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
@@ -792,6 +793,105 @@ TEST(DevServer, ADefilerPickIsAnsweredWithTheRulesRefusal) {
     return !acks.empty();
   }));
   EXPECT_EQ(acks.front(), (ns::StoneAck{rules::petres::ACK_REFUSED, 10, 0, "You have no battle pet."}));
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The NPC flows the server decides, and the pushes of a world entry.
+TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  // The entry: the mentor record, the live event with three spawns on the start map, the
+  // winter maps' flag.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor_version > 0 && c.session.spawns_version > 0 && c.session.season_flags != 0; }));
+  EXPECT_EQ(c.session.mentor.redeem_points, 120u);
+  ASSERT_TRUE(c.session.events.contains(std::string(devserver::DEV_EVENT_KEY)));
+  EXPECT_TRUE(c.session.events.at(std::string(devserver::DEV_EVENT_KEY)).live);
+  ASSERT_TRUE(c.session.event_spawns);
+  EXPECT_EQ(c.session.event_spawns->map, 1u);
+  ASSERT_EQ(c.session.event_spawns->spawns.size(), 3u);
+  EXPECT_EQ(c.session.event_spawns->spawns[1].name, "Scarecrow");
+  EXPECT_EQ(c.session.season_flags, devserver::DEV_SEASON_FLAGS);
+
+  // Enlist: refused once for want of a party, then a Disciple.
+  std::vector<ns::EnlistAck> enlisted;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(c.session.request_enlist());
+    ASSERT_TRUE(c.pump_until([&] {
+      for (auto& a : c.session.poll_enlist_acks()) enlisted.push_back(std::move(a));
+      return enlisted.size() == static_cast<std::size_t>(i + 1);
+    }));
+  }
+  EXPECT_EQ(enlisted[0].reason, ns::ENLIST_NO_PARTY);
+  EXPECT_EQ(enlisted[1].reason, ns::ENLIST_OK);
+  EXPECT_EQ(enlisted[1].names, (std::vector<std::string>{"Sprout1"}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.disciples.size() == 1; }));
+
+  // Redeem: the luck pool misses, then pays; the points pool spends the balance.
+  std::vector<ns::RedeemAck> rolls;
+  const auto roll = [&](std::string_view pool, std::optional<std::int64_t> amount) {
+    const std::size_t before = rolls.size();
+    EXPECT_TRUE(c.session.request_redeem(pool, amount));
+    EXPECT_TRUE(c.pump_until([&] {
+      for (auto& a : c.session.poll_redeem_acks()) rolls.push_back(std::move(a));
+      return rolls.size() > before;
+    }));
+    return rolls.empty() ? 99u : rolls.back().reason;
+  };
+  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_NO_LUCK);
+  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_OK);
+  EXPECT_EQ(roll(devserver::POINTS_POOL, 500), ns::REDEEM_POINTS_SHORT);
+  EXPECT_EQ(roll(devserver::POINTS_POOL, 20), ns::REDEEM_OK);
+  EXPECT_EQ(rolls.back().balance, 100u);
+  EXPECT_EQ(roll("nowhere", std::nullopt), ns::REDEEM_NO_POOL);
+
+  // Rebirth: refused, below the cap.
+  ASSERT_TRUE(c.session.request_reborn(4));
+  std::vector<ns::RebornAck> reborn;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_reborn_acks()) reborn.push_back(a);
+    return !reborn.empty();
+  }));
+  EXPECT_EQ(reborn[0].reason, ns::CHAR_REBORN_LEVEL);
+  EXPECT_FALSE(c.session.reborn_done);
+
+  // The automatic quest the server refuses: the snapshot comes back without it.
+  c.session.send_quest_action(devserver::REFUSED_AUTO_QUEST, ns::QUEST_ACCEPT);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
+  EXPECT_FALSE(c.session.quest_state->contains(devserver::REFUSED_AUTO_QUEST));
+
+  // The main character's deletion is refused.
+  c.session.delete_character(ZAREDIR);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.deleted.has_value(); }));
+  EXPECT_EQ(c.session.deleted, false);
+}
+
+TEST(DevServer, DeletesTheSpareCharacterInPlay) {
+  Env env;
+  constexpr std::uint32_t SPARE = 1003;
+  {
+    Client c(env.start());
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.enter_roster());
+    ASSERT_TRUE(c.select(SPARE));
+    c.session.delete_character(ZAREDIR);  // not the one in play
+    ASSERT_TRUE(c.pump_until([&] { return c.session.deleted.has_value(); }));
+    EXPECT_EQ(c.session.deleted, false);
+    c.session.delete_character(SPARE);
+    ASSERT_TRUE(c.pump_until([&] { return c.session.deleted == true; }));
+  }
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.session.characters.size(), 2u);
+  EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
 }
 
 }  // namespace

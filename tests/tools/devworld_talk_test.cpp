@@ -11,7 +11,7 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  ASSERT_EQ(defs.size(), 8u);
+  ASSERT_EQ(defs.size(), 11u);
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());
@@ -21,9 +21,11 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
     for (const auto& rule : d->dialogue.value("start", core::Json::array())) lands(rule.at("node"));
     for (const auto& [key, page] : nodes.items()) {
       for (const auto& c : page.value("choices", core::Json::array())) {
-        for (const char* link : {"goto", "win_goto", "lose_goto"}) {
+        for (const char* link : {"goto", "win_goto", "lose_goto", "accept_goto", "refuse_goto"}) {
           if (c.contains(link)) lands(c.at(link));
         }
+        const core::Json reasons = c.value("reason_goto", core::Json::object());
+        for (const auto& [reason, k] : reasons.items()) lands(k);
         for (const auto& k : c.value("goto_random", core::Json::array())) lands(k);
       }
     }

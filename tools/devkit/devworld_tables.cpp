@@ -188,7 +188,15 @@ void quests_table(Tables& out) {
                               {"category", "branch"},
                               {"auto_accept", true},
                               {"min_level", 1},
-                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.")})}}})}});
+                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.")})}},
+                         // The development server refuses this one: the client asks for it once.
+                         Json{{"id", 8},
+                              {"name", "A Call Unanswered"},
+                              {"summary", "A summons the development server never grants."},
+                              {"category", "branch"},
+                              {"auto_accept", true},
+                              {"min_level", 1},
+                              {"stages", Json::array({stage("Wait for an answer.")})}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions", Json::array({Json{{"id", 1},

@@ -5,11 +5,11 @@
 
 namespace ks2::devkit::world {
 
-namespace {
-
 using core::Json;
 
-Json choice(std::string label, Json action = Json::object()) {
+namespace detail {
+
+Json choice(std::string label, Json action) {
   action["label"] = std::move(label);
   return action;
 }
@@ -20,6 +20,14 @@ Json npc(int id, std::string name, int file, int x, int y, Json dialogue) {
   return Json{{"id", id}, {"name", std::move(name)}, {"file", file}, {"map", "Map001"},
               {"x", x},   {"y", y},                  {"facing", 3},  {"dialogue", std::move(dialogue)}};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::choice;
+using detail::npc;
+using detail::page;
 
 Json elder() {
   Json nodes;
@@ -139,7 +147,9 @@ Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Jso
 }  // namespace
 
 core::Json talk_npcs() {
-  return Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  for (Json& n : answer_npcs()) all.push_back(std::move(n));
+  return all;
 }
 
 }  // namespace ks2::devkit::world

@@ -5,11 +5,24 @@
 // and amount boxes. The world's NPC table takes them in.
 #pragma once
 
+#include <string>
+
 #include "core/json.h"
 
 namespace ks2::devkit::world {
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
+// The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
+// rebirth sage with a delete line (part of talk_npcs()).
+core::Json answer_npcs();
+
+namespace detail {
+// The pieces of a talking NPC's record: a choice line (its action record with its
+// label), a page, and an NPC of Amberfield facing south with its dialogue.
+core::Json choice(std::string label, core::Json action = core::Json::object());
+core::Json page(std::string text, core::Json choices);
+core::Json npc(int id, std::string name, int file, int x, int y, core::Json dialogue);
+}  // namespace detail
 
 }  // namespace ks2::devkit::world

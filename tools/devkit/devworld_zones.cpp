@@ -307,11 +307,31 @@ const std::vector<ZoneInfo>& zones() {
 
 namespace detail {
 
+// The winter art of a zone: its terrain under snow, at exactly the map's size.
+std::string winter_bytes(const Zone& z) {
+  Surface s = terrain(z);
+  SDL_Surface* p = s.get();
+  SDL_LockSurface(p);
+  for (int y = 0; y < p->h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(p->pixels) + y * p->pitch);
+    for (int x = 0; x < p->w; ++x) {
+      std::uint8_t r, g, b;
+      SDL_GetRGB(row[x], p->format, &r, &g, &b);
+      row[x] = SDL_MapRGB(p->format, static_cast<std::uint8_t>((r + 2 * 230) / 3),
+                          static_cast<std::uint8_t>((g + 2 * 236) / 3), static_cast<std::uint8_t>((b + 2 * 250) / 3));
+    }
+  }
+  SDL_UnlockSurface(p);
+  return encode_jpeg(p, 85);
+}
+
 void zone_members(Members& out, std::map<std::string, std::string>& covers) {
   for (const Zone& z : all_zones()) {
     const Grid g = walk_grid(z);
     out["map/" + z.stem + ".map"] = map_bytes(z, g);
     covers[z.stem] = cover_text(z, g);
+    // The start zone is one of the winter maps: the server's winter flag snows it over.
+    if (z.stem == "Map001") out["winter/" + z.stem + ".jpg"] = winter_bytes(z);
   }
 }
 

@@ -137,8 +137,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (f.opcode == sync::OP_CONTENT) return sync(f);
     if (is(ns::OP_WORLD, ns::SUB_CREATE)) return create(f.body);
     if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
-    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
-      // The development characters stay: every delete is refused.
+    if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && stage_ == Stage::Roster) {
+      // From the roster every delete is refused; in the world the spare may go (answers.h).
       return one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take());
     }
   }
@@ -181,6 +181,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS, ns::SUB_MALL_BUY)) return shop_.mall_buy(f.body);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
+    if (NpcAnswers::refuses(f)) return quests_.table();
+    if (auto answer = answers_.handle(f, shared_.roster, *hero_)) return std::move(*answer);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
@@ -274,6 +276,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
 }

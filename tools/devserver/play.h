@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/answers.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/quests.h"
@@ -121,6 +122,7 @@ class Play {
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
   QuestBook quests_;
+  NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -21,7 +21,7 @@ constexpr std::size_t TOKENS_KEPT = 5;
 
 Json record(const Hero& h) {
   return Json{{"id", h.id},   {"name", h.name}, {"cls", h.cls}, {"gender", h.gender}, {"level", h.level},
-              {"map", h.map}, {"x", h.x},       {"y", h.y}};
+              {"map", h.map}, {"x", h.x},       {"y", h.y},      {"spare", h.spare}};
 }
 
 template <class T>
@@ -45,13 +45,17 @@ std::optional<Hero> hero_of(const Json& rec) {
   h.map = number<std::uint32_t>(rec, "map", SPAWN_MAP);
   h.x = number<std::uint32_t>(rec, "x", SPAWN_X);
   h.y = number<std::uint32_t>(rec, "y", SPAWN_Y);
+  h.spare = core::member(rec, "spare").is_boolean() && core::member(rec, "spare").get<bool>();
   return h;
 }
 
 // The development characters a fresh state starts with.
 void fill(Json& doc) {
   if (!doc.contains("heroes") || !doc["heroes"].is_array()) {
-    doc["heroes"] = Json::array({record({1001, "ZarEdir", 2, 1, 12}), record({1002, "Tomlin", 0, 0, 3})});
+    Hero spare{1003, "Spare", 3, 1, 1};
+    spare.spare = true;
+    doc["heroes"] =
+        Json::array({record({1001, "ZarEdir", 2, 1, 12}), record({1002, "Tomlin", 0, 0, 3}), record(spare)});
   }
   if (!doc.contains("tokens") || !doc["tokens"].is_array()) doc["tokens"] = Json::array();
 }
@@ -96,6 +100,18 @@ bool Roster::rename(std::uint32_t id, std::string_view name) {
     for (Json& rec : doc["heroes"]) {
       if (number<std::uint32_t>(rec, "id", 0) != id) continue;
       rec["name"] = std::string(name);
+      return true;
+    }
+    return false;
+  });
+}
+
+bool Roster::remove(std::uint32_t id) {
+  return store_.change([&](Json& doc) {
+    Json& list = doc["heroes"];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (number<std::uint32_t>(*it, "id", 0) != id) continue;
+      list.erase(it);
       return true;
     }
     return false;

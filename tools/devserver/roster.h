@@ -41,6 +41,7 @@ struct Hero {
   std::uint32_t map = SPAWN_MAP;
   std::uint32_t x = SPAWN_X;
   std::uint32_t y = SPAWN_Y;
+  bool spare = false;  // the account's spare, the one character a deletion takes
 };
 
 class Roster {
@@ -54,6 +55,8 @@ class Roster {
   // Renames a character; false when there is no such character. The caller has checked
   // the name.
   bool rename(std::uint32_t id, std::string_view name);
+  // Takes a character off the roster; false when there is no such character.
+  bool remove(std::uint32_t id);
   // Saves where a character stands; false when there is no such character.
   bool place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
   // Keeps the digest of an issued token (the five newest are kept).

@@ -38,23 +38,6 @@ AutoPotMaker& autopot_maker() {
   return maker;
 }
 
-void WorldScreen::_poll_quest_state() {
-  auto snapshot = link->poll_quest_state();
-  if (!app->quest_log) return;
-  if (snapshot) app->quest_log->sync(*snapshot);
-  if (auto picks = link->poll_quest_picks()) app->quest_log->sync_picks(*picks);
-  if (auto spots = link->poll_quest_treasure()) app->quest_log->sync_treasure(*spots);
-  // The quests that come by themselves: asked when the level moved or a snapshot landed
-  // (the log answers nothing before its first snapshot).
-  const std::int64_t level = _level();
-  if (level == 0 || (!snapshot && _auto_accept_level == level)) return;
-  _auto_accept_level = level;
-  for (const std::string& line : app->quest_log->auto_accept(level)) {
-    logger()->info("quest notice: {}", line);
-    toast_.show(line, QUEST_NOTICE_SECONDS);
-  }
-}
-
 void WorldScreen::_poll_gold() {
   if (link->poll_gold_moves() != 0 && app->audio) app->audio->play_effect("money");
 }

@@ -9,6 +9,7 @@
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/net/session_readers.h"
+#include "client/screens/world/quest_talk.h"
 #include "client/world/players.h"
 #include "core/bytes.h"
 #include "core/log.h"
@@ -204,6 +205,55 @@ class SessionLink final : public WorldLink {
   std::int64_t title() const override { return s() ? s()->title : 0; }
   std::string vendor_name() const override { return s() ? s()->vendor_mine.name : std::string(); }
 
+  // ---- NPC answers, the mentor bond, quests and events
+  bool connected() const override { return s() && s()->client.connected(); }
+  bool request_enlist() override { return s() && s()->request_enlist(); }
+  bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount) override {
+    return s() && s()->request_redeem(pool, amount);
+  }
+  std::vector<std::int64_t> poll_enlist_reasons() override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const auto& a : s()->poll_enlist_acks()) out.push_back(a.reason);
+    }
+    return out;
+  }
+  std::vector<std::int64_t> poll_redeem_reasons() override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const auto& a : s()->poll_redeem_acks()) out.push_back(a.reason);
+    }
+    return out;
+  }
+  bool request_reborn(std::int64_t pick) override { return s() && s()->request_reborn(pick); }
+  std::vector<std::int64_t> poll_reborn_reasons() override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const auto& a : s()->poll_reborn_acks()) out.push_back(a.reason);
+    }
+    return out;
+  }
+  std::uint64_t mentor_version() const override { return s() ? s()->mentor_version : 0; }
+  net::session::MentorState mentor() const override { return s() ? s()->mentor : net::session::MentorState{}; }
+  std::vector<net::session::QuestQuit> take_quest_quits() override {
+    std::vector<net::session::QuestQuit> out;
+    if (s()) out = s()->quest_quits.take_all();
+    return out;
+  }
+  std::uint64_t events_version() const override { return s() ? s()->events_version : 0; }
+  std::uint64_t zadud_version() const override { return s() ? s()->zadud_version : 0; }
+  std::uint64_t my_rumors_version() const override { return s() ? s()->my_rumors_version : 0; }
+  bool has_my_rumors() const override { return s() && !s()->my_rumors.empty(); }
+  std::vector<std::int64_t> guild_gods() const override {
+    std::vector<std::int64_t> out;
+    if (s()) {
+      for (const std::uint32_t g : s()->guild_gods()) out.push_back(g);
+    }
+    return out;
+  }
+  core::Json event_view() const override { return s() ? screens::world::event_view(*s()) : WorldLink::event_view(); }
+  std::optional<bool> delete_answer() const override { return s() ? s()->deleted : std::nullopt; }
+
   void set_my_char_id(std::uint32_t id) override {
     if (s()) s()->my_char_id = id;
   }
@@ -218,7 +268,6 @@ class SessionLink final : public WorldLink {
     if (s()) s()->save_location(map_number, static_cast<double>(x), static_cast<double>(y));
   }
   std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
-  bool delete_answered() const override { return s() && s()->deleted.has_value(); }
   void delete_character(std::uint32_t char_id) override {
     if (s()) s()->delete_character(char_id);
   }

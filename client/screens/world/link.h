@@ -16,6 +16,7 @@
 #include "client/net/session_mirror.h"
 #include "client/net/session_state.h"
 #include "client/world/npc.h"
+#include "core/json.h"
 
 namespace ks2::client {
 class App;
@@ -149,6 +150,32 @@ class WorldLink {
   virtual std::optional<std::map<std::uint32_t, net::session::TreasureSpot>> poll_quest_treasure() {
     return std::nullopt;
   }
+
+  // ---- NPC answers, the mentor bond, quests and events (answers.cpp, quest_state.cpp)
+  virtual bool connected() const { return false; }
+  // The enlist and redeem requests (false: not sent) and the reasons of their answers
+  // since the last call, oldest first (the lists are emptied).
+  virtual bool request_enlist() { return false; }
+  virtual bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount) { return false; }
+  virtual std::vector<std::int64_t> poll_enlist_reasons() { return {}; }
+  virtual std::vector<std::int64_t> poll_redeem_reasons() { return {}; }
+  // The character's rebirth with a pick code 1 to 8 (false: not sent) and its answers.
+  virtual bool request_reborn(std::int64_t pick) { return false; }
+  virtual std::vector<std::int64_t> poll_reborn_reasons() { return {}; }
+  virtual std::uint64_t mentor_version() const { return 0; }
+  virtual net::session::MentorState mentor() const { return {}; }
+  // The quest give-up answers waiting, taken oldest first (the list is emptied).
+  virtual std::vector<net::session::QuestQuit> take_quest_quits() { return {}; }
+  virtual std::uint64_t events_version() const { return 0; }
+  virtual std::uint64_t zadud_version() const { return 0; }
+  virtual std::uint64_t my_rumors_version() const { return 0; }
+  virtual bool has_my_rumors() const { return false; }
+  // The guild's Resistance Gods, in the order won; empty out of a guild.
+  virtual std::vector<std::int64_t> guild_gods() const { return {}; }
+  // The event state and the moderator flag the dialogue's event tests read.
+  virtual core::Json event_view() const { return core::Json{{"events", core::Json::object()}, {"is_gm", false}}; }
+  // The delete answer: true deleted, false refused; nothing before one arrived.
+  virtual std::optional<bool> delete_answer() const { return std::nullopt; }
 
   // ---- What the world screen tells the session
   virtual void set_my_char_id(std::uint32_t id) {}

@@ -39,12 +39,17 @@ void WorldScreen::_build_npcs() {
   // The inputs the NPCs are built for, which the season poll compares with.
   _npc_events = _live_events();
   _npc_season = link->season_flags();
-  const auto defs = cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events);
-  if (defs.empty()) return;
+  _hq_gods = link->guild_gods();
+  const auto defs = cw::npc::place_guild_gods(cw::npc::npcs_for_map(map_stem, *_npc_season, &*_npc_events), *_hq_gods);
+  if (defs.empty()) {
+    _drop_held_pages(false);
+    return;
+  }
   std::vector<std::string> rels;
   for (const auto& d : defs) rels.push_back(d->rel());
   _prefetch_rels(rels);
   npcs = std::make_unique<cw::npc::NPCLayer>(*store, defs);
+  _drop_held_pages(false);
   if (npcs->npcs.size() < defs.size()) {
     logger()->warn("{} of the {} NPCs of {} cannot be shown (see above)", defs.size() - npcs->npcs.size(),
                    defs.size(), map_stem);

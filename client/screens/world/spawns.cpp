@@ -1,6 +1,7 @@
 // The world screen's event spawns: the figures the server pushes for a running event's
 // fights stand as a second NPC layer on their map, rebuilt at every zone load and
-// whenever a spawn push arrives.
+// whenever a spawn push arrives. Also the event view the dialogue's tests read, and the
+// Guild HQ's gods, whose NPCs stand as soon as the guild wins them.
 #include "client/app.h"
 #include "client/assets/loader.h"
 #include "client/screens/world/world.h"
@@ -13,14 +14,14 @@ namespace ks2::client::screens::world {
 namespace {
 // The name a spawn shows when the push carried none.
 constexpr std::string_view SPAWN_NAME = "Zav Urur";
+// The Guild HQ, where the guild's gods stand.
+constexpr std::string_view GUILD_HQ_STEM = "Map240";
 }  // namespace
 
-void WorldScreen::_rebuild_spawns() {
-  const std::int64_t here = rules::zones::map_number(map_stem);
-  cw::npc::NPCList records;
-  _spawn_events.clear();
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem) {
+  SpawnLayout out;
   std::optional<std::int64_t> first_id;  // the spawn placed first
-  for (const auto& set : link->spawn_sets()) {
+  for (const auto& set : sets) {
     if (set.map != here) continue;
     for (const auto& f : set.spawns) {
       auto def = std::make_shared<cw::npc::NPCDef>();
@@ -31,17 +32,24 @@ void WorldScreen::_rebuild_spawns() {
       def->x = f.x;
       def->y = f.y;
       def->map_stem = map_stem;
-      records.push_back(std::move(def));
+      out.records.push_back(std::move(def));
       if (!first_id) first_id = f.id;
-      _spawn_events[f.id] = set.event;
+      out.events[f.id] = set.event;
     }
   }
+  if (first_id) out.first_event = out.events.at(*first_id);
+  return out;
+}
+
+void WorldScreen::_rebuild_spawns() {
+  SpawnLayout laid = lay_out_spawns(link->spawn_sets(), rules::zones::map_number(map_stem), map_stem);
+  _spawn_events = std::move(laid.events);
+  _spawn_event = laid.first_event;
+  const cw::npc::NPCList& records = laid.records;
   if (records.empty()) {
     spawns.reset();
-    _spawn_event = 0;
     return;
   }
-  _spawn_event = _spawn_events.at(*first_id);
   auto* store = app->assets ? app->assets->store() : nullptr;
   if (!store) {
     spawns.reset();
@@ -60,5 +68,14 @@ void WorldScreen::_poll_spawns() {
   _spawns_seen = version;
   _rebuild_spawns();
 }
+
+core::Json WorldScreen::_event_view() const { return link->event_view(); }
+
+void WorldScreen::_poll_guild_gods() {
+  if (map_stem != GUILD_HQ_STEM || admin) return;
+  const auto gods = link->guild_gods();
+  if (gods != _hq_gods.value_or(std::vector<std::int64_t>{})) _build_npcs();
+}
+
 
 }  // namespace ks2::client::screens::world

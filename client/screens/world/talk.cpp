@@ -57,11 +57,13 @@ class WorldTalkHost final : public talk::TalkHost {
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }
   std::int64_t gender() const override { return w_.char_.gender; }
-  talk::Json event_view() const override {
-    const net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
-    return s ? screens::world::event_view(*s) : talk::Json::object();
-  }
+  talk::Json event_view() const override { return w_._event_view(); }
   void obtained_item() override { w_.obtained_item(); }
+  // The world screen's answer flows.
+  void request_enlist(const talk::Json& record) override { w_._request_enlist(record); }
+  void request_redeem(const talk::Json& record) override { w_._request_redeem(record); }
+  void begin_delete() override { w_._begin_delete(); }
+  void ask_reborn(const talk::Json& record) override { w_._ask_reborn(record); }
   ui::Window* window(std::string_view key) override { return w_.windows ? w_.windows->get(key) : nullptr; }
   bool window_open(std::string_view key) const override { return w_.windows && w_.windows->is_open(key); }
   std::optional<std::vector<talk::NPCRef>> zone_npcs() const override {
@@ -328,12 +330,6 @@ class SessionTalkLink final : public talk::TalkLink {
   std::int64_t guild_version() const override { return s() ? static_cast<std::int64_t>(s()->guild_version) : 0; }
   std::int64_t forging_version() const override { return s() ? static_cast<std::int64_t>(s()->forging_version) : 0; }
   std::int64_t mute_version() const override { return s() ? static_cast<std::int64_t>(s()->mute_version) : 0; }
-  std::int64_t picks_version() const override { return s() ? static_cast<std::int64_t>(s()->picks_version) : 0; }
-  std::int64_t treasure_version() const override {
-    return s() ? static_cast<std::int64_t>(s()->treasure_version) : 0;
-  }
-  std::int64_t events_version() const override { return s() ? static_cast<std::int64_t>(s()->events_version) : 0; }
-  std::int64_t mentor_version() const override { return s() ? static_cast<std::int64_t>(s()->mentor_version) : 0; }
   talk::Json condition_state() const override {
     return s() ? screens::world::condition_state(*s()) : talk::Json::object();
   }

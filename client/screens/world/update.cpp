@@ -28,10 +28,15 @@ void WorldScreen::update(double dt) {
   if (talk) talk->poll_early();
   // The feeds, in their fixed order (each belongs to the feature that owns it).
   _poll_quest_state();
-  _poll_spawns();
+  _check_auto_quests();
+  _poll_reborn();
+  _poll_enlist();
+  _poll_redeem();
+  _poll_mentor();
   _poll_chat();
   _refresh_sprite();
   _poll_season();
+  _poll_guild_gods();
   _sync_follow_pet();
   _pump_preload();
   _sync_players();

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -62,6 +63,7 @@
 #include "client/world/namelabel.h"
 #include "client/world/npc.h"
 #include "client/world/petfollow.h"
+#include "client/world/talk.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/pathworker.h"
 #include "rules/maps/walkmap.h"
@@ -591,13 +593,6 @@ class WorldScreen : public WorldScreenBase,
   void _poll_spawns();
   void _want_preload();
   void _pump_preload();
-  // Deletes the character in play (a dialogue choice): the world waits for the server's
-  // answer (at most DELETE_WAIT seconds), then logs off without saving the location.
-  void _begin_delete();
-  void _tick_delete(double dt);
-  void _poll_quest_state();
-  // The level the quests that come by themselves were last asked for.
-  std::optional<std::int64_t> _auto_accept_level;
   static constexpr double QUEST_NOTICE_SECONDS = 5.0;
   // One coin chime on a frame whose pushes changed the purse.
   void _poll_gold();
@@ -613,6 +608,45 @@ class WorldScreen : public WorldScreenBase,
   void _finish_battle();
   // An open talk box closes (through the talk module's hook when it set one).
   void _close_dialog();
+
+  // ---- NPC answer flows (answers.cpp): the enlist and redeem pages held for the server's
+  // answer, the rebirth asked in the confirm box, the mentor feed. A held page belongs to
+  // its NPC on its map: a zone load drops every one, an NPC rebuild those whose NPC left.
+  void _request_enlist(const core::Json& choice);
+  void _request_redeem(const core::Json& choice);
+  void _poll_enlist();
+  void _poll_redeem();
+  void _ask_reborn(const core::Json& choice);
+  void _confirm_reborn();
+  void _poll_reborn();
+  void _poll_mentor();
+  void _drop_held_pages(bool all);
+  std::optional<cw::talk::PageContext> _enlist_ctx, _redeem_ctx, _reborn_char_ctx;
+  std::int64_t _reborn_pick = 0;  // the pick code of `_reborn_char_ctx`
+  // The mentor version handled last; the first real push (a version above 0) is the
+  // silent baseline `_mentor_last` holds.
+  std::int64_t _mentor_seen = -1;
+  std::optional<net::session::MentorState> _mentor_last;
+
+  // ---- Location saves and the deletion of the character in play (location.cpp)
+  // Nothing while the connection is down; a refusal keeps the character in the world.
+  void _begin_delete();
+  void _tick_delete(double dt);
+
+  // ---- Quest state (quest_state.cpp): the snapshot, picks, treasure, give-up answers,
+  // the pushes behind page placeholders, the Messenger's hand-over, the spawn version; and
+  // the quests that come by themselves (each asked at most once: the quest log's guard).
+  void _poll_quest_state();
+  void _check_auto_quests();
+  // An open NPC page is filled again when its raw text holds one of `keys`.
+  void _refresh_page(std::span<const std::string_view> keys);
+  std::optional<std::tuple<std::int64_t, std::size_t, bool>> _auto_quest_key;
+  std::int64_t _events_seen = -1, _zadud_seen = -1, _my_rumors_seen = -1;
+
+  // ---- Live events and the guild's gods (spawns.cpp)
+  core::Json _event_view() const;
+  void _poll_guild_gods();
+  std::optional<std::vector<std::int64_t>> _hq_gods;  // the gods the NPCs were built with
 
   // ---- Fields (the construction order)
   PlayCharacter char_;
@@ -792,6 +826,16 @@ class WorldScreen : public WorldScreenBase,
  private:
   void place_player(std::pair<double, double> spawn);
 };
+
+// The event spawns standing on map `here` (its stem `map_stem`): their NPC records in
+// ascending (event, map) order and push order within, each spawn's event, and the event
+// of the first spawn placed (0 with none).
+struct SpawnLayout {
+  cw::npc::NPCList records;
+  std::map<std::int64_t, std::int64_t> events;
+  std::int64_t first_event = 0;
+};
+SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here, const std::string& map_stem);
 
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);

@@ -1,5 +1,4 @@
-// The world screen's entry, zone loading, the art prefetch, the camera, the location
-// save and the deletion of the character in play.
+// The world screen's entry, zone loading, the art prefetch and the camera.
 #include <algorithm>
 #include <cmath>
 
@@ -164,6 +163,7 @@ bool WorldScreen::_load_zone(const std::string& name, std::pair<double, double> 
   objects = std::move(z.objects);
   load_error.clear();
   _close_dialog();
+  _drop_held_pages(true);
   exits.clear();
   for (const auto& e : z.control.exits) exits[e.event_id] = e;
 
@@ -255,42 +255,6 @@ std::pair<std::int64_t, std::int64_t> WorldScreen::tile_coord() const {
   const int ch = walk ? walk->cell_h() : DEFAULT_CELL_H;
   const auto cell = rules::walkmap::cell_at(px, py, cw, ch);
   return {cell.c, cell.r};
-}
-
-void WorldScreen::save_location(bool force) {
-  if (_loc_dead || !_loc_given) return;
-  const std::int64_t number = rules::zones::map_number(map_stem);
-  if (number <= 0) return;
-  const std::array<std::int64_t, 3> spot{number, static_cast<std::int64_t>(px), static_cast<std::int64_t>(py)};
-  if (!force && _loc_saved == spot) return;
-  _loc_saved = spot;
-  _loc_accum = 0.0;
-  link->save_location(spot[0], spot[1], spot[2]);
-}
-
-void WorldScreen::_tick_location(double dt) {
-  // The clock restarts only when a save goes out: standing still past the interval, the
-  // spot is compared every frame and the first step is saved at once.
-  _loc_accum += dt;
-  if (_loc_accum >= LOC_SAVE_INTERVAL) save_location(false);
-}
-
-void WorldScreen::_begin_delete() {
-  _close_dialog();
-  _deleting = DELETE_WAIT;
-  link->delete_character(static_cast<std::uint32_t>(char_.id));
-}
-
-void WorldScreen::_tick_delete(double dt) {
-  if (!_deleting) return;
-  *_deleting -= dt;
-  if (!link->delete_answered() && *_deleting > 0.0) return;
-  if (app->transition) return;  // the log-off waits for a running transition
-  // Answered (whatever it says) or out of time: a deleted character's spot is never saved.
-  _deleting.reset();
-  _loc_dead = true;
-  logger()->info("the character {} was deleted: logging off", char_.id);
-  app->log_off();
 }
 
 }  // namespace ks2::client::screens::world

@@ -22,6 +22,8 @@ class QuestLogService final : public QuestLogApi {
   void sync_picks(const std::map<std::uint32_t, net::session::QuestPick>& picks) override;
   void sync_treasure(const std::map<std::uint32_t, net::session::TreasureSpot>& spots) override;
   std::vector<std::string> auto_accept(std::int64_t level) override { return log.auto_accept(level); }
+  std::size_t entry_count() const override { return log.entries.size(); }
+  bool synced() const override { return log.synced; }
   bool accept(std::int64_t quest_id) override { return log.accept(quest_id); }
   std::optional<std::string> advance(std::int64_t quest_id, std::int64_t fight_id, std::int64_t answer) override {
     return log.advance(quest_id, fight_id, answer);

@@ -18,6 +18,7 @@
 #include "client/world/npc_layer.h"
 #include "core/files.h"
 #include "rules/maps/walkmap.h"
+#include "rules/guild_gods.h"
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
@@ -57,7 +58,29 @@ struct FeedLink : WorldLink {
   std::vector<net::session::FightEntry> poll_fight_events() override { return std::exchange(fights, {}); }
   std::optional<std::array<std::int64_t, 3>> take_relocation() override { return std::exchange(relocation, std::nullopt); }
   std::optional<std::array<std::int64_t, 3>> server_location() const override { return held; }
-  bool delete_answered() const override { return answered; }
+  std::optional<bool> delete_answer() const override { return answer; }
+  bool connected() const override { return online; }
+  bool request_enlist() override {
+    calls->push_back("enlist");
+    return online;
+  }
+  bool request_redeem(std::string_view pool, std::optional<std::int64_t> amount) override {
+    calls->push_back("redeem " + std::string(pool) + (amount ? " " + std::to_string(*amount) : ""));
+    return online;
+  }
+  bool request_reborn(std::int64_t pick) override {
+    calls->push_back("reborn " + std::to_string(pick));
+    return online;
+  }
+  std::vector<std::int64_t> poll_enlist_reasons() override { return std::exchange(enlist_answers, {}); }
+  std::vector<std::int64_t> poll_redeem_reasons() override { return std::exchange(redeem_answers, {}); }
+  std::vector<std::int64_t> poll_reborn_reasons() override { return std::exchange(reborn_answers, {}); }
+  std::uint64_t mentor_version() const override { return mentor_v; }
+  net::session::MentorState mentor() const override { return mentor_state; }
+  std::vector<net::session::QuestQuit> take_quest_quits() override { return std::exchange(quits, {}); }
+  std::uint64_t my_rumors_version() const override { return rumors_v; }
+  bool has_my_rumors() const override { return rumors_standing; }
+  std::vector<std::int64_t> guild_gods() const override { return gods; }
   std::uint64_t poll_gold_moves() override { return std::exchange(gold_moves, 0); }
   void delete_character(std::uint32_t id) override { calls->push_back("delete " + std::to_string(id)); }
   void save_location(std::int64_t m, std::int64_t x, std::int64_t y) override {
@@ -85,7 +108,15 @@ struct FeedLink : WorldLink {
   std::vector<net::session::FightEntry> fights;
   std::optional<std::array<std::int64_t, 3>> relocation;
   std::optional<std::array<std::int64_t, 3>> held;
-  bool answered = false;
+  std::optional<bool> answer;
+  bool online = true;
+  std::vector<std::int64_t> enlist_answers, redeem_answers, reborn_answers;
+  std::uint64_t mentor_v = 0;
+  net::session::MentorState mentor_state;
+  std::vector<net::session::QuestQuit> quits;
+  std::uint64_t rumors_v = 0;
+  bool rumors_standing = false;
+  std::vector<std::int64_t> gods;
   std::uint64_t gold_moves = 0;
   std::optional<std::int64_t> lvl;
   bool developer = false;
@@ -405,6 +436,45 @@ TEST_F(WorldFeedsTest, SeasonAndLiveEventChangesRebuildTheNPCs) {
   EXPECT_EQ(ids(w), (V{1}));
 }
 
+// In the Guild HQ a god won stands in the frame its push is polled, at its place in the
+// order won; elsewhere the push rebuilds nothing.
+TEST_F(WorldFeedsTest, TheGuildsGodsStandInTheHqAsTheyAreWon) {
+  core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest",
+    "labels": {"Map001": "Dawnrest", "Map240": "Guild HQ"}, "links": {}})",
+                     {.sync = false});
+  rules::zones::testing::reset();
+  core::write_atomic(install_ / "map" / "Map240.map", plain_zone(90), {.sync = false});
+  core::write_atomic(tmp_ / "npcs.json", R"({"npcs": [
+    {"id": 1, "map": "Map240", "file": 301, "x": 100, "y": 100},
+    {"id": 436, "map": "Map240", "file": 301, "x": 10, "y": 10},
+    {"id": 438, "map": "Map240", "file": 301, "x": 20, "y": 10}]})",
+                     {.sync = false});
+  cw::npc::set_npcs_path(tmp_ / "npcs.json");
+  using V = std::vector<std::int64_t>;
+  const auto ids = [](WorldScreen& w) {
+    V out;
+    if (w.npcs) {
+      for (const auto& n : w.npcs->npcs) out.push_back(n->d->npc_id);
+    }
+    return out;
+  };
+  auto& w = entered();
+  link_->gods = {2};  // fire won while out of the HQ: nothing is rebuilt here
+  const auto* built = w.npcs.get();
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);
+  ASSERT_TRUE(w._load_zone("Guild HQ", {400.0, 300.0}));
+  EXPECT_EQ(ids(w), (V{1, 438}));
+  EXPECT_EQ(w.npcs->npcs[1]->d->x, rules::guilds::HQ_GOD_SPOTS[0].first);
+  built = w.npcs.get();
+  w.update(0.01);
+  EXPECT_EQ(w.npcs.get(), built);  // the same gods: no rebuild
+  link_->gods = {2, 0};
+  w.update(0.01);
+  EXPECT_EQ(ids(w), (V{1, 436, 438}));
+  EXPECT_EQ(w.npcs->npcs[1]->d->x, rules::guilds::HQ_GOD_SPOTS[1].first);
+}
+
 TEST_F(WorldFeedsTest, EventSpawnsStandOnTheirMapInEventOrder) {
   const auto figures = [](std::int64_t first, int n) {
     std::vector<SpawnFigure> out;
@@ -603,7 +673,7 @@ TEST_F(WorldFeedsTest, DeletingTheCharacterWaitsForTheAnswerThenLogsOffWithoutSa
     EXPECT_EQ(calls_->back(), "delete 77");
     w.update(0.3);
     EXPECT_EQ(logins(), 0);
-    link_->answered = true;
+    link_->answer = true;
     w.update(0.01);  // the first update after the answer
     EXPECT_EQ(logins(), 1);
     EXPECT_TRUE(w._loc_dead);

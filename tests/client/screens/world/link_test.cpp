@@ -12,6 +12,7 @@
 #include "client/net/session.h"
 #include "client/net/session_readers.h"
 #include "client/world/players.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::client::screens::world {
@@ -19,10 +20,10 @@ namespace {
 
 namespace ns = net::session;
 
-// The app's session service over a Session that is never connected.
-class MirrorOnly final : public SessionApi {
+// The app's session service over a session connected elsewhere (the scripted server's).
+class Borrowed : public SessionApi {
  public:
-  explicit MirrorOnly(net::QKClient& client) : session(client) {}
+  explicit Borrowed(net::Session& s) : session(s) {}
   SessionState state() const override { return session.state; }
   void set_state(SessionState s) override { session.state = s; }
   const std::string& status() const override { return session.status; }
@@ -33,7 +34,16 @@ class MirrorOnly final : public SessionApi {
   void request_char_list() override {}
   ns::ChatState* chat() override { return &session; }
   net::Session* real() override { return &session; }
-  net::Session session;
+  net::Session& session;
+};
+
+// The app's session service over a Session of its own that is never connected.
+class MirrorOnly final : public Borrowed {
+ public:
+  explicit MirrorOnly(net::QKClient& client) : Borrowed(own_), own_(client) {}
+
+ private:
+  net::Session own_;
 };
 
 class WorldLinkTest : public ::testing::Test {
@@ -212,6 +222,43 @@ TEST_F(WorldLinkTest, ThePresenceTableKeepsUnchangedRecordsAndOurParty) {
   EXPECT_FALSE(link_->in_party());
   EXPECT_EQ(link_->party(), std::nullopt);
   EXPECT_EQ(link_->presence()->party_id, 0);
+}
+
+
+
+// The location save and the deletion as they leave the link, byte for byte, and the
+// delete answer's two outcomes as the world screen reads them.
+TEST(WorldLinkWire, TheLocationSaveAndTheDeletionGoOutAsTheServerReadsThem) {
+  test::SessionHarness h;
+  h.server.add(test::hello_script()
+                   .expect([](const net::QKFrame& f) {
+                     EXPECT_EQ(f.opcode, ns::OP_WORLD);
+                     EXPECT_EQ(f.subop, ns::SUB_LOCATION_SAVE);
+                     EXPECT_EQ(f.body, test::u32s({321, 10, 0}));  // x and y clamped below at 0
+                   })
+                   .expect([](const net::QKFrame& f) {
+                     EXPECT_EQ(f.subop, ns::SUB_CHAR_DELETE);
+                     EXPECT_EQ(f.body, test::u32s({77}));
+                   })
+                   .send_frame(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, test::u32s({0}))
+                   .expect([](const net::QKFrame& f) { EXPECT_EQ(f.body, test::u32s({1003})); })
+                   .send_frame(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, test::u32s({1})));
+  ASSERT_TRUE(h.connect());
+  test::ShellRig rig;
+  auto app = rig.make_app();
+  app->session = std::make_unique<Borrowed>(h.session);
+  auto link = session_link(*app);
+  EXPECT_TRUE(link->connected());
+  EXPECT_FALSE(link->delete_answer());
+  link->save_location(321, 10, -4);
+  link->delete_character(77);
+  ASSERT_TRUE(h.pump_until([&] { return link->delete_answer().has_value(); }));
+  EXPECT_EQ(link->delete_answer(), false);
+  link->delete_character(1003);
+  EXPECT_FALSE(link->delete_answer());  // a new request forgets the old answer
+  ASSERT_TRUE(h.pump_until([&] { return link->delete_answer().has_value(); }));
+  EXPECT_EQ(link->delete_answer(), true);
+  app->session.reset();
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+// The world screen's NPC answer flows: a page held while the server decides an enlist or
+// a redeem roll, the rebirth asked in the confirm box, and the mentor feed's notices.
+// The client predicts nothing here: the answer names the page that opens.
+#include <algorithm>
+
+#include "client/app.h"
+#include "client/assets/loader.h"
+#include "client/assets/vexa.h"
+#include "client/audio.h"
+#include "client/net/session_consts.h"
+#include "client/screens/world/talk.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/ui/panels/status/status.h"
+#include "client/world/npc_layer.h"
+#include "client/world/quests/conditions.h"
+#include "core/log.h"
+#include "rules/mentor/pact.h"
+#include "rules/stats/stats.h"
+
+namespace ks2::client::screens::world {
+
+static_assert(net::session::ENLIST_OK == 0 && net::session::REDEEM_OK == 0);
+
+namespace {
+
+namespace ns = net::session;
+namespace talk = cw::talk;
+
+auto logger() { return core::log::get("ks2.world"); }
+
+constexpr std::array<std::string_view, 4> RACE_NAMES{"Human", "Centaur", "Mage", "Rode"};
+
+// A choice's value as text: the text itself, a number in decimal, else empty.
+std::string text_of(const core::Json& choice, std::string_view key) {
+  const auto it = choice.find(key);
+  if (it == choice.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number() || it->is_boolean()) return it->dump();
+  return {};
+}
+
+// The page key of a reason code, or nothing (the success code and codes not listed).
+template <std::size_t N>
+std::optional<std::string_view> reason_key(const std::array<ns::ReasonKeys, N>& table, std::int64_t reason) {
+  for (const auto& [code, key] : table) {
+    if (static_cast<std::int64_t>(code) == reason) return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Held pages ----------------------------------------------------------------------
+
+void WorldScreen::_request_enlist(const core::Json& choice) {
+  if (!talk || !talk->conversation->_hold_page(_enlist_ctx, choice)) return;
+  talk->sync();
+  if (!link->request_enlist()) {
+    logger()->info("the enlist request was not sent: not connected");
+    _enlist_ctx.reset();
+  }
+}
+
+void WorldScreen::_request_redeem(const core::Json& choice) {
+  if (!talk) return;
+  const std::string prompt = text_of(choice, "ask_amount");
+  const std::string pool = text_of(choice, "redeem");
+  if (!talk->conversation->_hold_page(_redeem_ctx, choice)) return;
+  talk->sync();
+  if (prompt.empty()) {
+    if (!link->request_redeem(pool, std::nullopt)) {
+      logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
+      _redeem_ctx.reset();
+    }
+    return;
+  }
+  if (!windows) return;
+  auto send = [this, pool](std::int64_t amount) {
+    if (!link->request_redeem(pool, std::min<std::int64_t>(amount, 0xFFFFFFFFll))) {
+      logger()->info("the redeem roll at \"{}\" was not sent: not connected", pool);
+      _redeem_ctx.reset();
+    }
+  };
+  auto cancel = [this] { _redeem_ctx.reset(); };
+  windows->open("redeemamount");
+  if (auto* box = dynamic_cast<ui::AmountWindow*>(windows->get("redeemamount"))) {
+    box->open_for(prompt, std::move(send), std::move(cancel));
+  }
+}
+
+namespace {
+// Takes the context of one kind of answer and opens the page it names; an answer that
+// finds nothing held (never held, cancelled, answered before, or dropped with its NPC or
+// its zone) opens nothing.
+void answer_held(talk::Conversation& conv, std::optional<talk::PageContext>& slot, std::string_view what, bool ok,
+                 std::optional<std::string_view> key) {
+  if (!slot) {
+    logger()->info("a {} answer with no page held: nothing opens", what);
+    return;
+  }
+  conv._answer_page(slot, ok, key);
+}
+}  // namespace
+
+namespace {
+// One kind of answer drained: the success sound, then the page its reason names.
+template <std::size_t N>
+void poll_answers(App& app, WorldTalk* talk, const std::vector<std::int64_t>& reasons,
+                  std::optional<talk::PageContext>& slot, std::string_view what,
+                  const std::array<ns::ReasonKeys, N>& keys) {
+  for (const std::int64_t reason : reasons) {
+    const bool ok = reason == 0;  // ENLIST_OK, REDEEM_OK
+    if (ok && app.audio) app.audio->play_effect("ItemObtained");
+    if (talk) answer_held(*talk->conversation, slot, what, ok, reason_key(keys, reason));
+    slot.reset();
+  }
+  if (talk) talk->sync();
+}
+}  // namespace
+
+void WorldScreen::_poll_enlist() {
+  poll_answers(*app, talk.get(), link->poll_enlist_reasons(), _enlist_ctx, "enlist", ns::ENLIST_REASON_KEYS);
+}
+
+void WorldScreen::_poll_redeem() {
+  poll_answers(*app, talk.get(), link->poll_redeem_reasons(), _redeem_ctx, "redeem", ns::REDEEM_REASON_KEYS);
+}
+
+void WorldScreen::_drop_held_pages(bool all) {
+  const auto stands = [this, all](const talk::PageContext& ctx) {
+    if (all || !ctx.npc || !npcs) return false;
+    return std::any_of(npcs->npcs.begin(), npcs->npcs.end(),
+                       [&](const auto& n) { return n->d && n->d->npc_id == ctx.npc->npc_id; });
+  };
+  for (auto [slot, what] : {std::pair{&_enlist_ctx, "enlist"}, std::pair{&_redeem_ctx, "redeem"},
+                            std::pair{&_reborn_char_ctx, "rebirth"}}) {
+    if (!*slot || stands(**slot)) continue;
+    logger()->info("the held {} page of NPC {} is dropped: {}", what, (*slot)->npc ? (*slot)->npc->npc_id : 0,
+                   all ? "a new zone" : "its NPC left");
+    slot->reset();
+  }
+}
+
+// ---- Rebirth -------------------------------------------------------------------------
+
+void WorldScreen::_ask_reborn(const core::Json& choice) {
+  if (!talk || !talk->conversation->_dialog_npc) return;
+  auto& conv = *talk->conversation;
+  std::int64_t cls = char_.cls, gender = char_.gender;
+  const auto it = choice.find("reborn");
+  if (it != choice.end() && it->is_object()) {
+    namespace q = cw::quests;
+    if (it->contains("class")) cls = q::_id_of((*it)["class"], q::CLASS_IDS);
+    if (it->contains("gender")) gender = q::_id_of((*it)["gender"], q::GENDER_IDS);
+    // Out of the tables either way: no race to name, another race's face, nothing sent.
+    if (cls < 0 || cls > 3 || gender < 0 || gender > 1) {
+      logger()->warn("NPC {}: a rebirth pick out of range ({}) is refused", conv._dialog_npc->npc_id, it->dump());
+      return;
+    }
+  }
+  talk::PageContext ctx;
+  ctx.npc = conv._dialog_npc;
+  if (const auto r = choice.find("refuse_goto"); r != choice.end() && !r->is_null()) ctx.refuse_goto = *r;
+  if (const auto r = choice.find("reason_goto"); r != choice.end() && r->is_object()) ctx.reason_goto = *r;
+  _reborn_char_ctx = std::move(ctx);
+  _reborn_pick = rules::stats::pick_code(cls, gender);
+  conv._close_dialog();
+  talk->sync();
+  auto* box = windows ? dynamic_cast<ui::panels::ConfirmWindow*>(windows->get("confirm")) : nullptr;
+  if (!box) return;
+  const std::string look = std::string(gender != 0 ? "Female" : "Male") + " " +
+                           std::string(RACE_NAMES[static_cast<std::size_t>(cls)]);
+  SDL_Surface* portrait = nullptr;
+  try {
+    if (auto* store = app->assets ? app->assets->store() : nullptr) {
+      portrait = store->frame(PORTRAIT_SHEET, static_cast<int>(cls * 2 + gender), assets::vexa::UI_HUE_ROTATION);
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("the rebirth portrait cannot be read: {}", e.what());
+    portrait = nullptr;
+  }
+  box->ask("Be reborn as a " + look + "? You will be logged out.", [this] { _confirm_reborn(); }, portrait);
+  windows->open("confirm");
+}
+
+void WorldScreen::_confirm_reborn() {
+  if (!_reborn_char_ctx) return;
+  if (!link->request_reborn(_reborn_pick)) {
+    logger()->info("the rebirth request was not sent: not connected");
+    _reborn_char_ctx.reset();
+  }
+}
+
+void WorldScreen::_poll_reborn() {
+  for (const std::int64_t reason : link->poll_reborn_reasons()) {
+    if (reason == ns::CHAR_REBORN_OK) {
+      _reborn_char_ctx.reset();
+      if (app->audio) app->audio->play_effect("ItemObtained");
+      toast_.show("You are reborn. Logging out...");
+      logger()->info("character {} is reborn: the server closes the connection", char_.id);
+      continue;
+    }
+    logger()->info("the rebirth was refused (reason {})", reason);
+    if (talk) answer_held(*talk->conversation, _reborn_char_ctx, "rebirth", false,
+                          reason_key(ns::CHAR_REBORN_REASON_KEYS, reason));
+    _reborn_char_ctx.reset();
+  }
+  if (talk) talk->sync();
+}
+
+// ---- Mentor feed ---------------------------------------------------------------------
+
+void WorldScreen::_poll_mentor() {
+  const auto version = static_cast<std::int64_t>(link->mentor_version());
+  if (version == _mentor_seen) return;
+  _mentor_seen = version;
+  if (version == 0) return;  // nothing pushed yet: the first real push is the baseline
+  ns::MentorState now = link->mentor();
+  const std::optional<ns::MentorState> before = std::exchange(_mentor_last, now);
+  if (before) {
+    if (now.master_id != 0 && before->master_id == 0) {
+      toast_.show("You are now " + now.master_name + "'s Disciple.", QUEST_NOTICE_HOLD);
+    }
+    std::map<std::uint32_t, std::uint32_t> was;  // id -> state
+    for (const auto& d : before->disciples) was[d.id] = d.state;
+    for (const auto& d : now.disciples) {
+      if (d.state != ns::MENTOR_GRADUATED) continue;
+      const auto it = was.find(d.id);
+      if (it != was.end() && it->second == ns::MENTOR_GRADUATED) continue;
+      toast_.show(d.name + " reached level " + std::to_string(rules::mentor::GRADUATE_LEVEL) + " and graduated.",
+                  QUEST_NOTICE_HOLD);
+    }
+  }
+  _refresh_page(cw::quests::MENTOR_KEYS);
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,83 @@
+// The development world's NPCs whose choices the server answers (see devworld_talk.h):
+// an enlist officer, a redeem clerk with a fixed-cost and a per-point pool, and a
+// rebirth sage whose last line deletes the character in play. They stand east of the
+// spawn, past the first view.
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using core::Json;
+using detail::page;
+
+Json line(std::string label, Json action = Json::object()) { return detail::choice(std::move(label), std::move(action)); }
+
+Json npc(int id, std::string name, int file, int x, int y, std::string first, Json nodes) {
+  return detail::npc(id, std::move(name), file, x, y,
+                     Json{{"start", Json::array({Json{{"node", std::move(first)}}})}, {"nodes", std::move(nodes)}});
+}
+
+Json back() { return Json::array({line("Back.", {{"goto", "desk"}}), line("Goodbye.")}); }
+
+Json officer() {
+  Json nodes;
+  nodes["desk"] = page("Masters take Disciples here. Your Disciples: {disciples}. Your Master: {master}.",
+                       Json::array({line("#GEnlist my party's newcomers.#E",
+                                         {{"enlist", true},
+                                          {"accept_goto", "enlisted"},
+                                          {"refuse_goto", "refused"},
+                                          {"reason_goto", {{"no_party", "no_party"}}}}),
+                                    line("Goodbye.")}));
+  nodes["enlisted"] = page("Done: {enlisted} now learn from you.", back());
+  nodes["no_party"] = page("You need a party of newcomers first. Ask me again when they stand with you.", back());
+  nodes["refused"] = page("I cannot enlist anyone for you now.", back());
+  return npc(9010, "Officer Brann", 201, 1450, 860, "desk", nodes);
+}
+
+Json redeem_clerk() {
+  Json nodes;
+  nodes["desk"] = page("You hold {redeem} Redeem Points. Try your luck, or spend points.",
+                       Json::array({line("#GRoll the luck pool.#E",
+                                         {{"redeem", "luck"},
+                                          {"accept_goto", "won"},
+                                          {"refuse_goto", "refused"},
+                                          {"reason_goto", {{"luck", "no_luck"}}}}),
+                                    line("#GSpend points.#E",
+                                         {{"redeem", "points"},
+                                          {"ask_amount", "How many points?"},
+                                          {"accept_goto", "won"},
+                                          {"reason_goto", {{"points", "short"}}}}),
+                                    line("Goodbye.")}));
+  nodes["won"] = page("You win {prize}. Points left: {redeem}.", back());
+  nodes["no_luck"] = page("No luck this time.", back());
+  nodes["short"] = page("You do not hold that many points.", back());
+  nodes["refused"] = page("The pool will not pay now.", back());
+  return npc(9011, "Clerk Wenna", 200, 1650, 860, "desk", nodes);
+}
+
+Json sage() {
+  const Json reasons{{"level", "young"}, {"gear", "gear"}};
+  Json nodes;
+  nodes["desk"] = page(
+      "At the top of your road you may begin again, as you are or as another.",
+      Json::array({line("#GBe reborn as I am.#E", {{"reborn", true}, {"refuse_goto", "refused"}, {"reason_goto", reasons}}),
+                   line("#GBe reborn as a Female Centaur.#E",
+                        {{"reborn", {{"class", "centaur"}, {"gender", "female"}}},
+                         {"refuse_goto", "refused"},
+                         {"reason_goto", reasons}}),
+                   line("#RErase this character forever.#E", {{"goto", "erase"}}),
+                   line("Goodbye.")}));
+  nodes["young"] = page("You are not at the top of your road yet. Come back at your level cap.", back());
+  nodes["gear"] = page("Take off what you wear first.", back());
+  nodes["refused"] = page("The rite will not take you now.", back());
+  nodes["erase"] = page("Erase this character? Nothing of it comes back.",
+                        Json::array({line("#RYes, erase it.#E", {{"delete_character", true}}), line("No.", {{"goto", "desk"}})}));
+  return npc(9012, "Sage Ithel", 200, 1550, 1060, "desk", nodes);
+}
+
+}  // namespace
+
+core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage()}); }
+
+}  // namespace ks2::devkit::world
