@@ -21,6 +21,19 @@ gfx::Surface mirrored(SDL_Surface* src) {
   return out;
 }
 
+// Blends `src` onto `dst` at (x, y) through its per-pixel alpha times `alpha`, then
+// sets the shared surface back to full opacity and its own blend mode.
+void blit_faded(SDL_Surface* src, SDL_Surface* dst, int x, int y, int alpha) {
+  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  SDL_GetSurfaceBlendMode(src, &mode);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(src, static_cast<Uint8>(std::clamp(alpha, 0, 255)));
+  SDL_Rect at{x, y, 0, 0};
+  SDL_BlitSurface(src, nullptr, dst, &at);
+  SDL_SetSurfaceAlphaMod(src, 255);
+  SDL_SetSurfaceBlendMode(src, mode);
+}
+
 }  // namespace
 
 // ---- Placement ------------------------------------------------------------------------------
@@ -79,11 +92,9 @@ void FloatingNumber::draw(SDL_Surface* surface, int cam) {
   const int alpha = opacity();
   int left = ax - floor_int(floating_number_width(widths) / 2.0);
   for (SDL_Surface* g : glyphs) {
-    SDL_SetSurfaceAlphaMod(g, static_cast<Uint8>(alpha));
-    gfx::blit_blend(g, surface, left, trunc_int(ay - climb - g->h));
+    blit_faded(g, surface, left, trunc_int(ay - climb - g->h), alpha);
     left += g->w - FLOAT_GLYPH_OVERLAP;
   }
-  for (SDL_Surface* g : glyphs) SDL_SetSurfaceAlphaMod(g, 255);
 }
 
 // ---- FloatingSprite -------------------------------------------------------------------------
@@ -110,9 +121,7 @@ void FloatingSprite::draw(SDL_Surface* surface, int cam) {
   if (!surf) return;
   const double climb = life > 0.0 ? rise * (t / life) : 0.0;
   const auto [ax, ay] = _at(cam);
-  SDL_SetSurfaceAlphaMod(surf.get(), static_cast<Uint8>(opacity()));
-  gfx::blit_blend(surf.get(), surface, ax - surf->w / 2, trunc_int(ay - climb) - surf->h / 2);
-  SDL_SetSurfaceAlphaMod(surf.get(), 255);
+  blit_faded(surf.get(), surface, ax - surf->w / 2, trunc_int(ay - climb) - surf->h / 2, opacity());
 }
 
 // ---- TimedSprite ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "client/world/battle/scene.h"
@@ -80,19 +81,15 @@ gfx::Surface close_bar_cutout(SDL_Surface* bar) {
         ++end;
       }
       if (x > bx && end < right && hole) {
-        // The run alpha-blitted onto a strip of the colour to its left, then put back.
+        // Each pixel of the run laid over the colour to its left (source over), opaque.
         const gfx::Rgba left = gfx::pixel(s, x - 1, y);
-        gfx::Surface strip = gfx::make_surface({end - x, 1}, false);
-        gfx::fill(strip.get(), {left.r, left.g, left.b, 255});
-        SDL_Rect run{x, y, end - x, 1};
-        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-        SDL_GetSurfaceBlendMode(s, &mode);
-        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
-        SDL_BlitSurface(s, &run, strip.get(), nullptr);
-        SDL_SetSurfaceBlendMode(s, mode);
-        SDL_SetSurfaceBlendMode(strip.get(), SDL_BLENDMODE_NONE);
-        SDL_Rect to{x, y, end - x, 1};
-        SDL_BlitSurface(strip.get(), nullptr, s, &to);
+        const auto over = [](int under, int top, int a) {
+          return static_cast<std::uint8_t>(under + ((top - under) * a + (top >= under ? 127 : -127)) / 255);
+        };
+        for (int i = x; i < end; ++i) {
+          const gfx::Rgba p = gfx::pixel(s, i, y);
+          gfx::set_pixel(s, i, y, {over(left.r, p.r, p.a), over(left.g, p.g, p.a), over(left.b, p.b, p.a), 255});
+        }
       }
       x = end + 1;
     }
