@@ -727,6 +727,42 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 3u);
 }
 
+TEST(DevServerPlay, TheThirdRoundStagesEveryKindOfEvent) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  ASSERT_FALSE(fight.order(attack(devserver::DUMMY_ID), now).empty());
+  fight.ack(u32s({1}), now);
+  ASSERT_FALSE(fight.order(attack(devserver::DUMMY_ID), now).empty());
+  fight.ack(u32s({2}), now);
+  const auto r3 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r3.size(), 1u);
+  const auto events = ns::parse_fight_round(r3[0].body).events;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> got;
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    got.emplace_back(events[i].src, events[i].cmd, events[i].flags, events[i].skill);
+  }
+  const std::uint32_t wisp = devserver::WISP_ID;
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> want{
+      {ZAREDIR, 6, 0, 1}, {ZAREDIR, 6, 0, 4}, {ZAREDIR, 6, 0, 5}, {ZAREDIR, 6, 0, 6},
+      {ZAREDIR, 1, 1, 0},  // a miss
+      {ZAREDIR, 1, 1u << 18, 1}, {ZAREDIR, 1, 1u << 18, 2}, {ZAREDIR, 1, 1u << 18, 3},
+      {ZAREDIR, 1, 0, 0}, {wisp, 1, 1u << 20, 0},  // a blow on the wisp and its counter
+      {ZAREDIR, 10, 2048, 0},                     // a healing item
+      {wisp, 6, 1u << 14, 7}, {wisp, 6, (1u << 14) | 2048, 7},  // the wisp's drain
+      {ZAREDIR, 5, 0, 0}, {ZAREDIR, 5, 32, 0}};                // a capture: failed, then caught
+  EXPECT_EQ(got, want);
+  for (const auto& e : events) {
+    if (e.tgt == devserver::DUMMY_ID) EXPECT_GE(e.tgt_hp, 1);
+  }
+  fight.ack(u32s({3}), now);
+  const auto r4 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r4.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_round(r4[0].body).events.size(), 1u) << "the staging plays once";
+}
+
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
   TempDir state;
   const auto first = devserver::state_cert(state.path());

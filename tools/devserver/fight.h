@@ -14,6 +14,7 @@
 // the character acts (a round frame that waits on its unit); the order sent again is the
 // character's go, and an acknowledgement of the paused segment plays the order held; the
 // round goes on in a second, complete frame.
+// The third round shows the staging of every kind of event (staging_script).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,8 @@ struct RoundEvent {
   std::uint32_t flags = 0;
   std::int32_t tgt_hp = 0;
   std::uint16_t status = 0, status_rounds = 0;
+  // The skill cast, a combo hit's place in its string, or the item used; 0 for none.
+  std::uint32_t skill = 0;
 };
 // One 80-byte fighter record of a fight start or join.
 void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
@@ -124,6 +127,10 @@ class PracticeFight {
   // The round's scripted events after the order's own (`hare_struck`: the hare bit on the
   // character's order this round).
   std::vector<RoundEvent> script(bool hare_struck);
+  // The staging round (the third): a cast of each rank on the dummy, a miss, a combo of
+  // three, a counter from the wisp, a healing item, the wisp's mana drain, and a capture
+  // of the wisp that fails and then holds. The dummy keeps at least 1 HP through it.
+  std::vector<RoundEvent> staging_script();
   Reply pause(const FightOrder& order, Clock::time_point now);
   // The HP the monster `id` has left; nothing for no monster of the fight.
   std::int32_t* monster_hp(std::uint32_t id);
