@@ -727,21 +727,19 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 3u);
 }
 
-TEST(DevServerPlay, TheThirdRoundStagesEveryKindOfEvent) {
+TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   using devserver::Clock;
   const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
   const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
-  ASSERT_FALSE(fight.order(attack(devserver::DUMMY_ID), now).empty());
-  fight.ack(u32s({1}), now);
-  ASSERT_FALSE(fight.order(attack(devserver::DUMMY_ID), now).empty());
-  fight.ack(u32s({2}), now);
-  const auto r3 = fight.order(attack(devserver::DUMMY_ID), now);
-  ASSERT_EQ(r3.size(), 1u);
-  const auto events = ns::parse_fight_round(r3[0].body).events;
+  fight.stage_every_blow();
+  const auto r1 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r1.size(), 1u);
+  const auto events = ns::parse_fight_round(r1[0].body).events;
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> got;
-  for (std::size_t i = 1; i < events.size(); ++i) {
+  // After the order's blow and the hare's strike on the goblin with its counter.
+  for (std::size_t i = 3; i < events.size(); ++i) {
     got.emplace_back(events[i].src, events[i].cmd, events[i].flags, events[i].skill);
   }
   const std::uint32_t wisp = devserver::WISP_ID;
@@ -757,10 +755,15 @@ TEST(DevServerPlay, TheThirdRoundStagesEveryKindOfEvent) {
   for (const auto& e : events) {
     if (e.tgt == devserver::DUMMY_ID) EXPECT_GE(e.tgt_hp, 1);
   }
-  fight.ack(u32s({3}), now);
-  const auto r4 = fight.order(attack(devserver::DUMMY_ID), now);
-  ASSERT_EQ(r4.size(), 1u);
-  EXPECT_EQ(ns::parse_fight_round(r4[0].body).events.size(), 1u) << "the staging plays once";
+  fight.ack(u32s({1}), now);
+  const auto r2 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r2.size(), 2u);  // the fresh hare's join, then the round
+  for (const auto& e : ns::parse_fight_round(r2[1].body).events) {
+    EXPECT_NE(e.cmd, 5u) << "the staging plays once";
+  }
+  // A plain fight stages nothing.
+  devserver::PracticeFight plain(me, now, std::chrono::seconds(5));
+  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(devserver::DUMMY_ID), now)[0].body).events.size(), 3u);
 }
 
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {

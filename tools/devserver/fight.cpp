@@ -45,8 +45,6 @@ constexpr std::uint32_t REFUSE_BAD_PET = 4;
 constexpr std::uint32_t REFUSE_BAD_ITEM = 5;
 // The dummy stays on the field under a cross once it is down.
 constexpr std::uint32_t MARK_CROSS = 1;
-// The round that shows the staging of every kind of event.
-constexpr std::uint32_t STAGING_ROUND = 3;
 
 Reply refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
   core::ByteWriter w;
@@ -111,7 +109,7 @@ Reply PracticeFight::start() const {
   write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
   write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
-  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
+  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
   write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
@@ -233,7 +231,7 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
-    if (!lose_ && round_ == STAGING_ROUND && outcome_ == Outcome::Open) {
+    if (staging_ && round_ == 1 && outcome_ == Outcome::Open) {
       for (const RoundEvent& extra : staging_script()) events.push_back(extra);
     }
   }
@@ -281,6 +279,12 @@ std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
   }
   return out;
 }
+void PracticeFight::stage_every_blow() {
+  staging_ = true;
+  lose_ = false;
+  dummy_hp_ = dummy_max_ = STAGING_DUMMY_HP;
+}
+
 std::vector<RoundEvent> PracticeFight::staging_script() {
   constexpr std::uint32_t FLAG_MISS = 1;
   constexpr std::uint32_t FLAG_CAPTURED = 32;
