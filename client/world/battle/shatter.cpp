@@ -72,19 +72,18 @@ PixelShatter::PixelShatter(SDL_Surface* frame, int fx, int fy) {
     place[i] = static_cast<std::size_t>(py) * static_cast<std::size_t>(iw) + static_cast<std::size_t>(px);
   }
 
-  std::vector<std::uint32_t> image(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih));
+  // Each stage written straight into its image: the pieces whose rank reaches it.
   for (int k = 0; k < SHATTER_STAGES; ++k) {
-    std::fill(image.begin(), image.end(), 0u);
     const double floor_rank = static_cast<double>(k) / SHATTER_STAGES;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (rank[i] >= floor_rank) image[place[i]] = pieces[i].argb;
-    }
     gfx::Surface s = gfx::make_surface({iw, ih}, true);
     SDL_LockSurface(s.get());
-    for (int r = 0; r < ih; ++r) {
-      std::memcpy(static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(r) * s->pitch,
-                  image.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(iw),
-                  static_cast<std::size_t>(iw) * 4);
+    auto* base = static_cast<std::uint8_t*>(s->pixels);
+    const auto pitch = static_cast<std::size_t>(s->pitch);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (rank[i] < floor_rank) continue;
+      const std::size_t row = place[i] / static_cast<std::size_t>(iw);
+      const std::size_t col = place[i] % static_cast<std::size_t>(iw);
+      std::memcpy(base + row * pitch + col * 4, &pieces[i].argb, 4);
     }
     SDL_UnlockSurface(s.get());
     stages[static_cast<std::size_t>(k)] = std::move(s);
