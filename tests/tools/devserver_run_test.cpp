@@ -728,6 +728,60 @@ shot 1.0)SH",
   EXPECT_FALSE(got("-> 0x07/0x44")) << out;  // nothing refused
 }
 
+// The guard's fight that shows every blow: its first round stages a cast of each rank, a
+// miss, a combo, a counter, a healing item, a drain and a capture that fails and then
+// holds. Pictures: the command phase, then three moments of the staged round (numbers
+// rising, casts, the net), each drawn and unlike the one before; the round went out with
+// all its events and the client played every one of them.
+TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(8000)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard; "Show me every blow." (his sixth line); the command
+  // phase; the round (played by the server's wait at 8 s) some 4, 10 and 16 s in.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 369 click 1
+shot 4.0
+shot 8.0
+shot 6.0
+shot 6.0
+)SH",
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-blows.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+  }
+  EXPECT_EQ(out.find("could not be played"), std::string::npos) << out;
+  bool staged = false;
+  for (const std::string& line : exchange(log)) {
+    staged = staged || (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 18 event(s)") != std::string::npos);
+  }
+  EXPECT_TRUE(staged) << "the staged round did not go out";
+}
+
 // The practice fight fought with the orders the client sends: the countdown runs out and
 // arms the attack, the gauge fills and sends it, the server pauses each round before the
 // character and the client answers with its go; two rounds fell the dummy and the world

@@ -728,6 +728,45 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   EXPECT_EQ(ns::parse_fight_end(end[0].body).mode, 3u);
 }
 
+TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  fight.stage_every_blow();
+  const auto r1 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r1.size(), 1u);
+  const auto events = ns::parse_fight_round(r1[0].body).events;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> got;
+  // After the order's blow and the hare's strike on the goblin with its counter.
+  for (std::size_t i = 3; i < events.size(); ++i) {
+    got.emplace_back(events[i].src, events[i].cmd, events[i].flags, events[i].skill);
+  }
+  const std::uint32_t wisp = devserver::WISP_ID;
+  const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> want{
+      {ZAREDIR, 6, 0, 1}, {ZAREDIR, 6, 0, 4}, {ZAREDIR, 6, 0, 5}, {ZAREDIR, 6, 0, 6},
+      {ZAREDIR, 1, 1, 0},  // a miss
+      {ZAREDIR, 1, 1u << 18, 1}, {ZAREDIR, 1, 1u << 18, 2}, {ZAREDIR, 1, 1u << 18, 3},
+      {ZAREDIR, 1, 0, 0}, {wisp, 1, 1u << 20, 0},  // a blow on the wisp and its counter
+      {ZAREDIR, 10, 2048, 0},                     // a healing item
+      {wisp, 6, 1u << 14, 7}, {wisp, 6, (1u << 14) | 2048, 7},  // the wisp's drain
+      {ZAREDIR, 5, 0, 0}, {ZAREDIR, 5, 32, 0}};                // a capture: failed, then caught
+  EXPECT_EQ(got, want);
+  for (const auto& e : events) {
+    if (e.tgt == devserver::DUMMY_ID) EXPECT_GE(e.tgt_hp, 1);
+  }
+  fight.ack(u32s({1}), now);
+  const auto r2 = fight.order(attack(devserver::DUMMY_ID), now);
+  ASSERT_EQ(r2.size(), 2u);  // the fresh hare's join, then the round
+  for (const auto& e : ns::parse_fight_round(r2[1].body).events) {
+    EXPECT_NE(e.cmd, 5u) << "the staging plays once";
+  }
+  // A plain fight stages nothing.
+  devserver::PracticeFight plain(me, now, std::chrono::seconds(5));
+  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(devserver::DUMMY_ID), now)[0].body).events.size(), 3u);
+}
+
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {
   TempDir state;
   const auto first = devserver::state_cert(state.path());

@@ -523,7 +523,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(skills.error, "");
   ASSERT_TRUE(rules::skills::get(std::int64_t{2}));
   EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{2})), "heal");
-  EXPECT_EQ(rules::skills::catalog().size(), 3u);
+  // The class's three, then the practice fight's casts of ranks II to IV and its drain.
+  EXPECT_EQ(rules::skills::catalog().size(), 7u);
+  ASSERT_TRUE(rules::skills::get(std::int64_t{7}));
+  EXPECT_EQ(rules::skills::kind_of(*rules::skills::get(std::int64_t{7})), "drain");
 
   const auto pets = rules::pets::SpeciesTable::parse(table("pets.json"));
   ASSERT_FALSE(pets.empty());

@@ -28,6 +28,9 @@ constexpr int W = 56;
 constexpr int H = 80;
 constexpr int FEET_X = 28;
 constexpr int FEET_Y = 77;
+// The player sheets' numbered swing (window 8-11) and spell (window 20-23) blobs.
+constexpr std::array<std::pair<std::string_view, double>, 4> PLAYER_CUE_TONES{
+    {{"MC8-11-1.1", 523.0}, {"MC8-11-3.1", 698.0}, {"MC20-23-1.1", 392.0}, {"MC20-23-2.1", 494.0}}};
 
 // One animation as the sheets file it: its two-letter code (which starts every label, so
 // a label's first letter tells the animations apart) and its hold table.
@@ -168,6 +171,9 @@ std::string player_sheet(int file, Rgba body) {
   sheet.sound(stem + "2.1", 660);
   sheet.sound(stem + "5.1", 880);
   sheet.sound(stem + "6.1", 520);
+  // Numbered blobs of the swing and the spell, each a tone of its own, so the order the
+  // cues play in is heard (bound in battle_audio.json before the sheet's own blobs).
+  for (const auto& [label, hz] : PLAYER_CUE_TONES) sheet.sound(std::string(label), hz);
   return sheet.bytes();
 }
 

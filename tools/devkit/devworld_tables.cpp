@@ -113,7 +113,12 @@ void skills_table(Tables& out) {
   put(out, "skills.json",
       Json{{"skills", Json::array({Json{{"id", 1}, {"name", "Spark"}, {"kind", "damage"}, {"element", "fire"}, {"rank", 1}},
                                    Json{{"id", 2}, {"name", "Mend"}, {"kind", "heal"}, {"rank", 1}},
-                                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}}})}});
+                                   Json{{"id", 3}, {"name", "Ward"}, {"kind", "buff"}, {"rank", 2}},
+                                   // The practice fight's casts of each rank and its drain.
+                                   Json{{"id", 4}, {"name", "Arc"}, {"kind", "damage"}, {"rank", 2}, {"bank", 230}},
+                                   Json{{"id", 5}, {"name", "Flare"}, {"kind", "damage"}, {"rank", 3}, {"bank", 202}},
+                                   Json{{"id", 6}, {"name", "Nova"}, {"kind", "damage"}, {"rank", 4}, {"bank", 250}},
+                                   Json{{"id", 7}, {"name", "Sap"}, {"kind", "drain"}, {"rank", 1}}})}});
 }
 
 void pets_table(Tables& out) {
@@ -272,7 +277,13 @@ void battle_audio_table(Tables& out) {
   Json sheets = Json::object();
   for (int file = 1; file <= 8; ++file) {
     const std::string stem = "Npc00" + std::to_string(file) + "b-";
-    sheets[std::to_string(file)] = Json::array({Json{{"label", stem + "2.1"}, {"roles", Json::array({"attack"})}},
+    // The numbered blobs first: the swing's on its first and third frames, the spell's
+    // back to back from the bank's start; then the sheet's own blob chained after them.
+    sheets[std::to_string(file)] = Json::array({Json{{"label", "MC8-11-1.1"}, {"roles", Json::array({"attack"})}},
+                                                Json{{"label", "MC8-11-3.1"}, {"roles", Json::array({"attack"})}},
+                                                Json{{"label", stem + "2.1"}, {"roles", Json::array({"attack"})}},
+                                                Json{{"label", "MC20-23-1.1"}, {"roles", Json::array({"cast"})}},
+                                                Json{{"label", "MC20-23-2.1"}, {"roles", Json::array({"cast"})}},
                                                 Json{{"label", stem + "5.1"}, {"roles", Json::array({"cast"})}},
                                                 Json{{"label", stem + "6.1"}, {"roles", Json::array({"item"})}, {"at", 0.2}}});
   }

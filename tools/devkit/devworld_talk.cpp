@@ -70,6 +70,7 @@ Json guard() {
                                                     {"goto", "trial"}}),
                    choice("I give the trial up.", {{"quest_quit", 1}}),
                    choice("Let me watch a bout.", {{"start_fight", 2}}),
+                   choice("Show me every blow.", {{"start_fight", 3}, {"win_goto", "won"}, {"lose_goto", "lost"}}),
                    choice("I'll manage.")}));
   nodes["healed"] = page("There. Good as new.", Json::array({choice("Thanks.")}));
   nodes["trial"] = page(

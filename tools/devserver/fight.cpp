@@ -1,6 +1,7 @@
 #include "tools/devserver/fight.h"
 
 #include <algorithm>
+#include <array>
 
 #include "client/net/session_consts.h"
 #include "rules/charnames.h"
@@ -73,7 +74,7 @@ Reply round_frame(std::uint32_t round, const std::vector<RoundEvent>& events, st
   core::ByteWriter w;
   w.u32(round).u32(static_cast<std::uint32_t>(events.size()));
   for (const RoundEvent& e : events) {
-    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(0).u16(e.status).u16(
+    w.u32(e.src).u32(e.tgt).u32(e.cmd).i32(e.damage).u32(e.flags).i32(e.tgt_hp).u32(e.skill).u16(e.status).u16(
         e.status_rounds);
   }
   w.u32(waits_on != 0 ? ns::ROUND_WAIT : ns::ROUND_DONE).u32(waits_on).u32(seq);
@@ -108,7 +109,7 @@ Reply PracticeFight::start() const {
   write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
   write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
-  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, DUMMY_HP, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
+  write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
   write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
@@ -230,6 +231,9 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
+    if (staging_ && round_ == 1 && outcome_ == Outcome::Open) {
+      for (const RoundEvent& extra : staging_script()) events.push_back(extra);
+    }
   }
   stage_ = Stage::Played;
   due_ = now + wait_;
@@ -275,6 +279,58 @@ std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
   }
   return out;
 }
+void PracticeFight::stage_every_blow() {
+  staging_ = true;
+  lose_ = false;
+  dummy_hp_ = dummy_max_ = STAGING_DUMMY_HP;
+}
+
+std::vector<RoundEvent> PracticeFight::staging_script() {
+  constexpr std::uint32_t FLAG_MISS = 1;
+  constexpr std::uint32_t FLAG_CAPTURED = 32;
+  constexpr std::uint32_t FLAG_MANA = 1u << 14;
+  constexpr std::uint32_t FLAG_COMBO = 1u << 18;
+  // The development class's Spark (rank I) and the catalog's Arc, Flare and Nova (II to
+  // IV); the wisp's Sap drains mana.
+  constexpr std::array<std::uint32_t, 4> RANKED_SKILLS{1, 4, 5, 6};
+  constexpr std::uint32_t SAP = 7;
+  const std::uint32_t me = me_.id;
+  std::vector<RoundEvent> out;
+  // A blow on the dummy that leaves it standing.
+  const auto on_dummy = [&](std::uint32_t cmd, std::int32_t damage, std::uint32_t flags, std::uint32_t skill) {
+    const std::int32_t dealt = std::min(damage, std::max<std::int32_t>(0, dummy_hp_ - 1));
+    dummy_hp_ -= dealt;
+    RoundEvent e{me, DUMMY_ID, cmd, dealt, flags, dummy_hp_};
+    e.skill = skill;
+    out.push_back(e);
+  };
+  if (dummy_hp_ > 1) {
+    for (std::uint32_t skill : RANKED_SKILLS) on_dummy(CMD_SKILL, 2, 0, skill);
+    on_dummy(CMD_ATTACK, 0, FLAG_MISS, 0);
+    for (std::uint32_t place = 1; place <= 3; ++place) on_dummy(CMD_ATTACK, 1, FLAG_COMBO, place);
+  }
+  if (wisp_hp_ > 1) {
+    wisp_hp_ -= 1;
+    out.push_back({me, WISP_ID, CMD_ATTACK, 1, 0, wisp_hp_});
+    my_hp_ = std::max<std::int32_t>(1, my_hp_ - 2);
+    out.push_back({WISP_ID, me, CMD_ATTACK, 2, FLAG_COUNTER, my_hp_});
+  }
+  my_hp_ = std::min(me_.max_hp, my_hp_ + 5);
+  out.push_back({me, me, CMD_ITEM, 5, FLAG_HEAL, my_hp_});
+  if (wisp_hp_ > 0) {
+    RoundEvent drain{WISP_ID, me, CMD_SKILL, 6, FLAG_MANA, my_hp_};
+    drain.skill = SAP;
+    RoundEvent gain{WISP_ID, WISP_ID, CMD_SKILL, 6, FLAG_MANA | FLAG_HEAL, wisp_hp_};
+    gain.skill = SAP;
+    out.push_back(drain);
+    out.push_back(gain);
+    out.push_back({me, WISP_ID, CMD_CAPTURE, 0, 0, wisp_hp_});
+    out.push_back({me, WISP_ID, CMD_CAPTURE, 0, FLAG_CAPTURED, wisp_hp_});
+    wisp_hp_ = 0;  // caught: off the field for good
+  }
+  return out;
+}
+
 std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
   if (outcome_ != Outcome::Open) {
     stage_ = Stage::Over;

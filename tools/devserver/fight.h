@@ -14,6 +14,9 @@
 // the character acts (a round frame that waits on its unit); the order sent again is the
 // character's go, and an acknowledgement of the paused segment plays the order held; the
 // round goes on in a second, complete frame.
+// A fight made to show every blow (stage_every_blow, the guard's "Show me every blow.")
+// opens with a round that stages every kind of event (staging_script), against a dummy
+// that stands long enough to see it.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,9 @@ inline constexpr std::uint32_t WISP_ID = 900003;
 inline constexpr std::uint32_t WISP_SHEET = 404;
 // The fresh hare that joins the fight in its second round and is changed in.
 inline constexpr std::uint32_t FRESH_HARE_ID = 900102;
+// The guard's fight that shows every blow, and its dummy's HP.
+inline constexpr std::uint32_t STAGING_FIGHT = 3;
+inline constexpr std::int32_t STAGING_DUMMY_HP = 400;
 // The fight background: the second picture of system/fightback.mda.
 inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
@@ -59,6 +65,8 @@ struct RoundEvent {
   std::uint32_t flags = 0;
   std::int32_t tgt_hp = 0;
   std::uint16_t status = 0, status_rounds = 0;
+  // The skill cast, a combo hit's place in its string, or the item used; 0 for none.
+  std::uint32_t skill = 0;
 };
 // One 80-byte fighter record of a fight start or join.
 void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
@@ -112,6 +120,8 @@ class PracticeFight {
   // When the running wait runs out; nothing once the fight is over.
   std::optional<Clock::time_point> due() const;
   bool over() const { return stage_ == Stage::Over; }
+  // Makes this a fight that shows every blow: its first round stages every kind of event.
+  void stage_every_blow();
   // The bag slot a played round drank from, once (the keeper of the bag takes one out).
   std::optional<std::uint32_t> take_drunk() { return std::exchange(drunk_, std::nullopt); }
   std::uint32_t round() const { return round_; }
@@ -124,6 +134,10 @@ class PracticeFight {
   // The round's scripted events after the order's own (`hare_struck`: the hare bit on the
   // character's order this round).
   std::vector<RoundEvent> script(bool hare_struck);
+  // The staging round: a cast of each rank on the dummy, a miss, a combo of
+  // three, a counter from the wisp, a healing item, the wisp's mana drain, and a capture
+  // of the wisp that fails and then holds. The dummy keeps at least 1 HP through it.
+  std::vector<RoundEvent> staging_script();
   Reply pause(const FightOrder& order, Clock::time_point now);
   // The HP the monster `id` has left; nothing for no monster of the fight.
   std::int32_t* monster_hp(std::uint32_t id);
@@ -138,6 +152,8 @@ class PracticeFight {
   FightOrder held_;  // the order a paused round plays when its go or wait comes
   std::uint32_t seq_ = 0;   // the next frame's segment within the round
   std::int32_t dummy_hp_ = DUMMY_HP;
+  std::int32_t dummy_max_ = DUMMY_HP;
+  bool staging_ = false;
   std::int32_t goblin_hp_ = 25;
   std::int32_t wisp_hp_ = 15;
   std::int32_t my_hp_ = 0;  // the character's

@@ -369,8 +369,10 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("{} ({}) lets the character watch a practice bout", npc->id, npc->name);
     return watched_->start();
   }
-  const bool lose = practice_fights_++ % 2 == 1;
+  const bool staging = id == STAGING_FIGHT;
+  const bool lose = !staging && practice_fights_++ % 2 == 1;
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
+  if (staging) fight_->stage_every_blow();
   fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
     const auto it = satchel_.bag.find(slot);
     if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;

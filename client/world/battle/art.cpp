@@ -133,9 +133,6 @@ gfx::Surface black_field(int w, int h) { return gfx::make_surface({std::max(1, w
 
 }  // namespace
 
-gfx::Surface close_bar_cutout(SDL_Surface* bar) { return gfx::copy_surface(bar); }
-gfx::Surface clean_digits(SDL_Surface* digit) { return gfx::copy_surface(digit); }
-
 gfx::Surface make_underlay(SDL_Surface* bar) {
   gfx::Surface out = gfx::make_surface({VIEW_W, BAR_H}, true);
   for (int r = 0; r < BAR_H; ++r) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/world/battle/effects.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
 #include "core/log.h"
@@ -66,58 +67,6 @@ bool names_a_fighter(const std::optional<int>& cmd, std::int64_t target) {
   const auto c = static_cast<std::uint32_t>(*cmd);
   return c == CMD_ATTACK || c == CMD_SKILL || c == CMD_ITEM || c == CMD_CAPTURE;
 }
-
-// A rising turn counter: the decimal digits of a number drawn with a digit set, born
-// at a field point and keeping its offset from the fighter it stands by.
-class TurnCounter final : public FieldEffect {
- public:
-  TurnCounter(const std::array<gfx::Surface, 10>& digits, double x, double y, std::string text, const Unit* anchor)
-      : digits_(digits), text_(std::move(text)), anchor_(anchor) {
-    if (anchor_) {
-      dx_ = x - anchor_->pos[0];
-      dy_ = y - anchor_->pos[1];
-    } else {
-      dx_ = x;
-      dy_ = y;
-    }
-  }
-  bool update(double dt) override {
-    if (std::isfinite(dt) && dt > 0.0) age_ += dt;
-    return age_ < NUMBER_T;
-  }
-  void draw(SDL_Surface* surface, int cam) override {
-    const double x = anchor_ ? anchor_->pos[0] + dx_ : dx_;
-    const double y = anchor_ ? anchor_->pos[1] + dy_ : dy_;
-    const double rise = NUMBER_RISE_SPEED * std::min(age_, NUMBER_RISE_T);
-    int alpha = 255;
-    if (age_ >= NUMBER_T - NUMBER_FADE_T) alpha = std::max(0, trunc_int(255.0 * (NUMBER_T - age_) / NUMBER_FADE_T));
-    std::vector<SDL_Surface*> glyphs;
-    std::vector<int> widths;
-    for (char ch : text_) {
-      if (ch < '0' || ch > '9') continue;
-      SDL_Surface* g = digits_[static_cast<std::size_t>(ch - '0')].get();
-      if (!g) continue;
-      glyphs.push_back(g);
-      widths.push_back(g->w);
-    }
-    int left = trunc_int(x) - cam - floating_number_width(widths) / 2;
-    const int bottom = trunc_int(y - rise);
-    for (SDL_Surface* g : glyphs) {
-      SDL_SetSurfaceAlphaMod(g, static_cast<Uint8>(alpha));
-      gfx::blit_blend(g, surface, left, bottom - g->h);
-      SDL_SetSurfaceAlphaMod(g, 255);
-      left += g->w - FLOAT_GLYPH_OVERLAP;
-    }
-  }
-
- private:
-  const std::array<gfx::Surface, 10>& digits_;
-  std::string text_;
-  const Unit* anchor_;
-  double dx_ = 0.0;
-  double dy_ = 0.0;
-  double age_ = 0.0;
-};
 
 // Who the markers and the lock tint point at this frame.
 struct Marks {
@@ -267,7 +216,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
   const int head = std::max(_head_y(*unit), 82 + digit_h);
   const double x = trunc_int(unit->pos[0]) + COUNTDOWN_DX;
   const double y = head + static_cast<double>(n) * COUNTDOWN_STACK;
-  numbers.push_back(std::make_unique<TurnCounter>(turn_digits, x, y, std::to_string(rounds), unit));
+  numbers.push_back(std::make_unique<FloatingNumber>(turn_digits, x, y, std::to_string(rounds), unit));
 }
 
 // ---- The battlefield --------------------------------------------------------------------------
@@ -275,7 +224,7 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
 void BattleScene::_draw_scene(SDL_Surface* surface) {
   // 1. The camera: the pan plus the shake, held inside the background's slack.
   const int room = trunc_int(bg_rest);
-  int c = trunc_int(cam) + (shake_offset ? shake_offset() : 0);
+  int c = trunc_int(cam) + (shake_offset ? shake_offset() : _shake_offset());
   c = std::clamp(c, -room, std::max(-room, room));
 
   // 2. The background.

@@ -443,9 +443,7 @@ class BattleScene {
   // Seconds `unit`'s gauge takes to fill (our character's when none).
   double _charge_time(const Unit* unit = nullptr) const;
 
-  // ---- Operations of the orders and the camera, plain until their own files land --------------------
-  void _tick_cam(double dt) {}
-  void _tick_shake(double dt) {}
+  // ---- Operations of the orders, plain until their own files land --------------------------------
   bool _hud_passthrough(client::Point pos) const;
   bool _fight_decided() const;
 
@@ -558,19 +556,41 @@ class BattleScene {
   std::optional<std::int64_t> result_mode() const;
   // Picks one of `n` exit transitions; nothing: a seeded generator of the scene's own.
   std::function<std::size_t(std::size_t)> exit_pick;
-  // What the playback calls of the parts that stage an event (impacts, casts, sounds, the
-  // net, the turn readouts, the death burst): plain first bodies (beats.cpp) until those
-  // land.
-  void _impact(const net::session::FightEvent& e, Unit* src, Unit* tgt);
-  void _kill(Unit& tgt);
-  void _slide(Unit* src, Unit* tgt, double frac);
-  void _fire_cast(Unit* src, Unit* tgt);
+  // ---- Staging an event: sounds, casts, the camera, impacts, the net, the effects -----------
+  // (sounds.cpp, casts.cpp, camera.cpp, impacts.cpp, net.cpp, shatter.cpp, floating.cpp)
+  // The sound cues of a swing, an item use and a cast, timed from the moment the bank
+  // starts; the queue they join; a cast's chain fitted into its bank.
   void _arm_swing_sounds(Unit* unit);
+  void _arm_bank_sounds(Unit* src, const CueList& wavs, double fallback_t, std::optional<Bank> bank = std::nullopt);
   void _arm_cast_sounds(Unit* unit);
   void _arm_item_sounds(Unit* unit);
+  void _queue_sounds(const std::vector<CastCue>& cued);
+  std::vector<CastCue> _fit_cast_chain(Unit* src, std::vector<CastCue> cued) const;
+  // The spell going off: its bill, its art and the staging; the dash; Ani Off's skip.
+  void _fire_cast(Unit* src, Unit* tgt);
+  void _play_cast(const net::session::FightEvent& e, Unit* src, Unit* tgt);
+  void _bill_cast(const net::session::FightEvent& e, Unit* src);
+  void _slide(Unit* src, Unit* tgt, double frac);
+  bool _ani_skipped(const net::session::FightEvent& e) const;
+  std::optional<net::session::SkillRow> _any_skill_row(std::uint32_t skill) const;
+  // Whether Ani Off is on (nothing: the application's setting).
+  std::function<bool()> ani_off_now;
+  // The camera pan, the ground dim and the shake of a cast (`pace`: its art's clock).
+  void _arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank, bool ally,
+                       double pace = 1.0);
+  void _tick_cam(double dt);
+  void _tick_shake(double dt);
+  int _shake_offset() const;
+  // An event landing, and a unit it killed.
+  void _impact(const net::session::FightEvent& e, Unit* src, Unit* tgt);
+  void _kill(Unit& tgt);
+  // The capture net and its outcome.
   void _throw_net(Unit* tgt);
   void _catch_result(const net::session::FightEvent& e, Unit* tgt);
+  // The restore sparkle over our character (false) or pet (true), and at a field point.
+  void play_restore(bool pet);
   std::unique_ptr<FieldEffect> _item_sparkle(int x, int y);
+  // A killed monster's pixel burst (nothing past MAX_DEATH_BURSTS live ones).
   std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
 
   // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
@@ -582,7 +602,7 @@ class BattleScene {
   core::Pcg64* rng = nullptr;
   // The millisecond clock of the status countdowns (nothing: SDL's tick count).
   std::function<std::uint64_t()> ticks_ms;
-  // The shake's offset this frame (nothing: none), as the round playback keeps it.
+  // The shake's offset this frame (nothing: the scene's own, _shake_offset).
   std::function<int()> shake_offset;
   // Whether AUTO is on (nothing: off), as the orders keep it.
   std::function<bool()> auto_on;
@@ -614,8 +634,8 @@ class BattleScene {
   void _begin_exit();
 };
 
-// Repairs of interface frames: each answers a new surface and leaves its input as it was.
-// Plain copies until the battle drawing's own repairs land.
+// Repairs of interface frames: each answers a new surface and leaves its input as it was
+// (repairs.cpp: the bar's cutout backed, the digits' stray pixels mended).
 gfx::Surface close_bar_cutout(SDL_Surface* bar);
 gfx::Surface clean_digits(SDL_Surface* digit);
 gfx::Surface countdown_digit(SDL_Surface* digit);

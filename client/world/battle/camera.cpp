@@ -1,0 +1,129 @@
+// A cast's staging while its art plays: the camera slides part of the way toward what
+// the spell hit and back, the ground dims (rank IV), and the field jolts toward the hit
+// in step with the art's light (ranks II and IV). All of it lasts as long as any cast
+// effect is on the field.
+#include <algorithm>
+#include <cmath>
+
+#include "client/world/battle/effects.h"
+#include "client/world/battle/skill_fx_tuning.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+// A number field of a record, or nothing when it is missing or not a number.
+std::optional<double> number(const core::Json& rec, const char* key) {
+  if (!rec.is_object()) return std::nullopt;
+  const auto it = rec.find(key);
+  if (it == rec.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace
+
+void BattleScene::_arm_cast_scene(CastArt& effect, const std::vector<std::pair<double, double>>& hit, int rank,
+                                  bool ally, double pace) {
+  core::Json fx = effect.tuning().is_object() ? effect.tuning() : core::Json::object();
+  if (rank != 0) {
+    if (rank != 4) {
+      fx["bg_dim"] = 1.0;
+      fx["bg_tint"] = nullptr;
+    }
+    if (!is_art_rank(rank)) {
+      fx["cam_track"] = 0.0;
+    } else if (number(fx, "cam_track").value_or(0.0) == 0.0) {
+      fx["cam_track"] = RANK_PAN.cam_track;
+      fx["cam_ms"] = RANK_PAN.cam_ms;
+      fx["cam_back_ms"] = RANK_PAN.cam_back_ms;
+    }
+    if (!is_art_rank(rank)) {
+      fx["shake_px"] = 0.0;
+    } else if (number(fx, "shake_px").value_or(0.0) == 0.0) {
+      fx["shake_px"] = ally ? RANK_SHAKE_ALLY : RANK_SHAKE_ENEMY;
+    }
+  }
+  if (!(pace > 0.0) || !std::isfinite(pace)) pace = 1.0;
+  if (pace != 1.0) {
+    for (const char* key : {"cam_ms", "cam_back_ms", "bg_ms", "hold_ms"}) {
+      if (std::string_view(key) == "bg_ms" && !fx.contains("bg_ms")) fx["bg_ms"] = CAST_DIM_IN * 1000.0;
+      if (const auto v = number(fx, key); v && *v != 0.0) fx[key] = *v / pace;
+    }
+  }
+  cast_fx = fx;
+  // The scene's times are held to the tuning's bounds (a record may be the server's).
+  const double hold_ms = fx.contains("hold_ms") ? skill_fx::scene_value(fx, "hold_ms") : 0.0;
+  _cast_wait = effect.duration() + hold_ms / 1000.0;
+
+  double mid = fw / 2.0;
+  if (!hit.empty()) {
+    double sum = 0.0;
+    for (const auto& p : hit) sum += p.first;
+    mid = sum / static_cast<double>(hit.size());
+  }
+  shake_t = 0.0;
+  shake_px = std::max(0.0, number(fx, "shake_px").value_or(0.0));
+  const double light = number(fx, "shake_light").value_or(1.0);
+  shake_light = std::max(0.05, light == 0.0 ? 1.0 : light);
+  shake_level = 0.0;
+  shake_sign = mid < fw / 2.0 ? 1 : -1;
+
+  const double track = number(fx, "cam_track").value_or(0.0);
+  if (track == 0.0 || hit.empty()) return;
+  const double want = (mid - fw / 2.0) * track;
+  cam_from = cam;
+  cam_to = std::clamp(want, -bg_rest, bg_rest);
+  cam_phase = "out";
+  cam_t = 0.0;
+}
+
+void BattleScene::_tick_cam(double dt) {
+  const auto span_of = [](std::optional<double> ms) { return ms.value_or(0.0) / 1000.0; };
+  const auto frac_of = [](double t, double span) { return span <= 0.0 ? 1.0 : std::min(1.0, t / span); };
+  if (cam_phase == "out") {
+    if (!casts.empty()) {
+      cam_t += dt;
+      cam = cam_from + (cam_to - cam_from) * frac_of(cam_t, span_of(number(cast_fx, "cam_ms")));
+      return;
+    }
+    cam_phase = "back";
+    cam_t = 0.0;
+    cam_from = cam;
+  }
+  if (cam_phase == "back") {
+    cam_t += dt;
+    double span = span_of(number(cast_fx, "cam_back_ms"));
+    if (span <= 0.0) span = span_of(number(cast_fx, "cam_ms"));
+    const double frac = frac_of(cam_t, span);
+    cam = cam_from * (1.0 - frac);
+    if (frac >= 1.0) {
+      cam = 0.0;
+      cam_phase.clear();
+    }
+  }
+}
+
+void BattleScene::_tick_shake(double dt) {
+  if (casts.empty() || !(shake_px > 0.0)) {
+    shake_px = 0.0;
+    shake_level = 0.0;
+    return;
+  }
+  shake_t += dt;
+  double lit = 0.0;
+  for (const auto& c : casts) lit += c->total_light();
+  const double want = std::min(1.0, lit / std::max(0.000001, SHAKE_FULL_LIGHT * shake_light));
+  const double tau = want > shake_level ? SHAKE_ATTACK : SHAKE_RELEASE;
+  shake_level += (want - shake_level) * std::min(1.0, dt / tau);
+}
+
+int BattleScene::_shake_offset() const {
+  const double amp = shake_px * shake_level;
+  if (!(amp >= 0.5)) return 0;
+  const double phase = std::fmod(shake_t, SHAKE_PERIOD) / SHAKE_PERIOD;
+  if (phase >= SHAKE_DUTY) return 0;
+  return round_even_int(amp) * shake_sign;
+}
+
+}  // namespace ks2::client::world::battle
