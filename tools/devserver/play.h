@@ -21,6 +21,7 @@
 #include "client/net/qkframe.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/pets.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
@@ -121,6 +122,8 @@ class Play {
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
   QuestBook quests_;
+  DevPets pets_;
+  bool pets_sent_ = false;  // the pet table and skills go once, with the first location
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
