@@ -21,7 +21,6 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "tools/devserver/server.h"
-#include "rules/common/data_dir.h"
 
 namespace {
 
@@ -86,8 +85,6 @@ int main(int argc, char** argv) {
   ks2::core::log::to_file(options.state / std::string(ks2::devserver::LOG_FILE), 8u << 20, 2);
   const auto log = ks2::core::log::get("ks2.devserver");
   log->flush_on(spdlog::level::info);  // each line reaches the log file as it is written
-  // The rules read the world's own tables (the pet species among them).
-  ks2::rules::data_dir::set(options.world / "data");
   try {
     ks2::devserver::DevServer server(options);
     std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;

@@ -447,6 +447,68 @@ sleep 0.5
   EXPECT_TRUE(log.contains("-> 0x05/0x21 titles", "ks2.devserver"));
 }
 
+// The pet window in the real program: the paw orb opens it on the development pets (the
+// server's table at entry), a "+" of STA and Change Status spend a point through the
+// server (its fresh table back), and Skill opens the pet's skill page on the server's
+// skill table. Each picture is drawn and unlike the one before it.
+TEST(DevServerRun, ThePetWindowSpendsAPointAndOpensItsSkills) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The paw orb at (78, 79) opens the window at (191, 14): "+" of STA at (507, 330),
+  // Change Status at (484, 418), Skill at (371, 441); the skill page at (535, 297).
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 78 79 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 507 330 click 1
+shot 0.5
+xdotool mousemove --window "$wid" 484 418 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 371 441 click 1
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-pets.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  const SDL_Rect window{191, 14, 372, 450};
+  const SDL_Rect skills{535, 297, 265, 303};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), skills, 2), 100);
+  EXPECT_TRUE(log.contains("<- 0x05/0x10 pet table request", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("<- 0x05/0x12 pet points", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("<- 0x05/0x1d pet skill request", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("-> 0x05/0x1e pet skill table", "ks2.devserver"));
+}
+
 // The toolbar's list windows in the real program, played by the account's second
 // character, who leads the scripted party with Wren waiting: the skill window opens on
 // the horn and an Upgrade click goes to the server (whose fresh table moves the talent),
