@@ -405,6 +405,7 @@ std::vector<std::pair<std::uint16_t, core::Bytes>> bodies(test::RequestRecorder&
 }
 
 TEST_F(PetStatus, RequestBodiesByteForByte) {
+  test::LogCapture log;
   test::RequestRecorder rec(7);
   ASSERT_TRUE(rec.ready());
   rig.use(rec.session());
@@ -449,7 +450,8 @@ TEST_F(PetStatus, RequestBodiesByteForByte) {
   dynamic_cast<BankPinWindow&>(*rig.wm->get("bankpin")).name = "2468";
   dynamic_cast<BankPinWindow&>(*rig.wm->get("bankpin"))._confirm();
   rig.wm->update(0.0);
-  // 6 and 7: the skill page's two requests, u32 0 (the page's first uid) then u32 9.
+  // 6 and 7: the skill page's two requests, u32 0 (the page's first uid) then u32 7.
+  w.selected = 0;
   text_button(w, "skill");
   const auto got = bodies(rec);
   ASSERT_EQ(got.size(), 7u);
@@ -465,7 +467,9 @@ TEST_F(PetStatus, RequestBodiesByteForByte) {
   EXPECT_EQ(got[4], (std::pair{ns::SUB_BANK_REQUEST,
                                hex({10, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, '2', '4', '6', '8', 0})}));
   EXPECT_EQ(got[5], (std::pair{ns::SUB_PET_SKILL_REQUEST, hex({0, 0, 0, 0})}));
-  EXPECT_EQ(got[6], (std::pair{ns::SUB_PET_SKILL_REQUEST, hex({9, 0, 0, 0})}));
+  EXPECT_EQ(got[6], (std::pair{ns::SUB_PET_SKILL_REQUEST, hex({7, 0, 0, 0})}));
+  // The PIN went out in the lock body and nowhere else: no log line holds it.
+  EXPECT_FALSE(log.contains("2468"));
 }
 
 TEST_F(PetStatus, ALongPinIsRefusedNotWrapped) {
