@@ -143,7 +143,7 @@ class PetStatusWindow : public Window {
   using Window::Window;
   const WindowTraits& traits() const override { return TRAITS; }
 
-  // ---- 46.101: list, fields, drawing
+  // ---- the list, the fields, the drawing
   // The session's pet table in the server's order; empty offline.
   const std::vector<Pet>& pets() const;
   void on_open() override;
@@ -166,7 +166,7 @@ class PetStatusWindow : public Window {
   };
   static Body _body(const std::vector<IdleSprite::Frame>& frames);
 
-  // ---- 46.102: points, preview, input
+  // ---- points, preview, input
   std::int64_t unspent();
   std::map<std::string, std::int64_t> _effective(const Pet& pet) const;
   // max_hp, max_mp, atk, spd of the preview.
@@ -179,13 +179,13 @@ class PetStatusWindow : public Window {
   // and drops the staging).
   void _commit(std::uint32_t uid);
 
-  // ---- 46.103: the nickname
+  // ---- the nickname
   bool wants_keys() const override { return editing_uid.has_value(); }
   void blur() override { editing_uid.reset(); }
   void _start_rename(const Pet& pet);
   void _confirm_rename();
 
-  // ---- 46.104: commands
+  // ---- commands
   void _activate(std::string_view name);
   void _toggle_battle(std::uint32_t uid);
   void _toggle_follow(std::uint32_t uid);
@@ -193,7 +193,7 @@ class PetStatusWindow : public Window {
   void _dismiss(std::uint32_t uid);
   void _toggle_lock(std::uint32_t uid);
 
-  // ---- 46.105: portrait and lock icon
+  // ---- portrait and lock icon
   IdleSprite* _portrait_sprite(std::int64_t file);
   int _se_group(std::int64_t file);
   struct Layout {

@@ -378,7 +378,7 @@ TEST_F(PetStatus, CommandsWithoutAConnection) {
   text_button(w, "battle");  // retired and not fighting: nothing at all
   text_button(w, "item");
   EXPECT_EQ(rig.played(), (std::vector<std::string>{"Button01"}));
-  // The pages open on the selected pet and follow it as the Part says.
+  // The pages open on the selected pet.
   text_button(w, "resist");
   text_button(w, "growth");
   EXPECT_TRUE(rig.wm->is_open("petresistance"));
