@@ -23,6 +23,7 @@
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
 #include "client/world/npc.h"
+#include "client/world/pet_portrait.h"
 #include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/chat/mute.h"
@@ -109,6 +110,7 @@ void connect_modules() {
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art
   screens::world::install_battle_scene();  // a fight start opens the battle scene
+  world::pet_portrait::install();  // the pet window's portrait plays the pet's world stand
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

@@ -7,6 +7,7 @@
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
+#include "client/ui/panels/pet/pet.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/quest.h"
 #include "client/ui/panels/skill.h"
@@ -41,7 +42,7 @@ std::vector<WindowType> game_windows() {
   constexpr bool M = true, C = true;
   return {
       built<panels::PlayerStatusWindow>("PlayerStatusWindow"),
-      pending("pet", "PetStatusWindow", !M, C),
+      built<panels::PetStatusWindow>("PetStatusWindow"),
       built<panels::EquipmentWindow>("EquipmentWindow"),
       built<panels::SkillWindow>("SkillWindow"),
       built<panels::SkillHotkeyWindow>("SkillHotkeyWindow"),
@@ -74,9 +75,9 @@ std::vector<WindowType> game_windows() {
       built<panels::ExitWindow>("ExitWindow"),
       built<panels::ResistanceWindow>("ResistanceWindow"),
       built<panels::TitleWindow>("TitleWindow"),
-      pending("petskill", "PetSkillWindow", !M, C),
-      pending("petresistance", "PetResistanceWindow", !M, C),
-      pending("petgrowth", "PetGrowthWindow", !M, C),
+      built<panels::PetSkillWindow>("PetSkillWindow"),
+      built<panels::PetResistanceWindow>("PetResistanceWindow"),
+      built<panels::PetGrowthWindow>("PetGrowthWindow"),
       pending("holy", "HolyWindow", !M, C),
       pending("gearmaking", "GearMakingWindow", !M, C),
       pending("forge", "ForgeWindow", !M, C),

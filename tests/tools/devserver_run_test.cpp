@@ -90,6 +90,40 @@ WalkEnv walk_env(const fs::path& world, const devserver::DevServer& server, cons
           {"KS2_DEVICE_ID", device}};
 }
 
+// One walk of the real program against a development server of its own: the world
+// written, the server started, the steps run after the log-in and before the way out,
+// and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
+struct DevWalk {
+  // False, with the reason, when the server's port is taken.
+  bool start(std::string& why) {
+    devkit::world::write_world(world.path());
+    try {
+      server = std::make_unique<devserver::DevServer>(
+          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+    } catch (const core::ConnectionError& e) {
+      why = std::string("the development server's port is taken: ") + e.what();
+      return false;
+    }
+    return true;
+  }
+  void run(const fs::path& binary, const std::string& steps, const std::string& device) {
+    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out,
+                      walk_env(world.path(), *server, scratch.path(), device), {"--server", "dev"});
+    for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+    if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
+      for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    }
+    server.reset();
+  }
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  std::unique_ptr<devserver::DevServer> server;
+  int status = -1;
+  std::string out;
+  std::vector<client::gfx::Surface> pics;
+};
+
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
@@ -383,23 +417,13 @@ shot 7.0
 TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  const DevPictures shots;
-  const WalkSlot slot;
-  TempDir world, state, scratch;
-  devkit::world::write_world(world.path());
   LogCapture log;
-  std::unique_ptr<devserver::DevServer> server;
-  try {
-    server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
-  } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
-  }
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
   // The orb at (43, 39) opens the page at (0, 78): "+" of STA at (310, 394), Change
   // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
   // second row at (418, 224), Confirm at (587, 193).
-  std::string out;
-  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+  walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 43 39 click 1
 shot 1.0
@@ -419,15 +443,11 @@ xdotool key Escape
 sleep 0.5
 xdotool key Escape
 sleep 0.5
-)SH" + QUIT,
-                              out, walk_env(world.path(), *server, scratch.path(), "devserver-status.1"),
-                              {"--server", "dev"});
-  std::vector<client::gfx::Surface> pics;
-  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
-  if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
-    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
-  }
-  server.reset();
+)SH",
+           "devserver-status.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
@@ -445,6 +465,54 @@ sleep 0.5
   EXPECT_TRUE(log.contains("<- 0x05/0x02 attribute points", "ks2.devserver"));
   EXPECT_TRUE(log.contains("<- 0x05/0x22 wear title", "ks2.devserver"));
   EXPECT_TRUE(log.contains("-> 0x05/0x21 titles", "ks2.devserver"));
+}
+
+// The pet window in the real program: the paw orb opens it on the development pets (the
+// server's table at entry), a "+" of STA and Change Status spend a point through the
+// server (its fresh table back), and Skill opens the pet's skill page on the server's
+// skill table. Each picture is drawn and unlike the one before it.
+TEST(DevServerRun, ThePetWindowSpendsAPointAndOpensItsSkills) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  LogCapture log;
+  DevWalk walk;
+  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  // The paw orb at (78, 79) opens the window at (191, 14): "+" of STA at (507, 330),
+  // Change Status at (484, 418), Skill at (371, 441); the skill page at (535, 297).
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 78 79 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 507 330 click 1
+shot 0.5
+xdotool mousemove --window "$wid" 484 418 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 371 441 click 1
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-pets.1");
+  const int status = walk.status;
+  const std::string& out = walk.out;
+  const auto& pics = walk.pics;
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  const SDL_Rect window{191, 14, 372, 450};
+  const SDL_Rect skills{535, 297, 265, 303};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), skills, 2), 100);
+  EXPECT_TRUE(log.contains("<- 0x05/0x10 pet table request", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("<- 0x05/0x12 pet points", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("<- 0x05/0x1d pet skill request", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("-> 0x05/0x1e pet skill table", "ks2.devserver"));
 }
 
 // The toolbar's list windows in the real program, played by the account's second

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline constexpr int PET_HARE = 203;
 // The elder: the villager's figure in his own colours, on a sheet of his own so that the
 // animation speed table can pace him apart from his neighbours.
 inline constexpr int NPC_ELDER = 204;
+// The second pet, a fox of the development pet table.
+inline constexpr int PET_FOX = 205;
 // The practice fight's dummy (its battle sheet number, as the development server sends it).
 inline constexpr int DUMMY_BATTLE_SHEET = 101;
 // A second monster of the development fights.
@@ -106,5 +109,16 @@ client::gfx::Surface confirm_box_frame();
 client::gfx::Surface title_window_frame();
 client::gfx::Surface resistance_page_frame();
 std::vector<std::pair<int, client::gfx::Surface>> status_button_frames();
+// The pet windows' frames of the interface sheet (devworld_pets.cpp): 2 the Pet status
+// panel, 46 the pet skill plate, 47 the growth plate; and the lock icon's sheet
+// (system/lock.MDA, 0 closed and 1 open).
+client::gfx::Surface pet_status_frame();
+// A window's body with its title band and caption and the close cross in `cross`, and a
+// value well with its rim (devworld_status.cpp).
+client::gfx::Surface window_body(int w, int h, int band, std::string_view title, SDL_Rect cross);
+void well(SDL_Surface* s, SDL_Rect r, client::gfx::Rgba fill = {12, 14, 28, 255});
+client::gfx::Surface pet_skill_frame();
+client::gfx::Surface pet_growth_frame();
+std::string lock_sheet();
 
 }  // namespace ks2::devkit::world::detail

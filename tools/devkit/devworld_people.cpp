@@ -148,6 +148,7 @@ void character_members(Members& out) {
   out[sheet_name(NPC_GUARD)] = layout_sheet(derived(NPC_GUARD, 4, 8), {90, 90, 110}, "guard");
   out[sheet_name(NPC_SMITH)] = layout_sheet(derived(NPC_SMITH, 6, 0), {130, 70, 40}, "smith");
   out[sheet_name(PET_HARE)] = layout_sheet(derived(PET_HARE, 4, 8), {200, 180, 150}, "hare");
+  out[sheet_name(PET_FOX)] = layout_sheet(derived(PET_FOX, 4, 8), {230, 110, 40}, "fox");
   out[sheet_name(NPC_ELDER)] = layout_sheet(derived(NPC_ELDER, 4, 8), {170, 150, 210}, "elder");
 }
 

@@ -20,8 +20,15 @@ constexpr Rgba GOLD{240, 208, 120};
 constexpr Rgba RIM{200, 190, 150};
 constexpr Rgba PANEL{24, 32, 64};
 constexpr Rgba BAND{50, 70, 120};
-constexpr Rgba WELL{12, 14, 28};
 constexpr Rgba STEEL{70, 90, 130};
+
+// A gold caption baked into the panel: the text buttons' resting look.
+void baked(SDL_Surface* s, SDL_Rect r, std::string_view label) {
+  outline(s, r.x, r.y, r.w, r.h, 1, GOLD);
+  text_in(s, r, label, GOLD, 12);
+}
+
+}  // namespace
 
 // The window's body, its title band with the caption, and the close cross in `cross`.
 Surface window_body(int w, int h, int band, std::string_view title, SDL_Rect cross) {
@@ -37,18 +44,10 @@ Surface window_body(int w, int h, int band, std::string_view title, SDL_Rect cro
   return s;
 }
 
-void well(SDL_Surface* s, SDL_Rect r, Rgba fill = WELL) {
+void well(SDL_Surface* s, SDL_Rect r, Rgba fill) {
   rect(s, r.x, r.y, r.w, r.h, fill);
   outline(s, r.x, r.y, r.w, r.h, 1, RIM);
 }
-
-// A gold caption baked into the panel: the text buttons' resting look.
-void baked(SDL_Surface* s, SDL_Rect r, std::string_view label) {
-  outline(s, r.x, r.y, r.w, r.h, 1, GOLD);
-  text_in(s, r, label, GOLD, 12);
-}
-
-}  // namespace
 
 Surface status_page_frame() {
   Surface s = window_body(372, 450, 30, "Status", {332, 36, 32, 32});

@@ -130,7 +130,20 @@ void pets_table(Tables& out) {
                                       {"file", PET_HARE},
                                       {"rates", Json{{"str", 1}, {"vit", 2}, {"dex", 3}, {"int", 1}}},
                                       {"growth", Json::array({1.0, 1.2})},
-                                      {"lifespan", Json::array({300, 400})}}})}});
+                                      {"lifespan", Json::array({300, 400})}},
+                                 // The fox: a second species, a biter with fight figures and
+                                 // resistances of its own, the pet window's resistance page shows.
+                                 Json{{"id", 2},
+                                      {"name", "Ember Fox"},
+                                      {"desc", "A fox whose tail smoulders."},
+                                      {"tier", "tier2"},
+                                      {"file", PET_FOX},
+                                      {"rates", Json{{"str", 3}, {"vit", 1}, {"dex", 2}, {"int", 2}}},
+                                      {"growth", Json::array({1.1, 1.3})},
+                                      {"lifespan", Json::array({250, 350})},
+                                      {"combat", Json{{"critical_rate", 5}, {"combo_rate", 10}, {"combo_hit", 2},
+                                                      {"counter_rate", 8}, {"counter_damage", 30}}},
+                                      {"resist", Json{{"fire", 25}, {"water", -10}, {"poison", 5}}}}})}});
 }
 
 void quests_table(Tables& out) {

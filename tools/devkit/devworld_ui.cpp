@@ -233,10 +233,7 @@ std::string window_sheet() {
     sheet.add("panel", s.get());
   }
   sheet.add("status", detail::status_page_frame().get());  // 1
-  {
-    Surface s = numbered_box(376, 70, {30, 40, 70}, "Strip", 2);
-    sheet.add("strip", s.get());
-  }
+  sheet.add("pet", detail::pet_status_frame().get());  // 2
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -346,7 +343,10 @@ std::string window_sheet() {
   }
   pads(39, 44);
   sheet.add("resistance", detail::resistance_page_frame().get());  // 44
-  pads(45, 49);
+  pads(45, 46);
+  sheet.add("petskill", detail::pet_skill_frame().get());    // 46
+  sheet.add("petgrowth", detail::pet_growth_frame().get());  // 47
+  pads(48, 49);
   sheet.add("letters", detail::equipment_letters_frame().get());  // 49
   return sheet.bytes();
 }
@@ -514,6 +514,7 @@ void interface_members(Members& out) {
   out["system/c1meu005c.jpg"] = backdrop({40, 30, 60}, {120, 90, 120}, "Kestrun II Thessil - information");
   out["system/MapMenu.MDA"] = window_sheet();
   out["system/MapButton.MDA"] = map_button_sheet();
+  out["system/lock.MDA"] = detail::lock_sheet();
   {
     Sheet tabs(Decode::ui);
     for (int i = 0; i < 12; ++i) tabs.add("tab" + num(i), detail::equipment_tab_frame(i).get());

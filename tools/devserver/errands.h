@@ -44,12 +44,15 @@ class Errands {
   Bag bag_map() const;
   // Whether an item use names a stack of the errands' own kinds (potions, tickets, scrolls).
   bool takes_use(const client::net::QKFrame& f) const;
+  // The Vault's state push with an answer code; the pet lock answers with it too.
+  Reply bank_state(std::uint32_t code) const;
+  // The PIN set at the Vault, or nothing.
+  const std::optional<std::string>& pin() const { return pin_; }
 
  private:
   std::vector<Reply> bank(const client::net::QKFrame& f);
   std::vector<Reply> use(const client::net::QKFrame& f);
   std::vector<Reply> gamble();
-  Reply bank_state(std::uint32_t code) const;
   Reply delta(std::uint32_t slot) const;
 
   std::int32_t max_hp_;

@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 52> NAMES{{
+constexpr std::array<Name, 57> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -51,6 +51,11 @@ constexpr std::array<Name, 52> NAMES{{
     {ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE, "wear title"},
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST, "pet table request"},
     {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, "pet table"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS, "pet points"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND, "pet command"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME, "pet rename"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST, "pet skill request"},
+    {ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_TABLE, "pet skill table"},
     {ns::OP_STATUS_TABLE, ns::SUB_DEFILE, "Defiler pick"},
     {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, "pet blessing answer"},
     {ns::OP_STATUS, ns::SUB_INVENTORY, "bag"},

@@ -13,6 +13,7 @@
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
+#include "rules/bank.h"
 #include "rules/petres.h"
 #include "rules/stats/stats.h"
 #include "tools/devserver/chat.h"
@@ -149,11 +150,23 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) {
-      return one(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, core::ByteWriter().u32(0).u32(0).take());
+    // The character's two pets (pets.cpp): the table, points, renames, commands, skills.
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) return {pets_.list()};
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS)) return pets_.points(f.body);
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND)) return pets_.command(f.body);
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME)) return pets_.rename(f.body);
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST)) return pets_.skills(f.body);
+    // A pet's lock rides the bank request, behind the Vault's PIN.
+    if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
+      const rules::bank::Request q = rules::bank::parse_request(f.body);
+      if (DevPets::is_lock(q)) {
+        std::vector<Reply> out{errands_.bank_state(pets_.lock(q, errands_.pin()))};
+        out.push_back(pets_.list());
+        return out;
+      }
     }
-    // The Defiler: the development characters have no pets, so a pick is read as the game
-    // server reads it and refused with the rules' own words.
+    // The Defiler: the development pets are of no Deity or Saint, so a pick is read as the
+    // game server reads it and refused with the rules' own words.
     if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
       const auto req = rules::defiler::parse_request(f.body);
       if (!req) return {};
@@ -258,6 +271,8 @@ std::vector<Reply> Play::select(core::ByteView body) {
   fight_.reset();
   visitor_.reset();
   mail_due_.reset();
+  pets_ = DevPets();
+  pets_sent_ = false;
   stage_ = Stage::World;
   return {};
 }
@@ -277,6 +292,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  if (!pets_sent_) {
+    pets_sent_ = true;
+    std::ranges::move(pets_.entry(), std::back_inserter(out));
+  }
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
 }

@@ -22,6 +22,7 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/pets.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
@@ -123,6 +124,8 @@ class Play {
   Errands errands_;
   QuestBook quests_;
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
+  DevPets pets_;
+  bool pets_sent_ = false;  // the pet table and skills go once, with the first location
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
+#include "rules/common/data_dir.h"
 
 namespace ks2::devserver {
 
@@ -70,8 +71,19 @@ qkserve::Cert state_cert(const fs::path& state) {
   return cert;
 }
 
+// The rules read the served world's own tables (the pet species among them) while the
+// server runs; the folder read before comes back when it stops.
+struct TablesDir {
+  explicit TablesDir(const fs::path& world) : before(rules::data_dir::get()) { rules::data_dir::set(world / "data"); }
+  ~TablesDir() { rules::data_dir::set(before); }
+  TablesDir(const TablesDir&) = delete;
+  TablesDir& operator=(const TablesDir&) = delete;
+  fs::path before;
+};
+
 struct DevServer::Impl {
   Options options;
+  TablesDir tables;
   DevWorld world;
   Roster roster;
   Shared shared;
@@ -90,6 +102,7 @@ struct DevServer::Impl {
 
   explicit Impl(Options o)
       : options(std::move(o)),
+        tables(options.world),
         world(options.world),
         roster(options.state / SAVES_FILE),
         shared{world, roster, options.round_wait, options.visitor_after, options.mail_after},

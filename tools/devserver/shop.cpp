@@ -42,6 +42,13 @@ std::uint32_t mall_price(const std::filesystem::path& world, std::uint32_t tab, 
 
 }  // namespace
 
+void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
+               std::uint32_t threshold) {
+  w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(talent).u32(gold).u32(s.id).u32(s.id).u32(s.side).u32(1);
+  w.fixed_str(s.name, 32);
+  w.u32(10 * s.rank).u32(s.invested).u32(threshold);
+}
+
 DevShop::DevShop(std::filesystem::path world) : world_(std::move(world)) {
   skills = {{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", 2, 300},
             {2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", 1, 0},
@@ -60,9 +67,7 @@ std::vector<Reply> DevShop::skill_table() const {
   for (const DevSkill& s : skills) {
     const auto [t, g] = price(s);
     const auto threshold = static_cast<std::uint32_t>(rules::skills::talent_threshold(s.level + 1));
-    w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(t).u32(g).u32(s.id).u32(s.id).u32(s.side).u32(1);
-    w.fixed_str(s.name, 32);
-    w.u32(10 * s.rank).u32(s.invested).u32(threshold);
+    skill_row(w, s, t, g, threshold);
   }
   return {{ns::OP_STATUS_TABLE, ns::SUB_SKILL_TABLE, w.take()}};
 }

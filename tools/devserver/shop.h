@@ -30,6 +30,11 @@ struct DevSkill {
   std::uint32_t invested = 0;
 };
 
+// One 84-byte skill row: what the next Upgrade costs, the MP a cast takes (10 a rank) and
+// the talent poured and needed.
+void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
+               std::uint32_t threshold);
+
 class DevShop {
  public:
   // `world` holds data/mall.json (read at each purchase).

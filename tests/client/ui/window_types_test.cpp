@@ -83,8 +83,8 @@ TEST_F(WindowTypesTest, LookupsOfTheTable) {
 TEST_F(WindowTypesTest, APlaceholderSaysItIsNotBuiltAndNeverTrapsThePlayer) {
   WindowManager wm(*app, Character{});
   wm.pointer = [] { return Point{0, 0}; };
-  wm.open("petgrowth");
-  Window* w = wm.get("petgrowth");
+  wm.open("historylog");
+  Window* w = wm.get("historylog");
   EXPECT_EQ(w->rect, (Rect{300, 240, FALLBACK_W, FALLBACK_H}));
   auto layer = gfx::make_surface({800, 600}, true);
   wm.draw(layer.get());
@@ -92,7 +92,7 @@ TEST_F(WindowTypesTest, APlaceholderSaysItIsNotBuiltAndNeverTrapsThePlayer) {
   // A click on it takes it down.
   EXPECT_TRUE(wm.handle_event(test::press({400, 300})));
   EXPECT_TRUE(wm.handle_event(test::release({400, 300})));
-  EXPECT_FALSE(wm.is_open("petgrowth"));
+  EXPECT_FALSE(wm.is_open("historylog"));
   // A modal stand-in (not closable, right press ignored) goes on a click anywhere.
   wm.open("pleaseenter");
   EXPECT_TRUE(wm.handle_event(test::press({10, 10}, 3)));
