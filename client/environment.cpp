@@ -44,6 +44,7 @@ constexpr std::array VARIABLES{
     Variable{"KS2_TITLES_PATH", "another titles.json", G::Tuning},
     Variable{"KS2_POSTBOX_PATH", "another postbox store", G::Tuning},
     Variable{"KS2_GUILDS_PATH", "another guild store", G::Tuning},
+    Variable{"KS2_GOD_FIGHTS", "god-key:fight-id pairs replacing the guild gods' fights (0: not ready)", G::Tuning},
     Variable{"KS2_FRIENDS_PATH", "another friend store", G::Tuning},
     Variable{"KS2_FRIENDS_HOT_SECONDS", "seconds the block look-up trusts the friend store it holds", G::Tuning},
     Variable{"KS2_PVP_BOARD_PATH", "another duel board store", G::Tuning},

@@ -10,6 +10,13 @@
 
 namespace ks2::client::net::session {
 
+// The guild rules' wire and the session's frame agree.
+static_assert(rules::guilds::FRAME_BODY_MAX == MAX_BODY);
+static_assert(rules::guilds::OP_GUILD == OP_GUILD && rules::guilds::SUB_GUILD_INFO == SUB_GUILD_INFO &&
+              rules::guilds::SUB_GUILD_STATE == SUB_GUILD_STATE && rules::guilds::SUB_GUILD_ROSTER == SUB_GUILD_ROSTER &&
+              rules::guilds::SUB_GUILD_REQUEST == SUB_GUILD_REQUEST &&
+              rules::guilds::SUB_GUILD_RESULT == SUB_GUILD_RESULT && rules::guilds::SUB_GUILD_LIST == SUB_GUILD_LIST);
+
 namespace {
 
 bool on_war(Session& s, const QKFrame& f) {

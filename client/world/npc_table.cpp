@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/common/data_dir.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/table_file.h"
 #include "rules/common/table_value.h"

@@ -11,7 +11,7 @@
 #include "client/world/npc_layer.h"
 #include "client/world/quests/conditions.h"
 #include "core/log.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 #include "rules/items/catalog.h"
 #include "rules/rumors/rumors.h"
 #include "rules/common/table_value.h"

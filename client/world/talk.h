@@ -39,7 +39,10 @@
 #include "client/world/quests/placeholders.h"
 #include "core/json.h"
 #include "rules/defiler/defiler.h"
+#include "rules/guilds/blessings.h"
+#include "rules/guilds/gods.h"
 #include "rules/guilds/resistance_rows.h"
+#include "rules/guilds/wire.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -68,7 +71,7 @@ inline constexpr std::string_view LIE_LABEL = "#YThat's a lie.#E";
 inline constexpr std::string_view MISSING_LABEL = "...";
 inline constexpr double STATUE_REACH = 140.0;  // map pixels
 inline constexpr double STATUE_APPROACH = 24.0;  // a statue out of reach is approached this far below it
-inline constexpr std::int64_t ACTION_WAR_STATUE = 24;
+inline constexpr std::int64_t ACTION_WAR_STATUE = rules::guilds::ACTION_WAR_STATUE;
 // Rumours: the NPCs at which one is heard and voted on, and the NPC that spreads them.
 inline const std::set<std::int64_t> LISTENERS{154, 168, 169, 189, 234, 235, 236, 238, 245, 247, 248, 250, 256};
 inline constexpr std::int64_t MESSENGER_NPC = 445;
@@ -81,8 +84,8 @@ inline constexpr std::string_view QUEST_NOT_ADVANCED_LINE = "The quest log is no
 inline constexpr std::string_view HEAL_OFFLINE_LINE = "Not connected to the server: nobody was healed.";
 inline constexpr std::string_view FIGHT_OFFLINE_LINE = "Not connected to the server: the fight cannot start.";
 // Guild figures the placeholders read.
-inline constexpr std::int64_t BLESS_CAP = 15'000'000;
-inline constexpr std::int64_t GOD_LOSSES_DAILY = 3;
+inline constexpr std::int64_t BLESS_CAP = rules::guilds::BLESS_CAP;
+inline constexpr std::int64_t GOD_LOSSES_DAILY = rules::guilds::GOD_LOSSES_DAILY;
 // The survival test's actions and the line a follower gets.
 inline constexpr std::int64_t SURVIVAL_START = 1;
 inline constexpr std::string_view NOT_LEADER_LINE = "Only the party leader can answer for the party.";
@@ -106,12 +109,20 @@ inline constexpr std::int64_t DEFILE_MAJOR = rules::defiler::MAJOR, DEFILE_MINOR
                               PART_DMG = rules::defiler::PART_DMG;
 // The guild's blessing rows (key, label ...), by row index.
 inline constexpr const auto& GUILD_ROWS = rules::guilds::ROWS;
-// Guild request actions.
-inline constexpr std::int64_t ACTION_LIST = 10, ACTION_ENTER_HQ = 11, ACTION_RAISE_LEVEL = 13,
-                              ACTION_QUEST_ASSIGN = 14, ACTION_QUEST_DROP = 15, ACTION_CHALLENGE = 17,
-                              ACTION_GOD_FIGHT = 18, ACTION_BLESS = 19, ACTION_WAR_REGISTER = 20,
-                              ACTION_WAR_ENTER = 21, ACTION_WAR_ARENA = 22, ACTION_WAR_LEAVE = 23, ACTION_MINES = 26;
-inline constexpr std::int64_t GUILD_MAJOR = 0, GUILD_MINOR = 1, GUILD_NO_ROW = 65535;
+// Guild request actions (the guild rules' codes).
+namespace guild_wire = rules::guilds;
+inline constexpr std::int64_t ACTION_LIST = guild_wire::ACTION_LIST, ACTION_ENTER_HQ = guild_wire::ACTION_ENTER_HQ,
+                              ACTION_RAISE_LEVEL = guild_wire::ACTION_RAISE_LEVEL,
+                              ACTION_QUEST_ASSIGN = guild_wire::ACTION_QUEST_ASSIGN,
+                              ACTION_QUEST_DROP = guild_wire::ACTION_QUEST_DROP,
+                              ACTION_CHALLENGE = guild_wire::ACTION_CHALLENGE,
+                              ACTION_GOD_FIGHT = guild_wire::ACTION_GOD_FIGHT, ACTION_BLESS = guild_wire::ACTION_BLESS,
+                              ACTION_WAR_REGISTER = guild_wire::ACTION_WAR_REGISTER,
+                              ACTION_WAR_ENTER = guild_wire::ACTION_WAR_ENTER,
+                              ACTION_WAR_ARENA = guild_wire::ACTION_WAR_ARENA,
+                              ACTION_WAR_LEAVE = guild_wire::ACTION_WAR_LEAVE, ACTION_MINES = guild_wire::ACTION_MINES;
+inline constexpr std::int64_t GUILD_MAJOR = guild_wire::MAJOR, GUILD_MINOR = guild_wire::MINOR,
+                              GUILD_NO_ROW = guild_wire::NO_ROW;
 // Holy-set window services, and the forge's join.
 inline constexpr std::int64_t HOLY_ROLL = 0, HOLY_CLEAN = 1, HOLY_RAINBOW = 2, HOLY_UPGRADE = 3, HOLY_REFORGE = 99;
 inline constexpr std::int64_t FORGE_JOIN = 0;

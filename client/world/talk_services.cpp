@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 
 namespace ks2::client::world::talk {
 
@@ -31,18 +31,9 @@ std::string text_value(const Json& record, std::string_view key) {
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-std::optional<std::int64_t> god_index(std::string_view key) {
-  for (std::size_t i = 0; i < rules::guilds::GODS.size(); ++i) {
-    if (rules::guilds::GODS[i].key == key) return static_cast<std::int64_t>(i);
-  }
-  return std::nullopt;
-}
-
 std::int64_t row_index(std::string_view key, std::int64_t none) {
-  for (std::size_t i = 0; i < GUILD_ROWS.size(); ++i) {
-    if (GUILD_ROWS[i].key == key) return static_cast<std::int64_t>(i);
-  }
-  return none;
+  const std::optional<std::size_t> row = rules::guilds::row_index(key);
+  return row ? static_cast<std::int64_t>(*row) : none;
 }
 
 }  // namespace
@@ -106,9 +97,9 @@ void Conversation::guild_gods(const Json& r) {
   _close_dialog();
   host_.play_effect(CLICK);
   if (is_set(r, "guild_challenge")) {
-    link_.guild_request(ACTION_CHALLENGE, god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
+    link_.guild_request(ACTION_CHALLENGE, rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
   } else if (is_set(r, "guild_god_fight")) {
-    link_.guild_request(ACTION_GOD_FIGHT, god_index(text_value(r, "guild_god_fight")).value_or(65535));
+    link_.guild_request(ACTION_GOD_FIGHT, rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
   } else {
     const std::string text = text_value(r, "guild_bless");
     const std::size_t at = text.find(':');

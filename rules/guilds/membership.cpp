@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/upkeep.h"

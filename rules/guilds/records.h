@@ -5,25 +5,44 @@
 //   0x12 ROSTER   parse_roster  (8 bytes or more)
 //   0x14 RESULT   parse_result  (12 bytes or more)
 //
+// and, for the game server, 0x10 INFO (the fixed 112-byte block, never read by the client).
+//
 // Little-endian; names are the 16-byte name field of rules/charnames, texts UTF-8 with bad
 // sequences replaced. Counts are upper bounds: records are read only while whole ones
-// remain and every length is worked out in 64 bits. The builders write the same layouts
-// for the development server and the tests. Pure: any thread.
+// remain and every length is worked out in 64 bits, so no count reserves memory.
+//
+// Building: the stored guild is turned into the parsed shape (`state_of`, `member_record`)
+// and one writer per body writes it, so what the server sends and what the client reads
+// are one layout. A u32 figure past 4,294,967,295 (Guild EXP, War EXP, a member's Service
+// Rate or donation balance) is sent as 4,294,967,295, as the info block sends the gold;
+// no body grows past FRAME_BODY_MAX: the writer stops after the last whole board line or
+// record that fits, and logs it. Pure but for `state_of`, which may give a guild without
+// gods its first one.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
+#include "rules/common/rng.h"
+#include "rules/guilds/record.h"
+#include "rules/guilds/resistance_rows.h"
 
 namespace ks2::rules::guilds {
 
+class GuildStore;
+
+inline constexpr std::size_t INFO_BLOCK = 112;
 inline constexpr std::size_t STATE_HEAD = 100;
 inline constexpr std::size_t MEMBER_RECORD = 48;
-inline constexpr std::uint32_t NO_ROW = 65535;  // a blessing row that is not set
+// The largest body a frame carries (client/net/qkframe.h MAX_BODY).
+inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
+// A figure for a u32 field: held to 0 .. 4,294,967,295.
+std::uint32_t saturate_u32(std::int64_t v);
 
 struct GuildState {
   std::uint32_t id = 0;
@@ -66,8 +85,25 @@ std::optional<GuildState> parse_state(core::ByteView body);
 std::optional<Roster> parse_roster(core::ByteView body);
 std::optional<Result> parse_result(core::ByteView body);
 
+// The writers of the parsed shapes. The state's gods tail is written for a guild (id not
+// 0) only; the roster's rebirth tail only when `reborn` holds a pair.
 core::Bytes state_body(const GuildState& state);
-core::Bytes roster_body(const Roster& roster);
+core::Bytes roster_body(const Roster& roster, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& reborn = {});
 core::Bytes result_body(const Result& result);
+
+// ---- From the store, for the game server ----
+// The info block as the viewer sees the guild (nothing: the viewer has no guild).
+core::Bytes info_block(const Guild* guild, std::int64_t viewer_id);
+// The state as the viewer sees the guild of `guild_id` (nothing or an unknown id: no
+// guild): the viewer's rank, blessings, balance and spendable Service Rate; the god losses
+// of the reset day of `now`.
+GuildState state_of(GuildStore& store, std::optional<std::int64_t> guild_id, std::int64_t viewer_id,
+                    std::optional<double> now = std::nullopt, rng::Source* rng = nullptr);
+// The same from a copy of the guild (its gods as copied) and its losses of the day.
+GuildState state_of(const Guild* guild, std::int64_t viewer_id, std::int64_t god_losses);
+// One roster record: a member's entry (or an applicant's, which reads as a Soldier with no
+// balance) with the character's figures from the character store.
+Member member_record(std::int64_t char_id, const MemberEntry& entry, std::int64_t level, std::int64_t cls,
+                     std::int64_t gender, std::int64_t offline_seconds);
 
 }  // namespace ks2::rules::guilds

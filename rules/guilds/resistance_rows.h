@@ -13,6 +13,8 @@ namespace ks2::rules::guilds {
 
 inline constexpr int MAJOR = 0;
 inline constexpr int MINOR = 1;
+// A row that is not set, where a row travels as a number; never stored.
+inline constexpr std::uint32_t NO_ROW = 65535;
 
 struct ResistanceRow {
   std::string_view key;
@@ -60,7 +62,7 @@ inline constexpr std::array<ResistanceRow, ROW_COUNT> ROWS{
     detail::pair("magic_reflect", "Magic Reflect", "magic_reflect_rate", "magic_reflect_dmg"),
 };
 
-// The index of the row with that key, or nothing.
+// The index of the row with that key, or nothing (ROW_INDEX).
 std::optional<std::size_t> row_index(std::string_view key);
 
 }  // namespace ks2::rules::guilds

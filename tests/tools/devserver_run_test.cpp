@@ -1206,3 +1206,72 @@ shot 1.5
 
 }  // namespace
 }  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The Join Guild window against the server: Clerk Odile's "Join a guild" opens it, its
+// request for the list goes out, and the server's two guilds, listed as the guild rules
+// list stored guilds, fill its rows.
+TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The world; a click on Clerk Odile (250 map pixels west and 70 south of the spawn); her
+  // second line, "Join a guild"; the window with its rows; its close box.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 150 345 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 190 272 click 1
+shot 2.0
+xdotool mousemove --window "$wid" 591 109 click 1
+sleep 1.0
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.9"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  const std::vector<std::string> lines = exchange(log);
+  const auto has = [&](std::string_view mark) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+  };
+  EXPECT_TRUE(has("<- 0x06/0x13")) << out;
+  EXPECT_TRUE(has("-> 0x06/0x15")) << out;
+  // The window stands over the world, and its first two rows carry their names' text.
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get(), {186, 96, 427, 408}, 4), 3000);
+  // Text in the first two rows: more change between neighbouring points there than in the
+  // two empty rows below them.
+  const auto busy = [&](SDL_Rect r) {
+    SDL_Rect shifted = r;
+    shifted.x += 1;
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        const auto a = client::gfx::pixel(pics[1].get(), x, y), b = client::gfx::pixel(pics[1].get(), x + 1, y);
+        n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 90;
+      }
+    return n;
+  };
+  const SDL_Rect first_rows{186 + 29, 96 + 69, 349, 36}, empty_rows{186 + 29, 96 + 69 + 54, 349, 36};
+  EXPECT_GT(busy(first_rows), busy(empty_rows) + 100) << busy(first_rows) << " vs " << busy(empty_rows);
+}
+
+}  // namespace
+}  // namespace ks2::test

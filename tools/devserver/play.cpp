@@ -333,14 +333,24 @@ std::vector<Reply> Play::guild(core::ByteView body) {
     logger()->info("guild request {} ({}) is not played by the development server", request->action, request->arg);
     return {};
   }
-  // Two guilds open to join, so that the join window has rows to pick.
-  const std::vector<rules::guilds::ListedGuild> guilds{
-      {.id = 1, .level = 2, .members = 7, .name = "Amber Wardens", .leader = "Tomlin",
-       .message = "Keepers of the Amberfield road. All are welcome."},
-      {.id = 2, .level = 1, .members = 3, .name = "Harrow Lanterns", .leader = "Odile",
-       .message = "We light the way east."},
+  // Two guilds open to join, so that the join window has rows to pick, listed as the guild
+  // rules list stored guilds.
+  const auto guild = [](std::int64_t id, std::int64_t level, int members, std::string name, std::string leader,
+                        std::string message) {
+    rules::guilds::Guild g;
+    g.id = id;
+    g.level = level;
+    g.name = std::move(name);
+    g.leader = {id * 100, std::move(leader)};
+    g.message = {std::move(message)};
+    for (int m = 0; m < members; ++m) g.members.push_back({.id = id * 100 + m});
+    return g;
   };
-  return one(ns::OP_GUILD, ns::SUB_GUILD_LIST, rules::guilds::list_body(guilds));
+  const std::vector<rules::guilds::Guild> guilds{
+      guild(1, 2, 7, "Amber Wardens", "Tomlin", "Keepers of the Amberfield road. All are welcome."),
+      guild(2, 1, 3, "Harrow Lanterns", "Odile", "We light the way east."),
+  };
+  return one(ns::OP_GUILD, ns::SUB_GUILD_LIST, rules::guilds::list_body(guilds, hero_.value_or(0)));
 }
 
 std::vector<Reply> Play::rename(core::ByteView body) {

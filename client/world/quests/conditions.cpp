@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "rules/common/table_value.h"
 #include "rules/gems/sockets.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::client::world::quests {

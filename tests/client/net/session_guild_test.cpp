@@ -1,12 +1,18 @@
 // The two guild requests byte for byte through the scripted TLS server, the arguments
-// they refuse, and nothing sent while the link is down.
+// they refuse, and nothing sent while the link is down; the pushes as the guild rules
+// build them from a stored guild, whole and cut at every length.
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "core/error.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -36,6 +42,60 @@ TEST(GuildRequests, NothingGoesOutWhileDisconnected) {
   test::OfflineSession o;
   EXPECT_FALSE(o.s.guild_request(guilds::ACTION_LIST));
   EXPECT_FALSE(o.s.guild_info());
+}
+
+TEST(GuildPushes, TheRulesBodiesWholeAndCut) {
+  test::TempDir dir;
+  const core::Json head{{"id", 41}, {"name", "Bo"}};
+  core::Json doc{{"next_id", 8},
+                 {"guilds",
+                  {{"7",
+                    {{"id", 7}, {"name", "Oak"}, {"founder", head}, {"leader", head}, {"gold", 5'000'000'000LL},
+                     {"exp", 6'000'000'000LL}, {"level", 3}, {"gods", {4, 9}}, {"message", {"Hello"}},
+                     {"members", {{"41", {{"name", "Bo"}, {"rank", 1}, {"contribute", 70}, {"major", 4}}}}},
+                     {"applicants", {{"50", {{"name", "Cy"}, {"since", 1}}}}}}}}}};
+  dir.write("guilds.json", core::dump_json(doc));
+  guilds::GuildStore store(guilds::Settings{dir.path() / "guilds.json", 0.0, {.sync = false}});
+  const guilds::Guild oak = *guilds::get(store, 7);
+  const Bytes state = guilds::state_body(guilds::state_of(store, 7, 41));
+  const Bytes roster = guilds::roster_body(
+      {7, {guilds::member_record(41, *oak.member(41), 90, 1, 0, 0)}, {guilds::member_record(50, {.name = "Cy"}, 31, 2, 1, 0)}});
+  const Bytes list = guilds::list_body(guilds::all_guilds(store), 50);
+  const Bytes result = guilds::result_body({guilds::REFUSED, guilds::ACTION_APPLY, 7, "Already applied."});
+
+  test::OfflineSession o;
+  Session& s = o.s;
+  s.my_char_id = 41;
+  o.feed(OP_GUILD, SUB_GUILD_STATE, state);
+  o.feed(OP_GUILD, SUB_GUILD_ROSTER, roster);
+  o.feed(OP_GUILD, SUB_GUILD_LIST, list);
+  o.feed(OP_GUILD, SUB_GUILD_RESULT, result);
+  ASSERT_TRUE(s.in_guild());
+  EXPECT_EQ(s.guild->gold, 5'000'000'000ULL);
+  EXPECT_EQ(s.guild->exp, 0xFFFFFFFFu);  // saturated, not refused
+  EXPECT_EQ(s.guild->major, 4u);
+  EXPECT_EQ(s.guild_gods(), (std::vector<std::uint32_t>{4, 9}));  // 9 names no god: its readers skip it
+  EXPECT_TRUE(s.is_guild_head());
+  EXPECT_TRUE(s.guild_applicants_waiting());
+  EXPECT_EQ(s.guild_me()->level, 90u);
+  ASSERT_EQ(s.guild_list.size(), 1u);
+  EXPECT_TRUE(s.guild_list[0].applied);
+  EXPECT_EQ(s.poll_guild_results().at(0).text, "Already applied.");
+  // Every cut: the short ones are dropped and the last good state stays; the rest read what is whole.
+  for (const auto& [sub, body, least] : {std::tuple{SUB_GUILD_STATE, state, guilds::STATE_HEAD},
+                                         std::tuple{SUB_GUILD_ROSTER, roster, std::size_t{8}},
+                                         std::tuple{SUB_GUILD_LIST, list, std::size_t{4}},
+                                         std::tuple{SUB_GUILD_RESULT, result, std::size_t{12}}}) {
+    for (std::size_t n = 0; n < body.size(); ++n) {
+      const std::uint64_t before = s.guild_version + s.guild_list_version;
+      o.feed(OP_GUILD, sub, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)));
+      const bool read = s.guild_version + s.guild_list_version != before || !s.poll_guild_results().empty();
+      EXPECT_EQ(read, n >= least) << sub << " cut at " << n;
+    }
+    o.feed(OP_GUILD, sub, body);
+  }
+  EXPECT_EQ(s.guild->major, 4u);
+  EXPECT_EQ(s.guild_list.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <tuple>
 
 #include "core/bytes.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
+#include "tests/rules/guilds/fixture.h"
 
 namespace ks2::rules::guilds {
 namespace {
@@ -75,6 +78,45 @@ TEST(GuildWire, TheServerReadsTheRequestItWasSent) {
   EXPECT_EQ(parse_request(core::ByteView(core::Bytes{1, 0, 0, 0, 2, 0, 0})), std::nullopt);
   EXPECT_EQ(parse_request(core::ByteView(core::Bytes{1, 0, 0, 0, 2, 0, 0, 0, 'a', 0xff})),
             (Request{1, 2, "a\xef\xbf\xbd"}));
+}
+
+TEST(GuildWire, TheActionTable) {
+  for (std::uint32_t code = 1; code <= 26; ++code) EXPECT_FALSE(action_name(code).empty()) << code;
+  EXPECT_EQ(action_name(ACTION_LIST), "list");
+  EXPECT_EQ(action_name(ACTION_GOD_FIGHT), "god_fight");
+  EXPECT_EQ(action_name(ACTION_MINES), "mines");
+  EXPECT_EQ(action_name(0), "");
+  EXPECT_EQ(action_name(27), "");
+  EXPECT_EQ(WAR_ACTIONS.front(), ACTION_WAR_REGISTER);
+  EXPECT_EQ(WAR_ACTIONS.back(), ACTION_WAR_GM);
+  EXPECT_EQ(result_body({OK, ACTION_DONATE, 500, "x"}),
+            (core::Bytes{0, 0, 0, 0, 12, 0, 0, 0, 0xF4, 1, 0, 0, 'x', 0}));
+}
+
+TEST(GuildWire, TheListFromTheStore) {
+  using namespace test_fixture;
+  Json elm = guild_json(2, "Elm", {{8, "Bo", 0}});
+  elm["applicants"]["7"] = {{"name", "Ann"}, {"since", 1}};
+  elm["message"] = Json::array({"First", "Second"});
+  Json ash = guild_json(3, "\u9f99", {{9, "Li", 0}});
+  ash.erase("message");
+  Guilds g(guild_json(1, "Oak", {{5, "Cy", 0}}), elm, ash);
+  const core::Bytes body = list_body(all_guilds(*g), 7);
+  const auto list = *parse_list(core::ByteView(body));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ((std::vector<bool>{list[0].applied, list[1].applied, list[2].applied}),
+            (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(list[1].message, "First");
+  EXPECT_EQ(list[1].leader, "Bo");
+  EXPECT_EQ(list[2].name, "\u9f99");
+  EXPECT_EQ(list[2].message, "");
+  EXPECT_EQ(body.size(), 4 + 49 + 54 + 49);
+  EXPECT_EQ(list_body(std::vector<Guild>{}, 7), (core::Bytes{0, 0, 0, 0}));
+  // As many guilds as a frame holds, each whole.
+  std::vector<ListedGuild> many(2000, ListedGuild{.id = 1, .message = "Raids at nine."});
+  const core::Bytes cut = list_body(many);
+  EXPECT_LE(cut.size(), FRAME_BODY_MAX);
+  EXPECT_EQ(parse_list(core::ByteView(cut))->size(), (FRAME_BODY_MAX - 4) / (48 + 15));
 }
 
 TEST(GuildWire, RankNamesAndOfflineLabels) {
