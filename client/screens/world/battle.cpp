@@ -70,6 +70,8 @@ class SceneSeat final : public WorldBattle {
   void handle_event(const Event& event) override { scene_.handle_event(event); }
   void draw_field(SDL_Surface* surface) override { scene_.draw_field(surface); }
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
+  std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
+  std::vector<std::string> captured() const override { return scene_.captured_names; }
 
  private:
   std::unique_ptr<HudStrip> strip_;

@@ -28,6 +28,8 @@ void WorldScreen::update(double dt) {
   if (talk) talk->poll_early();
   // The feeds, in their fixed order (each belongs to the feature that owns it).
   _poll_quest_state();
+  _poll_quest_rewards();  // payouts wait while a fight is on screen
+  _poll_containers();
   _poll_spawns();
   _refresh_sprite();
   _poll_season();
@@ -37,6 +39,8 @@ void WorldScreen::update(double dt) {
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->poll_late();
+  _poll_used_items();
+  _poll_scroll_mark();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
