@@ -20,6 +20,7 @@
 
 #include "client/net/qkframe.h"
 #include "tools/devserver/errands.h"
+#include "tools/devserver/items.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
@@ -120,6 +121,7 @@ class Play {
   DevShop shop_;  // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
+  ItemUses item_uses_;  // the flask's contents and draws, the Windseeker's moves
   QuestBook quests_;
 };
 

@@ -13,6 +13,9 @@
 #include "client/world/dialog/markup.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "client/gfx/surface.h"
+#include "client/ui/text.h"
+#include "tests/support/golden.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/panel_art.h"
 #include "tests/support/shell_fakes.h"
@@ -265,6 +268,21 @@ TEST_F(ItemPromptsTest, TheSystemMessageBoxGrowsUpFromTheToolbar) {
   for (int i = 0; i < 12; ++i) screen->system_message("Gained " + std::to_string(i) + " EXP!");
   EXPECT_EQ(screen->sysmsgs.size(), 10u);
   EXPECT_EQ(screen->_sysmsg_rect(), (Rect{602, 379, 190, 150}));
+}
+
+TEST_F(ItemPromptsTest, GoldenSystemMessageBox) {
+  ui::text::reset();
+  screen->system_message("Obtained 1200 Gold!");
+  screen->system_message("Gained 35 EXP!");
+  screen->system_message("Leveled up! Hit Level 14!");
+  gfx::Surface view = gfx::make_surface({VIEW_W, VIEW_H}, false);
+  gfx::fill(view.get(), {40, 70, 40, 255});
+  screen->_draw_sysmsgs(view.get());
+  const Rect r = screen->_sysmsg_rect();
+  gfx::Surface box = gfx::make_surface({r[2] + 8, r[3] + 8}, false);
+  gfx::blit_rect(view.get(), SDL_Rect{r[0] - 4, r[1] - 4, r[2] + 8, r[3] + 8}, box.get(), 0, 0);
+  EXPECT_TRUE(test::matches_golden(box.get(), "world_sysmsg_box"));
+  ui::text::reset();
 }
 
 }  // namespace
