@@ -109,8 +109,8 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
-  // second line, "Fight the dummy."; the field; the world again after the fight; Escape
-  // opens Exit Game; Quit.
+  // second line, "Fight the dummy."; the field; the world again after the fight, with the
+  // guard's page for its end (Escape closes it); Escape opens Exit Game; Quit.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -132,6 +132,8 @@ shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 1.8
 shot 15.0
+xdotool key Escape
+sleep 0.8
 xdotool key Escape
 shot 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
@@ -223,6 +225,8 @@ shot 4.0
 shot 12.5
 shot 19.5
 shot 17.0
+xdotool key Escape
+sleep 0.8
 )SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
@@ -759,6 +763,8 @@ xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5
 shot 20.0
+xdotool key Escape
+sleep 0.8
 )SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),

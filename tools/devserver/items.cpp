@@ -4,18 +4,17 @@
 #include "core/bytes.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
-#include "rules/items/equip.h"
-#include "tools/devkit/devworld_parts.h"
 
 namespace ks2::devserver {
 
 namespace {
 
 namespace ns = client::net::session;
-using devkit::world::detail::DEV_ITEM_FIRST;
-using devkit::world::detail::DEV_SOCKETED;
-using devkit::world::detail::DEV_WINDSEEKER;
-using devkit::world::detail::DEV_WING_SCROLL;
+// The development world's items (tools/devkit/devworld_items.cpp writes them).
+constexpr std::int64_t DEV_ITEM_FIRST = 7001;
+constexpr std::int64_t DEV_WING_SCROLL = 10000;
+constexpr std::int64_t DEV_WINDSEEKER = 49156;
+constexpr std::int64_t DEV_SOCKETED = 7030;
 
 constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
 constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;

@@ -19,6 +19,7 @@
 #include "client/ui/npc_window.h"
 #include "client/world/dialog/markup.h"
 #include "client/world/lottery.h"
+#include "client/world/npc_layer.h"
 #include "client/world/scrolls.h"
 #include "client/world/talk.h"
 #include "core/log.h"
@@ -491,6 +492,30 @@ bool WorldScreen::confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, co
                   {Json{{"label", "#G" + yes + "#E"}, {"spawn_fight", Json::array({event_id, spawn_id})}},
                    Json{{"label", "#Y" + no + "#E"}}},
                   true);
+}
+
+void WorldScreen::_spawn_clicked(const cw::npc::WorldNPC& spawn) {
+  const std::int64_t spawn_id = spawn.d ? spawn.d->npc_id : 0;
+  const auto it = _spawn_events.find(spawn_id);
+  const std::int64_t event_id = it == _spawn_events.end() ? 0 : it->second;
+  bool prize = false;
+  try {
+    const auto record = rules::events::event_by_id(Json(event_id));
+    prize = record && rules::events::is_prize(*record);
+  } catch (const std::exception& e) {
+    log()->warn("event {} does not read: {}", event_id, e.what());
+  }
+  if (!prize && _following()) {
+    toast_.show(talk::LEADER_ONLY_LINE);
+    return;
+  }
+  if (rules::events::challenge_line(Json(event_id))) {
+    confirm_spawn(event_id, spawn_id, spawn.d ? spawn.d->name : std::string());
+    return;
+  }
+  if (app->audio) app->audio->play_effect("Button02");
+  _clear_target();
+  if (talk && talk->link) talk->link->event_fight(event_id, spawn_id);
 }
 
 void WorldScreen::_confirm_dispose(const std::string& words) {

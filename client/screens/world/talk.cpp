@@ -404,6 +404,12 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
     self->sync();
   };
   screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
+  if (!screen.hooks.spawn_click) {
+    screen.hooks.spawn_click = [self](cw::npc::WorldNPC& spawn) {
+      self->screen->_spawn_clicked(spawn);
+      self->sync();
+    };
+  }
   // The bag's right press on a ticket or a scroll opens its box.
   ui::panels::BagPanel::use_hook() = [self](std::int64_t slot) { return self->use_ticket(slot) || self->use_scroll(slot); };
   return t;

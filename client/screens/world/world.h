@@ -501,6 +501,8 @@ class WorldScreen : public WorldScreenBase,
   void _open_container_box(const net::session::Container& box);
   bool use_ticket(std::int64_t slot) override;
   bool confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name);
+  // A click on an event's spawn: its challenge asked first, or the fight asked at once.
+  void _spawn_clicked(const cw::npc::WorldNPC& spawn);
   void _confirm_dispose(const std::string& words);
   // Asks the server for a teleport to a {map, x, y} spot; a spot that does not read
   // closes the box and sends nothing.

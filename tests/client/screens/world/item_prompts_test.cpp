@@ -35,6 +35,9 @@ struct UseLink : talk::TalkLink {
     sent.push_back("use " + std::to_string(slot) + " " + std::to_string(target));
     return true;
   }
+  void event_fight(std::int64_t event_id, std::int64_t spawn_id) override {
+    sent.push_back("event fight " + std::to_string(event_id) + " " + std::to_string(spawn_id));
+  }
   std::vector<std::string>& sent;
   std::map<std::int64_t, std::int64_t> held;
 };
@@ -227,6 +230,18 @@ TEST_F(ItemPromptsTest, TheCrystalsAmountBoxReadsTheSlotAtItsConfirm) {
   box.name = "123";
   box._confirm();
   EXPECT_EQ(sent, (std::vector<std::string>{"use 3 123"}));
+}
+
+TEST_F(ItemPromptsTest, ASpawnsChallengeAsksFirst) {
+  put_hurricane(1, 0);
+  ASSERT_TRUE(screen->confirm_spawn(5, 90, "Gale #Rlord"));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"#GYes#E", "#YNo#E"}));
+  pick(1);  // No: nothing sent
+  EXPECT_TRUE(sent.empty());
+  ASSERT_TRUE(screen->confirm_spawn(5, 90, "Gale"));
+  pick(0);
+  EXPECT_EQ(sent, (std::vector<std::string>{"event fight 5 90"}));
+  EXPECT_FALSE(screen->confirm_spawn(6, 90, "Gale"));  // an event without a challenge line
 }
 
 TEST_F(ItemPromptsTest, PrizeWordsAreEscapedInTheBoxMarkup) {
