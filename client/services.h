@@ -231,6 +231,12 @@ class QuestLogApi {
                                              std::int64_t answer = 0) {
     return std::nullopt;
   }
+  // What an item card says after "Marks " for a quest item that some quest uses as its
+  // treasure map: the spot of the lowest-numbered active owner quest that has one, else
+  // "the spot on your map"; nothing when no quest owns the item.
+  virtual std::optional<std::string> treasure_mark(std::int64_t item_type) const { return std::nullopt; }
+  // A key of the treasure spots the marks read (a card cache key part).
+  virtual std::string treasure_key() const { return {}; }
 };
 class AutoBattleApi {
  public:

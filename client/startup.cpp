@@ -1,5 +1,6 @@
 #include "client/startup.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "client/assets/decoders.h"
+#include "client/assets/loader.h"
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
@@ -20,6 +22,7 @@
 #include "client/ui/fonts.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
+#include "client/ui/tooltip/pet.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
 #include "client/world/npc.h"
@@ -111,6 +114,15 @@ void connect_modules() {
   world::battle::skill_fx::install();  // skill casts play their effect art
   screens::world::install_battle_scene();  // a fight start opens the battle scene
   world::pet_portrait::install();  // the pet window's portrait plays the pet's world stand
+  // A pet card shows the SE facing's stand frame of the pet's world sheet.
+  ui::tooltip::pet_stand_picker() = [](assets::loader::AssetStore& store, const std::string& rel) {
+    const auto& mda = world::npc::sheet(store, rel);
+    const auto groups = world::npc::idle_groups(mda);
+    if (groups.empty()) return 0;
+    std::vector<world::npc::Group> four;
+    for (std::size_t i = 0; i < 4; ++i) four.push_back(groups[std::min(i, groups.size() - 1)]);
+    return world::npc::facing_order(mda, four)[ui::tooltip::CARD_FACING].start;
+  };
 
   // Synced copies are held per server; synced overlays replace the program's own.
   net::npcsync::set_scope_source([] { return net::tokens::scope(); });

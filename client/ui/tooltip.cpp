@@ -227,6 +227,10 @@ void Cards::draw_at(SDL_Surface* surface, const Tip& tip, SDL_Point pos) {
       SDL_Surface* card = item_card(*item);
       const SDL_Point at = place_item(card->w, card->h, pos.x, pos.y);
       gfx::blit_blend(card, surface, at.x, at.y);
+    } else if (const auto* pet = std::get_if<PetTip>(&tip)) {
+      SDL_Surface* card = pet_card(pet->pet);
+      const SDL_Point at = place_other(card->w, card->h, pos.x, pos.y);
+      gfx::blit_blend(card, surface, at.x, at.y);
     } else {
       SDL_Surface* card = plain_card(std::get<PlainTip>(tip));
       const SDL_Point at = place_other(card->w, card->h, pos.x, pos.y);

@@ -24,6 +24,7 @@
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
 #include "core/json.h"
+#include "rules/pets/record.h"
 
 namespace ks2::client::ui::tooltip {
 
@@ -83,7 +84,11 @@ struct PlainTip {
   std::string name;
   std::string desc;
 };
-using Tip = std::variant<ItemTip, PlainTip>;
+// A pet where an item would be (a trade plate, a stall's list): the pet card.
+struct PetTip {
+  rules::pets::Pet pet;
+};
+using Tip = std::variant<ItemTip, PlainTip, PetTip>;
 
 // The card's key: item cards begin with the item type, plain cards with "plain". An item
 // card's key holds every field of its tip; an empty record counts as none, and a record
@@ -126,6 +131,9 @@ struct Sources {
   std::function<bool(std::int64_t)> exists;
   std::function<std::int64_t(std::int64_t)> icon_of;
   std::function<SDL_Surface*(std::string_view sheet, int frame)> frame;
+  // The stand frame a pet card shows of a pet sheet (by number), facing the viewer; may
+  // throw for a sheet that cannot be shown.
+  std::function<SDL_Surface*(std::int64_t sheet)> pet_frame;
 };
 
 // The nearest-pixel copy of `src` at exactly ICON by ICON.
@@ -142,6 +150,14 @@ class Cards {
   // type number).
   SDL_Surface* item_card(const ItemTip& tip);
   SDL_Surface* plain_card(const PlainTip& tip);
+  // The card of a pet, from the cache or built; its picture box stays black when the
+  // pet's sheet cannot be shown.
+  SDL_Surface* pet_card(const rules::pets::Pet& pet);
+  // The pet's sprite fitted into a `box` square (never enlarged), or null when its sheet
+  // cannot be shown. Kept by (sheet, box), a failure too, until more than
+  // PET_SHEETS_MAX are kept; the surface lives while the cards do, or until then.
+  SDL_Surface* pet_sprite(const rules::pets::Pet& pet, int box);
+  std::size_t sprites_kept() const { return sprites_.size(); }
   // Draws the card of `tip` next to `pos` on `surface`; nothing for an unknown item
   // type. Never throws.
   void draw_at(SDL_Surface* surface, const Tip& tip, SDL_Point pos);
@@ -155,6 +171,7 @@ class Cards {
   CardCache cache_;
   std::map<std::string, bool> logged_;
   gfx::Surface icons_;  // the icon of the card being built
+  std::map<std::pair<std::int64_t, int>, gfx::Surface> sprites_;  // (sheet, box) -> sprite or null
 };
 
 }  // namespace ks2::client::ui::tooltip

@@ -185,7 +185,7 @@ void TalkHost::confirm_windseeker(std::int64_t, std::int64_t, std::int64_t) {
 void TalkHost::confirm_windseeker_spot(std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>) {
   log()->info("the spot-teleport pages are not built yet");
 }
-void TalkHost::store_bank_box(std::int64_t) { log()->info("the store's bank box is not built yet"); }
+void TalkHost::store_bank_box(std::int64_t, std::int64_t) { log()->info("the store's bank box is not built yet"); }
 void TalkHost::open_ticket(std::int64_t) { log()->info("the lottery ticket box is not built yet"); }
 std::unique_ptr<dialog::DialogWindow> TalkHost::make_lottery_box(std::int64_t, std::string_view) { return nullptr; }
 void TalkHost::request_teleport(const Json&) { log()->info("the teleport to a spot is not built yet"); }

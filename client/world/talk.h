@@ -134,6 +134,8 @@ inline constexpr std::int64_t GOLD_INGOT_PRICE = 250'000;
 inline constexpr std::string_view UNKNOWN_SERVICE_LINE = "That service is unknown.";
 // Items, stores, lotteries and events.
 inline constexpr std::int64_t WINDSEEKER_SPOT_BASE = 100;
+// The first Hurricane number whose spots a 32-bit target cannot name.
+inline constexpr std::int64_t WINDSEEKER_N_LIMIT = 0xFFFFFFFFll / WINDSEEKER_SPOT_BASE;  // 42,949,672
 inline constexpr std::int64_t CONVENIENCE_BANK = 1;
 inline constexpr std::string_view NONE_OF_THAT_LINE = "You have none of that.";
 inline constexpr std::int64_t GAMBLE_SLOT = 0xFFFFFFFF, LOTTERY_REFUSED = 255;
@@ -343,7 +345,7 @@ class TalkHost {
   virtual void confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page);
   virtual void confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t level,
                                        std::optional<std::int64_t> page);
-  virtual void store_bank_box(std::int64_t slot);
+  virtual void store_bank_box(std::int64_t slot, std::int64_t item_type);
   virtual void open_ticket(std::int64_t slot);
   virtual void request_teleport(const Json& spot);
   // The lottery box (a DialogWindow that is a LotteryBox); null while it is not built.
@@ -571,6 +573,10 @@ class Conversation {
   // The box of the open page, built from the NPC, the filled text and the labels.
   void build_box(const std::string& filled);
   void use_wanted(const Json& r);
+  // Whether bag slot `slot` still holds the record's `item_type` (the type it held when the
+  // box opened); logs `what` and answers false when it is empty, holds another type, or
+  // the record names no type.
+  bool still_held(const Json& r, std::int64_t slot, std::string_view what) const;
   void store_pick(const Json& r);
   void lottery_next();
   void timed_event(const Json& r);

@@ -44,12 +44,14 @@ void Conversation::install_items() {
     const Json go = r.at("dispose_go");
     const std::int64_t slot = int_of(go, "slot"), qty = int_of(go, "qty");
     _close_dialog();
+    if (!still_held(r, slot, "throw-away")) return;
     host_.play_effect(CLICK);
     link_.dispose(slot, qty, true);
   };
   families["shape_use"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, present(r, "shape_use") ? "shape_use" : "hero_medal_use");
     _close_dialog();
+    if (!still_held(r, slot, present(r, "shape_use") ? "shape potion" : "Hero Medal")) return;
     host_.play_effect(CLICK);
     link_.use_item(slot);
   };
@@ -85,6 +87,13 @@ void Conversation::install_items() {
   families["windseeker_spot"] = [this](const Json& r) {
     const auto t = tuple_of(r, "windseeker_spot", 3);
     _close_dialog();
+    // n x 100 + spot names spot `spot` of Hurricane n only while the spot is 1 to 99 and
+    // the sum stays within 32 bits.
+    if (t[1] < 0 || t[1] >= WINDSEEKER_N_LIMIT || t[2] < 1 || t[2] >= WINDSEEKER_SPOT_BASE) {
+      core::log::get("ks2.talk")->warn("Windseeker spot {} of Hurricane {} cannot be named; nothing sent", t[2], t[1]);
+      return;
+    }
+    if (!still_held(r, t[0], "Windseeker")) return;
     host_.play_effect(CLICK);
     link_.use_item(t[0], t[1] * WINDSEEKER_SPOT_BASE + t[2]);
   };
@@ -92,6 +101,7 @@ void Conversation::install_items() {
     return [this, key](const Json& r) {
       const auto t = tuple_of(r, key, 2);
       _close_dialog();
+      if (!still_held(r, t[0], key)) return;
       host_.play_effect(CLICK);
       link_.use_item(t[0], t[1]);
     };
@@ -105,6 +115,7 @@ void Conversation::install_items() {
     const std::int64_t slot = member_int(v, 0, "store_bank");
     const std::string job = v[1].is_string() ? v[1].get<std::string>() : v[1].dump();
     _close_dialog();
+    if (!still_held(r, slot, "store's bank")) return;
     if (!link_.use_item(slot, CONVENIENCE_BANK)) return;
     host_.play_effect(CLICK);
     host_.bank_start(job, 0);
@@ -112,6 +123,7 @@ void Conversation::install_items() {
   families["scroll_use"] = [this](const Json& r) {
     const std::int64_t slot = int_of(r, "scroll_use");
     _close_dialog();
+    if (!still_held(r, slot, "winged scroll")) return;
     host_.play_effect(CLICK);
     link_.use_item(slot);
   };
@@ -158,6 +170,20 @@ void Conversation::install_items() {
   };
 }
 
+bool Conversation::still_held(const Json& r, std::int64_t slot, std::string_view what) const {
+  const Json& wanted = present(r, "item_type") ? r.at("item_type") : Json();
+  const auto bag = link_.bag();
+  const auto held = bag.find(slot);
+  if (held != bag.end() && (wanted.is_number_integer() || wanted.is_number_unsigned()) &&
+      wanted.get<std::int64_t>() == held->second) {
+    return true;
+  }
+  core::log::get("ks2.talk")
+      ->info("{}: bag slot {} no longer holds item {} ({}); nothing sent", what, slot, wanted.dump(),
+             held == bag.end() ? std::string("empty") : "holds " + std::to_string(held->second));
+  return false;
+}
+
 void Conversation::use_wanted(const Json& r) {
   const Json& v = r.at("use_item");
   std::vector<std::int64_t> want;
@@ -189,8 +215,9 @@ void Conversation::store_pick(const Json& r) {
   const auto t = tuple_of(r, "store_pick", 2);
   const std::int64_t slot = t[0], pick = t[1];
   _close_dialog();
+  if (!still_held(r, slot, "convenience store")) return;
   if (pick == CONVENIENCE_BANK) {
-    host_.store_bank_box(slot);
+    host_.store_bank_box(slot, int_of(r, "item_type"));
     return;
   }
   std::optional<std::int64_t> shop;

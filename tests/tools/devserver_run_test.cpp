@@ -143,8 +143,8 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
-  // second line, "Fight the dummy."; the field; the world again after the fight; Escape
-  // opens Exit Game; Quit.
+  // second line, "Fight the dummy."; the field; the world again after the fight, with the
+  // guard's page for its end (Escape closes it); Escape opens Exit Game; Quit.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -166,6 +166,8 @@ shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 1.8
 shot 15.0
+xdotool key Escape
+sleep 0.8
 xdotool key Escape
 shot 1.0
 xdotool mousemove --window "$wid" 400 335 click 1
@@ -257,6 +259,8 @@ shot 4.0
 shot 12.5
 shot 19.5
 shot 17.0
+xdotool key Escape
+sleep 0.8
 )SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-rounds.1"),
@@ -881,6 +885,8 @@ xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5
 shot 20.0
+xdotool key Escape
+sleep 0.8
 )SH" + QUIT,
                               out,
                               walk_env(world.path(), *server, scratch.path(), "devserver-orders.1"),
@@ -1271,6 +1277,70 @@ sleep 1.0
   };
   const SDL_Rect first_rows{186 + 29, 96 + 69, 349, 36}, empty_rows{186 + 29, 96 + 69 + 54, 349, 36};
   EXPECT_GT(busy(first_rows), busy(empty_rows) + 100) << busy(first_rows) << " vs " << busy(empty_rows);
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The bag's prompt items in the real program: the Equipment window (Ctrl+E) on the first
+// page, the card of the socketed blade under the pointer, the Warden Flask used (its
+// contents box, or its confirm box), then the Windseeker used (its Hurricane box). Each
+// picture is drawn and unlike the one before.
+TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Bag slots 8 (Windseeker), 10 (flask) and 11 (blade): the second row of the page, the
+  // window at (210, 85), its grid at (43, 267) with a pitch of 40.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool key ctrl+e
+shot 1.0
+xdotool mousemove --window "$wid" 471 410
+shot 1.0
+xdotool mousemove --window "$wid" 431 410 click 3
+shot 1.5
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 351 410 click 3
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key ctrl+e
+sleep 0.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-items.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+  }
+  if (const char* keep = std::getenv("KS2_KEEP_WALK_SHOTS")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

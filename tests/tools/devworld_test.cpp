@@ -33,6 +33,8 @@
 #include "rules/items/catalog.h"
 #include "rules/items/mall.h"
 #include "tools/devkit/devworld_parts.h"
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
 #include "rules/items/restore.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/pets/pets.h"
@@ -381,8 +383,9 @@ class DevWorldTables : public DevWorld {
 
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
-  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "forging.json",
-                                         "gems.json",       "holy.json",         "items.json",      "mall.json",
+  const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "events.json",
+                                         "forging.json",    "gems.json",         "holy.json",
+                                         "hurricane_spots.json", "items.json",   "mall.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
                                          "shapes.json",     "skill_fx.json",     "skills.json",     "survival.json",
                                          "titles.json",     "wednesday_questions.json", "zones.json"};
@@ -504,9 +507,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 6u);
+  ASSERT_EQ(items.size(), 11u);  // and the five items whose use asks first
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006}) {
+  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 10000, 49156, 7021, 7023, 7030}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -643,6 +646,19 @@ TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {
   EXPECT_LT(burst.tuning()["bg_dim"].get<double>(), 0.68);
   EXPECT_FALSE(burst._flip) << "a leftward cast of a leftward file";
   fx::testing::reset_all();
+}
+
+TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
+  rules::events::testing::reset();
+  for (const std::int64_t id : {world::detail::DEV_WING_SCROLL, world::detail::DEV_WINDSEEKER, world::detail::DEV_SOCKETED,
+                                world::detail::DEV_ITEM_FIRST + 20, world::detail::DEV_ITEM_FIRST + 22}) {
+    EXPECT_TRUE(rules::items::exists(id)) << id;
+  }
+  const auto hurricane = rules::events::event("hurricane");
+  ASSERT_TRUE(hurricane);
+  EXPECT_EQ(rules::events::levels(*hurricane).size(), 3u);
+  EXPECT_EQ(rules::events::hurricane_spots(core::Json(1)).size(), 12u);
+  rules::events::testing::reset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
+#include "core/json.h"
 
 namespace ks2::devkit::world::detail {
 
@@ -91,6 +92,14 @@ void skill_fx_table(Tables& out);
 void mall_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
+// The items whose use asks first or opens something (devworld_items.cpp): a winged
+// scroll, a Windseeker, a shape potion, its flask and a socketed piece; and the Hurricane
+// event and its spots (events.json, hurricane_spots.json).
+inline constexpr std::int64_t DEV_WING_SCROLL = 10000;
+inline constexpr std::int64_t DEV_WINDSEEKER = 49156;
+inline constexpr std::int64_t DEV_SOCKETED = 7030;
+core::Json prompt_items();
+void prompt_tables(Tables& out);
 
 // The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
 // page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text

@@ -107,6 +107,9 @@ void items_table(Tables& out) {
                                   // A scroll of the four towns (the lottery ticket is the
                                   // catalog's own entry).
                                   item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1)})}});
+  Json doc = core::parse_json(out["items.json"]);
+  for (const Json& e : prompt_items()) doc["items"].push_back(e);
+  put(out, "items.json", doc);
 }
 
 void skills_table(Tables& out) {

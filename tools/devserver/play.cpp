@@ -179,6 +179,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
     // on the same bag. The development class's skills (shop); the first quest is under way.
+    if (auto answer = item_uses_.handle(f, satchel_.bag)) {
+      std::vector<Reply> out = std::move(*answer);
+      std::ranges::move(satchel_.dump(), std::back_inserter(out));
+      return out;
+    }
     errands_.load_bag(satchel_.bag);
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);

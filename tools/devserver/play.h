@@ -21,6 +21,7 @@
 #include "client/net/qkframe.h"
 #include "tools/devserver/answers.h"
 #include "tools/devserver/errands.h"
+#include "tools/devserver/items.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/quests.h"
@@ -122,6 +123,7 @@ class Play {
   DevShop shop_;  // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
   Errands errands_;
+  ItemUses item_uses_;  // the flask's contents and draws, the Windseeker's moves
   QuestBook quests_;
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;

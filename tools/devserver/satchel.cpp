@@ -1,4 +1,5 @@
 #include "tools/devserver/satchel.h"
+#include "tools/devserver/items.h"
 
 #include <algorithm>
 #include <array>
@@ -44,6 +45,7 @@ Satchel::Satchel() {
   bag[4] = {DEV_ITEM_FIRST + 4, 2};  // Great Potion
   bag[5] = {49006, 1};               // Scroll of Towns
   bag[6] = {55, 2};                  // lottery tickets
+  stock_prompt_items(bag);           // the scroll, Windseeker, draughts, flask and blade
 }
 
 bool Satchel::serves(const client::net::QKFrame& f) {

@@ -72,6 +72,8 @@ class SceneSeat final : public WorldBattle {
   void draw_ui(SDL_Surface* surface) override { scene_.draw_ui(surface); }
   bool choosing() const override { return scene_.picker || scene_.bag_window || scene_.pet_window; }
   void set_open_window(std::function<void(const std::string&)> open) override { scene_.open_window = std::move(open); }
+  std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
+  std::vector<std::string> captured() const override { return scene_.captured_names; }
 
  private:
   std::unique_ptr<HudStrip> strip_;

@@ -130,7 +130,11 @@ void WorldScreen::draw_ui(SDL_Surface* surface) {
   ticker.draw(surface);
   _draw_war(surface);
   if (hooks.draw_chat) hooks.draw_chat(surface, false);
-  if (hooks.draw_sysmsgs) hooks.draw_sysmsgs(surface);
+  if (hooks.draw_sysmsgs) {
+    hooks.draw_sysmsgs(surface);
+  } else {
+    _draw_sysmsgs(surface);
+  }
   if (windows) windows->draw(surface);
   if (dialog && hooks.draw_dialog) hooks.draw_dialog(surface);
   toast_.draw(surface);

@@ -130,22 +130,6 @@ void WorldScreen::_battle_frame(double dt) {
   if (battle->finished()) _finish_battle();
 }
 
-void WorldScreen::_finish_battle() {
-  battle.reset();
-  link->release_spoils();
-  if (autopot) autopot->request(*app);
-  if (auto* audio = app->audio ? app->audio->layer() : nullptr) {
-    const auto track = _zone_music();
-    audio->play_music(track ? std::optional<std::string_view>(*track) : std::nullopt);
-  }
-  logger()->info("the fight is over: back in {}", zone_name);
-  if (_pending_fight) {
-    auto [start, spectate] = std::move(*_pending_fight);
-    _pending_fight.reset();
-    _enter_battle(start, spectate);
-  }
-}
-
 void WorldScreen::_close_dialog() {
   if (dialog && hooks.close_dialog) hooks.close_dialog();
   dialog = false;

@@ -268,6 +268,12 @@ class SessionLink final : public WorldLink {
     if (s()) s()->save_location(map_number, static_cast<double>(x), static_cast<double>(y));
   }
   std::uint64_t poll_gold_moves() override { return s() ? s()->poll_gold_moves() : 0; }
+  std::vector<net::session::QuestReward> poll_quest_rewards() override {
+    return s() ? s()->poll_quest_rewards() : std::vector<net::session::QuestReward>{};
+  }
+  std::vector<net::session::UsedItem> poll_used_items() override {
+    return s() ? s()->poll_used_items() : std::vector<net::session::UsedItem>{};
+  }
   void delete_character(std::uint32_t char_id) override {
     if (s()) s()->delete_character(char_id);
   }

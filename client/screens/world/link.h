@@ -183,6 +183,10 @@ class WorldLink {
 
   // How many times the purse changed since the last call (the count is reset).
   virtual std::uint64_t poll_gold_moves() { return 0; }
+  // The quest payouts and the consumed items reported since the last call, oldest first
+  // (the lists are emptied).
+  virtual std::vector<net::session::QuestReward> poll_quest_rewards() { return {}; }
+  virtual std::vector<net::session::UsedItem> poll_used_items() { return {}; }
   // Whether the server answered the request to delete the character in play.
   virtual bool delete_answered() const { return false; }
 

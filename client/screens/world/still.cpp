@@ -238,7 +238,7 @@ std::optional<WorldScreen::Look> WorldScreen::_look() {
   }
 
   // The interface.
-  k << 'U' << dialog << any_click_mode() << toast_.visible();
+  k << 'U' << dialog << any_click_mode() << toast_.visible() << 'S' << _sysmsg_seq;
   if (toast_.visible()) k << toast_.text() << toast_.ink().r << toast_.ink().g << toast_.ink().b << toast_.align();
   if (hud && !any_click_mode()) {
     const auto theirs = hud->look();

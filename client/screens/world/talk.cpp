@@ -19,6 +19,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/items/families.h"
 
 namespace ks2::client::screens::world {
 
@@ -140,16 +141,38 @@ class WorldTalkHost final : public talk::TalkHost {
     return it->second;
   }
   // A scroll's teleport choice: the map number and the spot go to the server, which
-  // relocates the character (the world follows its relocation push).
+  // relocates the character (the world follows its relocation push); a follower is told
+  // that only the leader can.
   void request_teleport(const talk::Json& spot) override {
-    net::Session* s = w_.app->session ? w_.app->session->real() : nullptr;
-    if (!s) return;
-    try {
-      s->request_teleport(talk::int_of(spot, "map"), static_cast<double>(talk::int_of(spot, "x")),
-                          static_cast<double>(talk::int_of(spot, "y")));
-    } catch (const std::exception& e) {
-      log()->warn("a teleport spot that cannot be asked for: {} ({})", spot.dump(), e.what());
+    synced();
+    if (w_._following()) {
+      w_._close_dialog();
+      notice(talk::TELEPORT_LEADER_LINE, std::nullopt);
+      return;
     }
+    w_._request_teleport(spot);
+  }
+  // The item prompts' next boxes, asked once the box before has closed.
+  void confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page) override {
+    synced();
+    w_.confirm_windseeker(slot, item_type, page);
+  }
+  void confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n,
+                               std::optional<std::int64_t> page) override {
+    synced();
+    w_.confirm_windseeker_spot(slot, item_type, n, page.value_or(0));
+  }
+  void store_bank_box(std::int64_t slot, std::int64_t item_type) override {
+    synced();
+    w_._store_bank_box(slot, item_type);
+  }
+  void confirm_dispose(std::string_view words) override {
+    synced();
+    w_._confirm_dispose(std::string(words));
+  }
+  // The screen's talk flag follows the conversation before a prompt tests it.
+  void synced() {
+    if (w_.talk) w_.talk->sync();
   }
 
  private:
@@ -377,6 +400,12 @@ std::unique_ptr<WorldTalk> make_world_talk(WorldScreen& screen, std::unique_ptr<
     self->sync();
   };
   screen.hooks.draw_dialog = [self](SDL_Surface* surface) { self->conversation->draw(surface); };
+  if (!screen.hooks.spawn_click) {
+    screen.hooks.spawn_click = [self](cw::npc::WorldNPC& spawn) {
+      self->screen->_spawn_clicked(spawn);
+      self->sync();
+    };
+  }
   // The bag's right press on a ticket or a scroll opens its box.
   ui::panels::BagPanel::use_hook() = [self](std::int64_t slot) { return self->use_ticket(slot) || self->use_scroll(slot); };
   return t;
@@ -411,12 +440,9 @@ bool WorldTalk::use_scroll(std::int64_t slot) {
   const net::Session* s = screen->app->session ? screen->app->session->real() : nullptr;
   if (!s || screen->battle || conversation->open()) return false;
   const auto it = s->inventory.find(static_cast<std::uint32_t>(std::clamp<std::int64_t>(slot, 0, 0xFFFFFFFFll)));
-  if (it == s->inventory.end()) return false;
-  const auto box = client::world::scrolls::dialogue(it->second.first, slot, s);
-  if (!box) return false;
-  conversation->open_page(box->first, box->second);
-  sync();
-  return true;
+  if (it == s->inventory.end() || !rules::items::teleport_scroll(it->second.first)) return false;
+  // A right press is the quick use: the town scroll goes at once.
+  return screen->use_scroll(slot, it->second.first, true);
 }
 
 }  // namespace ks2::client::screens::world

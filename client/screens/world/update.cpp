@@ -34,6 +34,8 @@ void WorldScreen::update(double dt) {
   _poll_redeem();
   _poll_mentor();
   _poll_chat();
+  _poll_quest_rewards();  // payouts wait while a fight is on screen
+  _poll_containers();
   _refresh_sprite();
   _poll_season();
   _poll_guild_gods();
@@ -43,6 +45,8 @@ void WorldScreen::update(double dt) {
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->poll_late();
+  _poll_used_items();
+  _poll_scroll_mark();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait

@@ -86,6 +86,9 @@ class ObjectLayer;
 namespace bank {
 class BankFlow;
 }
+namespace talk {
+struct FightContext;
+}
 namespace npc {
 class NPCLayer;
 class WorldNPC;
@@ -362,6 +365,12 @@ class WorldBattle {
   virtual bool choosing() const { return false; }
   // What a click on a portrait opens ("player" or "pet").
   virtual void set_open_window(std::function<void(const std::string&)> open) {}
+  // The fight's end record (nothing before the server's end), and the monsters caught in
+  // the order they were caught.
+  virtual std::optional<net::session::FightEnd> end_record() const { return std::nullopt; }
+  virtual std::vector<std::string> captured() const { return {}; }
+  // The heal sparkle and its chime over this client's character, or its pet.
+  virtual void play_restore(bool on_pet) {}
 };
 // Builds the battle scene of a fight start: the background, the fighters, the picture of
 // the world its opening wipe starts from, the world's HUD, and whether the character only
@@ -391,6 +400,10 @@ FireworkMaker& firework_maker();
 // module; until then a level-up shows its feed line without the burst.
 using LevelUpMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
 LevelUpMaker& level_up_maker();
+// Makes the heal sparkle at a map point (a consumed potion); installed by the spell-effect
+// module; until then a potion shows no sparkle in the world.
+using HealMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
+HealMaker& heal_maker();
 
 // The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
 // frame, with the app (its session) and whether a battle scene is up.
@@ -478,6 +491,63 @@ class WorldScreen : public WorldScreenBase,
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
   // The confirm box's Yes: the quest looked up again in the log, then the quit.
   void _give_up_quest(std::int64_t quest_id);
+
+  // ---- Item prompts (item_prompts.cpp): the no-NPC boxes of bag items, the Windseeker's
+  // pages, the crystal's and red packet's amount box, sacks and stores, containers and
+  // tickets, scrolls, an event spawn's challenge and a dispose's confirmation. Every
+  // choice or callback holding a bag slot holds its item type too; at the pick the slot
+  // is read again, and a slot emptied or holding another type sends nothing (logged).
+  bool use_scroll(std::int64_t slot, std::int64_t item_type, bool quick) override;
+  bool _no_teleport_here();
+  void _poll_scroll_mark();
+  bool confirm_shape(std::int64_t slot, std::int64_t item_type) override;
+  bool confirm_use(std::int64_t slot, std::int64_t item_type) override;
+  bool pick_pet_for(std::int64_t slot, std::int64_t item_type);
+  bool confirm_hero_medal(std::int64_t slot) override;
+  bool confirm_medal(std::int64_t slot, std::int64_t item_type) override;
+  bool confirm_windseeker(std::int64_t slot, std::int64_t item_type) override {
+    return confirm_windseeker(slot, item_type, 0);
+  }
+  bool confirm_windseeker(std::int64_t slot, std::int64_t item_type, std::int64_t page);
+  bool confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n, std::int64_t page = 0);
+  bool confirm_crystal(std::int64_t slot, std::int64_t item_type) override;
+  bool ask_packet(std::int64_t slot) override;
+  bool open_sack(std::int64_t slot, std::int64_t item_type) override;
+  bool open_store(std::int64_t slot, std::int64_t item_type) override;
+  void _store_bank_box(std::int64_t slot, std::int64_t item_type);
+  void _poll_containers();
+  void _open_container_box(const net::session::Container& box);
+  bool use_ticket(std::int64_t slot) override;
+  bool confirm_spawn(std::int64_t event_id, std::int64_t spawn_id, const std::string& name);
+  // A click on an event's spawn: its challenge asked first, or the fight asked at once.
+  void _spawn_clicked(const cw::npc::WorldNPC& spawn);
+  void _confirm_dispose(const std::string& words);
+  // Asks the server for a teleport to a {map, x, y} spot; a spot that does not read
+  // closes the box and sends nothing.
+  void _request_teleport(const core::Json& spot);
+  // The item type the bag slot holds now; nothing for an empty slot.
+  std::optional<std::int64_t> _held_type(std::int64_t slot) const;
+  // Whether the slot still holds `item_type`; logs `what` when it does not.
+  bool _still_holds(std::int64_t slot, std::int64_t item_type, std::string_view what) const;
+  // Opens a no-NPC box; false while another box is up.
+  bool _ask_box(const std::string& title, const std::string& text, std::vector<core::Json> choices, bool sound);
+  // The container polled and not yet shown; the scroll-mark watch.
+  std::optional<net::session::Container> _container;
+  std::optional<std::uint64_t> _scroll_mark_seen;
+  std::size_t _scroll_marks_seen = 0;
+
+  // ---- Rewards and feedback (rewards.cpp): quest payouts held during a fight, the gold
+  // line, the consumed items' sparkle and notices, the system-message box, and the end of
+  // a fight in the world.
+  static constexpr std::size_t HELD_REWARDS_MAX = 64;
+  void obtained_gold(std::int64_t amount);
+  void _poll_quest_rewards();
+  std::vector<net::session::QuestReward> _held_rewards;
+  Rect _sysmsg_rect() const;
+  void _draw_sysmsgs(SDL_Surface* surface);
+  void _poll_used_items();
+  void _revive();
+  void _carry_on_dialogue(const client::world::talk::FightContext& ctx, bool won);
 
   // ---- Message wording
   // A trade notice's line; empty: show nothing.

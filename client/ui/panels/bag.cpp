@@ -9,6 +9,8 @@
 #include "client/net/session.h"
 #include "client/services.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/tooltip/pet.h"
+#include "client/ui/tooltip/rows.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/holy/lines.h"
@@ -52,44 +54,7 @@ core::Json stone_record(const net::session::SavedStone& stone) {
   return core::Json{{"grade", stone.grade}, {"lines", std::move(lines)}, {"perfect", stone.perfect != 0}};
 }
 
-// One card row per line; a stored line the labels cannot read is logged and left out.
-void add_line_rows(std::vector<tooltip::Row>& rows, const core::Json& lines, Colour colour) {
-  for (const core::Json& line : lines) {
-    try {
-      rows.push_back({rules::holy::line_label(line), colour, std::nullopt});
-    } catch (const core::Error& e) {
-      core::log::get("ks2.ui")->warn("a Holy line the card cannot show: {}", e.what());
-    }
-  }
-}
-
 }  // namespace
-
-std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip) {
-  const auto entry = rules::items::get(tip.item_type);
-  std::vector<tooltip::Row> rows{{entry->name, tooltip::WHITE, std::nullopt}};
-  if (core::truthy(tip.holy)) {
-    const core::Json doc = rules::holy::lines_of(tip.holy);
-    for (const char* part : {"melee", "pair", "base"}) {
-      if (doc.contains(part)) add_line_rows(rows, doc[part], tooltip::WHITE);
-    }
-    core::Json orange = rules::holy::orange_lines(doc, tip.item_type);
-    add_line_rows(rows, orange, tooltip::ORANGE);
-  }
-  // A shape potion's form, time and lines, then what using the item does.
-  const auto bonus = [](const std::string& key, std::int64_t amount) { return rules::items::bonus_label(key, amount); };
-  for (const std::string& line : rules::shapeshift::card_lines(tip.item_type, bonus)) {
-    for (std::string& part : text::wrap(line, tooltip::TEXT_W)) rows.push_back({part, tooltip::WHITE, {}});
-  }
-  if (const auto use = rules::items::use_label(tip.item_type)) {
-    for (std::string& line : text::wrap(*use, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});
-  }
-  if (!entry->desc.empty()) {
-    for (std::string& line : text::wrap(entry->desc, tooltip::TEXT_W)) rows.push_back({line, tooltip::GREEN, {}});
-  }
-  if (tip.price) rows.push_back({"Price", tooltip::WHITE, std::to_string(*tip.price)});
-  return rows;
-}
 
 const bag::Bag& BagPanel::contents() const {
   const net::Session* s = session_of(app);
@@ -123,13 +88,22 @@ void BagPanel::setup() {
 
 std::shared_ptr<tooltip::Cards> item_cards(App& app) {
   tooltip::Sources sources;
-  sources.lines_for = card_rows;
+  App* owner = &app;
+  sources.lines_for = [owner](const tooltip::ItemTip& tip) { return tooltip::lines_for(tip, owner->quest_log.get()); };
   sources.exists = [](std::int64_t t) { return rules::items::exists(t); };
   sources.icon_of = [](std::int64_t t) { return rules::items::icon(t); };
   App* a = &app;
   sources.frame = [a](std::string_view sheet, int frame) -> SDL_Surface* {
     auto* store = a->assets ? a->assets->store() : nullptr;
     return store == nullptr ? nullptr : store->frame(sheet, frame, assets::vexa::UI_HUE_ROTATION);
+  };
+  sources.pet_frame = [a](std::int64_t sheet) -> SDL_Surface* {
+    auto* store = a->assets ? a->assets->store() : nullptr;
+    if (store == nullptr) return nullptr;
+    const std::string rel = tooltip::pet_sheet_path(sheet);
+    const auto& pick = tooltip::pet_stand_picker();
+    const int index = pick ? pick(*store, rel) : 0;
+    return store->frame_anchored(rel, index, assets::vexa::UI_HUE_ROTATION).first;
   };
   return std::make_shared<tooltip::Cards>(std::move(sources));
 }
@@ -222,6 +196,8 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type, 
   tip.holy = holy_of(s, slot);
   tip.stone = stone_of(s, slot);
   tip.mark = mark_of(s, slot);
+  // A quest item's treasure mark changes with the log's spots.
+  if (app.quest_log && rules::items::get(item_type)->quest) tip.extra_key = app.quest_log->treasure_key();
   return tip;
 }
 

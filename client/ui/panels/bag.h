@@ -31,10 +31,6 @@ struct KeptBoxes {
   std::optional<Rect> qty;
 };
 
-// The rows of an item's card until the item card's own rules are built: the catalog's
-// name, a Holy piece's lines (its white lines, then its orange block in card order), the
-// description and the price.
-std::vector<tooltip::Row> card_rows(const tooltip::ItemTip& tip);
 // The item cards of the catalog, their icons through the asset store of `app`.
 std::shared_ptr<tooltip::Cards> item_cards(App& app);
 // An item's icon, a copy of its frame of ITEM_ICONS; a fully transparent 1 x 1 surface

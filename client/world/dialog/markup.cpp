@@ -85,4 +85,16 @@ std::string strip_markup(std::string_view text) {
   return out;
 }
 
+std::string escape_markup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] != '#' || i + 1 >= text.size()) continue;
+    const char letter = code_letter(text, i + 1);
+    if (letter != 0 && (is_end(letter) || letter == BLINK_CODE || code_colour(letter))) out += ' ';
+  }
+  return out;
+}
+
 }  // namespace ks2::client::world::dialog

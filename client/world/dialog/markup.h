@@ -65,5 +65,9 @@ std::vector<StyledRun> parse_styled(std::string_view text);
 std::vector<ColouredRun> parse_markup(std::string_view text);
 // The text with every recognised code taken out.
 std::string strip_markup(std::string_view text);
+// Outside words (a player's or pet's name, the server's text) made safe to put inside
+// marked-up text: a `#` that would start a code is followed by a blank, so the words
+// read as they were written and never colour or end the text around them.
+std::string escape_markup(std::string_view text);
 
 }  // namespace ks2::client::world::dialog

@@ -2,6 +2,11 @@
 
 #include "client/app.h"
 #include "client/net/session.h"
+#include "client/world/quests/defs.h"
+#include "client/world/quests/placeholders.h"
+
+#include <algorithm>
+#include <set>
 
 namespace ks2::client::world::quests {
 
@@ -44,6 +49,50 @@ void QuestLogService::sync_picks(const std::map<std::uint32_t, net::session::Que
 
 void QuestLogService::sync_treasure(const std::map<std::uint32_t, net::session::TreasureSpot>& spots) {
   log.sync_treasure(std::map<std::int64_t, Spot>(spots.begin(), spots.end()));
+}
+
+std::optional<std::string> QuestLogService::treasure_mark(std::int64_t item_type) const {
+  std::set<std::int64_t> owners;
+  const auto table = load_quests();
+  for (const auto& [id, def] : *table) {
+    const Json& treasure = def.block("treasure");
+    if (!treasure.is_object() || !treasure.contains("item")) continue;
+    const Json& item = treasure["item"];
+    std::int64_t owned = 0;
+    if (item.is_number_integer() || item.is_number_unsigned()) owned = item.get<std::int64_t>();
+    if (item.is_number_float()) owned = static_cast<std::int64_t>(item.get<double>());
+    if (item.is_string()) {
+      try {
+        owned = std::stoll(item.get<std::string>());
+      } catch (const std::exception&) {
+        owned = 0;
+      }
+    }
+    if (owned == item_type) owners.insert(id);
+  }
+  if (owners.empty()) return std::nullopt;
+  std::optional<Spot> spot;
+  for (const auto& [qid, at] : log.treasure) {  // ascending quest ids
+    if (!owners.contains(qid)) continue;
+    const auto entry = std::find_if(log.entries.begin(), log.entries.end(), [&](const auto& e) { return e.first == qid; });
+    if (entry == log.entries.end() || !entry->second.is_object() || entry->second.value("state", Json()) != "active")
+      continue;
+    spot = at;
+    break;
+  }
+  return treasure_label(spot);
+}
+
+std::string QuestLogService::treasure_key() const {
+  std::string key;
+  for (const auto& [qid, at] : log.treasure) {
+    key += std::to_string(qid) + ":" + std::to_string(at.map) + "," + std::to_string(at.col) + "," +
+           std::to_string(at.row) + ";";
+  }
+  for (const auto& [qid, entry] : log.entries) {
+    if (entry.is_object() && entry.value("state", Json()) == "active") key += "a" + std::to_string(qid);
+  }
+  return key;
 }
 
 QuestLog* quest_log_of(QuestLogApi* api) {

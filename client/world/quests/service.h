@@ -28,6 +28,8 @@ class QuestLogService final : public QuestLogApi {
   std::optional<std::string> advance(std::int64_t quest_id, std::int64_t fight_id, std::int64_t answer) override {
     return log.advance(quest_id, fight_id, answer);
   }
+  std::optional<std::string> treasure_mark(std::int64_t item_type) const override;
+  std::string treasure_key() const override;
 
   QuestLog log;
 };

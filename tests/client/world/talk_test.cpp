@@ -189,7 +189,9 @@ struct FakeHost : TalkHost {
     calls.push_back("spots " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(l) +
                     (p ? " " + std::to_string(*p) : ""));
   }
-  void store_bank_box(std::int64_t sl) override { calls.push_back("store bank " + std::to_string(sl)); }
+  void store_bank_box(std::int64_t sl, std::int64_t t) override {
+    calls.push_back("store bank " + std::to_string(sl) + " " + std::to_string(t));
+  }
   void open_ticket(std::int64_t sl) override { calls.push_back("ticket " + std::to_string(sl)); }
   void request_teleport(const Json& spot) override { calls.push_back("teleport " + spot.dump()); }
   std::unique_ptr<dialog::DialogWindow> make_lottery_box(std::int64_t slot, std::string_view) override {
@@ -798,16 +800,18 @@ TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
 // ---- Item use, store, lottery, event and teleport choices -----------------------------------
 
 TEST_F(TalkTest, ItemUseAndStoreChoices) {
-  link.bag_types = {{3, 502}, {5, 301}, {9, 501}};
+  link.bag_types = {{2, 49156}, {3, 502}, {4, 70}, {5, 301}, {6, 71}, {7, 72}, {8, 180007}, {9, 501}, {11, 10000}};
   struct Case {
     Json record;
     std::vector<std::string> sends, host;
   };
+  // Every choice that names a bag slot carries the item type the slot held when its box
+  // opened; the slot is read again at the pick.
   const Case cases[] = {
       {Json{{"mall_buy", Json{{"tab", 1}, {"currency", 2}}}}, {}, {"sound Button02", R"(mall {"tab":1,"currency":2})"}},
-      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}}, {"dispose 4 2 1"}, {"sound Button02"}},
-      {Json{{"shape_use", 6}, {"hero_medal_use", 7}}, {"use 6 0"}, {"sound Button02"}},
-      {Json{{"hero_medal_use", 7}}, {"use 7 0"}, {"sound Button02"}},
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}, {"item_type", 70}}, {"dispose 4 2 1"}, {"sound Button02"}},
+      {Json{{"shape_use", 6}, {"hero_medal_use", 7}, {"item_type", 71}}, {"use 6 0"}, {"sound Button02"}},
+      {Json{{"hero_medal_use", 7}, {"item_type", 72}}, {"use 7 0"}, {"sound Button02"}},
       {Json{{"item_use", 5}, {"item_type", 301}, {"pet_uid", 12}}, {"use 5 12"}, {"sound Button02"}},
       {Json{{"item_use", 5}, {"item_type", 300}}, {}, {"sound Button02"}},
       {Json{{"item_use", 6}, {"item_type", 301}}, {}, {"sound Button02"}},
@@ -817,15 +821,35 @@ TEST_F(TalkTest, ItemUseAndStoreChoices) {
       {Json{{"windseeker_page", Json::array({2, 800, 1})}}, {}, {"windseeker 2 800 1"}},
       {Json{{"windseeker_pick", Json::array({2, 800, 12})}}, {}, {"sound Button02", "spots 2 800 12"}},
       {Json{{"windseeker_spot_page", Json::array({2, 800, 12, 3})}}, {}, {"spots 2 800 12 3"}},
-      {Json{{"windseeker_spot", Json::array({2, 12, 4})}}, {"use 2 1204"}, {"sound Button02"}},
-      {Json{{"medal_pick", Json::array({8, 40})}}, {"use 8 40"}, {"sound Button02"}},
-      {Json{{"container_pick", Json::array({8, "3"})}}, {"use 8 3"}, {"sound Button02"}},
-      {Json{{"store_pick", Json::array({8, 1})}}, {}, {"store bank 8"}},
-      {Json{{"store_pick", Json::array({8, 3})}}, {"use 8 3"},
+      {Json{{"windseeker_spot", Json::array({2, 12, 4})}, {"item_type", 49156}}, {"use 2 1204"}, {"sound Button02"}},
+      {Json{{"medal_pick", Json::array({8, 40})}, {"item_type", 180007}}, {"use 8 40"}, {"sound Button02"}},
+      {Json{{"container_pick", Json::array({8, "3"})}, {"item_type", 180007}}, {"use 8 3"}, {"sound Button02"}},
+      {Json{{"store_pick", Json::array({8, 1})}, {"item_type", 180007}}, {}, {"store bank 8 180007"}},
+      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 180007}}, {"use 8 3"},
        {"sound Button02", "open buy", "buy for 0 'Herbal shop' service 0 shop 23"}},
-      {Json{{"store_pick", Json::array({8, 9})}}, {}, {}},
-      {Json{{"store_bank", Json::array({8, "vault"})}}, {"use 8 1"}, {"sound Button02", "bank vault 0"}},
-      {Json{{"scroll_use", 11}}, {"use 11 0"}, {"sound Button02"}},
+      {Json{{"store_pick", Json::array({8, 9})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"store_bank", Json::array({8, "vault"})}, {"item_type", 180007}}, {"use 8 1"},
+       {"sound Button02", "bank vault 0"}},
+      {Json{{"scroll_use", 11}, {"item_type", 10000}}, {"use 11 0"}, {"sound Button02"}},
+      // The slot emptied, or holding another type, or the choice naming no type: the box
+      // closes and nothing is sent.
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", 1}}}, {"item_type", 71}}, {}, {}},
+      {Json{{"shape_use", 10}, {"item_type", 71}}, {}, {}},
+      {Json{{"shape_use", 6}}, {}, {}},
+      {Json{{"hero_medal_use", 7}, {"item_type", 71}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({12, 12, 4})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"medal_pick", Json::array({8, 40})}, {"item_type", 84045}}, {}, {}},
+      {Json{{"container_pick", Json::array({1, 3})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 49180}}, {}, {}},
+      {Json{{"store_pick", Json::array({8, 1})}}, {}, {}},
+      {Json{{"store_bank", Json::array({9, "vault"})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"scroll_use", 11}, {"item_type", "10000x"}}, {}, {}},
+      // A spot no target can name: spot 0, spot 100, a Hurricane past 42,949,671.
+      {Json{{"windseeker_spot", Json::array({2, 12, 0})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 12, 100})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 42949672, 1})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 42949671, 99})}, {"item_type", 49156}}, {"use 2 4294967199"},
+       {"sound Button02"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record.dump());

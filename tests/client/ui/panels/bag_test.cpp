@@ -1,6 +1,8 @@
 // The bag panel window over generated art: its composite, the page a grid shows, tab
 // clicks and the wheel, the hover card of a piece, and a golden image.
 #include "client/ui/panels/bag.h"
+#include "client/ui/tooltip/rows.h"
+#include "rules/holy/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -208,14 +210,15 @@ TEST_F(BagPanelTest, TheCardShowsAPiecesHolyLinesFromThePush) {
   rules::items::set_holy_lines_reader({});
   rules::items::set_holy_bonus({});
   auto panel = make_window<BagPanel>(*app, Character{});
-  const std::vector<tooltip::Row> rows = card_rows(panel->tip_for(3, 2));
-  ASSERT_GE(rows.size(), 4u);
-  // The white line, then the orange block (a piece without slot rules puts its born line last).
-  EXPECT_EQ(rows[1], (tooltip::Row{"+14 Strength", tooltip::WHITE, std::nullopt}));
-  EXPECT_EQ(rows[2], (tooltip::Row{"Neglect Fire 8", tooltip::ORANGE, std::nullopt}));
-  EXPECT_EQ(rows[3], (tooltip::Row{"+15 Fire Resistance", tooltip::ORANGE, std::nullopt}));
-  // A slot without lines shows none.
-  EXPECT_EQ(card_rows(panel->tip_for(0, 2)).size(), rows.size() - 3);
+  const tooltip::ItemTip tip = panel->tip_for(3, 2);
+  // The tip carries the piece's lines as the push stated them ...
+  const core::Json doc = rules::holy::lines_of(tip.holy);
+  ASSERT_TRUE(doc.contains("base"));
+  EXPECT_EQ(doc["base"].dump(), R"([["b","str",14]])");
+  EXPECT_FALSE(core::truthy(panel->tip_for(0, 2).holy));
+  // ... and a card shows them only on gear: item 2 is none, so its card is its name and
+  // an empty description.
+  EXPECT_EQ(tooltip::lines_for(tip, nullptr).size(), 2u);
 }
 
 // The shapeshift rules, installed as at start-up, give the card its use line.
@@ -225,7 +228,7 @@ TEST_F(BagPanelTest, TheCardShowsWhatUsingAnItemDoes) {
   rules::items::set_shape_rules({});
   const auto green_rows = [&] {
     std::string all;
-    for (const tooltip::Row& r : card_rows(tip)) {
+    for (const tooltip::Row& r : tooltip::lines_for(tip, nullptr)) {
       if (r.colour == tooltip::GREEN) all += r.text + " ";
     }
     return all;

@@ -1,0 +1,51 @@
+// The development items whose use asks first or opens something: a winged scroll, a
+// Windseeker with the Hurricane event's levels and spots, a shape potion and the flask
+// that holds them, a piece with gem sockets, and the tables they read (events.json,
+// hurricane_spots.json). The development server bags them and answers their uses.
+#include "core/json.h"
+#include "tools/devkit/devworld_parts.h"
+
+namespace ks2::devkit::world::detail {
+
+namespace {
+
+using core::Json;
+
+Json plain(std::int64_t id, const std::string& name, const std::string& desc, int icon, bool stackable = false) {
+  return Json{{"id", id},       {"name", name},   {"desc", desc}, {"stackable", stackable},
+              {"max_stack", stackable ? 99 : 1}, {"value", 20}, {"icon", icon}};
+}
+
+void put(Tables& out, const std::string& name, const Json& doc) {
+  out[name] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
+}  // namespace
+
+Json prompt_items() {
+  Json socketed = plain(DEV_SOCKETED, "Socketed Blade", "A blade with two gem sockets.", 2);
+  socketed["equip"] = Json{{"slot", "weapon"}, {"level", 3}, {"bonus", Json{{"atk", 18}}}, {"str", 12}};
+  return Json::array({
+      plain(DEV_WING_SCROLL, "Wing Scroll", "Marks a spot, then carries you back to it.", 1),
+      plain(DEV_WINDSEEKER, "Windseeker", "Carries you to a Hurricane.", 1),
+      plain(DEV_ITEM_FIRST + 20, "Warden Draught", "A draught of the Meadow Warden's shape.", 0, true),
+      plain(DEV_ITEM_FIRST + 22, "Warden Flask", "Holds Warden Draughts; draw one at a time.", 0),
+      socketed,
+  });
+}
+
+void prompt_tables(Tables& out) {
+  // Three Hurricanes of the timed event, on the three generated maps; the first map lists
+  // twelve spots, so its box has two pages.
+  put(out, "events.json",
+      Json{{"events", Json{{"hurricane", Json{{"id", 1},
+                                               {"name", "Hurricane"},
+                                               {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
+                                                                       Json{{"n", 2}, {"map", 2}},
+                                                                       Json{{"n", 3}, {"map", 38}}})}}}}}});
+  Json spots = Json::array();
+  for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
+  put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});
+}
+
+}  // namespace ks2::devkit::world::detail

@@ -1,0 +1,84 @@
+#include "tools/devserver/items.h"
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "rules/events/levels.h"
+#include "rules/events/table.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+// The development world's items (tools/devkit/devworld_items.cpp writes them).
+constexpr std::int64_t DEV_ITEM_FIRST = 7001;
+constexpr std::int64_t DEV_WING_SCROLL = 10000;
+constexpr std::int64_t DEV_WINDSEEKER = 49156;
+constexpr std::int64_t DEV_SOCKETED = 7030;
+
+constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
+constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;
+constexpr std::int64_t VIAL = 1;
+
+std::int64_t first_free(const Bag& bag) {
+  for (std::int64_t slot = 0; slot < 96; ++slot) {
+    if (!bag.contains(slot)) return slot;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void stock_prompt_items(Bag& bag) {
+  for (const auto& [type, qty] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+           {DEV_WING_SCROLL, 1}, {DEV_WINDSEEKER, 1}, {DRAUGHT, 2}, {FLASK, 1}, {DEV_SOCKETED, 1}}) {
+    const std::int64_t slot = first_free(bag);
+    if (slot >= 0) bag[slot] = {type, qty};
+  }
+}
+
+std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f, Bag& bag) {
+  if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12) return std::nullopt;
+  core::ByteReader r(f.body);
+  r.u32();
+  const std::int64_t slot = r.u32();
+  const std::int64_t target = r.u32();
+  const auto it = bag.find(slot);
+  if (it == bag.end()) return std::nullopt;
+  const std::int64_t type = it->second.first;
+  if (type == FLASK) {
+    // A flask that holds one kind of vial lists it as its choice 1.
+    if (target == VIAL && draughts_left_ > 0) {
+      --draughts_left_;
+      if (const std::int64_t free = first_free(bag); free >= 0) bag[free] = {DRAUGHT, 1};
+    }
+    core::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(slot)).u32(static_cast<std::uint32_t>(type)).u32(1);
+    w.u32(static_cast<std::uint32_t>(VIAL)).u32(static_cast<std::uint32_t>(draughts_left_));
+    std::vector<Reply> out;
+    if (target == 0) out.push_back({ns::OP_STATUS, ns::SUB_CONTAINER, w.take()});
+    return out;
+  }
+  if (type == DEV_WINDSEEKER) {
+    const auto record = rules::events::event("hurricane");
+    if (!record) return std::vector<Reply>{};
+    const auto level = rules::events::level_of(*record, core::Json(target / 100));
+    if (!level) return std::vector<Reply>{};
+    std::int64_t x = 900, y = 950;
+    const auto spots = rules::events::hurricane_spots(core::Json(level->map));
+    const std::int64_t spot = target % 100;
+    if (spot >= 1 && spot <= static_cast<std::int64_t>(spots.size())) {
+      x = spots[static_cast<std::size_t>(spot - 1)].first;
+      y = spots[static_cast<std::size_t>(spot - 1)].second;
+    }
+    return std::vector<Reply>{{ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                               core::ByteWriter()
+                                   .u32(static_cast<std::uint32_t>(level->map))
+                                   .u32(static_cast<std::uint32_t>(x))
+                                   .u32(static_cast<std::uint32_t>(y))
+                                   .take()}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,32 @@
+// The development server's answers to the items whose use asks first or opens something:
+// the Warden Flask states its contents (0x07/0x52) and a pick of one hands a Warden
+// Draught over; a Windseeker's use moves the character to the Hurricane's map and spot
+// (0x03/0x41). Anything else is the satchel's or the errands'.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // slot -> (type, qty)
+
+// Puts the prompt items in the bag's first free slots.
+void stock_prompt_items(Bag& bag);
+
+class ItemUses {
+ public:
+  // The answer to a use of one of these items, or nothing for another frame.
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, Bag& bag);
+
+ private:
+  std::int64_t draughts_left_ = 3;
+};
+
+}  // namespace ks2::devserver
