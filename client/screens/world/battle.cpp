@@ -24,6 +24,7 @@ class HudStrip final : public cb::BattleHud {
   bool handle_event(const Event& event) override { return hud_->handle_event(event); }
   bool covers(Point pos) const override { return hud_->covers(pos); }
   void draw(SDL_Surface* surface) override { hud_->draw_strip(surface); }
+  void clear_hover() override { hud_->clear_hover(); }
 
  private:
   WorldHud* hud_;

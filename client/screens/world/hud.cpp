@@ -30,6 +30,7 @@ class BuiltHud final : public WorldHud {
   bool covers(Point pos) const override { return hud_.covers(pos); }
   void set_reborn(std::int64_t reborn) override { hud_.set_reborn(static_cast<int>(reborn)); }
   void cancel_press() override { hud_.cancel_press(); }
+  void clear_hover() override { hud_.clear_hover(); }
 
  private:
   hud::HUD hud_;
