@@ -8,6 +8,7 @@
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/pet_row.h"
 #include "tests/client/world/battle/battle_fixture.h"
+#include "tests/support/golden.h"
 
 namespace ks2::client::world::battle {
 namespace {
@@ -342,6 +343,19 @@ TEST_F(InputTest, EveryEventGoesToOneConsumerInOrder) {
   }
 }
 
+// The interface layer with the skill list open from the bar, the pointer resting on the
+// bar's SKILL button.
+TEST_F(InputTest, TheListOpenAndTheBarHovered) {
+  auto s = fight();
+  s->handle_event(press(at("skill")));
+  ASSERT_TRUE(s->picker);
+  s->handle_event(motion(at("skill")));
+  EXPECT_EQ(s->hover_btn, std::pair(std::string("player"), std::string("skill")));
+  gfx::Surface ui = gfx::make_surface({800, 600}, false);
+  s->draw_ui(ui.get());
+  EXPECT_TRUE(ks2::test::matches_golden(ui.get(), "battle_input_picker_bar_hovered", {24, 0.02}));
+}
+
 TEST_F(InputTest, TheHudStripTakesThePointerUnderTheBar) {
   Strip strip;
   auto s = fight();
@@ -534,6 +548,89 @@ TEST_F(InputTest, TheChangePicker) {
   pick(a);
   EXPECT_EQ(s->armed_cmd, code(CMD_CHANGE));
   change_picker_maker() = nullptr;
+}
+
+}  // namespace
+}  // namespace ks2::client::world::battle
+
+namespace ks2::client::world::battle {
+namespace {
+
+using namespace test_fixture;
+
+TEST(OpaqueAt, KeyOrAlphaDecides) {
+  gfx::Surface alpha = gfx::make_surface({4, 2}, true);
+  gfx::set_pixel(alpha.get(), 1, 0, {9, 9, 9, 1});
+  gfx::Surface keyed = gfx::make_surface({4, 2}, false);
+  gfx::set_pixel(keyed.get(), 0, 0, {255, 0, 255, 0});
+  gfx::set_pixel(keyed.get(), 1, 0, {255, 0, 254, 255});
+  SDL_SetColorKey(keyed.get(), SDL_TRUE, SDL_MapRGB(keyed->format, 255, 0, 255));
+  const std::tuple<SDL_Surface*, double, double, bool> cases[] = {
+      {alpha.get(), 0, 0, false}, {alpha.get(), 1, 0, true},  {alpha.get(), 1.9, 0.7, true},
+      {alpha.get(), -0.5, 0, false},  // cut toward zero: column 0, which is clear
+      {alpha.get(), -1, 0, false}, {alpha.get(), 4, 0, false}, {alpha.get(), 1, 2, false},
+      {keyed.get(), 0, 0, false},  {keyed.get(), 1, 0, true},  {keyed.get(), 2, 0, true},
+      {nullptr, 0, 0, false},
+  };
+  for (const auto& [frame, x, y, want] : cases) EXPECT_EQ(_opaque_at(frame, x, y), want) << x << "," << y;
+}
+
+class UnitUnderTest : public BattleFixture {
+ protected:
+  UnitUnderTest() { ks2::test::write_fighter(dir.path(), BIG_SHEET, 60, 90); }
+  static constexpr std::uint32_t BIG_SHEET = 102;
+  std::unique_ptr<BattleScene> field() {
+    auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, BIG_SHEET), fighter(901, 11, 1, MONSTER_SHEET)});
+    s->zoom = 1.0;
+    s->cam = 0.0;
+    return s;
+  }
+  static SDL_Surface* frame_of(Unit& u) { return u.sprite->current()->image; }
+};
+
+TEST_F(UnitUnderTest, DrawnPixelsFirstThenTheGrownBoxTheUnitOnTopFirst) {
+  auto s = field();
+  Unit& big = *s->enemies[0];
+  Unit& small = *s->enemies[1];
+  ASSERT_EQ(frame_of(big)->w, 60);
+  ASSERT_EQ(frame_of(small)->w, 24);
+  // Same ground row: the one nearer the middle (larger x) is drawn on top.
+  big.pos = {200.0, 300.0};
+  small.pos = {210.0, 300.0};
+  const auto sx = [&](int fx) { return 210 - 12 + fx; };  // small's frame column fx on screen
+  const auto sy = [&](int fy) { return 300 - 39 + fy; };
+  EXPECT_EQ(s->_enemy_at({sx(5), sy(20)}), &small) << "the drawn pixel of the front sprite";
+  // A hole in the front sprite shows the back one.
+  SDL_Surface* f = frame_of(small);
+  for (int y = 10; y < 20; ++y)
+    for (int x = 2; x < 8; ++x) gfx::set_pixel(f, x, y, {0, 0, 0, 0});
+  EXPECT_EQ(s->_enemy_at({sx(4), sy(15)}), &big) << "through the front sprite's transparent pixels";
+  // Neither drawn: the grown box, 6 px a side, of the unit on top first.
+  const int big_left = 200 - 30;
+  EXPECT_EQ(s->_enemy_at({big_left - 6, 250}), &big);
+  EXPECT_EQ(s->_enemy_at({big_left - 7, 250}), nullptr);
+  // Two units on one point: the one drawn last (later in the list) is on top and wins.
+  big.pos = small.pos;
+  EXPECT_EQ(s->_enemy_at({sx(20), sy(30)}), &small);
+  EXPECT_EQ(s->_unit_under({0, 0}, {}, false), nullptr);
+  // Gone and dead units are no targets; a downed character is still an ally to pick.
+  small.dead = true;
+  EXPECT_EQ(s->_enemy_at({sx(20), sy(30)}), &big);
+  s->player->dead = true;
+  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}), s->player);
+  s->player->gone = true;
+  EXPECT_EQ(s->_ally_at({static_cast<int>(s->player->pos[0]), static_cast<int>(s->player->pos[1]) - 10}), nullptr);
+}
+
+TEST_F(UnitUnderTest, TheZoomDividesThePoint) {
+  auto s = field();
+  s->zoom = 0.9;
+  Unit& big = *s->enemies[0];
+  s->enemies[1]->pos = {700.0, 100.0};
+  big.pos = {130.0, 190.0};  // frame 100..160 x 101..191
+  EXPECT_EQ(s->_enemy_at({90, 90}), &big) << "(90, 90) is tested at (100, 100)";
+  s->zoom = 1.0;
+  EXPECT_EQ(s->_enemy_at({90, 90}), nullptr);
 }
 
 }  // namespace
