@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -41,8 +42,36 @@ std::string key_label(std::int32_t key) {
   return {};
 }
 
+// Alt without Ctrl or Meta. With AltGr (mode switch) held the chord types text for the
+// chat, so it is never a hotkey.
 bool alt_chord(const Event& e) {
-  return (e.mod & KMOD_ALT) != 0 && (e.mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+  return (e.mod & KMOD_ALT) != 0 && (e.mod & (KMOD_CTRL | KMOD_GUI | KMOD_MODE)) == 0;
+}
+
+// A row member name as a skill id: ASCII decimal digits only (at most 18 of them), else
+// nothing.
+std::optional<std::int64_t> decimal_id(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t id = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  return id;
+}
+
+// A row member value as a label: a text upper-cased, a whole number as its digits;
+// anything else (null, false, a list) gives an empty label.
+std::string label_text(const core::Json& v) {
+  std::string out;
+  if (v.is_string()) {
+    out = v.get<std::string>();
+  } else if (v.is_number_integer() || v.is_number_unsigned()) {
+    out = v.dump();
+  }
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 
 std::string_view reserved(std::string_view label) {
@@ -55,20 +84,6 @@ bool valid_label(std::string_view label) {
   if (label.size() != 1) return false;
   const char c = label[0];
   return ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) && reserved(label).empty();
-}
-
-// Takes the table again when the file changed since the last look.
-void sync(App& app) {
-  const auto now = settings::stamp();
-  if (now == last_stamp() && app.settings.is_object()) return;
-  last_stamp() = now;
-  const core::Json values = settings::load();
-  if (!app.settings.is_object()) app.settings = core::Json::object();
-  if (values.is_object() && values.contains(SETTING)) {
-    app.settings[std::string(SETTING)] = values[std::string(SETTING)];
-  } else {
-    app.settings.erase(std::string(SETTING));
-  }
 }
 
 }  // namespace
@@ -95,88 +110,96 @@ std::string scope_of(App& app) {
   return net::npcsync::scope() + ":" + s->selected_name;
 }
 
-std::map<std::int64_t, std::string> _row(const core::Json& values, std::string_view scope) {
-  std::map<std::int64_t, std::string> out;
+void _sync(App& app) {
+  const auto now = settings::stamp();
+  if (!now || now == last_stamp()) return;
+  last_stamp() = now;
+  const core::Json values = settings::load();
+  const auto table = values.find(std::string(SETTING));
+  if (table == values.end() || !table->is_object()) return;
+  if (!app.settings.is_object()) app.settings = core::Json::object();
+  app.settings[std::string(SETTING)] = *table;
+}
+
+Row _row(const core::Json& values, std::string_view scope) {
+  Row out;
   if (scope.empty() || !values.is_object()) return out;
   const auto table = values.find(std::string(SETTING));
   if (table == values.end() || !table->is_object()) return out;
   const auto row = table->find(std::string(scope));
   if (row == table->end() || !row->is_object()) return out;
-  for (const auto& [id_text, label] : row->items()) {
-    if (!label.is_string() || !valid_label(label.get<std::string>())) continue;
-    std::int64_t id = 0;
-    try {
-      std::size_t used = 0;
-      id = std::stoll(id_text, &used);
-      if (used != id_text.size()) continue;
-    } catch (const std::exception&) {
-      continue;
+  for (const auto& [id_text, value] : row->items()) {
+    const std::optional<std::int64_t> id = decimal_id(id_text);
+    const std::string label = label_text(value);
+    if (!id || *id <= 0 || !valid_label(label)) continue;
+    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& kv) { return kv.first == *id; });
+    if (same != out.end()) {
+      same->second = label;
+    } else if (out.size() < MAX_ROW) {
+      out.emplace_back(*id, label);
     }
-    if (id > 0) out.emplace(id, label.get<std::string>());
   }
   return out;
 }
 
 std::map<std::int64_t, std::string> keys(App& app) {
+  const Row row = ordered_keys(app);
+  return {row.begin(), row.end()};
+}
+
+Row ordered_keys(App& app) {
   const std::string scope = scope_of(app);
   if (scope.empty()) return {};
-  sync(app);
+  _sync(app);
   return _row(app.settings, scope);
 }
 
 std::string key_of(App& app, std::int64_t skill_id) {
   if (skill_id <= 0) return {};
-  const auto row = keys(app);
-  const auto it = row.find(skill_id);
-  return it == row.end() ? std::string() : it->second;
+  for (const auto& [id, label] : ordered_keys(app))
+    if (id == skill_id) return label;
+  return {};
 }
 
 std::int64_t skill_for(App& app, const Event& event) {
   const std::string label = label_of(event);
   if (label.empty()) return 0;
-  const std::string scope = scope_of(app);
-  if (scope.empty()) return 0;
-  sync(app);
-  const auto row = _row(app.settings, scope);
-  if (row.empty()) return 0;
   // The first in the row's stored order wins among hand-made duplicates.
-  const core::Json& table = app.settings[std::string(SETTING)];
-  for (const auto& [id_text, l] : table[scope].items()) {
-    if (!l.is_string() || l.get<std::string>() != label) continue;
-    for (const auto& [id, lab] : row)
-      if (lab == label && std::to_string(id) == id_text) return id;
-  }
+  for (const auto& [id, l] : ordered_keys(app))
+    if (l == label) return id;
   return 0;
 }
 
 void set_key(App& app, std::int64_t skill_id, std::string_view label) {
   const std::string scope = scope_of(app);
   if (scope.empty() || skill_id <= 0) return;
-  std::string upper(label);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = label_text(core::Json(std::string(label)));
   if (!upper.empty() && !valid_label(upper)) {
     core::log::get("ks2.skillkeys")->warn("not a hotkey label: '{}'; the skill's key is left as it was", upper);
     return;
   }
-  const std::string id_text = std::to_string(skill_id);
-  const core::Json result = settings::edit([&](core::Json& values) {
-    core::Json& table = values[std::string(SETTING)];
-    if (!table.is_object()) table = core::Json::object();
-    core::Json& row = table[scope];
-    if (!row.is_object()) row = core::Json::object();
-    core::Json kept = core::Json::object();
-    for (const auto& [k, v] : row.items()) {
-      if (k == id_text) continue;
-      if (!upper.empty() && v.is_string() && v.get<std::string>() == upper) continue;
-      kept[k] = v;
+  // This character's row rebuilt from what a document holds: one key a skill, one skill a
+  // key, ascending ids; other rows and settings untouched.
+  const auto change = [&](core::Json& doc) {
+    if (!doc.is_object()) doc = core::Json::object();
+    std::map<std::int64_t, std::string> row;
+    for (const auto& [id, l] : _row(doc, scope)) {
+      if (id != skill_id && l != upper) row.emplace(id, l);
     }
-    if (!upper.empty()) kept[id_text] = upper;
-    row = std::move(kept);
-  });
-  last_stamp() = settings::stamp();
+    if (!upper.empty()) row[skill_id] = upper;
+    core::Json& table = doc[std::string(SETTING)];
+    if (!table.is_object()) table = core::Json::object();
+    core::Json written = core::Json::object();
+    for (const auto& [id, l] : row) written[std::to_string(id)] = l;
+    table[scope] = std::move(written);
+  };
   if (!app.settings.is_object()) app.settings = core::Json::object();
-  if (result.is_object() && result.contains(SETTING)) app.settings[std::string(SETTING)] = result[std::string(SETTING)];
+  change(app.settings);
+  // Under the settings lock, over what the file holds at this moment.
+  const core::Json result = settings::edit(change);
+  const auto table = result.find(std::string(SETTING));
+  if (table != result.end() && table->is_object()) app.settings[std::string(SETTING)] = *table;
+  last_stamp() = settings::stamp();
 }
 
 namespace testing {

@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/events.h"
 #include "core/json.h"
@@ -36,13 +38,21 @@ inline constexpr std::string_view RESERVED_2 = "Alt+2 is the pet's skill key.";
 std::string text_of(std::string_view label);
 // Why a key-down event cannot be a hotkey, or empty (also for a bare modifier key).
 std::string refusal(const Event& event);
-// The event's label when it holds Alt (without Ctrl or Meta) on a letter, a digit or a
+// The event's label when it holds Alt (without Ctrl, Meta or AltGr) on a letter, a digit or a
 // keypad digit that is not reserved; else empty.
 std::string label_of(const Event& event);
 // "<server scope>:<character name>"; empty without a character name.
 std::string scope_of(App& app);
+// A row as read: (skill id, label) in the row's stored order.
+using Row = std::vector<std::pair<std::int64_t, std::string>>;
+// A row keeps at most this many keys (the 34 labels that can carry a skill); further
+// members of a hand-edited row are ignored.
+inline constexpr std::size_t MAX_ROW = 34;
+
 // This character's keys: skill id -> label.
 std::map<std::int64_t, std::string> keys(App& app);
+// The same in the row's stored order (the order decides among hand-made duplicates).
+Row ordered_keys(App& app);
 // The label skill `skill_id` is on, or empty.
 std::string key_of(App& app, std::int64_t skill_id);
 // The skill id the event is the hotkey of, or 0.
@@ -51,8 +61,14 @@ std::int64_t skill_for(App& app, const Event& event);
 // label takes the skill's key off. Saved at once. Nothing without a scope or for an id
 // of 0 or less.
 void set_key(App& app, std::int64_t skill_id, std::string_view label);
-// One scope's row of a settings map, read defensively (non-texts and bad ids skipped).
-std::map<std::int64_t, std::string> _row(const core::Json& values, std::string_view scope);
+// Takes the table off the settings file again when the file changed since this client
+// last looked; a file whose table is not an object leaves the copy in memory as it was.
+void _sync(App& app);
+// One scope's row of a settings map, read defensively: any JSON shape gives a row. A
+// member name must be ASCII decimal digits naming an id above 0; its value a text (taken
+// upper-case) or a whole number that is a label able to carry a skill; a later member of
+// the same id replaces the earlier; at most MAX_ROW keys.
+Row _row(const core::Json& values, std::string_view scope);
 
 namespace testing {
 // Forgets the stamp of the file as last looked at.

@@ -1345,3 +1345,63 @@ sleep 0.5
 
 }  // namespace
 }  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The real program picks a skill from the fight's list and aims it at the dummy: the
+// list shows, and the order goes out as a cast of Spark.
+TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the guard; "Fight the dummy."; SKILL; the first row; the dummy; a round.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 655 470 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 380 160 
+shot 0.5
+xdotool mousemove --window "$wid" 340 133 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 110 230 click 1
+shot 8.0
+sleep 45.0
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-skill.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get()), 100) << "the cast round looks like the list";
+  bool cast = false;
+  for (const std::string& line : exchange(log)) {
+    cast = cast || (line.rfind("<- 0x0c/0x22", 0) == 0 && line.find(": command 6 at 900001") != std::string::npos);
+  }
+  EXPECT_TRUE(cast) << "no cast in the server's log";
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -936,5 +936,42 @@ TEST(DevServer, DeletesTheSpareCharacterInPlay) {
   EXPECT_EQ(c.session.characters[0].id, ZAREDIR);
 }
 
+// The character's skills in the practice fight: a cast spends its MP and strikes the
+// enemy or heals the ally picked; a cast the character cannot pay, or aimed at the wrong
+// side, is refused and spends nothing.
+TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);  // 36 MP
+  const auto cast = [](std::uint32_t skill, std::uint32_t target) { return u32s({6, target, 0, 0, skill, 0, 0, 0}); };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  const auto refused = [&](core::Bytes body) {
+    const auto out = fight.order(body, now);
+    if (out.size() != 1) return std::uint32_t{0};
+    const auto r = ns::parse_fight_refuse(out[0].body);
+    return r ? r->reason : 0u;
+  };
+  EXPECT_EQ(refused(cast(2, devserver::DUMMY_ID)), ns::REFUSE_NO_TARGET) << "Mend on an enemy";
+  EXPECT_EQ(refused(cast(1, ZAREDIR)), ns::REFUSE_NO_TARGET) << "Spark on oneself";
+  EXPECT_EQ(refused(cast(99, devserver::DUMMY_ID)), ns::REFUSE_UNKNOWN_SKILL);
+  // Spark on the dummy: 14 damage, the skill named on the event.
+  const auto first = fight.order(cast(1, devserver::DUMMY_ID), now);
+  ASSERT_FALSE(first.empty());
+  const ns::RoundFrame r1 = ns::parse_fight_round(first.back().body);
+  ASSERT_FALSE(r1.events.empty());
+  EXPECT_EQ(std::tuple(r1.events[0].cmd, r1.events[0].skill, r1.events[0].damage, r1.events[0].tgt_hp),
+            std::tuple(6u, 1u, 14, devserver::DUMMY_HP - 14));
+  // Mend on the hare heals it; then 16 MP are left: Ward (20) is refused.
+  now += std::chrono::seconds(1);
+  const auto second = fight.order(cast(2, devserver::HARE_ID), now);
+  const ns::RoundFrame r2 = ns::parse_fight_round(second.back().body);
+  bool healed = false;
+  for (const auto& e : r2.events) healed = healed || (e.cmd == 6 && e.skill == 2 && e.tgt == devserver::HARE_ID);
+  EXPECT_TRUE(healed);
+  now += std::chrono::seconds(1);
+  fight.ack(u32s({2}), now);
+  EXPECT_EQ(refused(cast(3, ZAREDIR)), ns::REFUSE_NO_MP);
+}
+
 }  // namespace
 }  // namespace ks2::test

@@ -95,7 +95,7 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
 }
 
 PracticeFight::PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose)
-    : me_(me), wait_(wait), my_hp_(me.max_hp), lose_(lose), due_(now + wait) {}
+    : me_(me), wait_(wait), my_hp_(me.max_hp), my_mp_(me.max_mp), lose_(lose), due_(now + wait) {}
 
 std::int32_t* PracticeFight::monster_hp(std::uint32_t id) {
   if (id == DUMMY_ID) return &dummy_hp_;
@@ -131,8 +131,7 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   // The fields a short body lacks read as 0, as the game server reads them.
   std::uint32_t f[9] = {};
   for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
-  const FightOrder o{f[0], f[1], f[2], f[3], f[6]};
-  const std::uint32_t skill = f[4];
+  const FightOrder o{f[0], f[1], f[2], f[3], f[6], f[4]};
   const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
   const auto living = [this](std::uint32_t id) {
     const std::int32_t* hp = monster_hp(id);
@@ -143,15 +142,15 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
     out.push_back(refusal(REFUSE_BAD_PET, 1, o.pet_cmd, f[5]));  // the hare knows no more
   } else if (o.pet_cmd == CMD_ATTACK && !living(o.pet_target)) {
     out.push_back(refusal(ns::REFUSE_NO_TARGET, 1, o.pet_cmd, 0));
-  } else if (o.cmd == CMD_SKILL) {
-    out.push_back(refusal(ns::REFUSE_UNKNOWN_SKILL, 0, o.cmd, skill));
+  } else if (o.cmd == CMD_SKILL && refuse_cast(o)) {
+    out.push_back(*refuse_cast(o));
   } else if (o.cmd == CMD_CHANGE) {
     out.push_back(refusal(REFUSE_BAD_PET, 0, o.cmd, 0));
   } else if (o.cmd == CMD_ITEM && (!ally || !restores || restores(o.item_slot) <= 0)) {
     out.push_back(refusal(REFUSE_BAD_ITEM, 0, o.cmd, 0));
   } else if (o.cmd == CMD_CAPTURE || (o.cmd == CMD_ATTACK && !living(o.target)) ||
              (o.cmd != CMD_ATTACK && o.cmd != CMD_DEFEND && o.cmd != CMD_FLEE && o.cmd != CMD_DODGE &&
-              o.cmd != CMD_ITEM)) {
+              o.cmd != CMD_ITEM && o.cmd != CMD_SKILL)) {
     out.push_back(refusal(ns::REFUSE_NO_TARGET, 0, o.cmd, 0));
   } else if (per_unit && stage_ == Stage::Orders) {
     out.push_back(pause(o, now));
@@ -207,6 +206,9 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
   };
   if (order.cmd == CMD_ATTACK) {
     strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2));
+  } else if (order.cmd == CMD_SKILL) {
+    events.push_back(cast(order));
+    if (events.back().flags == FLAG_DIED && order.target == DUMMY_ID) outcome_ = Outcome::Won;
   } else if (order.cmd == CMD_ITEM) {
     const std::int32_t gain = restores ? restores(order.item_slot) : 0;
     if (gain > 0) {

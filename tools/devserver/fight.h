@@ -1,8 +1,9 @@
 // The practice fight: the character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
 // joins, end). Each round plays both rows of the order: the character's attack on its
-// target, defend, dodge, a potion's restore on an ally or an escape (which ends the
-// fight), then the hare's attack. An order that does not come within the round wait counts
+// target, a skill of the character's table (skills.h: its MP spent, the enemy struck or
+// the ally healed), defend, dodge, a potion's restore on an ally or an escape (which ends
+// the fight), then the hare's attack. An order that does not come within the round wait counts
 // as an attack, and a round that is not acknowledged within the same wait is taken as
 // played, as the game server's own waits give up on a window.
 // After the orders each round plays a script that shows the playback's every beat: the
@@ -94,7 +95,7 @@ Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t go
 
 // Both rows of an order as the fight plays them.
 struct FightOrder {
-  std::uint32_t cmd = 0, target = 0, pet_cmd = 0, pet_target = 0, item_slot = 0;
+  std::uint32_t cmd = 0, target = 0, pet_cmd = 0, pet_target = 0, item_slot = 0, skill = 0;
 };
 
 class PracticeFight {
@@ -131,6 +132,9 @@ class PracticeFight {
   enum class Outcome { Open, Won, Lost, Fled };
 
   std::vector<Reply> resolve(const FightOrder& order, Clock::time_point now);
+  // A skill order: a refusal, or nothing when it can be cast (skills.cpp); its event.
+  std::optional<Reply> refuse_cast(const FightOrder& order);
+  RoundEvent cast(const FightOrder& order);
   // The round's scripted events after the order's own (`hare_struck`: the hare bit on the
   // character's order this round).
   std::vector<RoundEvent> script(bool hare_struck);
@@ -157,6 +161,7 @@ class PracticeFight {
   std::int32_t goblin_hp_ = 25;
   std::int32_t wisp_hp_ = 15;
   std::int32_t my_hp_ = 0;  // the character's
+  std::int32_t my_mp_ = 0;
   bool lose_ = false;
   std::optional<std::uint32_t> drunk_;
   Clock::time_point due_;

@@ -8,6 +8,8 @@
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/screens/world/world.h"
+#include "client/ui/panels/pet/pet.h"
+#include "client/world/battle/pet_row.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
 
@@ -24,6 +26,7 @@ class HudStrip final : public cb::BattleHud {
   bool handle_event(const Event& event) override { return hud_->handle_event(event); }
   bool covers(Point pos) const override { return hud_->covers(pos); }
   void draw(SDL_Surface* surface) override { hud_->draw_strip(surface); }
+  void clear_hover() override { hud_->clear_hover(); }
 
  private:
   WorldHud* hud_;
@@ -81,9 +84,38 @@ class SceneSeat final : public WorldBattle {
   cb::BattleScene scene_;
 };
 
+// The pet status window as the fight's change picker: the window lives outside the window
+// manager, and the scene drives it through the battle's panel interface.
+class PetPickerPanel final : public cb::BattlePanel {
+ public:
+  explicit PetPickerPanel(std::unique_ptr<ui::panels::PetStatusWindow> window) : window_(std::move(window)) {}
+  bool handle_event(const Event& event) override { return window_->handle_event(event); }
+  void update(double dt) override { window_->update(dt); }
+  void draw(SDL_Surface* surface) override { window_->draw(surface); }
+  bool want_close() const override { return window_->want_close; }
+  bool covers(Point pos) const override { return window_->covers(pos); }
+  // The window was opened when it was made; only its close is passed on.
+  void on_close() override { window_->on_close(); }
+
+ private:
+  std::unique_ptr<ui::panels::PetStatusWindow> window_;
+};
+
 }  // namespace
 
 void install_battle_scene() {
+  cb::change_picker_maker() = [](cb::BattleScene& scene, std::function<void(const net::session::Pet&)> pick,
+                                 std::uint32_t) -> std::unique_ptr<cb::BattlePanel> {
+    if (!scene.app) return nullptr;
+    net::session::Character who;
+    who.id = static_cast<std::uint32_t>(scene.character.id);
+    who.name = scene.character.name;
+    who.cls = scene.character.cls;
+    who.gender = scene.character.gender;
+    who.level = scene.character.level;
+    who.reborn = scene.character.reborn;
+    return std::make_unique<PetPickerPanel>(ui::panels::make_pet_picker(*scene.app, who, std::move(pick)));
+  };
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,
                       const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
                       bool spectate, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {

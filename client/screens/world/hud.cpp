@@ -34,6 +34,7 @@ class BuiltHud final : public WorldHud {
   int channel() const override { return hud_.channel; }
   void set_channel(int index) override { hud_.channel = index; }
   std::optional<std::string> hit(Point pos) const override { return hud_._hit(pos); }
+  void clear_hover() override { hud_.clear_hover(); }
 
  private:
   hud::HUD hud_;

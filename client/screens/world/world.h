@@ -325,6 +325,8 @@ class WorldHud {
   virtual std::optional<std::string> look() { return std::string(); }
   // Whether an interface point lies on the HUD's chrome.
   virtual bool covers(Point pos) const { return false; }
+  // Drops the hover highlight (the pointer left the strip the battle leaves live).
+  virtual void clear_hover() {}
   virtual void set_reborn(std::int64_t reborn) {}
   // Forgets a held press: the release went to somebody else, a fight began, or the
   // world closes.

@@ -1,6 +1,5 @@
-// The battle scene's frame until the input lands in a file of its own: the pointer, the
-// world HUD's strip under the bar, and the way out (the field's last picture, then the
-// exit wipe to the world's).
+// The way out of the battle scene: the field's last picture, then the exit wipe to the
+// world's.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -25,14 +24,6 @@ void show_field(SDL_Surface* picture, SDL_Surface* surface) {
 }
 
 }  // namespace
-
-void BattleScene::handle_event(const Event& event) {
-  if (!event.pos) return;
-  mouse = *event.pos;
-  // The world HUD's strip under the bar stays live.
-  const bool on_strip = event.pos->y >= HUD_STRIP_Y && event.pos->x >= 0 && event.pos->x < HUD_STRIP_W;
-  if (hud && on_strip && hud->covers(*event.pos)) hud->handle_event(event);
-}
 
 void BattleScene::_begin_exit() {
   gfx::Surface last = gfx::make_surface(out_size, false);

@@ -22,37 +22,6 @@ std::optional<std::string> cmd_pointer(std::optional<int> cmd) {
   return std::nullopt;
 }
 
-// The box a click on `u` hits: its current frame (or the placeholder figure) grown by
-// 12 px in width and height, in interface pixels with the camera's offset.
-bool hits(Unit& u, client::Point pos, double cam) {
-  int w = PLACEHOLDER_W;
-  int h = PLACEHOLDER_H;
-  int ax = PLACEHOLDER_W / 2;
-  int ay = PLACEHOLDER_H;
-  if (u.sprite) {
-    if (auto shown = u.sprite->current(); shown && shown->image) {
-      w = shown->image->w;
-      h = shown->image->h;
-      ax = shown->ax;
-      ay = shown->ay;
-    }
-  }
-  const int left = static_cast<int>(u.pos[0]) - static_cast<int>(cam) - ax - 6;
-  const int top = static_cast<int>(u.pos[1]) - ay - 6;
-  return pos.x >= left && pos.x < left + w + 12 && pos.y >= top && pos.y < top + h + 12;
-}
-
-// The first unit of `units` hit at `pos`, front to back (ground y, then x, reversed).
-Unit* front_hit(std::vector<Unit*> units, client::Point pos, double cam) {
-  std::stable_sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) {
-    return a->pos[1] != b->pos[1] ? a->pos[1] > b->pos[1] : a->pos[0] > b->pos[0];
-  });
-  for (Unit* u : units) {
-    if (hits(*u, pos, cam)) return u;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 AutoBattle* BattleScene::_auto() const { return dynamic_cast<AutoBattle*>(auto_); }
@@ -139,10 +108,6 @@ std::optional<std::string> BattleScene::_click_row(const Unit* picked) const {
   if (_aimed_armed() && !_armed_wants_ally()) return "player";
   return std::nullopt;
 }
-
-Unit* BattleScene::_enemy_at(client::Point pos) const { return front_hit(living_enemies(), pos, cam); }
-
-Unit* BattleScene::_ally_at(client::Point pos) const { return front_hit(pickable_allies(), pos, cam); }
 
 std::string BattleScene::_pointer_kind() const {
   if (hover_btn) {

@@ -6,7 +6,8 @@
 // The class is declared once, here, with every field; its concerns live in a file each:
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
-//   frame.cpp   the per-frame stand-ins (update, input, drawing) until their own files land
+//   frame.cpp   the way out: the field's last picture and the exit wipe
+//   input.cpp   the input routing; commands.cpp, pet_row.cpp and hit_test.cpp what it calls
 // The fight message feed, the per-frame update, the orders, the input, the playback and
 // the drawing follow in files of their own and fill the operations declared below.
 //
@@ -44,6 +45,7 @@
 #include "client/world/battle/unit.h"
 #include "client/world/battle/wipes.h"
 #include "client/world/mosaic.h"
+#include "client/world/skillpicker.h"
 #include "core/json.h"
 
 namespace ks2::client {
@@ -86,6 +88,8 @@ class BattleHud {
   virtual bool handle_event(const Event& event) { return false; }
   virtual void draw(SDL_Surface* surface) {}
   virtual bool covers(client::Point pos) const { return false; }
+  // The pointer left the strip: drop the hover highlight.
+  virtual void clear_hover() {}
 };
 
 // The world's speech-bubble layer, as the battle draws it over a fighter or spectator.
@@ -105,8 +109,14 @@ class BattlePanel {
   virtual bool handle_event(const Event& event) = 0;
   virtual void update(double dt) {}
   virtual void draw(SDL_Surface* surface) = 0;
+  // Whether the window asks to be closed (its own close button), whether a point lies on
+  // it, and the hooks of its opening and closing.
+  virtual bool want_close() const { return false; }
+  virtual bool covers(client::Point pos) const { return false; }
+  virtual void on_open() {}
+  virtual void on_close() {}
 };
-using SkillPicker = BattlePanel;
+using SkillPicker = world::SkillPicker;
 using PetStatusWindow = BattlePanel;
 using BattleBagWindow = BattlePanel;
 
@@ -593,6 +603,43 @@ class BattleScene {
   // A killed monster's pixel burst (nothing past MAX_DEATH_BURSTS live ones).
   std::unique_ptr<FieldEffect> _death_burst(const ShownFrame& frame, int x, int y);
 
+  // ---- Battle input (input.cpp, commands.cpp, pet_row.cpp, hit_test.cpp) -----------------------
+  // The routing of one event, the right-button row swap.
+  void _swap_row();
+  // The log line emptied and `text` alone on the banner: what a press could not do.
+  void _hint(std::string_view text);
+  // The character's MP now and a unit's maximum on "hp" or "mp", as the bar reads them.
+  std::int64_t _current_mp() const;
+  std::int64_t _bar_max(const Unit& unit, std::string_view bar) const;
+  // The character's row: SKILL, Alt+1, a skill's own hotkey (true when the key was one),
+  // a skill put on the row, a press of a button or bottle, a quick bottle.
+  void _open_picker();
+  void _press_skill();
+  bool _press_hotkey(const Event& event);
+  void aim_skill(const net::session::SkillRow& row);
+  void _press_player(std::string_view name);
+  void _press_pet(std::string_view name);
+  void _quick_pot(const std::string& row, std::string_view bar);
+  // The pet's row: the roster facts, the change picker, the pet's skill list and Alt+2.
+  bool _has_pets() const;
+  std::vector<net::session::Pet> _changeable_pets() const;
+  void _open_change_picker();
+  void _close_change_picker(bool chose = false);
+  void _pick_change(const net::session::Pet& chosen);
+  void _open_pet_picker();
+  void _press_pet_skill();
+  void aim_pet_skill(const net::session::SkillRow& row);
+  bool _change_missing_logged = false;
+  // A change picker closed by its own Battle button, kept until its call has returned.
+  std::vector<std::unique_ptr<BattlePanel>> _retired_windows;
+  // Hit tests: the unit of `units` under an interface point (pixels first, then the box
+  // grown by 6 px a side; the unit drawn on top first, ties included), the bar element,
+  // the portrait, and the world HUD strip's share of the pointer's events (true: used up).
+  Unit* _unit_under(client::Point pos, std::vector<Unit*> units, bool ally_side) const;
+  std::optional<std::pair<std::string, std::string>> _button_at(client::Point pos) const;
+  std::optional<std::string> portrait_at(client::Point pos) const;
+  bool _route_to_hud(const Event& event);
+
   // ---- Battle drawing (draw_field.cpp, draw_text.cpp, draw_bar.cpp, draw_overlays.cpp) ------
   // The faces (nothing: no face boxes, no away faces) and the command input's look-ups
   // (nothing: the plain ones, no fighter under the pointer).
@@ -633,6 +680,10 @@ class BattleScene {
   void _place_units(const std::vector<net::session::FightMember>& members);
   void _begin_exit();
 };
+
+// Whether the frame's pixel at (x, y) (cut toward zero) is drawn: off the frame never;
+// with a colour key, a colour other than the key's; else an alpha above 0.
+bool _opaque_at(SDL_Surface* frame, double x, double y);
 
 // Repairs of interface frames: each answers a new surface and leaves its input as it was
 // (repairs.cpp: the bar's cutout backed, the digits' stray pixels mended).

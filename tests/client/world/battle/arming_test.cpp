@@ -77,7 +77,7 @@ TEST_F(ArmingTest, ArmingKeepsThePriorOrderOfAnItemAndDecidesTheSide) {
 
 TEST_F(ArmingTest, TheCountdownAnswersTheOpenRowsPetFirst) {
   auto s = scene();
-  s->picker = std::make_unique<Panel>();
+  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
   s->aiming = true;
   s->countdown = 0.1;
   s->update(0.2);
@@ -120,7 +120,7 @@ TEST_F(ArmingTest, GaugesFillHoldAndCapDuringPlayback) {
   EXPECT_NEAR(s->charge, 1.0 - 1.5 / 4.5, 1e-9) << "playback leaves the last 1.5 s of the fill";
   EXPECT_EQ(s->state, "first");
 
-  s->picker = std::make_unique<Panel>();
+  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
   s->_tick_charge(10.0);
   EXPECT_DOUBLE_EQ(s->charge, 1.0);
   EXPECT_FALSE(s->round_pending) << "a full gauge holds while a pick is open";

@@ -24,8 +24,10 @@ class OrdersTest : public BattleFixture {
   std::unique_ptr<BattleScene> fight(const std::vector<FightMember>& members = solo()) {
     return scene(members, false, &session);
   }
-  // The interface point over the middle of `u`.
-  static client::Point over(const Unit& u) { return {static_cast<int>(u.pos[0]), static_cast<int>(u.pos[1]) - 20}; }
+  // The interface point over the middle of `u` (the field is drawn at FIELD_ZOOM).
+  static client::Point over(const Unit& u) {
+    return {static_cast<int>(u.pos[0] * FIELD_ZOOM), static_cast<int>((u.pos[1] - 20) * FIELD_ZOOM)};
+  }
 };
 
 TEST_F(OrdersTest, TheRowABareClickAnswers) {
@@ -97,7 +99,7 @@ TEST_F(OrdersTest, ThePointerShowsWhatAClickWouldDo) {
   s->hover_btn.reset();
   s->bag_window = std::make_unique<Panel>();
   EXPECT_EQ(s->_pointer_kind(), "default");
-  s->picker = std::make_unique<Panel>();
+  s->picker = std::make_unique<SkillPicker>(std::vector<rules::skills::SkillRow>{}, 0, "");
   EXPECT_EQ(s->_pointer_kind(), "skill");
   s->picker.reset();
   s->bag_window.reset();

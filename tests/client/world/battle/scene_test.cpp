@@ -453,14 +453,17 @@ TEST_F(SceneTest, OnlyTheHudStripUnderTheBarTakesThePointer) {
   BattleHost h = host();
   gfx::Surface world = gfx::make_surface({800, 600}, false);
   BattleScene s(h, {.id = ME}, 0, PLAIN, world.get(), &strip);
+  while (s.wipe) s.update(1.0);
   for (const client::Point p : {client::Point{100, 560}, client::Point{100, 100}, client::Point{500, 560}}) {
     Event e;
     e.type = EventType::MOUSEBUTTONDOWN;
     e.pos = p;
     s.handle_event(e);
-    EXPECT_EQ(s.mouse, p);
+    e.type = EventType::MOUSEMOTION;
+    s.handle_event(e);
+    EXPECT_EQ(s.mouse, p) << "a motion is tracked, in the strip too";
   }
-  EXPECT_EQ(strip.taken, 1);
+  EXPECT_EQ(strip.taken, 2) << "the press and the motion in the strip";
 }
 
 }  // namespace

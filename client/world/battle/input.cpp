@@ -1,0 +1,260 @@
+// The fight's input routing: every keyboard and mouse event of a fight goes, in a fixed
+// order, to the world HUD's strip under the bar, a spectator's leave key, the open change
+// picker, the open bag, the open skill list, pointer tracking, cancel and the hotkeys, the
+// row swap on the right button, and for a left click: a bar button, a portrait, an ally
+// under an open or armed ally order, and last an enemy, where a bare click is itself a
+// command. Positions are interface pixels of the 800 x 600 view.
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/services.h"
+#include "client/world/battle/scene.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+constexpr int code(std::uint32_t c) { return static_cast<int>(c); }
+
+bool key_down(const Event& e, std::int32_t key) { return e.type == EventType::KEYDOWN && e.key == key; }
+
+// Alt held, AltGr not: with AltGr (mode switch) the chord types text for the chat.
+bool with_alt(const Event& e) { return (e.mod & KMOD_ALT) != 0 && (e.mod & KMOD_MODE) == 0; }
+
+bool one_of(const std::array<std::int32_t, 2>& keys, std::int32_t key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool left_down(const Event& e) {
+  return e.type == EventType::MOUSEBUTTONDOWN && e.button == SDL_BUTTON_LEFT && e.pos.has_value();
+}
+
+}  // namespace
+
+void BattleScene::handle_event(const Event& event) {
+  // A change picker that closed itself from inside its own call is dropped here.
+  _retired_windows.clear();
+  // 1. A transition, or the end.
+  if (wipe || exit_wipe || state == "end") return;
+  // 2. The world HUD's strip.
+  if (_route_to_hud(event)) return;
+  // 3. A spectator only leaves.
+  if (spectating) {
+    if (key_down(event, SDLK_ESCAPE) && !_leaving) {
+      _leaving = true;
+      if (session) session->watch(0);
+    }
+    return;
+  }
+  // 4-5. The change picker, then the bag: a left press outside closes the window and goes
+  // on only when it lands on a bar button.
+  const auto window_step = [&](std::unique_ptr<BattlePanel>& window, auto close) -> bool {
+    if (key_down(event, SDLK_ESCAPE)) {
+      close();
+      return true;
+    }
+    const bool used = window->handle_event(event);
+    if (!window) return true;
+    if (window->want_close()) {
+      close();
+      return true;
+    }
+    if (used) return true;
+    if (left_down(event) && !window->covers(*event.pos)) {
+      close();
+      return !_button_at(*event.pos).has_value();
+    }
+    return false;
+  };
+  if (pet_window && window_step(pet_window, [&] { _close_change_picker(); })) return;
+  if (bag_window && window_step(bag_window, [&] { _close_bag(); })) return;
+  // 6. The skill list.
+  if (picker) {
+    const bool used = picker->handle_event(event);
+    const bool pet_row = picker_row == "pet";
+    if (picker->rebind) {
+      const std::uint32_t id = picker->rebind->id;
+      if (session) {
+        std::uint32_t& bound = pet_row ? session->pet_bound_skill : session->bound_skill;
+        bound = bound == id ? 0 : id;
+        picker->bound = bound;
+      } else {
+        picker->bound = picker->bound == id ? 0 : id;
+      }
+      picker->rebind.reset();
+    }
+    bool closed_empty = false;
+    if (picker->closed) {
+      const std::optional<net::session::SkillRow> chosen = picker->chosen;
+      picker.reset();
+      if (!chosen) {
+        closed_empty = true;
+        log_label.clear();
+        log_actor.clear();
+      } else {
+        if (auto_) auto_->clear();
+        if (pet_row) {
+          aim_pet_skill(*chosen);
+        } else {
+          aim_skill(*chosen);
+        }
+      }
+    }
+    if (used && !(closed_empty && left_down(event) && _button_at(*event.pos))) return;
+  }
+  // 7. The pointer.
+  if (event.type == EventType::MOUSEMOTION) {
+    if (event.pos) {
+      mouse = *event.pos;
+      hover_btn = _button_at(mouse);
+    }
+    return;
+  }
+  if (event.type == EventType::KEYDOWN) {
+    // 8. Escape closes both aims.
+    if (event.key == SDLK_ESCAPE && (aiming || pet_aiming)) {
+      aiming = false;
+      pet_aiming = false;
+      return;
+    }
+    // 9. A skill's own hotkey.
+    if (_press_hotkey(event)) return;
+    // 10. Alt+1: the character's default skill.
+    if (one_of(SKILL_KEYS, event.key) && with_alt(event)) {
+      if (auto_) auto_->clear();
+      _ui_sound("ButtonClick");
+      _press_skill();
+      return;
+    }
+    // 11. Alt+2: the pet's default skill, with a living pet.
+    if (one_of(PET_SKILL_KEYS, event.key) && with_alt(event)) {
+      if (!pet || pet->dead) return;
+      if (auto_) auto_->clear();
+      _ui_sound("ButtonClick");
+      _press_pet_skill();
+      return;
+    }
+    return;
+  }
+  // 12. The right button swaps the rows.
+  if (event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_RIGHT) {
+    _swap_row();
+    return;
+  }
+  // 13. Only a left press goes on.
+  if (!left_down(event)) return;
+  const client::Point pos = *event.pos;
+  // 14. The bar.
+  if (const auto hit = _button_at(pos)) {
+    if (hit->first == "auto") {
+      _press_auto();
+    } else if (hit->first == "pet") {
+      _press_pet(hit->second);
+    } else {
+      _press_player(hit->second);
+    }
+    return;
+  }
+  // 15. A portrait.
+  if (const auto face = portrait_at(pos); face && open_window) {
+    open_window(*face);
+    return;
+  }
+  // 16. The character's ally aim.
+  if (aiming && aiming_ally) {
+    Unit* ally = _ally_at(pos);
+    if (!ally) return;
+    if (aiming_cmd == code(CMD_DEFEND) && ally == player) return;
+    if (auto_) auto_->clear();
+    _arm(aiming_cmd, ally->id, aiming_skill, aiming_item.value_or(0));
+    return;
+  }
+  // 17. The pet's ally aim.
+  if (pet_aiming && pet_aiming_ally) {
+    Unit* ally = _ally_at(pos);
+    if (!ally) return;
+    if (pet_aiming_defend) {
+      if (ally == pet) return;
+      if (auto_) auto_->clear();
+      _arm_pet(code(CMD_DEFEND), ally->id);
+      return;
+    }
+    if (auto_) auto_->clear();
+    if (!pet_aiming_item) {
+      _arm_pet(code(CMD_SKILL), ally->id, pet_aiming_skill);
+    } else {
+      _arm_pet(code(CMD_ITEM), ally->id, 0, *pet_aiming_item);
+    }
+    return;
+  }
+  Unit* ally = _ally_at(pos);
+  // 18. Moving the pet's armed ally order.
+  if (active_row == "pet" && _pet_armed_wants_ally() && !pet_aiming && ally && pet_armed_cmd) {
+    if (pet_armed_cmd == code(CMD_DEFEND) && ally == pet) return;
+    _arm_pet(*pet_armed_cmd, ally->id, pet_armed_skill, pet_armed_item);
+    return;
+  }
+  // 19. Moving the character's armed ally order.
+  if (_armed_wants_ally() && ally && armed_cmd) {
+    if (armed_cmd == code(CMD_DEFEND) && ally == player) return;
+    _arm(*armed_cmd, ally->id, armed_skill, armed_item);
+    return;
+  }
+  // 20-21. An explicit attack on an ally.
+  if (aiming && aiming_cmd == code(CMD_ATTACK) && !aiming_ally && ally && ally != player) {
+    if (auto_) auto_->clear();
+    _arm(code(CMD_ATTACK), ally->id);
+    return;
+  }
+  if (pet_aiming && !pet_aiming_ally && pet_aiming_skill == 0 && !pet_aiming_item && !pet_aiming_defend && ally &&
+      ally != pet) {
+    if (auto_) auto_->clear();
+    _arm_pet(code(CMD_ATTACK), ally->id);
+    return;
+  }
+  // 22. The bare click on an enemy.
+  Unit* picked = _enemy_at(pos);
+  const std::optional<std::string> row = _click_row(picked);
+  if (!row) return;
+  bool fresh = false;
+  if (*row == "pet") {
+    fresh = !pet_armed_cmd;
+    if (pet_aiming && pet_aiming_skill != 0) {
+      _arm_pet(code(CMD_SKILL), picked->id, pet_aiming_skill);
+    } else if (!pet_aiming && pet_armed_cmd == code(CMD_SKILL)) {
+      _arm_pet(code(CMD_SKILL), picked->id, pet_armed_skill);
+    } else {
+      _arm_pet(code(CMD_ATTACK), picked->id);
+    }
+  } else {
+    fresh = !armed_cmd;
+    int cmd = code(CMD_ATTACK);
+    std::int64_t skill = 0;
+    if (aiming) {
+      cmd = aiming_cmd;
+      skill = aiming_skill;
+    } else if (_aimed_armed() && armed_cmd) {
+      cmd = *armed_cmd;
+      skill = armed_skill;
+    }
+    _arm(cmd, picked->id, skill);
+  }
+  if (fresh && auto_) auto_->clear();
+}
+
+void BattleScene::_swap_row() {
+  if (!pet || pet->dead) {
+    active_row = "player";
+    return;
+  }
+  if (_pet_only()) {
+    active_row = "pet";
+    return;
+  }
+  aiming = false;
+  pet_aiming = false;
+  active_row = active_row == "player" ? "pet" : "player";
+  _ui_sound("ButtonClick");
+}
+
+}  // namespace ks2::client::world::battle
