@@ -8,6 +8,7 @@
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/screens/world/world.h"
+#include "client/world/battle/bag.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
 
@@ -80,6 +81,7 @@ class SceneSeat final : public WorldBattle {
 }  // namespace
 
 void install_battle_scene() {
+  cb::install_bag_window();  // the BAG order opens the storage windows' fight bag
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,
                       const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
                       bool spectate, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {
