@@ -27,6 +27,13 @@ void show_field(SDL_Surface* picture, SDL_Surface* surface) {
 }  // namespace
 
 void BattleScene::handle_event(const Event& event) {
+  // The fight's bag takes every event while it is open (it closes itself on Escape and on a
+  // press outside it).
+  if (bag_window) {
+    if (event.pos) mouse = *event.pos;
+    bag_window->handle_event(event);
+    return;
+  }
   if (!event.pos) return;
   mouse = *event.pos;
   // The world HUD's strip under the bar stays live.
