@@ -44,6 +44,9 @@ std::uint16_t dev_port() {
 
 int main(int argc, char** argv) {
   ks2::devserver::Options options;
+  // Sable asks the character to trade a while after it enters (tests start servers of
+  // their own, without the ask).
+  options.trade_after = std::chrono::milliseconds(12000);
   std::optional<long> port;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];

@@ -3,6 +3,10 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag_give.h"
+#include "client/ui/panels/bag_sack.h"
+#include "client/ui/panels/bag_trade.h"
+#include "client/ui/panels/bag_vault.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
@@ -54,8 +58,8 @@ std::vector<WindowType> game_windows() {
       pending("guildmanage", "GuildManageWindow", !M, C),
       built<panels::GuildDonateWindow>("GuildDonateWindow"),
       built<panels::RedeemAmountWindow>("RedeemAmountWindow"),
-      pending("sack", "SackWindow", !M, C),
-      pending("vault", "VaultWindow", !M, C),
+      built<panels::SackWindow>("SackWindow"),
+      built<panels::VaultWindow>("VaultWindow"),
       built<panels::BankAmountWindow>("BankAmountWindow"),
       built<panels::BankPinWindow>("BankPinWindow"),
       built<panels::SettingsWindow>("SettingsWindow"),
@@ -82,13 +86,13 @@ std::vector<WindowType> game_windows() {
       pending("gearmaking", "GearMakingWindow", !M, C),
       pending("forge", "ForgeWindow", !M, C),
       built<panels::BagPanel>("BagPanel"),
-      pending("give", "GiveWindow", !M, C),
+      built<panels::GiveWindow>("GiveWindow"),
       pending("gems", "GemWindow", !M, C),
       pending("buy", "BuyWindow", !M, C),
       pending("sell", "SellWindow", !M, C),
       built<panels::ConfirmWindow>("ConfirmWindow"),
       built<panels::PartyWindow>("PartyWindow"),
-      pending("trade", "TradeWindow", !M, C),
+      built<panels::TradeWindow>("TradeWindow"),
       pending("vendor", "VendorWindow", !M, C),
       pending("stall", "StallWindow", !M, C),
       built<panels::ShopNameWindow>("ShopNameWindow"),

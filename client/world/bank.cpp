@@ -194,6 +194,11 @@ void BankFlow::_open_vault() {
   ui::Window* vault = wm->get("vault");
   if (!vault) return;
   vault->scroll = 0;
+  if (auto* shown = dynamic_cast<ui::panels::VaultWindow*>(vault)) {
+    shown->flow = this;
+    shown->page = 0;
+    _vault_window = shown;
+  }
   wm->open("vault");
   wm->open("inventory");
   _vault_shown = true;
@@ -205,7 +210,13 @@ void BankFlow::_open_vault() {
   if (overlap) b.x = std::min(a.right() + 8, ui::SCREEN_W - b.w);
 }
 
+BankFlow::~BankFlow() {
+  // The world screen's window manager outlives its bank flow, and so the Vault window.
+  if (_vault_window && windows() && _vault_window->flow == this) _vault_window->flow = nullptr;
+}
+
 void BankFlow::vault_closed() {
+  if (!_vault_shown) return;
   _vault_shown = false;
   pending.reset();
   _req(rb::ACTION_CLOSE);

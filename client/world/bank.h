@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "client/net/session.h"
+#include "client/ui/panels/bag_vault.h"
 
 namespace ks2::client::ui {
 class WindowManager;
@@ -42,22 +43,29 @@ struct BankWorld {
   std::function<void(std::string_view)> toast;
 };
 
-class BankFlow {
+class BankFlow final : public ui::panels::VaultFlow {
  public:
   explicit BankFlow(BankWorld world) : world_(std::move(world)) {}
+  // The Vault window forgets a flow that goes away.
+  ~BankFlow() override;
+  BankFlow(const BankFlow&) = delete;
+  BankFlow& operator=(const BankFlow&) = delete;
 
   // Begins a job at the teller `npc_id`.
   void start(std::string_view kind, std::int64_t npc_id);
   // Once a frame: acts on the answers that arrived since the last frame.
   void update();
-  // The Vault window left the screen (however it went): the visit ends.
-  void vault_closed();
+  // The Vault window left the screen (however it went): the visit ends, once; a second
+  // call, or one after the server ended the visit, sends nothing.
+  void vault_closed() override;
   // A bag stack dropped on the Vault / a Vault stack dropped on the bag.
-  void put(std::int64_t bag_slot);
-  void take(std::int64_t vault_slot);
+  void put(std::int64_t bag_slot) override;
+  void take(std::int64_t vault_slot) override;
   // The Vault's deposit (true) and withdraw labels.
-  void ask_gold(bool deposit);
-  void sort();
+  void ask_gold(bool deposit) override;
+  void sort() override;
+  const net::session::Vault* vault_state() const override { return state(); }
+  bool guild_mode() const override { return guild; }
 
   // The store of the current mode (nothing before its first push) and its version.
   const net::session::Vault* state() const;
@@ -94,6 +102,7 @@ class BankFlow {
   void _offer(std::uint32_t action, std::int64_t slot);
 
   BankWorld world_;
+  ui::panels::VaultWindow* _vault_window = nullptr;
 };
 
 }  // namespace ks2::client::world::bank

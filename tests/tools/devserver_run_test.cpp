@@ -1405,3 +1405,67 @@ sleep 45.0
 
 }  // namespace
 }  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// A trade with Sable in the real program: her ask comes up in the talk box, Trade opens
+// the trade window with her Gripesack and gold, a click stages the Red Potions, the
+// check box offers and locks, she confirms and Confirm settles it: the window closes and
+// the bag holds the Gripesack. Each picture is drawn and unlike the one before it.
+TEST(DevServerRun, ATradeWithSableGoesThrough) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  options.trade_after = std::chrono::milliseconds(1500);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The world with her ask; Trade (the first choice); the potions (bag cell 0 of the
+  // window at (256, 92)); the check box; Confirm.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 4.0
+xdotool mousemove --window "$wid" 190 248 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 291 157 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 412 349 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 470 370 click 1
+xdotool mousemove --window "$wid" 700 500
+shot 1.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-trade.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  const SDL_Rect window{256, 92, 287, 400};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), window, 2), 100);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), window, 2), 100);
+  EXPECT_TRUE(log.contains("Sable asks to trade", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("the trade with Sable is settled", "ks2.devserver")) << out;
+}
+
+}  // namespace
+}  // namespace ks2::test

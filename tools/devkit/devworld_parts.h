@@ -59,6 +59,10 @@ void zone_members(Members& out, std::map<std::string, std::string>& covers);
 // item mall's frame and tabs (system/c1meu031.mda).
 std::optional<std::string> panel_menu_block(int index);
 std::optional<std::string> panel_button_block(int index);
+// The storage and trade windows' frames of the window sheet and the button sheet
+// (devworld_storage.cpp); nothing for a frame they do not draw.
+std::optional<std::string> storage_menu_block(int index);
+std::optional<std::string> storage_button_block(int index);
 void panel_members(Members& out);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
 void skill_fx_members(Members& out);

@@ -247,6 +247,10 @@ std::string window_sheet() {
         sheet.add_raw("panel" + num(i), std::move(*panel));
         continue;
       }
+      if (auto store = detail::storage_menu_block(i)) {
+        sheet.add_raw("storage" + num(i), std::move(*store));
+        continue;
+      }
       Surface s = canvas(8, 8);
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
       sheet.add("pad" + num(i), s.get());
@@ -383,6 +387,8 @@ std::string map_button_sheet() {
       sheet.add("envelope", envelope.get());
     } else if (art != drawn.end()) {
       sheet.add("b" + num(i), art->second.get());
+    } else if (auto store = detail::storage_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*store));
     } else if (auto block = detail::panel_button_block(i)) {
       sheet.add_raw("b" + num(i), std::move(*block));
     } else {

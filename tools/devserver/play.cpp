@@ -185,6 +185,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return out;
     }
     errands_.load_bag(satchel_.bag);
+    if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -275,6 +276,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   npc_.reset();
   fight_.reset();
   visitor_.reset();
+  trade_.reset();
   mail_due_.reset();
   pets_ = DevPets();
   pets_sent_ = false;
@@ -292,6 +294,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
                                          now, *shared_.visitor_after);
   }
+  trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   std::vector<Reply> out =
@@ -549,6 +552,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
+  if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
@@ -562,6 +566,7 @@ std::optional<Clock::time_point> Play::due() const {
   std::optional<Clock::time_point> at = fight_ ? fight_->due() : std::nullopt;
   if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
+  if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   return at;
 }

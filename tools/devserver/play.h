@@ -30,6 +30,7 @@
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/world.h"
 
@@ -62,6 +63,7 @@ struct Shared {
   Clock::duration round_wait;
   std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
   Clock::duration mail_after{};                   // the letter and friend message come this long after entry
+  std::optional<Clock::duration> trade_after{};   // Sable asks to trade this long after entry; nothing: never
 };
 
 class Play {
@@ -115,6 +117,7 @@ class Play {
   std::uint32_t practice_fights_ = 0;
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
+  std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
   // The character's attribute points spent this conversation, by attribute key, and the
   // title it wears (the titles push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;

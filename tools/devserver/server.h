@@ -39,6 +39,8 @@ struct Options {
   std::optional<std::chrono::milliseconds> visitor_after = std::chrono::milliseconds(4000);
   // A letter and a friend message arrive this long after the character enters (post.h).
   std::chrono::milliseconds mail_after{0};
+  // Sable asks to trade this long after the character enters (trade.h); nothing: never.
+  std::optional<std::chrono::milliseconds> trade_after;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

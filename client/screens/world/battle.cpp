@@ -10,6 +10,7 @@
 #include "client/screens/world/world.h"
 #include "client/ui/panels/pet/pet.h"
 #include "client/world/battle/pet_row.h"
+#include "client/world/battle/bag.h"
 #include "client/world/battle/scene.h"
 #include "core/log.h"
 
@@ -116,6 +117,7 @@ void install_battle_scene() {
     who.reborn = scene.character.reborn;
     return std::make_unique<PetPickerPanel>(ui::panels::make_pet_picker(*scene.app, who, std::move(pick)));
   };
+  cb::install_bag_window();  // the BAG order opens the storage windows' fight bag
   battle_maker() = [](App& app, const PlayCharacter& who, std::uint32_t background,
                       const std::vector<net::session::FightMember>& members, gfx::Surface snapshot, WorldHud* hud,
                       bool spectate, cw::bubbles::BubbleLayer* bubbles) -> std::unique_ptr<WorldBattle> {

@@ -53,6 +53,7 @@ void WorldScreen::update(double dt) {
   if (hud) hud->update(dt);
   if (autopot) autopot->tick(*app, dt, battle != nullptr);
   if (bank_flow) bank_flow->update();
+  _follow_trade();
   _tick_delete(dt);
   _tick_location(dt);
   _poll_fireworks();

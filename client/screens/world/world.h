@@ -488,6 +488,14 @@ class WorldScreen : public WorldScreenBase,
   bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) override;
   // The Equipment window's item prompts (the ones not built here say so in the log).
   bool in_fight() const override { return battle != nullptr; }
+  // The sack window for the sack in bag slot `slot` (storage.cpp); false in a fight,
+  // without windows, or for an item that is not a sack.
+  bool open_sack(std::int64_t slot, std::int64_t item_type) override;
+  // A trade push that says a trade is open brings up the trade window (storage.cpp).
+  void _follow_trade();
+  // A trade ask from `asker`: Trade or No in the talk box.
+  void _ask_trade(std::uint32_t asker, const std::string& name);
+  std::uint64_t _trade_seen = 0;
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);

@@ -42,8 +42,8 @@ const net::Session* session_of(App& app) {
   return app.session ? app.session->real() : nullptr;
 }
 
-// A saved stone as the card reads it: {"grade", "lines": [[key, amount], ...], "perfect"};
-// a line whose key the resistance rules do not know is left out.
+}  // namespace
+
 core::Json stone_record(const net::session::SavedStone& stone) {
   core::Json lines = core::Json::array();
   for (const auto& line : stone.lines) {
@@ -53,8 +53,6 @@ core::Json stone_record(const net::session::SavedStone& stone) {
   }
   return core::Json{{"grade", stone.grade}, {"lines", std::move(lines)}, {"perfect", stone.perfect != 0}};
 }
-
-}  // namespace
 
 const bag::Bag& BagPanel::contents() const {
   const net::Session* s = session_of(app);
@@ -281,6 +279,23 @@ void BagPanel::_draw_slot(SDL_Surface* surface, Rect r, std::uint32_t item_type,
   gfx::blit_blend(art, surface, r.x + r.w / 2 - art->w / 2, r.y + r.h / 2 - art->h / 2);
   draw_gem_level(surface, r, item_type);
   if (qty > 1) draw_stack_count(surface, r, qty);
+}
+
+void BagPanel::_draw_grid(SDL_Surface* surface, const bag::Bag& entries,
+                          const std::function<bool(std::uint32_t)>& outlined, std::optional<int> hot, bool glow) {
+  for (int i = 0; i < bag::LAYOUT.cols * bag::LAYOUT.rows; ++i) {
+    const Rect local = bag::slot_rect(i);
+    const Rect r = rect_at(local.x, local.y, local.w, local.h);
+    const auto slot = static_cast<std::uint32_t>(*bag::slot_of(i, page_state.page));
+    const auto it = entries.find(slot);
+    if (it == entries.end()) continue;
+    _draw_slot(surface, r, it->second.first, it->second.second);
+    if (outlined && outlined(slot)) {
+      select_box(surface, r);
+    } else if (glow && hot == i) {
+      _brighten(surface, r, {26, 26, 18});
+    }
+  }
 }
 
 void BagPanel::draw_content(SDL_Surface* surface) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
+#include "client/net/session_mirror.h"
 #include "client/ui/panels/bag_grid.h"
 #include "client/ui/tooltip.h"
 #include "client/ui/window.h"
@@ -40,6 +41,9 @@ gfx::Surface load_icon(App& app, std::int64_t item_type);
 // saved stone and scroll mark for the slot.
 tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
                          std::optional<std::int64_t> price = std::nullopt);
+// A saved stone as the card reads it: {"grade", "lines": [[key, amount], ...], "perfect"};
+// a line whose key the resistance rules do not know is left out.
+core::Json stone_record(const net::session::SavedStone& stone);
 // The hover card that draws `tip` through `cards`.
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 
@@ -94,6 +98,11 @@ class BagPanel : public Window {
   // One item in the screen rectangle `r` of a cell or slot: its icon centred, the gem
   // level over a gem or diamond, the count of a stack of more than one.
   void _draw_slot(SDL_Surface* surface, Rect r, std::uint32_t item_type, std::uint32_t qty);
+  // The 24 cells of the page shown from `entries` (slot -> (type, quantity)): each stack
+  // drawn, then the gold outline where `outlined(slot)`, else the (26, 26, 18) glow on the
+  // cell `hot` (only while `glow`). Empty cells draw nothing.
+  void _draw_grid(SDL_Surface* surface, const bag::Bag& entries, const std::function<bool(std::uint32_t)>& outlined,
+                  std::optional<int> hot, bool glow = true);
   // What the session holds for the piece in bag slot `slot` (nothing: no piece): its
   // seated gems (empty when none), its holy lines, its saved stone and its scroll mark
   // (null when none).

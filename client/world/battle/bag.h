@@ -18,6 +18,8 @@ using BagWindowMake = std::function<std::unique_ptr<BattleBagWindow>(
     BattleScene& scene, std::function<void(std::int64_t slot)> pick, const std::string& actor)>;
 // The installed maker (empty: none).
 BagWindowMake& bag_window_maker();
+// Installs the storage windows' fight bag as the maker (bag_window.cpp).
+void install_bag_window();
 
 // The item-icon sheet; a catalog entry's icon number is its frame.
 inline constexpr std::string_view ITEM_ICON_SHEET = "system/Item.MDA";

@@ -145,6 +145,7 @@ TEST_F(BankVisit, PinsVaultStacksGoldAndEveryRefusal) {
   // The player closes the Vault: one CLOSE.
   wm->close("vault");
   flow->update();                                                      // 10: CLOSE
+  flow->vault_closed();  // a second end of the visit sends nothing
   EXPECT_FALSE(flow->_vault_shown);
   // A teller deposit refused for lack of gold, sent with the CLOSE behind it: both pushes
   // land in one frame and the refusal is still said.

@@ -85,13 +85,13 @@ gfx::Surface build_sort_glow(SDL_Surface* art) {
   return glow;
 }
 
-SDL_Surface* EquipmentWindow::_sort_word(bool hot) {
-  auto& words = _sort_cache->words;
+SDL_Surface* sort_word(const Window& w, SortArt& cache, bool hot) {
+  auto& words = cache.words;
   if (auto it = words.find(hot); it != words.end()) return it->second.get();
   std::array<SDL_Surface*, 4> frames{};
   bool loaded = true;
-  for (std::size_t i = 0; i < SORT_GLYPHS.size() && loaded; ++i) {
-    frames[i] = sheet_frame(SHEET, SORT_GLYPHS[i].frame);
+  for (std::size_t i = 0; i < EquipmentWindow::SORT_GLYPHS.size() && loaded; ++i) {
+    frames[i] = w.sheet_frame(EquipmentWindow::SHEET, EquipmentWindow::SORT_GLYPHS[i].frame);
     loaded = frames[i] != nullptr;
   }
   gfx::Surface made = loaded ? build_sort_word(frames, hot) : nullptr;
@@ -100,41 +100,60 @@ SDL_Surface* EquipmentWindow::_sort_word(bool hot) {
   return word.get();
 }
 
-SDL_Surface* EquipmentWindow::_sort_glow() {
-  if (!_sort_cache->glow) {
-    gfx::Surface made = build_sort_glow(sheet_frame(traits().action_sheet, SORT_GLOW_FRAME));
-    _sort_cache->glow = made ? gfx::to_shared(std::move(made)) : nullptr;
+SDL_Surface* sort_glow(const Window& w, SortArt& cache) {
+  if (!cache.glow) {
+    gfx::Surface made = build_sort_glow(w.sheet_frame(w.traits().action_sheet, EquipmentWindow::SORT_GLOW_FRAME));
+    cache.glow = made ? gfx::to_shared(std::move(made)) : nullptr;
   }
-  return _sort_cache->glow->get();
+  return cache.glow->get();
 }
 
-void EquipmentWindow::_draw_sort(SDL_Surface* surface) {
-  const Rect r = rect_at(SORT.x, SORT.y, SORT.w, SORT.h);
-  const auto centred = [&](int w, int h) { return Point{r.x + r.w / 2 - w / 2, r.y + r.h / 2 - h / 2}; };
-  if (hot_sort) {
-    if (SDL_Surface* glow = _sort_glow()) {
+std::shared_ptr<SortArt> shared_sort_art() {
+  static std::weak_ptr<SortArt> shared;
+  auto art = shared.lock();
+  if (!art) {
+    art = std::make_shared<SortArt>();
+    shared = art;
+  }
+  return art;
+}
+
+void draw_sort(const Window& w, SDL_Surface* surface, Rect box, bool hot, SortArt& cache, bool& text_logged) {
+  const Rect r = w.rect_at(box.x, box.y, box.w, box.h);
+  const auto centred = [&](int cw, int ch) { return Point{r.x + r.w / 2 - cw / 2, r.y + r.h / 2 - ch / 2}; };
+  if (hot) {
+    if (SDL_Surface* glow = sort_glow(w, cache)) {
       const Point at = centred(glow->w, glow->h);
       gfx::blit_blend(glow, surface, at.x, at.y);
     }
   }
   const std::string label = text::tr("Sort");
   if (label == "Sort") {
-    if (SDL_Surface* word = _sort_word(hot_sort)) {
+    if (SDL_Surface* word = sort_word(w, cache, hot)) {
       const Point at = centred(word->w, word->h);
       gfx::blit_blend(word, surface, at.x, at.y);
       return;
     }
-    if (!text_label_logged_) {
-      text_label_logged_ = true;
-      core::log::get("ks2.ui")->info("the Sort lettering could not be cut from {}; showing a text label", SHEET);
+    if (!text_logged) {
+      text_logged = true;
+      core::log::get("ks2.ui")->info("the Sort lettering could not be cut from {}; showing a text label",
+                                     EquipmentWindow::SHEET);
     }
   }
-  const auto word = text::render(label, hot_sort ? SORT_HOT : SORT_INK, 13);
+  const auto word = text::render(label, hot ? EquipmentWindow::SORT_HOT : EquipmentWindow::SORT_INK, 13);
   const auto shade = text::render(label, text::SHADOW, 13);
   if (!word || !shade) return;
   const Point at = centred(word->w, word->h);
   gfx::blit_blend(shade.get(), surface, at.x + 1, at.y + 1);
   gfx::blit_blend(word.get(), surface, at.x, at.y);
+}
+
+SDL_Surface* EquipmentWindow::_sort_word(bool hot) { return sort_word(*this, *_sort_cache, hot); }
+
+SDL_Surface* EquipmentWindow::_sort_glow() { return sort_glow(*this, *_sort_cache); }
+
+void EquipmentWindow::_draw_sort(SDL_Surface* surface) {
+  draw_sort(*this, surface, SORT, hot_sort, *_sort_cache, text_label_logged_);
 }
 
 }  // namespace ks2::client::ui::panels

@@ -22,16 +22,6 @@ namespace {
 const std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> EMPTY_BAG;
 const std::map<std::string, std::uint32_t> EMPTY_WORN;
 
-std::shared_ptr<SortArt> shared_sort_art() {
-  static std::weak_ptr<SortArt> shared;
-  auto art = shared.lock();
-  if (!art) {
-    art = std::make_shared<SortArt>();
-    shared = art;
-  }
-  return art;
-}
-
 }  // namespace
 
 // ---- the item prompt host's defaults ----

@@ -274,5 +274,13 @@ class EquipmentWindow : public Window, public DragSource, public DropTarget {
 gfx::Surface build_sort_word(const std::array<SDL_Surface*, 4>& frames, bool hot);
 // The glow streak grown from the lit button art; nothing for an art under 2 x 2.
 gfx::Surface build_sort_glow(SDL_Surface* art);
+// The one lettering cache that every window drawing the Sort label shares while any lives.
+std::shared_ptr<SortArt> shared_sort_art();
+// The Sort lettering of `w` (its sheet frames) and its glow, from `cache`.
+SDL_Surface* sort_word(const Window& w, SortArt& cache, bool hot);
+SDL_Surface* sort_glow(const Window& w, SortArt& cache);
+// "Sort" lettered in the window-local `box` of `w`, with the glow while `hot`; a text label
+// where the lettering cannot be cut (logged once through `text_logged`).
+void draw_sort(const Window& w, SDL_Surface* surface, Rect box, bool hot, SortArt& cache, bool& text_logged);
 
 }  // namespace ks2::client::ui::panels

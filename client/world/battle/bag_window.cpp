@@ -1,0 +1,71 @@
+// The fight's bag window hosted by the battle scene: the storage windows' battle bag,
+// built for the scene's application and character at each opening, fed the scene's
+// events, drawn with its hover card over the battle, and dropped when it asks to close.
+#include <memory>
+
+#include "client/app.h"
+#include "client/ui/panels/bag_battle.h"
+#include "client/world/battle/bag.h"
+#include "core/log.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+class HostedBag final : public BattlePanel {
+ public:
+  HostedBag(BattleScene& scene, std::unique_ptr<ui::panels::BattleBagWindow> window)
+      : scene_(scene), window_(std::move(window)) {}
+
+  bool handle_event(const Event& event) override {
+    if (event.pos) pointer_ = *event.pos;
+    if (event.type == EventType::KEYDOWN && event.key == SDLK_ESCAPE) {
+      window_->want_close = true;
+      return true;
+    }
+    const bool used = window_->handle_event(event);
+    // A left press outside the bag closes it.
+    if (!used && event.type == EventType::MOUSEBUTTONDOWN && event.button == SDL_BUTTON_LEFT && event.pos &&
+        !window_->covers(*event.pos)) {
+      window_->want_close = true;
+    }
+    return used;
+  }
+
+  void update(double dt) override {
+    window_->update(dt);
+    if (window_->want_close) {
+      window_->on_close();
+      scene_._close_bag();  // drops this panel: nothing of it is touched after
+    }
+  }
+
+  void draw(SDL_Surface* surface) override {
+    window_->draw(surface);
+    if (window_->tooltip && window_->covers(pointer_)) window_->tooltip->draw_at(surface, window_->app, pointer_);
+  }
+
+ private:
+  BattleScene& scene_;
+  std::unique_ptr<ui::panels::BattleBagWindow> window_;
+  client::Point pointer_{};
+};
+
+}  // namespace
+
+void install_bag_window() {
+  bag_window_maker() = [](BattleScene& scene, std::function<void(std::int64_t)> pick,
+                          const std::string& actor) -> std::unique_ptr<BattleBagWindow> {
+    if (scene.app == nullptr) return nullptr;
+    ui::Character who;
+    who.id = static_cast<std::uint32_t>(scene.character.id);
+    who.name = scene.character.name;
+    auto window = ui::make_window<ui::panels::BattleBagWindow>(*scene.app, who);
+    window->battle_pick = std::move(pick);
+    window->actor = actor;
+    window->on_open();
+    return std::make_unique<HostedBag>(scene, std::move(window));
+  };
+}
+
+}  // namespace ks2::client::world::battle

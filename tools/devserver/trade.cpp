@@ -1,0 +1,196 @@
+#include "tools/devserver/trade.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "rules/charnames.h"
+#include "rules/items/sacks.h"
+#include "rules/trade.h"
+#include "tools/devserver/visitor.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace items = rules::items;
+namespace rt = rules::trade;
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+
+constexpr std::int64_t BAG_SLOTS = 96;
+constexpr std::int64_t SACK_SLOTS = 96;
+
+std::optional<std::int64_t> free_slot(const TradeDesk::Bag& bag, std::int64_t size) {
+  for (std::int64_t i = 0; i < size; ++i) {
+    if (!bag.contains(i)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TradeDesk::serves(const client::net::QKFrame& f) {
+  if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SACK_REQUEST;
+  return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_TRADE_ANSWER || f.subop == ns::SUB_TRADE_OFFER ||
+                                      f.subop == ns::SUB_TRADE_ACTION || f.subop == ns::SUB_TRADE_ASK);
+}
+
+Reply TradeDesk::notice(std::uint32_t code, std::uint32_t argument) const {
+  core::ByteWriter w;
+  w.u32(code).u32(VISITOR_ID).u32(argument).bytes(rules::charnames::encode(VISITOR_NAME, 16, false));
+  return {ns::OP_WORLD, ns::SUB_TRADE_NOTICE, w.take()};
+}
+
+Reply TradeDesk::state() const {
+  core::ByteWriter w;
+  w.u32(open_ ? 1 : 0).u32(VISITOR_ID).bytes(rules::charnames::encode(VISITOR_NAME, 16, false));
+  w.u32(my_locked_ ? 1 : 0).u32(my_confirmed_ ? 1 : 0).u32(1).u32(their_confirmed_ ? 1 : 0);
+  w.u32(static_cast<std::uint32_t>(my_gold_));
+  for (std::size_t i = 0; i < rt::MAX_ITEMS; ++i) {
+    if (i < mine_.size()) {
+      w.u32(static_cast<std::uint32_t>(mine_[i].slot)).u32(static_cast<std::uint32_t>(mine_[i].type));
+      w.u32(static_cast<std::uint32_t>(mine_[i].qty));
+    } else {
+      w.u32(ns::TRADE_EMPTY_SLOT).u32(0).u32(0);
+    }
+  }
+  w.u32(SABLE_GOLD).u32(GRIPESACK).u32(1);
+  for (std::size_t i = 1; i < rt::MAX_ITEMS; ++i) w.u32(0).u32(0);
+  return {ns::OP_WORLD, ns::SUB_TRADE_STATE, w.take()};
+}
+
+std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
+  if (!ask_at_ || now < *ask_at_) return {};
+  ask_at_.reset();
+  asked_ = true;
+  logger()->info("{} asks to trade", VISITOR_NAME);
+  return {notice(ns::TRADE_ASKED)};
+}
+
+std::vector<Reply> TradeDesk::handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+  if (f.opcode == ns::OP_STATUS) return sack_request(f, bag, dump);
+  core::ByteReader r(f.body);
+  const auto closed = [&](std::uint32_t code, std::uint32_t arg) {
+    open_ = my_locked_ = my_confirmed_ = their_confirmed_ = false;
+    mine_.clear();
+    my_gold_ = 0;
+    return std::vector<Reply>{state(), notice(code, arg)};
+  };
+  if (f.subop == ns::SUB_TRADE_ASK) {
+    if (f.body.size() < 4 || r.u32() != VISITOR_ID) return {};
+    asked_ = true;  // Sable always asks back
+    return {notice(ns::TRADE_ASKED)};
+  }
+  if (f.subop == ns::SUB_TRADE_ANSWER) {
+    if (f.body.size() < 8 || !asked_) return {};
+    const std::uint32_t asker = r.u32(), verdict = r.u32();
+    asked_ = false;
+    if (asker != VISITOR_ID || verdict != ns::TRADE_ACCEPT) return {};
+    open_ = true;
+    logger()->info("the trade with {} is open", VISITOR_NAME);
+    return {notice(ns::TRADE_OPENED), state()};
+  }
+  if (!open_) return {};
+  if (f.subop == ns::SUB_TRADE_OFFER) {
+    if (my_locked_ || f.body.size() < rt::OFFER_BODY) return {notice(ns::TRADE_BAD_OFFER)};
+    const rt::OfferCells cells = rt::parse_offer(f.body);
+    mine_.clear();
+    for (const auto& [slot, qty] : rt::clean_items(cells.items)) {
+      const auto it = bag.find(slot);
+      if (it == bag.end() || it->second.second < qty) return {notice(ns::TRADE_BAD_OFFER), state()};
+      mine_.push_back({slot, it->second.first, qty});
+    }
+    my_gold_ = std::max<std::int64_t>(0, cells.gold);
+    return {state()};
+  }
+  if (f.subop != ns::SUB_TRADE_ACTION || f.body.size() < 4) return {};
+  switch (r.u32()) {
+    case ns::TRADE_LOCK:
+      my_locked_ = true;
+      their_confirmed_ = true;  // Sable confirms as soon as both sides are locked
+      return {state()};
+    case ns::TRADE_UNLOCK:
+      my_locked_ = my_confirmed_ = their_confirmed_ = false;
+      return {state()};
+    case ns::TRADE_CONFIRM: {
+      if (!my_locked_) return {notice(ns::TRADE_NOT_LOCKED)};
+      // The locked stacks are read again: one that changed ends the trade unmoved.
+      for (const Staged& s : mine_) {
+        const auto it = bag.find(s.slot);
+        if (it == bag.end() || it->second.first != s.type || it->second.second < s.qty) {
+          return closed(ns::TRADE_CANCELLED, 1);
+        }
+      }
+      Bag after = bag;
+      for (const Staged& s : mine_) {
+        auto& held = after[s.slot];
+        held.second -= s.qty;
+        if (held.second <= 0) after.erase(s.slot);
+      }
+      const auto room = free_slot(after, BAG_SLOTS);
+      if (!room) return closed(ns::TRADE_NO_ROOM, 1);
+      after[*room] = {GRIPESACK, 1};
+      bag = std::move(after);
+      logger()->info("the trade with {} is settled: {} stack(s) and {} gold for a Gripesack and {} gold",
+                     VISITOR_NAME, mine_.size(), my_gold_, SABLE_GOLD);
+      std::vector<Reply> out = closed(ns::TRADE_DONE, 0);
+      std::ranges::move(dump(), std::back_inserter(out));
+      return out;
+    }
+    case ns::TRADE_CANCEL:
+      return closed(ns::TRADE_CANCELLED, 1);
+    default:
+      return {};
+  }
+}
+
+Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
+  core::Json rows = core::Json::object();
+  for (const auto& [inner, stack] : sack_) rows[std::to_string(inner)] = {{"type", stack.first}, {"qty", stack.second}};
+  return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, SACK_SLOTS, code, rows)};
+}
+
+std::vector<Reply> TradeDesk::sack_request(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+  if (f.body.size() < 16) return {};
+  core::ByteReader r(f.body);
+  const std::int64_t action = r.u32(), slot = r.u32(), other = r.u32(), qty = r.u32();
+  const auto sack = bag.find(slot);
+  if (sack == bag.end() || !items::is_sack(static_cast<items::ItemType>(sack->second.first))) {
+    return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_A_SACK))};
+  }
+  const auto moved = [&](Reply st) {
+    std::vector<Reply> out{std::move(st)};
+    std::ranges::move(dump(), std::back_inserter(out));
+    return out;
+  };
+  if (action == items::SACK_PUT) {
+    const auto it = bag.find(other);
+    if (it == bag.end() || other == slot || it->second.second != qty ||
+        !items::sack_accepts(static_cast<items::ItemType>(sack->second.first),
+                             static_cast<items::ItemType>(it->second.first))) {
+      return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_ACCEPTED))};
+    }
+    const auto inner = free_slot(sack_, SACK_SLOTS);
+    if (!inner) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_FULL))};
+    sack_[*inner] = it->second;
+    bag.erase(it);
+    return moved(sack_state(slot, 0));
+  }
+  if (action == items::SACK_TAKE) {
+    const auto it = sack_.find(other);
+    if (it == sack_.end() || it->second.second != qty) return {sack_state(slot, 0)};
+    const auto room = free_slot(bag, BAG_SLOTS);
+    if (!room) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_BAG_FULL))};
+    bag[*room] = it->second;
+    sack_.erase(it);
+    return moved(sack_state(slot, 0));
+  }
+  return {sack_state(slot, 0)};
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,62 @@
+// Sable's trade and the character's sack, for the development world. Some time after the
+// character enters, Sable (the scripted second player) asks to trade; a yes opens the
+// trade with her offer on the table (a Gripesack and 250 gold) and her side locked. The
+// character's offer and lock are answered with the trade state; once both sides are
+// locked she confirms, and the character's confirm settles the trade: the offered stacks
+// leave the bag (checked again against what was locked), hers arrive, the trade closes
+// and the bag is pushed. A cancel closes it with nothing moved. The sack requests open,
+// fill and empty the Gripesack (96 inner slots) in the bag, whole stacks at a time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+inline constexpr std::uint32_t GRIPESACK = 49196;
+inline constexpr std::uint32_t SABLE_GOLD = 250;
+
+class TradeDesk {
+ public:
+  using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // slot -> (type, qty)
+
+  // `ask_at`: when Sable asks (nothing: she never does).
+  explicit TradeDesk(std::optional<Clock::time_point> ask_at) : ask_at_(ask_at) {}
+
+  // Whether the frame is a trade or sack request this desk answers.
+  static bool serves(const client::net::QKFrame& f);
+  // Answers it over `bag` (changed in place); `dump` makes the bag push sent after a move.
+  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> tick(Clock::time_point now);
+  std::optional<Clock::time_point> due() const { return ask_at_; }
+
+  bool open() const { return open_; }
+  const Bag& sack() const { return sack_; }
+
+ private:
+  struct Staged {
+    std::int64_t slot = 0, type = 0, qty = 0;
+  };
+  Reply state() const;
+  Reply notice(std::uint32_t code, std::uint32_t argument = 0) const;
+  std::vector<Reply> sack_request(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  Reply sack_state(std::int64_t slot, std::uint32_t code) const;
+
+  std::optional<Clock::time_point> ask_at_;
+  bool asked_ = false;
+  bool open_ = false;
+  bool my_locked_ = false, my_confirmed_ = false, their_confirmed_ = false;
+  std::int64_t my_gold_ = 0;
+  std::vector<Staged> mine_;
+  Bag sack_;  // inner slot -> (type, qty)
+};
+
+}  // namespace ks2::devserver
