@@ -45,14 +45,6 @@ class AnsweredWindow {
   virtual void answered(const ServiceAnswer& answer) = 0;
 };
 
-// The sack window as a sack used from the bag opens it: it remembers the sack's bag slot,
-// shows its bag side on the first page and asks the server for the sack's rows.
-class SackView {
- public:
-  virtual ~SackView() = default;
-  virtual void open_for(std::int64_t sack_slot) = 0;
-};
-
 // The amount box: Confirm with a whole number of at least 1 calls on_confirm with it
 // (capped at 4,294,967,295); closing the box without one runs on_cancel when given. An
 // empty prompt shows the box's own question. A second ask while the box is up replaces

@@ -405,18 +405,6 @@ bool WorldScreen::ask_packet(std::int64_t slot) {
 
 // ---- Sacks and convenience stores ----------------------------------------------------------
 
-bool WorldScreen::open_sack(std::int64_t slot, std::int64_t item_type) {
-  if (battle || !windows) return false;
-  if (!items::is_sack(item_type)) return false;
-  windows->open("sack");
-  if (auto* sack = dynamic_cast<ui::SackView*>(windows->get("sack"))) {
-    sack->open_for(slot);
-  } else {
-    log()->info("the sack window is not built yet: the sack in slot {} does not open", slot);
-  }
-  return true;
-}
-
 bool WorldScreen::open_store(std::int64_t slot, std::int64_t item_type) {
   if (battle || !windows || dialog) return false;
   if (!listed(items::CONVENIENCE_STORES, item_type)) return false;

@@ -522,7 +522,6 @@ class WorldScreen : public WorldScreenBase,
   bool confirm_windseeker_spot(std::int64_t slot, std::int64_t item_type, std::int64_t n, std::int64_t page = 0);
   bool confirm_crystal(std::int64_t slot, std::int64_t item_type) override;
   bool ask_packet(std::int64_t slot) override;
-  bool open_sack(std::int64_t slot, std::int64_t item_type) override;
   bool open_store(std::int64_t slot, std::int64_t item_type) override;
   void _store_bank_box(std::int64_t slot, std::int64_t item_type);
   void _poll_containers();

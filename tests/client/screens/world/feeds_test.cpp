@@ -18,7 +18,7 @@
 #include "client/world/npc_layer.h"
 #include "core/files.h"
 #include "rules/maps/walkmap.h"
-#include "rules/guild_gods.h"
+#include "rules/guilds/gods.h"
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
