@@ -41,6 +41,7 @@
 #include "rules/items/families.h"
 #include "rules/lang/english.h"
 #include "rules/lang/scan.h"
+#include "rules/mines/mining.h"
 #include "rules/quests/definitions.h"
 #include "rules/shapeshift/card.h"
 #include "rules/skills/skills.h"
@@ -80,6 +81,8 @@ void connect_modules() {
   // The gem and forging rules answer the item, chat and quest modules' questions.
   rules::gems::install_readers();
   rules::forging::install_readers();
+  // The mines tell which finds are announced to everyone (the treasure rules ask them).
+  rules::mines::install();
   // Pet rows carry the Defiler's picks, and a pet's figures fold them in.
   rules::defiler::install();
   // The quest picks push carries a Deific round's pick.

@@ -378,24 +378,6 @@ std::optional<RedeemAck> parse_redeem_ack(core::ByteView body) {
   return out;
 }
 
-// ---- Guild war -------------------------------------------------------------------------------------
-
-std::optional<WarState> parse_war_state(core::ByteView body) {
-  if (body.size() < 60) return std::nullopt;
-  core::ByteReader r(body);
-  WarState out;
-  out.phase = r.u32();
-  out.team = r.u32();
-  out.left = r.u32();
-  out.own = r.u32();
-  out.other = r.u32();
-  out.round = r.u32();
-  out.carrying = r.u32() != 0;
-  out.own_name = rules::charnames::decode(r.bytes(16));
-  out.other_name = rules::charnames::decode(r.bytes(16));
-  return out;
-}
-
 // ---- World --------------------------------------------------------------------------------------------
 
 Board parse_board(core::ByteView body) {

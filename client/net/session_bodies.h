@@ -71,9 +71,6 @@ Forging parse_forging_state(core::ByteView body);
 std::optional<EnlistAck> parse_enlist_ack(core::ByteView body);
 std::optional<RedeemAck> parse_redeem_ack(core::ByteView body);
 
-// ---- Guild war (family 0x06) -------------------------------------------------------------
-std::optional<WarState> parse_war_state(core::ByteView body);
-
 // ---- World (family 0x03) -------------------------------------------------------------------
 // The duel and deific boards, read by rules::pvpboard::parse; throws core::DecodeError for
 // a body cut short (one that ends after the top rows has no kings).

@@ -6,6 +6,7 @@
 #include "client/net/session_social.h"
 #include "core/bytes.h"
 #include "rules/guilds/records.h"
+#include "rules/guildwar/state.h"
 #include "rules/guilds/wire.h"
 
 namespace ks2::client::net::session {
@@ -20,7 +21,7 @@ static_assert(rules::guilds::OP_GUILD == OP_GUILD && rules::guilds::SUB_GUILD_IN
 namespace {
 
 bool on_war(Session& s, const QKFrame& f) {
-  const auto state = parse_war_state(f.body);
+  const auto state = rules::guildwar::parse_state(f.body);
   if (!state) return true;
   s.war = state->team != 0 ? state : std::nullopt;
   s.war_at = s.clock();

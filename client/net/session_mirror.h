@@ -33,6 +33,7 @@
 #include "core/json.h"
 #include "rules/chat/mute.h"
 #include "rules/friends/wire.h"
+#include "rules/guildwar/state.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 #include "rules/marriage/wire.h"
@@ -511,12 +512,8 @@ struct GuildView {
   friend bool operator==(const GuildView&, const GuildView&) = default;
 };
 
-struct WarState {
-  std::uint32_t phase = 0, team = 0, left = 0, own = 0, other = 0, round = 0;
-  bool carrying = false;
-  std::string own_name, other_name;
-  friend bool operator==(const WarState&, const WarState&) = default;
-};
+// The war state as the session keeps it: the last 0x06/0x16 push read by the rules.
+using WarState = rules::guildwar::State;
 
 struct GuildState {
   std::optional<GuildInfo> guild;

@@ -262,6 +262,18 @@ std::vector<Case> cases() {
          EXPECT_EQ(s.war, (WarState{1, 2, 30, 4, 5, 6, true, "Us", "Them"}));
          EXPECT_EQ(s.war_at, 100.0);
        }},
+      // The war body's names are Latin-1, not the GBK of the other name fields.
+      {"war latin-1 names", OP_GUILD, SUB_WAR_STATE,
+       cat({u32s({2, 1, 9, 0, 0, 3, 0}), Bytes{'C', 'a', 'f', 0xE9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+            Bytes(16, 0xC4)}),
+       60, [](const Session& s) { return s.war_version > 0; },
+       [](Session& s) {
+         EXPECT_EQ(s.war, (WarState{2, 1, 9, 0, 0, 3, false, "Caf\u00e9", [] {
+                   std::string sixteen;
+                   for (int i = 0; i < 16; ++i) sixteen += "\u00c4";
+                   return sixteen;
+                 }()}));
+       }},
       {"guild state", OP_GUILD, SUB_GUILD_STATE, zeros(100), 100,
        [](const Session& s) { return s.guild_version > 0; }},
       {"guild roster", OP_GUILD, SUB_GUILD_ROSTER, zeros(8), 8,
