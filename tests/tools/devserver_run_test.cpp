@@ -641,9 +641,11 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, not to the bank.
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
