@@ -415,6 +415,62 @@ shot 7.0
   EXPECT_TRUE(log.contains("0x03/0x65", "ks2.devserver"));
 }
 
+// In Sable's party the character walks behind her: it starts following as the party push
+// takes it in, walks up to her place in line and goes back and forth with her. Pictures
+// while she walks: all drawn, each unlike the last; the location saves name spots west of
+// where the character entered, on her path.
+TEST(DevServerRun, APartyMemberFollowsItsLeadersWalk) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after = std::chrono::milliseconds(1000);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 6.0
+shot 2.0
+shot 2.0
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-follow.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("following the party leader, behind character 1900001"), std::string::npos) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  const SDL_Rect field{0, 0, pics[0]->w, pics[0]->h};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), field, 2), 100);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), field, 2), 100);
+  // A save of a spot on her path (she walks 680 to 800 along y 910): the character left
+  // its entry spot (900, 950) behind her.
+  bool behind = false;
+  for (const auto& line : log.lines()) {
+    const auto at = line.text.find("map 1 at (");
+    if (line.logger != "ks2.devserver" || at == std::string::npos) continue;
+    const int x = std::atoi(line.text.c_str() + at + 10);
+    if (x > 600 && x < 860) behind = true;
+  }
+  EXPECT_TRUE(behind) << out;
+}
+
 // The status page from the player's orb: two points staged on stamina and sent with
 // Change Status, the server's fresh table read back; then Change title, a row picked and
 // worn. A picture after each step.
@@ -657,9 +713,11 @@ TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   devkit::world::write_world(world.path());
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, not to the bank.
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }

@@ -110,9 +110,9 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   _clear_target();
   _mouse_held = false;
   if (marker) marker->release();
-  // A member that follows its leader would stand on the leader's point here; nobody
-  // follows until the follow rule is built (_following).
-  if (_following()) logger()->info("the fight starts on the leader's point");
+  // A member that follows its leader starts the fight on the leader's spot, here and on
+  // the server.
+  if (_following()) _snap_to_leader("combat");
   if (const auto track = rules::zones::battle_music_for_map(map_stem)) {
     if (auto* audio = app->audio ? app->audio->layer() : nullptr) audio->play_music(*track);
   }

@@ -62,7 +62,13 @@ void WorldScreen::_hud_action(const std::string& key) {
   }
   if (key.size() > 5 && key.starts_with("quick") &&
       std::all_of(key.begin() + 5, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    if (chat_bar && key.size() <= 7) chat_bar->_chat_button(std::stoi(key.substr(5)));
+    // Only the nine diamonds, quick0 to quick8, press a button; any other number (a
+    // tenth, a run of digits no int holds) is logged and does nothing.
+    if (key.size() == 6 && key[5] <= '8') {
+      if (chat_bar) chat_bar->_chat_button(key[5] - '0');
+    } else {
+      core::log::get("ks2.world")->warn("HUD action {}: no such quick button", key.substr(0, 40));
+    }
     return;
   }
   // What has no module yet says so in the player's words rather than doing nothing.

@@ -289,13 +289,6 @@ bool WorldScreen::_world_key(const Event& event) {
   return false;
 }
 
-bool WorldScreen::_following() const {
-  // A member follows its leader only once the follow rule (its follow id, its walking
-  // after the leader) is built; until then every member walks where it is sent, and
-  // being in someone's party is not following.
-  return false;
-}
-
 bool WorldScreen::_field_click(const Event& event) {
   if (!event.pos || !map) return true;
   if (_ui_covers(*event.pos)) return true;

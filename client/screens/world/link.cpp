@@ -167,6 +167,16 @@ class SessionLink final : public WorldLink {
     for (const auto& m : s()->party->members) line.ids.push_back(m.id);
     return line;
   }
+  std::uint64_t party_version() const override { return s() ? s()->party_version : 0; }
+  std::uint32_t follow_target_id(std::uint32_t char_id) const override {
+    return s() ? s()->follow_target_id(char_id) : 0;
+  }
+  std::vector<ns::PartyNotice> poll_party_notices() override {
+    return s() ? s()->poll_party_notices() : std::vector<ns::PartyNotice>{};
+  }
+  std::vector<std::string> poll_equip_notices() override {
+    return s() ? s()->poll_equip_notices() : std::vector<std::string>{};
+  }
   std::optional<std::string> party_member_name(std::uint32_t id) const override {
     if (!s() || !s()->in_party()) return std::nullopt;
     const auto m = s()->party->member(id);

@@ -206,6 +206,17 @@ class WorldLink {
   virtual void request_skills() {}
   virtual void request_quests() {}
 
+  // ---- The party's answers and whom the character walks behind (follow.cpp)
+  // Grows by one with every party record the server pushes.
+  virtual std::uint64_t party_version() const { return 0; }
+  // The member `char_id` walks behind: the one that joined just before it; 0 for the
+  // leader, outside a party and for a character missing from the roster.
+  virtual std::uint32_t follow_target_id(std::uint32_t char_id) const { return 0; }
+  // The party notices and the equip refusals that arrived since the last call, in order
+  // (each list is emptied).
+  virtual std::vector<net::session::PartyNotice> poll_party_notices() { return {}; }
+  virtual std::vector<std::string> poll_equip_notices() { return {}; }
+
   // ---- The chat bar and the fight entry
   // The session's chat log (its lines and version; the client's own lines are appended
   // here); nothing without a session.

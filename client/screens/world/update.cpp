@@ -42,6 +42,8 @@ void WorldScreen::update(double dt) {
   _sync_follow_pet();
   _pump_preload();
   _sync_players();
+  _poll_party();
+  _poll_equip();
   if (players) players->update(dt);
   for (auto& layer : layers) layer->update(dt);
   if (talk) talk->poll_late();
@@ -115,6 +117,8 @@ void WorldScreen::update(double dt) {
     _step_world_tick();
     const Step step = _step_player_tick();
     if (step == Step::ZoneExit) return;
+    // A member put down on its leader ends the frame's walking (and its pet tick).
+    if (_following() && _check_stuck()) return;
     moved = moved || step == Step::Moved;
     _step_pet_tick(step == Step::Moved);
   }

@@ -22,6 +22,7 @@
 //                     the fight messages, battle mode, the chat window's whisper pick
 //   asks.cpp          what the windows ask of the world: the mall's count box and
 //                     purchase, the quest quit's confirm box, the skill level report
+//   follow.cpp        following the party leader, the party notices, the equip refusals
 // Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
 //
 // The screen reaches the server only through its WorldLink (world_link.h), so that tests
@@ -901,6 +902,28 @@ class WorldScreen : public WorldScreenBase,
   void msg_pet_level(std::int64_t level);
   void msg_capture(const std::string& name);
   void obtained_item();
+
+  // ---- Following the party leader, the party notices and the equip refusals (follow.cpp)
+  // The notices' lines and, when the party record moved, whom the character walks
+  // behind; following starts (the walk target and hold dropped) or stops with it.
+  void _poll_party();
+  // The server's refusals of a bag item's equip, drop, sort or split, in its own words.
+  void _poll_equip();
+  // The direction of this movement tick toward the member's place behind the leader, or
+  // (0, 0) to stand; sets `_follow_dist` and records the leader's newest spot.
+  std::pair<double, double> _follow_dir();
+  // One movement tick of the stuck rule; true when it put the member on the leader.
+  bool _check_stuck();
+  // Puts the character on the leader's drawn spot; false when the leader is not on this
+  // map. `why` ("stuck", "combat") goes to the log.
+  bool _snap_to_leader(std::string_view why);
+  cw::players::RemotePlayer* _leader_sprite() const;
+  std::int64_t _party_version = -1;  // the session's party version last acted on
+  std::int64_t _follow_id = 0;       // the member walked behind; 0: nobody
+  std::optional<std::pair<double, double>> _follow_seen;  // the leader spot last recorded
+  double _follow_dist = 0.0;  // the distance to this tick's goal; 0 while standing
+  double _stuck_t = 0.0;      // seconds of movement ticks without progress
+  double _stuck_best = 0.0;   // the distance at the last progress or reset
 
  private:
   void place_player(std::pair<double, double> spawn);

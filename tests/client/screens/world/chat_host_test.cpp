@@ -176,6 +176,17 @@ TEST_F(WorldChatTest, TheHudsTabAndDiamondsReachTheBar) {
   w._hud_action("quick99999999999");  // no diamond: nothing
 }
 
+TEST_F(WorldChatTest, OnlyQuickZeroToEightPressADiamond) {
+  auto& w = make();
+  // None of these is one of the nine diamonds: the face picker (diamond 4) never opens.
+  for (const std::string& key : std::vector<std::string>{"quick04", "quick9", "quick14", "quick" + std::string(30, '4'), "quick", "quick4x"}) {
+    w._hud_action(key);
+    EXPECT_FALSE(w.chat_bar->chat_picker) << key;
+  }
+  w._hud_action("quick4");
+  EXPECT_TRUE(w.chat_bar->chat_picker);
+}
+
 // ---- The fight entry -----------------------------------------------------------------------
 
 struct RecordingScene : WorldBattle {

@@ -720,6 +720,7 @@ TEST_F(WorldFeedsTest, AFightStartEntersTheBattleOrWaitsForTheRunningOneToClose)
     return scene;
   };
   auto& w = entered();
+  w.update(0.01);  // the first frame acts on the party record (the preload wishes again)
   w._set_target(700.0, 300.0);
   w.windows->open("inventory");
   gfx::Surface a = gfx::make_surface({w.fw, w.fh}, false), b = gfx::make_surface({w.fw, w.fh}, false);
@@ -849,6 +850,7 @@ TEST_F(WorldFeedsTest, GoldMovesChimeOnceAFrameAndNotDuringAFight) {
 
 TEST_F(WorldFeedsTest, TheQuestSnapshotGoesIntoTheQuestLog) {
   auto& w = entered();
+  w.update(0.01);  // the first frame acts on the party record (the preload wishes again)
   calls_->clear();
   net::session::QuestLog log;
   log[4] = {};

@@ -10,6 +10,7 @@
 #include "client/app.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
+#include "client/net/session_consts.h"
 #include "client/net/session_readers.h"
 #include "client/world/players.h"
 #include "tests/support/session_harness.h"
@@ -224,8 +225,6 @@ TEST_F(WorldLinkTest, ThePresenceTableKeepsUnchangedRecordsAndOurParty) {
   EXPECT_EQ(link_->presence()->party_id, 0);
 }
 
-
-
 // The location save and the deletion as they leave the link, byte for byte, and the
 // delete answer's two outcomes as the world screen reads them.
 TEST(WorldLinkWire, TheLocationSaveAndTheDeletionGoOutAsTheServerReadsThem) {
@@ -259,6 +258,32 @@ TEST(WorldLinkWire, TheLocationSaveAndTheDeletionGoOutAsTheServerReadsThem) {
   ASSERT_TRUE(h.pump_until([&] { return link->delete_answer().has_value(); }));
   EXPECT_EQ(link->delete_answer(), true);
   app->session.reset();
+}
+
+// Whom the character walks behind, the party's version and its notices, and the equip
+// refusals, as the session holds them.
+TEST_F(WorldLinkTest, TheFollowTargetAndThePartysAnswersAreTheSessions) {
+  EXPECT_EQ(link_->party_version(), 0u);
+  EXPECT_EQ(link_->follow_target_id(7), 0u);
+  ns::PartyMember lead, me, next;
+  lead.id = 5;
+  me.id = 7;
+  next.id = 9;
+  s_->party = ns::PartyState{3, 5, {lead, me, next}, {}};
+  s_->party_version = 4;
+  EXPECT_EQ(link_->party_version(), 4u);
+  EXPECT_EQ(link_->follow_target_id(7), 5u);
+  EXPECT_EQ(link_->follow_target_id(9), 7u);
+  EXPECT_EQ(link_->follow_target_id(5), 0u);  // the leader follows nobody
+  s_->party_notices.push({ns::NOTICE_JOINED, 0});
+  s_->party_notices.push({ns::NOTICE_NEW_LEADER, 9});
+  EXPECT_EQ(link_->poll_party_notices(), (std::vector<ns::PartyNotice>{{ns::NOTICE_JOINED, 0}, {ns::NOTICE_NEW_LEADER, 9}}));
+  EXPECT_TRUE(link_->poll_party_notices().empty());
+  s_->equip_notices.push("no room");
+  EXPECT_EQ(link_->poll_equip_notices(), std::vector<std::string>{"no room"});
+  EXPECT_TRUE(link_->poll_equip_notices().empty());
+  s_->party = ns::PartyState{};
+  EXPECT_EQ(link_->follow_target_id(7), 0u);
 }
 
 }  // namespace
