@@ -3,6 +3,8 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag_buy.h"
+#include "client/ui/panels/bag_sell.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
@@ -84,8 +86,8 @@ std::vector<WindowType> game_windows() {
       built<panels::BagPanel>("BagPanel"),
       pending("give", "GiveWindow", !M, C),
       pending("gems", "GemWindow", !M, C),
-      pending("buy", "BuyWindow", !M, C),
-      pending("sell", "SellWindow", !M, C),
+      built<panels::BuyWindow>("BuyWindow"),
+      built<panels::SellWindow>("SellWindow"),
       built<panels::ConfirmWindow>("ConfirmWindow"),
       built<panels::PartyWindow>("PartyWindow"),
       pending("trade", "TradeWindow", !M, C),
