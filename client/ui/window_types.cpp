@@ -3,8 +3,10 @@
 #include <string>
 
 #include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag_buy.h"
 #include "client/ui/panels/bag_give.h"
 #include "client/ui/panels/bag_sack.h"
+#include "client/ui/panels/bag_sell.h"
 #include "client/ui/panels/bag_trade.h"
 #include "client/ui/panels/bag_vault.h"
 #include "client/ui/panels/equipment/window.h"
@@ -88,8 +90,8 @@ std::vector<WindowType> game_windows() {
       built<panels::BagPanel>("BagPanel"),
       built<panels::GiveWindow>("GiveWindow"),
       pending("gems", "GemWindow", !M, C),
-      pending("buy", "BuyWindow", !M, C),
-      pending("sell", "SellWindow", !M, C),
+      built<panels::BuyWindow>("BuyWindow"),
+      built<panels::SellWindow>("SellWindow"),
       built<panels::ConfirmWindow>("ConfirmWindow"),
       built<panels::PartyWindow>("PartyWindow"),
       built<panels::TradeWindow>("TradeWindow"),

@@ -84,6 +84,21 @@ std::string menu_sheet() {
     }
     sheet.add("give", block(w, h, g));
   }
+  {
+    // Frame 26: a spare lower panel; frame 27: the shop plate, 276 x 120, four value
+    // wells down the left and the Confirm place at the right; frames 28 and 29: the
+    // title words of the sell and buy windows, plain bars of two shades.
+    sheet.add("lower26", block(276, 120, box(276, 120, 40, 200)));
+    const int w = 276, h = 120;
+    Grid g = box(w, h, 46, 205);
+    for (int r = 0; r < 4; ++r) {
+      paint(g, w, 8, 8 + 27 * r, 50, 19, 120);   // the labels
+      paint(g, w, 63, 8 + 27 * r, 102, 19, 12);  // the wells
+    }
+    sheet.add("shop", block(w, h, g));
+    sheet.add("sell", block(60, 16, box(60, 16, 150, 230)));
+    sheet.add("buy", block(60, 16, box(60, 16, 170, 230)));
+  }
   return sheet.bytes();
 }
 
