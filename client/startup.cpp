@@ -22,6 +22,8 @@
 #include "client/ui/text.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
+#include "client/world/battle/status_art.h"
+#include "client/world/statusfx.h"
 #include "client/world/npc.h"
 #include "core/log.h"
 #include "rules/announcements.h"
@@ -108,6 +110,7 @@ void connect_modules() {
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art
+  world::battle::install_status_art();  // statuses put their art, flash and grey on fighters
   screens::world::install_battle_scene();  // a fight start opens the battle scene
 
   // Synced copies are held per server; synced overlays replace the program's own.
@@ -120,6 +123,7 @@ void connect_modules() {
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
   readers.files.emplace("anim_speed.json", [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
   readers.files.emplace("skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
+  readers.files.emplace("status_fx.json", [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.
