@@ -150,6 +150,7 @@ void connect_modules() {
 }
 
 void close_modules() {
+  screens::world::uninstall_spell_effects();  // nothing plays through a closed application
   ui::text::reset();
   ui::fonts::reset();
   i18n::run_exit_action();

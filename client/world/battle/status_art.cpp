@@ -4,19 +4,12 @@
 #include <string>
 
 #include "client/world/battle/unit.h"
+#include "client/world/spelleffect.h"
 #include "client/world/statusfx.h"
-#include "core/log.h"
 
 namespace ks2::client::world::battle {
 
 namespace {
-
-auto logger() { return core::log::get("ks2.battle"); }
-
-std::set<std::string>& reported() {
-  static std::set<std::string> sheets;
-  return sheets;
-}
 
 class StatusArtOf final : public StatusArt {
  public:
@@ -41,10 +34,7 @@ void install_status_art() {
       return fx;
     } catch (const std::exception& e) {
       const auto chosen = statusfx::sheet_for(status, anchor_y);
-      const std::string sheet = chosen ? chosen->first : std::to_string(status);
-      if (reported().insert(sheet).second) {
-        logger()->warn("the status art {} cannot be read ({}); that status shows no art", sheet, e.what());
-      }
+      spelleffect::report_unreadable(chosen ? chosen->first : std::to_string(status), e, "that status shows no art");
       return nullptr;
     }
   };
@@ -55,9 +45,5 @@ void install_status_art() {
   };
   status_art_maker() = std::move(maker);
 }
-
-namespace testing {
-void reset_status_art_reports() { reported().clear(); }
-}  // namespace testing
 
 }  // namespace ks2::client::world::battle

@@ -8,9 +8,4 @@ namespace ks2::client::world::battle {
 // Installs the status art as the fighters' maker (start-up).
 void install_status_art();
 
-namespace testing {
-// Forgets which status sheets were reported as unreadable.
-void reset_status_art_reports();
-}  // namespace testing
-
 }  // namespace ks2::client::world::battle

@@ -7,6 +7,7 @@
 
 #include "client/assets/decoders.h"
 #include "client/world/battle/unit.h"
+#include "client/world/spelleffect.h"
 #include "client/world/statusfx.h"
 #include "tests/support/battle_art.h"
 #include "tests/support/temp_dir.h"
@@ -19,7 +20,7 @@ class StatusArtTest : public ::testing::Test {
   StatusArtTest() {
     statusfx::testing::reset_tint_cache();
     statusfx::set_status_fx_path(dir / "none.json");
-    testing::reset_status_art_reports();
+    spelleffect::testing::reset();
     install_status_art();
   }
   ~StatusArtTest() override {
