@@ -15,6 +15,7 @@
 #include "client/net/servers.h"
 #include "client/startup.h"
 #include "client/paths.h"
+#include "client/screens/world/world.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -245,7 +246,9 @@ int main(int argc, char** argv) {
       App application(options, std::move(services));
       application.admin_enabled = launch.admin;
       application.screenshot_folder = launch.screenshot_folder;
+      screens::world::install_spell_effects(&application);
       application.run();
+      screens::world::uninstall_spell_effects();
     } catch (const NoDisplayError& e) {
       logger()->error("{}", e.what());
       std::fprintf(stderr, "ks2: %s\n", e.what());

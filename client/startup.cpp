@@ -25,6 +25,8 @@
 #include "client/ui/tooltip/pet.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/skill_effect.h"
+#include "client/world/battle/status_art.h"
+#include "client/world/statusfx.h"
 #include "client/world/npc.h"
 #include "client/world/pet_portrait.h"
 #include "core/log.h"
@@ -115,6 +117,7 @@ void connect_modules() {
   // The world's NPCs idle and walk at the pace of the animation speed table.
   world::battle::animspeed::install();
   world::battle::skill_fx::install();  // skill casts play their effect art
+  world::battle::install_status_art();  // statuses put their art, flash and grey on fighters
   screens::world::install_battle_scene();  // a fight start opens the battle scene
   world::pet_portrait::install();  // the pet window's portrait plays the pet's world stand
   // A pet card shows the SE facing's stand frame of the pet's world sheet.
@@ -137,6 +140,7 @@ void connect_modules() {
   readers.set_npcs_path = [](const std::filesystem::path& path) { world::npc::set_npcs_path(path); };
   readers.files.emplace("anim_speed.json", [](const std::filesystem::path& path) { world::battle::animspeed::set_path(path); });
   readers.files.emplace("skill_fx.json", [](const std::filesystem::path& path) { world::battle::skill_fx::set_fx_file(path); });
+  readers.files.emplace("status_fx.json", [](const std::filesystem::path& path) { world::statusfx::set_status_fx_path(path); });
   net::npcsync::set_readers(std::move(readers));
 
   // The NPC and title tables translate names as they read; a new overlay reads them again.
@@ -163,6 +167,7 @@ void connect_modules() {
 }
 
 void close_modules() {
+  screens::world::uninstall_spell_effects();  // nothing plays through a closed application
   ui::text::reset();
   ui::fonts::reset();
   i18n::run_exit_action();

@@ -1109,6 +1109,13 @@ core::ByteView MDAFile::payload(std::size_t index) const {
   return data.bytes().subspan(start, end - start);
 }
 
+std::optional<core::ByteView> wave_of(core::ByteView entry) {
+  if (entry.size() < 12) return std::nullopt;
+  if (core::as_chars(entry.subspan(0, 4)) != "RIFF" || core::as_chars(entry.subspan(8, 4)) != "WAVE") return std::nullopt;
+  const std::uint64_t claimed = std::uint64_t{core::load_u32(entry.data() + 4)} + 8;
+  return entry.first(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, entry.size())));
+}
+
 Frame MDAFile::decode(std::int64_t index, double hue, bool key_fill) const {
   const std::size_t i = resolve(index);
   Frame f = decode_block(payload(i), hue, fill_enclosed, key_fill);

@@ -164,6 +164,11 @@ class MDAFile final : public loader::SheetFile {
   std::size_t resolve(std::int64_t index) const;
 };
 
+// The WAVE file a frame-table entry's bytes hold: "RIFF" first, "WAVE" at bytes 8 to 11,
+// cut to the length the header gives (its 32-bit size + 8, reckoned in 64 bits) or to the
+// entry, the shorter. Nothing for an entry under 12 bytes or of another kind.
+std::optional<core::ByteView> wave_of(core::ByteView entry);
+
 namespace testing {
 // Number of palette mappings actually computed (memo misses) so far.
 std::uint64_t palette_computations();

@@ -50,6 +50,7 @@ detail::Tables all_tables() {
   detail::anim_speed_table(tables);
   detail::battle_audio_table(tables);
   detail::skill_fx_table(tables);
+  detail::status_fx_table(tables);
   detail::mall_table(tables);
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
@@ -77,6 +78,7 @@ std::vector<PackInfo> write_world(const fs::path& out) {
   detail::fight_art_members(members);
   detail::zone_members(members, covers);
   detail::skill_fx_members(members);
+  detail::spell_fx_members(members);
   detail::panel_members(members);
   detail::face_members(members);
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,16 @@ std::optional<std::string> panel_button_block(int index);
 std::optional<std::string> storage_menu_block(int index);
 std::optional<std::string> storage_button_block(int index);
 void panel_members(Members& out);
+// A short rising tone, different for each `hz`, as a WAVE file.
+std::string effect_tone(int hz);
+// A sheet of `count` frames drawn by `paint(surface, i)` on w x h, anchored at its bottom
+// middle, lettered "<label> <i + 1>", then its tone as a sound entry.
+std::string effect_sheet(const std::string& label, int count, int w, int h, int hz,
+                         const std::function<void(SDL_Surface*, int)>& paint);
+// The spell effects' art: the six status sheets, the heal sparkle, the firework sheets
+// and the show sheet; and the status tint file.
+void spell_fx_members(Members& out);
+void status_fx_table(Tables& out);
 // Effects: the development skills' cast art (ani/ scripts and sheets, ranks I to IV).
 void skill_fx_members(Members& out);
 // Faces: the face sheet (system/phiz.mda), each face a coloured disc with its number.

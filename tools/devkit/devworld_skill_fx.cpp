@@ -9,6 +9,7 @@
 //   rank IV   bank 250  a leftward script of a ringed burst; its tuning composes bank 231
 //                       after 0.3 s and dims and tints the ground
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -28,33 +29,6 @@ using core::Json;
 
 constexpr int STAGE_X = 810;
 constexpr int STAGE_Y = 635;
-
-// A short rising tone, different for each sheet.
-std::string tone(int hz) {
-  std::vector<std::int16_t> samples;
-  constexpr int RATE = 8000;
-  for (int i = 0; i < RATE / 6; ++i) {
-    const double env = 1.0 - static_cast<double>(i) / (RATE / 6);
-    samples.push_back(static_cast<std::int16_t>(9000.0 * env *
-                                                std::sin(2.0 * std::numbers::pi * (hz + i / 4.0) * i / RATE)));
-  }
-  return wav_bytes(samples, RATE);
-}
-
-// A sheet of `count` frames drawn by `paint(surface, i)` on w x h, anchored at its
-// bottom middle, lettered "<rank> <i + 1>", then its tone.
-template <class Paint>
-std::string effect_sheet(const std::string& rank, int count, int w, int h, int hz, Paint paint) {
-  SheetWriter writer;
-  for (int i = 0; i < count; ++i) {
-    Surface s = canvas(w, h);
-    paint(s.get(), i);
-    text_in(s.get(), SDL_Rect{0, h - 16, w, 14}, rank + " " + std::to_string(i + 1), {255, 255, 255}, 11);
-    writer.add(rank + std::to_string(i), block_of(s.get(), Decode::ui, w / 2, h - 2));
-  }
-  writer.add("tone", tone(hz));
-  return writer.bytes();
-}
 
 AniLayerSpec layer(int sheet, int frame, int order, int x, int y, int depth = 0) {
   return {.sheet_id = sheet, .frame = frame, .order = order, .x = x, .y = y, .depth = depth};
@@ -76,6 +50,34 @@ std::string effect_script(const std::vector<std::string>& sheets, int frames, in
 }
 
 }  // namespace
+
+// A short rising tone, different for each sheet.
+std::string effect_tone(int hz) {
+  std::vector<std::int16_t> samples;
+  constexpr int RATE = 8000;
+  for (int i = 0; i < RATE / 6; ++i) {
+    const double env = 1.0 - static_cast<double>(i) / (RATE / 6);
+    samples.push_back(static_cast<std::int16_t>(9000.0 * env *
+                                                std::sin(2.0 * std::numbers::pi * (hz + i / 4.0) * i / RATE)));
+  }
+  return wav_bytes(samples, RATE);
+}
+
+// A sheet of `count` frames drawn by `paint(surface, i)` on w x h, anchored at its
+// bottom middle, lettered "<rank> <i + 1>", then its tone.
+std::string effect_sheet(const std::string& rank, int count, int w, int h, int hz,
+                         const std::function<void(SDL_Surface*, int)>& paint) {
+  SheetWriter writer;
+  for (int i = 0; i < count; ++i) {
+    Surface s = canvas(w, h);
+    paint(s.get(), i);
+    text_in(s.get(), SDL_Rect{0, h - 16, w, 14}, rank + " " + std::to_string(i + 1), {255, 255, 255}, 11);
+    writer.add(rank + std::to_string(i), block_of(s.get(), Decode::ui, w / 2, h - 2));
+  }
+  writer.add("tone", effect_tone(hz));
+  return writer.bytes();
+}
+
 
 void skill_fx_members(Members& out) {
   // Rank I: a bare sheet of a disc growing and fading.

@@ -407,6 +407,10 @@ LevelUpMaker& level_up_maker();
 // module; until then a potion shows no sparkle in the world.
 using HealMaker = std::function<std::unique_ptr<WorldEffect>(App&, double x, double y)>;
 HealMaker& heal_maker();
+// Installs the spell effects as the firework, level-up and battle heal makers; the heal
+// plays its sound through `app`'s audio (silent without one). Undone before `app` goes.
+void install_spell_effects(App* app);
+void uninstall_spell_effects();
 
 // The automatic potion rule as the world's frame drives it (F2 cycles its mode): once a
 // frame, with the app (its session) and whether a battle scene is up.

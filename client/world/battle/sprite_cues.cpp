@@ -26,13 +26,6 @@ const SheetBlob* first_with_label(const std::vector<SheetBlob>& blobs, std::stri
 
 }  // namespace
 
-std::optional<core::ByteView> wave_of(core::ByteView entry) {
-  if (entry.size() < 12) return std::nullopt;
-  if (core::as_chars(entry.subspan(0, 4)) != "RIFF" || core::as_chars(entry.subspan(8, 4)) != "WAVE") return std::nullopt;
-  const std::uint64_t claimed = std::uint64_t{core::load_u32(entry.data() + 4)} + 8;
-  return entry.first(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, entry.size())));
-}
-
 std::string_view label_stem(std::string_view label) {
   const std::size_t dot = label.rfind('.');
   return dot == std::string_view::npos ? label : label.substr(0, dot);

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "client/assets/vexa.h"
 #include "client/world/battle/battleaudio.h"
 #include "core/bytes.h"
 
@@ -42,10 +43,8 @@ struct SheetBlob {
   std::shared_ptr<const std::string> wave;
 };
 
-// The WAVE file an entry's bytes hold: "RIFF" first, "WAVE" at bytes 8 to 11, cut to the
-// length the header gives (its 32-bit size + 8, reckoned in 64 bits) or to the entry, the
-// shorter. Nothing for an entry under 12 bytes or of another kind.
-std::optional<core::ByteView> wave_of(core::ByteView entry);
+// The WAVE file an entry's bytes hold (the sheet reader's).
+using assets::vexa::wave_of;
 // A label without its last point and what follows it.
 std::string_view label_stem(std::string_view label);
 // The stem lower-cased, every "_" read as "-".

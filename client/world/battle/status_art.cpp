@@ -1,0 +1,49 @@
+#include "client/world/battle/status_art.h"
+
+#include <set>
+#include <string>
+
+#include "client/world/battle/unit.h"
+#include "client/world/spelleffect.h"
+#include "client/world/statusfx.h"
+
+namespace ks2::client::world::battle {
+
+namespace {
+
+class StatusArtOf final : public StatusArt {
+ public:
+  explicit StatusArtOf(statusfx::StatusEffect fx) : fx_(std::move(fx)) {}
+  bool empty() const override { return fx_.empty(); }
+  void update(double dt) override { fx_.update(dt); }
+  void draw(SDL_Surface* surface, int x, int y) override { fx_.draw(surface, x, y); }
+
+ private:
+  statusfx::StatusEffect fx_;
+};
+
+}  // namespace
+
+void install_status_art() {
+  StatusArtMaker maker;
+  maker.art = [](assets::loader::AssetStore& assets, Status status, int anchor_y,
+                 double scale) -> std::unique_ptr<StatusArt> {
+    try {
+      auto fx = std::make_unique<StatusArtOf>(statusfx::StatusEffect(assets, status, anchor_y, scale));
+      if (fx->empty()) return nullptr;
+      return fx;
+    } catch (const std::exception& e) {
+      const auto chosen = statusfx::sheet_for(status, anchor_y);
+      spelleffect::report_unreadable(chosen ? chosen->first : std::to_string(status), e, "that status shows no art");
+      return nullptr;
+    }
+  };
+  maker.flash_colour = [](const std::vector<Status>& flashing, double t) -> std::optional<Rgb> {
+    const auto c = statusfx::flash_colour(flashing, t);
+    if (!c) return std::nullopt;
+    return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+  };
+  status_art_maker() = std::move(maker);
+}
+
+}  // namespace ks2::client::world::battle
