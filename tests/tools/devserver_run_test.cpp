@@ -1204,9 +1204,11 @@ TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharact
   }
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the sage.
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
   try {
-    server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+    server = std::make_unique<devserver::DevServer>(options);
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
@@ -1442,6 +1444,8 @@ sleep 0.5
 xdotool mousemove --window "$wid" 110 230 click 1
 shot 8.0
 sleep 45.0
+xdotool key Escape
+sleep 1.0
 )SH" + QUIT,
                               out, walk_env(world.path(), *server, scratch.path(), "devserver-skill.1"),
                               {"--server", "dev"});

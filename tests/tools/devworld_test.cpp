@@ -23,6 +23,7 @@
 #include "client/world/mapfile.h"
 #include "core/files.h"
 #include "client/world/npc.h"
+#include "client/world/statusfx.h"
 #include "client/screens/world/world.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
@@ -387,8 +388,8 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "forging.json",    "gems.json",         "holy.json",
                                          "hurricane_spots.json", "items.json",   "mall.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
-                                         "shapes.json",     "skill_fx.json",     "skills.json",     "survival.json",
-                                         "titles.json",     "wednesday_questions.json", "zones.json"};
+                                         "shapes.json",     "skill_fx.json",     "skills.json",     "status_fx.json",
+                                         "survival.json",   "titles.json",     "wednesday_questions.json", "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -620,6 +621,16 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xFF) << rec.label;
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(1)), 0xD8) << rec.label;
   }
+}
+
+// The status tint file reads whole, every entry taken.
+TEST_F(DevWorldTables, TheStatusTintsReadWithNothingRefused) {
+  std::vector<std::string> refused;
+  const auto tints = client::world::statusfx::parse_tints(table("status_fx.json"), &refused);
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_EQ(tints.size(), 2u);
+  EXPECT_TRUE(tints.contains("chaos"));
+  EXPECT_TRUE(tints.contains("haste"));
 }
 
 TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {

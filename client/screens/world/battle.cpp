@@ -78,6 +78,7 @@ class SceneSeat final : public WorldBattle {
   void set_open_window(std::function<void(const std::string&)> open) override { scene_.open_window = std::move(open); }
   std::optional<net::session::FightEnd> end_record() const override { return scene_.result; }
   std::vector<std::string> captured() const override { return scene_.captured_names; }
+  void play_restore(bool on_pet) override { scene_.play_restore(on_pet); }
 
  private:
   std::unique_ptr<HudStrip> strip_;

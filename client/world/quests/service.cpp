@@ -72,7 +72,9 @@ std::optional<std::string> QuestLogService::treasure_mark(std::int64_t item_type
   }
   if (owners.empty()) return std::nullopt;
   std::optional<Spot> spot;
-  for (const auto& [qid, at] : log.treasure) {  // ascending quest ids
+  for (const auto& mark : log.treasure) {  // ascending quest ids
+    const auto& qid = mark.first;
+    const auto& at = mark.second;
     if (!owners.contains(qid)) continue;
     const auto entry = std::find_if(log.entries.begin(), log.entries.end(), [&](const auto& e) { return e.first == qid; });
     if (entry == log.entries.end() || !entry->second.is_object() || entry->second.value("state", Json()) != "active")
