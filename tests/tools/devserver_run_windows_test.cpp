@@ -1,0 +1,548 @@
+// The real program under a virtual X server against the development server, continued:
+// the quest window and the guard's trial, the chat window and a line typed in the world,
+// the rebirth sage and a refused deletion, the Join Guild list, the bag's prompt items,
+// a skill from the fight's list and a trade with the second player.
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+// The guard's trial as a player takes it: the world (the road notes came by themselves),
+// the guard's page, his trial accepted (his page changes to the trial's, naming the three
+// suspects the server rolled), the quest window's Main rows, and the trial's requirement
+// with the same names.
+TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the world; the guard; "I'll take the trial."; "I'll keep looking."; the
+  // toolbar's book; the trial's row; the book again; Quit from Exit Game.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 296 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 314 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 660 570 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 220 193 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 660 570 click 1
+sleep 0.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-quest.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("quest notice: New quest: Notes of the Road"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
+  std::vector<std::string> server_lines;
+  for (const auto& l : log.lines()) server_lines.push_back(l.text);
+  const auto said = [&](const std::string& text) {
+    return std::any_of(server_lines.begin(), server_lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("quest 7 accepted"));
+  EXPECT_TRUE(said("quest 2 accepted"));
+  // The world, the guard's page, the trial's page, the quest window, the trial's row:
+  // drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20) << "picture " << i << " looks like the one before";
+  }
+}
+
+// The chat window beside the game window: Sable's lines (a face, an item link, a whisper,
+// a long line) and the server's clock show in it; a close request on its frame hides it,
+// and the game screen then shows the transparent chat box instead.
+TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (!on_path("ffmpeg") || !on_path("python3")) GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after = std::chrono::milliseconds(500);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The close request a window manager sends when the frame's close button is pressed.
+  const fs::path close_py = scratch.path() / "close.py";
+  core::write_atomic(close_py, R"PY(import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+ev = ClientMessage()
+ev.type = 33
+ev.window = int(sys.argv[1])
+ev.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ev.format = 32
+ev.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, ev.window, 0, 0, ctypes.byref(ev))
+x.XFlush(d)
+)PY");
+  const fs::path chat_png = scratch.path() / "chat.png";
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 7.0
+cw=$(xdotool search --name "^Thessil Chat$" | head -1)
+echo "chat window: $cw"
+eval $(xdotool getwindowgeometry --shell "$cw")
+w=$WIDTH; [ $((X + w)) -gt 1280 ] && w=$((1280 - X))
+ffmpeg -loglevel error -y -f x11grab -video_size ${w}x${HEIGHT} -i "$DISPLAY+$X,$Y" -frames:v 1 ")SH" + chat_png.string() + R"SH("
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+python3 ")SH" + close_py.string() + R"SH(" "$cw"
+sleep 1.0
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-chat.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  const auto chat = load_picture(chat_png);
+  ASSERT_TRUE(chat) << out;
+  EXPECT_EQ(chat->h, 600);
+  EXPECT_GT(lattice_colours(chat.get()), 5u);
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  // The box stands in the lower left of the game screen once the window is hidden.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{4, 420, 380, 110}, 4), 50);
+}
+
+// A line typed in the world with a face goes to the server, comes back on Local with the
+// bubble flag, and shows in the chat and in a box over the character.
+TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(14000)};
+  options.visitor_after = std::nullopt;  // nobody else speaks
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 4.0
+xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
+shot 0.5
+xdotool type --delay 60 'hello #05'
+xdotool key Return
+shot 1.5
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-say.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  // The box over the character stands in the middle of the field.
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), SDL_Rect{250, 150, 300, 200}, 4), 5);
+  const std::vector<std::string> lines = exchange(log);
+  const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<- 0x0f/0x01", 0) == 0; });
+  ASSERT_NE(said, lines.end()) << "the line never reached the server";
+  EXPECT_NE(std::find_if(said, lines.end(), [](const std::string& l) { return l.rfind("-> 0x0f/0x02", 0) == 0; }), lines.end());
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The rebirth sage with the character standing just south of him: his page, the rebirth
+// asked in the confirm box, Confirm (the server refuses: below the level cap) and the
+// sage's page for that refusal, the world again with the live event's three spawns
+// before the character, then the delete line, which the server refuses for the main
+// character: the character stays in the world, told so.
+TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharacter) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  {
+    devserver::Roster roster(state.path() / std::string(devserver::SAVES_FILE));
+    ASSERT_TRUE(roster.place(1001, 1, 1550, 1160));
+  }
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  // Sable stays away: in her party the character would walk behind her, off the sage.
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The sage stands 100 map pixels north of the character: his figure is above his feet.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 400 160 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 248 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 336 332 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 200 272 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 400 160 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 296 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 200 248 click 1
+shot 1.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-walk.rebirth"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_WALK_PICTURES")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("entered Amberfield (Map001) at (1550, 1160)"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9012 (Sage Ithel) shows page 'desk'"), std::string::npos) << out;
+  EXPECT_NE(out.find("the rebirth was refused (reason 1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9012 (Sage Ithel) shows page 'young'"), std::string::npos) << out;
+  EXPECT_NE(out.find("the server refused to delete character 1001"), std::string::npos) << out;
+  EXPECT_EQ(out.find("logging off"), std::string::npos) << out;
+  EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
+  // The world, the sage's page, the rebirth box, the refusal's page, the world with the
+  // spawns, the world after the refused deletion with its notice.
+  ASSERT_EQ(pics.size(), 6u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
+  }
+  const std::vector<std::string> expected = {"<- 0x04/0x46", "<- 0x05/0x1f", "-> 0x05/0x20", "<- 0x03/0x43",
+                                             "-> 0x03/0x44"};
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  // The main character is still on the roster.
+  devserver::Roster saved(state.path() / std::string(devserver::SAVES_FILE));
+  EXPECT_TRUE(saved.hero(1001));
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The Join Guild window against the server: Clerk Odile's "Join a guild" opens it, its
+// request for the list goes out, and the server's two guilds, listed as the guild rules
+// list stored guilds, fill its rows.
+TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The world; a click on Clerk Odile (250 map pixels west and 70 south of the spawn); her
+  // second line, "Join a guild"; the window with its rows; its close box.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 150 345 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 190 272 click 1
+shot 2.0
+xdotool mousemove --window "$wid" 591 109 click 1
+sleep 1.0
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-walk.9"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  const std::vector<std::string> lines = exchange(log);
+  const auto has = [&](std::string_view mark) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+  };
+  EXPECT_TRUE(has("<- 0x06/0x13")) << out;
+  EXPECT_TRUE(has("-> 0x06/0x15")) << out;
+  // The window stands over the world, and its first two rows carry their names' text.
+  EXPECT_GT(lattice_differences(pics[0].get(), pics[1].get(), {186, 96, 427, 408}, 4), 3000);
+  // Text in the first two rows: more change between neighbouring points there than in the
+  // two empty rows below them.
+  const auto busy = [&](SDL_Rect r) {
+    SDL_Rect shifted = r;
+    shifted.x += 1;
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        const auto a = client::gfx::pixel(pics[1].get(), x, y), b = client::gfx::pixel(pics[1].get(), x + 1, y);
+        n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 90;
+      }
+    return n;
+  };
+  const SDL_Rect first_rows{186 + 29, 96 + 69, 349, 36}, empty_rows{186 + 29, 96 + 69 + 54, 349, 36};
+  EXPECT_GT(busy(first_rows), busy(empty_rows) + 100) << busy(first_rows) << " vs " << busy(empty_rows);
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The bag's prompt items in the real program: the Equipment window (Ctrl+E) on the first
+// page, the card of the socketed blade under the pointer, the Warden Flask used (its
+// contents box, or its confirm box), then the Windseeker used (its Hurricane box). Each
+// picture is drawn and unlike the one before.
+TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  try {
+    server = std::make_unique<devserver::DevServer>(
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Bag slots 8 (Windseeker), 10 (flask) and 11 (blade): the second row of the page, the
+  // window at (210, 85), its grid at (43, 267) with a pitch of 40.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 3.0
+xdotool key ctrl+e
+shot 1.0
+xdotool mousemove --window "$wid" 471 410
+shot 1.0
+xdotool mousemove --window "$wid" 431 410 click 3
+shot 1.5
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 351 410 click 3
+shot 1.0
+xdotool key Escape
+sleep 0.5
+xdotool key ctrl+e
+sleep 0.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-items.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 100) << "picture " << i << " looks like the one before";
+  }
+  if (const char* keep = std::getenv("KS2_KEEP_WALK_SHOTS")) {
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// The real program picks a skill from the fight's list and aims it at the dummy: the
+// list shows, and the order goes out as a cast of Spark.
+TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // Log-in; the guard; "Fight the dummy."; SKILL; the first row; the dummy; a round.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 655 470 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 380 160 
+shot 0.5
+xdotool mousemove --window "$wid" 340 133 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 110 230 click 1
+shot 8.0
+sleep 45.0
+xdotool key Escape
+sleep 1.0
+)SH" + QUIT,
+                              out, walk_env(world.path(), *server, scratch.path(), "devserver-skill.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 2u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get()), 100) << "the cast round looks like the list";
+  bool cast = false;
+  for (const std::string& line : exchange(log)) {
+    cast = cast || (line.rfind("<- 0x0c/0x22", 0) == 0 && line.find(": command 6 at 900001") != std::string::npos);
+  }
+  EXPECT_TRUE(cast) << "no cast in the server's log";
+}
+
+}  // namespace
+}  // namespace ks2::test
+
+namespace ks2::test {
+namespace {
+
+// A trade with Sable in the real program: her ask comes up in the talk box, Trade opens
+// the trade window with her Gripesack and gold, a click stages the Red Potions, the
+// check box offers and locks, she confirms and Confirm settles it: the window closes and
+// the bag holds the Gripesack. Each picture is drawn and unlike the one before it.
+TEST(DevServerRun, ATradeWithSableGoesThrough) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  options.trade_after = std::chrono::milliseconds(1500);
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The world with her ask; Trade (the first choice); the potions (bag cell 0 of the
+  // window at (256, 92)); the check box; Confirm.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 4.0
+xdotool mousemove --window "$wid" 190 248 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 291 157 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 412 349 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 470 370 click 1
+xdotool mousemove --window "$wid" 700 500
+shot 1.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-trade.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_EQ(pics.size(), 4u) << out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  const SDL_Rect window{256, 92, 287, 400};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), window, 2), 100);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), window, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), window, 2), 100);
+  EXPECT_TRUE(log.contains("Sable asks to trade", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("the trade with Sable is settled", "ks2.devserver")) << out;
+}
+
+}  // namespace
+}  // namespace ks2::test
+

@@ -1,0 +1,125 @@
+// What the walks of the real program against the development server share: the log-in
+// typed through the X server, the way out, the server's exchange read back from the log,
+// the program's environment and one walk's world, server, pictures and outcome.
+#pragma once
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/gfx/surface.h"
+#include "client/net/servers.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/pixels.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_run.h"
+#include "tools/devserver/errands.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+
+
+namespace fs = std::filesystem;
+using client::gfx::Rgba;
+
+// The log-in every walk starts with: the menu's Start, the information and server screens,
+// the account and password typed; the roster comes two seconds later.
+constexpr const char* LOG_IN = R"SH(xdotool mousemove --window "$wid" 700 314 click 1
+sleep 1.0
+xdotool key Return
+sleep 1.0
+xdotool key Return
+sleep 1.5
+xdotool type --delay 40 dev
+xdotool key Tab
+xdotool type --delay 40 amberfield
+xdotool key Return
+sleep 2.0
+)SH";
+// The way out: Escape, the Exit Game menu's Quit, and the program's end awaited.
+constexpr const char* QUIT = R"SH(xdotool key Escape
+sleep 1.0
+xdotool mousemove --window "$wid" 400 335 click 1
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+wait $pid
+echo "ks2 exit $?"
+exit 0)SH";
+
+// The server's lines about messages, from the direction mark on.
+inline std::vector<std::string> exchange(const LogCapture& log) {
+  std::vector<std::string> out;
+  for (const auto& l : log.lines()) {
+    if (l.logger != "ks2.devserver") continue;
+    for (const char* mark : {"<- ", "-> "}) {
+      if (const auto at = l.text.find(mark); at != std::string::npos) out.push_back(l.text.substr(at));
+    }
+  }
+  return out;
+}
+
+// What the program is started with against the development world and server.
+// Each walk's server listens on a port of its own, which a server list in the scratch
+// folder names as "dev": the walks run side by side.
+inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& server, const fs::path& scratch,
+                 const std::string& device) {
+  const core::Json list{{"servers", core::Json::array({core::Json{{"key", "dev"},
+                                                                  {"name", "Development"},
+                                                                  {"host", "127.0.0.1"},
+                                                                  {"port", server.port()}}})},
+                        {"default", "dev"}};
+  core::write_atomic(scratch / "servers.json", list.dump());
+  return {{"KS2_SERVERS_PATH", (scratch / "servers.json").string()},
+          {"KS2_PACK_DIR", (world / "Data").string()},
+          {"KS2_MAP_DIR", (world / "map").string()},
+          {"KS2_DATA_DIR", (world / "data").string()},
+          {"KS2_UNPACK_DIR", "off"},
+          {"KS2_NPC_SYNC", "off"},
+          {"KS2_TLS_CERT", server.cert_path().string()},
+          {"KS2_TOKEN_STORE", (scratch / "tokens.json").string()},
+          {"KS2_DEVICE_ID", device}};
+}
+
+// One walk of the real program against a development server of its own: the world
+// written, the server started, the steps run after the log-in and before the way out,
+// and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
+struct DevWalk {
+  // False, with the reason, when the server's port is taken.
+  bool start(std::string& why) {
+    devkit::world::write_world(world.path());
+    try {
+      server = std::make_unique<devserver::DevServer>(
+          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+    } catch (const core::ConnectionError& e) {
+      why = std::string("the development server's port is taken: ") + e.what();
+      return false;
+    }
+    return true;
+  }
+  void run(const fs::path& binary, const std::string& steps, const std::string& device) {
+    status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out,
+                      walk_env(world.path(), *server, scratch.path(), device), {"--server", "dev"});
+    for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+    if (const char* keep = std::getenv("KS2_KEEP_PICTURES")) {
+      for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+    }
+    server.reset();
+  }
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  std::unique_ptr<devserver::DevServer> server;
+  int status = -1;
+  std::string out;
+  std::vector<client::gfx::Surface> pics;
+};
+
+
+}  // namespace ks2::test
