@@ -1,6 +1,7 @@
 #include "rules/guildwar/store.h"
 
 #include <cmath>
+#include <exception>
 
 #include "core/log.h"
 #include "rules/guilds/record.h"
@@ -99,6 +100,24 @@ Json doc(std::optional<double> epoch) {
     changed = roll(d, week);
     return d;
   });
+}
+
+void edit_doc(std::optional<double> epoch, const std::function<bool(Json&)>& f) {
+  const std::string week = week_key(epoch);
+  std::exception_ptr failed;
+  war_store().edit([&](Json& d, bool& changed) {
+    changed = roll(d, week);
+    Json work = d;
+    try {
+      if (f(work)) {
+        d = std::move(work);
+        changed = true;
+      }
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  if (failed) std::rethrow_exception(failed);
 }
 
 bool is_off(std::string_view week) {
