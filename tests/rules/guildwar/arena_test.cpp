@@ -10,22 +10,10 @@
 #include "core/files.h"
 #include "tests/support/map_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/war_ground.h"
 
 namespace ks2::rules::guildwar {
 namespace {
-
-using walkmap::BLOCKED;
-
-// A battleground of 260 x 340 cells of 16 x 8 pixels: the arena (columns 80 to 220, rows 50
-// to 250) and two prep areas, Blue's across the one-cell wall of column 79 and Red's far off.
-std::string battleground() {
-  test::MapWriter w;
-  w.grid(16, 8, 260, 340, BLOCKED);
-  w.rect(80, 50, 220, 250, 0);
-  w.rect(20, 200, 78, 330, 0);
-  w.rect(230, 300, 255, 335, 0);
-  return w.bytes();
-}
 
 class Arena_ : public ::testing::Test {
  protected:
@@ -40,7 +28,7 @@ class Arena_ : public ::testing::Test {
 };
 
 TEST_F(Arena_, InsideTheWallsAndInThePrepAreas) {
-  write_map(battleground());
+  write_map(test::war_ground_map());
   struct Case {
     const char* name;
     double x, y;
@@ -66,7 +54,7 @@ TEST_F(Arena_, InsideTheWallsAndInThePrepAreas) {
 }
 
 TEST_F(Arena_, TheGridIsReadOnce) {
-  write_map(battleground());
+  write_map(test::war_ground_map());
   const auto first = arena();
   ASSERT_TRUE(first);
   std::filesystem::remove_all(dir / "map");
@@ -77,7 +65,7 @@ TEST_F(Arena_, TheGridIsReadOnce) {
 TEST_F(Arena_, WithoutTheMapFileEveryPositionIsTheArenaForGood) {
   EXPECT_TRUE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y}));
   EXPECT_FALSE(in_arena(std::nullopt));
-  write_map(battleground());
+  write_map(test::war_ground_map());
   EXPECT_TRUE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y})) << "the absence is remembered";
 }
 
@@ -87,7 +75,7 @@ TEST_F(Arena_, AFileWithoutAGridIsTriedAgain) {
   write_map(w.bytes());
   EXPECT_EQ(arena(), nullptr);
   EXPECT_TRUE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y}));
-  write_map(battleground());
+  write_map(test::war_ground_map());
   EXPECT_FALSE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y}));
 }
 
