@@ -84,6 +84,8 @@ TEST_F(Bracket, TheFirstRoundPlacesTheSeedsAndGivesTheEarliestTheByes) {
     Json seeds = Json::object();
     for (int i = 1; i <= std::min(c.guilds, 16); ++i) seeds[std::to_string(100 + i)] = i;
     for (const Json& m : *round) EXPECT_EQ(m["seed"], seeds);
+    reload();
+    EXPECT_EQ(doc(CLOSE)["rounds"], stored) << "the file reads back whole";
   }
 }
 
