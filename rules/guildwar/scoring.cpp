@@ -1,5 +1,7 @@
 #include "rules/guildwar/scoring.h"
 
+#include <limits>
+
 #include "core/error.h"
 #include "rules/announcements.h"
 
@@ -32,7 +34,9 @@ std::string name_of(const Json& m, const char* key) {
 
 void score(Json& m, std::int64_t team) {
   auto [b, r] = points(m);
-  (team == BLUE ? b : r) += 1;
+  std::int64_t& side = team == BLUE ? b : r;
+  if (side == std::numeric_limits<std::int64_t>::max()) throw core::ValueError("a match's score cannot grow further");
+  side += 1;
   m["score"] = Json::array({b, r});
   if (core::member(m, "first").is_null()) m["first"] = team == BLUE ? "blue" : "red";
 }

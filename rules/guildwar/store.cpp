@@ -35,7 +35,8 @@ store::ModuleStore& module_store() {
   return s;
 }
 
-bool whole(const Json& v) { return v.is_number_integer(); }
+// An integer that a 64-bit whole number holds.
+bool whole(const Json& v) { return v.is_number_integer() && core::as_whole(v).has_value(); }
 
 // Rolls `d` onto `week` when that week is later than the stored one; true when it rolled.
 bool roll(Json& d, const std::string& week) {

@@ -79,6 +79,14 @@ TEST_F(Arena_, AFileWithoutAGridIsTriedAgain) {
   EXPECT_FALSE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y}));
 }
 
+TEST_F(Arena_, AFileThatCannotBeReadIsAnErrorAndTriedAgain) {
+  std::filesystem::create_directories(dir / "map" / "map250.MAP");
+  EXPECT_ANY_THROW(arena());
+  std::filesystem::remove(dir / "map" / "map250.MAP");
+  write_map(test::war_ground_map());
+  EXPECT_FALSE(in_arena(std::pair{PREP_SPAWN[0].x, PREP_SPAWN[0].y})) << "the failed read marked nothing";
+}
+
 TEST(ArenaWords, LeftText) {
   struct Case {
     double seconds;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/error.h"
@@ -30,6 +31,9 @@ TEST_F(Scoring, PointsCountAndTheFirstStays) {
   score(m, BLUE);
   EXPECT_EQ(m["score"], Json({1, 1}));
   EXPECT_EQ(m["first"], "red");
+  Json full = m;
+  full["score"] = {std::numeric_limits<std::int64_t>::max(), 0};
+  EXPECT_THROW(score(full, BLUE), core::ValueError);
   m["score"] = {3, 1};
   EXPECT_EQ(team_score(m, BLUE), std::make_pair(std::int64_t{3}, std::int64_t{1}));
   EXPECT_EQ(team_score(m, RED), std::make_pair(std::int64_t{1}, std::int64_t{3}));

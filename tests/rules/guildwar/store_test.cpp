@@ -72,6 +72,7 @@ TEST_F(WarStore, FilesThatDoNotReadAreKeptAside) {
       {"a score of one number", R"({"rounds": [[{"blue": 1, "score": [1]}]]})", true},
       {"a wrong-typed seed", R"({"rounds": [[{"blue": 1, "seed": {"1": "first"}}]]})", true},
       {"a wrong-typed claim", R"({"claimed": [7]})", true},
+      {"a guild id past 64 bits", R"({"registered": [{"guild": 9223372036854775808, "name": "A"}]})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
