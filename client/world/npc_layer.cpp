@@ -10,6 +10,7 @@
 #include "client/world/warteam.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/guildwar/arena.h"
 
 namespace ks2::client::world::npc {
 
@@ -79,10 +80,8 @@ bool _near(std::int64_t dx, std::int64_t dy) {
 }
 
 int _statue_team(std::int64_t npc_id) {
-  // The two guild-war team statues: red's, then blue's.
-  if (npc_id == 449) return warteam::RED;
-  if (npc_id == 450) return warteam::BLUE;
-  return 0;
+  // The two guild-war team statues, by the war's own table.
+  return static_cast<int>(rules::guildwar::statue_team(npc_id).value_or(0));
 }
 
 // ---- WorldNPC ------------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include "rules/guilds/gods.h"
 #include "rules/guilds/resistance_rows.h"
 #include "rules/guilds/wire.h"
+#include "rules/guildwar/arena.h"
 #include "rules/survival/wire.h"
 
 struct SDL_Surface;
@@ -69,7 +70,7 @@ inline constexpr std::string_view STATUE_NOTICE = "Get closer to the statue.";
 inline constexpr std::string_view BELIEVE_LABEL = "#GI believe!#E";
 inline constexpr std::string_view LIE_LABEL = "#YThat's a lie.#E";
 inline constexpr std::string_view MISSING_LABEL = "...";
-inline constexpr double STATUE_REACH = 140.0;  // map pixels
+inline constexpr double STATUE_REACH = rules::guildwar::STATUE_REACH;  // map pixels
 inline constexpr double STATUE_APPROACH = 24.0;  // a statue out of reach is approached this far below it
 inline constexpr std::int64_t ACTION_WAR_STATUE = rules::guilds::ACTION_WAR_STATUE;
 // Rumours: the NPCs at which one is heard and voted on, and the NPC that spreads them.

@@ -1,6 +1,7 @@
 #include "rules/guildwar/store.h"
 
 #include <cmath>
+#include <exception>
 
 #include "core/log.h"
 #include "rules/guilds/record.h"
@@ -34,7 +35,8 @@ store::ModuleStore& module_store() {
   return s;
 }
 
-bool whole(const Json& v) { return v.is_number_integer(); }
+// An integer that a 64-bit whole number holds.
+bool whole(const Json& v) { return v.is_number_integer() && core::as_whole(v).has_value(); }
 
 // Rolls `d` onto `week` when that week is later than the stored one; true when it rolled.
 bool roll(Json& d, const std::string& week) {
@@ -67,6 +69,27 @@ std::optional<Champion> champion_of(const Json& d) {
   return Champion{c.value("guild", std::int64_t{-1}), c.value("name", std::string{}), c.value("week", std::string{})};
 }
 
+// What is wrong with a stored match record, or the empty text.
+std::string match_fault(const Json& m) {
+  if (!m.is_object()) return "a match is not an object";
+  for (const char* key : {"blue", "red", "winner", "loser"})
+    if (m.contains(key) && !m[key].is_null() && !whole(m[key])) return std::string("a match's ") + key + " is not a whole number";
+  for (const char* key : {"blue_name", "red_name"})
+    if (m.contains(key) && !m[key].is_string()) return std::string("a match's ") + key + " is not a text";
+  if (m.contains("score")) {
+    const Json& s = m["score"];
+    if (!s.is_array() || s.size() != 2 || !whole(s[0]) || !whole(s[1])) return "a match's score is not two whole numbers";
+  }
+  if (m.contains("first") && !m["first"].is_null() && !m["first"].is_string()) return "a match's first is not a side";
+  for (const char* key : {"seed", "sides"})
+    if (m.contains(key)) {
+      if (!m[key].is_object()) return std::string("a match's ") + key + " is not an object";
+      for (const auto& [k, v] : m[key].items())
+        if (!whole(v)) return std::string("a match's ") + key + " holds " + k + " that is not a whole number";
+    }
+  return {};
+}
+
 }  // namespace
 
 store::Store& war_store() { return module_store().get(); }
@@ -84,8 +107,14 @@ std::string check_document(const Json& d) {
       if (!r.is_object() || !r.contains("guild") || !whole(r["guild"]) || !r.value("name", Json()).is_string())
         return "a registration is not {guild, name, at}";
   if (d.contains("rounds"))
-    for (const Json& r : d["rounds"])
+    for (const Json& r : d["rounds"]) {
       if (!r.is_array()) return "a round is not a list";
+      for (const Json& m : r)
+        if (std::string fault = match_fault(m); !fault.empty()) return fault;
+    }
+  if (d.contains("claimed"))
+    for (const Json& c : d["claimed"])
+      if (!c.is_string()) return "a claim is not a text";
   if (d.contains("champion") && !d["champion"].is_null()) {
     const Json& c = d["champion"];
     if (!c.is_object() || !c.contains("guild") || !whole(c["guild"])) return "\"champion\" is not {guild, name, week}";
@@ -99,6 +128,24 @@ Json doc(std::optional<double> epoch) {
     changed = roll(d, week);
     return d;
   });
+}
+
+void edit_doc(std::optional<double> epoch, const std::function<bool(Json&)>& f) {
+  const std::string week = week_key(epoch);
+  std::exception_ptr failed;
+  war_store().edit([&](Json& d, bool& changed) {
+    changed = roll(d, week);
+    Json work = d;
+    try {
+      if (f(work)) {
+        d = std::move(work);
+        changed = true;
+      }
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  if (failed) std::rethrow_exception(failed);
 }
 
 bool is_off(std::string_view week) {

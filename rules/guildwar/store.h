@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,10 @@ std::string check_document(const core::Json& doc);
 // A copy of the document rolled onto the war week of the moment (the war's present when
 // nothing), saved when it rolled.
 core::Json doc(std::optional<double> epoch = std::nullopt);
+// Calls `f` with a copy of the document rolled onto the war week of the moment, inside the
+// store's lock; the copy takes the document's place, and is saved, when `f` answers true.
+// A throw from `f` changes nothing but the roll (which is saved) and goes on to the caller.
+void edit_doc(std::optional<double> epoch, const std::function<bool(core::Json&)>& f);
 // Whether the document holds that week and it was called off; never rolls.
 bool is_off(std::string_view week);
 // The reigning champion; never rolls.

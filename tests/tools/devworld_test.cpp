@@ -33,6 +33,8 @@
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
 #include "rules/items/mall.h"
+#include "rules/mines/mining.h"
+#include "rules/mines/table.h"
 #include "tools/devkit/devworld_parts.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
@@ -386,7 +388,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
   const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "events.json",
                                          "forging.json",    "gems.json",         "holy.json",
-                                         "hurricane_spots.json", "items.json",   "mall.json",
+                                         "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
                                          "shapes.json",     "skill_fx.json",     "skills.json",     "status_fx.json",
                                          "survival.json",   "titles.json",     "wednesday_questions.json", "zones.json"};
@@ -670,6 +672,20 @@ TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
   EXPECT_EQ(rules::events::levels(*hurricane).size(), 3u);
   EXPECT_EQ(rules::events::hurricane_spots(core::Json(1)).size(), 12u);
   rules::events::testing::reset();
+}
+
+TEST_F(DevWorldTables, EveryMineHasCrystalsBesideItsGate) {
+  rules::mines::reset_nodes();
+  for (const rules::mines::Mine& m : rules::mines::MINES) {
+    SCOPED_TRACE(m.name);
+    const auto crystals = rules::mines::nodes(m.map);
+    EXPECT_EQ(crystals.size(), 3u);
+    const auto x = static_cast<double>(m.x), y = static_cast<double>(m.y);
+    EXPECT_EQ(rules::mines::nearest_node(m.map, x, y + 200), std::size_t{1});
+    EXPECT_EQ(rules::mines::nearest_node(m.map, x, y), std::nullopt) << "the gate itself is out of reach";
+  }
+  EXPECT_TRUE(rules::mines::nodes(1).empty());
+  rules::mines::reset_nodes();
 }
 
 }  // namespace

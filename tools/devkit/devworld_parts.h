@@ -105,6 +105,8 @@ void battle_audio_table(Tables& out);
 void skill_fx_table(Tables& out);
 // The item mall's five tabs (data/mall.json) over the generated items.
 void mall_table(Tables& out);
+// The mines' crystals (data/mines.json) by mine map.
+void mines_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
 // The items whose use asks first or opens something (devworld_items.cpp): a winged

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/mines/table.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
@@ -306,6 +307,18 @@ void battle_audio_table(Tables& out) {
   sheets[std::to_string(DUMMY_BATTLE_SHEET)] = Json::array(
       {Json{{"label", "Npc101b-2.1"}, {"roles", Json::array({"attack"})}, {"repeat", 2}, {"at", Json::array({0.0, 0.25})}}});
   put(out, "battle_audio.json", Json{{"sheets", sheets}});
+}
+
+// The crystals of every mine map: a row of three a little inside each mine's gate, beside
+// the arrival point (the mine maps are not generated; a server of this world reads them).
+void mines_table(Tables& out) {
+  Json nodes = Json::object();
+  for (const rules::mines::Mine& m : rules::mines::MINES) {
+    Json row = Json::array();
+    for (const std::int64_t dx : {-120, 0, 120}) row.push_back(Json{{"x", m.x + dx}, {"y", m.y + 200}});
+    nodes[std::to_string(m.map)] = row;
+  }
+  put(out, "mines.json", Json{{"nodes", nodes}});
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -24,6 +24,7 @@
 #include "client/world/talk.h"
 #include "core/log.h"
 #include "rules/events/levels.h"
+#include "rules/guildwar/arena.h"
 #include "rules/events/table.h"
 #include "rules/items/catalog.h"
 #include "rules/items/bond.h"
@@ -50,7 +51,7 @@ std::shared_ptr<spdlog::logger> log() {
   return l;
 }
 
-constexpr std::string_view NO_TELEPORT = "Teleport items cannot be used in the battleground.";
+using rules::guildwar::NO_TELEPORT;
 constexpr std::string_view LOCATION_MARKED = "Location marked.";
 constexpr std::string_view NO_PETS = "You have no pets.";
 constexpr std::string_view NOT_NOW = "Not now";

@@ -67,6 +67,12 @@ TEST_F(WarStore, FilesThatDoNotReadAreKeptAside) {
       {"wrong-typed champion", R"({"champion": {"guild": "x"}})", true},
       {"wrong-typed week", R"({"week": 3})", true},
       {"wrong-typed registration", R"({"registered": [{"guild": 1.5, "name": "A"}]})", true},
+      {"a match that is not an object", R"({"rounds": [[5]]})", true},
+      {"a wrong-typed side", R"({"rounds": [[{"blue": "Wolves"}]]})", true},
+      {"a score of one number", R"({"rounds": [[{"blue": 1, "score": [1]}]]})", true},
+      {"a wrong-typed seed", R"({"rounds": [[{"blue": 1, "seed": {"1": "first"}}]]})", true},
+      {"a wrong-typed claim", R"({"claimed": [7]})", true},
+      {"a guild id past 64 bits", R"({"registered": [{"guild": 9223372036854775808, "name": "A"}]})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
