@@ -8,13 +8,14 @@
 #include "client/ui/text.h"
 #include "client/world/warteam.h"
 #include "core/arith.h"
+#include "rules/guildwar/calendar.h"
 
 namespace ks2::client::screens::world {
 
 std::string war_clock(std::int64_t phase, std::int64_t left) {
   std::string_view words;
-  if (phase == WAR_PHASE_PREP) words = "The war begins in";
-  if (phase == WAR_PHASE_BATTLE) words = "Time left";
+  if (phase == rules::guildwar::PHASE_PREP) words = "The war begins in";
+  if (phase == rules::guildwar::PHASE_BATTLE) words = "Time left";
   if (words.empty()) return "  The round is over";
   const std::int64_t secs = std::max<std::int64_t>(0, left);
   const std::int64_t rest = core::floor_mod(secs, std::int64_t{60});

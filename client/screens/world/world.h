@@ -169,7 +169,6 @@ inline constexpr int PLAYER_DOT_RADIUS = 10;
 inline constexpr gfx::Rgba PLAYER_DOT{255, 60, 60, 255};
 // The battleground, the only map where the war's team marks and line show.
 inline constexpr std::string_view WAR_MAP_STEM = "Map250";
-inline constexpr std::int64_t WAR_PHASE_NONE = 0, WAR_PHASE_PREP = 1, WAR_PHASE_BATTLE = 2;
 inline constexpr int WAR_PLATE_TOP = 6;
 inline constexpr int WAR_PLATE_H = 20;
 inline constexpr int WAR_PLATE_PAD = 16;

@@ -25,6 +25,7 @@
 #include "client/world/shopbar.h"
 #include "client/world/warteam.h"
 #include "core/files.h"
+#include "rules/guildwar/calendar.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
 #include "tests/support/golden.h"
@@ -657,9 +658,9 @@ TEST(WorldWar, TheClockCountsDownInMinutesAndSeconds) {
     const char* text;
   };
   const Case cases[] = {
-      {WAR_PHASE_BATTLE, 239, "  Time left 3:59"},    {WAR_PHASE_PREP, 600, "  The war begins in 10:00"},
-      {WAR_PHASE_BATTLE, 59, "  Time left 0:59"},     {WAR_PHASE_BATTLE, 0, "  Time left 0:00"},
-      {WAR_PHASE_BATTLE, -5, "  Time left 0:00"},     {WAR_PHASE_NONE, 300, "  The round is over"},
+      {rules::guildwar::PHASE_BATTLE, 239, "  Time left 3:59"},    {rules::guildwar::PHASE_PREP, 600, "  The war begins in 10:00"},
+      {rules::guildwar::PHASE_BATTLE, 59, "  Time left 0:59"},     {rules::guildwar::PHASE_BATTLE, 0, "  Time left 0:00"},
+      {rules::guildwar::PHASE_BATTLE, -5, "  Time left 0:00"},     {rules::guildwar::PHASE_NONE, 300, "  The round is over"},
       {7, 300, "  The round is over"},
   };
   for (const auto& c : cases) EXPECT_EQ(war_clock(c.phase, c.left), c.text) << c.left;
@@ -667,7 +668,7 @@ TEST(WorldWar, TheClockCountsDownInMinutesAndSeconds) {
 
 TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
   auto& w = entered("Battleground");
-  link_->war_ = WarLine{WAR_PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
+  link_->war_ = WarLine{rules::guildwar::PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
   link_->clock = 105.5;
   ASSERT_TRUE(w._war_line());
   EXPECT_EQ(w._war_line()->first, "Oaks 3 : 2 Pines  Time left 3:59");
@@ -683,7 +684,7 @@ TEST_F(WorldScene, TheWarLineShowsOnTheBattlegroundOnly) {
   EXPECT_EQ(gfx::pixel(ui.get(), left, WAR_PLATE_TOP - 1).a, 0);
   EXPECT_EQ(gfx::pixel(ui.get(), left, WAR_PLATE_TOP + WAR_PLATE_H).a, 0);
   auto& elsewhere = entered();
-  link_->war_ = WarLine{WAR_PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
+  link_->war_ = WarLine{rules::guildwar::PHASE_BATTLE, 1, 245, 3, 2, false, "Oaks", "Pines", 100.0};
   EXPECT_FALSE(elsewhere._war_line());
 }
 
