@@ -3,7 +3,9 @@
 // - BM_HashVsPbkdf2: one password hash at 600,000 iterations next to OpenSSL's PBKDF2 called
 //   directly with the same inputs;
 // - BM_SaveVsWrite: an e-mail change with its save in a store of 50,000 accounts next to
-//   writing the same document's text.
+//   writing the same document's text;
+// - BM_AccountsOnIpVsWalk: the accounts of one address among 50,000 (one in a hundred last
+//   logged in from it) next to a plain walk of the same document comparing the member.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -15,6 +17,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "server/auth/addresses.h"
 #include "server/auth/passwords.h"
 
 namespace {
@@ -96,5 +99,45 @@ void BM_SaveVsWrite(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_SaveVsWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AccountsOnIpVsWalk(benchmark::State& state) {
+  ks2::core::log::set_level(spdlog::level::off);
+  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_auth_ip_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Json doc = document();
+  int i = 0;
+  for (auto& record : doc["accounts"])
+    record["last_ip"] = ++i % 100 == 0 ? std::string("10.0.0.1") : "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+  ks2::core::write_atomic(dir / "auth.json", ks2::core::dump_json(doc, {.indent = 2, .ascii = true}) + "\n",
+                          {.sync = false});
+  ManualLoop loop;
+  SecureRandom random;
+  {
+    Accounts accounts(Settings{.path = dir / "auth.json", .save_delay = 3.0, .write = {.sync = false}}, loop, random);
+    Clock::duration ours{}, walk{};
+    std::size_t found = 0;
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      const std::vector<std::string> names = accounts_on_ip(accounts, "10.0.0.1");
+      const auto t1 = Clock::now();
+      std::vector<std::string> plain;
+      for (const auto& record : doc["accounts"]) {
+        const auto it = record.find("last_ip");
+        if (it != record.end() && it->is_string() && it->get_ref<const std::string&>() == "10.0.0.1")
+          plain.push_back(record["name"].get<std::string>());
+      }
+      std::sort(plain.begin(), plain.end());
+      const auto t2 = Clock::now();
+      found = names.size() + plain.size();
+      benchmark::DoNotOptimize(found);
+      ours += t1 - t0;
+      walk += t2 - t1;
+    }
+    state.counters["ratio"] = ratio(ours, walk);
+    state.counters["found"] = static_cast<double>(found / 2);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_AccountsOnIpVsWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

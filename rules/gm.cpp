@@ -2,8 +2,10 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "rules/account/wire.h"
 #include "rules/chat/chat.h"
 #include "rules/common/table_file.h"
+#include "rules/shapeshift/shape.h"
 
 namespace ks2::rules::gm {
 
@@ -38,16 +40,62 @@ bool is_gm_char(const core::Json& character) {
   return it != character.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::set<std::string> gm_accounts() {
-  return *accounts_table().get();
+std::shared_ptr<const std::set<std::string>> accounts() {
+  static const auto none = std::make_shared<const std::set<std::string>>();
+  std::shared_ptr<const std::set<std::string>> got = accounts_table().get();
+  return got ? got : none;
 }
 
 bool is_gm_account(std::string_view name) {
   const std::string folded = core::text::lower(core::text::strip(name));
   if (folded.empty()) return false;
-  return gm_accounts().count(folded) > 0;
+  return accounts()->count(folded) > 0;
 }
 
-stats::ResistanceRows resistance_rows() { return stats::resistances(0); }
+std::set<std::string> identity_hexes() {
+  std::set<std::string> out;
+  for (const std::string& name : *accounts()) {
+    const account::Identity id = account::derive_identity(name);
+    out.insert(core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size())));
+  }
+  return out;
+}
+
+bool is_gm_identity(std::string_view identity_hex) {
+  if (identity_hex.empty()) return false;
+  return identity_hexes().count(std::string(identity_hex)) > 0;
+}
+
+std::int64_t sprite_of(const core::Json& character) {
+  if (is_gm_char(character)) return SPRITE;
+  if (const std::optional<std::int64_t> shaped = shapeshift::sheet_of(character); shaped && *shaped != 0) return *shaped;
+  const auto field = [&](std::string_view k) { return core::as_whole(core::member(character, k)).value_or(0); };
+  return stats::sprite_file(field("class"), field("gender"), field("reborn"));
+}
+
+stats::ResistanceRows resistance_rows() {
+  stats::ResistanceRows rows = stats::resistances(CLASS);
+  const auto fight = [](std::string_view k) {
+    for (const auto& [name, value] : FIGHT)
+      if (name == k) return std::to_string(value);
+    return std::string("0");
+  };
+  const std::string resist = std::to_string(RESIST);
+  const std::pair<std::string_view, std::string> over[] = {
+      {"Drain Resistance", resist},
+      {"Berserk Rate/Dmg", fight("berserk_rate") + "% " + fight("berserk_dmg")},
+      {"Critical Rate/Dmg", fight("crit_rate") + "% " + fight("crit_dmg")},
+      {"Crit Resist", resist + "%"},
+      {"Combo Rate/Count", fight("combo_rate") + "% " + fight("combo_count")},
+      {"Counter Rate/Dmg", fight("counter_rate") + "% " + fight("counter_dmg")},
+      {"Pierce Resist", resist},
+      {"Death Resist", resist + "%"},
+  };
+  for (auto& row : rows.combat)
+    for (const auto& [label, text] : over)
+      if (row.label == label) row.value = text;
+  for (auto& row : rows.elements) row.value = resist;
+  return rows;
+}
 
 }  // namespace ks2::rules::gm

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "core/json.h"
 #include "rules/charnames.h"
+#include "rules/rank_colors.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::rules::gm {
@@ -23,11 +25,18 @@ bool is_gm_char(const core::Json& character);
 // The developer account names: the `accounts` list of gms.json (the moderators' file,
 // KS2_GMS_PATH), each trimmed and in lower case; read again whenever the file changes. A
 // missing file gives none (nothing logged); one that does not read is logged once
-// ("gms.json unreadable") and gives none.
-std::set<std::string> gm_accounts();
+// ("gms.json unreadable") and gives none. The set is shared and never changed: a reload
+// hands out a new one.
+std::shared_ptr<const std::set<std::string>> accounts();
 // Is a log-in name a developer account's: false for an empty name, else whether the name,
 // trimmed and in lower case, is listed.
 bool is_gm_account(std::string_view name);
+// The login identity (lower-case hex of the identity blob) of every developer account,
+// derived afresh at each call so that it follows the file.
+std::set<std::string> identity_hexes();
+// Whether a connection's login identity is a developer account's: exact, so an identity in
+// capital hex digits is not one; false for an empty text.
+bool is_gm_identity(std::string_view identity_hex);
 
 // The developer character's skills: skill id and level, in this order.
 inline constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> SKILLS{{
@@ -62,9 +71,19 @@ inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 8> FIGHT{
     {"combo_rate", 100}, {"combo_count", 7}, {"counter_rate", 100}, {"counter_dmg", 100},
 }};
 
-// The developer character's Resistance page: the stat rules' two columns with the
-// developer's own figures laid over the rows they name. No row has figures of its own
-// yet, so every row keeps the base figure.
+// The developer character's rank line and the colours of its name and rank.
+inline constexpr std::string_view RANK = "Field Marshal";
+inline constexpr rank_colors::Rgb RANK_COLOR{112, 212, 247};
+inline constexpr rank_colors::Rgb NAME_COLOR{176, 0, 247};
+
+// The sheet number any character draws with, in the world and in a fight: SPRITE for the
+// developer character (also while shaped), else an active shape's or the Reductive look's
+// sheet, else the race's (class, gender and rebirth, 0 when absent).
+std::int64_t sprite_of(const core::Json& character);
+
+// The developer character's Resistance page: the stat rules' two columns for a bare
+// level-1 character of its class, with the rows the fight gives the developer's unit
+// (RESIST and FIGHT) in place of the base texts.
 stats::ResistanceRows resistance_rows();
 
 }  // namespace ks2::rules::gm

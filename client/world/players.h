@@ -26,6 +26,7 @@
 #include "client/world/cover.h"
 #include "client/world/namelabel.h"
 #include "client/world/petfollow.h"
+#include "rules/gm.h"
 
 namespace ks2::client::world::players {
 
@@ -134,9 +135,9 @@ inline constexpr int CROWD_STEPS = 3;
 const char* crowd_text(int level);
 
 // The developer look of a GM's character.
-inline constexpr const char* GM_RANK = "Field Marshal";
-inline constexpr namelabel::Rgb GM_NAME_COLOR{176, 0, 247};
-inline constexpr namelabel::Rgb GM_RANK_COLOR{112, 212, 247};
+inline constexpr const char* GM_RANK = rules::gm::RANK.data();
+inline constexpr namelabel::Rgb GM_NAME_COLOR = rules::gm::NAME_COLOR;
+inline constexpr namelabel::Rgb GM_RANK_COLOR = rules::gm::RANK_COLOR;
 
 // The budget of new sprite frame decodes that all the players share in one draw.
 class DecodeGate {

@@ -34,15 +34,7 @@ std::int64_t default_pet_level_ceiling(const Json&, const Json& pet) {
   return rules::stats::level_cap(rules::pets::reborn_of(pet));
 }
 
-bool default_is_gm_identity(std::string_view identity_hex) {
-  const std::string want = core::text::ascii_lower(identity_hex);
-  for (const std::string& name : rules::gm::gm_accounts()) {
-    const rules::account::Identity id = rules::account::derive_identity(name);
-    const std::string hex = core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
-    if (hex == want) return true;
-  }
-  return false;
-}
+bool default_is_gm_identity(std::string_view identity_hex) { return rules::gm::is_gm_identity(identity_hex); }
 
 std::int64_t default_tripod_charges() {
   const Json v = rules::shapeshift::knob("tripod_charges", 10);

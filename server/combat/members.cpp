@@ -98,10 +98,7 @@ HolyLines BattleServices::holy_lines(const Json& worn_holy) const {
   return {figures_of(rules::holy::neglect_of(worn_holy)), figures_of(rules::holy::max_of(worn_holy))};
 }
 
-std::int64_t BattleServices::sprite_of(const Json& character) const {
-  if (rules::gm::is_gm_char(character)) return rules::gm::SPRITE;
-  return st::sprite_file(int_or(character, "class", 0), int_or(character, "gender", 0), int_or(character, "reborn", 0));
-}
+std::int64_t BattleServices::sprite_of(const Json& character) const { return rules::gm::sprite_of(character); }
 
 rules::pets::PetStats BattleServices::pet_stats(const Json& pet) const {
   return rules::pets::stats_for(pet);

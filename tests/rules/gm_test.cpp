@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
+#include "core/text.h"
+#include "rules/account/wire.h"
 #include "rules/chat/chat.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::gm {
 namespace {
+
+using core::Json;
 
 class GmAccountsTest : public ::testing::Test {
  protected:
@@ -51,7 +56,61 @@ TEST_F(GmAccountsTest, AFileThatDoesNotReadLeavesNoDeveloperAccounts) {
   write(R"({"accounts": "dev"})");
   EXPECT_FALSE(is_gm_account("dev"));
   write(R"({"names": ["Ash"]})");  // no developer accounts listed
-  EXPECT_TRUE(gm_accounts().empty());
+  EXPECT_TRUE(accounts()->empty());
+}
+
+TEST_F(GmAccountsTest, DeveloperIdentitiesFollowTheFile) {
+  const auto hex_of = [](std::string_view name) {
+    const account::Identity id = account::derive_identity(name);
+    return core::text::hex(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+  };
+  EXPECT_TRUE(identity_hexes().empty());
+  write(R"({"accounts": ["  Dev ", "BOB", "", "   "]})");
+  EXPECT_EQ(*accounts(), (std::set<std::string>{"bob", "dev"}));
+  const std::shared_ptr<const std::set<std::string>> held = accounts();
+  EXPECT_EQ(accounts(), held) << "an unchanged file hands out the same set";
+  const std::string dev = hex_of("dev");
+  EXPECT_EQ(dev.size(), 136u);
+  EXPECT_TRUE(is_gm_identity(dev));
+  EXPECT_TRUE(is_gm_identity(hex_of(" DEV ")));
+  EXPECT_FALSE(is_gm_identity(core::text::ascii_upper(dev)));
+  EXPECT_FALSE(is_gm_identity(""));
+  write(R"({"accounts": ["bob"]})");
+  EXPECT_FALSE(is_gm_identity(dev)) << "a name taken out stops counting without a restart";
+  EXPECT_EQ(held->count("dev"), 1u) << "a set handed out is never changed";
+}
+
+TEST(GmCharacter, TheOneFoldOfASheetNumber) {
+  const Json shaped_shape{{"file", 57}, {"until", 1e12}};
+  const std::pair<Json, std::int64_t> cases[] = {
+      {Json{{"gm", true}}, SPRITE},
+      {Json{{"gm", true}, {"shape", shaped_shape}}, SPRITE},
+      {Json{{"shape", shaped_shape}, {"class", 2}}, 57},
+      {Json{{"shape", {{"file", 0}}}, {"class", 2}, {"gender", 1}, {"reborn", 1}}, 16},
+      {Json{{"class", 2}, {"gender", 1}, {"reborn", 1}}, stats::sprite_file(2, 1, 1)},
+      {Json::object(), 1},
+  };
+  for (const auto& [record, sheet] : cases) EXPECT_EQ(sprite_of(record), sheet) << record.dump();
+}
+
+TEST(GmCharacter, TheResistancePageShowsTheDevelopersFigures) {
+  const stats::ResistanceRows base = stats::resistances(0);
+  const stats::ResistanceRows dev = resistance_rows();
+  ASSERT_EQ(dev.combat.size(), base.combat.size());
+  ASSERT_EQ(dev.elements.size(), base.elements.size());
+  const std::map<std::string, std::string> want{
+      {"Drain Resistance", "150"}, {"Berserk Rate/Dmg", "100% 100"}, {"Critical Rate/Dmg", "100% 100"},
+      {"Crit Resist", "150%"},     {"Combo Rate/Count", "100% 7"},   {"Counter Rate/Dmg", "100% 100"},
+      {"Pierce Resist", "150"},    {"Death Resist", "150%"}};
+  for (std::size_t i = 0; i < dev.combat.size(); ++i) {
+    EXPECT_EQ(dev.combat[i].label, base.combat[i].label);
+    const auto it = want.find(dev.combat[i].label);
+    EXPECT_EQ(dev.combat[i].value, it == want.end() ? base.combat[i].value : it->second) << dev.combat[i].label;
+  }
+  for (std::size_t i = 0; i < dev.elements.size(); ++i) {
+    EXPECT_EQ(dev.elements[i].label, base.elements[i].label);
+    EXPECT_EQ(dev.elements[i].value, "150");
+  }
 }
 
 }  // namespace
