@@ -1,0 +1,65 @@
+// The real program under a virtual X server against the development server: a pet's
+// card over the Pet status window's list, then the guard's practice fight won, whose
+// purse and the drill's payout the system-message box writes once the fight's scene has
+// gone, with one status request for them all.
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+TEST(DevServerRun, APetsCardAndAWonFightsGoldAndPayout) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  LogCapture log;
+  DevWalk walk;
+  // Sable stays away: the character stands by the guard.
+  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+  // The paw orb at (78, 79) opens the Pet status window at (191, 14); its list's first row
+  // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
+  // fight's end opens the guard's page, which Escape closes.
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 78 79 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 300 300
+shot 0.5
+xdotool mousemove --window "$wid" 240 106
+shot 0.8
+xdotool key Escape
+sleep 0.8
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 35.0
+xdotool key Escape
+shot 1.0
+)SH",
+           "devserver-rewards.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("the fight is over: back in Amberfield"), std::string::npos) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (const auto& p : walk.pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  // The card stands below the hovered row, over the window and the world.
+  const SDL_Rect card{150, 110, 330, 200};
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), card, 2), 100) << "no pet card";
+  // The system-message box at the lower right holds the fight's and the payout's lines.
+  const SDL_Rect box{602, 440, 190, 89};
+  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), box, 1), 20) << "no system messages";
+  // The server's side: the end, the gold figure and the payout, then one status request.
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t end = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("-> 0x0c/0x24", 0) == 0) end = i;
+  }
+  ASSERT_LT(end, lines.size()) << "no fight end";
+  ASSERT_LT(end + 2, lines.size());
+  EXPECT_EQ(lines[end + 1].rfind("-> 0x0d/0x04", 0), 0u) << lines[end + 1];
+  EXPECT_EQ(lines[end + 2].rfind("-> 0x04/0x34", 0), 0u) << lines[end + 2];
+  const auto asked = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end(),
+                                   [](const std::string& l) { return l.rfind("<- 0x05/0x01", 0) == 0; });
+  EXPECT_EQ(asked, 1) << "one status request after the fight";
+}
+
+}  // namespace
+}  // namespace ks2::test
