@@ -8,13 +8,19 @@
 namespace ks2::test {
 namespace {
 
-TEST(DevServerRun, APetsCardAndAWonFightsGoldAndPayout) {
+// A walk whose character stands where it entered: Sable stays away.
+class DevServerRunItems : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+  }
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   LogCapture log;
   DevWalk walk;
-  // Sable stays away: the character stands by the guard.
-  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+};
+
+TEST_F(DevServerRunItems, APetsCardAndAWonFightsGoldAndPayout) {
   // The paw orb at (78, 79) opens the Pet status window at (191, 14); its list's first row
   // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
   // fight's end opens the guard's page, which Escape closes.
@@ -62,12 +68,7 @@ shot 1.0
   EXPECT_EQ(asked, 1) << "one status request after the fight";
 }
 
-TEST(DevServerRun, TheWingScrollMarksASpotAndCarriesTheCharacterBack) {
-  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  LogCapture log;
-  DevWalk walk;
-  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+TEST_F(DevServerRunItems, TheWingScrollMarksASpotAndCarriesTheCharacterBack) {
   // The bag (Ctrl+E) at (210, 85): slot 7, the scroll, at (311, 410); a right click asks
   // "Mark this spot?", whose "Yes." stands at (162, 248). The bag closed, a click on the
   // ground walks away; the scroll again, "Yes.", and the character is back (the bag is
