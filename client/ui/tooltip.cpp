@@ -210,12 +210,15 @@ SDL_Surface* Cards::item_card(const ItemTip& tip) {
   return cache_.store(key, std::move(card));
 }
 
+std::vector<Row> plain_rows(const PlainTip& tip) {
+  return {Row{tip.name, WHITE, std::nullopt}, Row{tip.desc, WHITE, std::nullopt}};
+}
+
 SDL_Surface* Cards::plain_card(const PlainTip& tip) {
   const std::string key = plain_key(tip);
   if (SDL_Surface* found = cache_.find(key)) return found;
   SDL_Surface* icon = icon_frame(tip.sheet, tip.frame, tip.greyed, key);
-  gfx::Surface card =
-      build({Row{tip.name, WHITE, std::nullopt}, Row{tip.desc, WHITE, std::nullopt}}, icon);
+  gfx::Surface card = build(plain_rows(tip), icon);
   icons_.reset();
   return cache_.store(key, std::move(card));
 }

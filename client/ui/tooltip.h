@@ -138,6 +138,10 @@ struct Sources {
 
 // The nearest-pixel copy of `src` at exactly ICON by ICON.
 gfx::Surface scale_icon(SDL_Surface* src);
+// The rows of a plain card: its name and its description, white; a greyed card says the
+// same and only its icon turns grey.
+std::vector<Row> plain_rows(const PlainTip& tip);
+
 // The card box of rows next to an icon box (icon may be null: the box stays black).
 // Rows are never wrapped; one wider than TEXT_W_MAX is cut with an ellipsis.
 gfx::Surface build(const std::vector<Row>& rows, SDL_Surface* icon);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,14 @@ inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& serve
 // written, the server started, the steps run after the log-in and before the way out,
 // and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
 struct DevWalk {
-  // False, with the reason, when the server's port is taken.
-  bool start(std::string& why) {
+  // False, with the reason, when the server's port is taken. `tweak` changes the server's
+  // options before it starts (Sable kept away, another round wait).
+  bool start(std::string& why, const std::function<void(devserver::Options&)>& tweak = {}) {
     devkit::world::write_world(world.path());
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+      if (tweak) tweak(options);
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;

@@ -510,9 +510,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 11u);  // and the five items whose use asks first
+  ASSERT_EQ(items.size(), 12u);  // and the five items whose use asks first, and the blade's diamond
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 10000, 49156, 7021, 7023, 7030}) {
+  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -664,7 +664,7 @@ TEST_F(DevWorldTables, EverySkillRankPlaysItsArtWithItsTuning) {
 TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
   rules::events::testing::reset();
   for (const std::int64_t id : {world::detail::DEV_WING_SCROLL, world::detail::DEV_WINDSEEKER, world::detail::DEV_SOCKETED,
-                                world::detail::DEV_ITEM_FIRST + 20, world::detail::DEV_ITEM_FIRST + 22}) {
+                                world::detail::DEV_ITEM_FIRST + 20, world::detail::DEV_ITEM_FIRST + 22, std::int64_t{35001}}) {
     EXPECT_TRUE(rules::items::exists(id)) << id;
   }
   const auto hurricane = rules::events::event("hurricane");

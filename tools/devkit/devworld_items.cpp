@@ -1,6 +1,6 @@
 // The development items whose use asks first or opens something: a winged scroll, a
 // Windseeker with the Hurricane event's levels and spots, a shape potion and the flask
-// that holds them, a piece with gem sockets, and the tables they read (events.json,
+// that holds them, a piece with gem sockets and the diamond seated in it, and the tables they read (events.json,
 // hurricane_spots.json). The development server bags them and answers their uses.
 #include "core/json.h"
 #include "tools/devkit/devworld_parts.h"
@@ -31,6 +31,8 @@ Json prompt_items() {
       plain(DEV_ITEM_FIRST + 20, "Warden Draught", "A draught of the Meadow Warden's shape.", 0, true),
       plain(DEV_ITEM_FIRST + 22, "Warden Flask", "Holds Warden Draughts; draw one at a time.", 0),
       socketed,
+      // The gem the development server seats twice in the blade (grade 1 of its run).
+      plain(35001, "Blue Diamond", "A diamond for a necklace or a weapon.", 3),
   });
 }
 

@@ -2,6 +2,9 @@
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "rules/gems/wire.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 
@@ -19,6 +22,12 @@ constexpr std::int64_t DEV_SOCKETED = 7030;
 constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
 constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;
 constexpr std::int64_t VIAL = 1;
+constexpr std::int64_t BLUE_DIAMOND = 35001;  // grade 1, for a necklace or a weapon
+
+const auto& logger() {
+  static auto l = core::log::get("ks2.devserver");
+  return l;
+}
 
 std::int64_t first_free(const Bag& bag) {
   for (std::int64_t slot = 0; slot < 96; ++slot) {
@@ -37,7 +46,27 @@ void stock_prompt_items(Bag& bag) {
   }
 }
 
-std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f, Bag& bag) {
+Reply seated_gems(const Bag& bag) {
+  core::Json inv = core::Json::object();
+  for (const auto& [slot, stack] : bag) {
+    if (stack.first == DEV_SOCKETED) inv[std::to_string(slot)] = {{"gems", {BLUE_DIAMOND, BLUE_DIAMOND}}};
+  }
+  return {ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv)};
+}
+
+Reply ItemUses::marks() const {
+  core::ByteWriter w;
+  w.u32(0).u32(0).u32(0);  // no single mark: each scroll keeps its own
+  w.u32(static_cast<std::uint32_t>(marks_.size()));
+  for (const auto& [slot, at] : marks_) {
+    w.u32(static_cast<std::uint32_t>(slot));
+    for (const std::int64_t v : at) w.u32(static_cast<std::uint32_t>(std::max<std::int64_t>(v, 0)));
+  }
+  return {ns::OP_WORLD, ns::SUB_SCROLL_MARK, w.take()};
+}
+
+std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f, Bag& bag,
+                                                   const std::array<std::int64_t, 3>& here) {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12) return std::nullopt;
   core::ByteReader r(f.body);
   r.u32();
@@ -57,6 +86,25 @@ std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f
     w.u32(static_cast<std::uint32_t>(VIAL)).u32(static_cast<std::uint32_t>(draughts_left_));
     std::vector<Reply> out;
     if (target == 0) out.push_back({ns::OP_STATUS, ns::SUB_CONTAINER, w.take()});
+    return out;
+  }
+  if (type == DEV_WING_SCROLL) {
+    std::vector<Reply> out;
+    if (const auto mark = marks_.find(slot); mark != marks_.end()) {
+      const auto [map, x, y] = mark->second;
+      logger()->info("the Wing Scroll in slot {} carries the character back to map {} ({}, {})", slot, map, x, y);
+      out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                     core::ByteWriter()
+                         .u32(static_cast<std::uint32_t>(map))
+                         .u32(static_cast<std::uint32_t>(x))
+                         .u32(static_cast<std::uint32_t>(y))
+                         .take()});
+      marks_.erase(mark);
+    } else if (here[0] > 0) {
+      marks_[slot] = here;
+      logger()->info("the Wing Scroll in slot {} marks map {} ({}, {})", slot, here[0], here[1], here[2]);
+    }
+    out.push_back(marks());
     return out;
   }
   if (type == DEV_WINDSEEKER) {

@@ -1,9 +1,13 @@
 // The development server's answers to the items whose use asks first or opens something:
 // the Warden Flask states its contents (0x07/0x52) and a pick of one hands a Warden
 // Draught over; a Windseeker's use moves the character to the Hurricane's map and spot
-// (0x03/0x41). Anything else is the satchel's or the errands'.
+// (0x03/0x41); the Wing Scroll's first use marks where the character stands, its next
+// carries it back there and forgets the mark (each told in the marks push, 0x03/0x46).
+// Anything else is the satchel's or the errands'. The Socketed Blade carries two seated
+// Blue Diamonds, told with every bag dump (0x07/0x4D).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,13 +24,21 @@ using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // s
 // Puts the prompt items in the bag's first free slots.
 void stock_prompt_items(Bag& bag);
 
+// The gems seated in the bag's Socketed Blades, by bag slot.
+Reply seated_gems(const Bag& bag);
+
 class ItemUses {
  public:
-  // The answer to a use of one of these items, or nothing for another frame.
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, Bag& bag);
+  // The answer to a use of one of these items, or nothing for another frame. `here`:
+  // where the character stands (map number, x, y).
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, Bag& bag,
+                                           const std::array<std::int64_t, 3>& here);
 
  private:
+  Reply marks() const;
+
   std::int64_t draughts_left_ = 3;
+  std::map<std::int64_t, std::array<std::int64_t, 3>> marks_;  // scroll slot -> the marked spot
 };
 
 }  // namespace ks2::devserver

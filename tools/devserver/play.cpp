@@ -179,7 +179,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
     // on the same bag. The development class's skills (shop); the first quest is under way.
-    if (auto answer = item_uses_.handle(f, satchel_.bag)) {
+    if (auto answer = item_uses_.handle(f, satchel_.bag, here())) {
       std::vector<Reply> out = std::move(*answer);
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
@@ -300,6 +300,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  out.push_back(purse_.figure());
   if (!pets_sent_) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));
@@ -420,6 +421,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 }
 
 std::vector<Reply> Play::drink(std::vector<Reply> out) {
+  if (const auto me = figures()) purse_.after_fight(out, me->level);
   const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
   if (!slot) return out;
   const auto it = satchel_.bag.find(*slot);
@@ -569,6 +571,12 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   return at;
+}
+
+std::array<std::int64_t, 3> Play::here() {
+  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  if (!h) return {0, 0, 0};
+  return {h->map, h->x, h->y};
 }
 
 std::optional<Figures> Play::figures() {

@@ -24,6 +24,7 @@
 #include "tools/devserver/items.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
+#include "tools/devserver/purse.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
@@ -103,6 +104,8 @@ class Play {
   Reply titles() const;
   std::vector<Reply> sync(const client::net::QKFrame& f);
   std::optional<Figures> figures();
+  // Where the character stands (map number, x, y); zeros before a character is chosen.
+  std::array<std::int64_t, 3> here();
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
 
@@ -131,6 +134,7 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
+  Purse purse_;  // the gold figure, told at entry and after a won practice fight
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -58,7 +59,8 @@ std::vector<Reply> Satchel::dump() const {
   core::Json inv = core::Json::object();
   for (const auto& [slot, stack] : bag) inv[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
   return {{ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)},
-          {ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)}};
+          {ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)},
+          seated_gems(bag)};
 }
 
 std::vector<Reply> Satchel::refuse(const std::string& why) const {
@@ -87,8 +89,14 @@ std::vector<Reply> Satchel::handle(const client::net::QKFrame& f) {
       r.u32();
       const auto it = held(r.u32());
       if (it == bag.end()) return refuse("There is nothing in that slot.");
-      if (--it->second.second <= 0) bag.erase(it);
-      return dump();
+      const std::int64_t slot = it->first, type = it->second.first;
+      const std::int64_t left = --it->second.second;
+      if (left <= 0) bag.erase(it);
+      // The changed slot first: the client reads a use's outcome from it.
+      const core::Bytes record = left > 0 ? items::occupancy_record(slot, type, left) : items::empty_record(slot);
+      std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})}};
+      std::ranges::move(dump(), std::back_inserter(out));
+      return out;
     }
     case ns::SUB_EQUIP: {
       if (!r.has(4)) return refuse("That cannot be worn.");

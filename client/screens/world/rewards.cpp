@@ -45,6 +45,7 @@ void WorldScreen::obtained_gold(std::int64_t amount) { msg_gold(amount); }
 
 void WorldScreen::_poll_quest_rewards() {
   std::vector<net::session::QuestReward> work = std::exchange(_held_rewards, {});
+  const std::size_t held = work.size();
   for (auto& r : link->poll_quest_rewards()) work.push_back(std::move(r));
   if (battle) {
     if (work.size() > HELD_REWARDS_MAX) {
@@ -65,8 +66,9 @@ void WorldScreen::_poll_quest_rewards() {
       if (r.pet_levels != 0) msg_pet_level(r.pet_level);
     }
   }
-  // One status table answers every payout of the frame.
-  if (!work.empty()) link->request_status();
+  // One status table answers every payout of the frame. Payouts held through a fight
+  // came before its end, whose own status request (_finish_battle) answers them too.
+  if (work.size() > held) link->request_status();
 }
 
 // ---- The system-message box -----------------------------------------------------------------

@@ -33,11 +33,7 @@ SDL_Surface* ChatWindow::link_card(const net::Session* session, std::uint32_t li
   try {
     if (record->kind == "pet") {
       if (!record->pet) return nullptr;
-      const auto& pet = *record->pet;
-      tooltip::PlainTip tip;
-      tip.name = pet.name.empty() ? "Pet" : pet.name;
-      tip.desc = "Level " + std::to_string(pet.level);
-      return cards_->plain_card(tip);
+      return cards_->pet_card(*record->pet);
     }
     // A snapshot that is not a record of fields has no type: no card.
     if (!record->item.is_object()) return nullptr;

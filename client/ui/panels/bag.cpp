@@ -26,16 +26,16 @@ namespace {
 
 const bag::Bag EMPTY_BAG;
 
-class ItemHover final : public HoverCard {
+class TipHover final : public HoverCard {
  public:
-  ItemHover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip) : cards_(std::move(cards)), tip_(std::move(tip)) {}
+  TipHover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip) : cards_(std::move(cards)), tip_(std::move(tip)) {}
   void draw_at(SDL_Surface* surface, App&, Point pointer) const override {
     cards_->draw_at(surface, tip_, {pointer.x, pointer.y});
   }
 
  private:
   std::shared_ptr<tooltip::Cards> cards_;
-  tooltip::ItemTip tip_;
+  tooltip::Tip tip_;
 };
 
 const net::Session* session_of(App& app) {
@@ -106,8 +106,12 @@ std::shared_ptr<tooltip::Cards> item_cards(App& app) {
   return std::make_shared<tooltip::Cards>(std::move(sources));
 }
 
+std::shared_ptr<const HoverCard> tip_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip) {
+  return std::make_shared<TipHover>(std::move(cards), std::move(tip));
+}
+
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip) {
-  return std::make_shared<ItemHover>(std::move(cards), std::move(tip));
+  return tip_hover(std::move(cards), std::move(tip));
 }
 
 bool BagPanel::set_page(int page) {
@@ -152,7 +156,7 @@ std::shared_ptr<const HoverCard> BagPanel::card_for(std::uint32_t slot) const {
   const auto& bag = contents();
   const auto it = bag.find(slot);
   if (it == bag.end()) return nullptr;
-  return std::make_shared<ItemHover>(cards_, tip_for(slot, it->second.first));
+  return std::make_shared<TipHover>(cards_, tip_for(slot, it->second.first));
 }
 
 namespace {

@@ -44,7 +44,8 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
 // A saved stone as the card reads it: {"grade", "lines": [[key, amount], ...], "perfect"};
 // a line whose key the resistance rules do not know is left out.
 core::Json stone_record(const net::session::SavedStone& stone);
-// The hover card that draws `tip` through `cards`.
+// The hover card that draws `tip` (an item, a pet or a plain card) through `cards`.
+std::shared_ptr<const HoverCard> tip_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip);
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 
 class BagPanel : public Window {

@@ -69,5 +69,29 @@ TEST(Satchel, EachRequestChangesTheBagAndAnswersIt) {
   }
 }
 
+// A plain use answers the slot's change first, so the client reads the item as used; the
+// dump tells the blade's seated gems.
+TEST(Satchel, APlainUseIsSeenAsUsedAndTheBladesGemsAreTold) {
+  test::OfflineSession o;
+  Satchel bag;
+  apply(o, bag, ns::SUB_INVENTORY, {});
+  std::optional<std::uint32_t> draught, blade;
+  for (const auto& [slot, stack] : o.s.inventory) {
+    if (stack.first == 7021) draught = slot;
+    if (stack.first == 7030) blade = slot;
+  }
+  ASSERT_TRUE(draught && blade);
+  ASSERT_TRUE(o.s.bag_gems.contains(*blade));
+  const auto& gems = o.s.bag_gems.at(*blade);
+  ASSERT_GE(gems.size(), 2u);
+  EXPECT_EQ(gems[0], 35001u);
+  EXPECT_EQ(gems[1], 35001u);
+  const std::uint32_t held = o.s.inventory.at(*draught).second;
+  o.s._note_use(*draught, 0);
+  apply(o, bag, ns::SUB_INVENTORY_USE, u32s({0, *draught, 0}));
+  EXPECT_EQ(o.s.poll_used_items(), (std::vector<ns::UsedItem>{{0, 7021}}));
+  EXPECT_EQ(o.s.inventory.at(*draught).second, held - 1);
+}
+
 }  // namespace
 }  // namespace ks2::devserver

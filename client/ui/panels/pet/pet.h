@@ -36,6 +36,7 @@
 #include "client/net/session_mirror.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/status/status.h"
+#include "client/ui/tooltip.h"
 #include "client/ui/window.h"
 
 namespace ks2::client::net::session {
@@ -205,6 +206,9 @@ class PetStatusWindow : public Window {
   void _draw_portrait(SDL_Surface* surface, const Pet& pet);
   void _draw_lock(SDL_Surface* surface, const Pet& pet);
 
+  // The pet card of the list row under `pos` as the window's tip; none off the rows.
+  void _hover_row(Point pos);
+
   // ---- shared state
   int selected = 0;
   // Staged points by attribute, for the pet of `_staged_for`.
@@ -223,6 +227,7 @@ class PetStatusWindow : public Window {
   std::map<std::int64_t, std::unique_ptr<IdleSprite>> _portraits;
   std::map<std::tuple<std::int64_t, int, int>, Layout> _portrait_layouts;
   std::map<std::tuple<std::int64_t, int, std::int64_t>, gfx::Surface> _portrait_scaled;
+  std::shared_ptr<tooltip::Cards> _cards;  // the list's pet cards, made at the first hover
 
  protected:
   void setup() override;

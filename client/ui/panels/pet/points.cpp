@@ -7,6 +7,7 @@
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/bag.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"
@@ -120,6 +121,18 @@ void PetStatusWindow::_commit(std::uint32_t uid) {
   _play("Button01");
 }
 
+void PetStatusWindow::_hover_row(Point pos) {
+  const auto& list = pets();
+  const int rows = std::min(_rows_visible(), std::max(0, static_cast<int>(list.size()) - scroll));
+  for (int i = 0; i < rows; ++i) {
+    if (!Rect{LIST.x, LIST.y + ROW_H * i, LIST.w, ROW_H}.contains(pos)) continue;
+    if (!_cards) _cards = item_cards(app);
+    tooltip = tip_hover(_cards, tooltip::PetTip{list[static_cast<std::size_t>(scroll + i)]});
+    return;
+  }
+  tooltip.reset();
+}
+
 bool PetStatusWindow::content_event(const Event& event, Point pos) {
   if (event.type == EventType::MOUSEMOTION) {
     hot.reset();
@@ -138,6 +151,7 @@ bool PetStatusWindow::content_event(const Event& event, Point pos) {
     }
     hot_lock = LOCK.contains(pos);
     hot_name = _field(0).contains(pos);
+    _hover_row(pos);
     return false;
   }
   if (event.type == EventType::MOUSEBUTTONUP && event.button == 1) {

@@ -14,6 +14,7 @@
 #include "client/world/players.h"
 #include "rules/chat/chat.h"
 #include "tests/support/probe_windows.h"
+#include "tests/support/borrowed_session.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
@@ -277,21 +278,7 @@ TEST_F(WorldChatTest, TheFightEntryHandsOverItsHooksAndTheResistancePagesFollowT
 // ---- The send over a real session ------------------------------------------------------------
 
 // The app's session service over the harness's connected Session.
-class Borrowed final : public SessionApi {
- public:
-  explicit Borrowed(net::Session& s) : session(s) {}
-  SessionState state() const override { return session.state; }
-  void set_state(SessionState s) override { session.state = s; }
-  const std::string& status() const override { return session.status; }
-  void set_status(std::string s) override { session.status = std::move(s); }
-  void start() override {}
-  void update(std::vector<net::QKFrame>) override {}
-  bool reborn_done() const override { return false; }
-  void request_char_list() override {}
-  ns::ChatState* chat() override { return &session; }
-  net::Session* real() override { return &session; }
-  net::Session& session;
-};
+using Borrowed = test::BorrowedSession;
 
 TEST_F(WorldChatTest, SentLinesReachTheServerByteForByte) {
   test::ScopedEnv tls{"KS2_TLS", std::nullopt};

@@ -20,6 +20,7 @@
 #include "rules/maps/zones.h"
 #include "tests/support/jpeg_maker.h"
 #include "tests/support/map_writer.h"
+#include "tests/support/one_zone.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_sheet.h"
@@ -57,28 +58,9 @@ struct FollowLink : WorldLink {
   std::vector<std::string> saves;
 };
 
-// Map001: 800 x 600, 16 x 8 cells, all walkable.
-std::string plain_zone() {
-  test::MapWriter w;
-  w.grid(16, 8, 50, 75);
-  w.image_head(800, 600, 1, 1).tile(test::tile_jpeg(40, 120, 40));
-  return w.bytes();
-}
-
 class WorldFollowTest : public ::testing::Test {
  protected:
   WorldFollowTest() {
-    core::write_atomic(zones_file_, R"({"start_zone": "Dawnrest", "labels": {"Map001": "Dawnrest"}, "links": {}})",
-                       {.sync = false});
-    rules::zones::testing::reset();
-    assets::vfs::testing::reset_root();
-    cw::mapfile::testing::reset_winter_dir();
-    cw::npc::testing::reset();
-    const fs::path install = rig_.user.tree() / "KS2 Installation";
-    fs::create_directories(install / "map");
-    core::write_atomic(install / "map" / "Map001.map", plain_zone(), {.sync = false});
-    saved_decoders_ = assets::loader::decoders();
-    assets::register_decoders();
     // The players layer's own art: the pennant and mark icons and one figure.
     test::WorldSheet icons;
     for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), test::picture(4 + n, 10 + n, 2, 9 + n));
@@ -91,12 +73,7 @@ class WorldFollowTest : public ::testing::Test {
   ~WorldFollowTest() override {
     screen_.reset();
     app_.reset();
-    assets::loader::set_decoders(saved_decoders_);
     battle_maker() = nullptr;
-    cw::mapfile::testing::reset_winter_dir();
-    cw::npc::testing::reset();
-    assets::vfs::testing::reset_root();
-    rules::zones::testing::reset();
   }
 
   // Character 77 at (400, 300) in a party led by 12, its roster `ids`; the leader (when
@@ -139,13 +116,8 @@ class WorldFollowTest : public ::testing::Test {
     leader()->ty = leader()->y = y;
   }
 
-  test::TempDir tmp_;
-  fs::path zones_file_ = tmp_ / "zones.json";
-  ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
-  ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
-  ScopedEnv winter_env_{"KS2_WINTER_DIR", (tmp_ / "winter").string()};
   test::ShellRig rig_;
-  assets::loader::Decoders saved_decoders_;
+  test::OneZone zone_{rig_};
   test::TempDir art_;
   assets::loader::AssetStore store_{assets::vfs::ArtPath(art_.path()), assets::sheet_and_cursor_decoders()};
   cw::players::PresenceTable table_;

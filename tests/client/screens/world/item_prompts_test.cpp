@@ -268,6 +268,10 @@ TEST_F(ItemPromptsTest, PayoutsWaitForTheFightAndAskOneStatus) {
   screen->_poll_quest_rewards();
   EXPECT_TRUE(screen->_held_rewards.empty());
   EXPECT_EQ(screen->sysmsgs.size(), 3u);  // gold, exp, one level line
+  EXPECT_EQ(rewards->status, 0);           // the fight's end asked for the status they changed
+  // Payouts outside a fight: one status request for all those of the frame.
+  rewards->rewards = {a, b};
+  screen->_poll_quest_rewards();
   EXPECT_EQ(rewards->status, 1);
   // Held payouts are capped.
   screen->battle = std::make_unique<StubBattle>();

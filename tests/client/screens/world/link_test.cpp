@@ -13,6 +13,7 @@
 #include "client/net/session_consts.h"
 #include "client/net/session_readers.h"
 #include "client/world/players.h"
+#include "tests/support/borrowed_session.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/shell_fakes.h"
 
@@ -22,21 +23,7 @@ namespace {
 namespace ns = net::session;
 
 // The app's session service over a session connected elsewhere (the scripted server's).
-class Borrowed : public SessionApi {
- public:
-  explicit Borrowed(net::Session& s) : session(s) {}
-  SessionState state() const override { return session.state; }
-  void set_state(SessionState s) override { session.state = s; }
-  const std::string& status() const override { return session.status; }
-  void set_status(std::string s) override { session.status = std::move(s); }
-  void start() override {}
-  void update(std::vector<net::QKFrame>) override {}
-  bool reborn_done() const override { return false; }
-  void request_char_list() override {}
-  ns::ChatState* chat() override { return &session; }
-  net::Session* real() override { return &session; }
-  net::Session& session;
-};
+using Borrowed = test::BorrowedSession;
 
 // The app's session service over a Session of its own that is never connected.
 class MirrorOnly final : public Borrowed {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "client/gfx/surface.h"
+#include "client/ui/tooltip.h"
+#include "client/ui/tooltip/pet.h"
 #include "tests/client/ui/chatwindow/fixture.h"
 #include "tests/support/golden.h"
 
@@ -81,6 +83,25 @@ TEST_F(DrawWithSession, ALinkCardOverThePanel) {
   EXPECT_EQ(chat.link_card(&session, 77), nullptr);
   chat.card = std::make_pair(6u, SDL_Point{10, 10});
   EXPECT_NO_THROW(chat.render(&session));
+}
+
+// A pet link shows the pet card: the pet's picture box beside its detail lines and its
+// resistances below, taller than any item or plain card of two rows.
+TEST_F(DrawWithSession, APetLinkShowsThePetCard) {
+  net::session::ChatLinkSnapshot hare;
+  hare.kind = "pet";
+  hare.pet = rules::pets::Pet{};
+  hare.pet->name = "Meadow Hare";
+  hare.pet->level = 12;
+  session.chat_links.push({8, hare});
+  net::session::ChatLinkSnapshot empty;
+  empty.kind = "pet";
+  session.chat_links.push({9, empty});
+  SDL_Surface* card = chat.link_card(&session, 8);
+  ASSERT_NE(card, nullptr);
+  EXPECT_GE(card->h, tooltip::PET_SPRITE + 2 * tooltip::PAD);
+  EXPECT_EQ(chat.link_card(&session, 8), card);  // one card, kept
+  EXPECT_EQ(chat.link_card(&session, 9), nullptr);
 }
 
 TEST_F(DrawWithSession, TheHistoryStrip) {

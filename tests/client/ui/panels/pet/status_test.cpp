@@ -12,6 +12,7 @@
 #include "client/net/session_consts.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/prompts.h"
+#include "client/ui/tooltip/pet.h"
 #include "core/bytes.h"
 #include "core/text.h"
 #include "rules/bank.h"
@@ -121,6 +122,33 @@ TEST_F(PetStatus, HoverTargets) {
   EXPECT_TRUE(w.hot_lock);
   rig.wm->handle_event(motion(rig.at(w, 80, 212)));
   EXPECT_TRUE(w.hot_name);
+}
+
+// A list row under the pointer shows that pet's card; off the rows, none.
+TEST_F(PetStatus, AListRowShowsItsPetCard) {
+  s().pets = {test_pet(1, "Tiger"), test_pet(2, "Lion")};
+  W& w = open();
+  struct Case {
+    Point pos;
+    bool card;
+  };
+  for (const Case& c : {Case{{40, 105}, true}, Case{{40, 125}, false}, Case{{10, 440}, false}, Case{{40, 85}, true}}) {
+    rig.wm->handle_event(motion(rig.at(w, c.pos.x, c.pos.y)));
+    EXPECT_EQ(w.tooltip != nullptr, c.card) << c.pos.x << "," << c.pos.y;
+  }
+  // The card of the first row: a black box at least as tall as the pet's picture box.
+  ASSERT_TRUE(w.tooltip);
+  gfx::Surface screen = gfx::make_surface({800, 600}, false);
+  gfx::fill(screen.get(), {255, 0, 255, 255});
+  w.tooltip->draw_at(screen.get(), *rig.app, {400, 500});
+  int top = 600, bottom = -1;
+  for (int y = 0; y < 600; ++y) {
+    if (gfx::pixel(screen.get(), 400, y) != gfx::Rgba{255, 0, 255, 255}) {
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  EXPECT_GE(bottom - top + 1, tooltip::PET_SPRITE);
 }
 
 TEST_F(PetStatus, SevenPetsScrollAndAShrinkingTableClamps) {

@@ -1,0 +1,121 @@
+// The real program under a virtual X server against the development server: a pet's
+// card over the Pet status window's list, then the guard's practice fight won, whose
+// purse and the drill's payout the system-message box writes once the fight's scene has
+// gone, with one status request for them all; and the Wing Scroll, which marks where the
+// character stands and, after a walk, carries it back there.
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+// A walk whose character stands where it entered: Sable stays away.
+class DevServerRunItems : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+  }
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  LogCapture log;
+  DevWalk walk;
+};
+
+TEST_F(DevServerRunItems, APetsCardAndAWonFightsGoldAndPayout) {
+  // The paw orb at (78, 79) opens the Pet status window at (191, 14); its list's first row
+  // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
+  // fight's end opens the guard's page, which Escape closes.
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 78 79 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 300 300
+shot 0.5
+xdotool mousemove --window "$wid" 240 106
+shot 0.8
+xdotool key Escape
+sleep 0.8
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 35.0
+xdotool key Escape
+shot 1.0
+)SH",
+           "devserver-rewards.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("the fight is over: back in Amberfield"), std::string::npos) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (const auto& p : walk.pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  // The card stands below the hovered row, over the window and the world.
+  const SDL_Rect card{150, 110, 330, 200};
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), card, 2), 100) << "no pet card";
+  // The system-message box at the lower right holds the fight's and the payout's lines.
+  const SDL_Rect box{602, 440, 190, 89};
+  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), box, 1), 20) << "no system messages";
+  // The server's side: the end, the gold figure and the payout, then one status request.
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t end = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("-> 0x0c/0x24", 0) == 0) end = i;
+  }
+  ASSERT_LT(end, lines.size()) << "no fight end";
+  ASSERT_LT(end + 2, lines.size());
+  EXPECT_EQ(lines[end + 1].rfind("-> 0x0d/0x04", 0), 0u) << lines[end + 1];
+  EXPECT_EQ(lines[end + 2].rfind("-> 0x04/0x34", 0), 0u) << lines[end + 2];
+  const auto asked = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end(),
+                                   [](const std::string& l) { return l.rfind("<- 0x05/0x01", 0) == 0; });
+  EXPECT_EQ(asked, 1) << "one status request after the fight";
+}
+
+TEST_F(DevServerRunItems, TheWingScrollMarksASpotAndCarriesTheCharacterBack) {
+  // The bag (Ctrl+E) at (210, 85): slot 7, the scroll, at (311, 410); a right click asks
+  // "Mark this spot?", whose "Yes." stands at (162, 248). The bag closed, a click on the
+  // ground walks away; the scroll again, "Yes.", and the character is back (the bag is
+  // closed once the dissolve that brings it back has played).
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool key ctrl+e
+sleep 1.0
+xdotool mousemove --window "$wid" 311 410 click 3
+shot 1.0
+xdotool mousemove --window "$wid" 162 248 click 1
+sleep 1.0
+xdotool key ctrl+e
+sleep 0.5
+xdotool mousemove --window "$wid" 150 470 click 1
+sleep 5.0
+xdotool mousemove --window "$wid" 760 160
+shot 0.5
+xdotool key ctrl+e
+sleep 1.0
+xdotool mousemove --window "$wid" 311 410 click 3
+sleep 1.0
+xdotool mousemove --window "$wid" 162 248 click 1
+sleep 3.0
+xdotool key ctrl+e
+sleep 0.5
+xdotool mousemove --window "$wid" 760 160
+shot 0.5
+)SH",
+           "devserver-wing.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (const auto& p : walk.pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[1].get()), 100) << "the character was not carried back";
+  // Two uses, each told in the marks push; the second carries the character to the mark.
+  const std::vector<std::string> lines = exchange(log);
+  std::size_t uses = 0, marks = 0, moves = 0;
+  for (const std::string& l : lines) {
+    uses += l.rfind("<- 0x07/0x05", 0) == 0;
+    marks += l.rfind("-> 0x03/0x46", 0) == 0;
+    moves += l.rfind("-> 0x03/0x41", 0) == 0 && uses == 2;
+  }
+  EXPECT_EQ(uses, 2u);
+  EXPECT_EQ(marks, 2u);
+  EXPECT_EQ(moves, 1u);
+}
+
+}  // namespace
+}  // namespace ks2::test
