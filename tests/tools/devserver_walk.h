@@ -94,9 +94,10 @@ struct DevWalk {
   // False, with the reason, when the server's port is taken.
   bool start(std::string& why) {
     devkit::world::write_world(world.path());
+    options.world = world.path();
+    options.state = state.path();
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;
@@ -115,6 +116,8 @@ struct DevWalk {
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
+  // The server's options; start() fills in the world and state folders.
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   std::unique_ptr<devserver::DevServer> server;
   int status = -1;
   std::string out;

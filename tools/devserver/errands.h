@@ -48,6 +48,8 @@ class Errands {
   Reply bank_state(std::uint32_t code) const;
   // The PIN set at the Vault, or nothing.
   const std::optional<std::string>& pin() const { return pin_; }
+  // The character's gold in hand; the shops take from it and pay into it.
+  std::int64_t& purse() { return purse_; }
 
  private:
   std::vector<Reply> bank(const client::net::QKFrame& f);

@@ -22,6 +22,7 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/items.h"
+#include "tools/devserver/market.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/quests.h"
@@ -131,6 +132,7 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
+  Market market_;  // the NPC shops, the character's own shop and Marlo's stall
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

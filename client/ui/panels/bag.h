@@ -44,6 +44,9 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
 // A saved stone as the card reads it: {"grade", "lines": [[key, amount], ...], "perfect"};
 // a line whose key the resistance rules do not know is left out.
 core::Json stone_record(const net::session::SavedStone& stone);
+// `art` centred on the screen rectangle `r`; dimmed, a copy with red, green and blue
+// scaled by 110/255 (a pet that cannot be offered). Nothing for no art.
+void draw_centred(SDL_Surface* art, SDL_Surface* surface, Rect r, bool dim = false);
 // The hover card that draws `tip` through `cards`.
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 

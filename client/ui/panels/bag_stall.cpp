@@ -210,9 +210,7 @@ void StallWindow::draw_content(SDL_Surface* surface) {
     const Rect local = bag::slot_rect(i);
     const Rect r = rect_at(local.x, local.y, local.w, local.h);
     if (row.kind == Mode::pet) {
-      if (pet_icon_ != nullptr) {
-        gfx::blit_blend(pet_icon_, surface, r.x + r.w / 2 - pet_icon_->w / 2, r.y + r.h / 2 - pet_icon_->h / 2);
-      }
+      draw_centred(pet_icon_, surface, r);
     } else {
       _draw_slot(surface, r, row.type, static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.qty, 0, UINT32_MAX)));
     }

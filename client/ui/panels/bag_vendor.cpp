@@ -426,17 +426,7 @@ bool VendorWindow::content_event(const Event& event, Point pos) {
 
 // ---- drawing ----
 
-void VendorWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim) {
-  if (pet_icon_ == nullptr) return;
-  SDL_Surface* picture = pet_icon_;
-  gfx::Surface copy;
-  if (dim) {
-    copy = gfx::copy_surface(picture);
-    gfx::multiply(copy.get(), DIM);
-    picture = copy.get();
-  }
-  gfx::blit_blend(picture, surface, r.x + r.w / 2 - picture->w / 2, r.y + r.h / 2 - picture->h / 2);
-}
+void VendorWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim) { draw_centred(pet_icon_, surface, r, dim); }
 
 void VendorWindow::draw_content(SDL_Surface* surface) {
   const Rect tab = bag::low(mode == Mode::item ? TAB_ITEM : TAB_PET);

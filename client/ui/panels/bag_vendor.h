@@ -52,7 +52,6 @@ class VendorWindow : public BuyWindow, public VendorShop, public ShopOwner {
   static constexpr std::size_t DIGITS = 4;
   static constexpr std::size_t PRICE_DIGITS = 10;
   static constexpr int PET_ICON_FRAME = 31;
-  static constexpr gfx::Rgba DIM{110, 110, 110, 255};
   enum class Mode { item, pet };
 
   // One staged (or, while open, the server's) item listing: its bag slot, unit price and
