@@ -282,7 +282,7 @@ void VendorWindow::open_shop() {
   std::vector<ns::VendorPet> pet_rows;
   const auto have = pets();
   for (const auto& [uid, p] : listed_pets) {
-    if (std::ranges::any_of(have, [&](const Pet& pet) { return pet.uid == uid; })) pet_rows.push_back({uid, p});
+    if (std::ranges::find(have, static_cast<std::uint32_t>(uid), &Pet::uid) != have.end()) pet_rows.push_back({uid, p});
   }
   focus = std::monostate{};
   auto* s = app.session ? app.session->real() : nullptr;

@@ -114,6 +114,23 @@ TEST_F(VendorTest, PickStageAndTakeOff) {
   EXPECT_TRUE(wm->is_open("vendor"));
 }
 
+TEST_F(VendorTest, AStackSwappedUnderThePickIsNotListed) {
+  auto& w = vendor();
+  test::click_at(*wm, cell(w, 3));
+  type(w, "500");
+  session->inventory[3] = {30001, 1};  // another item lands in the slot before Confirm
+  played().clear();
+  wm->handle_event(key(SDLK_RETURN));
+  EXPECT_TRUE(w.listed.empty());
+  EXPECT_TRUE(played().empty());
+  // Picked afresh, the new stack lists at its own price.
+  test::click_at(*wm, cell(w, 3));
+  w.price.clear();
+  type(w, "500");
+  wm->handle_event(key(SDLK_RETURN));
+  EXPECT_EQ(w.listed, (std::vector<VendorWindow::Listed>{{3, 500, 30001}}));
+}
+
 TEST_F(VendorTest, TwentyFourListingsAtMost) {
   for (std::uint32_t slot = 0; slot < 25; ++slot) session->inventory[40 + slot] = {20001, 1};
   auto& w = vendor();
