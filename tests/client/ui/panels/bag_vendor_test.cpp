@@ -178,6 +178,10 @@ TEST_F(VendorTest, TabsAndPets) {
   session->pets[2].uid = 9;
   auto& w = vendor();
   stage(w, 3, "40");
+  // The item tab pages the four bags (the wheel, no sound); slot 30 is on page II.
+  EXPECT_EQ(w.pages(), 4);
+  EXPECT_TRUE(w.scroll_by(1));
+  EXPECT_EQ(w._cell_key(30 - 24), 30);
   played().clear();
   test::click_at(*wm, box(w, VendorWindow::TAB_ITEM));  // the tab showing: nothing
   EXPECT_TRUE(played().empty());
@@ -185,6 +189,7 @@ TEST_F(VendorTest, TabsAndPets) {
   EXPECT_EQ(w.mode, VendorWindow::Mode::pet);
   EXPECT_FALSE(w.selected_key);
   EXPECT_EQ(w.pages(), 1);
+  EXPECT_EQ(w.page_state.page, 0);
   EXPECT_EQ(played(), (std::vector<std::string>{"Button02"}));
   EXPECT_FALSE(w.scroll_by(1));
   // A following pet cannot be picked.
