@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -34,7 +36,7 @@ std::string name_of(std::int64_t type) {
   try {
     return rules::items::get(type)->name;
   } catch (const std::exception&) {
-    return "item " + std::to_string(type);
+    return fmt::format("item {}", type);
   }
 }
 
@@ -184,7 +186,7 @@ std::vector<Reply> Market::buy(core::ByteView body, Bag& bag, std::int64_t& purs
 std::vector<Reply> Market::sell(core::ByteView body, Bag& bag, std::int64_t& purse) {
   if (body.size() < 4) return {};
   const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
-  const std::optional<std::uint8_t> mode = body.size() >= 5 ? std::optional(body[4]) : std::nullopt;
+  const int mode = body.size() >= 5 ? int{body[4]} : -1;  // -1: a sale, else a dispose step
   const auto refuse = [](std::string_view why) { return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)}; };
   const auto it = bag.find(slot);
   if (it == bag.end() || qty < 1 || qty > it->second.second) return refuse("that is not in your bag");
@@ -195,15 +197,15 @@ std::vector<Reply> Market::sell(core::ByteView body, Bag& bag, std::int64_t& pur
   } catch (const std::exception&) {
     quest = false;
   }
-  if (mode) {
+  if (mode >= 0) {
     if (!quest) return refuse("only a quest item can be thrown away");
-    if (*mode == ns::DISPOSE_ASK) {
-      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM, "Throw away the " + name_of(type) + "?")};
+    if (mode == static_cast<int>(ns::DISPOSE_ASK)) {
+      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM, fmt::format("Throw away the {}?", name_of(type)))};
     }
-    if (*mode != ns::DISPOSE_GO) return refuse("that is not a way to throw anything away");
+    if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse("that is not a way to throw anything away");
     bag.erase(it);
     bag_changed_ = true;
-    return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, "Threw away the " + name_of(type) + ".")};
+    return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, fmt::format("Threw away the {}.", name_of(type)))};
   }
   if (quest) return refuse("quest items cannot be sold");
   const std::int64_t paid = rules::items::sell_price(type) * qty;
