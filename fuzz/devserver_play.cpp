@@ -44,7 +44,7 @@ ds::Shared& shared() {
 std::uint16_t op_of(std::uint8_t choice) {
   static constexpr std::uint16_t OPS[] = {ns::OP_HELLO,  ns::OP_LOGIN,  ns::OP_WORLD, ns::OP_QUEST,
                                           ns::OP_STATUS_TABLE, ns::OP_STATUS, ns::OP_ACTION, ns::OP_VITALS,
-                                          ns::OP_AUTH,   ks2::rules::npcsync::OP_CONTENT};
+                                          ns::OP_AUTH,   ks2::rules::npcsync::OP_CONTENT, ns::OP_SHOP};
   return choice < 200 ? OPS[choice % std::size(OPS)] : choice;
 }
 

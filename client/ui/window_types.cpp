@@ -7,8 +7,10 @@
 #include "client/ui/panels/bag_give.h"
 #include "client/ui/panels/bag_sack.h"
 #include "client/ui/panels/bag_sell.h"
+#include "client/ui/panels/bag_stall.h"
 #include "client/ui/panels/bag_trade.h"
 #include "client/ui/panels/bag_vault.h"
+#include "client/ui/panels/bag_vendor.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
@@ -95,8 +97,8 @@ std::vector<WindowType> game_windows() {
       built<panels::ConfirmWindow>("ConfirmWindow"),
       built<panels::PartyWindow>("PartyWindow"),
       built<panels::TradeWindow>("TradeWindow"),
-      pending("vendor", "VendorWindow", !M, C),
-      pending("stall", "StallWindow", !M, C),
+      built<panels::VendorWindow>("VendorWindow"),
+      built<panels::StallWindow>("StallWindow"),
       built<panels::ShopNameWindow>("ShopNameWindow"),
       built<panels::RenameWindow>("RenameWindow"),
   };

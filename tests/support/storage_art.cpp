@@ -78,6 +78,17 @@ void write_storage_art(KitArt& art) {
     paint(g, 292, 156, 390, 92, 26, 160);
     return g;
   };
+  // The shop plate of the vendor and stall windows: Price, Quantity, Total, Gold, the
+  // Confirm and Vendor plates and the item and pet tabs.
+  sizes[41] = {276, 150};
+  menu[41] = [] {
+    Grid g = box(276, 150, 48, 205);
+    for (const int y : {8, 35}) paint(g, 276, 65, y, 100, 19, 14);
+    for (const int y : {62, 89}) paint(g, 276, 63, y, 102, 19, 22);
+    paint(g, 276, 28, 124, 86, 18, 120);
+    paint(g, 276, 155, 124, 86, 18, 130);
+    return g;
+  };
   art.write_raw("system/MapMenu.MDA", sheet_of(42, menu, sizes));
 
   std::map<int, Painter> buttons;
@@ -88,7 +99,8 @@ void write_storage_art(KitArt& art) {
   }
   for (const auto& [f, w, h] : {std::tuple{27, 60, 20}, std::tuple{28, 60, 20}, std::tuple{86, 50, 20},
                                 std::tuple{87, 50, 20}, std::tuple{128, 40, 24}, std::tuple{129, 40, 24},
-                                std::tuple{130, 40, 24}, std::tuple{131, 40, 24}}) {
+                                std::tuple{130, 40, 24}, std::tuple{131, 40, 24},
+                                std::tuple{90, 60, 20}, std::tuple{91, 60, 20}, std::tuple{106, 60, 20}}) {
     bsizes[f] = {w, h};
     buttons[f] = [f, w, h] { return box(w, h, 60 + (f % 40) * 4, 230); };
   }

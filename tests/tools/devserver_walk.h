@@ -96,8 +96,9 @@ struct DevWalk {
   // options before it starts (Sable kept away, another round wait).
   bool start(std::string& why, const std::function<void(devserver::Options&)>& tweak = {}) {
     devkit::world::write_world(world.path());
+    options.world = world.path();
+    options.state = state.path();
     try {
-      devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
       if (tweak) tweak(options);
       server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
@@ -118,6 +119,8 @@ struct DevWalk {
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
+  // The server's options; start() fills in the world and state folders.
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   std::unique_ptr<devserver::DevServer> server;
   int status = -1;
   std::string out;

@@ -33,6 +33,7 @@
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
 #include "rules/items/mall.h"
+#include "rules/items/shops.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_parts.h"
@@ -390,7 +391,7 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "forging.json",    "gems.json",         "holy.json",
                                          "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
-                                         "shapes.json",     "skill_fx.json",     "skills.json",     "status_fx.json",
+                                         "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
                                          "survival.json",   "titles.json",     "wednesday_questions.json", "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
@@ -470,6 +471,22 @@ TEST_F(DevWorldTables, TheLabelsOfTheFirstViewStayApartAndClearOfTheHud) {
   }
   for (const Box& f : figures)
     for (const Box& h : hud) EXPECT_FALSE(overlap(f.r, h.r)) << f.what << " under " << h.what;
+}
+
+// The general store reads through the shop rules: every row a generated item at its price.
+TEST_F(DevWorldTables, TheGeneralStoreSellsTheGeneratedItems) {
+  const auto shop = rules::items::shop(world::detail::DEV_GENERAL_STORE);
+  ASSERT_TRUE(shop);
+  EXPECT_EQ(shop->name, "Amberfield General Store");
+  EXPECT_FALSE(shop->war);
+  ASSERT_EQ(shop->items.size(), 5u);
+  for (const auto& row : shop->items) {
+    EXPECT_TRUE(rules::items::exists(row.type)) << row.type;
+    EXPECT_GT(row.price, 0) << row.type;
+  }
+  EXPECT_EQ(shop->items.front().price, 30);
+  // The Buyer pays no more for a potion than the store sells it for.
+  EXPECT_EQ(rules::items::sell_price(shop->items.front().type), 30);
 }
 
 TEST_F(DevWorldTables, TheHolyRulesReadWithoutAProblem) {

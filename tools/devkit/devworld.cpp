@@ -52,6 +52,7 @@ detail::Tables all_tables() {
   detail::skill_fx_table(tables);
   detail::status_fx_table(tables);
   detail::mall_table(tables);
+  detail::shops_table(tables);
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
   detail::mines_table(tables);

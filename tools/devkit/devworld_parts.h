@@ -107,6 +107,10 @@ void skill_fx_table(Tables& out);
 void mall_table(Tables& out);
 // The mines' crystals (data/mines.json) by mine map.
 void mines_table(Tables& out);
+// The general store (shop 1 of data/shops.json, Shopkeeper Bess's): the generated
+// potions, journal, sword and ring at plain prices.
+inline constexpr std::int64_t DEV_GENERAL_STORE = 1;
+void shops_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
 // The items whose use asks first or opens something (devworld_items.cpp): a winged

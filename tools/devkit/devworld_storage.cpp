@@ -1,7 +1,8 @@
 // The development world's art for the storage and trade windows: the trade panel under
 // the compact bag (26), the paw (31), the fight bag's "Inventory" title (32), the Vault
-// (34), plain lettered places for the shop and vendor panels (27 to 30, 33, 41), and the
-// Vault's tab art in the button sheet (128 to 131). Every frame is a plain, lettered
+// (34), the shop plates of the buy and sell windows (27) and of the vendor and stall
+// windows (41), plain lettered title words (28 "Sell", 29 "Shop", 30, 33), and the Vendor button (90, 91, 106) and the Vault's
+// tab art (128 to 131) in the button sheet. Every frame is a plain, lettered
 // placeholder on the windows' own rectangles.
 #include <SDL.h>
 
@@ -99,10 +100,24 @@ Surface vault() {
   return s;
 }
 
-Surface placeholder(int w, int h, std::string_view label, int index) {
-  Surface s = panel(w, h);
-  text_in(s.get(), {0, 0, w, h}, label, INK, 12);
-  text(s.get(), 4, 2, std::to_string(index), GOLD, 11);
+// 27 and 41: the shop plate of the buy, sell, vendor and stall windows, 276 wide:
+// the Price, Quantity, Total and Gold fields with their words, and (41) the item and pet
+// tabs under them.
+Surface shop_plate(int h, bool tabs) {
+  Surface s = panel(276, h);
+  const std::pair<std::string_view, SDL_Rect> fields[] = {{"Price", {65, 8, 100, 19}},
+                                                           {"Quantity", {65, 35, 100, 19}},
+                                                           {"Total", {63, 62, 102, 19}},
+                                                           {"Gold", {63, 89, 102, 19}}};
+  for (const auto& [word, r] : fields) {
+    well(s.get(), r.x, r.y, r.w, r.h);
+    text(s.get(), 8, r.y + 3, word, GOLD, 11);
+  }
+  if (tabs) {
+    for (const auto& [word, r] : {std::pair{"Items", SDL_Rect{28, 124, 86, 18}}, std::pair{"Pets", SDL_Rect{155, 124, 86, 18}}}) {
+      button(s.get(), r, STEEL, RIM, word);
+    }
+  }
   return s;
 }
 
@@ -112,21 +127,28 @@ std::optional<std::string> storage_menu_block(int index) {
   Surface s;
   switch (index) {
     case 26: s = trade_panel(); break;
-    case 27: s = placeholder(276, 120, "Shop panel", 27); break;
-    case 28: s = title_word("Shop"); break;
-    case 29: s = placeholder(276, 120, "Sell panel", 29); break;
+    case 27: s = shop_plate(120, false); break;
+    case 28: s = title_word("Sell"); break;
+    case 29: s = title_word("Shop"); break;
     case 30: s = title_word("Sell"); break;
     case 31: s = paw(); break;
     case 32: s = title_word("Inventory"); break;
     case 33: s = title_word("Gems"); break;
     case 34: s = vault(); break;
-    case 41: s = placeholder(276, 150, "Vendor panel", 41); break;
+    case 41: s = shop_plate(150, true); break;
     default: return std::nullopt;
   }
   return block_of(s.get(), Decode::ui);
 }
 
 std::optional<std::string> storage_button_block(int index) {
+  // The vendor window's Vendor button: 106 normal, 90 hover, 91 pressed.
+  if (index == 106 || index == 90 || index == 91) {
+    const Rgba fill = index == 106 ? STEEL : index == 90 ? Rgba{100, 125, 175} : Rgba{150, 110, 40};
+    Surface s = canvas(60, 20);
+    button(s.get(), {0, 0, 60, 20}, fill, RIM, "Vendor");
+    return block_of(s.get(), Decode::ui);
+  }
   if (index < 128 || index > 131) return std::nullopt;
   const bool shown = (index - 128) % 2 == 1;
   const std::string_view word = index < 130 ? "I" : "II";

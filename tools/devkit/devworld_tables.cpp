@@ -321,4 +321,14 @@ void mines_table(Tables& out) {
   put(out, "mines.json", Json{{"nodes", nodes}});
 }
 
+void shops_table(Tables& out) {
+  const auto row = [](std::int64_t type, std::int64_t price) { return Json{{"type", type}, {"price", price}}; };
+  put(out, "shops.json",
+      Json{{"shops", Json::array({Json{{"id", DEV_GENERAL_STORE},
+                                       {"name", "Amberfield General Store"},
+                                       {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
+                                                              row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
+                                                              row(DEV_ITEM_FIRST + 3, 70)})}}})}});
+}
+
 }  // namespace ks2::devkit::world::detail

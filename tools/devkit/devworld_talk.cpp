@@ -142,6 +142,23 @@ Json gambler() {
   return npc(9006, "Gambler Rook", 201, 730, 1130, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
 }
 
+// The general store's keeper (shop 1 of data/shops.json) and the Buyer, who buys any
+// stack and throws quest items away.
+Json shopkeeper() {
+  Json nodes;
+  nodes["counter"] = page("Potions, rings, a sword for the road. Have a look.",
+                          Json::array({choice("Show me your goods.", {{"shop", 1}}), choice("Not today.")}));
+  return npc(9020, "Shopkeeper Bess", 200, 680, 890, Json{{"start", Json::array({Json{{"node", "counter"}}})}, {"nodes", nodes}});
+}
+
+Json buyer() {
+  Json nodes;
+  nodes["stall"] = page("I buy anything, at a fair price. Quest things I can take off your hands.",
+                        Json::array({choice("Sell my things.", {{"sell", true}}),
+                                     choice("Throw a quest item away.", {{"dispose", true}}), choice("Not today.")}));
+  return npc(9021, "Buyer Hal", 201, 570, 850, Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
@@ -149,6 +166,8 @@ Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Jso
 
 core::Json talk_npcs() {
   Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  all.push_back(shopkeeper());
+  all.push_back(buyer());
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   return all;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/purse.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -48,6 +49,8 @@ class Errands {
   Reply bank_state(std::uint32_t code) const;
   // The PIN set at the Vault, or nothing.
   const std::optional<std::string>& pin() const { return pin_; }
+  // The character's gold in hand; the shops take from it and pay into it.
+  std::int64_t& purse() { return purse_; }
 
  private:
   std::vector<Reply> bank(const client::net::QKFrame& f);
@@ -59,7 +62,7 @@ class Errands {
   std::int32_t hp_;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> bag_;    // slot -> (type, qty)
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> vault_;  // the same
-  std::int64_t purse_ = 500;
+  std::int64_t purse_ = DEV_GOLD;
   std::int64_t saved_ = 1000;
   std::optional<std::string> pin_{std::string(DEV_PIN)};
   bool open_ = false;

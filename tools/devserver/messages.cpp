@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 57> NAMES{{
+constexpr std::array<Name, 70> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -76,6 +76,19 @@ constexpr std::array<Name, 57> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, "fight join"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, "spectators"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, "watch mark"},
+    {ns::OP_STATUS, ns::SUB_SHOP_STOCK, "shop stock"},
+    {ns::OP_SHOP, ns::SUB_BUY, "purchase"},
+    {ns::OP_SHOP, ns::SUB_BUY_RESULT, "purchase answer"},
+    {ns::OP_SHOP, ns::SUB_SELL, "sale"},
+    {ns::OP_SHOP, ns::SUB_SELL_RESULT, "sale answer"},
+    {ns::OP_VITALS, ns::SUB_VITALS_GOLD, "gold"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_OPEN, "own shop open"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_CLOSE, "own shop close"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_BROWSE, "stall browse"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_STALL, "stall"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_BUY, "stall purchase"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_ANSWER, "shop answer"},
+    {ns::OP_WORLD, ns::SUB_VENDOR_MINE, "own shop"},
 }};
 
 // What a body says that may be written down; the account messages say nothing.

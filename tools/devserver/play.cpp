@@ -185,6 +185,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return out;
     }
     errands_.load_bag(satchel_.bag);
+    if (Market::serves(f)) {
+      std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
+      if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));
+      return out;
+    }
     if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
@@ -280,6 +285,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   mail_due_.reset();
   pets_ = DevPets();
   pets_sent_ = false;
+  market_ = Market();
   stage_ = Stage::World;
   return {};
 }
@@ -301,6 +307,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   out.push_back(purse_.figure());
+  market_.entered(h->map, h->x, h->y, now);
   if (!pets_sent_) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));
@@ -555,6 +562,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
+  std::ranges::move(market_.tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
@@ -570,6 +578,7 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
   if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
+  if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
   return at;
 }
 

@@ -22,6 +22,7 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/items.h"
+#include "tools/devserver/market.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/purse.h"
@@ -134,7 +135,8 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
-  Purse purse_;  // the gold figure, told at entry and after a won practice fight
+  Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
+  Market market_;  // the NPC shops, the character's own shop and Marlo's stall
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -31,7 +31,12 @@ std::optional<std::uint32_t> won_purse(const Reply& r) {
 
 }  // namespace
 
-Reply Purse::figure() const { return {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(gold_).take()}; }
+Reply gold_push(std::int64_t gold) {
+  const auto held = static_cast<std::uint32_t>(std::clamp<std::int64_t>(gold, 0, std::numeric_limits<std::uint32_t>::max()));
+  return {ns::OP_VITALS, ns::SUB_VITALS_GOLD, core::ByteWriter().u32(held).take()};
+}
+
+Reply Purse::figure() const { return gold_push(gold_); }
 
 void Purse::after_fight(std::vector<Reply>& out, std::uint32_t level) {
   std::optional<std::uint32_t> purse;
@@ -39,8 +44,8 @@ void Purse::after_fight(std::vector<Reply>& out, std::uint32_t level) {
     if (auto g = won_purse(r)) purse = g;
   }
   if (!purse) return;
-  const std::uint64_t sum = std::uint64_t{gold_} + *purse + DRILL_GOLD;
-  gold_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+  const std::int64_t sum = std::max<std::int64_t>(gold_, 0) + *purse + DRILL_GOLD;
+  gold_ = std::min<std::int64_t>(sum, std::numeric_limits<std::uint32_t>::max());
   out.push_back(figure());
   const core::Json granted{{"exp", DRILL_EXP}, {"gold", DRILL_GOLD}, {"levels", 0}, {"level", level}};
   out.push_back({ns::OP_QUEST, ns::SUB_QUEST_REWARD, rules::quests::reward_body(DRILL_QUEST, granted)});

@@ -16,6 +16,7 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
+#include "client/ui/panels/bag_stall.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
@@ -102,6 +103,13 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   talk = make_world_talk(*this);
   _make_chat_bar();
   hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
+  // A click on another player's shop plate: its stall, asked for afresh.
+  hooks.open_stall = [this](std::int64_t seller) {
+    if (!windows) return;
+    if (auto* stall = dynamic_cast<ui::panels::StallWindow*>(windows->get("stall"))) stall->open_for(seller);
+    windows->open("stall");
+    ui::panels::play_effect(*this->app, "Button02");
+  };
 }
 
 WorldScreen::~WorldScreen() = default;

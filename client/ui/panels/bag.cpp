@@ -110,6 +110,17 @@ std::shared_ptr<const HoverCard> tip_hover(std::shared_ptr<tooltip::Cards> cards
   return std::make_shared<TipHover>(std::move(cards), std::move(tip));
 }
 
+void draw_centred(SDL_Surface* art, SDL_Surface* surface, Rect r, bool dim) {
+  if (art == nullptr) return;
+  gfx::Surface copy;
+  if (dim) {
+    copy = gfx::copy_surface(art);
+    gfx::multiply(copy.get(), {110, 110, 110, 255});
+    art = copy.get();
+  }
+  gfx::blit_blend(art, surface, r.x + r.w / 2 - art->w / 2, r.y + r.h / 2 - art->h / 2);
+}
+
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip) {
   return tip_hover(std::move(cards), std::move(tip));
 }

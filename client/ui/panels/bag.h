@@ -46,6 +46,10 @@ tooltip::ItemTip bag_tip(App& app, std::uint32_t slot, std::uint32_t item_type,
 core::Json stone_record(const net::session::SavedStone& stone);
 // The hover card that draws `tip` (an item, a pet or a plain card) through `cards`.
 std::shared_ptr<const HoverCard> tip_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::Tip tip);
+// `art` centred on the screen rectangle `r`; dimmed, a copy with red, green and blue
+// scaled by 110/255 (a pet that cannot be offered). Nothing for no art.
+void draw_centred(SDL_Surface* art, SDL_Surface* surface, Rect r, bool dim = false);
+// The hover card that draws an item's `tip` through `cards`.
 std::shared_ptr<const HoverCard> item_hover(std::shared_ptr<tooltip::Cards> cards, tooltip::ItemTip tip);
 
 class BagPanel : public Window {

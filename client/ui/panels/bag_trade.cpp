@@ -429,14 +429,7 @@ void TradeWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim, const Pet* p
     }
     if (it->second) picture = it->second.get();
   }
-  if (picture == nullptr) return;
-  gfx::Surface copy;
-  if (dim) {
-    copy = gfx::copy_surface(picture);
-    gfx::multiply(copy.get(), {110, 110, 110, 255});
-    picture = copy.get();
-  }
-  gfx::blit_blend(picture, surface, r.x + r.w / 2 - picture->w / 2, r.y + r.h / 2 - picture->h / 2);
+  draw_centred(picture, surface, r, dim);
 }
 
 void TradeWindow::_check(SDL_Surface* surface, Rect box, bool on) const {

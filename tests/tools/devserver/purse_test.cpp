@@ -17,7 +17,8 @@ namespace ns = client::net::session;
 TEST(Purse, AWonFightPaysItsPurseAndTheDrillsPayout) {
   const Figures me = figures_for(1, "Ayla", 2, 1, 12);
   test::OfflineSession o;
-  Purse purse;
+  std::int64_t held = DEV_GOLD;
+  Purse purse(held);
   const Reply entry = purse.figure();
   o.feed(entry.opcode, entry.subop, entry.body);
   EXPECT_EQ(o.s.gold, DEV_GOLD);

@@ -4,6 +4,7 @@
 
 #include "client/app.h"
 #include "client/net/session.h"
+#include "client/ui/panels/bag_vendor.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/text.h"
@@ -12,20 +13,6 @@
 namespace ks2::client::ui::panels {
 
 namespace {
-
-constexpr Colour SALE_PLATE{150, 20, 20, 210};
-
-// The "sale" tag at the top-right corner of the slot `r`.
-void draw_sale_tag(SDL_Surface* surface, Rect r) {
-  constexpr std::string_view word = "sale";
-  const int w = text::text_width(word, text::SIZE_SMALL) + 2;
-  const int h = 11;
-  gfx::Surface plate = gfx::make_surface({w, h}, true);
-  gfx::fill(plate.get(), {SALE_PLATE.r, SALE_PLATE.g, SALE_PLATE.b, SALE_PLATE.a});
-  const int x = r.right() - w;
-  gfx::blit_blend(plate.get(), surface, x, r.y);
-  text::blit(surface, x + 1, r.y - 1, word, text::WHITE, text::SIZE_SMALL);
-}
 
 // A 64-bit figure with a comma between groups of three digits.
 std::string grouped(std::uint64_t n) {

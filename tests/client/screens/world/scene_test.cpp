@@ -150,7 +150,7 @@ class WorldScene : public ::testing::Test {
     screen_->on_enter();
     return *screen_;
   }
-  // The window manager of the probe windows "vendor", "worldmap", "exit" and "note".
+  // The window manager of the probe windows "vendor", "worldmap", "exit", "note" and "stall".
   void probe_windows(WorldScreen& w) {
     static const ui::WindowTypes types = [] {
       auto entry = [](std::string_view key, Point pos) {
@@ -161,7 +161,7 @@ class WorldScene : public ::testing::Test {
                               }};
       };
       return ui::WindowTypes({entry("vendor", {40, 40}), entry("worldmap", {120, 100}), entry("exit", {200, 160}),
-                              entry("note", {300, 60})});
+                              entry("note", {300, 60}), entry("stall", {256, 108})});
     }();
     w.windows = std::make_unique<ui::WindowManager>(*app_, ui::Character{}, &w, types);
   }
@@ -397,6 +397,26 @@ TEST_F(WorldScene, ClicksGoToTheClickModeTheShopPlateTheNPCsOrTheGround) {
   w.windows->open("note");
   w.handle_event(test::mouse(EventType::MOUSEBUTTONUP, {310, 70}));
   EXPECT_FALSE(w._mouse_held);
+}
+
+TEST_F(WorldScene, AnotherPlayersShopPlateOpensItsStallAndNeverWalks) {
+  auto& w = entered();
+  probe_windows(w);
+  auto seller = std::make_shared<cp::Presence>(*presence(5, 650, 450));
+  seller->shop = "Tea House";
+  put_players({seller});
+  frames(1);
+  field();
+  ASSERT_TRUE(w.players);
+  const auto it = std::find_if(w.players->players.begin(), w.players->players.end(),
+                               [](const auto& e) { return e.first == 5; });
+  ASSERT_NE(it, w.players->players.end());
+  const cp::RemotePlayer* p = it->second.get();
+  ASSERT_TRUE(p->shop_rect);
+  const SDL_Rect r = *p->shop_rect;
+  w.handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, {r.x + r.w / 2, r.y + r.h / 2}));
+  EXPECT_TRUE(w.windows->is_open("stall"));
+  EXPECT_FALSE(w.target);
 }
 
 TEST_F(WorldScene, AHotkeyWhileAWindowTypesDoesNothingAndNeverReachesTheWindow) {

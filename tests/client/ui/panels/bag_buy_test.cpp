@@ -13,12 +13,7 @@
 #include "core/bytes.h"
 #include "rules/items/shops.h"
 #include "tests/support/golden.h"
-#include "tests/support/item_rules_fake.h"
-#include "tests/support/mirror_frames.h"
-#include "tests/support/probe_windows.h"
-#include "tests/support/request_recorder.h"
-#include "tests/support/screen_kit_art.h"
-#include "tests/support/window_art.h"
+#include "tests/support/shop_rig.h"
 
 namespace ks2::client::ui::panels {
 namespace {
@@ -52,49 +47,15 @@ TEST(ShopQuantity, TypedBundledAndTotalled) {
   EXPECT_EQ(total_of(INT64_MAX, 2), INT64_MAX);
 }
 
-class ShopWindowTest : public ::testing::Test {
+class ShopWindowTest : public ::testing::Test, public test::ShopRig {
  protected:
-  ShopWindowTest() {
-    test::write_window_art(art);
-    app = test::make_kit_app(rig, art);
-    use(offline.s);
-  }
-  void use(net::Session& s) {
-    session = &s;
-    rig.probe->session->real_session = &s;
-    wm = std::make_unique<WindowManager>(*app, Character{});
-  }
-  template <class T>
-  T& open(std::string_view key, const NpcService& service) {
-    wm->open(key);
-    auto& w = dynamic_cast<T&>(*wm->get(key));
-    w.open_for(service);
-    test::effect_audio(*app).played.clear();
-    return w;
-  }
-  Point cell(const Window& w, int i) {
-    const Rect r = bag::slot_rect(i);
-    return {w.rect.x + r.x + 5, w.rect.y + r.y + 5};
-  }
-  Point qty_box(const Window& w) {
-    const Rect r = bag::low(BuyWindow::QTY);
-    return {w.rect.x + r.x + 5, w.rect.y + r.y + 5};
-  }
+  Point qty_box(const Window& w) const { return box(w, BuyWindow::QTY); }
   // Confirm as its button runs it (the generated button sheet has no Confirm art, so
   // the button's hit box is not there to press).
   template <class T>
   void confirm(T& w) {
     w._confirm();
   }
-  std::vector<std::string>& played() { return test::effect_audio(*app).played; }
-
-  test::FakeItemRules items;
-  test::KitArt art;
-  test::ShellRig rig;
-  std::unique_ptr<App> app;
-  test::OfflineSession offline;
-  net::Session* session = nullptr;
-  std::unique_ptr<WindowManager> wm;
 };
 
 TEST_F(ShopWindowTest, RegisteredAndToldTheirNpc) {
@@ -108,9 +69,8 @@ TEST_F(ShopWindowTest, RegisteredAndToldTheirNpc) {
 }
 
 TEST_F(ShopWindowTest, BuyingSendsThePickedListingOnly) {
-  test::RequestRecorder rec(3);
+  auto& rec = record(3);
   ASSERT_TRUE(rec.ready());
-  use(rec.session());
   auto& w = open<BuyWindow>("buy", {7, "Shopkeeper", 0, 3});  // 1: the stock request
   session->shop_stock = {{2, 20001, 50}, {5, 20002, 1234}};
   wm->handle_event(press(cell(w, 1)));
@@ -166,9 +126,8 @@ TEST_F(ShopWindowTest, ClicksStepTheQuantity) {
 }
 
 TEST_F(ShopWindowTest, SellingAndDisposing) {
-  test::RequestRecorder rec(5);
+  auto& rec = record(5);
   ASSERT_TRUE(rec.ready());
-  use(rec.session());
   session->inventory = {{3, {20001, 5}}, {10, {23001, 2}}};
   auto& w = open<SellWindow>("sell", {8, "Buyer"});  // 1: the bag request
   wm->handle_event(press(cell(w, 3)));
