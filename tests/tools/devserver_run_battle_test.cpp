@@ -1,0 +1,128 @@
+// The fight's input in the real program against the development server: a skill hotkey set
+// in the Skill window and used in the practice fight, a skill that reaches every enemy,
+// the pet's own skill list and its recall, the right button's row swap, a quick bottle
+// and the fight's bag. Each order shows on the field and in the server's log as sent.
+#include "client/settings.h"
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+// Takes the walk's Alt+Q off Arc again in the shared settings file, whoever holds it.
+void forget_arc_key() {
+  client::settings::edit([](core::Json& values) {
+    auto table = values.find("skill_hotkeys");
+    if (table == values.end() || !table->is_object()) return;
+    for (auto& [scope, row] : table->items()) {
+      if (row.is_object() && row.value("4", std::string()) == "Q") row.erase("4");
+    }
+  });
+}
+
+// Rounds, in order: Alt+Q (Arc, put on the key in the Skill window) on the dummy and the
+// hare's Spark from its own list; the right button's swap to the pet's row, a click that
+// turns its Spark on the goblin, and the HP bottle (the Great Potion); BAG, a double click
+// on the Red Potions and the character to give them to, and the pet's RECALL; ATK on the
+// dummy, which falls. Each round's orders are given while the round before plays (the
+// orders stand from round to round, and the gauge sends them once it refills). Pictures:
+// the Skill window with the key, the pet's list, the cast round, the bottle's round, the
+// fight's bag, the recall: each drawn and unlike the one before. The server's log holds
+// each order as the client sent it.
+TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  DevWalk walk;
+  devkit::world::write_world(walk.world.path());
+  LogCapture log;
+  devserver::Options options{walk.world.path(), walk.state.path(), 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  try {
+    walk.server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 543 571 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 265 244 click 1
+sleep 0.5
+xdotool key alt+q
+sleep 0.3
+xdotool key Return
+shot 0.8
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 300 300
+xdotool key alt+q
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 658 543 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 380 160
+shot 0.5
+xdotool mousemove --window "$wid" 340 133 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+shot 7.0
+xdotool mousemove --window "$wid" 300 200 click 3
+sleep 0.3
+xdotool mousemove --window "$wid" 200 230 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 612 472 click 1
+shot 12.0
+xdotool mousemove --window "$wid" 682 484 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 492 222 click 1
+shot 0.5
+xdotool click --repeat 2 --delay 120 1
+sleep 0.5
+xdotool mousemove --window "$wid" 683 265 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 754 543 click 1
+shot 7.0
+xdotool mousemove --window "$wid" 633 484 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 20.0
+xdotool key Escape
+sleep 1.0
+)SH",
+           "devserver-battle-input.1");
+  forget_arc_key();
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 6u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < walk.pics.size(); ++i) {
+    EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
+    if (i > 0) EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i;
+  }
+  const std::vector<std::string> expected = {
+      ": command 6 at 900001 skill 4, pet 6 at 900001 skill 1",
+      " slot 4, pet 6 at 900002 skill 1",
+      " slot 0, pet 8 at 0",
+      ": command 1 at 900001, pet 0",
+      "-> 0x0c/0x24",
+  };
+  std::size_t at = 0;
+  int drinks = 0;
+  for (const std::string& line : exchange(log)) {
+    // The gauge may send the hare's standing Spark before the recall is given: its MP has
+    // run out by then, and the server's refusal is the only one there may be.
+    const bool refused = line.rfind("-> 0x0c/0x25", 0) == 0;
+    EXPECT_TRUE(!refused || line.find(": reason 1 on the pet's row") != std::string::npos) << "refused: " << line;
+    if (at < expected.size() && line.find(expected[at]) != std::string::npos) ++at;
+  }
+  for (const auto& l : log.lines()) drinks += l.text.find("drinks item") != std::string::npos;
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  EXPECT_EQ(drinks, 2) << "the bottle and the bag each drink one";
+}
+
+}  // namespace
+}  // namespace ks2::test
