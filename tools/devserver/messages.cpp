@@ -19,7 +19,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 57> NAMES{{
+constexpr std::array<Name, 61> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -77,6 +77,10 @@ constexpr std::array<Name, 57> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, "fight join"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, "spectators"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, "watch mark"},
+    {ns::OP_STATUS, ns::SUB_SACK_REQUEST, "sack request"},
+    {ns::OP_STATUS, ns::SUB_SACK_STATE, "sack state"},
+    {ns::OP_STATUS, ns::SUB_BANK_REQUEST, "bank request"},
+    {ns::OP_STATUS, ns::SUB_BANK_STATE, "bank state"},
 }};
 
 // What a body says that may be written down; the account messages say nothing.
@@ -93,6 +97,10 @@ std::string detail(const client::net::QKFrame& f) {
     return "map " + std::to_string(u(0)) + " at (" + std::to_string(u(1)) + ", " + std::to_string(u(2)) + ")";
   }
   if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK} && has(1)) return "NPC " + std::to_string(u(0));
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST} && has(4)) {
+    return "action " + std::to_string(u(0)) + " on the sack in slot " + std::to_string(u(1)) + ", slot " +
+           std::to_string(u(2)) + " x" + std::to_string(u(3));
+  }
   if (f.opcode == ns::OP_ACTION && has(2)) {
     switch (f.subop) {
       case ns::SUB_FIGHT_REQUEST: return "fight " + std::to_string(u(0));
