@@ -32,15 +32,10 @@ TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndT
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   DevWalk walk;
-  devkit::world::write_world(walk.world.path());
   LogCapture log;
-  devserver::Options options{walk.world.path(), walk.state.path(), 0, std::chrono::milliseconds(60000)};
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
   options.visitor_after.reset();
-  try {
-    walk.server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
-  }
+  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
@@ -89,7 +84,7 @@ shot 7.0
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 110 230 click 1
-sleep 20.0
+sleep 14.0
 xdotool key Escape
 sleep 1.0
 )SH",

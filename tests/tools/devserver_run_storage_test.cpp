@@ -17,17 +17,11 @@ TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   DevWalk walk;
-  devkit::world::write_world(walk.world.path());
   LogCapture log;
   // Sable stays away: in her party the character would walk behind her, not to the bank.
-  devserver::Options options{walk.world.path(), walk.state.path(), 0, std::chrono::milliseconds(250)};
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
   options.visitor_after.reset();
-  options.trade_after.reset();
-  try {
-    walk.server = std::make_unique<devserver::DevServer>(options);
-  } catch (const core::ConnectionError& e) {
-    GTEST_SKIP() << "the development server's port is taken: " << e.what();
-  }
+  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool key ctrl+e

@@ -92,11 +92,14 @@ inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& serve
 // and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
 struct DevWalk {
   // False, with the reason, when the server's port is taken.
-  bool start(std::string& why) {
+  bool start(std::string& why) { return start(why, devserver::Options{{}, {}, 0, std::chrono::milliseconds(250)}); }
+  // The same with the server's own options (its world and state folders are the walk's).
+  bool start(std::string& why, devserver::Options options) {
     devkit::world::write_world(world.path());
+    options.world = world.path();
+    options.state = state.path();
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;
