@@ -119,5 +119,57 @@ sleep 1.0
   EXPECT_EQ(drinks, 2) << "the bottle and the bag each drink one";
 }
 
+// The pet's CHANGE in the practice fight: the character's attack on the dummy, then the
+// pet row's CHANGE opens the pet list over the field, the fox is picked and its Battle
+// button hands it to the order; the fox joins and comes out in the hare's place. Pictures:
+// the list with the fox picked, the round with the fox on the field: drawn and unlike
+// each other. The server's log: the order with the change, the join, the fight's end.
+TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  DevWalk walk;
+  LogCapture log;
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 633 484 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 778 543 click 1
+sleep 0.8
+xdotool mousemove --window "$wid" 257 126 click 1
+shot 0.5
+xdotool mousemove --window "$wid" 421 253 click 1
+xdotool mousemove --window "$wid" 300 420
+shot 9.0
+sleep 20.0
+xdotool key Escape
+sleep 1.0
+)SH",
+           "devserver-battle-change.1");
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  for (const auto& p : walk.pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
+  const std::vector<std::string> expected = {": command 1 at 900001, pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
+  std::size_t at = 0;
+  for (const std::string& line : exchange(log)) {
+    EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << "refused: " << line;
+    if (at < expected.size() && line.find(expected[at]) != std::string::npos) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+}
+
 }  // namespace
 }  // namespace ks2::test
