@@ -19,6 +19,13 @@ void forget_arc_key() {
   });
 }
 
+// A walk's server whose fights wait a minute for each order, with Sable kept away.
+bool start_fight_walk(DevWalk& walk, std::string& why) {
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  return walk.start(why, options);
+}
+
 // Rounds, in order: Alt+Q (Arc, put on the key in the Skill window) on the dummy and the
 // hare's Spark from its own list; the right button's swap to the pet's row, a click that
 // turns its Spark on the goblin, and the HP bottle (the Great Potion); BAG, a double click
@@ -33,9 +40,7 @@ TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndT
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   DevWalk walk;
   LogCapture log;
-  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
-  options.visitor_after.reset();
-  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
+  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
@@ -105,17 +110,15 @@ sleep 1.0
       ": command 1 at 900001, pet 0",
       "-> 0x0c/0x24",
   };
-  std::size_t at = 0;
-  int drinks = 0;
   for (const std::string& line : exchange(log)) {
     // The gauge may send the hare's standing Spark before the recall is given: its MP has
     // run out by then, and the server's refusal is the only one there may be.
     const bool refused = line.rfind("-> 0x0c/0x25", 0) == 0;
     EXPECT_TRUE(!refused || line.find(": reason 1 on the pet's row") != std::string::npos) << "refused: " << line;
-    if (at < expected.size() && line.find(expected[at]) != std::string::npos) ++at;
   }
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+  int drinks = 0;
   for (const auto& l : log.lines()) drinks += l.text.find("drinks item") != std::string::npos;
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
   EXPECT_EQ(drinks, 2) << "the bottle and the bag each drink one";
 }
 
@@ -129,9 +132,7 @@ TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
   DevWalk walk;
   LogCapture log;
-  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
-  options.visitor_after.reset();
-  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
+  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
@@ -163,12 +164,8 @@ sleep 1.0
   }
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
   const std::vector<std::string> expected = {": command 1 at 900001, pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
-  std::size_t at = 0;
-  for (const std::string& line : exchange(log)) {
-    EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << "refused: " << line;
-    if (at < expected.size() && line.find(expected[at]) != std::string::npos) ++at;
-  }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  for (const std::string& line : exchange(log)) EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
 }
 
 }  // namespace

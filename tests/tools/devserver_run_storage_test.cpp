@@ -75,11 +75,7 @@ sleep 0.5
       "<- 0x07/0x57 bank request",
       "-> 0x07/0x58 bank state",
   };
-  std::size_t at = 0;
-  for (const std::string& line : exchange(log)) {
-    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
-  }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
 }
 
 }  // namespace
