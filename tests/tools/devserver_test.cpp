@@ -999,7 +999,7 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
 }
 
 // The pet's row, order by order: what each plays (the pet's skill from its own table and
-// its MP, a recall, a change that brings the fox in) and what is refused, on the pet's
+// its MP, a bottle, a recall, a change that brings the fox in) and what is refused, on the pet's
 // row, with the game server's reasons, leaving the round open.
 TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   using devserver::Clock;
@@ -1027,6 +1027,10 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
       {"the hare's Spark: 10 of its 25 MP", order(2, 0, 6, DUMMY, 1), std::nullopt, {{HARE_ID, DUMMY, 6, 1}}},
       {"its Mend on the character", order(2, 0, 6, ZAREDIR, 2), std::nullopt, {{HARE_ID, ZAREDIR, 6, 2}}},
       {"5 MP left: Spark is refused", order(2, 0, 6, DUMMY, 1), ns::FightRefusal{1, 1, 6, 1}, {}},
+      {"a bottle for the hare from an empty slot", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 7}), ns::FightRefusal{5, 1, 10, 0}, {}},
+      {"one drink a round: the character's is refused", u32s({10, ZAREDIR, 10, HARE_ID, 0, 0, 4, 4}),
+       ns::FightRefusal{5, 0, 10, 0}, {}},
+      {"the Great Potion for the hare", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 4}), std::nullopt, {{HARE_ID, HARE_ID, 10, 0}}},
       {"the recall", order(2, 0, 8, 0, 0), std::nullopt, {{HARE_ID, HARE_ID, 8, 0}}},
       {"no pet out: no pet order", order(2, 0, 2, 0, 0), ns::FightRefusal{4, 1, 2, 0}, {}},
       {"the character brings the fox out", order(9, devserver::DEV_FOX_UID, 0, 0, 0), std::nullopt,
@@ -1037,6 +1041,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
   };
   auto now = Clock::now();
   devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  fight.restores = [](std::uint32_t slot) { return slot == 4 ? 400 : 0; };  // a Great Potion in slot 4
   // The dummy stands through it: the hare's and the character's blows are light.
   for (const Case& c : cases) {
     const auto out = fight.order(c.body, now);
