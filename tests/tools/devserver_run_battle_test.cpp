@@ -13,9 +13,13 @@ void forget_arc_key() {
   client::settings::edit([](core::Json& values) {
     auto table = values.find("skill_hotkeys");
     if (table == values.end() || !table->is_object()) return;
+    std::vector<std::string> emptied;
     for (auto& [scope, row] : table->items()) {
-      if (row.is_object() && row.value("4", std::string()) == "Q") row.erase("4");
+      if (!row.is_object() || row.value("4", std::string()) != "Q") continue;
+      row.erase("4");
+      if (row.empty()) emptied.push_back(scope);
     }
+    for (const std::string& scope : emptied) table->erase(scope);
   });
 }
 
