@@ -263,15 +263,16 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   // Answered in order: once the bag is in, so are the others.
   ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
   // The server logs a message as it sends it: the client reads it a moment later.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 3u && c.session.ingots.gold > 0; }));
-  // The development class's three skills, the talent to spend and a purse of ingots.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 4u && c.session.ingots.gold > 0; }));
+  // The development class's four skills, the talent to spend and a purse of ingots.
   EXPECT_EQ(c.session.skills[0].title(), "Spark I");
   EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
   EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
   // The development items: potions, the sword and the ring to wear, the journal, a
   // scroll of towns and lottery tickets; then the items whose use asks first: a winged
-  // scroll, a Windseeker, two shape draughts, their flask and a socketed blade.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 12u; }));
+  // scroll, a Windseeker, two shape draughts, their flask and a socketed blade; a sack.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 13u; }));
+  EXPECT_EQ(c.session.inventory.at(12), (ns::Stack{devserver::GRIPESACK, 1}));
   EXPECT_EQ(c.session.inventory.at(7), (ns::Stack{10000, 1}));
   EXPECT_EQ(c.session.inventory.at(8), (ns::Stack{49156, 1}));
   EXPECT_EQ(c.session.inventory.at(1).first, 7003u);
@@ -588,7 +589,7 @@ TEST(DevServerPlay, ThePracticeFightRefusesWhatTheCharacterCannotDoAndEndsOnAWin
       {"a capture of the dummy", order(5, devserver::DUMMY_ID), ns::REFUSE_NO_TARGET, 0},
       {"a skill", order(6, devserver::DUMMY_ID), ns::REFUSE_UNKNOWN_SKILL, 0},
       {"an item", order(10, ZAREDIR), 5, 0},
-      {"a pet's cast (the hare knows none)", order(1, devserver::DUMMY_ID, 6), 4, 1},
+      {"a pet's cast of no skill on its table", order(1, devserver::DUMMY_ID, 6), ns::REFUSE_UNKNOWN_SKILL, 1},
       {"the hare's bite on no unit of the fight", order(1, devserver::DUMMY_ID, 1), ns::REFUSE_NO_TARGET, 1},
   };
   auto now = Clock::now();
@@ -971,6 +972,107 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheCharactersSkills) {
   now += std::chrono::seconds(1);
   fight.ack(u32s({2}), now);
   EXPECT_EQ(refused(cast(3, ZAREDIR)), ns::REFUSE_NO_MP);
+}
+
+// A skill that reaches several enemies strikes the one picked and then the other standing
+// monsters, each an event of the one cast; its MP is spent once.
+TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);  // 36 MP
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  const auto out = fight.order(u32s({6, devserver::GOBLIN_ID, 0, 0, 4, 0, 0, 0}), now);
+  ASSERT_FALSE(out.empty());
+  const ns::RoundFrame r = ns::parse_fight_round(out.back().body);
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int32_t>> arc;
+  for (const auto& e : r.events) {
+    if (e.src == ZAREDIR && e.cmd == 6) arc.emplace_back(e.tgt, e.skill, e.damage);
+  }
+  EXPECT_THAT(arc, testing::ElementsAre(std::tuple(devserver::GOBLIN_ID, 4u, 8), std::tuple(devserver::DUMMY_ID, 4u, 8),
+                                        std::tuple(devserver::WISP_ID, 4u, 8)));
+  now += std::chrono::seconds(1);
+  fight.ack(u32s({1}), now);
+  // 16 MP are left: a second Arc (20) is refused.
+  const auto again = fight.order(u32s({6, devserver::DUMMY_ID, 0, 0, 4, 0, 0, 0}), now);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(ns::parse_fight_refuse(again[0].body), (ns::FightRefusal{ns::REFUSE_NO_MP, 0, 6, 4}));
+}
+
+// The pet's row, order by order: what each plays (the pet's skill from its own table and
+// its MP, a bottle, a recall, a change that brings the fox in) and what is refused, on the pet's
+// row, with the game server's reasons, leaving the round open.
+TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
+  using devserver::Clock;
+  using devserver::FOX_ID;
+  using devserver::HARE_ID;
+  constexpr std::uint32_t DUMMY = devserver::DUMMY_ID;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 1);
+  const auto order = [](std::uint32_t cmd, std::uint32_t target, std::uint32_t pet_cmd, std::uint32_t pet_target,
+                        std::uint32_t pet_skill) { return u32s({cmd, target, pet_cmd, pet_target, 0, pet_skill, 0, 0}); };
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    std::optional<ns::FightRefusal> refused;
+    // The pet row's events the round plays: (src, tgt, cmd, skill).
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> played;
+    bool joins = false;
+  };
+  const std::vector<Case> cases{
+      {"Ward is not on the hare's table", order(2, 0, 6, HARE_ID, 3), ns::FightRefusal{2, 1, 6, 3}, {}},
+      {"Spark on the character", order(2, 0, 6, ZAREDIR, 1), ns::FightRefusal{3, 1, 6, 1}, {}},
+      {"a pet cannot flee", order(2, 0, 3, 0, 0), ns::FightRefusal{4, 1, 3, 0}, {}},
+      {"a bite on the character", order(2, 0, 1, ZAREDIR, 0), ns::FightRefusal{3, 1, 1, 0}, {}},
+      {"a change to the hare already out", order(2, 0, 9, devserver::DEV_HARE_UID, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
+      {"a change to a pet not owned", order(2, 0, 9, 77, 0), ns::FightRefusal{4, 1, 9, 0}, {}},
+      {"the hare's Spark: 10 of its 25 MP", order(2, 0, 6, DUMMY, 1), std::nullopt, {{HARE_ID, DUMMY, 6, 1}}},
+      {"its Mend on the character", order(2, 0, 6, ZAREDIR, 2), std::nullopt, {{HARE_ID, ZAREDIR, 6, 2}}},
+      {"5 MP left: Spark is refused", order(2, 0, 6, DUMMY, 1), ns::FightRefusal{1, 1, 6, 1}, {}},
+      {"a bottle for the hare from an empty slot", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 7}), ns::FightRefusal{5, 1, 10, 0}, {}},
+      {"one drink a round: the character's is refused", u32s({10, ZAREDIR, 10, HARE_ID, 0, 0, 4, 4}),
+       ns::FightRefusal{5, 0, 10, 0}, {}},
+      {"the Great Potion for the hare", u32s({2, 0, 10, HARE_ID, 0, 0, 0, 4}), std::nullopt, {{HARE_ID, HARE_ID, 10, 0}}},
+      {"the recall", order(2, 0, 8, 0, 0), std::nullopt, {{HARE_ID, HARE_ID, 8, 0}}},
+      {"no pet out: no pet order", order(2, 0, 2, 0, 0), ns::FightRefusal{4, 1, 2, 0}, {}},
+      {"the character brings the fox out", order(9, devserver::DEV_FOX_UID, 0, 0, 0), std::nullopt,
+       {{ZAREDIR, FOX_ID, 9, 0}}, true},
+      {"the fox's Ward on itself", order(2, 0, 6, FOX_ID, 3), std::nullopt, {{FOX_ID, FOX_ID, 6, 3}}},
+      {"the fox changed for the hare, who has been out", order(2, 0, 9, devserver::DEV_HARE_UID, 0), std::nullopt,
+       {{FOX_ID, HARE_ID, 9, 0}}},
+  };
+  auto now = Clock::now();
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(1));
+  fight.restores = [](std::uint32_t slot) { return slot == 4 ? 400 : 0; };  // a Great Potion in slot 4
+  // The dummy stands through it: the hare's and the character's blows are light.
+  for (const Case& c : cases) {
+    const auto out = fight.order(c.body, now);
+    ASSERT_FALSE(out.empty()) << c.what;
+    if (c.refused) {
+      ASSERT_EQ(out.size(), 1u) << c.what;
+      EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_REFUSE) << c.what;
+      EXPECT_EQ(ns::parse_fight_refuse(out[0].body), c.refused) << c.what;
+      continue;
+    }
+    ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_ROUND) << c.what;
+    const bool joined = std::any_of(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
+    EXPECT_EQ(joined, c.joins) << c.what;
+    if (c.joins) {
+      const auto join = std::find_if(out.begin(), out.end(), [](const auto& r) { return r.subop == ns::SUB_FIGHT_JOIN; });
+      const ns::FightMembers m = ns::parse_fight_members(join->body);
+      ASSERT_EQ(m.members.size(), 1u) << c.what;
+      EXPECT_EQ(std::tuple(m.members[0].id, m.members[0].slot, m.members[0].type, m.members[0].name),
+                std::tuple(FOX_ID, 1u, ns::FIGHTER_PET, std::string("Ember Fox")));
+    }
+    const ns::RoundFrame r = ns::parse_fight_round(out.back().body);
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> played;
+    for (const auto& e : r.events) {
+      const bool pet_row = e.src == HARE_ID || e.src == FOX_ID || e.cmd == 9;
+      if (pet_row && e.cmd != 1) played.emplace_back(e.src, e.tgt, e.cmd, e.skill);
+    }
+    EXPECT_EQ(played, c.played) << c.what;
+    now += std::chrono::seconds(1);
+    fight.ack(u32s({fight.round()}), now);
+  }
+  EXPECT_FALSE(fight.over());
 }
 
 }  // namespace

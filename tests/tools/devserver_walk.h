@@ -66,6 +66,16 @@ inline std::vector<std::string> exchange(const LogCapture& log) {
   return out;
 }
 
+// The first of `marks` that the server's exchange does not hold after the ones before it
+// (each found within one line), or empty when it holds them all in that order.
+inline std::string missing_in_order(const LogCapture& log, const std::vector<std::string>& marks) {
+  std::size_t at = 0;
+  for (const std::string& line : exchange(log)) {
+    if (at < marks.size() && line.find(marks[at]) != std::string::npos) ++at;
+  }
+  return at < marks.size() ? marks[at] : std::string();
+}
+
 // What the program is started with against the development world and server.
 // Each walk's server listens on a port of its own, which a server list in the scratch
 // folder names as "dev": the walks run side by side.
@@ -106,6 +116,11 @@ struct DevWalk {
       return false;
     }
     return true;
+  }
+  // The same with the server's own options (its world and state folders are the walk's).
+  bool start(std::string& why, devserver::Options given) {
+    options = std::move(given);
+    return start(why);
   }
   void run(const fs::path& binary, const std::string& steps, const std::string& device) {
     status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + steps + QUIT, out,

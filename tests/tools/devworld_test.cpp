@@ -33,6 +33,7 @@
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
 #include "rules/items/mall.h"
+#include "rules/items/sacks.h"
 #include "rules/items/shops.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
@@ -527,9 +528,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 12u);  // and the five items whose use asks first, and the blade's diamond
+  ASSERT_EQ(items.size(), 13u);  // the Gripesack, the five items whose use asks first, and the blade's diamond
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
-  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 10000, 49156, 7021, 7023, 7030, 35001}) {
+  for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
     ASSERT_TRUE(imported) << type;
     const auto entry = rules::items::get(type);
@@ -538,6 +539,8 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
     EXPECT_LT(static_cast<std::size_t>(*entry->icon), icons) << type;
   }
   EXPECT_EQ(rules::items::get(7001)->name, "Red Potion");
+  EXPECT_EQ(rules::items::get(49196)->name, "Gripesack");
+  EXPECT_TRUE(rules::items::is_sack(49196));
   // The potions restore HP; the scroll is the game's own type.
   EXPECT_EQ(rules::items::restore(7001), (rules::items::RestoreBlock{150, 0, 0, 0}));
   EXPECT_EQ(rules::items::restore(7005), (rules::items::RestoreBlock{400, 0, 0, 0}));

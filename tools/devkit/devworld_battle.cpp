@@ -1,8 +1,9 @@
 // The development fights' battle sheets (npc/Npc<NNN>b.mda): the player characters' eight
-// sheets, the hare pet's and two monsters' (the practice dummy and a goblin). Each frame is
-// a plain figure in its side's colour with its bank, facing and tick written on it; the
-// directories name only some facings, so the sprite's ladder fills the others in; short
-// tones ride along as sound blobs, named as the sound bindings or the label rules read them.
+// sheets, the pets' (the hare and the fox) and two monsters' (the practice dummy and a
+// goblin). Each frame is a plain figure in its side's colour with its bank, facing and
+// tick written on it; the directories name only some facings, so the sprite's ladder
+// fills the others in; short tones ride along as sound blobs, named as the sound bindings
+// or the label rules read them.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -177,6 +178,22 @@ std::string player_sheet(int file, Rgba body) {
   return sheet.bytes();
 }
 
+// A pet's sheet in its colour: its four stances named, its swing named for the west
+// facings (`both_west`) or SW alone, its spell for SW and its flinch (window 4) for SW.
+Sheet pet_sheet(Rgba colour, bool both_west) {
+  Sheet pet(colour);
+  const auto stance = pet.bank(STANCE);
+  const auto swing = pet.bank(SWING);
+  const auto spell = pet.bank(SPELL);
+  const auto hurt = pet.bank(HURT);
+  for (int f = 0; f < 4; ++f) pet.name(f, stance[static_cast<std::size_t>(f)]);
+  pet.name(9, swing[1]);
+  if (both_west) pet.name(10, swing[2]);
+  pet.name(13, spell[1]);
+  pet.name(17, hurt[1]);
+  return pet;
+}
+
 }  // namespace
 
 void battle_members(Members& out) {
@@ -187,18 +204,9 @@ void battle_members(Members& out) {
     out[battle_name(file)] = player_sheet(file, {ours.r, shade, ours.b});
   }
   {
-    // The hare, on our side: its swing named for the west facings, its spell for SW,
-    // its flinch (window 4) for SW; sounds read from their labels.
-    Sheet hare({110, 200, 120});
-    const auto stance = hare.bank(STANCE);
-    const auto swing = hare.bank(SWING);
-    const auto spell = hare.bank(SPELL);
-    const auto hurt = hare.bank(HURT);
-    for (int f = 0; f < 4; ++f) hare.name(f, stance[static_cast<std::size_t>(f)]);
-    hare.name(9, swing[1]);
-    hare.name(10, swing[2]);
-    hare.name(13, spell[1]);
-    hare.name(17, hurt[1]);
+    // The hare, on our side: its swing named for both west facings; sounds read from
+    // their labels.
+    Sheet hare = pet_sheet({110, 200, 120}, true);
     hare.sound("MC8-11.1", 990);
     hare.sound("12-15-2.2", 740);
     out[battle_name(PET_HARE)] = hare.bytes();
@@ -237,6 +245,10 @@ void battle_members(Members& out) {
     goblin.sound("MC8-11-3.1", 440);
     goblin.sound("12-15.2", 587);
     out[battle_name(GOBLIN_BATTLE_SHEET)] = goblin.bytes();
+  }
+  {
+    // The fox, the pet a change brings onto the field, in its own colour.
+    out[battle_name(PET_FOX)] = pet_sheet({230, 110, 40}, false).bytes();
   }
 }
 

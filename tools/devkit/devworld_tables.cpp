@@ -107,7 +107,11 @@ void items_table(Tables& out) {
                                   restorative(item(DEV_ITEM_FIRST + 4, "Great Potion", "A deep red potion.", true, 40, 0), 400),
                                   // A scroll of the four towns (the lottery ticket is the
                                   // catalog's own entry).
-                                  item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1)})}});
+                                  item(49006, "Scroll of Towns", "Carries you to a town's Nurse.", true, 30, 1),
+                                  // A sack of 96 slots (the sacks table's own kind) that the
+                                  // development server keeps the contents of.
+                                  item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.",
+                                       false, 60, 1)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);

@@ -5,6 +5,7 @@
 
 #include "client/net/session_consts.h"
 #include "rules/charnames.h"
+#include "server/combat/constants.h"
 
 namespace ks2::devserver {
 
@@ -12,45 +13,39 @@ namespace {
 
 namespace ns = client::net::session;
 
-// The battle command codes, event flags and end modes the game's battle engine shares.
-constexpr std::uint32_t CMD_ATTACK = 1;
-constexpr std::uint32_t CMD_DEFEND = 2;
-constexpr std::uint32_t CMD_FLEE = 3;
-constexpr std::uint32_t CMD_DODGE = 4;
-constexpr std::uint32_t CMD_CAPTURE = 5;
-constexpr std::uint32_t CMD_SKILL = 6;
-constexpr std::uint32_t CMD_STATUS = 7;
-constexpr std::uint32_t CMD_RECALL = 8;
-constexpr std::uint32_t CMD_CHANGE = 9;
-constexpr std::uint32_t CMD_ITEM = 10;
-constexpr std::uint32_t FLAG_DIED = 8;
-constexpr std::uint32_t FLAG_STATUS_ON = 256;
-constexpr std::uint32_t FLAG_STATUS_OFF = 512;
-constexpr std::uint32_t FLAG_HEAL = 2048;
-constexpr std::uint32_t FLAG_COUNTER = 1u << 20;
-constexpr std::uint16_t STATUS_POISON = 1;
-// The hare's bite when the character orders it.
-constexpr std::int32_t HARE_BITE = 2;
-constexpr std::uint32_t END_VICTORY = 1;
-constexpr std::uint32_t END_DEFEAT = 2;
-constexpr std::uint32_t END_FLED = 3;
+// The battle engine's command codes, event flags, refusals and end modes: one table with
+// the game server's.
+using server::combat::CMD_ATTACK;
+using server::combat::CMD_CAPTURE;
+using server::combat::CMD_CHANGE;
+using server::combat::CMD_DEFEND;
+using server::combat::CMD_DODGE;
+using server::combat::CMD_FLEE;
+using server::combat::CMD_ITEM;
+using server::combat::CMD_RECALL;
+using server::combat::CMD_SKILL;
+using server::combat::CMD_STATUS;
+using server::combat::END_DEFEAT;
+using server::combat::END_FLED;
+using server::combat::END_VICTORY;
+using server::combat::FLAG_COUNTER;
+using server::combat::FLAG_DIED;
+using server::combat::FLAG_HEAL;
+using server::combat::FLAG_STATUS_OFF;
+using server::combat::FLAG_STATUS_ON;
+using server::combat::MARK_CROSS;
+using server::combat::REFUSE_BAD_ITEM;
+using server::combat::REFUSE_BAD_PET;
+using server::combat::REFUSE_NO_TARGET;
+using server::combat::ROW_PET;
+using server::combat::ROW_PLAYER;
+constexpr auto STATUS_POISON = static_cast<std::uint16_t>(rules::skills::ST_POISON);
 // The standing fighters' hit points, as the start gives them.
-constexpr std::int32_t HARE_HP = 30;
 constexpr std::int32_t GOBLIN_HP = 25;
 // What the script's blows take.
 constexpr std::int32_t HARE_BLOW = 8;
 constexpr std::int32_t GOBLIN_BLOW = 5;
 constexpr std::int32_t POISON_BLOW = 4;
-constexpr std::uint32_t REFUSE_BAD_PET = 4;
-constexpr std::uint32_t REFUSE_BAD_ITEM = 5;
-// The dummy stays on the field under a cross once it is down.
-constexpr std::uint32_t MARK_CROSS = 1;
-
-Reply refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
-  core::ByteWriter w;
-  w.u32(reason).u32(row).u32(cmd).u32(skill);
-  return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
-}
 
 // A notice about one unit: its id and a flag (away) or a face number (face).
 Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) {
@@ -60,6 +55,12 @@ Reply unit_notice(std::uint16_t subop, std::uint32_t unit, std::uint32_t value) 
 }
 
 }  // namespace
+
+Reply fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill) {
+  core::ByteWriter w;
+  w.u32(reason).u32(row).u32(cmd).u32(skill);
+  return {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, w.take()};
+}
 
 void write_member(core::ByteWriter& w, std::uint32_t slot, std::uint32_t id, const std::string& name, std::int32_t hp,
                   std::int32_t max_hp, std::uint32_t sheet, std::uint32_t type, std::uint32_t level, std::int32_t mp,
@@ -108,7 +109,7 @@ Reply PracticeFight::start() const {
   w.u32(PRACTICE_BACKGROUND).u32(5);
   write_member(w, 0, me_.id, me_.name, me_.max_hp, me_.max_hp, me_.sheet, ns::FIGHTER_CHARACTER, me_.level, me_.max_mp,
          me_.max_mp, me_.spd, 0);
-  write_member(w, 1, HARE_ID, "Hare", 30, 30, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+  write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0);
   write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
   write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
@@ -131,27 +132,28 @@ std::vector<Reply> PracticeFight::order(core::ByteView body, Clock::time_point n
   // The fields a short body lacks read as 0, as the game server reads them.
   std::uint32_t f[9] = {};
   for (std::size_t i = 0; i < 9 && (i + 1) * 4 <= body.size(); ++i) f[i] = core::load_u32(body.data() + i * 4);
-  const FightOrder o{f[0], f[1], f[2], f[3], f[6], f[4]};
+  const FightOrder o{f[0], f[1], f[2], f[3], f[6], f[4], f[5], f[7]};
   const bool per_unit = (f[8] & ns::FIGHT_PER_UNIT) != 0;
   const auto living = [this](std::uint32_t id) {
     const std::int32_t* hp = monster_hp(id);
     return hp && *hp > 0;
   };
-  const bool ally = o.target == me_.id || o.target == HARE_ID;
-  if (o.pet_cmd != 0 && o.pet_cmd != CMD_ATTACK && o.pet_cmd != CMD_DEFEND && o.pet_cmd != CMD_DODGE) {
-    out.push_back(refusal(REFUSE_BAD_PET, 1, o.pet_cmd, f[5]));  // the hare knows no more
-  } else if (o.pet_cmd == CMD_ATTACK && !living(o.pet_target)) {
-    out.push_back(refusal(ns::REFUSE_NO_TARGET, 1, o.pet_cmd, 0));
-  } else if (o.cmd == CMD_SKILL && refuse_cast(o)) {
-    out.push_back(*refuse_cast(o));
-  } else if (o.cmd == CMD_CHANGE) {
-    out.push_back(refusal(REFUSE_BAD_PET, 0, o.cmd, 0));
-  } else if (o.cmd == CMD_ITEM && (!ally || !restores || restores(o.item_slot) <= 0)) {
-    out.push_back(refusal(REFUSE_BAD_ITEM, 0, o.cmd, 0));
+  const bool ally = o.target == me_.id || (pet_id_ != 0 && o.target == pet_id_);
+  const bool drinks = o.cmd == CMD_ITEM && ally && restores && restores(o.item_slot) > 0;
+  const std::optional<Reply> pet_refused = o.pet_cmd != 0 ? refuse_pet(o) : std::nullopt;
+  if (pet_refused) {
+    out.push_back(*pet_refused);
+  } else if (o.cmd == CMD_SKILL && refuse_cast(ROW_PLAYER, o.skill, o.target)) {
+    out.push_back(*refuse_cast(ROW_PLAYER, o.skill, o.target));
+  } else if (o.cmd == CMD_CHANGE && refuse_change(ROW_PLAYER, o.target)) {
+    out.push_back(*refuse_change(ROW_PLAYER, o.target));
+  } else if (o.cmd == CMD_ITEM && (!drinks || o.pet_cmd == CMD_ITEM)) {
+    // One drink a round: the pet's row has it when both rows ask.
+    out.push_back(fight_refusal(REFUSE_BAD_ITEM, ROW_PLAYER, o.cmd, 0));
   } else if (o.cmd == CMD_CAPTURE || (o.cmd == CMD_ATTACK && !living(o.target)) ||
              (o.cmd != CMD_ATTACK && o.cmd != CMD_DEFEND && o.cmd != CMD_FLEE && o.cmd != CMD_DODGE &&
-              o.cmd != CMD_ITEM && o.cmd != CMD_SKILL)) {
-    out.push_back(refusal(ns::REFUSE_NO_TARGET, 0, o.cmd, 0));
+              o.cmd != CMD_ITEM && o.cmd != CMD_SKILL && o.cmd != CMD_CHANGE)) {
+    out.push_back(fight_refusal(REFUSE_NO_TARGET, ROW_PLAYER, o.cmd, 0));
   } else if (per_unit && stage_ == Stage::Orders) {
     out.push_back(pause(o, now));
   } else {
@@ -193,43 +195,33 @@ Reply PracticeFight::pause(const FightOrder& order, Clock::time_point now) {
 
 std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_point now) {
   std::vector<RoundEvent> events;
-  const auto strike = [&](std::uint32_t src, std::uint32_t target, std::int32_t damage) {
-    std::int32_t* hp = monster_hp(target);
-    if (!hp || *hp <= 0) return;
-    *hp = std::max<std::int32_t>(0, *hp - damage);
-    RoundEvent e{src, target, CMD_ATTACK, damage, 0, *hp};
-    if (*hp == 0) {
-      e.flags = FLAG_DIED;
-      if (target == DUMMY_ID) outcome_ = Outcome::Won;
-    }
-    events.push_back(e);
-  };
+  std::vector<Reply> joins;
   if (order.cmd == CMD_ATTACK) {
-    strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2));
+    strike(me_.id, order.target, static_cast<std::int32_t>(me_.atk / 2), events);
   } else if (order.cmd == CMD_SKILL) {
-    events.push_back(cast(order));
-    if (events.back().flags == FLAG_DIED && order.target == DUMMY_ID) outcome_ = Outcome::Won;
+    for (const RoundEvent& e : cast(ROW_PLAYER, order.skill, order.target)) events.push_back(e);
   } else if (order.cmd == CMD_ITEM) {
     const std::int32_t gain = restores ? restores(order.item_slot) : 0;
     if (gain > 0) {
       drunk_ = order.item_slot;
-      if (order.target == me_.id) my_hp_ = std::min(me_.max_hp, my_hp_ + gain);
-      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, order.target == me_.id ? my_hp_ : HARE_HP});
+      std::int32_t& hp = order.target == me_.id ? my_hp_ : pet_hp_;
+      hp = std::min(order.target == me_.id ? me_.max_hp : PET_HP, hp + gain);
+      events.push_back({me_.id, order.target, CMD_ITEM, gain, FLAG_HEAL, hp});
     }
+  } else if (order.cmd == CMD_CHANGE) {
+    change_in(me_.id, order.target, events, joins);
   } else {
     if (order.cmd == CMD_FLEE) outcome_ = Outcome::Fled;
     events.push_back({me_.id, me_.id, order.cmd, 0, 0, my_hp_});
   }
-  const std::size_t before_bite = events.size();
-  if (outcome_ == Outcome::Open && order.pet_cmd == CMD_ATTACK) strike(HARE_ID, order.pet_target, HARE_BITE);
-  const bool hare_struck = events.size() > before_bite;
-  std::vector<Reply> out;
+  const bool hare_struck = outcome_ == Outcome::Open && order.pet_cmd != 0 && pet_acts(order, events, joins);
+  std::vector<Reply> out = std::move(joins);
   if (order.cmd != CMD_FLEE) {
-    if (!lose_ && round_ == 2 && goblin_hp_ > 0) {
+    if (!lose_ && round_ == 2 && goblin_hp_ > 0 && scripted_swap()) {
       // The fresh hare waits off the field until the change brings it in.
       core::ByteWriter w;
       w.u32(0).u32(1);
-      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", HARE_HP, HARE_HP, HARE_SHEET, ns::FIGHTER_PET, 1, 10, 10, 8, 0);
+      write_member(w, 1, FRESH_HARE_ID, "Fresh Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 1, PET_MP, PET_MP, 8, 0);
       out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, w.take()});
     }
     for (const RoundEvent& extra : script(hare_struck)) events.push_back(extra);
@@ -241,6 +233,19 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
   due_ = now + wait_;
   out.push_back(round_frame(round_, events, seq_));
   return out;
+}
+
+bool PracticeFight::strike(std::uint32_t src, std::uint32_t target, std::int32_t damage, std::vector<RoundEvent>& events) {
+  std::int32_t* hp = monster_hp(target);
+  if (!hp || *hp <= 0) return false;
+  *hp = std::max<std::int32_t>(0, *hp - damage);
+  RoundEvent e{src, target, CMD_ATTACK, damage, 0, *hp};
+  if (*hp == 0) {
+    e.flags = FLAG_DIED;
+    if (target == DUMMY_ID) outcome_ = Outcome::Won;
+  }
+  events.push_back(e);
+  return true;
 }
 
 std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
@@ -258,25 +263,32 @@ std::vector<RoundEvent> PracticeFight::script(bool hare_struck) {
     return {{GOBLIN_ID, me, CMD_ATTACK, blow, FLAG_DIED, 0}};
   }
   // The goblin may have fallen to the character's own orders: the script plays on without
-  // it. A hare that bit on the character's order takes the counter-attack for that bite.
-  if (round_ == 1 && goblin_hp_ > 0) {
+  // it. A hare that bit on the character's order takes the counter-attack for that bite;
+  // a hare the orders recalled or changed out has no part in it.
+  if (round_ == 1 && goblin_hp_ > 0 && pet_id_ == HARE_ID) {
     std::vector<RoundEvent> out;
     if (!hare_struck) {
       goblin_hp_ = std::max<std::int32_t>(0, goblin_hp_ - HARE_BLOW);
       out.push_back({HARE_ID, GOBLIN_ID, CMD_ATTACK, HARE_BLOW, goblin_hp_ == 0 ? FLAG_DIED : 0u, goblin_hp_});
     }
-    if (goblin_hp_ > 0) out.push_back({GOBLIN_ID, HARE_ID, CMD_ATTACK, GOBLIN_BLOW, FLAG_COUNTER, HARE_HP - GOBLIN_BLOW});
+    if (goblin_hp_ > 0) {
+      pet_hp_ = std::max<std::int32_t>(1, pet_hp_ - GOBLIN_BLOW);
+      out.push_back({GOBLIN_ID, HARE_ID, CMD_ATTACK, GOBLIN_BLOW, FLAG_COUNTER, pet_hp_});
+    }
     return out;
   }
   if (round_ != 2) return {};
   my_hp_ = std::max<std::int32_t>(1, my_hp_ - POISON_BLOW);
   std::vector<RoundEvent> out{{WISP_ID, me, CMD_SKILL, POISON_BLOW, FLAG_STATUS_ON, my_hp_, STATUS_POISON, 2},
                               {me, me, CMD_STATUS, 0, FLAG_STATUS_OFF, my_hp_, STATUS_POISON, 0}};
-  if (goblin_hp_ > 0) {
+  if (goblin_hp_ > 0 && scripted_swap()) {
     const std::int32_t blow = goblin_hp_;
     goblin_hp_ = 0;
-    out.push_back({HARE_ID, HARE_ID, CMD_RECALL, 0, 0, HARE_HP - GOBLIN_BLOW});
-    out.push_back({me, FRESH_HARE_ID, CMD_CHANGE, 0, 0, HARE_HP});
+    out.push_back({HARE_ID, HARE_ID, CMD_RECALL, 0, 0, pet_hp_});
+    pet_id_ = FRESH_HARE_ID;
+    pet_hp_ = PET_HP;
+    pet_mp_ = PET_MP;
+    out.push_back({me, FRESH_HARE_ID, CMD_CHANGE, 0, 0, PET_HP});
     out.push_back({FRESH_HARE_ID, GOBLIN_ID, CMD_ATTACK, blow, FLAG_DIED, 0});
   }
   return out;
@@ -288,10 +300,10 @@ void PracticeFight::stage_every_blow() {
 }
 
 std::vector<RoundEvent> PracticeFight::staging_script() {
-  constexpr std::uint32_t FLAG_MISS = 1;
-  constexpr std::uint32_t FLAG_CAPTURED = 32;
-  constexpr std::uint32_t FLAG_MANA = 1u << 14;
-  constexpr std::uint32_t FLAG_COMBO = 1u << 18;
+  using server::combat::FLAG_CAPTURED;
+  using server::combat::FLAG_COMBO;
+  using server::combat::FLAG_MANA;
+  using server::combat::FLAG_MISS;
   // The development class's Spark (rank I) and the catalog's Arc, Flare and Nova (II to
   // IV); the wisp's Sap drains mana.
   constexpr std::array<std::uint32_t, 4> RANKED_SKILLS{1, 4, 5, 6};

@@ -1,15 +1,18 @@
 // The practice fight: the character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
 // joins, end). Each round plays both rows of the order: the character's attack on its
-// target, a skill of the character's table (skills.h: its MP spent, the enemy struck or
-// the ally healed), defend, dodge, a potion's restore on an ally or an escape (which ends
-// the fight), then the hare's attack. An order that does not come within the round wait counts
+// target, a skill of the character's table (skills.h: its MP spent, the enemy struck, the
+// enemies it reaches or the ally healed), defend, dodge, a potion's restore on an ally, a
+// change that brings a pet out, or an escape (which ends the fight); then the pet's row
+// (fight_pet.cpp): its bite, a skill of its own table, defend, dodge, a potion, a recall
+// or a change for the character's other pet. An order that does not come within the round wait counts
 // as an attack, and a round that is not acknowledged within the same wait is taken as
 // played, as the game server's own waits give up on a window.
 // After the orders each round plays a script that shows the playback's every beat: the
 // hare strikes the goblin and takes a counter-attack; the wisp poisons the character, who
 // shakes it off; the hare is recalled and a fresh one joins and is changed in, which fells
-// the goblin (the beats on the goblin are left out once the orders felled it). A fight
+// the goblin (the beats on the goblin are left out once the orders felled it, the hare's
+// once the orders took it off the field or gave it more than bites). A fight
 // played as a loss instead ends with the character felled by the goblin.
 // An order that asks for the round unit by unit (FIGHT_PER_UNIT) pauses the round before
 // the character acts (a round frame that waits on its unit); the order sent again is the
@@ -28,7 +31,10 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "server/combat/constants.h"
+#include "tools/devserver/pets.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/shop.h"
 
 namespace ks2::devserver {
 
@@ -36,10 +42,17 @@ namespace ks2::devserver {
 inline constexpr std::uint32_t DUMMY_ID = 900001;
 inline constexpr std::int32_t DUMMY_HP = 40;
 inline constexpr std::uint32_t DUMMY_SHEET = 101;
-// The fighters who only stand by: the character's hare (on its own side), a goblin, and a
-// wisp whose battle sheet no install holds (the client shows a placeholder figure).
-inline constexpr std::uint32_t HARE_ID = 900101;
+// The fighters who stand by: the character's hare (on its own side: the development pet
+// out, its unit id the engine's pet mark over its uid), a goblin, and a wisp whose battle
+// sheet no install holds (the client shows a placeholder figure).
+inline constexpr std::uint32_t HARE_ID = server::combat::PET_ID_FLAG | DEV_HARE_UID;
 inline constexpr std::uint32_t HARE_SHEET = 203;
+// The fox, the character's other pet, which a change brings onto the field.
+inline constexpr std::uint32_t FOX_ID = server::combat::PET_ID_FLAG | DEV_FOX_UID;
+inline constexpr std::uint32_t FOX_SHEET = 205;
+// What a pet of the practice fight comes onto the field with.
+inline constexpr std::int32_t PET_HP = 30;
+inline constexpr std::int32_t PET_MP = 25;
 inline constexpr std::uint32_t GOBLIN_ID = 900002;
 inline constexpr std::uint32_t GOBLIN_SHEET = 102;
 inline constexpr std::uint32_t WISP_ID = 900003;
@@ -58,6 +71,9 @@ inline constexpr std::uint32_t PRACTICE_GOLD = 10;
 // it away (0x0C/0x28), and back for the third.
 inline constexpr std::uint32_t PRACTICE_FACE = 23;
 inline constexpr std::uint32_t AWAY_FROM_ROUND = 2;
+
+// What a pet's bite takes when the character orders it.
+inline constexpr std::int32_t PET_BITE = 2;
 
 // One event of a round frame.
 struct RoundEvent {
@@ -93,9 +109,14 @@ Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gend
 // character's level and figures, no pet.
 Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold);
 
+// A fight refusal (0x0C/0x25): the reason, the row (ROW_PLAYER, ROW_PET), its command
+// and skill.
+Reply fight_refusal(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill);
+
 // Both rows of an order as the fight plays them.
 struct FightOrder {
   std::uint32_t cmd = 0, target = 0, pet_cmd = 0, pet_target = 0, item_slot = 0, skill = 0;
+  std::uint32_t pet_skill = 0, pet_item = 0;
 };
 
 class PracticeFight {
@@ -103,6 +124,9 @@ class PracticeFight {
   // The HP the restorative in bag slot `slot` gives back, 0 when the slot holds none;
   // unset: no item can be used.
   std::function<std::int32_t(std::uint32_t slot)> restores;
+  // The name of the character's pet `uid`, nothing for a pet it does not own; unset: the
+  // two development pets under their first names.
+  std::function<std::optional<std::string>(std::uint32_t uid)> pet_named;
   // `lose`: the goblin fells the character in the second round and the fight is lost.
   PracticeFight(const Figures& me, Clock::time_point now, Clock::duration wait, bool lose = false);
 
@@ -132,9 +156,27 @@ class PracticeFight {
   enum class Outcome { Open, Won, Lost, Fled };
 
   std::vector<Reply> resolve(const FightOrder& order, Clock::time_point now);
-  // A skill order: a refusal, or nothing when it can be cast (skills.cpp); its event.
-  std::optional<Reply> refuse_cast(const FightOrder& order);
-  RoundEvent cast(const FightOrder& order);
+  // The skills row `row` (ROW_PLAYER, ROW_PET) may cast: the character's table, or the
+  // table of the pet out (none without one) (skills.cpp).
+  std::vector<DevSkill> known_skills(std::uint32_t row) const;
+  // A row's skill order: a refusal, or nothing when it can be cast; its events, one for
+  // each fighter the cast reaches.
+  std::optional<Reply> refuse_cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target);
+  std::vector<RoundEvent> cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target);
+  // The pet's row and the changes (fight_pet.cpp): the refusal of an order's pet row or
+  // of a change, or nothing when it stands.
+  std::optional<Reply> refuse_pet(const FightOrder& order);
+  std::optional<Reply> refuse_change(std::uint32_t row, std::uint32_t uid) const;
+  // The pet row played (`joins`: the fighters a change brings onto the field); whether
+  // the pet struck a monster.
+  bool pet_acts(const FightOrder& order, std::vector<RoundEvent>& events, std::vector<Reply>& joins);
+  // The character's own change of pet (with none out): its join and event.
+  void change_in(std::uint32_t from, std::uint32_t uid, std::vector<RoundEvent>& events, std::vector<Reply>& joins);
+  // Whether the second round's script recalls the hare and changes the fresh one in: the
+  // hare is still out and the character has left it to its bites.
+  bool scripted_swap() const { return pet_id_ == HARE_ID && !pet_ordered_; }
+  // A blow on a standing monster (nothing on any other): its event; whether it landed.
+  bool strike(std::uint32_t src, std::uint32_t target, std::int32_t damage, std::vector<RoundEvent>& events);
   // The round's scripted events after the order's own (`hare_struck`: the hare bit on the
   // character's order this round).
   std::vector<RoundEvent> script(bool hare_struck);
@@ -165,6 +207,12 @@ class PracticeFight {
   bool lose_ = false;
   std::optional<std::uint32_t> drunk_;
   Clock::time_point due_;
+  std::uint32_t pet_id_ = HARE_ID;  // the unit id of the pet out; 0 for none
+  std::int32_t pet_hp_ = PET_HP;
+  std::int32_t pet_mp_ = PET_MP;
+  // The character gave the pet an order other than a bite: the script leaves it alone.
+  bool pet_ordered_ = false;
+  std::vector<std::uint32_t> fielded_{HARE_ID};  // the pets that came onto the field
 };
 
 }  // namespace ks2::devserver

@@ -5,6 +5,7 @@
 
 #include "client/net/session_consts.h"
 #include "rules/npcsync.h"
+#include "server/combat/constants.h"
 #include "tools/devserver/play.h"
 
 namespace ks2::devserver {
@@ -18,7 +19,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 70> NAMES{{
+constexpr Name NAMES[] = {
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -89,7 +90,11 @@ constexpr std::array<Name, 70> NAMES{{
     {ns::OP_WORLD, ns::SUB_VENDOR_BUY, "stall purchase"},
     {ns::OP_WORLD, ns::SUB_VENDOR_ANSWER, "shop answer"},
     {ns::OP_WORLD, ns::SUB_VENDOR_MINE, "own shop"},
-}};
+    {ns::OP_STATUS, ns::SUB_SACK_REQUEST, "sack request"},
+    {ns::OP_STATUS, ns::SUB_SACK_STATE, "sack state"},
+    {ns::OP_STATUS, ns::SUB_BANK_REQUEST, "bank request"},
+    {ns::OP_STATUS, ns::SUB_BANK_STATE, "bank state"},
+};
 
 // What a body says that may be written down; the account messages say nothing.
 std::string detail(const client::net::QKFrame& f) {
@@ -105,14 +110,31 @@ std::string detail(const client::net::QKFrame& f) {
     return "map " + std::to_string(u(0)) + " at (" + std::to_string(u(1)) + ", " + std::to_string(u(2)) + ")";
   }
   if (key == std::pair{ns::OP_QUEST, ns::SUB_TALK} && has(1)) return "NPC " + std::to_string(u(0));
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST} && has(4)) {
+    return "action " + std::to_string(u(0)) + " on the sack in slot " + std::to_string(u(1)) + ", slot " +
+           std::to_string(u(2)) + " x" + std::to_string(u(3));
+  }
   if (f.opcode == ns::OP_ACTION && has(2)) {
     switch (f.subop) {
       case ns::SUB_FIGHT_REQUEST: return "fight " + std::to_string(u(0));
       case ns::SUB_FIGHT_START: return std::to_string(u(1)) + " fighter(s)";
-      case ns::SUB_FIGHT_ACTION: return "command " + std::to_string(u(0)) + " at " + std::to_string(u(1));
+      case ns::SUB_FIGHT_ACTION: {
+        // Both rows: the character's command and target, then its skill or bag slot; the pet's.
+        std::string line = "command " + std::to_string(u(0)) + " at " + std::to_string(u(1));
+        if (has(8)) {
+          using server::combat::CMD_ITEM;
+          using server::combat::CMD_SKILL;
+          if (u(0) == CMD_SKILL) line += " skill " + std::to_string(u(4));
+          if (u(0) == CMD_ITEM) line += " slot " + std::to_string(u(6));
+          line += ", pet " + std::to_string(u(2)) + " at " + std::to_string(u(3));
+          if (u(2) == CMD_SKILL) line += " skill " + std::to_string(u(5));
+          if (u(2) == CMD_ITEM) line += " slot " + std::to_string(u(7));
+        }
+        return line;
+      }
       case ns::SUB_FIGHT_ROUND: return "round " + std::to_string(u(0)) + ", " + std::to_string(u(1)) + " event(s)";
       case ns::SUB_FIGHT_END: return "mode " + std::to_string(u(0));
-      case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0));
+      case ns::SUB_FIGHT_REFUSE: return "reason " + std::to_string(u(0)) + (u(1) != 0 ? " on the pet's row" : "");
       case ns::SUB_FIGHT_AWAY: return "unit " + std::to_string(u(0)) + (u(1) != 0 ? " away" : " back");
       case ns::SUB_FIGHT_FACE: return "unit " + std::to_string(u(0)) + ", face " + std::to_string(u(1));
       case ns::SUB_FIGHT_ACK: return "round " + std::to_string(u(0)) + " segment " + std::to_string(u(1));

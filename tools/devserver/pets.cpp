@@ -148,14 +148,18 @@ std::vector<Reply> DevPets::rename(core::ByteView body) {
   return {list(), notice("The pet is now called " + name + ".")};
 }
 
-Reply DevPets::skill_table(std::uint32_t uid) const {
-  const bool fox = uid == DEV_FOX_UID;
+std::vector<DevSkill> dev_pet_skills(std::uint32_t uid) {
   std::vector<DevSkill> rows{{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", DEV_PET_SKILL_LEVEL, 0}};
-  if (fox) {
+  if (uid == DEV_FOX_UID) {
     rows.push_back({3, 2, rules::skills::SIDE_CODE_SELF, "Ward", DEV_PET_SKILL_LEVEL, 0});
   } else {
     rows.push_back({2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", DEV_PET_SKILL_LEVEL, 0});
   }
+  return rows;
+}
+
+Reply DevPets::skill_table(std::uint32_t uid) const {
+  const std::vector<DevSkill> rows = dev_pet_skills(uid);
   core::ByteWriter w;
   w.u32(uid).u32(DEV_PET_SKILL_LEVEL).u32(DEV_PET_SKILL_CAP).u32(0).u32(static_cast<std::uint32_t>(rows.size()));
   for (const DevSkill& s : rows) skill_row(w, s, 0, 0, 0);
@@ -172,6 +176,15 @@ std::vector<Reply> DevPets::skills(core::ByteView body) const {
   const bool owned = std::any_of(pets.begin(), pets.end(), [&](const Json& p) { return whole(p, "uid") == uid; });
   if (!owned) return {};
   return {skill_table(uid)};
+}
+
+std::optional<std::string> DevPets::name_of(std::uint32_t uid) const {
+  for (const Json& p : pets) {
+    if (whole(p, "uid") != uid) continue;
+    const auto it = p.find("name");
+    return it != p.end() && it->is_string() ? it->get<std::string>() : std::string("Pet");
+  }
+  return std::nullopt;
 }
 
 bool DevPets::is_lock(const rb::Request& q) {

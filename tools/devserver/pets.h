@@ -27,6 +27,11 @@ inline constexpr std::uint32_t DEV_FOX_UID = 2;
 inline constexpr std::uint32_t DEV_PET_SKILL_LEVEL = 3;
 inline constexpr std::uint32_t DEV_PET_SKILL_CAP = 7;
 
+struct DevSkill;
+// The skills pet `uid` knows, as its table lists them: both pets know Spark, the hare
+// Mend and the fox Ward.
+std::vector<DevSkill> dev_pet_skills(std::uint32_t uid);
+
 class DevPets {
  public:
   DevPets();
@@ -44,6 +49,8 @@ class DevPets {
   // 0x05/0x1D: u32 uid (0 the battle pet): its skill table (0x05/0x1E); nothing for a
   // pet the character does not own.
   std::vector<Reply> skills(core::ByteView body) const;
+  // The name of pet `uid`; nothing for a pet the character does not own.
+  std::optional<std::string> name_of(std::uint32_t uid) const;
   // Whether a bank request is one of the pet lock's.
   static bool is_lock(const rules::bank::Request& q);
   // The bank state code of a lock or unlock against `pin` (the PIN set at the Vault, or

@@ -423,6 +423,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;
     return potion_restores(static_cast<std::uint32_t>(it->second.first));
   };
+  fight_->pet_named = [this](std::uint32_t uid) { return pets_.name_of(uid); };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }

@@ -1,5 +1,6 @@
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/items.h"
+#include "tools/devserver/trade.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +48,7 @@ Satchel::Satchel() {
   bag[5] = {49006, 1};               // Scroll of Towns
   bag[6] = {55, 2};                  // lottery tickets
   stock_prompt_items(bag);           // the scroll, Windseeker, draughts, flask and blade
+  bag[first_free()] = {GRIPESACK, 1};  // a sack, whose contents the trade desk keeps
 }
 
 bool Satchel::serves(const client::net::QKFrame& f) {

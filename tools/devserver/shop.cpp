@@ -44,16 +44,21 @@ std::uint32_t mall_price(const std::filesystem::path& world, std::uint32_t tab, 
 
 void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
                std::uint32_t threshold) {
-  w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(talent).u32(gold).u32(s.id).u32(s.id).u32(s.side).u32(1);
+  w.u32(s.id).u32(s.id).u32(s.rank).u32(s.level).u32(talent).u32(gold).u32(s.id).u32(s.id).u32(s.side).u32(s.targets);
   w.fixed_str(s.name, 32);
-  w.u32(10 * s.rank).u32(s.invested).u32(threshold);
+  w.u32(dev_mp_cost(s)).u32(s.invested).u32(threshold);
 }
 
-DevShop::DevShop(std::filesystem::path world) : world_(std::move(world)) {
-  skills = {{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", 2, 300},
-            {2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", 1, 0},
-            {3, 2, rules::skills::SIDE_CODE_SELF, "Ward", 7, static_cast<std::uint32_t>(rules::skills::talent_threshold(7))}};
+std::uint32_t dev_mp_cost(const DevSkill& s) { return 10 * s.rank; }
+
+std::vector<DevSkill> dev_character_skills() {
+  return {{1, 1, rules::skills::SIDE_CODE_ENEMY, "Spark", 2, 300},
+          {2, 1, rules::skills::SIDE_CODE_ALLY, "Mend", 1, 0},
+          {3, 2, rules::skills::SIDE_CODE_SELF, "Ward", 7, static_cast<std::uint32_t>(rules::skills::talent_threshold(7))},
+          {4, 2, rules::skills::SIDE_CODE_ENEMY, "Arc", 1, 0, 3}};
 }
+
+DevShop::DevShop(std::filesystem::path world) : skills(dev_character_skills()), world_(std::move(world)) {}
 
 std::pair<std::uint32_t, std::uint32_t> DevShop::price(const DevSkill& s) const {
   if (std::int64_t{s.level} >= rules::skills::skill_level_cap(0)) return {0, 0};

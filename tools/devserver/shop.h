@@ -28,12 +28,18 @@ struct DevSkill {
   std::string name;
   std::uint32_t level = 1;
   std::uint32_t invested = 0;
+  std::uint32_t targets = 1;  // how many fighters one cast reaches
 };
 
-// One 84-byte skill row: what the next Upgrade costs, the MP a cast takes (10 a rank) and
-// the talent poured and needed.
+// One 84-byte skill row: what the next Upgrade costs, how many it reaches, the MP a cast
+// takes (dev_mp_cost) and the talent poured and needed.
+std::uint32_t dev_mp_cost(const DevSkill& s);
 void skill_row(core::ByteWriter& w, const DevSkill& s, std::uint32_t talent, std::uint32_t gold,
                std::uint32_t threshold);
+
+// The development class's skill table as a fresh character holds it: Spark (an enemy),
+// Mend (an ally), Ward (the caster) and Arc (three enemies at once).
+std::vector<DevSkill> dev_character_skills();
 
 class DevShop {
  public:

@@ -3,73 +3,82 @@
 #include <algorithm>
 #include <array>
 
-#include "client/net/session_consts.h"
+#include "rules/skills/row.h"
+#include "server/combat/constants.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/pets.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace sc = server::combat;
 
-constexpr std::uint32_t CMD_SKILL = 6;
-constexpr std::uint32_t FLAG_DIED = 1u << 3;
-constexpr std::uint32_t FLAG_HEAL = 1u << 11;
-// The hare's HP as the fight shows it (a heal on it tops it up to this).
-constexpr std::int32_t HARE_HP = 30;
-
-// Spark (an enemy), Mend (an ally) and Ward (the caster), as the shop's table lists them;
-// the cost is the table's, 10 MP a rank.
-constexpr std::array<PracticeCast, 3> CASTS{{
-    {1, 10, 14, 0, false},
-    {2, 10, 0, 20, true},
-    {3, 20, 0, 0, true},
-}};
+// What each development skill does to the fighter it reaches: Spark and Arc strike, Mend
+// heals, Ward only stands.
+struct Effect {
+  std::uint32_t skill;
+  std::int32_t damage;
+  std::int32_t heal;
+};
+constexpr std::array<Effect, 4> EFFECTS{{{1, 14, 0}, {2, 0, 20}, {3, 0, 0}, {4, 8, 0}}};
 
 }  // namespace
 
-std::optional<PracticeCast> practice_cast(std::uint32_t id) {
-  for (const PracticeCast& c : CASTS) {
-    if (c.skill == id) return c;
+std::optional<PracticeCast> practice_cast(std::uint32_t id, const std::vector<DevSkill>& known) {
+  const auto row = std::find_if(known.begin(), known.end(), [&](const DevSkill& s) { return s.id == id; });
+  const auto effect = std::find_if(EFFECTS.begin(), EFFECTS.end(), [&](const Effect& e) { return e.skill == id; });
+  if (row == known.end() || effect == EFFECTS.end()) return std::nullopt;
+  return PracticeCast{id, static_cast<std::int32_t>(dev_mp_cost(*row)), effect->damage, effect->heal,
+                      row->side != rules::skills::SIDE_CODE_ENEMY, std::max(1u, row->targets)};
+}
+
+std::vector<DevSkill> PracticeFight::known_skills(std::uint32_t row) const {
+  if (row == sc::ROW_PLAYER) return dev_character_skills();
+  return pet_id_ != 0 ? dev_pet_skills(pet_id_ & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK)) : std::vector<DevSkill>{};
+}
+
+std::optional<Reply> PracticeFight::refuse_cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
+  const auto refuse = [&](std::uint32_t reason) { return fight_refusal(reason, row, sc::CMD_SKILL, skill); };
+  const std::optional<PracticeCast> c = practice_cast(skill, known_skills(row));
+  if (!c) return refuse(sc::REFUSE_UNKNOWN_SKILL);
+  const std::int32_t mp = row == sc::ROW_PLAYER ? my_mp_ : pet_mp_;
+  if (mp < c->mp_cost) return refuse(sc::REFUSE_NO_MP);
+  const bool ally = target == me_.id || (pet_id_ != 0 && target == pet_id_);
+  const std::int32_t* hp = monster_hp(target);
+  if (c->ally ? !ally : (!hp || *hp <= 0)) return refuse(sc::REFUSE_NO_TARGET);
+  return std::nullopt;
+}
+
+std::vector<RoundEvent> PracticeFight::cast(std::uint32_t row, std::uint32_t skill, std::uint32_t target) {
+  const PracticeCast c = *practice_cast(skill, known_skills(row));
+  const std::uint32_t caster = row == sc::ROW_PLAYER ? me_.id : pet_id_;
+  (row == sc::ROW_PLAYER ? my_mp_ : pet_mp_) -= c.mp_cost;
+  std::vector<RoundEvent> out;
+  if (c.ally) {
+    std::int32_t& hp = target == me_.id ? my_hp_ : pet_hp_;
+    const std::int32_t top = target == me_.id ? me_.max_hp : PET_HP;
+    hp = std::min(top, hp + c.heal);
+    RoundEvent e{caster, target, sc::CMD_SKILL, c.heal, c.heal > 0 ? sc::FLAG_HEAL : 0u, hp};
+    e.skill = skill;
+    out.push_back(e);
+    return out;
   }
-  return std::nullopt;
-}
-
-std::optional<Reply> PracticeFight::refuse_cast(const FightOrder& order) {
-  const auto refuse = [&](std::uint32_t reason) {
-    return Reply{ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, core::ByteWriter().u32(reason).u32(0).u32(CMD_SKILL).u32(order.skill).take()};
-  };
-  const std::optional<PracticeCast> c = practice_cast(order.skill);
-  if (!c) return refuse(ns::REFUSE_UNKNOWN_SKILL);
-  if (my_mp_ < c->mp_cost) return refuse(ns::REFUSE_NO_MP);
-  const bool ally = order.target == me_.id || order.target == HARE_ID;
-  const std::int32_t* hp = monster_hp(order.target);
-  if (c->ally ? !ally : (!hp || *hp <= 0)) return refuse(ns::REFUSE_NO_TARGET);
-  return std::nullopt;
-}
-
-RoundEvent PracticeFight::cast(const FightOrder& order) {
-  const PracticeCast c = *practice_cast(order.skill);
-  my_mp_ -= c.mp_cost;
-  RoundEvent e{me_.id, order.target, CMD_SKILL};
-  e.skill = c.skill;
-  if (!c.ally) {
-    std::int32_t* hp = monster_hp(order.target);
+  // The enemy picked first, then the other standing monsters in field order.
+  std::vector<std::uint32_t> reached{target};
+  for (std::uint32_t id : {DUMMY_ID, GOBLIN_ID, WISP_ID}) {
+    const std::int32_t* hp = monster_hp(id);
+    if (reached.size() < c.targets && id != target && hp && *hp > 0) reached.push_back(id);
+  }
+  for (std::uint32_t id : reached) {
+    std::int32_t* hp = monster_hp(id);
     *hp = std::max<std::int32_t>(0, *hp - c.damage);
-    e.damage = c.damage;
-    e.tgt_hp = *hp;
-    if (*hp == 0) e.flags = FLAG_DIED;
-  } else if (order.target == me_.id) {
-    my_hp_ = std::min(me_.max_hp, my_hp_ + c.heal);
-    e.damage = c.heal;
-    e.flags = c.heal > 0 ? FLAG_HEAL : 0;
-    e.tgt_hp = my_hp_;
-  } else {
-    e.damage = c.heal;
-    e.flags = c.heal > 0 ? FLAG_HEAL : 0;
-    e.tgt_hp = HARE_HP;
+    RoundEvent e{caster, id, sc::CMD_SKILL, c.damage, *hp == 0 ? sc::FLAG_DIED : 0u, *hp};
+    e.skill = skill;
+    if (*hp == 0 && id == DUMMY_ID) outcome_ = Outcome::Won;
+    out.push_back(e);
   }
-  return e;
+  return out;
 }
 
 }  // namespace ks2::devserver

@@ -151,7 +151,12 @@ std::vector<Reply> TradeDesk::handle(const client::net::QKFrame& f, Bag& bag, co
 
 Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
   core::Json rows = core::Json::object();
-  for (const auto& [inner, stack] : sack_) rows[std::to_string(inner)] = {{"type", stack.first}, {"qty", stack.second}};
+  const auto held = sacks_.find(slot);
+  if (held != sacks_.end()) {
+    for (const auto& [inner, stack] : held->second) {
+      rows[std::to_string(inner)] = {{"type", stack.first}, {"qty", stack.second}};
+    }
+  }
   return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, SACK_SLOTS, code, rows)};
 }
 
@@ -168,6 +173,7 @@ std::vector<Reply> TradeDesk::sack_request(const client::net::QKFrame& f, Bag& b
     std::ranges::move(dump(), std::back_inserter(out));
     return out;
   };
+  Bag& inside = sacks_[slot];
   if (action == items::SACK_PUT) {
     const auto it = bag.find(other);
     if (it == bag.end() || other == slot || it->second.second != qty ||
@@ -175,19 +181,19 @@ std::vector<Reply> TradeDesk::sack_request(const client::net::QKFrame& f, Bag& b
                              static_cast<items::ItemType>(it->second.first))) {
       return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_ACCEPTED))};
     }
-    const auto inner = free_slot(sack_, SACK_SLOTS);
+    const auto inner = free_slot(inside, SACK_SLOTS);
     if (!inner) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_FULL))};
-    sack_[*inner] = it->second;
+    inside[*inner] = it->second;
     bag.erase(it);
     return moved(sack_state(slot, 0));
   }
   if (action == items::SACK_TAKE) {
-    const auto it = sack_.find(other);
-    if (it == sack_.end() || it->second.second != qty) return {sack_state(slot, 0)};
+    const auto it = inside.find(other);
+    if (it == inside.end() || it->second.second != qty) return {sack_state(slot, 0)};
     const auto room = free_slot(bag, BAG_SLOTS);
     if (!room) return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_BAG_FULL))};
     bag[*room] = it->second;
-    sack_.erase(it);
+    inside.erase(it);
     return moved(sack_state(slot, 0));
   }
   return {sack_state(slot, 0)};

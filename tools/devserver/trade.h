@@ -5,7 +5,8 @@
 // locked she confirms, and the character's confirm settles the trade: the offered stacks
 // leave the bag (checked again against what was locked), hers arrive, the trade closes
 // and the bag is pushed. A cancel closes it with nothing moved. The sack requests open,
-// fill and empty the Gripesack (96 inner slots) in the bag, whole stacks at a time.
+// fill and empty a Gripesack (96 inner slots) of the bag, whole stacks at a time; each
+// sack keeps its own contents, by its bag slot.
 #pragma once
 
 #include <chrono>
@@ -39,7 +40,6 @@ class TradeDesk {
   std::optional<Clock::time_point> due() const { return ask_at_; }
 
   bool open() const { return open_; }
-  const Bag& sack() const { return sack_; }
 
  private:
   struct Staged {
@@ -56,7 +56,7 @@ class TradeDesk {
   bool my_locked_ = false, my_confirmed_ = false, their_confirmed_ = false;
   std::int64_t my_gold_ = 0;
   std::vector<Staged> mine_;
-  Bag sack_;  // inner slot -> (type, qty)
+  std::map<std::int64_t, Bag> sacks_;  // the sack's bag slot -> inner slot -> (type, qty)
 };
 
 }  // namespace ks2::devserver

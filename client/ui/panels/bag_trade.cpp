@@ -43,6 +43,19 @@ class PlainPetCard final : public HoverCard {
   Pet pet_;
 };
 
+// The tooltip's pet card, drawn through a set of cards.
+class PetHover final : public HoverCard {
+ public:
+  PetHover(std::shared_ptr<tooltip::Cards> cards, Pet pet) : cards_(std::move(cards)), pet_(std::move(pet)) {}
+  void draw_at(SDL_Surface* surface, App&, Point pointer) const override {
+    cards_->draw_at(surface, tooltip::PetTip{pet_}, {pointer.x, pointer.y});
+  }
+
+ private:
+  std::shared_ptr<tooltip::Cards> cards_;
+  Pet pet_;
+};
+
 }  // namespace
 
 PetLook& PetLook::installed() {
@@ -52,10 +65,11 @@ PetLook& PetLook::installed() {
 
 std::shared_ptr<const HoverCard> plain_pet_card(App&, const Pet& pet) { return std::make_shared<PlainPetCard>(pet); }
 
-std::shared_ptr<const HoverCard> pet_card(App& app, const Pet& pet) {
+std::shared_ptr<const HoverCard> pet_card(App& app, const Pet& pet, std::shared_ptr<tooltip::Cards> cards) {
   if (const auto& card = PetLook::installed().card) {
     if (auto made = card(app, pet)) return made;
   }
+  if (cards) return std::make_shared<PetHover>(std::move(cards), pet);
   return plain_pet_card(app, pet);
 }
 
@@ -72,6 +86,7 @@ void TradeWindow::setup() {
   hot_mine.reset();
   hot_theirs.reset();
   pet_icon_ = sheet_frame(*traits().sheet, PET_ICON_FRAME);
+  pet_cards_ = item_cards(app);
   check_ = sheet_frame(CHECK_SHEET, CHECK_FRAME);
   _version = -1;
   setup_actions();
@@ -268,7 +283,7 @@ std::vector<TradeWindow::Plate> TradeWindow::_their_plates() const {
 }
 
 std::shared_ptr<const HoverCard> TradeWindow::_card_of(const Plate& cell) const {
-  if (const auto* p = std::get_if<PetCell>(&cell)) return pet_card(app, p->pet);
+  if (const auto* p = std::get_if<PetCell>(&cell)) return pet_card(app, p->pet, pet_cards_);
   if (const auto* item = std::get_if<ItemCell>(&cell)) {
     tooltip::ItemTip tip;
     tip.item_type = item->type;
@@ -295,7 +310,7 @@ void TradeWindow::_hover(Point pos) {
   if (mode == Mode::pet) {
     const auto table = pets();
     if (hot && static_cast<std::size_t>(*hot) < table.size()) {
-      tooltip = pet_card(app, table[static_cast<std::size_t>(*hot)]);
+      tooltip = pet_card(app, table[static_cast<std::size_t>(*hot)], pet_cards_);
     } else {
       tooltip = _plate_tip();
     }
@@ -428,6 +443,9 @@ void TradeWindow::_draw_pet(SDL_Surface* surface, Rect r, bool dim, const Pet* p
       it = sprites_.emplace(pet->uid, std::move(made)).first;
     }
     if (it->second) picture = it->second.get();
+  } else if (pet != nullptr && pet_cards_) {
+    // The tooltip's own sprite of the pet, kept by its cards; the paw when it has none.
+    if (SDL_Surface* sprite = pet_cards_->pet_sprite(*pet, PLATE_SPRITE)) picture = sprite;
   }
   draw_centred(picture, surface, r, dim);
 }

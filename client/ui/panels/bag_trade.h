@@ -9,8 +9,9 @@
 // Staged rows keep what their bag slot held when staged; the lock re-reads the bag and
 // drops a row whose stack changed (a notice names it; nothing is sent for it).
 //
-// Pets: the card and the picture of a pet on a plate come through PetLook, which the pet
-// card fills in; until then the card is a plain name-and-level box and the picture the paw.
+// Pets: the card and the picture of a pet on a plate are the tooltip's pet card (its rows
+// from pet_rows) and its sprite, drawn through the window's cards; PetLook may stand in for
+// either, and without cards the card is a plain name-and-level box and the picture the paw.
 #pragma once
 
 #include <array>
@@ -28,8 +29,8 @@
 
 namespace ks2::client::ui::panels {
 
-// How a pet looks on a plate and in its hover card; empty members fall back to the paw
-// and to the plain card.
+// How a pet looks on a plate and in its hover card, when something other than the
+// tooltip's cards is to draw it; empty members fall back to those.
 struct PetLook {
   std::function<gfx::Surface(App& app, const rules::pets::Pet& pet, int box)> sprite;
   std::function<std::shared_ptr<const HoverCard>(App& app, const rules::pets::Pet& pet)> card;
@@ -37,7 +38,10 @@ struct PetLook {
 };
 // The plain pet card: the name (drawn as given, never translated) and the level.
 std::shared_ptr<const HoverCard> plain_pet_card(App& app, const rules::pets::Pet& pet);
-std::shared_ptr<const HoverCard> pet_card(App& app, const rules::pets::Pet& pet);
+// The hover card of `pet`: PetLook's, else the tooltip's pet card drawn through `cards`,
+// else the plain card.
+std::shared_ptr<const HoverCard> pet_card(App& app, const rules::pets::Pet& pet,
+                                          std::shared_ptr<tooltip::Cards> cards = nullptr);
 
 inline constexpr Action TRADE_ACTIONS[] = {{"confirm", {205, 271}, {27, 28}}};
 
@@ -150,6 +154,7 @@ class TradeWindow : public BagPanel {
   SDL_Surface* pet_icon_ = nullptr;
   SDL_Surface* check_ = nullptr;
   std::map<std::uint32_t, gfx::Surface> sprites_;
+  std::shared_ptr<tooltip::Cards> pet_cards_;  // the pets' cards and plate pictures
 };
 
 }  // namespace ks2::client::ui::panels

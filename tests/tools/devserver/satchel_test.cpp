@@ -27,10 +27,10 @@ core::Bytes u32s(std::initializer_list<std::uint32_t> xs) {
 TEST(Satchel, EachRequestChangesTheBagAndAnswersIt) {
   test::OfflineSession o;
   Satchel bag;
-  // The errands' stacks (slots 4 to 6) and the prompt items (7 to 11) set aside: the
-  // steps below work on the first four.
-  ASSERT_EQ(bag.bag.size(), 12u);
-  for (std::int64_t slot = 4; slot < 12; ++slot) bag.bag.erase(slot);
+  // The errands' stacks (slots 4 to 6), the prompt items (7 to 11) and the sack (12) set
+  // aside: the steps below work on the first four.
+  ASSERT_EQ(bag.bag.size(), 13u);
+  for (std::int64_t slot = 4; slot < 13; ++slot) bag.bag.erase(slot);
   apply(o, bag, ns::SUB_INVENTORY, {});
   ASSERT_EQ(o.s.inventory.size(), 4u);
   const struct {

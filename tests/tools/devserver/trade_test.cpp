@@ -98,4 +98,20 @@ TEST(TradeDesk, WholeStacksIntoAndOutOfTheSack) {
 }
 
 }  // namespace
+// Two sacks of the bag keep their own contents: what one holds, the other does not show.
+TEST(TradeDesk, EachSackKeepsItsOwnContents) {
+  Desk d;
+  d.bag[1] = {GRIPESACK, 1};
+  d.bag[3] = {GRIPESACK, 1};
+  d.send(ns::OP_STATUS, ns::SUB_SACK_REQUEST, u32s({2, 1, 0, 5}));  // the potions into the first
+  ASSERT_TRUE(d.o.s.sack);
+  EXPECT_EQ(d.o.s.sack->rows.size(), 1u);
+  d.send(ns::OP_STATUS, ns::SUB_SACK_REQUEST, u32s({1, 3, 0, 0}));  // the second opens empty
+  EXPECT_TRUE(d.o.s.sack->rows.empty());
+  d.send(ns::OP_STATUS, ns::SUB_SACK_REQUEST, u32s({3, 3, 0, 5}));  // nothing of the first comes out of it
+  EXPECT_FALSE(d.bag.contains(0));
+  d.send(ns::OP_STATUS, ns::SUB_SACK_REQUEST, u32s({1, 1, 0, 0}));
+  EXPECT_EQ(d.o.s.sack->rows.size(), 1u);
+}
+
 }  // namespace ks2::devserver

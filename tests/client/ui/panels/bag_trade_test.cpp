@@ -236,6 +236,31 @@ TEST_F(TradeWindowTest, ATradeThroughTheServer) {
   }
 }
 
+// A pet under the pointer shows the tooltip's own pet card (its rows, its picture box),
+// not the plain name-and-level box: the card drawn covers the card the tooltip builds.
+TEST_F(TradeWindowTest, APetShowsTheTooltipsPetCard) {
+  push(open_state());
+  TradeWindow& w = open();
+  w.mode = TradeWindow::Mode::pet;
+  wm->handle_event(test::motion(cell(w, 0)));
+  ASSERT_TRUE(w.tooltip);
+  const Point at{400, 300};
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  gfx::fill(s.get(), {255, 0, 255, 255});
+  w.tooltip->draw_at(s.get(), *app, at);
+  int left = 800, right = -1, top = 600, bottom = -1;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (gfx::pixel(s.get(), x, y) == gfx::Rgba{255, 0, 255, 255}) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  SDL_Surface* card = item_cards(*app)->pet_card(session->pets[0]);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(std::pair(right - left + 1, bottom - top + 1), std::pair(card->w, card->h));
+  EXPECT_GT(card->h, 38) << "no taller than the plain card";
+}
+
 TEST_F(TradeWindowTest, GoldenImage) {
   ns::TradeState t = open_state();
   t.their_locked = true;

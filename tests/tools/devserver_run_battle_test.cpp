@@ -1,0 +1,176 @@
+// The fight's input in the real program against the development server: a skill hotkey set
+// in the Skill window and used in the practice fight, a skill that reaches every enemy,
+// the pet's own skill list and its recall, the right button's row swap, a quick bottle
+// and the fight's bag. Each order shows on the field and in the server's log as sent.
+#include "client/settings.h"
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+// Takes the walk's Alt+Q off Arc again in the shared settings file, whoever holds it.
+void forget_arc_key() {
+  client::settings::edit([](core::Json& values) {
+    auto table = values.find("skill_hotkeys");
+    if (table == values.end() || !table->is_object()) return;
+    std::vector<std::string> emptied;
+    for (auto& [scope, row] : table->items()) {
+      if (!row.is_object() || row.value("4", std::string()) != "Q") continue;
+      row.erase("4");
+      if (row.empty()) emptied.push_back(scope);
+    }
+    for (const std::string& scope : emptied) table->erase(scope);
+  });
+}
+
+// A walk's server whose fights wait a minute for each order, with Sable kept away.
+bool start_fight_walk(DevWalk& walk, std::string& why) {
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(60000)};
+  options.visitor_after.reset();
+  return walk.start(why, options);
+}
+
+// Rounds, in order: Alt+Q (Arc, put on the key in the Skill window) on the dummy and the
+// hare's Spark from its own list; the right button's swap to the pet's row, a click that
+// turns its Spark on the goblin, and the HP bottle (the Great Potion); BAG, a double click
+// on the Red Potions and the character to give them to, and the pet's RECALL; ATK on the
+// dummy, which falls. Each round's orders are given while the round before plays (the
+// orders stand from round to round, and the gauge sends them once it refills). Pictures:
+// the Skill window with the key, the pet's list, the cast round, the bottle's round, the
+// fight's bag, the recall: each drawn and unlike the one before. The server's log holds
+// each order as the client sent it.
+TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 543 571 click 1
+sleep 1.0
+xdotool mousemove --window "$wid" 265 244 click 1
+sleep 0.5
+xdotool key alt+q
+sleep 0.3
+xdotool key Return
+shot 0.8
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 300 300
+xdotool key alt+q
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 658 543 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 380 160
+shot 0.5
+xdotool mousemove --window "$wid" 340 133 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+shot 7.0
+xdotool mousemove --window "$wid" 300 200 click 3
+sleep 0.3
+xdotool mousemove --window "$wid" 200 230 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 612 472 click 1
+shot 12.0
+xdotool mousemove --window "$wid" 682 484 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 492 222 click 1
+shot 0.5
+xdotool click --repeat 2 --delay 120 1
+sleep 0.5
+xdotool mousemove --window "$wid" 683 265 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 754 543 click 1
+shot 7.0
+xdotool mousemove --window "$wid" 633 484 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 14.0
+xdotool key Escape
+sleep 1.0
+)SH",
+           "devserver-battle-input.1");
+  forget_arc_key();
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 6u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < walk.pics.size(); ++i) {
+    EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
+    if (i > 0) EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i;
+  }
+  const std::vector<std::string> expected = {
+      ": command 6 at 900001 skill 4, pet 6 at 900001 skill 1",
+      " slot 4, pet 6 at 900002 skill 1",
+      " slot 0, pet 8 at 0",
+      ": command 1 at 900001, pet 0",
+      "-> 0x0c/0x24",
+  };
+  for (const std::string& line : exchange(log)) {
+    // The gauge may send the hare's standing Spark before the recall is given: its MP has
+    // run out by then, and the server's refusal is the only one there may be.
+    const bool refused = line.rfind("-> 0x0c/0x25", 0) == 0;
+    EXPECT_TRUE(!refused || line.find(": reason 1 on the pet's row") != std::string::npos) << "refused: " << line;
+  }
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+  int drinks = 0;
+  for (const auto& l : log.lines()) drinks += l.text.find("drinks item") != std::string::npos;
+  EXPECT_EQ(drinks, 2) << "the bottle and the bag each drink one";
+}
+
+// The pet's CHANGE in the practice fight: the character's attack on the dummy, then the
+// pet row's CHANGE opens the pet list over the field, the fox is picked and its Battle
+// button hands it to the order; the fox joins and comes out in the hare's place. Pictures:
+// the list with the fox picked, the round with the fox on the field: drawn and unlike
+// each other. The server's log: the order with the change, the join, the fight's end.
+TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  DevWalk walk;
+  LogCapture log;
+  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+sleep 4.0
+xdotool mousemove --window "$wid" 633 484 click 1
+sleep 0.3
+xdotool mousemove --window "$wid" 110 230 click 1
+sleep 0.5
+xdotool mousemove --window "$wid" 778 543 click 1
+sleep 0.8
+xdotool mousemove --window "$wid" 257 126 click 1
+shot 0.5
+xdotool mousemove --window "$wid" 421 253 click 1
+xdotool mousemove --window "$wid" 300 420
+shot 9.0
+sleep 20.0
+xdotool key Escape
+sleep 1.0
+)SH",
+           "devserver-battle-change.1");
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  for (const auto& p : walk.pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
+  const std::vector<std::string> expected = {": command 1 at 900001, pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
+  for (const std::string& line : exchange(log)) EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+}
+
+}  // namespace
+}  // namespace ks2::test

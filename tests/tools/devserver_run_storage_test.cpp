@@ -1,0 +1,82 @@
+// The storage windows in the real program against the development server: the Gripesack
+// of the bag opened from the Equipment window, a stack put in and taken out again, and the
+// Vault opened at Teller Ada behind its PIN.
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+// Log-in; the world; the Equipment window (Ctrl+E) and a double click on the Gripesack
+// (bag slot 12); a click on the Red Potions (bag slot 0) puts them in; the side button
+// shows the sack, a click takes them out; both windows closed; Teller Ada, "Open my
+// Vault." and the PIN. Pictures: the sack on the bag side, the bag without the potions,
+// the sack's side with them, the sack emptied, the Vault beside the Equipment window: each
+// drawn and unlike the one before. The server's log: the sack's open, put and take, and
+// the Vault's states.
+TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  DevWalk walk;
+  LogCapture log;
+  // Sable stays away: in her party the character would walk behind her, not to the bank.
+  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  if (std::string why; !walk.start(why, options)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool key ctrl+e
+sleep 1.0
+xdotool mousemove --window "$wid" 268 447 click --repeat 2 --delay 80 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+xdotool mousemove --window "$wid" 298 184 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+xdotool mousemove --window "$wid" 470 441 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+xdotool mousemove --window "$wid" 298 184 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+xdotool key Escape
+sleep 0.3
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$wid" 320 380 click 1
+sleep 2.5
+xdotool mousemove --window "$wid" 200 254 click 1
+sleep 1.5
+xdotool type --delay 60 2468
+xdotool key Return
+xdotool mousemove --window "$wid" 700 560
+shot 1.5
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-storage.1");
+
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 5u) << walk.out;
+  for (const auto& p : walk.pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < walk.pics.size(); ++i) {
+    EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
+    if (i > 0) EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 5) << "picture " << i;
+  }
+  // In order: the sack opened, the potions put in, taken out; the Vault's states.
+  const std::vector<std::string> expected = {
+      "<- 0x07/0x55 sack request (16 bytes): action 1 on the sack in slot 12",
+      "<- 0x07/0x55 sack request (16 bytes): action 2 on the sack in slot 12, slot 0 x5",
+      "-> 0x07/0x01 bag",
+      "<- 0x07/0x55 sack request (16 bytes): action 3 on the sack in slot 12, slot 0 x5",
+      "-> 0x07/0x01 bag",
+      "-> 0x07/0x58 bank state",
+      "<- 0x07/0x57 bank request",
+      "-> 0x07/0x58 bank state",
+  };
+  EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+}
+
+}  // namespace
+}  // namespace ks2::test
