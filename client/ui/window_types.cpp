@@ -4,6 +4,7 @@
 
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/bag_buy.h"
+#include "client/ui/panels/bag_gems.h"
 #include "client/ui/panels/bag_give.h"
 #include "client/ui/panels/bag_sack.h"
 #include "client/ui/panels/bag_sell.h"
@@ -89,7 +90,7 @@ std::vector<WindowType> game_windows() {
       pending("forge", "ForgeWindow", !M, C),
       built<panels::BagPanel>("BagPanel"),
       built<panels::GiveWindow>("GiveWindow"),
-      pending("gems", "GemWindow", !M, C),
+      built<panels::GemWindow>("GemWindow"),
       built<panels::BuyWindow>("BuyWindow"),
       built<panels::SellWindow>("SellWindow"),
       built<panels::ConfirmWindow>("ConfirmWindow"),
