@@ -6,6 +6,7 @@
 #include "client/ui/panels/bag_buy.h"
 #include "client/ui/panels/bag_gems.h"
 #include "client/ui/panels/bag_give.h"
+#include "client/ui/panels/bag_holy.h"
 #include "client/ui/panels/bag_sack.h"
 #include "client/ui/panels/bag_sell.h"
 #include "client/ui/panels/bag_trade.h"
@@ -85,7 +86,7 @@ std::vector<WindowType> game_windows() {
       built<panels::PetSkillWindow>("PetSkillWindow"),
       built<panels::PetResistanceWindow>("PetResistanceWindow"),
       built<panels::PetGrowthWindow>("PetGrowthWindow"),
-      pending("holy", "HolyWindow", !M, C),
+      built<panels::HolyWindow>("HolyWindow"),
       pending("gearmaking", "GearMakingWindow", !M, C),
       pending("forge", "ForgeWindow", !M, C),
       built<panels::BagPanel>("BagPanel"),
