@@ -5,6 +5,7 @@
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/bag_buy.h"
 #include "client/ui/panels/bag_forge.h"
+#include "client/ui/panels/bag_gearmaking.h"
 #include "client/ui/panels/bag_gems.h"
 #include "client/ui/panels/bag_give.h"
 #include "client/ui/panels/bag_holy.h"
@@ -88,7 +89,7 @@ std::vector<WindowType> game_windows() {
       built<panels::PetResistanceWindow>("PetResistanceWindow"),
       built<panels::PetGrowthWindow>("PetGrowthWindow"),
       built<panels::HolyWindow>("HolyWindow"),
-      pending("gearmaking", "GearMakingWindow", !M, C),
+      built<panels::GearMakingWindow>("GearMakingWindow"),
       built<panels::ForgeWindow>("ForgeWindow"),
       built<panels::BagPanel>("BagPanel"),
       built<panels::GiveWindow>("GiveWindow"),
