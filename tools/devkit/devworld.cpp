@@ -54,6 +54,7 @@ detail::Tables all_tables() {
   detail::mall_table(tables);
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
+  detail::gear_table(tables);
   return tables;
 }
 

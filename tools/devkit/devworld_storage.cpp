@@ -1,6 +1,7 @@
 // The development world's art for the storage and trade windows: the trade panel under
 // the compact bag (26), the paw (31), the fight bag's "Inventory" title (32), the Vault
-// (34), plain lettered places for the shop and vendor panels (27 to 30, 33, 41), and the
+// (34), the shop's buy panel (27, devworld_crafting.cpp), plain lettered places for the
+// sell and vendor panels (28 to 30, 33, 41), and the
 // Vault's tab art in the button sheet (128 to 131). Every frame is a plain, lettered
 // placeholder on the windows' own rectangles.
 #include <SDL.h>
@@ -112,7 +113,7 @@ std::optional<std::string> storage_menu_block(int index) {
   Surface s;
   switch (index) {
     case 26: s = trade_panel(); break;
-    case 27: s = placeholder(276, 120, "Shop panel", 27); break;
+    case 27: s = buy_panel_frame(); break;
     case 28: s = title_word("Shop"); break;
     case 29: s = placeholder(276, 120, "Sell panel", 29); break;
     case 30: s = title_word("Sell"); break;
