@@ -271,7 +271,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   // The development items: potions, the sword and the ring to wear, the journal, a
   // scroll of towns and lottery tickets; then the items whose use asks first: a winged
   // scroll, a Windseeker, two shape draughts, their flask and a socketed blade.
-  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 12u; }));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 25u; }));
   EXPECT_EQ(c.session.inventory.at(7), (ns::Stack{10000, 1}));
   EXPECT_EQ(c.session.inventory.at(8), (ns::Stack{49156, 1}));
   EXPECT_EQ(c.session.inventory.at(1).first, 7003u);

@@ -714,7 +714,7 @@ TEST_F(DevWorldTables, TheCraftingItemsAndCraftersRead) {
   EXPECT_TRUE(forging::reforges("weapon", d::DEV_SWORDS + 9 * 8));
   EXPECT_FALSE(forging::upgrade_pool(d::DEV_HOLY_BLADES).empty());
   EXPECT_TRUE(forging::upgrade_pool(d::DEV_HOLY_BLADES + 16).empty());
-  EXPECT_TRUE(rules::gems::takes_gems(d::DEV_SWORDS));
+  EXPECT_TRUE(rules::gems::takes_gems(d::DEV_PLATE));
   namespace npc = client::world::npc;
   std::set<std::int64_t> crafters;
   for (const auto& n : *npc::all_npcs()) crafters.insert(n->npc_id);

@@ -2,7 +2,7 @@
 // 300 x 330), the give and buy panels at their sizes (25, 276 x 158; 27, 276 x 140), the
 // item icons of the crafting items (16 to 23 of the item sheet), the gear table of a
 // weapon forger's stock (race-line swords +1 to +10 of every line, the Holy Blades of
-// tiers 1 to 3, and a Holy piece for each other slot), the Carnelians 38001 to 38200, Big
+// tiers 1 to 3), a Holy piece for each other slot and an armor with gem sockets), the Carnelians 38001 to 38200, Big
 // Diamonds, a Stone of Rainbow, gems, a stardust, the ores 31002 to 31011 and the dragon
 // stones, and three NPCs: a gem master (342), a holy enchanter (382) and a forger.
 #include <SDL.h>
@@ -178,6 +178,7 @@ Json crafting_gear() {
     gear.push_back(piece(DEV_HOLY_PIECES + static_cast<std::int64_t>(i), others[i].second, others[i].first, std::nullopt,
                          DEV_ICON_HOLY, {{"set", "holy"}, {"tier", 1}}));
   }
+  gear.push_back(piece(DEV_PLATE, "Iron Plate", "armor", std::nullopt, 1));
   return gear;
 }
 

@@ -124,6 +124,7 @@ void prompt_tables(Tables& out);
 inline constexpr std::int64_t DEV_SWORDS = 600;        // + (level - 1) x 8 + line
 inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;  // + (tier - 1) x 8 + line
 inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;  // helmet, armor, boots, necklace
+inline constexpr std::int64_t DEV_PLATE = 700;         // an armor with gem sockets
 inline constexpr int DEV_ICON_HOLY = 16;               // then Carnelian, diamond, rainbow, gem, dust, ore, stone
 inline constexpr int DEV_GEM_MASTER = 342;
 inline constexpr int DEV_HOLY_ENCHANTER = 382;

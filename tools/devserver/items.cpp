@@ -1,5 +1,7 @@
 #include "tools/devserver/items.h"
 
+#include <algorithm>
+
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "rules/events/levels.h"
@@ -20,14 +22,14 @@ constexpr std::int64_t DRAUGHT = DEV_ITEM_FIRST + 20;
 constexpr std::int64_t FLASK = DEV_ITEM_FIRST + 22;
 constexpr std::int64_t VIAL = 1;
 
-std::int64_t first_free(const Bag& bag) {
-  for (std::int64_t slot = 0; slot < 96; ++slot) {
+}  // namespace
+
+std::int64_t first_free(const Bag& bag, std::int64_t from) {
+  for (std::int64_t slot = std::max<std::int64_t>(0, from); slot < 96; ++slot) {
     if (!bag.contains(slot)) return slot;
   }
   return -1;
 }
-
-}  // namespace
 
 void stock_prompt_items(Bag& bag) {
   for (const auto& [type, qty] : std::vector<std::pair<std::int64_t, std::int64_t>>{

@@ -32,6 +32,7 @@
 #include "tools/devserver/shop.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
+#include "tools/devserver/workshop.h"
 #include "tools/devserver/world.h"
 
 namespace ks2::devserver {
@@ -131,6 +132,7 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
+  Workshop workshop_;       // the crafters' services; its items on the bag's second page
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
