@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,11 @@ struct DevWalk {
   // False, with the reason, when the server's port is taken.
   bool start(std::string& why) {
     devkit::world::write_world(world.path());
+    if (place) devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).place(1001, place->map, place->x, place->y);
+    devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+    if (!visitor) options.visitor_after.reset();
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;
@@ -112,6 +115,13 @@ struct DevWalk {
     }
     server.reset();
   }
+  // Set before start(): where the main character stands at entry (nothing: where the
+  // roster has it), and whether Sable comes by (false: the character stays put).
+  struct Place {
+    std::uint32_t map, x, y;
+  };
+  std::optional<Place> place;
+  bool visitor = true;
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;

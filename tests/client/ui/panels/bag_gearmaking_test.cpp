@@ -241,6 +241,32 @@ TEST_F(GearMakingTest, OpeningMovesTheBagAside) {
   EXPECT_EQ(wm->order().back(), "gearmaking");
 }
 
+TEST_F(GearMakingTest, StacksDraggedFromTheBagWindow) {
+  standard_bag();
+  G& w = board();
+  Window* bag_window = wm->get("inventory");
+  ASSERT_TRUE(bag_window && wm->is_open("inventory"));
+  bag_window->rect = {316, 85, 380, 440};  // the stand-in art has no equipment panel
+  const auto cell = [bag_window](int i) {
+    return Point{bag_window->rect.x + 43 + 40 * (i % 6) + 17, bag_window->rect.y + 267 + 40 * (i / 6) + 17};
+  };
+  const auto held_motion = [](Point p) {
+    Event e = test::motion(p);
+    e.buttons = SDL_BUTTON_LMASK;
+    return e;
+  };
+  const auto drag = [&](int from, Point to) {
+    wm->handle_event(test::press(cell(from)));
+    wm->handle_event(held_motion({cell(from).x - 20, cell(from).y - 10}));
+    wm->handle_event(held_motion(to));
+    wm->handle_event(test::release(to));
+  };
+  drag(0, {w.rect.x + 57, w.rect.y + 106});
+  EXPECT_EQ(w.piece_slot(), 0u);
+  for (int i = 0; i < 2; ++i) drag(1, {w.rect.x + 55, w.rect.y + 193});
+  EXPECT_EQ(mats(w), (std::vector<std::optional<std::uint32_t>>{1, 1, std::nullopt, std::nullopt}));
+}
+
 TEST_F(GearMakingTest, Golden) {
   standard_bag();
   session->gold = 12'345'678;
