@@ -88,6 +88,15 @@ void WindowManager::open(std::string_view key_view) {
   w->on_open();
 }
 
+void WindowManager::raise(std::string_view key) {
+  const auto it = std::find(order_.begin(), order_.end(), key);
+  if (it == order_.end()) return;
+  std::string moved = *it;
+  order_.erase(it);
+  order_.push_back(std::move(moved));
+  _float_modals();
+}
+
 void WindowManager::_interrupt_drags() {
   for (const auto& k : std::vector<std::string>(order_)) {
     Window* w = _open_window(k);

@@ -73,6 +73,9 @@ class WindowManager {
   // (behind any modal window; on_open runs again). A modal window coming on screen ends
   // every drag in progress: carried items go back and dragged windows stay where they are.
   void open(std::string_view key);
+  // Moves an open window to the front (behind any modal window) without running its
+  // on_open; nothing for a key that is not open.
+  void raise(std::string_view key);
   // Takes the window off the screen if it is open.
   void close(std::string_view key);
   void toggle(std::string_view key);

@@ -4,7 +4,11 @@
 
 #include "client/ui/panels/bag.h"
 #include "client/ui/panels/bag_buy.h"
+#include "client/ui/panels/bag_forge.h"
+#include "client/ui/panels/bag_gearmaking.h"
+#include "client/ui/panels/bag_gems.h"
 #include "client/ui/panels/bag_give.h"
+#include "client/ui/panels/bag_holy.h"
 #include "client/ui/panels/bag_sack.h"
 #include "client/ui/panels/bag_sell.h"
 #include "client/ui/panels/bag_stall.h"
@@ -86,12 +90,12 @@ std::vector<WindowType> game_windows() {
       built<panels::PetSkillWindow>("PetSkillWindow"),
       built<panels::PetResistanceWindow>("PetResistanceWindow"),
       built<panels::PetGrowthWindow>("PetGrowthWindow"),
-      pending("holy", "HolyWindow", !M, C),
-      pending("gearmaking", "GearMakingWindow", !M, C),
-      pending("forge", "ForgeWindow", !M, C),
+      built<panels::HolyWindow>("HolyWindow"),
+      built<panels::GearMakingWindow>("GearMakingWindow"),
+      built<panels::ForgeWindow>("ForgeWindow"),
       built<panels::BagPanel>("BagPanel"),
       built<panels::GiveWindow>("GiveWindow"),
-      pending("gems", "GemWindow", !M, C),
+      built<panels::GemWindow>("GemWindow"),
       built<panels::BuyWindow>("BuyWindow"),
       built<panels::SellWindow>("SellWindow"),
       built<panels::ConfirmWindow>("ConfirmWindow"),

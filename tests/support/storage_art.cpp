@@ -89,7 +89,30 @@ void write_storage_art(KitArt& art) {
     paint(g, 276, 155, 124, 86, 18, 130);
     return g;
   };
-  art.write_raw("system/MapMenu.MDA", sheet_of(42, menu, sizes));
+  // The buy panel (27, 276 x 120: four field words baked in on the left), its title (29)
+  // and the Gear Making board (55, 300 x 330: slots, value boxes, cells and Confirm).
+  sizes[27] = {276, 120};
+  menu[27] = [] {
+    Grid g = box(276, 120, 48, 210);
+    for (int k = 0; k < 4; ++k) paint(g, 276, 10, 10 + 27 * k, 46, 14, 230);  // the baked words
+    for (int k = 0; k < 4; ++k) paint(g, 276, 63, 8 + 27 * k, 102, 19, 18);
+    return g;
+  };
+  sizes[29] = {40, 14};
+  menu[29] = [] { return box(40, 14, 232, 240); };
+  sizes[55] = {300, 330};
+  menu[55] = [] {
+    Grid g = box(300, 330, 38, 200);
+    paint(g, 300, 2, 2, 296, 36, 90);
+    paint(g, 300, 40, 89, 34, 34, 18);
+    for (const int x : {37, 101, 166, 230}) paint(g, 300, x, 175, 36, 36, 18);
+    for (int k = 0; k < 4; ++k) paint(g, 300, 172, 59 + 27 * k, 100, 22, 20);
+    for (int r = 0; r < 2; ++r)
+      for (const int x : {24, 110, 196}) paint(g, 300, x, 221 + 31 * r, 79, 27, 22);
+    paint(g, 300, 122, 286, 67, 20, 150);
+    return g;
+  };
+  art.write_raw("system/MapMenu.MDA", sheet_of(56, menu, sizes));
 
   std::map<int, Painter> buttons;
   std::map<int, std::pair<int, int>> bsizes;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,10 @@ struct DevWalk {
   // options before it starts (Sable kept away, another round wait).
   bool start(std::string& why, const std::function<void(devserver::Options&)>& tweak = {}) {
     devkit::world::write_world(world.path());
+    if (place) devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).place(1001, place->map, place->x, place->y);
     options.world = world.path();
     options.state = state.path();
+    if (!visitor) options.visitor_after.reset();
     try {
       if (tweak) tweak(options);
       server = std::make_unique<devserver::DevServer>(options);
@@ -131,6 +134,13 @@ struct DevWalk {
     }
     server.reset();
   }
+  // Set before start(): where the main character stands at entry (nothing: where the
+  // roster has it), and whether Sable comes by (false: the character stays put).
+  struct Place {
+    std::uint32_t map, x, y;
+  };
+  std::optional<Place> place;
+  bool visitor = true;
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;

@@ -27,7 +27,10 @@
 #include "client/screens/world/world.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
+#include "rules/forging/trade.h"
+#include "rules/gems/sockets.h"
 #include "rules/gems/table.h"
 #include "rules/common/filewatch.h"
 #include "rules/holy/rules.h"
@@ -130,12 +133,16 @@ TEST_F(DevWorld, EverySheetFrameDecodesAtBothHues) {
 
 TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
-  ASSERT_EQ(menu.size(), 50u);
+  ASSERT_EQ(menu.size(), 56u);
   EXPECT_EQ(menu.frame_size(4), (std::pair<int, int>{380, 440}));  // the Equipment window
   EXPECT_EQ(menu.frame_size(49), (std::pair<int, int>{220, 392}));  // its S and t letters
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
-  EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 120}));  // the give panel
+  EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 158}));  // the give panel
+  EXPECT_EQ(menu.frame_size(27), (std::pair<int, int>{276, 140}));  // the buy panel
+  EXPECT_EQ(menu.frame_size(55), (std::pair<int, int>{300, 330}));  // the Gear Making board
+  client::assets::vexa::MDAFile icons(member("system/Item.MDA"));
+  EXPECT_EQ(icons.size(), 24u);  // the crafting items' icons from 16
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
@@ -389,7 +396,7 @@ class DevWorldTables : public DevWorld {
 TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
   // A table the generator gains must gain its read-back below.
   const std::vector<std::string> checked{"anim_speed.json", "battle_audio.json", "encounters.json", "events.json",
-                                         "forging.json",    "gems.json",         "holy.json",
+                                         "forging.json",    "gear.json",         "gems.json",         "holy.json",
                                          "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
                                          "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
@@ -528,7 +535,7 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 13u);  // the Gripesack, the five items whose use asks first, and the blade's diamond
+  ASSERT_EQ(items.size(), 13u + world::detail::crafting_items().size());  // the Gripesack, the five items whose use asks first, the blade's diamond and the crafting items
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
@@ -706,6 +713,48 @@ TEST_F(DevWorldTables, EveryMineHasCrystalsBesideItsGate) {
   }
   EXPECT_TRUE(rules::mines::nodes(1).empty());
   rules::mines::reset_nodes();
+}
+
+TEST_F(DevWorldTables, TheCraftingItemsAndCraftersRead) {
+  namespace d = world::detail;
+  namespace holy = rules::holy;
+  namespace forging = rules::forging;
+  rules::forging::testing::reset();
+  EXPECT_TRUE(holy::is_holy(d::DEV_HOLY_BLADES));
+  for (std::int64_t i = 0; i < 4; ++i) EXPECT_TRUE(holy::is_holy(d::DEV_HOLY_PIECES + i)) << i;
+  EXPECT_TRUE(holy::is_carnelian(38001));
+  EXPECT_TRUE(holy::is_carnelian(38200));
+  EXPECT_FALSE(holy::pool_for(holy::carnelian_number(38050)));  // a dull one rolls nothing
+  EXPECT_TRUE(holy::pool_for(holy::carnelian_number(38100)));
+  EXPECT_EQ(rules::items::get(38100)->name, "Flame Carnelian");
+  // None hidden by an authored entry; every icon a frame of the item sheet.
+  const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
+  for (const auto& [rows, table] : {std::pair{d::crafting_items(), rules::items::imported()},
+                                    std::pair{d::crafting_gear(), rules::items::gear()}}) {
+    for (const core::Json& e : rows) {
+      const std::int64_t type = e.at("id").get<std::int64_t>();
+      const rules::items::EntryPtr* found = table->find(type);
+      ASSERT_TRUE(found) << type;
+      EXPECT_EQ(rules::items::get(type), *found) << type << " is hidden by an authored entry";
+      EXPECT_LT(static_cast<std::size_t>(rules::items::get(type)->icon.value_or(999)), icons) << type;
+    }
+  }
+  EXPECT_TRUE(rules::items::exists(38300) && rules::items::exists(49200) && rules::items::exists(40020));
+  EXPECT_TRUE(rules::gems::is_gem(34001));
+  EXPECT_TRUE(rules::gems::is_stardust(21083));
+  for (std::int64_t ore = 31002; ore <= 31014; ++ore) EXPECT_TRUE(rules::items::exists(ore)) << ore;
+  // A weapon forger's stock: eight swords a level, the Holy Blades above level 10.
+  EXPECT_EQ(forging::line_stock("weapon", 3).size(), 24u);
+  EXPECT_EQ(forging::line_stock("weapon", 13).size(), 104u);
+  EXPECT_TRUE(forging::reforges("weapon", d::DEV_SWORDS + 9 * 8));
+  EXPECT_FALSE(forging::upgrade_pool(d::DEV_HOLY_BLADES).empty());
+  EXPECT_TRUE(forging::upgrade_pool(d::DEV_HOLY_BLADES + 16).empty());
+  EXPECT_TRUE(rules::gems::takes_gems(d::DEV_PLATE));
+  namespace npc = client::world::npc;
+  std::set<std::int64_t> crafters;
+  for (const auto& n : *npc::all_npcs()) crafters.insert(n->npc_id);
+  for (const std::int64_t id : {d::DEV_GEM_MASTER, d::DEV_HOLY_ENCHANTER, d::DEV_FORGER}) EXPECT_TRUE(crafters.count(id)) << id;
+  rules::forging::testing::reset();
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ detail::Tables all_tables() {
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
   detail::mines_table(tables);
+  detail::gear_table(tables);
   return tables;
 }
 

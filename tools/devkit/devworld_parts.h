@@ -122,6 +122,27 @@ inline constexpr std::int64_t DEV_SOCKETED = 7030;
 core::Json prompt_items();
 void prompt_tables(Tables& out);
 
+// The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
+// of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on
+// of the item sheet), the gear table (gear.json: a weapon forger's race-line swords and
+// Holy Blades, a Holy piece of each other slot), the crafting items of items.json and
+// the gem master, the holy enchanter and the forger.
+inline constexpr std::int64_t DEV_SWORDS = 600;        // + (level - 1) x 8 + line
+inline constexpr std::int64_t DEV_HOLY_BLADES = 9200;  // + (tier - 1) x 8 + line
+inline constexpr std::int64_t DEV_HOLY_PIECES = 9240;  // helmet, armor, boots, necklace
+inline constexpr std::int64_t DEV_PLATE = 700;         // an armor with gem sockets
+inline constexpr int DEV_ICON_HOLY = 16;               // then Carnelian, diamond, rainbow, gem, dust, ore, stone
+inline constexpr int DEV_GEM_MASTER = 342;
+inline constexpr int DEV_HOLY_ENCHANTER = 382;
+inline constexpr int DEV_FORGER = 9013;
+client::gfx::Surface gear_making_frame();
+client::gfx::Surface give_panel_frame();
+std::vector<client::gfx::Surface> crafting_icons();
+core::Json crafting_gear();
+core::Json crafting_items();
+core::Json crafting_npcs();
+void gear_table(Tables& out);
+
 // The status windows' frames of the interface sheet (devworld_status.cpp): 1 the status
 // page, 19 the confirm box, 22 the title window, 44 the resistance page; and their text
 // buttons' hover and pressed frames of the button sheet, by frame number.

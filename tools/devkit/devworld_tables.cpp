@@ -85,6 +85,8 @@ void npcs_table(Tables& out) {
   });
   // The talking NPCs, whose pages show the conversation's placeholders and choices.
   for (const Json& n : talk_npcs()) npcs.push_back(n);
+  // The crafters: the gem master, the holy enchanter and the forger.
+  for (const Json& n : crafting_npcs()) npcs.push_back(n);
   put(out, "npcs.json", Json{{"npcs", npcs}});
 }
 
@@ -114,6 +116,7 @@ void items_table(Tables& out) {
                                        false, 60, 1)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
+  for (const Json& e : crafting_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 

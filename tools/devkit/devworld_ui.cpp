@@ -293,13 +293,8 @@ std::string window_sheet() {
     sheet.add("bag", s.get());
   }
   {
-    // 25, the give panel laid under the bag: 276 x 120, three gift wells and count boxes.
-    Surface s = numbered_box(276, 120, {30, 40, 70}, "Give", 25);
-    for (int r = 0; r < 3; ++r) {
-      outline(s.get(), 20, 10 + 34 * r, 30, 30, 1, RIM);
-      rect(s.get(), 60, 16 + 34 * r, 40, 18, {16, 20, 36});
-    }
-    sheet.add("give", s.get());
+    // 25, the give panel laid under the bag (devworld_crafting.cpp).
+    sheet.add("give", detail::give_panel_frame().get());
   }
   pads(26, 35);
   {
@@ -352,6 +347,8 @@ std::string window_sheet() {
   sheet.add("petgrowth", detail::pet_growth_frame().get());  // 47
   pads(48, 49);
   sheet.add("letters", detail::equipment_letters_frame().get());  // 49
+  pads(50, 55);
+  sheet.add("gearmaking", detail::gear_making_frame().get());  // 55
   return sheet.bytes();
 }
 
@@ -415,6 +412,8 @@ std::string item_sheet() {
     text(s.get(), 2, 20, num(i), INK, 11);
     sheet.add("item" + num(i), s.get());
   }
+  int next = 16;
+  for (const Surface& s : detail::crafting_icons()) sheet.add("item" + num(next++), s.get());
   return sheet.bytes();
 }
 

@@ -1,5 +1,7 @@
 #include "tools/devserver/items.h"
 
+#include <algorithm>
+
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
@@ -29,14 +31,14 @@ const auto& logger() {
   return l;
 }
 
-std::int64_t first_free(const Bag& bag) {
-  for (std::int64_t slot = 0; slot < 96; ++slot) {
+}  // namespace
+
+std::int64_t first_free(const Bag& bag, std::int64_t from) {
+  for (std::int64_t slot = std::max<std::int64_t>(0, from); slot < 96; ++slot) {
     if (!bag.contains(slot)) return slot;
   }
   return -1;
 }
-
-}  // namespace
 
 void stock_prompt_items(Bag& bag) {
   for (const auto& [type, qty] : std::vector<std::pair<std::int64_t, std::int64_t>>{

@@ -21,6 +21,8 @@ namespace ks2::devserver {
 
 using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // slot -> (type, qty)
 
+// The first slot from `from` on that holds nothing (-1 when the four bags are full).
+std::int64_t first_free(const Bag& bag, std::int64_t from = 0);
 // Puts the prompt items in the bag's first free slots.
 void stock_prompt_items(Bag& bag);
 

@@ -88,7 +88,9 @@ std::uint32_t u32_at(core::ByteView body, std::size_t i) {
 
 }  // namespace
 
-Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_(shared.world.dir()) {}
+Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_(shared.world.dir()) {
+  workshop_.stock(satchel_.bag);
+}
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
@@ -184,6 +186,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
     }
+    // The gem master's, the holy enchanter's and the forger's services on the same bag.
+    if (Workshop::serves(f)) return workshop_.handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     errands_.load_bag(satchel_.bag);
     if (Market::serves(f)) {
       std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
@@ -311,6 +315,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   if (!pets_sent_) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));
+    std::ranges::move(workshop_.entry(satchel_.bag), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;

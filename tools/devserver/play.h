@@ -34,6 +34,7 @@
 #include "tools/devserver/shop.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
+#include "tools/devserver/workshop.h"
 #include "tools/devserver/world.h"
 
 namespace ks2::devserver {
@@ -137,6 +138,7 @@ class Play {
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall
+  Workshop workshop_;       // the crafters' services; its items on the bag's second page
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -1,6 +1,7 @@
 #include "client/ui/panels/bag.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "client/app.h"
@@ -153,7 +154,12 @@ gfx::Surface load_icon(App& app, std::int64_t item_type) {
   } catch (const std::exception&) {
     made.reset();
   }
-  if (!made) made = gfx::make_surface({1, 1}, true);
+  if (!made) {
+    // Logged once per item type; the slot then shows nothing.
+    static std::set<std::int64_t> missing;
+    if (missing.insert(item_type).second) core::log::get("ks2.ui")->info("no icon for item {}: drawn as nothing", item_type);
+    made = gfx::make_surface({1, 1}, true);
+  }
   return made;
 }
 
