@@ -18,7 +18,7 @@ struct Name {
   std::uint16_t op, sub;
   const char* text;
 };
-constexpr std::array<Name, 57> NAMES{{
+constexpr std::array<Name, 58> NAMES{{
     {ns::OP_HELLO, ns::SUB_HELLO, "hello"},
     {ns::OP_HELLO, ns::SUB_HELLO_ECHO, "hello echo"},
     {ns::OP_HELLO, ns::SUB_HELLO_MYSTERY, "hello mark"},
@@ -76,6 +76,7 @@ constexpr std::array<Name, 57> NAMES{{
     {ns::OP_ACTION, ns::SUB_FIGHT_JOIN, "fight join"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCHERS, "spectators"},
     {ns::OP_ACTION, ns::SUB_FIGHT_WATCH, "watch mark"},
+    {ns::OP_WORLD, ns::SUB_FIREWORKS, "firework"},
 }};
 
 // What a body says that may be written down; the account messages say nothing.
