@@ -139,7 +139,8 @@ sleep 0.8
 
 // The guard's fight that shows every blow, under the test switch: its staged first round
 // casts a skill of each rank, and the frame of the rank IV cast's brightest light is
-// compared with its golden frame (the round's looks are marked too).
+// compared with its golden frame (the round's looks and the healing item's sparkle are
+// marked too).
 TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
@@ -152,7 +153,7 @@ sleep 70.0
 )SH", "devserver-frames.2", "staged_");
   const fs::path& frames = walk.frames;
   EXPECT_EQ(walk.status, 0) << walk.out;
-  for (const char* mark : {"rank4_cast", "status_art"}) {
+  for (const char* mark : {"rank4_cast", "status_art", "heal_sparkle"}) {
     const fs::path p = frames / (std::string(mark) + ".png");
     ASSERT_TRUE(fs::exists(p)) << mark << " was not marked: " << walk.out;
   }

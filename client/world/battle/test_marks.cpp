@@ -1,8 +1,8 @@
 // The frames a whole fight's test compares, marked under the test switch (frameclock.h):
 // the first frame of the command phase, the first frame of round 1 with a hit's number
 // up, a rank IV cast at its brightest (the frame of the most light its art drew), the
-// first frame with status art, a grey fighter and a flash showing at once, and the first
-// frame of the end hold.
+// first frame with status art, a grey fighter and a flash showing at once, the first frame
+// of an item's heal sparkle, and the first frame of the end hold.
 #include <algorithm>
 
 #include "client/frameclock.h"
@@ -31,6 +31,7 @@ void BattleScene::_test_marks() {
       any([](Unit& u) { return u.flash_colour().has_value(); })) {
     testrun::mark("status_art");
   }
+  if (!item_fx.empty()) testrun::mark("heal_sparkle");
   if (state == "end") testrun::mark("end_hold");
 }
 
