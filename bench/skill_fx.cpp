@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/cast_art.h"
 #include "client/assets/decoders.h"
 #include "client/gfx/surface.h"
 #include "client/world/battle/skill_effect.h"
@@ -19,41 +20,10 @@ namespace {
 
 namespace fx = ks2::client::world::battle::skill_fx;
 namespace gfx = ks2::client::gfx;
-using ks2::test::Pixel;
-
-// A round glow of w x w, brighter to its middle.
-std::string glow(int w, int shade) {
-  std::vector<Pixel> px(static_cast<std::size_t>(w) * w);
-  for (int y = 0; y < w; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double d = std::hypot(x - w / 2.0, y - w / 2.0) / (w / 2.0);
-      if (d < 1.0) px[static_cast<std::size_t>(y) * w + x] = std::pair{static_cast<std::uint8_t>(1 + (shade + static_cast<int>(d * 60)) % 250), static_cast<std::uint8_t>(255)};
-    }
-  }
-  ks2::test::BlockSpec b;
-  b.width = b.height = static_cast<std::uint16_t>(w);
-  b.anchor_x = b.anchor_y = static_cast<std::int16_t>(w / 2);
-  b.stream = ks2::test::encode_stream(w, w, px);
-  return ks2::test::image_block(b);
-}
 
 void BM_SkillEffectDrawVsPlainBlits(benchmark::State& state) {
   ks2::test::TempDir dir;
-  for (int k = 0; k < 3; ++k) {
-    ks2::test::SheetWriter s;
-    for (int i = 0; i < 8; ++i) s.add("f" + std::to_string(i), glow(48 + 16 * k + 4 * i, 30 * k + i));
-    dir.write("ani/glow" + std::to_string(k) + ".MDA", s.bytes());
-  }
-  ks2::test::AniSpec spec;
-  spec.sheets = {{"glow0.MDA", 1}, {"glow1.MDA", 2}, {"glow2.MDA", 3}};
-  spec.maxlayers = 30;
-  for (int f = 0; f < 8; ++f) {
-    ks2::test::AniFrameSpec frame{.x = 810, .y = 635};
-    for (int l = 0; l < 30; ++l)
-      frame.layers.push_back({.sheet_id = 1 + l % 3, .frame = (f + l) % 8, .order = l, .x = 500 + 23 * l, .y = 600 + (l % 5) * 30});
-    spec.frames.push_back(frame);
-  }
-  dir.write("ani/skl400R.ani", ks2::test::ani_bytes(spec));
+  ks2::bench::write_cast_art(dir);
   fx::testing::reset_all();
   ks2::client::assets::loader::AssetStore store(ks2::client::assets::vfs::ArtPath(dir.path()),
                                                 ks2::client::assets::sheet_and_cursor_decoders());

@@ -13,6 +13,7 @@
 #include "client/platform/stderr_capture.h"
 #include "client/paths.h"
 #include "client/screenshot.h"
+#include "core/random.h"
 #include "client/settings.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -175,6 +176,11 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
     _shot_due = false;
     ui = gfx::make_surface({WIDTH, HEIGHT}, true);
     clock = clock_in ? std::move(clock_in) : std::make_unique<FrameClock>();
+    if (const auto& frames = testrun::folder()) {
+      core::shared_rng() = core::Pcg64(testrun::SEED);
+      logger()->info("{}: steps of 1/60 s, the random source seeded, marked frames saved in {}", testrun::ENV,
+                     frames->string());
+    }
     running = true;
     focused = true;
     minimized = false;
@@ -564,8 +570,10 @@ void App::_draw_lost() {
 
 void App::run() {
   while (running) {
-    const int ms = clock->tick(frame_cap(), idle_wait());
-    if (!frame(ms / 1000.0)) break;
+    // Under the test switch every pass is one fixed step, and none idles.
+    const bool fixed = testrun::on();
+    const int ms = clock->tick(frame_cap(), fixed ? 0.0 : idle_wait());
+    if (!frame(fixed ? testrun::STEP : ms / 1000.0)) break;
   }
   shut_down();
 }
@@ -734,6 +742,9 @@ bool App::frame(double dt) {
     if (_shot_due) {
       _shot_due = false;
       screenshot::take(screen.get(), session.get(), screenshot_folder);
+    }
+    for (const std::string& name : testrun::take_marks()) {
+      screenshot::save_as(screen.get(), *testrun::folder() / (name + ".png"));
     }
     if (unshown_) damage_.reset();  // the window may hold nothing of the last frame
     present(fresh || unshown_);

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace ks2::client {
 
@@ -73,5 +77,65 @@ void LoopWaker::stop() {
   std::lock_guard lock(mu_);
   up_ = false;
 }
+
+namespace testrun {
+
+namespace {
+
+struct Marks {
+  bool read = false;
+  std::optional<std::filesystem::path> folder;
+  std::set<std::string, std::less<>> seen;
+  std::map<std::string, double, std::less<>> peaks;
+  std::vector<std::string> due;
+};
+Marks& marks() {
+  static Marks m;
+  return m;
+}
+
+void due(Marks& m, std::string_view name) {
+  if (std::find(m.due.begin(), m.due.end(), name) == m.due.end()) m.due.emplace_back(name);
+}
+
+}  // namespace
+
+const std::optional<std::filesystem::path>& folder() {
+  Marks& m = marks();
+  if (!m.read) {
+    m.read = true;
+    if (const char* v = std::getenv(ENV); v && *v) m.folder = std::filesystem::path(v);
+  }
+  return m.folder;
+}
+
+void mark(std::string_view name) {
+  if (!on()) return;
+  Marks& m = marks();
+  if (!m.seen.insert(std::string(name)).second) return;
+  due(m, name);
+}
+
+void peak(std::string_view name, double value) {
+  if (!on()) return;
+  Marks& m = marks();
+  const auto it = m.peaks.find(name);
+  if (it != m.peaks.end() && value <= it->second) return;
+  m.peaks[std::string(name)] = value;
+  due(m, name);
+}
+
+std::vector<std::string> take_marks() { return std::exchange(marks().due, {}); }
+
+namespace testing {
+void set_folder(std::optional<std::filesystem::path> folder) {
+  Marks& m = marks();
+  m = Marks{};
+  m.read = true;
+  m.folder = std::move(folder);
+}
+}  // namespace testing
+
+}  // namespace testrun
 
 }  // namespace ks2::client

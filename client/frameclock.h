@@ -3,8 +3,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ks2::client {
 
@@ -59,5 +64,34 @@ class LoopWaker {
   std::mutex mu_;  // held while posting, so that stop() waits for a post under way
   bool up_ = true;
 };
+
+// The test switch: with KS2_TEST_FRAMES naming a folder (read once, at start-up; unset or
+// empty: off) every pass of the loop steps the program's time by exactly STEP and never
+// idles, the shared random generator starts from SEED, and the frames the program marks
+// (mark, peak) are saved in that folder as <name>.png, so that a run against a server
+// that plays the same each time draws the same pictures.
+namespace testrun {
+
+inline constexpr const char* ENV = "KS2_TEST_FRAMES";
+inline constexpr double STEP = 1.0 / 60.0;
+inline constexpr std::uint64_t SEED = 20260117;
+
+// Reads the switch (the first call only) and answers its folder; nothing when off.
+const std::optional<std::filesystem::path>& folder();
+inline bool on() { return folder().has_value(); }
+// The frame being made is to be saved as <name>.png: the first time `name` is marked only.
+void mark(std::string_view name);
+// The same each time `value` is above every value `name` had before: the file left is the
+// frame of the highest value.
+void peak(std::string_view name, double value);
+// The names marked since the last take, in order (each once).
+std::vector<std::string> take_marks();
+
+namespace testing {
+// Turns the switch on (a folder) or off, and forgets the marks and peaks.
+void set_folder(std::optional<std::filesystem::path> folder);
+}  // namespace testing
+
+}  // namespace testrun
 
 }  // namespace ks2::client

@@ -152,4 +152,14 @@ std::optional<fs::path> take(SDL_Surface* surface, SessionApi* session,
   return path;
 }
 
+bool save_as(SDL_Surface* surface, const fs::path& file) {
+  try {
+    core::write_atomic(file, encode_png(surface));
+  } catch (const std::exception& e) {
+    logger()->warn("the picture {} was not saved: {}", file.string(), e.what());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace ks2::client::screenshot

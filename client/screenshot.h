@@ -53,4 +53,8 @@ fs::path claim_path(const fs::path& folder, double now);
 std::optional<fs::path> take(SDL_Surface* surface, SessionApi* session = nullptr,
                              const std::optional<fs::path>& folder = std::nullopt);
 
+// Saves `surface` as a PNG at `file` (atomically, making its folder); false, with a warning
+// in the log, when it cannot be saved.
+bool save_as(SDL_Surface* surface, const fs::path& file);
+
 }  // namespace ks2::client::screenshot

@@ -423,24 +423,33 @@ void each_overlap(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
 }  // namespace
 
 void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+  // The three colour bytes added at once, each held at 255: the low seven bits of each
+  // byte add without reaching the next, the top bits then give the byte's sum and whether
+  // it ran over.
   each_overlap(src, dst, x, y, [](Uint32 sp, Uint32& d) {
     const Uint32 dp = d;
-    auto ch = [&](int shift) { return std::min<Uint32>(255, ((sp >> shift) & 0xFF) + ((dp >> shift) & 0xFF)); };
-    d = (dp & 0xFF000000u) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    const Uint32 a = sp & 0x00FFFFFFu, b = dp & 0x00FFFFFFu;
+    const Uint32 low = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
+    const Uint32 over = ((a & b) | (low & (a ^ b))) & 0x00808080u;
+    const Uint32 sum = (low ^ ((a ^ b) & 0x00808080u)) | ((over >> 7) * 0xFFu);
+    d = (dp & 0xFF000000u) | sum;
   });
 }
 
 void multiply(SDL_Surface* s, Rgba factor) {
   require_argb(s);
   if (factor == Rgba{255, 255, 255, 255}) return;
+  // Each channel's 256 products, rounded, looked up rather than worked out per pixel.
   const Uint32 f[4] = {factor.b, factor.g, factor.r, factor.a};  // by shift 0, 8, 16, 24
+  std::array<std::array<Uint32, 256>, 4> times{};
+  for (int c = 0; c < 4; ++c) {
+    for (Uint32 v = 0; v < 256; ++v) times[c][v] = ((v * f[c] + 127) / 255) << (8 * c);
+  }
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
     for (int x = 0; x < s->w; ++x) {
       const Uint32 px = p[x];
-      Uint32 out = 0;
-      for (int c = 0; c < 4; ++c) out |= (((((px >> (8 * c)) & 0xFF) * f[c]) + 127) / 255) << (8 * c);
-      p[x] = out;
+      p[x] = times[0][px & 0xFF] | times[1][(px >> 8) & 0xFF] | times[2][(px >> 16) & 0xFF] | times[3][px >> 24];
     }
   }
 }

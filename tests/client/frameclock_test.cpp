@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ks2::client {
@@ -68,6 +71,35 @@ TEST(FrameClock, AnIdleWaitLastsUntilTheNextChangeOrAnEvent) {
     // The frame's own pacing comes first; only a longer idle time waits on an event.
     EXPECT_EQ(waits.size(), c.idle > 1.0 / 60 ? 1u : 0u) << c.idle;
   }
+}
+
+// The test switch's marks: off, nothing is marked; on, a name is due once however often it
+// is marked, a peak each time its value rises, and the names come in the order they fell
+// due, each once per take.
+TEST(TestRun, MarksFallDueOnceAndPeaksEachTimeTheyRise) {
+  testrun::testing::set_folder(std::nullopt);
+  testrun::mark("command");
+  testrun::peak("cast", 1.0);
+  EXPECT_TRUE(testrun::take_marks().empty());
+
+  testrun::testing::set_folder(std::filesystem::path("/tmp/frames"));
+  ASSERT_TRUE(testrun::on());
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::string, double>> calls;  // a value below 0: a plain mark
+    std::vector<std::string> due;
+  };
+  const Step steps[] = {
+      {"first marks and a peak", {{"command", -1}, {"cast", 2.0}, {"command", -1}}, {"command", "cast"}},
+      {"marked again: nothing", {{"command", -1}}, {}},
+      {"the peak not higher", {{"cast", 2.0}, {"cast", 1.5}}, {}},
+      {"the peak higher, twice in one frame", {{"cast", 3.0}, {"cast", 4.0}, {"hit", -1}}, {"cast", "hit"}},
+  };
+  for (const Step& step : steps) {
+    for (const auto& [name, value] : step.calls) value < 0 ? testrun::mark(name) : testrun::peak(name, value);
+    EXPECT_EQ(testrun::take_marks(), step.due) << step.what;
+  }
+  testrun::testing::set_folder(std::nullopt);
 }
 
 }  // namespace

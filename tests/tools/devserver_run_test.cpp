@@ -52,7 +52,7 @@ xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 1.8
-shot 15.0
+shot 18.0
 xdotool key Escape
 sleep 0.8
 xdotool key Escape
@@ -796,7 +796,7 @@ shot 6.0
   EXPECT_EQ(out.find("could not be played"), std::string::npos) << out;
   bool staged = false;
   for (const std::string& line : exchange(log)) {
-    staged = staged || (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 18 event(s)") != std::string::npos);
+    staged = staged || (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 21 event(s)") != std::string::npos);
   }
   EXPECT_TRUE(staged) << "the staged round did not go out";
 }

@@ -325,8 +325,9 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(got[0].round.round, 1u);
   EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
   EXPECT_EQ(got[0].round.seq, 1u);
-  // The character's blow, then the script's: the hare strikes the goblin, which counters.
-  ASSERT_EQ(got[0].round.events.size(), 3u);
+  // The character's blow, then the script's: the hare strikes the goblin, which counters;
+  // then the first round's three looks (status art, grey, flash).
+  ASSERT_EQ(got[0].round.events.size(), 6u);
   EXPECT_EQ(got[0].round.events[1].src, devserver::HARE_ID);
   EXPECT_EQ(got[0].round.events[1].tgt, devserver::GOBLIN_ID);
   EXPECT_EQ(got[0].round.events[2].src, devserver::GOBLIN_ID);
@@ -353,6 +354,24 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(got[3].end.gold, devserver::PRACTICE_GOLD);
   ASSERT_TRUE(got[3].end.pet.has_value());
   EXPECT_EQ(got[3].end.pet->uid, 0u);
+  // The win gains a level, which the roster keeps; the status table asked for on the way
+  // back lights a firework show near the spawn, once.
+  EXPECT_EQ(got[3].end.levels, devserver::PRACTICE_LEVELS);
+  EXPECT_EQ(got[3].end.level, 13u);
+  c.session.request_status();
+  std::vector<ns::Firework> lit;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (const auto& f : c.session.poll_fireworks()) lit.push_back(f);
+    return !lit.empty();
+  }));
+  EXPECT_EQ(lit[0], (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
+  EXPECT_EQ(devserver::Roster(env.state.path() / std::string(devserver::SAVES_FILE)).hero(ZAREDIR)->level, 13);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == 13; }));
+  const std::vector<std::string> before = exchange(env.log);
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return exchange(env.log).size() >= before.size() + 2; }));
+  const std::vector<std::string> after = exchange(env.log);
+  EXPECT_EQ(after.back().rfind("-> 0x05/0x01 status table", 0), 0u) << after.back();
 
   // The server's log shows the exchange in order, one line a message.
   const std::vector<std::string> lines = exchange(env.log);
@@ -698,7 +717,7 @@ TEST(DevServerPlay, ThePracticeFightPlaysTheOrdersItIsSent) {
   ASSERT_EQ(played.size(), 1u);
   const ns::RoundFrame r1 = ns::parse_fight_round(played[0].body);
   EXPECT_EQ(r1.phase, ns::ROUND_DONE);
-  ASSERT_EQ(r1.events.size(), 3u);
+  ASSERT_EQ(r1.events.size(), 6u);  // the order, the hare's bite and its counter, the looks
   EXPECT_EQ(r1.events[0].cmd, 10u);
   EXPECT_EQ(r1.events[0].tgt, ZAREDIR);
   EXPECT_EQ(r1.events[1].src, devserver::HARE_ID);
@@ -756,7 +775,8 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
       {ZAREDIR, 1, 0, 0}, {wisp, 1, 1u << 20, 0},  // a blow on the wisp and its counter
       {ZAREDIR, 10, 2048, 0},                     // a healing item
       {wisp, 6, 1u << 14, 7}, {wisp, 6, (1u << 14) | 2048, 7},  // the wisp's drain
-      {ZAREDIR, 5, 0, 0}, {ZAREDIR, 5, 32, 0}};                // a capture: failed, then caught
+      {ZAREDIR, 5, 0, 0}, {ZAREDIR, 5, 32, 0},                 // a capture: failed, then caught
+      {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}};  // the looks
   EXPECT_EQ(got, want);
   for (const auto& e : events) {
     if (e.tgt == devserver::DUMMY_ID) EXPECT_GE(e.tgt_hp, 1);
@@ -769,7 +789,64 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
   }
   // A plain fight stages nothing.
   devserver::PracticeFight plain(me, now, std::chrono::seconds(5));
-  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(devserver::DUMMY_ID), now)[0].body).events.size(), 3u);
+  EXPECT_EQ(ns::parse_fight_round(plain.order(attack(devserver::DUMMY_ID), now)[0].body).events.size(), 6u);
+}
+
+// The first round ends with a status of each look on a fighter still standing: status art
+// on the dummy, the grey on the goblin, the flash on the hare, each with the target's own
+// hit points; a win ends with a level gained, a flight with none.
+TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
+  using devserver::Clock;
+  const devserver::Figures me = devserver::figures_for(ZAREDIR, "ZarEdir", 2, 1, 12);
+  const auto attack = [](std::uint32_t target) { return u32s({1, target, 0, 0, 0, 0, 0, 0}); };
+  const auto now = Clock::now();
+  struct Case {
+    const char* name;
+    std::uint32_t target;  // the character's first blow
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int32_t>> looks;
+  };
+  const std::uint32_t dummy = devserver::DUMMY_ID, goblin = devserver::GOBLIN_ID, hare = devserver::HARE_ID;
+  const Case cases[] = {
+      {"the dummy struck", dummy,
+       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP - 23},
+        {ZAREDIR, goblin, devserver::LOOK_GREY, 25 - 8},
+        {ZAREDIR, hare, devserver::LOOK_FLASH, 30 - 5}}},
+      // The character's blow and the hare's fell the goblin: the dummy and the unhurt hare
+      // wear their looks.
+      {"the goblin felled", goblin,
+       {{ZAREDIR, dummy, devserver::LOOK_ART, devserver::DUMMY_HP}, {ZAREDIR, hare, devserver::LOOK_FLASH, 30}}},
+  };
+  for (const Case& c : cases) {
+    devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+    const auto r1 = fight.order(attack(c.target), now);
+    ASSERT_EQ(r1.size(), 1u) << c.name;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int32_t>> looks;
+    for (const auto& e : ns::parse_fight_round(r1[0].body).events) {
+      if (e.flags != 256) continue;
+      EXPECT_EQ(std::pair(e.cmd, std::uint32_t{e.status_rounds}), std::pair(6u, std::uint32_t{devserver::LOOK_ROUNDS}));
+      looks.emplace_back(e.src, e.tgt, e.status, e.tgt_hp);
+    }
+    EXPECT_EQ(looks, c.looks) << c.name;
+  }
+  // Round 2 puts on no look but the wisp's poison; the end names the level reached.
+  devserver::PracticeFight fight(me, now, std::chrono::seconds(5));
+  fight.order(attack(dummy), now);
+  fight.ack(u32s({1}), now);
+  const auto r2 = fight.order(attack(dummy), now);
+  for (const auto& e : ns::parse_fight_round(r2.back().body).events) {
+    if (e.flags & 256u) EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1}));
+  }
+  EXPECT_FALSE(fight.won());
+  const auto end = fight.ack(u32s({2}), now);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_TRUE(fight.won());
+  const ns::FightEnd won = ns::parse_fight_end(end[0].body);
+  EXPECT_EQ(std::tuple(won.mode, won.levels, won.level), std::tuple(1u, 1u, 13u));
+  devserver::PracticeFight flight(me, now, std::chrono::seconds(5));
+  flight.order(u32s({3, 0}), now);
+  const ns::FightEnd fled = ns::parse_fight_end(flight.tick(now + std::chrono::seconds(5)).at(0).body);
+  EXPECT_EQ(std::tuple(fled.mode, fled.levels, fled.level), std::tuple(3u, 0u, 12u));
+  EXPECT_FALSE(flight.won());
 }
 
 TEST(DevServerPlay, TheCertificateIsMadeOnceKeptAndMadeAgainWhenItDoesNotRead) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "client/assets/cursor.h"
 #include "client/assets/vexa.h"
@@ -178,8 +179,13 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018b.mda")).size(), 64u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/weather.MDA")).size(), 1u);
-  // The pennant (frames 10 to 14) and the combat mark (15 to 17) over figures' heads.
+  // The level-up burst (frames 0 to 9, anchored on their bottom middle), the pennant (10 to
+  // 14) and the combat mark (15 to 17) over figures' heads.
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Icon.MDA")).size(), 18u);
+  for (int i = 0; i < 10; ++i) {
+    const auto burst = client::assets::vexa::MDAFile(member("system/Icon.MDA")).decode(i, client::assets::vexa::UI_HUE_ROTATION);
+    EXPECT_EQ(std::tuple(burst.width, burst.height, burst.anchor_x, burst.anchor_y), std::tuple(96, 112, 48, 110)) << i;
+  }
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu074.MDA")).frame_size(3), (std::pair<int, int>{326, 254}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).frame_size(0), (std::pair<int, int>{376, 458}));
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu026.mda")).size(), 20u);

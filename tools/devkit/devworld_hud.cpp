@@ -8,6 +8,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "client/screens/hud.h"
@@ -106,14 +108,25 @@ Surface sprite(int w, int h, Rgba core, std::string_view label) {
   return s;
 }
 
-// The icons over a figure's head: frames 0 to 9 unused pads, 10 to 14 a party leader's
+// The icons over a figure's head: frames 0 to 9 the level-up burst, 10 to 14 a party leader's
 // pennant waving (its pole's foot is the anchor), 15 to 17 a pulsing combat mark.
 std::string icon_sheet() {
   SheetWriter sheet;
+  // The level-up burst (frames 0 to 9): a golden ring widening round a star and
+  // "LEVEL UP", anchored on its bottom middle, drawn additively over the character.
   for (int f = 0; f < 10; ++f) {
-    Surface pad = canvas(4, 4);
-    rect(pad.get(), 0, 0, 4, 4, PLATE);
-    sheet.add("pad" + std::to_string(f), frame(pad.get()));
+    Surface s = canvas(96, 112);
+    const std::uint8_t fade = static_cast<std::uint8_t>(255 - 16 * f);
+    ring(s.get(), 48, 56, 10 + 4 * f, 3, {fade, static_cast<std::uint8_t>(fade * 4 / 5), 60, 255});
+    for (int k = 0; k < 8; ++k) {
+      const double th = k * std::numbers::pi / 4.0;
+      const double r = 6.0 + 5.0 * f;
+      disc(s.get(), 48 + static_cast<int>(r * std::cos(th)), 56 + static_cast<int>(r * std::sin(th)), 2,
+           {255, 240, 150, 255});
+    }
+    text_in(s.get(), {0, 2, 96, 14}, "LEVEL UP", {255, 230, 120}, 11);
+    text_in(s.get(), {0, 96, 96, 14}, "burst " + std::to_string(f + 1), {255, 255, 255}, 10);
+    sheet.add("level" + std::to_string(f), block_of(s.get(), Decode::ui, 48, 110));
   }
   for (int f = 0; f < 5; ++f) {
     Surface s = canvas(22, 26);

@@ -228,6 +228,9 @@ std::vector<Reply> PracticeFight::resolve(const FightOrder& order, Clock::time_p
     if (staging_ && round_ == 1 && outcome_ == Outcome::Open) {
       for (const RoundEvent& extra : staging_script()) events.push_back(extra);
     }
+    if (round_ == 1 && outcome_ == Outcome::Open) {
+      for (const RoundEvent& extra : looks_script(events)) events.push_back(extra);
+    }
   }
   stage_ = Stage::Played;
   due_ = now + wait_;
@@ -361,9 +364,10 @@ std::vector<Reply> PracticeFight::finish_round(Clock::time_point now) {
 
 namespace {
 
-Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold) {
+Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int32_t hp, std::uint32_t gold,
+             std::uint32_t levels = 0) {
   core::ByteWriter w;
-  w.u32(mode).u32(exp).u32(0).u32(me.level);
+  w.u32(mode).u32(exp).u32(levels).u32(me.level + levels);
   w.i32(hp).i32(me.max_mp).u32(0);
   w.zeros(28);  // no pet fought
   w.u32(gold).u32(0);
@@ -375,11 +379,11 @@ Reply end_of(std::uint32_t mode, std::uint32_t exp, const Figures& me, std::int3
 Reply PracticeFight::end() const {
   if (outcome_ == Outcome::Lost) return end_of(END_DEFEAT, 0, me_, 1, 0);
   const bool won = outcome_ == Outcome::Won;
-  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0);
+  return fight_end(won, won ? PRACTICE_EXP : 0, me_, won ? PRACTICE_GOLD : 0, won ? PRACTICE_LEVELS : 0);
 }
 
-Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold) {
-  return end_of(won ? END_VICTORY : END_FLED, exp, me, me.max_hp, gold);
+Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold, std::uint32_t levels) {
+  return end_of(won ? END_VICTORY : END_FLED, exp, me, me.max_hp, gold, levels);
 }
 
 }  // namespace ks2::devserver

@@ -21,6 +21,8 @@
 // A fight made to show every blow (stage_every_blow, the guard's "Show me every blow.")
 // opens with a round that stages every kind of event (staging_script), against a dummy
 // that stands long enough to see it.
+// Every first round closes with one cast of the character's that puts a status of each look
+// on a fighter (looks_script), and a win ends with a level gained.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,20 @@ inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
 // What a win pays.
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
+// A practice win ends with a level gained.
+inline constexpr std::uint32_t PRACTICE_LEVELS = 1;
+// The looks the first round's closing cast of the character's puts on the fighters
+// (fight_looks.cpp): status art (Chaos) on the dummy, the grey of Frailty on the goblin,
+// the flash of Doom on the hare.
+inline constexpr std::uint16_t LOOK_ART = 3;
+inline constexpr std::uint16_t LOOK_GREY = 2;
+inline constexpr std::uint16_t LOOK_FLASH = 11;
+inline constexpr std::uint16_t LOOK_ROUNDS = 3;
+// The firework a won practice fight lights: the generated show (the client's show bank)
+// a little north-east of the spawn (roster.h's SPAWN_X, SPAWN_Y).
+inline constexpr std::uint32_t FIREWORK_BANK = 900;
+inline constexpr std::uint32_t FIREWORK_X = 960;
+inline constexpr std::uint32_t FIREWORK_Y = 930;
 // The face the character shows as the fight opens; for the second round the server marks
 // it away (0x0C/0x28), and back for the third.
 inline constexpr std::uint32_t PRACTICE_FACE = 23;
@@ -107,7 +123,8 @@ struct Figures {
 Figures figures_for(std::uint32_t id, const std::string& name, int cls, int gender, int level);
 // A fight's end (0x0C/0x24): a win or a flight, the experience and gold it pays, the
 // character's level and figures, no pet.
-Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold);
+// `levels`: the levels gained (the record then names the level reached).
+Reply fight_end(bool won, std::uint32_t exp, const Figures& me, std::uint32_t gold, std::uint32_t levels = 0);
 
 // A fight refusal (0x0C/0x25): the reason, the row (ROW_PLAYER, ROW_PET), its command
 // and skill.
@@ -150,6 +167,8 @@ class PracticeFight {
   // The bag slot a played round drank from, once (the keeper of the bag takes one out).
   std::optional<std::uint32_t> take_drunk() { return std::exchange(drunk_, std::nullopt); }
   std::uint32_t round() const { return round_; }
+  // The fight is over and won.
+  bool won() const { return stage_ == Stage::Over && outcome_ == Outcome::Won; }
 
  private:
   enum class Stage { Orders, Paused, Played, Over };
@@ -184,6 +203,9 @@ class PracticeFight {
   // three, a counter from the wisp, a healing item, the wisp's mana drain, and a capture
   // of the wisp that fails and then holds. The dummy keeps at least 1 HP through it.
   std::vector<RoundEvent> staging_script();
+  // The first round's looks on the fighters still standing, after `events` (whose last
+  // blow on the hare gives its hit points).
+  std::vector<RoundEvent> looks_script(const std::vector<RoundEvent>& events) const;
   Reply pause(const FightOrder& order, Clock::time_point now);
   // The HP the monster `id` has left; nothing for no monster of the fight.
   std::int32_t* monster_hp(std::uint32_t id);

@@ -94,6 +94,7 @@ constexpr Name NAMES[] = {
     {ns::OP_STATUS, ns::SUB_SACK_STATE, "sack state"},
     {ns::OP_STATUS, ns::SUB_BANK_REQUEST, "bank request"},
     {ns::OP_STATUS, ns::SUB_BANK_STATE, "bank state"},
+    {ns::OP_WORLD, ns::SUB_FIREWORKS, "firework"},
 };
 
 // What a body says that may be written down; the account messages say nothing.

@@ -149,7 +149,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status();
+    if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
     // The character's two pets (pets.cpp): the table, points, renames, commands, skills.
@@ -422,6 +422,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   const bool staging = id == STAGING_FIGHT;
   const bool lose = !staging && practice_fights_++ % 2 == 1;
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
+  level_gained_ = false;
   if (staging) fight_->stage_every_blow();
   fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
     const auto it = satchel_.bag.find(slot);
@@ -434,6 +435,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 }
 
 std::vector<Reply> Play::drink(std::vector<Reply> out) {
+  gain_level();
   if (const auto me = figures()) purse_.after_fight(out, me->level);
   const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
   if (!slot) return out;
@@ -443,6 +445,16 @@ std::vector<Reply> Play::drink(std::vector<Reply> out) {
   if (--it->second.second <= 0) satchel_.bag.erase(it);
   std::ranges::move(satchel_.dump(), std::back_inserter(out));
   return out;
+}
+
+void Play::gain_level() {
+  if (!fight_ || !fight_->won() || level_gained_ || !hero_) return;
+  level_gained_ = true;
+  firework_due_ = true;
+  const auto h = shared_.roster.hero(*hero_);
+  if (!h) return;
+  shared_.roster.set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
+  logger()->info("character {} reaches level {}", h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
 }
 
 std::vector<Reply> Play::heal() {

@@ -97,6 +97,12 @@ class Play {
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
   // `out`, followed by the bag once a played round drank from it.
   std::vector<Reply> drink(std::vector<Reply> out);
+  // A practice fight just won raises the character's level, once (the end record names
+  // the level reached).
+  void gain_level();
+  // The status table, and after a won practice fight (the client asks for the table as it
+  // leaves the field) a firework show lit near the spawn (firework.cpp).
+  std::vector<Reply> status_after_fight();
   std::vector<Reply> heal();
   std::vector<Reply> status();
   // Spends free attribute points (0x05/0x02) and answers a fresh status table.
@@ -118,6 +124,8 @@ class Play {
   std::optional<std::uint32_t> hero_;
   std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
+  bool level_gained_ = false;  // the running fight's level is saved
+  bool firework_due_ = false;  // a won fight's firework waits for the way back
   // Practice fights taken in this session: every second one is lost.
   std::uint32_t practice_fights_ = 0;
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches

@@ -1,5 +1,6 @@
 #include "tools/devserver/roster.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/crypto.h"
@@ -125,6 +126,17 @@ bool Roster::place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::ui
       rec["map"] = map;
       rec["x"] = x;
       rec["y"] = y;
+      return true;
+    }
+    return false;
+  });
+}
+
+bool Roster::set_level(std::uint32_t id, int level) {
+  return store_.change([&](Json& doc) {
+    for (Json& rec : doc["heroes"]) {
+      if (number<std::uint32_t>(rec, "id", 0) != id) continue;
+      rec["level"] = std::max(1, level);
       return true;
     }
     return false;

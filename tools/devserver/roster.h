@@ -59,6 +59,8 @@ class Roster {
   bool remove(std::uint32_t id);
   // Saves where a character stands; false when there is no such character.
   bool place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
+  // Saves a character's level; false when there is no such character.
+  bool set_level(std::uint32_t id, int level);
   // Keeps the digest of an issued token (the five newest are kept).
   void keep_token(const std::string& digest);
   bool knows_token(const std::string& digest);

@@ -144,6 +144,7 @@ void BattleScene::draw_field(SDL_Surface* surface) {
   if (exit_wipe) {
     if (auto* w = std::get_if<std::unique_ptr<Transition>>(&*exit_wipe); w && *w) (*w)->draw(surface);
   }
+  _test_marks();
 }
 
 // ---- Markers ----------------------------------------------------------------------------------

@@ -431,6 +431,8 @@ class BattleScene {
   static std::pair<std::vector<Anchored>, std::optional<WebSound>> _load_catch_net(assets::loader::AssetStore& assets);
   // The field as the first frames show it: the background, then the units by depth.
   void _draw_scene(SDL_Surface* surface);
+  // Under the test switch, marks the frames a whole fight's test compares (test_marks.cpp).
+  void _test_marks();
 
   // The rebirth count the portrait reads (the session's vitals, else the character's).
   std::optional<std::int64_t> vitals_reborn;
