@@ -113,7 +113,9 @@ class RecordingAudio : public client::AudioApi {
   void apply_settings(const core::Json& values) override;
   void set_focused(bool on) override { focus_calls.push_back(on); }
   void screen_changed(const client::screens::Screen& s) override { changes.push_back(s.kind()); }
+  void play_effect(std::string_view name) override { effects.emplace_back(name); }
   std::vector<bool> focus_calls;
+  std::vector<std::string> effects;  // the effects played, in order
   std::vector<ScreenKind> changes;
   int settings_applied = 0;
 };
@@ -155,7 +157,9 @@ class MarkCursor : public client::GameCursorApi {
   void draw(SDL_Surface* surface) override;
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
   std::optional<double> next_change() const override { return change; }
+  void set_pointer(std::string_view kind) override { pointer = std::string(kind); }
   std::vector<double> updates;
+  std::string pointer = "default";  // the kind last asked for
   int draws = 0;
   std::optional<client::Point> at;
   std::optional<double> change = 0.0;  // what next_change answers

@@ -69,6 +69,7 @@ void WorldScreen::update(double dt) {
   }
   _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
   _poll_gold();        // a fight's purse chimes once its scene has gone
+  _update_hover();
   if (windows) windows->update(dt);
 
   if (wipe) {

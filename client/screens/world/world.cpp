@@ -101,6 +101,7 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   };
   talk = make_world_talk(*this);
   _make_chat_bar();
+  _install_click_modes();
   hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
 }
 
