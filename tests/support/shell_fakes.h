@@ -113,9 +113,7 @@ class RecordingAudio : public client::AudioApi {
   void apply_settings(const core::Json& values) override;
   void set_focused(bool on) override { focus_calls.push_back(on); }
   void screen_changed(const client::screens::Screen& s) override { changes.push_back(s.kind()); }
-  void play_effect(std::string_view name) override { effects.emplace_back(name); }
   std::vector<bool> focus_calls;
-  std::vector<std::string> effects;  // the effects played, in order
   std::vector<ScreenKind> changes;
   int settings_applied = 0;
 };

@@ -35,6 +35,7 @@ void WorldScreen::_install_click_modes() {
   hooks.mode_event[2] = [this](const Event& e) { _trade_event(e); };
   hooks.mode_event[3] = [this](const Event& e) { _pvp_event(e); };
   hooks.mode_event[4] = [this](const Event& e) { _friend_event(e); };
+  if (!hooks.open_stall) hooks.open_stall = [this](std::int64_t seller) { open_stall(seller); };
 }
 
 void WorldScreen::_play(std::string_view effect) {

@@ -493,11 +493,32 @@ class WorldScreen : public WorldScreenBase,
   // The sack window for the sack in bag slot `slot` (storage.cpp); false in a fight,
   // without windows, or for an item that is not a sack.
   bool open_sack(std::int64_t slot, std::int64_t item_type) override;
-  // A trade push that says a trade is open brings up the trade window (storage.cpp).
-  void _follow_trade();
-  // A trade ask from `asker`: Trade or No in the talk box.
-  void _ask_trade(std::uint32_t asker, const std::string& name);
-  std::uint64_t _trade_seen = 0;
+
+  // ---- Social answers (social.cpp): trade notices and the trade ask, shop answers, duel
+  // notices, announcements, mail and friend notices with the call chime, the wedding's
+  // answers, the crystal's roll and the pet stone answers. A box waits for a moment with
+  // no box open, no fight and no click mode (the latest of each kind wins).
+  net::Session* _session() const;
+  bool _box_may_open() const;
+  // A box of the conversation with a speaker (or none) and its choice records.
+  void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
+                 std::vector<core::Json> choices);
+  void _poll_trade();
+  void _open_trade_ask(std::int64_t asker_id, const std::string& name);
+  void _poll_vendor();
+  // A left click on another player's shop plate.
+  void open_stall(std::int64_t seller_id);
+  void _poll_pvp();
+  void _poll_friends(double dt);
+  void _poll_marriage();
+  void _poll_pet_stones();
+  void _open_crystal_box(const net::session::StoneRoll& rolled);
+  std::optional<std::uint64_t> _trade_version;  // the session's trade version last seen
+  std::optional<std::pair<std::int64_t, std::string>> _trade_ask;  // asker's id and name
+  std::optional<std::string> _marriage_words;
+  std::optional<net::session::StoneRoll> _pet_roll;
+  std::size_t _mail_count = 0;  // the unread friend messages the last frame saw
+  double _call_t = 0.0;         // seconds to the next ring of the call chime
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
@@ -993,6 +1014,10 @@ SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here,
 
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);
+
+// The notice box's line of a shop answer (empty: none): a purchase through is silent,
+// our shop's opening names it, its closing says why.
+std::string vendor_line(std::uint32_t code, std::uint32_t arg, const std::string& text);
 
 // A check box of the Settings window as saved in the settings map's "flags"; `fallback`
 // for a missing map, a missing or empty "flags" entry, or a missing key.

@@ -27,6 +27,7 @@
 #include "tests/support/map_writer.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_art.h"
 #include "tests/support/world_sheet.h"
 
 namespace ks2::client::screens::world::crowd {
@@ -88,12 +89,13 @@ class CrowdWorld : public ::testing::Test {
     assets::register_decoders();
     test::WorldSheet icons;
     for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), test::picture(4 + n, 10 + n, 2, 9 + n));
-    art_.write(cwp::FLAG_SHEET, icons.bytes());
+    kit_.write_raw(cwp::FLAG_SHEET, icons.bytes());
     // One figure for everybody: 16 x 30 pictures standing on (8, 29).
     test::WorldSheet figure;
     for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 4, 2, 16, 30, 8, 29);
-    art_.write(cwn::world_sheet(500), figure.bytes());
-    app_ = rig_.make_app();
+    kit_.write_raw(cwn::world_sheet(500), figure.bytes());
+    test::write_window_art(kit_);  // the talk box's frames
+    app_ = test::make_kit_app(rig_, kit_);
   }
   ~CrowdWorld() override {
     screen_.reset();
@@ -159,6 +161,7 @@ class CrowdWorld : public ::testing::Test {
       if (p->hovered) return p.get();
     return nullptr;
   }
+  const std::vector<std::string>& effects() const { return test::effect_audio(*app_).played; }
   std::string pointer() const { return rig_.probe->cursor ? rig_.probe->cursor->pointer : "?"; }
   static Event press(int x, int y, int button = SDL_BUTTON_LEFT) {
     Event e;
@@ -188,8 +191,8 @@ class CrowdWorld : public ::testing::Test {
   test::ScopedEnv winter_env_{"KS2_WINTER_DIR", (tmp_ / "winter").string()};
   test::ShellRig rig_;
   assets::loader::Decoders saved_decoders_;
-  test::TempDir art_;
-  assets::loader::AssetStore store_{assets::vfs::ArtPath(art_.path()), assets::sheet_and_cursor_decoders()};
+  test::KitArt kit_;
+  assets::loader::AssetStore store_{assets::vfs::ArtPath(kit_.root()), assets::sheet_and_cursor_decoders()};
   cwp::PresenceTable table_;
   std::unique_ptr<App> app_;
   ModeLink* link_ = nullptr;

@@ -71,7 +71,7 @@ TEST_F(Hover, ATalkBoxTheDissolveOrAWindowTakeThePointer) {
   w._update_hover();
   EXPECT_NE(lit(), nullptr);
   // An open window over a player: nothing lit until it closes.
-  w.windows->open("inventory");
+  w.windows->open("give");
   std::optional<Point> covered;
   for (int y = 40; y < 560 && !covered; y += 20)
     for (int x = 20; x < 780 && !covered; x += 20)

@@ -158,7 +158,7 @@ TEST_F(Modes, TradeAsksThePlayerClicked) {
   w.handle_event(press(600, 190));
   EXPECT_FALSE(w.trade_mode);
   EXPECT_EQ(link_->requests, Strings{"trade 12"});
-  EXPECT_EQ(rig_.probe->audio->effects.back(), "Button02");
+  EXPECT_EQ(effects().back(), "Button02");
   // A right press anywhere leaves, also where the hidden HUD would be.
   w._hud_action("trade");
   w.handle_event(press(700, 580, SDL_BUTTON_RIGHT));
