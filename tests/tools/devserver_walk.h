@@ -3,6 +3,8 @@
 // the program's environment and one walk's world, server, pictures and outcome.
 #pragma once
 
+#include <functional>
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -91,12 +93,14 @@ inline WalkEnv walk_env(const fs::path& world, const devserver::DevServer& serve
 // written, the server started, the steps run after the log-in and before the way out,
 // and the pictures read back (and kept where KS2_KEEP_PICTURES names a folder).
 struct DevWalk {
-  // False, with the reason, when the server's port is taken.
-  bool start(std::string& why) {
+  // False, with the reason, when the server's port is taken. `tune` changes the server's
+  // options (when Sable comes, asks or adds) before it starts.
+  bool start(std::string& why, const std::function<void(devserver::Options&)>& tune = {}) {
     devkit::world::write_world(world.path());
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+      if (tune) tune(options);
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;

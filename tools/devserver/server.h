@@ -41,6 +41,7 @@ struct Options {
   std::chrono::milliseconds mail_after{0};
   // Sable asks to trade this long after the character enters (trade.h); nothing: never.
   std::optional<std::chrono::milliseconds> trade_after;
+  std::optional<std::chrono::milliseconds> friend_after;  // Sable adds the character as a friend
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is
