@@ -227,7 +227,7 @@ TEST_F(Social, TheCrystalsBox) {
   EXPECT_FALSE(w.dialog);
   // No Add without the pet; the refusal shows only when Add is refused; no lines.
   s().pets.clear();
-  ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too weak.", {{{none, 0}, {none, 0}}}));
+  ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too #Rweak.", {{{none, 0}, {none, 0}}}));
   w._enter_pvp_mode();
   w._poll_pet_stones();
   EXPECT_FALSE(w.dialog);  // held while a click mode is on
@@ -235,7 +235,8 @@ TEST_F(Social, TheCrystalsBox) {
   w._poll_pet_stones();
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
-  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo weak.");  // no lines: an empty one
+  // No lines: an empty one; the server's refusal reads as it was written.
+  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo # Rweak.");
   conv()._close_dialog();
   w.talk->sync();
   // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
@@ -294,6 +295,26 @@ TEST_F(Social, TheSurvivalBoxGoesFirstAndBothWaitForTheClickMode) {
   w.update(0.016);
   ASSERT_TRUE(w.dialog);
   EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Messenger"));
+}
+
+TEST_F(Social, AGiveDuelOrFriendModeEnteredInATradeClosesItsWindow) {
+  auto& w = world();
+  ns::TradeState t;
+  t.open = true;
+  s().trade = t;
+  for (auto enter : {&WorldScreen::_enter_give_mode, &WorldScreen::_enter_pvp_mode, &WorldScreen::_enter_friend_mode}) {
+    w.windows->open("trade");
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    (w.*enter)();
+    // The Trade window's closing is what cancels the trade with the server.
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    w._leave_click_modes();
+  }
+  // Trade mode itself is not entered in a trade: its window comes up instead.
+  link_->trading = true;
+  w._enter_trade_mode();
+  EXPECT_FALSE(w.trade_mode);
+  EXPECT_TRUE(w.windows->is_open("trade"));
 }
 
 }  // namespace
