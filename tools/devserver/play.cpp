@@ -425,7 +425,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 
 std::vector<Reply> Play::drink(std::vector<Reply> out) {
   // The end of a practice fight brings a Magical Crystal's roll, once.
-  if (fight_ && fight_->over() && !crystal_rolled_ && social_) {
+  if (shared_.crystal_after_fight && fight_ && fight_->over() && !crystal_rolled_ && social_) {
     crystal_rolled_ = true;
     std::ranges::move(social_->fight_over(), std::back_inserter(out));
   }

@@ -66,6 +66,7 @@ struct Shared {
   Clock::duration mail_after{};                   // the letter and friend message come this long after entry
   std::optional<Clock::duration> trade_after{};   // Sable asks to trade this long after entry; nothing: never
   std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
+  bool crystal_after_fight = false;               // a practice fight's end brings a crystal roll
 };
 
 class Play {
