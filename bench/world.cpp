@@ -15,6 +15,7 @@
 #include "client/app.h"
 #include "client/assets/vfs.h"
 #include "client/world/npc.h"
+#include "client/world/npc_layer.h"
 #include "client/world/players.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/world_sheet.h"
@@ -238,41 +239,54 @@ struct CrowdLink final : sw::WorldLink {
   ks2::client::world::players::PresenceTable table;
 };
 
+// The art of a crowd (one figure, the pennants) in its own folder, and an app reading it.
+struct CrowdArt {
+  CrowdArt() {
+    namespace pl = ks2::client::world::players;
+    ks2::test::WorldSheet figure;
+    for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 6, 2, 48, 80, 24, 76);
+    art.write(ks2::client::world::npc::world_sheet(500), figure.bytes());
+    ks2::test::WorldSheet icons;
+    for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), ks2::test::picture(16, 24, 8, 23));
+    art.write(pl::FLAG_SHEET, icons.bytes());
+    static ks2::test::TempDir tmp;
+    static ks2::test::ShellRig rig;
+    static bool written = (write_zone(tmp.path(), rig.user.tree()), true);
+    (void)written;
+    ks2::client::Services services = rig.services();
+    const auto root = art.path();
+    services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
+    app = std::make_unique<ks2::client::App>(ks2::client::AppOptions{}, std::move(services));
+  }
+  // `count` other players in a block of the map around the player (every tenth a leader).
+  static std::unique_ptr<CrowdLink> crowd(int count, int y_span) {
+    namespace pl = ks2::client::world::players;
+    auto link = std::make_unique<CrowdLink>();
+    for (int i = 0; i < count; ++i) {
+      auto p = std::make_shared<pl::Presence>();
+      p->id = i + 2;
+      p->file = 500;
+      p->name = "Player" + std::to_string(i);
+      p->level = 40;
+      p->x = 1100 + (i * 37) % 800;
+      p->y = 500 + (i * 53) % y_span;
+      p->is_leader = i % 10 == 0;
+      link->table.players.emplace_back(p->id, p);
+    }
+    link->table.version = 1;
+    return link;
+  }
+  ks2::test::TempDir art;
+  std::unique_ptr<ks2::client::App> app;
+};
+
 // One world frame (update, field, interface) with 200 other players and their figures
 // around the player, against a plain copy of a whole 800 x 600 frame.
 void BM_WorldFrame200Players(benchmark::State& state) {
-  namespace pl = ks2::client::world::players;
-  namespace npc = ks2::client::world::npc;
-  static ks2::test::TempDir tmp;
-  static ks2::test::ShellRig rig;
-  static bool written = (write_zone(tmp.path(), rig.user.tree()), true);
-  (void)written;
-  ks2::test::TempDir art;
-  ks2::test::WorldSheet figure;
-  for (const char* g : {"sne", "ssw", "snw", "sse", "wne", "wsw", "wnw", "wse"}) figure.run(g, 6, 2, 48, 80, 24, 76);
-  art.write(npc::world_sheet(500), figure.bytes());
-  ks2::test::WorldSheet icons;
-  for (int n = 0; n < 18; ++n) icons.frame("i" + std::to_string(n), ks2::test::picture(16, 24, 8, 23));
-  art.write(pl::FLAG_SHEET, icons.bytes());
-  ks2::client::Services services = rig.services();
-  const auto root = art.path();
-  services.assets = [root] { return std::make_unique<ks2::test::FolderAssets>(root); };
-  ks2::client::App app(ks2::client::AppOptions{}, std::move(services));
-  auto link = std::make_unique<CrowdLink>();
-  for (int i = 0; i < 200; ++i) {
-    auto p = std::make_shared<pl::Presence>();
-    p->id = i + 2;
-    p->file = 500;
-    p->name = "Player" + std::to_string(i);
-    p->level = 40;
-    p->x = 1100 + (i * 37) % 800;
-    p->y = 500 + (i * 53) % 800;
-    p->is_leader = i % 10 == 0;
-    link->table.players.emplace_back(p->id, p);
-  }
-  link->table.version = 1;
+  CrowdArt crowd;
+  ks2::client::App& app = *crowd.app;
   sw::WorldScreen screen(app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1}, std::nullopt,
-                         std::pair{1500.0, 900.0}, std::move(link));
+                         std::pair{1500.0, 900.0}, CrowdArt::crowd(200, 800));
   screen.mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
   screen.on_enter();
   auto field = ks2::client::gfx::make_surface({800, 600}, false);
@@ -300,5 +314,58 @@ void BM_WorldFrame200Players(benchmark::State& state) {
   state.counters["budget_share"] = frame / n / (1.0 / 60);
 }
 BENCHMARK(BM_WorldFrame200Players)->Unit(benchmark::kMillisecond);
+
+// The hover pass with the pointer sweeping over a crowd of 300 other players and 60 NPCs
+// (every hit test of the no-mode branch run on each pass), against the world frame it
+// belongs to (the update that runs it, the field and the interface drawn): the share of
+// the frame the pass costs.
+void BM_HoverOver300Players60Npcs(benchmark::State& state) {
+  namespace npc = ks2::client::world::npc;
+  CrowdArt crowd;
+  ks2::client::App& app = *crowd.app;
+  sw::WorldScreen screen(app, ks2::client::screens::PlayCharacter{1, "Bench", 2, 1}, std::nullopt,
+                         std::pair{1500.0, 900.0}, CrowdArt::crowd(300, 700));
+  int mx = 0, my = 0;
+  screen.mouse_state = [&mx, &my] { return std::pair{false, std::pair{mx, my}}; };
+  screen.on_enter();
+  npc::NPCList defs;
+  for (int i = 0; i < 60; ++i) {
+    auto d = std::make_shared<npc::NPCDef>();
+    d->npc_id = i + 1;
+    d->name = "Villager";
+    d->file = 500;
+    d->x = 1120 + (i * 71) % 760;
+    d->y = 620 + (i * 43) % 560;
+    defs.push_back(d);
+  }
+  screen.npcs = std::make_unique<npc::NPCLayer>(*app.assets->store(), defs);
+  auto field = ks2::client::gfx::make_surface({800, 600}, false);
+  auto ui = ks2::client::gfx::make_surface({800, 600}, true);
+  for (int i = 0; i < 120; ++i) {  // every figure decoded
+    screen.update(1.0 / 60);
+    screen.draw_field(field.get());
+  }
+  double hover = 0.0, frame = 0.0;
+  int turn = 0;
+  for (auto _ : state) {
+    // The pointer sweeps the view, mostly over figures, now and then over bare ground.
+    mx = 40 + (turn * 29) % 720;
+    my = 60 + (turn * 17) % 380;
+    ++turn;
+    const auto t0 = Clock::now();
+    screen._update_hover();
+    const auto t1 = Clock::now();
+    screen.update(1.0 / 60);
+    screen.draw_field(field.get());
+    SDL_FillRect(ui.get(), nullptr, 0);
+    screen.draw_ui(ui.get());
+    const auto t2 = Clock::now();
+    hover += seconds(t0, t1);
+    frame += seconds(t1, t2);
+  }
+  state.counters["hover_us"] = hover / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["hover_over_frame"] = frame > 0 ? hover / frame : 0.0;
+}
+BENCHMARK(BM_HoverOver300Players60Npcs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   // Sable asks the character to trade a while after it enters (tests start servers of
   // their own, without the ask).
   options.trade_after = std::chrono::milliseconds(12000);
+  options.friend_after = std::chrono::milliseconds(20000);
+  options.crystal_after_fight = true;
   std::optional<long> port;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];

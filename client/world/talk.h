@@ -98,9 +98,9 @@ inline constexpr std::string_view CLOSE_LABEL = "#YClose#E";
 inline constexpr std::string_view MESSENGER_TITLE = "Messenger";
 // The Survival Test's box after a won round, and its choices.
 inline constexpr std::string_view SURVIVAL_TITLE = "Survival Test";
-inline constexpr std::string_view SURVIVAL_GO_ON_LABEL = "#GGo on#E";
-inline constexpr std::string_view SURVIVAL_CLAIM_LABEL = "#YClaim the purse#E";
-inline constexpr std::string_view SURVIVAL_WAIT_LABEL = "#YNot yet#E";
+inline constexpr std::string_view SURVIVAL_GO_ON_LABEL = "#YContinue.#E";
+inline constexpr std::string_view SURVIVAL_CLAIM_LABEL = "#YGet prize.#E";
+inline constexpr std::string_view SURVIVAL_WAIT_LABEL = "#YHold on.#E";
 // The text of the Survival Test's box after a won round: the round, the purse (grouped in
 // threes) and what comes next.
 std::string survival_offer_text(const rules::survival::State& state);
@@ -314,6 +314,8 @@ class TalkHost {
   virtual bool following() const { return false; }
   // Whether a fight holds the screen (boxes that wait for a quiet moment stay shut).
   virtual bool fighting() const { return false; }
+  // Whether a click mode holds the screen's input (boxes that wait stay shut too).
+  virtual bool picking() const { return false; }
   // The live events and the moderator flag the event conditions test.
   virtual Json event_view() const { return Json::object(); }
   // The heal sparkle on the player.
@@ -472,6 +474,9 @@ class Conversation {
   // A box of no NPC titled `title`, asking `text`, with a line per choice record (its
   // "label"); a pick is dispatched like any page's.
   void ask(std::string title, std::string text, std::vector<Json> choices);
+  // The same with a speaker (nothing: none) and a title (nothing: the speaker's name).
+  // Escape never picks a choice that must not be taken by mistake (see unsafe_choice).
+  void open_box(NPCRef npc, std::optional<std::string> title, std::string text, std::vector<Json> choices);
 
   // ---- Pages and picks
   std::string _expand_records(const std::string& text) { return expand_records(text, link_, rules_); }

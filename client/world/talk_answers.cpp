@@ -5,6 +5,7 @@
 
 #include "client/ui/window.h"
 #include "client/world/dialog/box.h"
+#include "client/world/dialog/markup.h"
 #include "client/world/talk.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -74,14 +75,14 @@ void Conversation::_poll_rumor_codes() {
     if (code == rumors::CODE_SPREAD) _messenger_due = true;
     // A rumour that was believed or died down is told by the server's own line.
     if (code == rumors::CODE_BELIEVED || code == rumors::CODE_EXPIRED) continue;
-    if (const auto line = rumors::code_line(code)) host_.notice(std::string(*line));
+    if (const auto line = rumors::code_line(code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
   }
 }
 
 void Conversation::_poll_survival() {
   namespace survival = rules::survival;
   for (const survival::State& state : link_.poll_survival()) {
-    if (const auto line = survival::code_line(state.code)) host_.notice(std::string(*line));
+    if (const auto line = survival::code_line(state.code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
     if ((state.flags & survival::FLAG_OFFER) != 0 || (state.code == survival::CODE_RUNNING && state.won != 0)) {
       _survival_offer = state;
     }
@@ -90,47 +91,47 @@ void Conversation::_poll_survival() {
 
 std::string survival_offer_text(const rules::survival::State& state) {
   namespace survival = rules::survival;
-  const std::string purse = "The purse holds " + core::text::grouped(state.bank) + " gold.";
-  const std::string won = "Your party has won round " + std::to_string(state.won) + ". ";
+  const std::string won = std::to_string(state.won);
+  const std::string bank = "#Y" + core::text::grouped(state.bank) + "#E gold";
   if ((state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND) {
-    return won + purse + " No round is left: claim it when you are ready.";
+    return "You have completed all " + won + " rounds of the Survival Test. Your reward is " + bank + ".";
   }
-  const std::int64_t next = static_cast<std::int64_t>(state.won) + 1;
   if ((state.flags & survival::FLAG_TIER_END) != 0) {
+    const std::int64_t next = static_cast<std::int64_t>(state.won) + 1;  // never wraps
     const auto tier = survival::tier_of_round(next);
-    const std::string name = tier ? tier->name : std::string("next test");
-    return won + purse + " Go on to round " + std::to_string(next) + " of the " + name + ", or claim the purse.";
+    const std::string name = tier && !tier->name.empty() ? dialog::escape_markup(tier->name) : std::string("next test");
+    return "You have completed all " + won + " rounds here. Go on to the " + name + " for round " +
+           std::to_string(next) + ", or take " + bank + " as your reward now.";
   }
-  return won + purse + " Go on to round " + std::to_string(next) + ", or claim the purse.";
+  return "You have completed " + won + " rounds and can take " + bank +
+         " as your reward. Go on, and you may win more.";
 }
 
 void Conversation::_open_waiting_box() {
   namespace survival = rules::survival;
-  if (open() || host_.fighting()) return;
-  if (_messenger_due) {
-    _messenger_due = false;
-    _dialog_npc = nullptr;
-    _dialog_choices = {Json{{"label", CLOSE_LABEL}}};
-    _dialog_text_raw = std::string(rules::rumors::SPREAD_TEXT);
-    _dialog_labels = {std::string(CLOSE_LABEL)};
-    dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, std::string(MESSENGER_TITLE));
+  if (open() || host_.fighting() || host_.picking()) return;
+  // The Survival Test's box goes first; the Messenger's waits for it to close.
+  if (_survival_offer) {
+    const survival::State state = *std::exchange(_survival_offer, std::nullopt);
+    const bool last = (state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND;
+    const Json claim{{"label", SURVIVAL_CLAIM_LABEL}, {"survival_action", survival::ACTION_CLAIM}};
+    const Json hold{{"label", SURVIVAL_WAIT_LABEL}};
+    std::vector<Json> choices;
+    if (last) {
+      choices = {claim, hold};
+    } else {
+      choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim, hold};
+    }
+    open_box(nullptr, std::string(SURVIVAL_TITLE), survival_offer_text(state), std::move(choices));
     host_.play_effect(CLICK);
     return;
   }
-  if (!_survival_offer) return;
-  const survival::State state = *std::exchange(_survival_offer, std::nullopt);
-  const bool last = (state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND;
-  const Json claim{{"label", SURVIVAL_CLAIM_LABEL}, {"survival_action", survival::ACTION_CLAIM}};
-  if (last) {
-    _dialog_choices = {claim, Json{{"label", SURVIVAL_WAIT_LABEL}}};
-  } else {
-    _dialog_choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim};
+  if (_messenger_due) {
+    _messenger_due = false;
+    open_box(nullptr, std::string(MESSENGER_TITLE), std::string(rules::rumors::SPREAD_TEXT),
+             {Json{{"label", CLOSE_LABEL}}});
+    host_.play_effect(CLICK);
   }
-  _dialog_npc = nullptr;
-  _dialog_text_raw = survival_offer_text(state);
-  _dialog_labels.clear();
-  for (const Json& c : _dialog_choices) _dialog_labels.push_back(c.at("label").get<std::string>());
-  dialog = host_.make_box(nullptr, _dialog_text_raw, _dialog_labels, std::string(SURVIVAL_TITLE));
 }
 
 // ---- Shared steps ----------------------------------------------------------------------------

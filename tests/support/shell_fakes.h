@@ -155,7 +155,9 @@ class MarkCursor : public client::GameCursorApi {
   void draw(SDL_Surface* surface) override;
   std::optional<SDL_Rect> drawn_area(const SDL_Surface* surface) const override;
   std::optional<double> next_change() const override { return change; }
+  void set_pointer(std::string_view kind) override { pointer = std::string(kind); }
   std::vector<double> updates;
+  std::string pointer = "default";  // the kind last asked for
   int draws = 0;
   std::optional<client::Point> at;
   std::optional<double> change = 0.0;  // what next_change answers

@@ -543,6 +543,89 @@ shot 1.5
   EXPECT_TRUE(log.contains("the trade with Sable is settled", "ks2.devserver")) << out;
 }
 
+// A click mode and a social box in the real program: Ctrl+T turns trade mode on (the
+// toolbar goes), Sable's trade ask arrives meanwhile and waits while the mode is on;
+// Escape leaves the mode and the ask is posed in the talk box; Escape again says no.
+TEST(DevServerRun, ATradeAskWaitsForTheClickModeToEnd) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  LogCapture log;
+  DevWalk walk;
+  const auto tune = [](devserver::Options& o) {
+    o.visitor_after.reset();
+    o.trade_after = std::chrono::milliseconds(6000);
+  };
+  if (std::string why; !walk.start(why, tune)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 400 200
+xdotool key ctrl+t
+shot 0.8
+shot 5.0
+xdotool key Escape
+shot 1.0
+xdotool key Escape
+sleep 0.8
+)SH",
+           "devserver-trade-mode.1");
+  const auto& pics = walk.pics;
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  ASSERT_EQ(pics.size(), 4u) << walk.out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  // The toolbar goes with the mode; the ask waits while it is on, then its box shows.
+  const SDL_Rect bottom{0, 400, 800, 200};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), bottom, 2), 100);
+  const int waiting = lattice_differences(pics[2].get(), pics[1].get(), bottom, 2);
+  const int posed = lattice_differences(pics[3].get(), pics[2].get(), bottom, 2);
+  EXPECT_GT(posed, 100);
+  EXPECT_LT(waiting * 4, posed);
+  EXPECT_TRUE(log.contains("Sable asks to trade", "ks2.devserver")) << walk.out;
+}
+
+// The crystal's box in the real program: the practice fight's end brings a Magical
+// Crystal's roll, which waits for the guard's page to close and then shows in the talk
+// box; Escape closes it and sends no pick (only "Discard it." throws the roll away).
+TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNothing) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  LogCapture log;
+  DevWalk walk;
+  const auto tune = [](devserver::Options& o) {
+    o.visitor_after.reset();
+    o.crystal_after_fight = true;
+  };
+  if (std::string why; !walk.start(why, tune)) GTEST_SKIP() << why;
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 360 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 200 270 click 1
+xdotool mousemove --window "$wid" 700 80
+shot 50.0
+xdotool key Escape
+shot 1.5
+xdotool key Escape
+shot 1.0
+)SH",
+           "devserver-crystal.1");
+  const auto& pics = walk.pics;
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("the fight is over: back in Amberfield"), std::string::npos) << walk.out;
+  ASSERT_EQ(pics.size(), 3u) << walk.out;
+  for (const auto& p : pics) {
+    ASSERT_TRUE(p);
+    EXPECT_GT(lattice_colours(p.get()), 20u);
+  }
+  const SDL_Rect box{100, 180, 600, 200};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), box, 2), 100);
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);
+  EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver")) << walk.out;
+  EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
+}
+
 }  // namespace
 }  // namespace ks2::test
 

@@ -3,6 +3,8 @@
 // the program's environment and one walk's world, server, pictures and outcome.
 #pragma once
 
+#include <functional>
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 

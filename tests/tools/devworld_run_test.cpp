@@ -277,23 +277,24 @@ shot 2.5)SH",
 }
 
 // Every toolbar and minimap control gives a visible answer: its window (or the window's
-// stand-in) or a notice in the player's words; the chat bar's nine diamonds do what each
-// is for: the history window, the face picker, the pause and box-size notices, the
-// transparent box in place of the chat window; the two spare diamonds and the scrolls of
-// an empty chat show nothing.
+// stand-in), a click mode (the toolbar goes until Escape ends it) or a notice in the
+// player's words; the chat bar's nine diamonds do what each is for: the history window,
+// the face picker, the pause and box-size notices, the transparent box in place of the
+// chat window; the two spare diamonds and the scrolls of an empty chat show nothing.
 TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
   if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
   // What a click shows: a notice; a window, closed again with Escape; the face picker,
-  // closed with Escape; the chat box, taken back by a second click; nothing.
-  enum Answer { Notice, Window, Picker, Box, Quiet };
+  // closed with Escape; the chat box, taken back by a second click; nothing; a click mode
+  // (the party flag outside a party, duel, trade, give), left with Escape.
+  enum Answer { Notice, Window, Picker, Box, Quiet, Mode };
   struct Control {
     const char* name;
     int x, y;
     Answer answer;
   };
   const Control controls[] = {
-      {"chest", 413, 570, Window},  {"banner", 455, 569, Notice}, {"sword", 502, 572, Notice},
-      {"horn", 542, 570, Window},   {"scales", 577, 569, Notice},  {"pouch", 619, 571, Notice},
+      {"chest", 413, 570, Window},  {"banner", 455, 569, Mode},   {"sword", 502, 572, Mode},
+      {"horn", 542, 570, Window},   {"scales", 577, 569, Mode},    {"pouch", 619, 571, Mode},
       {"book", 660, 569, Window},   {"shield", 703, 567, Window}, {"monitor", 743, 572, Window},
       {"chat", 777, 570, Window},   {"worldmap", 785, 58, Window}, {"mall", 756, 57, Window},
       {"quick1", 57, 551, Window},  {"quick2", 80, 553, Quiet},   {"quick3", 107, 557, Quiet},
@@ -308,7 +309,7 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
     // A notice fades by itself; a window or the picker is closed, the box taken back, and
     // the pointer leaves the bar.
     if (c.answer == Notice) steps += "sleep 2.4\n";
-    if (c.answer == Window || c.answer == Picker) steps += "xdotool key Escape\nsleep 0.3\n";
+    if (c.answer == Window || c.answer == Picker || c.answer == Mode) steps += "xdotool key Escape\nsleep 0.3\n";
     if (c.answer == Box) steps += click + "sleep 0.3\n";
     steps += "xdotool mousemove --window \"$wid\" 400 420\n";
   }
@@ -336,6 +337,10 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
         break;
       case Quiet:
         EXPECT_EQ(near_colour(after, notice_box, ink), 0) << c.name << ": a notice";
+        break;
+      case Mode:
+        EXPECT_GT(lattice_differences(pics[0].get(), after, SDL_Rect{0, 540, 800, 60}, 4), 100)
+            << c.name << ": the toolbar stayed";
         break;
     }
   }

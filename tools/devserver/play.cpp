@@ -195,6 +195,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return out;
     }
     if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (social_ && SocialDesk::serves(f)) return social_->handle(f);
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -286,6 +287,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   fight_.reset();
   visitor_.reset();
   trade_.reset();
+  social_.reset();
   mail_due_.reset();
   pets_ = DevPets();
   pets_sent_ = false;
@@ -305,6 +307,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
                                          now, *shared_.visitor_after);
   }
   trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
+  social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after) : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   std::vector<Reply> out =
@@ -423,6 +426,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   const bool lose = !staging && practice_fights_++ % 2 == 1;
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
   level_gained_ = false;
+  crystal_rolled_ = false;
   if (staging) fight_->stage_every_blow();
   fight_->restores = [this](std::uint32_t slot) -> std::int32_t {
     const auto it = satchel_.bag.find(slot);
@@ -437,6 +441,11 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
 std::vector<Reply> Play::drink(std::vector<Reply> out) {
   gain_level();
   if (const auto me = figures()) purse_.after_fight(out, me->level);
+  // The end of a practice fight brings a Magical Crystal's roll, once.
+  if (shared_.crystal_after_fight && fight_ && fight_->over() && !crystal_rolled_ && social_) {
+    crystal_rolled_ = true;
+    std::ranges::move(social_->fight_over(), std::back_inserter(out));
+  }
   const auto slot = fight_ ? fight_->take_drunk() : std::nullopt;
   if (!slot) return out;
   const auto it = satchel_.bag.find(*slot);
@@ -581,6 +590,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
   std::ranges::move(market_.tick(now), std::back_inserter(out));
+  if (social_) std::ranges::move(social_->tick(now), std::back_inserter(out));
   if (mail_due_ && now >= *mail_due_) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
@@ -595,6 +605,7 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto w = watched_ ? watched_->due() : std::nullopt) at = at ? std::min(*at, *w) : *w;
   if (const auto v = visitor_ ? visitor_->due() : std::nullopt) at = at ? std::min(*at, *v) : *v;
   if (const auto t = trade_ ? trade_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
+  if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
   return at;

@@ -32,6 +32,7 @@
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
 #include "tools/devserver/workshop.h"
@@ -67,6 +68,8 @@ struct Shared {
   std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
   Clock::duration mail_after{};                   // the letter and friend message come this long after entry
   std::optional<Clock::duration> trade_after{};   // Sable asks to trade this long after entry; nothing: never
+  std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
+  bool crystal_after_fight = false;               // a practice fight's end brings a crystal roll
 };
 
 class Play {
@@ -131,6 +134,8 @@ class Play {
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
+  std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
+  bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
   // The character's attribute points spent this conversation, by attribute key, and the
   // title it wears (the titles push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;

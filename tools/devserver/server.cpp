@@ -105,7 +105,8 @@ struct DevServer::Impl {
         tables(options.world),
         world(options.world),
         roster(options.state / SAVES_FILE),
-        shared{world, roster, options.round_wait, options.visitor_after, options.mail_after, options.trade_after},
+        shared{world, roster, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
+               options.crystal_after_fight},
         cert(state_cert(options.state)),
         ctx(qkserve::server_context(cert)),
         listener(options.port) {

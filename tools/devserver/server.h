@@ -41,6 +41,10 @@ struct Options {
   std::chrono::milliseconds mail_after{0};
   // Sable asks to trade this long after the character enters (trade.h); nothing: never.
   std::optional<std::chrono::milliseconds> trade_after;
+  std::optional<std::chrono::milliseconds> friend_after;  // Sable adds the character as a friend
+  // The end of a practice fight brings a Magical Crystal's roll (off unless asked, so that
+  // the walks that fight end on the fight's own pages).
+  bool crystal_after_fight = false;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

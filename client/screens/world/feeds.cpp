@@ -103,10 +103,9 @@ void WorldScreen::_enter_battle(const net::session::FightMembers& start, bool sp
   battle->set_open_window([this](const std::string& face) { _battle_resistance(face); });
   if (windows) windows->close_all();
   if (hud) hud->cancel_press();
-  // The click modes end, in the order duel, trade, give, add friend (each mode's own
-  // exit, with its hover marks, comes with the click modes' module).
-  for (bool* mode : {&pvp_mode, &trade_mode, &give_mode, &friend_mode}) *mode = false;
-  if (app->cursor) app->cursor->set_pointer("default");
+  // The click modes end through their own exits (the flag pick stays open).
+  _leave_click_modes();
+  _set_pointer("default");
   _clear_target();
   _mouse_held = false;
   if (marker) marker->release();

@@ -6,9 +6,9 @@
 #include "client/app.h"
 #include "client/screens/hud.h"
 #include "client/screens/world/world.h"
-#include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/party.h"
+#include "client/ui/shortcuts.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::world {
@@ -46,13 +46,21 @@ std::unique_ptr<WorldHud> make_world_hud(App& app, ui::Character character, std:
   return std::make_unique<BuiltHud>(app, std::move(character), std::move(on_action));
 }
 
-namespace {
-constexpr std::string_view PARTY_FLAG_NOT_BUILT = "Raising a party flag is not built yet.";
-}  // namespace
-
 void WorldScreen::_hud_action(const std::string& key) {
-  if (key.starts_with("drink:")) {
-    _drink(key.substr(6));
+  auto log = core::log::get("ks2.world");
+  if (key == "give") return _enter_give_mode();
+  if (key == "trade") return _enter_trade_mode();
+  if (key == "pvp") return _enter_pvp_mode();
+  // Unread friend mail: the reader shows the oldest message, each press the next one.
+  if (key == "friends" && windows && link->friend_mail_waiting()) {
+    if (ui::Window* w = windows->get("friendmail")) {
+      if (auto* reader = dynamic_cast<ui::MailReader*>(w)) {
+        reader->open_next();
+      } else {
+        log->info("HUD action friends: the friend-mail reader cannot show a message yet");
+      }
+      windows->open("friendmail");
+    }
     return;
   }
   // The channel tab turns its menu over; the nine diamonds are the chat bar's.
@@ -67,44 +75,38 @@ void WorldScreen::_hud_action(const std::string& key) {
     if (key.size() == 6 && key[5] <= '8') {
       if (chat_bar) chat_bar->_chat_button(key[5] - '0');
     } else {
-      core::log::get("ks2.world")->warn("HUD action {}: no such quick button", key.substr(0, 40));
+      log->warn("HUD action {}: no such quick button", key.substr(0, 40));
     }
     return;
   }
-  // What has no module yet says so in the player's words rather than doing nothing.
-  if (const auto words = unbuilt_action(key)) {
-    core::log::get("ks2.world")->info("HUD action {}: {}", key, *words);
-    toast_.show(*words);
+  if (key.starts_with("drink:")) {
+    _drink(key.substr(6));
     return;
   }
+  // Applicants wait for the guild's head: the guild and its management window open (not
+  // toggled), the latter on its Approval list.
+  if (key == "guild" && windows && link->guild_applicants_waiting()) {
+    windows->open("guild");
+    windows->open("management");
+    if (auto* list = dynamic_cast<ui::ApprovalList*>(windows->get("management"))) {
+      list->open_approval();
+    } else {
+      log->info("HUD action guild: the management window cannot show its Approval list yet");
+    }
+    return;
+  }
+  if (key != "party") {
+    if (windows) windows->toggle(key);
+    return;
+  }
+  // In a party the banner toggles the party window, straight to the applicants when the
+  // character leads and some wait; outside one it is the party flag's pick.
+  if (!link->in_party()) return _enter_flag_mode();
   if (!windows) return;
-  if (key == "party") {
-    // In a party the banner toggles the party window, straight to the applicants when the
-    // character leads and some wait; outside one it is the party flag's click mode.
-    const net::Session* s = app->session ? app->session->real() : nullptr;
-    if (!s || !s->in_party()) {
-      core::log::get("ks2.world")->info("HUD action party outside a party: {}", PARTY_FLAG_NOT_BUILT);
-      toast_.show(std::string(PARTY_FLAG_NOT_BUILT));
-      return;
-    }
-    windows->toggle("party");
-    if (windows->is_open("party") && s->is_party_leader(static_cast<std::uint32_t>(char_.id)) && !s->party->applicants.empty()) {
-      if (auto* w = dynamic_cast<ui::panels::PartyWindow*>(windows->get("party"))) w->open_list();
-    }
-    return;
+  windows->toggle("party");
+  if (windows->is_open("party") && link->is_party_leader(char_.id) && link->party_applicants_waiting()) {
+    if (auto* w = dynamic_cast<ui::panels::PartyWindow*>(windows->get("party"))) w->open_list();
   }
-  windows->toggle(key);
-}
-
-std::optional<std::string> unbuilt_action(std::string_view key) {
-  static constexpr std::pair<std::string_view, std::string_view> NOTICES[] = {
-      {"give", "Giving to another player is not built yet."},
-      {"trade", "Trading with another player is not built yet."},
-      {"pvp", "Duels are not built yet."},
-  };
-  for (const auto& [k, words] : NOTICES)
-    if (k == key) return std::string(words);
-  return std::nullopt;
 }
 
 }  // namespace ks2::client::screens::world

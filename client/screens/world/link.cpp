@@ -309,7 +309,20 @@ class SessionLink final : public WorldLink {
     if (s()) s()->request_quests();
   }
 
+  bool in_trade() const override { return s() && s()->in_trade(); }
+  bool friend_mail_waiting() const override { return s() && !s()->friend_mail.empty(); }
+  bool guild_applicants_waiting() const override { return s() && s()->guild_applicants_waiting(); }
+  bool party_applicants_waiting() const override { return s() && s()->party && !s()->party->applicants.empty(); }
+  bool party_create() override { return s() && s()->party_create(); }
+  bool party_apply(std::int64_t leader_id) override { return s() && s()->party_apply(leader_id); }
+  bool trade_ask(std::int64_t char_id) override { return s() && s()->trade_ask(char_id); }
+  bool challenge(std::int64_t char_id) override { return s() && is_u32(char_id) && s()->challenge(char_id); }
+  bool watch(std::int64_t char_id) override { return s() && is_u32(char_id) && s()->watch(char_id); }
+  bool friend_add(std::int64_t char_id) override { return s() && s()->friend_add(char_id); }
+
  private:
+  // Character ids are u32 on the wire; another value names nobody and sends nothing.
+  static bool is_u32(std::int64_t id) { return id >= 0 && id <= 0xFFFFFFFFLL; }
   net::Session* s() const { return app_.session ? app_.session->real() : nullptr; }
   App& app_;
   mutable ::ks2::client::world::npc::LiveEvents live_;

@@ -217,6 +217,23 @@ class WorldLink {
   virtual std::vector<net::session::PartyNotice> poll_party_notices() { return {}; }
   virtual std::vector<std::string> poll_equip_notices() { return {}; }
 
+  // ---- The click modes' requests and what the toolbar reads (modes.cpp, hud.cpp)
+  // A trade is running (the last trade push said it is open).
+  virtual bool in_trade() const { return false; }
+  // Unread friend mail is waiting; applicants wait for this character's guild (its
+  // head's), or for the party it leads.
+  virtual bool friend_mail_waiting() const { return false; }
+  virtual bool guild_applicants_waiting() const { return false; }
+  virtual bool party_applicants_waiting() const { return false; }
+  // Each sends nothing (and answers false) while the connection is down: 0x03/0x60,
+  // 0x03/0x61, 0x03/0x82, 0x03/0xA0, 0x03/0xA6, 0x03/0xB0.
+  virtual bool party_create() { return false; }
+  virtual bool party_apply(std::int64_t leader_id) { return false; }
+  virtual bool trade_ask(std::int64_t char_id) { return false; }
+  virtual bool challenge(std::int64_t char_id) { return false; }
+  virtual bool watch(std::int64_t char_id) { return false; }
+  virtual bool friend_add(std::int64_t char_id) { return false; }
+
   // ---- The chat bar and the fight entry
   // The session's chat log (its lines and version; the client's own lines are appended
   // here); nothing without a session.

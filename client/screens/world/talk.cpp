@@ -54,6 +54,7 @@ class WorldTalkHost final : public talk::TalkHost {
   std::pair<double, double> position() const override { return {w_.px, w_.py}; }
   bool following() const override { return w_._following(); }
   bool fighting() const override { return w_.battle != nullptr; }
+  bool picking() const override { return w_.any_click_mode(); }
   std::int64_t level() const override { return w_._level(); }
   std::int64_t reborn() const override { return w_._reborn(); }
   std::int64_t cls() const override { return w_.char_.cls; }

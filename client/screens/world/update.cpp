@@ -35,6 +35,7 @@ void WorldScreen::update(double dt) {
   _poll_mentor();
   _poll_chat();
   _poll_quest_rewards();  // payouts wait while a fight is on screen
+  _poll_pet_stones();
   _poll_containers();
   _refresh_sprite();
   _poll_season();
@@ -49,13 +50,17 @@ void WorldScreen::update(double dt) {
   if (talk) talk->poll_late();
   _poll_used_items();
   _poll_scroll_mark();
+  _poll_trade();
+  _poll_vendor();
+  _poll_pvp();
+  _poll_friends(dt);
+  _poll_marriage();
   cover.tick(dt);
   toast_.update(dt);
   if (!battle) _update_ticker(dt);  // during a fight the ticker and its queue wait
   if (hud) hud->update(dt);
   if (autopot) autopot->tick(*app, dt, battle != nullptr);
   if (bank_flow) bank_flow->update();
-  _follow_trade();
   _tick_delete(dt);
   _tick_location(dt);
   _poll_fireworks();
@@ -69,6 +74,7 @@ void WorldScreen::update(double dt) {
   }
   _poll_relocation();  // a move stated during a fight or a dissolve waits for its end
   _poll_gold();        // a fight's purse chimes once its scene has gone
+  _update_hover();
   if (windows) windows->update(dt);
 
   if (wipe) {

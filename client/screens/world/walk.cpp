@@ -153,11 +153,6 @@ Step WorldScreen::_step_player_tick() {
 
 bool WorldScreen::_lmb_down() const { return mouse_state().first; }
 
-bool WorldScreen::_ui_covers(Point pos) const {
-  if (hud && hud->covers(pos)) return true;
-  return windows && windows->covers(pos);
-}
-
 void WorldScreen::_refresh_hold_target() {
   if (!_mouse_held) return;
   const auto [down, at] = mouse_state();

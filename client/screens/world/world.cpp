@@ -102,14 +102,8 @@ WorldScreen::WorldScreen(App& app, PlayCharacter character, std::optional<std::s
   };
   talk = make_world_talk(*this);
   _make_chat_bar();
+  _install_click_modes();
   hooks.ani_off_key = [this] { return std::string(cw::battle::ani_off_text(cw::battle::toggle_ani_off(*this->app))); };
-  // A click on another player's shop plate: its stall, asked for afresh.
-  hooks.open_stall = [this](std::int64_t seller) {
-    if (!windows) return;
-    if (auto* stall = dynamic_cast<ui::panels::StallWindow*>(windows->get("stall"))) stall->open_for(seller);
-    windows->open("stall");
-    ui::panels::play_effect(*this->app, "Button02");
-  };
 }
 
 WorldScreen::~WorldScreen() = default;

@@ -125,9 +125,6 @@ inline constexpr std::array<Hotkey, 1> ALT_HOTKEYS{{{SDLK_t, "party"}}};
 // on Linux keyboards, where it types a character, so it never makes a hotkey.
 std::optional<std::string_view> _hotkey(const Event& event);
 
-// The notice a HUD action gives while the module it needs is not built ("Duels are not
-// built yet."), or nothing for an action that does something.
-std::optional<std::string> unbuilt_action(std::string_view key);
 
 // ---- Input routing ---------------------------------------------------------------------
 // Who owns input, decided afresh for every event in this order of precedence.
@@ -495,11 +492,32 @@ class WorldScreen : public WorldScreenBase,
   // The sack window for the sack in bag slot `slot` (storage.cpp); false in a fight,
   // without windows, or for an item that is not a sack.
   bool open_sack(std::int64_t slot, std::int64_t item_type) override;
-  // A trade push that says a trade is open brings up the trade window (storage.cpp).
-  void _follow_trade();
-  // A trade ask from `asker`: Trade or No in the talk box.
-  void _ask_trade(std::uint32_t asker, const std::string& name);
-  std::uint64_t _trade_seen = 0;
+
+  // ---- Social answers (social.cpp): trade notices and the trade ask, shop answers, duel
+  // notices, announcements, mail and friend notices with the call chime, the wedding's
+  // answers, the crystal's roll and the pet stone answers. A box waits for a moment with
+  // no box open, no fight and no click mode (the latest of each kind wins).
+  net::Session* _session() const;
+  bool _box_may_open() const;
+  // A box of the conversation with a speaker (or none) and its choice records.
+  void _open_box(const cw::npc::NPCRef& npc, std::optional<std::string> title, const std::string& text,
+                 std::vector<core::Json> choices);
+  void _poll_trade();
+  void _open_trade_ask(std::int64_t asker_id, const std::string& name);
+  void _poll_vendor();
+  // A left click on another player's shop plate.
+  void open_stall(std::int64_t seller_id);
+  void _poll_pvp();
+  void _poll_friends(double dt);
+  void _poll_marriage();
+  void _poll_pet_stones();
+  void _open_crystal_box(const net::session::StoneRoll& rolled);
+  std::optional<std::uint64_t> _trade_version;  // the session's trade version last seen
+  std::optional<std::pair<std::int64_t, std::string>> _trade_ask;  // asker's id and name
+  std::optional<std::string> _marriage_words;
+  std::optional<net::session::StoneRoll> _pet_roll;
+  std::size_t _mail_count = 0;  // the unread friend messages the last frame saw
+  double _call_t = 0.0;         // seconds to the next ring of the call chime
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);
@@ -621,13 +639,64 @@ class WorldScreen : public WorldScreenBase,
   bool _lmb_down() const;
   void _refresh_hold_target();
   void _report_position(double dt, bool moving);
-  // What a click on the HUD does: toggles the key's window, or (for the click modes,
-  // the quick slots and the chat menu, not built yet) says so in the log.
+  // What a toolbar press (or its hotkey) does: a click mode, a window, the chat bar's
+  // quick buttons, a drink, or one of the mail, guild and party shortcuts.
   void _hud_action(const std::string& key);
   // A right-click on a HUD groove: one drink for its bar (potions.cpp).
   void _drink(std::string_view groove);
-  // Whether an interface point is over the HUD or an open window.
+  // Whether an interface point is over the HUD or an open window (never in the flag pick,
+  // which draws neither).
   bool _ui_covers(Point pos) const;
+
+  // ---- Hover and the click modes (hover.cpp, modes.cpp)
+  // Once a frame outside a fight: the highlights under the pointer and its kind.
+  void _update_hover();
+  // An interface point in field pixels.
+  Point _fp(Point pos) const;
+  void _set_pointer(std::string_view kind);
+  void _play(std::string_view effect);
+  // The topmost other player whose sprite is under a field point.
+  cw::players::RemotePlayer* _player_under(Point fpos) const;
+  // Plugs the modes' handlers into `hooks.mode_event` (construction).
+  void _install_click_modes();
+  // What every mode does on entry: the windows and the talk box closed, the walk dropped.
+  void _mode_preamble();
+  // Turns a mode on after the preamble (the highlights cleared, the mode's pointer), or
+  // off (the highlights and, for give and trade, the NPC target cleared).
+  void _enter_mode(bool& mode, std::string_view pointer);
+  void _exit_mode(bool& mode, bool clear_target);
+  // A fight starts: whichever mode is on is left through its own exit.
+  void _leave_click_modes();
+  void _enter_flag_mode();
+  void _exit_flag_mode();
+  void _flag_event(const Event& event);
+  void _flag_hover(Point pos);
+  // The leader whose pennant is under a field point, else the player whose sprite is.
+  cw::players::RemotePlayer* _flag_pick(Point fpos) const;
+  // A field point on the own character's visible pixels (3 pixels of slack around).
+  bool _self_hit(Point pos) const;
+  void _enter_give_mode();
+  void _exit_give_mode();
+  void _give_event(const Event& event);
+  // The duel, trade and add-friend modes' shared handling of an event: Esc (or the
+  // hotkey `hot`) and a right press leave through `leave`; a left press on another
+  // player's sprite picks it and leaves; anything else does nothing.
+  struct Picked {
+    std::int64_t id = 0;
+    bool fighting = false;
+  };
+  std::optional<Picked> _sprite_pick(const Event& event, std::string_view hot, void (WorldScreen::*leave)());
+  void _enter_trade_mode();
+  void _exit_trade_mode();
+  void _trade_event(const Event& event);
+  // The saved "Allow Challenge" box (ticked when not saved).
+  bool allow_challenge() const;
+  void _enter_pvp_mode();
+  void _exit_pvp_mode();
+  void _pvp_event(const Event& event);
+  void _enter_friend_mode();
+  void _exit_friend_mode();
+  void _friend_event(const Event& event);
 
   // ---- Frame
   void _step_world_tick();
@@ -944,5 +1013,13 @@ SpawnLayout lay_out_spawns(const std::vector<SpawnSet>& sets, std::int64_t here,
 
 // The first zone cannot be shown: the line the world shows over its black field.
 std::string no_zone_line(const std::string& zone_name, const std::string& why);
+
+// The notice box's line of a shop answer (empty: none): a purchase through is silent,
+// our shop's opening names it, its closing says why.
+std::string vendor_line(std::uint32_t code, std::uint32_t arg, const std::string& text);
+
+// A check box of the Settings window as saved in the settings map's "flags"; `fallback`
+// for a missing map, a missing or empty "flags" entry, or a missing key.
+bool settings_flag(const core::Json& settings, const char* name, bool fallback);
 
 }  // namespace ks2::client::screens::world

@@ -38,7 +38,9 @@ net::session::Character roster_record(const PlayCharacter& c) {
   return out;
 }
 
-bool flag(const core::Json& settings, const char* name, bool fallback) {
+}  // namespace
+
+bool settings_flag(const core::Json& settings, const char* name, bool fallback) {
   if (!settings.is_object()) return fallback;
   auto flags = settings.find("flags");
   if (flags == settings.end() || !flags->is_object()) return fallback;
@@ -48,6 +50,8 @@ bool flag(const core::Json& settings, const char* name, bool fallback) {
   if (it->is_number()) return it->get<double>() != 0.0;
   return fallback;
 }
+
+namespace {
 
 // A zone read completely before anything of the screen changes.
 struct LoadedZone {
@@ -100,8 +104,8 @@ void WorldScreen::on_enter() {
   link->request_inventory();
   link->request_status();
   link->request_pets();
-  link->set_allow_challenge(flag(app->settings, "challenge", true));
-  link->friend_settings(flag(app->settings, "add_friend", true), flag(app->settings, "refuse_msg", false));
+  link->set_allow_challenge(allow_challenge());
+  link->friend_settings(settings_flag(app->settings, "add_friend", true), settings_flag(app->settings, "refuse_msg", false));
   link->request_skills();
   if (app->quest_log) app->quest_log->bind(static_cast<std::uint32_t>(char_.id));
   link->request_quests();

@@ -16,10 +16,11 @@
 
 #include "client/net/session_mirror.h"
 #include "client/ui/panels/bag_buy.h"
+#include "client/ui/shortcuts.h"
 
 namespace ks2::client::ui::panels {
 
-class StallWindow : public BuyWindow {
+class StallWindow : public BuyWindow, public ui::SellerView {
  public:
   static constexpr WindowTraits TRAITS = [] {
     WindowTraits t = BuyWindow::TRAITS;
@@ -59,7 +60,8 @@ class StallWindow : public BuyWindow {
   bool qty_clicks() const override { return true; }
 
   // Shows the shop of `seller` (the browse request).
-  void open_for(std::int64_t seller, std::string_view npc = {});
+  void open_for(std::int64_t seller, std::string_view npc);
+  void open_for(std::int64_t seller_id) override { open_for(seller_id, {}); }
   void open_for(const NpcService& service) override { open_for(service.npc_id, service.npc_name); }
   // The session's stall record when it is this seller's, else nothing.
   const net::session::VendorStall* stall() const;

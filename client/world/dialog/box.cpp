@@ -10,6 +10,7 @@
 #include "core/arith.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "rules/petres.h"
 
 namespace ks2::client::world::dialog {
 
@@ -59,6 +60,9 @@ bool unsafe_choice(const core::Json& choice) {
     if (choice.contains(present)) return true;
   for (const char* set : {"delete_character", "dispose", "pet_reborn"})
     if (choice.contains(set) && truthy(choice.at(set))) return true;
+  // A crystal's roll is thrown away only by its own choice: Escape closes the box.
+  const auto stone = choice.find("pet_stone");
+  if (stone != choice.end() && stone->is_number() && *stone == rules::petres::CHOICE_DISCARD) return true;
   return false;
 }
 

@@ -104,7 +104,8 @@ using Line = std::vector<PlacedWord>;
 
 // Whether a choice record deletes, disposes, divorces or rebirths (its action keys
 // `delete_character`, `dispose`, `pet_reborn` set, or `divorce`, `dispose_go`, `reborn`
-// present): such a line must never be picked by Escape.
+// present), or throws a crystal's roll away (`pet_stone` the discard): such a line must
+// never be picked by Escape.
 bool unsafe_choice(const core::Json& choice);
 
 class DialogWindow {

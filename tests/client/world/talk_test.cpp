@@ -999,7 +999,7 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_SPREAD, {}));
   host->in_fight = true;
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice That rumour has already died down."}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice That rumour has already died down. (5 s)"}));
   EXPECT_FALSE(conv->open());
 
   host->in_fight = false;
@@ -1019,15 +1019,17 @@ TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(3, 20673, survival::FLAG_OFFER, 0));
   feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
   conv->poll_late();
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now."}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now. (5 s)"}));
   conv->_close_dialog();
   conv->poll_late();
   ASSERT_TRUE(conv->open());
   EXPECT_EQ(conv->dialog->title, std::string(SURVIVAL_TITLE));
-  EXPECT_NE(host->shown_text.find("round 10."), std::string::npos) << host->shown_text;
-  EXPECT_NE(host->shown_text.find("1,353,422 gold"), std::string::npos) << host->shown_text;
-  EXPECT_EQ(conv->_dialog_labels,
-            (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL), std::string(SURVIVAL_CLAIM_LABEL)}));
+  EXPECT_NE(host->shown_text.find("all 10 rounds here"), std::string::npos) << host->shown_text;
+  EXPECT_NE(host->shown_text.find("for round 11"), std::string::npos) << host->shown_text;
+  EXPECT_NE(host->shown_text.find("#Y1,353,422#E gold"), std::string::npos) << host->shown_text;
+  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL),
+                                                            std::string(SURVIVAL_CLAIM_LABEL),
+                                                            std::string(SURVIVAL_WAIT_LABEL)}));
   conv->_dialog_picked(1);
   EXPECT_EQ(host->calls.back(), "sound Button02");
 

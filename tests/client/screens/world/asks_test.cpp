@@ -145,15 +145,18 @@ TEST_F(WorldAsksTest, TheQuitBoxLooksTheQuestUpAgain) {
   EXPECT_EQ(screen->sysmsgs.size(), 2u);
 }
 
-// The toolbar's banner: outside a party a notice that the party flag is not built yet; in
+// The toolbar's banner: outside a party the party flag's pick (every window closed); in
 // one it toggles the party window, on its applicant list when the character leads with
 // applicants waiting.
 TEST_F(WorldAsksTest, TheBannerOpensThePartyWindowOnItsList) {
   test::OfflineSession offline;
   rig.probe->session->real_session = &offline.s;
+  screen->windows->open("inventory");
   screen->_hud_action("party");
   EXPECT_FALSE(screen->windows->is_open("party"));
-  EXPECT_TRUE(screen->toast_.visible());
+  EXPECT_FALSE(screen->windows->is_open("inventory"));
+  EXPECT_TRUE(screen->flag_mode);
+  screen->_exit_flag_mode();
   ns::PartyState p;
   p.id = 3;
   p.leader_id = 77;

@@ -1,0 +1,100 @@
+// The world screen's hover pass: what the pointer is over each frame and which pointer
+// the game cursor shows; and the two small helpers every click path uses, the field
+// point of an interface point and whether the interface covers a point.
+#include "client/app.h"
+#include "client/screens/world/world.h"
+#include "client/ui/manager.h"
+#include "client/world/mosaic.h"
+#include "client/world/npc_layer.h"
+#include "client/world/players.h"
+
+namespace ks2::client::screens::world {
+
+Point WorldScreen::_fp(Point pos) const { return app->field_pos(pos); }
+
+bool WorldScreen::_ui_covers(Point pos) const {
+  // The flag pick draws neither the HUD nor the windows.
+  if (flag_mode) return false;
+  if (hud && hud->covers(pos)) return true;
+  return windows && windows->covers(pos);
+}
+
+void WorldScreen::_set_pointer(std::string_view kind) {
+  if (app->cursor) app->cursor->set_pointer(kind);
+}
+
+cw::players::RemotePlayer* WorldScreen::_player_under(Point fpos) const {
+  return players ? players->at(fpos.x, fpos.y, cam_x, cam_y) : nullptr;
+}
+
+void WorldScreen::_update_hover() {
+  // In a click mode only the mode's targets light up; the event spawns' hover goes with
+  // the NPCs' so that nothing lit before the mode stays lit through it.
+  const auto clear_npc_hover = [this] {
+    if (npcs) npcs->set_hover(nullptr);
+    if (spawns) spawns->set_hover(nullptr);
+  };
+  if (pvp_mode || friend_mode) {
+    cw::players::RemotePlayer* who = _mouse ? _player_under(_fp(*_mouse)) : nullptr;
+    if (players) players->set_hover(who);
+    clear_npc_hover();
+    _set_pointer(pvp_mode ? "pvp" : "friend");
+    return;
+  }
+  if (give_mode || trade_mode) {
+    cw::players::RemotePlayer* who = nullptr;
+    if (_mouse) who = give_mode ? _flag_pick(_fp(*_mouse)) : _player_under(_fp(*_mouse));
+    if (players) players->set_hover(who);
+    clear_npc_hover();
+    if (npcs) {
+      cw::npc::WorldNPC* aim = nullptr;
+      if (give_mode && _mouse && !who) {
+        const Point f = _fp(*_mouse);
+        aim = npcs->at(f.x, f.y, cam_x, cam_y);
+      }
+      npcs->set_target(aim);
+    }
+    _set_pointer(give_mode ? "give" : "trade");
+    return;
+  }
+  if (flag_mode) {
+    clear_npc_hover();
+    if (_mouse) _flag_hover(*_mouse);
+    _set_pointer("party");
+    return;
+  }
+
+  // No mode: the interface over everything, a talk box or the dissolve over all world
+  // hover, then an NPC over an event spawn over a player. The pointer is read afresh
+  // for each test, in window pixels.
+  const bool quiet = !dialog && !wipe;
+  const auto ground = [this]() -> std::optional<Point> {
+    const auto at = mouse_state().second;
+    const Point pos{at.first, at.second};
+    if (_ui_covers(app->ui_pos(pos))) return std::nullopt;
+    return pos;
+  };
+  cw::npc::WorldNPC* hovered = nullptr;
+  if (npcs) {
+    if (quiet) {
+      if (const auto pos = ground()) hovered = npcs->at(pos->x, pos->y, cam_x, cam_y);
+    }
+    npcs->set_hover(hovered);
+  }
+  if (spawns) {
+    cw::npc::WorldNPC* spawn = nullptr;
+    if (!hovered && quiet) {
+      if (const auto pos = ground()) spawn = spawns->at(pos->x, pos->y, cam_x, cam_y);
+    }
+    spawns->set_hover(spawn);
+    if (!hovered) hovered = spawn;
+  }
+  cw::players::RemotePlayer* who = nullptr;
+  if (!hovered && quiet) {
+    if (const auto pos = ground()) who = _player_under(*pos);
+  }
+  if (players) players->set_hover(who);
+  _set_pointer(hovered ? "talk" : "default");
+}
+
+}  // namespace ks2::client::screens::world

@@ -1,0 +1,321 @@
+// The social answers: trade notices, the trade ask and the Trade window, shop answers,
+// duel notices, announcements, mail and friend notices with the call chime, the wedding's
+// answers and the crystal's roll; every box waits for a moment with no box, fight or
+// click mode.
+#include "tests/client/screens/world/crowd_world.h"
+
+#include "client/net/session.h"
+#include "client/screens/world/talk.h"
+#include "client/ui/manager.h"
+#include "client/world/dialog/box.h"
+#include "rules/marriage/rules.h"
+#include "rules/petres.h"
+#include "rules/survival/survival.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::client::screens::world::crowd {
+namespace {
+
+namespace ns = net::session;
+using Strings = std::vector<std::string>;
+
+class Social : public CrowdWorld {
+ protected:
+  WorldScreen& world(const std::vector<std::tuple<std::int64_t, std::string, int, int>>& npcs = {}) {
+    rig_.probe->session->real_session = &offline_.s;
+    return make(npcs);
+  }
+  ~Social() override {
+    screen_.reset();
+    if (rig_.probe->session) rig_.probe->session->real_session = nullptr;
+  }
+  ns::Session& s() { return offline_.s; }
+  client::world::talk::Conversation& conv() { return *screen_->talk->conversation; }
+  test::OfflineSession offline_;
+};
+
+TEST_F(Social, NoticesJingleAndTheLastLineStays) {
+  auto& w = world();
+  for (std::uint32_t code : {ns::TRADE_RECEIVED, ns::TRADE_SENT, ns::TRADE_DONE, ns::TRADE_GIVEN}) {
+    ns::push_capped(s().trade_notices, ns::TradeNotice{code, 12, 0, "Rook"});
+  }
+  w._poll_trade();
+  EXPECT_EQ(w.toast_.text(), "Trade request sent. Please wait.");
+  EXPECT_EQ(std::count(effects().begin(), effects().end(), "ItemObtained"), 2);
+}
+
+TEST_F(Social, TheTradeAskWaitsForAQuietMomentAndTheLatestWins) {
+  auto& w = world();
+  w._enter_give_mode();  // no box while a click mode is on
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 12, 0, "Rook"});
+  ns::push_capped(s().trade_notices, ns::TradeNotice{ns::TRADE_ASKED, 13, 0, "C#Yora"});
+  w._poll_trade();
+  EXPECT_FALSE(w.dialog);
+  w._exit_give_mode();
+  w._poll_trade();
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
+  EXPECT_EQ(conv()._dialog_choices[0].at("asker"), 13);
+  // The name reads as it was written: its # starts no colour.
+  EXPECT_EQ(conv()._dialog_text_raw, "C# Yora would like to trade with you.");
+  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Trade"));
+  EXPECT_EQ(effects().back(), "Button02");
+  // A running trade's push closes the waiting (NPC-less) box and opens the Trade window.
+  w._enter_trade_mode();
+  ns::TradeState t;
+  t.open = true;
+  t.partner_name = "Rook";
+  s().trade = t;
+  ++s().trade_version;
+  w._exit_trade_mode();
+  w._trade_ask = std::pair{std::int64_t{12}, std::string("Rook")};
+  w.dialog = true;  // an ask box is up
+  w._poll_trade();
+  EXPECT_TRUE(w.windows->is_open("trade"));
+  EXPECT_FALSE(conv().dialog);
+}
+
+TEST_F(Social, ATradeOpeningLeavesTradeMode) {
+  auto& w = world();
+  w._enter_trade_mode();
+  ns::TradeState t;
+  t.open = true;
+  s().trade = t;
+  ++s().trade_version;
+  w._poll_trade();
+  EXPECT_FALSE(w.trade_mode);
+  EXPECT_TRUE(w.windows->is_open("trade"));
+  EXPECT_EQ(pointer(), "default");
+}
+
+TEST_F(Social, ShopLines) {
+  struct Row {
+    std::uint32_t code, arg;
+    std::string text, line;
+  };
+  const std::vector<Row> rows{
+      {ns::VENDOR_OK, 0, "Tea", "Your shop \"Tea\" is open."},
+      {ns::VENDOR_OK, 5, "Tea", ""},
+      {ns::VENDOR_CLOSED, 2, "", "Sold out -- your shop has closed."},
+      {ns::VENDOR_CLOSED, 0, "", "Your shop is closed."},
+      {ns::VENDOR_CLOSED, 1, "", "Your shop is closed."},
+      {ns::VENDOR_SOLD, 0, "", "That has already been sold."},
+      {99, 0, "", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(vendor_line(r.code, r.arg, r.text), r.line) << r.code << " " << r.arg;
+}
+
+TEST_F(Social, DuelAndFriendNoticesAnnouncementsAndMail) {
+  auto& w = world();
+  ns::push_capped(s().pvp_notices, ns::PvpNotice{8, 1500, ""});
+  w._poll_pvp();
+  EXPECT_EQ(w.toast_.text(), "You earn 1,500 Kung Fu points.");
+  ns::push_capped(s().pvp_notices, ns::PvpNotice{2, 0, ""});
+  ns::push_capped(s().pvp_notices, ns::PvpNotice{99, 0, ""});
+  w._poll_pvp();
+  EXPECT_EQ(w.toast_.text(), "That player is busy.");
+  // An announcement waits for the box to be free, then holds it 6 seconds.
+  s().gm_notices.push("Maintenance at noon.");
+  w._poll_friends(0.016);
+  EXPECT_EQ(w.toast_.text(), "That player is busy.");
+  w.toast_.update(10.0);
+  w._poll_friends(0.016);
+  EXPECT_EQ(w.toast_.text(), "Maintenance at noon.");
+  EXPECT_TRUE(s().gm_notices.empty());
+  // New mail, then two friend notices: the last stays.
+  s().postbox_fresh = true;
+  ns::push_capped(s().friend_notices, ns::FriendNotice{17, 5, "Rook"});
+  w._poll_friends(0.016);
+  EXPECT_FALSE(s().postbox_fresh);
+  EXPECT_EQ(w.toast_.text(), "Rook has added you.");
+}
+
+TEST_F(Social, TheCallChimeRingsWhileMailIsUnread) {
+  auto& w = world();
+  const auto rings = [&] { return std::count(effects().begin(), effects().end(), "call"); };
+  s().friend_mail.resize(1);
+  w._poll_friends(0.1);
+  EXPECT_EQ(rings(), 1);  // at once
+  for (int i = 0; i < 28; ++i) w._poll_friends(0.1);
+  EXPECT_EQ(rings(), 1);
+  w._poll_friends(0.25);  // 3.05 s in all
+  EXPECT_EQ(rings(), 2);
+  s().friend_mail.resize(2);  // a second message rings at once
+  w._poll_friends(0.1);
+  EXPECT_EQ(rings(), 3);
+  s().friend_mail.resize(1);  // reading one leaves the countdown running
+  w._poll_friends(0.1);
+  EXPECT_EQ(rings(), 3);
+  s().friend_mail.clear();
+  w._poll_friends(0.1);
+  EXPECT_EQ(w._call_t, 0.0);
+}
+
+TEST_F(Social, AWeddingsBoxWaitsForTheOpenBoxAndTheFight) {
+  auto& w = world({{320, "Father Alden", 200, 200}});
+  // An ask box is up: the vows wait rather than dropping its choice.
+  w._open_trade_ask(12, "Rook");
+  ns::push_capped(s().marriage_results, ns::MarriageResult{0, 12, "Ro#ok"});
+  w._poll_marriage();
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YTrade with them.#E", "#YNot now.#E"}));
+  conv()._dialog_picked(1);
+  w.talk->sync();
+  w._poll_marriage();
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YClose#E"}));
+  ASSERT_TRUE(conv()._dialog_npc);
+  EXPECT_EQ(conv()._dialog_npc->npc_id, 320);
+  EXPECT_NE(conv()._dialog_text_raw.find("#yRo# ok#e"), std::string::npos) << conv()._dialog_text_raw;
+  conv()._dialog_picked(0);
+  w.talk->sync();
+  // A refusal is a line, in a fight or not; a divorce in a fight waits for its end.
+  struct StillFight : WorldBattle {
+    void update(double) override {}
+    bool finished() const override { return false; }
+  };
+  w.battle = std::make_unique<StillFight>();
+  ns::push_capped(s().marriage_results, ns::MarriageResult{15, 12, ""});
+  ns::push_capped(s().marriage_results, ns::MarriageResult{8, 0, ""});
+  w._poll_marriage();
+  EXPECT_EQ(w.toast_.text(), rules::marriage::line(rules::marriage::WRONG_NPC));
+  EXPECT_FALSE(w.dialog);
+  w.battle.reset();
+  w._poll_marriage();
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_text_raw, "It is done. You and  are no longer bound to one another.");
+}
+
+TEST_F(Social, TheCrystalsBox) {
+  namespace pr = rules::petres;
+  auto& w = world();
+  rules::pets::Pet pip;
+  pip.uid = 9;
+  pip.name = "P#Gip";
+  s().pets = {pip};
+  const std::uint32_t none = 0xFFFFFFFF;
+  const auto roll = [&](std::uint32_t add, std::uint32_t save, std::uint32_t perfect, std::string refusal,
+                        std::array<ns::StoneLine, 2> lines) {
+    ns::StoneRoll r;
+    r.pet_uid = 9;
+    r.grade = 4;
+    r.can_add = add;
+    r.can_save = save;
+    r.perfect = perfect;
+    r.refusal = std::move(refusal);
+    r.lines = lines;
+    return r;
+  };
+  // Two rolls in one frame: only the second opens.
+  ns::push_capped(s().pet_rolls, roll(0, 0, 0, "", {{{none, 0}, {none, 0}}}));
+  ns::push_capped(s().pet_rolls, roll(1, 1, 1, "Too weak.", {{{0, 3}, {none, 0}}}));
+  w._poll_pet_stones();
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Magical Crystal 4"));
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YAdd to P# Gip.#E", "#YSave to Magical Stone.#E", "#YDiscard it.#E"}));
+  EXPECT_EQ(conv()._dialog_text_raw,
+            "The crystal shows:\n#G" + pr::line_label(pr::LINE_KEYS[0], 3) + "#E\n#YA perfect roll!#E");
+  EXPECT_EQ(conv()._dialog_choices[0].at("pet_uid"), 9);
+  // Escape closes the box and sends nothing: only "Discard it." discards.
+  w.handle_event(key(SDLK_ESCAPE));
+  w.handle_event([] {
+    Event e;
+    e.type = EventType::KEYUP;
+    e.key = SDLK_ESCAPE;
+    return e;
+  }());
+  w.update(0.016);
+  EXPECT_FALSE(w.dialog);
+  // No Add without the pet; the refusal shows only when Add is refused; no lines.
+  s().pets.clear();
+  ns::push_capped(s().pet_rolls, roll(0, 0, 0, "Too #Rweak.", {{{none, 0}, {none, 0}}}));
+  w._enter_pvp_mode();
+  w._poll_pet_stones();
+  EXPECT_FALSE(w.dialog);  // held while a click mode is on
+  w._exit_pvp_mode();
+  w._poll_pet_stones();
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YDiscard it.#E"}));
+  // No lines: an empty one; the server's refusal reads as it was written.
+  EXPECT_EQ(conv()._dialog_text_raw, "The crystal shows:\n\nToo # Rweak.");
+  conv()._close_dialog();
+  w.talk->sync();
+  // Acknowledgements: each text for 5 seconds; the jingle for a done Add, Save or use.
+  const auto jingles = [&] { return std::count(effects().begin(), effects().end(), "ItemObtained"); };
+  ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_DISCARD, 9, "Gone."});
+  w._poll_pet_stones();
+  EXPECT_EQ(w.toast_.text(), "Gone.");
+  EXPECT_EQ(jingles(), 0);
+  ns::push_capped(s().pet_stone_acks, ns::StoneAck{0, pr::CHOICE_ADD, 9, ""});
+  ns::push_capped(s().pet_stone_acks, ns::StoneAck{1, pr::CHOICE_ADD, 9, "No."});
+  w._poll_pet_stones();
+  EXPECT_EQ(jingles(), 1);
+  EXPECT_EQ(w.toast_.text(), "No.");
+}
+
+TEST(SurvivalBox, TheTextOfEachForm) {
+  namespace sv = rules::survival;
+  const auto state = [](std::uint32_t won, std::uint32_t bank, std::uint32_t flags) {
+    sv::State st;
+    st.won = won;
+    st.bank = bank;
+    st.flags = flags;
+    return st;
+  };
+  EXPECT_EQ(client::world::talk::survival_offer_text(state(5, 1234567, sv::FLAG_OFFER)),
+            "You have completed 5 rounds and can take #Y1,234,567#E gold as your reward. Go on, and you may win "
+            "more.");
+  EXPECT_EQ(client::world::talk::survival_offer_text(state(30, 9, sv::FLAG_OFFER | sv::FLAG_TIER_END)),
+            "You have completed all 30 rounds of the Survival Test. Your reward is #Y9#E gold.");
+  EXPECT_EQ(client::world::talk::survival_offer_text(state(3, 9, sv::FLAG_LAST)),
+            "You have completed all 3 rounds of the Survival Test. Your reward is #Y9#E gold.");
+  // The round after the last a u32 holds does not wrap to 0; no tier for it: the next test.
+  EXPECT_EQ(client::world::talk::survival_offer_text(state(4294967295u, 0, sv::FLAG_TIER_END)).find("for round 0"),
+            std::string::npos);
+}
+
+TEST_F(Social, TheSurvivalBoxGoesFirstAndBothWaitForTheClickMode) {
+  namespace sv = rules::survival;
+  auto& w = world();
+  sv::State st;
+  st.won = 3;
+  st.bank = 100;
+  st.code = sv::CODE_RUNNING;  // a run that stands, won 3: its line and the box
+  ns::push_capped(s().survival_states, st);
+  ns::push_capped(s().rumor_codes, 1u);  // the Messenger's box
+  w._enter_friend_mode();
+  w.update(0.016);
+  EXPECT_FALSE(w.dialog);
+  EXPECT_EQ(w.toast_.text(), "Your party is already taking the Survival Test.");
+  w._exit_friend_mode();
+  w.update(0.016);
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Survival Test"));
+  EXPECT_EQ(conv()._dialog_labels, (Strings{"#YContinue.#E", "#YGet prize.#E", "#YHold on.#E"}));
+  conv()._dialog_picked(2);  // Hold on: nothing sent
+  w.update(0.016);
+  ASSERT_TRUE(w.dialog);
+  EXPECT_EQ(conv().dialog->title, std::optional<std::string>("Messenger"));
+}
+
+TEST_F(Social, AGiveDuelOrFriendModeEnteredInATradeClosesItsWindow) {
+  auto& w = world();
+  ns::TradeState t;
+  t.open = true;
+  s().trade = t;
+  for (auto enter : {&WorldScreen::_enter_give_mode, &WorldScreen::_enter_pvp_mode, &WorldScreen::_enter_friend_mode}) {
+    w.windows->open("trade");
+    ASSERT_TRUE(w.windows->is_open("trade"));
+    (w.*enter)();
+    // The Trade window's closing is what cancels the trade with the server.
+    EXPECT_FALSE(w.windows->is_open("trade"));
+    w._leave_click_modes();
+  }
+  // Trade mode itself is not entered in a trade: its window comes up instead.
+  link_->trading = true;
+  w._enter_trade_mode();
+  EXPECT_FALSE(w.trade_mode);
+  EXPECT_TRUE(w.windows->is_open("trade"));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world::crowd
