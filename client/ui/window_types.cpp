@@ -10,6 +10,7 @@
 #include "client/ui/panels/bag_trade.h"
 #include "client/ui/panels/bag_vault.h"
 #include "client/ui/panels/equipment/window.h"
+#include "client/ui/panels/friend_windows.h"
 #include "client/ui/panels/guild.h"
 #include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
@@ -65,9 +66,9 @@ std::vector<WindowType> game_windows() {
       built<panels::BankAmountWindow>("BankAmountWindow"),
       built<panels::BankPinWindow>("BankPinWindow"),
       built<panels::SettingsWindow>("SettingsWindow"),
-      pending("friends", "ChatSystemWindow", !M, C),
-      pending("friendsend", "FriendSendWindow", !M, !C),
-      pending("friendmail", "FriendMailWindow", !M, C),
+      built<panels::ChatSystemWindow>("ChatSystemWindow"),
+      built<panels::FriendSendWindow>("FriendSendWindow"),
+      built<panels::FriendMailWindow>("FriendMailWindow"),
       pending("friendinfo", "FriendInfoWindow", !M, C),
       pending("friendsearch", "FriendSearchWindow", !M, C),
       pending("historylog", "HistoryLogWindow", !M, C),

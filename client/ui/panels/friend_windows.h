@@ -1,0 +1,155 @@
+// The friends windows: the friends panel (buddies, guests and blocked names under three
+// tabs), the Send Message box, the friend message reader, the Status check, the player
+// search and the mail history with one friend, plus the functions through which they
+// open one another. Each draws one frame of "system/MapMenu.MDA" (the layouts of
+// friends.h) and only the values, glows and cards over it; none decides anything: each
+// sends the player's request through the session and draws what the session holds.
+//
+// A window opens another in three steps: get it from the manager by key (built, not
+// opened), aim it (open_for), then open it (which raises a window already open and runs
+// its on_open again). No window keeps a reference to another between events.
+//
+// Players' words (names, messages) are drawn as typed, never through the language
+// lookup. Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/net/session_mirror.h"
+#include "client/ui/panels/friend_buttons.h"
+#include "client/ui/panels/friends.h"
+#include "client/ui/panels/guild.h"
+#include "client/ui/window.h"
+
+namespace ks2::client::net {
+namespace session {
+class Session;
+}
+using session::Session;
+}  // namespace ks2::client::net
+
+namespace ks2::client::ui::panels {
+
+// A window that is aimed at one character before it is opened.
+class AimedWindow {
+ public:
+  virtual ~AimedWindow() = default;
+  virtual void open_for(std::int64_t char_id, const std::string& name) = 0;
+};
+
+// The manager a window opens its siblings through (nothing for a window built alone).
+WindowManager* _friend_windows(const Window& win);
+// Opens the Send Message box aimed at the character; nothing for id 0 or no manager.
+void _open_send(Window& win, std::int64_t char_id, const std::string& name);
+// Asks for the character's Status record, then opens the Status check at it.
+void _open_info(Window& win, std::int64_t char_id);
+// Opens the mail history with the character (its request is that window's own).
+void _open_history(Window& win, std::int64_t char_id, const std::string& name);
+// The session of the window's application, or nothing.
+net::Session* session_of(const Window& win);
+// Shows a one-line notice in the world's notice box, when there is one.
+void show_notice(const Window& win, std::string_view line);
+
+// ---- The friends panel ----
+
+class ChatSystemWindow final : public Window, public ChatSystemLayout {
+ public:
+  static constexpr WindowTraits TRAITS = ChatSystemLayout::TRAITS;
+  using Row = net::session::FriendEntry;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  // The rows of the shown tab: Buddy and Guest with online rows first (each group in the
+  // push's order), Block in the push's order. Kept until the session's list or the tab
+  // changes, so drawing and hit tests do not sort again.
+  const std::vector<Row>& _rows() const;
+  std::string _row_text(std::string_view name) const;
+  static constexpr int _rows_visible() { return LIST.h / ROW_H; }
+  std::pair<int, int> scroll_extent() const override;
+  std::optional<int> _row_at(Point pos) const;
+  bool handle_event(const Event& event) override;
+  void show_tab(int index);
+
+  int tab = 0;
+  std::optional<std::uint32_t> selected;
+  std::optional<int> hot;
+  std::optional<int> hot_tab;
+  bool add_pressed = false;
+  std::vector<TabArt> tab_art;
+
+ protected:
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+
+ private:
+  // The sorted rows and what they were built from.
+  mutable std::vector<Row> rows_;
+  mutable std::vector<Row> source_;
+  mutable int rows_tab_ = -1;
+  mutable const void* rows_session_ = nullptr;
+};
+
+// ---- The Send Message box ----
+
+class FriendSendWindow final : public Window, public AimedWindow, public FriendSendLayout {
+ public:
+  static constexpr WindowTraits TRAITS = FriendSendLayout::TRAITS;
+  static constexpr int CARET_ROOM = 12;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void open_for(std::int64_t char_id, const std::string& name) override;
+  bool wants_keys() const override { return true; }
+  // Sends the tidied line; keeps the line and the box when nothing went out.
+  void _confirm();
+  // The typed line as drawn: the line and its caret, losing characters from its start
+  // until it fits the field.
+  std::string shown_line() const;
+
+  std::uint32_t to_id = 0;
+  std::string to_name;
+  std::string message;
+  FriendButtons buttons{BUTTONS};
+
+ protected:
+  void setup() override;
+  bool content_key(const Event& event) override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+};
+
+// ---- The friend message reader ----
+
+class FriendMailWindow final : public Window, public FriendMailLayout {
+ public:
+  static constexpr WindowTraits TRAITS = FriendMailLayout::TRAITS;
+  static constexpr int BODY_LINES = 9;
+  static constexpr int LINE = 15;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void on_open() override;
+  // Takes the oldest waiting message off the session's list, reads it (0x03/0xB6) and
+  // shows it; false when nothing waits.
+  bool open_next();
+
+  std::optional<net::session::FriendMail> mail;
+  FriendButtons buttons{BUTTONS};
+
+ protected:
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+};
+
+// "2026-07-01 19:30": a UTC moment on the server's wall clock.
+std::string server_date(std::int64_t epoch);
+
+}  // namespace ks2::client::ui::panels

@@ -1,0 +1,41 @@
+// Stand-in art for the friends and mail windows (made here, never taken from an install):
+// "system/MapMenu.MDA" with the friends panel (0, 175 x 420), the history log (3, 445 x
+// 332), the message reader (10, 334 x 318), the Send box (11, 435 x 120), the search (13,
+// 335 x 279), the Status check (14, 353 x 295), the Please Enter box (36, 435 x 120) and
+// the inbox, composer and letter (48, 49, 50, each 289 x 415), each with its fields and
+// labels painted as plain boxes; "system/MapButton.MDA" with the panel's tabs (12 to 20)
+// and the gold, experience and envelope icons (163 to 165); a 16-frame "system/Head.MDA"
+// of 56 x 56 portraits; and "system/Item.MDA" with 32 x 32 icons up to 130. Every other
+// frame is an 8 x 8 pad. Written into a KitArt folder over any earlier sheets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/ui/panels/world_asks.h"
+#include "client/ui/toast.h"
+#include "tests/support/screen_kit_art.h"
+#include "tests/support/shell_fakes.h"
+
+namespace ks2::test {
+
+void write_friend_art(KitArt& art);
+
+// A world with a notice box that records the add-friend mode's entries.
+class FriendWorld final : public TestWorld, public client::ui::WorldAsks {
+ public:
+  FriendWorld() : TestWorld({}, {}) {}
+  client::ui::Toast* toast() override { return &notices; }
+  bool ask_mall_currency(std::int64_t, std::int64_t) override { return false; }
+  bool confirm_quit_quest(std::int64_t, const std::string&) override { return false; }
+  void msg_skill_level(const std::string&, std::int64_t, std::int64_t) override {}
+  bool enter_friend_mode() override {
+    ++friend_modes;
+    return true;
+  }
+
+  client::ui::Toast notices;
+  int friend_modes = 0;
+};
+
+}  // namespace ks2::test
