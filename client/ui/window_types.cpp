@@ -12,6 +12,7 @@
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/friend_windows.h"
 #include "client/ui/panels/guild.h"
+#include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/pet/pet.h"
@@ -69,14 +70,14 @@ std::vector<WindowType> game_windows() {
       built<panels::ChatSystemWindow>("ChatSystemWindow"),
       built<panels::FriendSendWindow>("FriendSendWindow"),
       built<panels::FriendMailWindow>("FriendMailWindow"),
-      pending("friendinfo", "FriendInfoWindow", !M, C),
-      pending("friendsearch", "FriendSearchWindow", !M, C),
+      built<panels::FriendInfoWindow>("FriendInfoWindow"),
+      built<panels::FriendSearchWindow>("FriendSearchWindow"),
       pending("historylog", "HistoryLogWindow", !M, C),
       pending("friendhistory", "FriendHistoryWindow", !M, C),
-      pending("inbox", "InboxWindow", !M, C),
-      pending("mail", "MailWindow", !M, C),
-      pending("compose", "ComposeWindow", !M, C),
-      pending("pleaseenter", "PleaseEnterWindow", M, !C),
+      built<panels::InboxWindow>("InboxWindow"),
+      built<panels::MailWindow>("MailWindow"),
+      built<panels::ComposeWindow>("ComposeWindow"),
+      built<panels::PleaseEnterWindow>("PleaseEnterWindow"),
       built<panels::ItemMallWindow>("ItemMallWindow"),
       built<worldmap::WorldMapWindow>("WorldMapWindow"),
       built<panels::ExitWindow>("ExitWindow"),

@@ -496,6 +496,9 @@ class WorldScreen : public WorldScreenBase,
   // The sack window for the sack in bag slot `slot` (storage.cpp); false in a fight,
   // without windows, or for an item that is not a sack.
   bool open_sack(std::int64_t slot, std::int64_t item_type) override;
+  // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
+  // windows, or with no Mail at hand.
+  bool open_composer(std::int64_t mail_slot) override;
   // A trade push that says a trade is open brings up the trade window (storage.cpp).
   void _follow_trade();
   // A trade ask from `asker`: Trade or No in the talk box.

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "client/events.h"
@@ -43,5 +44,14 @@ class FriendButtons {
 
 // The click sound of the interface, when the application has audio.
 void play_click(App& app);
+// The first label of `labels` whose box holds the window-local point.
+std::optional<std::string_view> label_at(std::span<const PaintedLabel> labels, Point pos);
+// The additive glow over the label named `name` (nothing for nothing).
+void glow_label(const Window& window, SDL_Surface* surface, std::span<const PaintedLabel> labels,
+                const std::optional<std::string_view>& name);
+// Appends a typed text to a line of at most `limit` characters: every character must be
+// printable (the plain space is, a tab is not); a text of several is cut where the line
+// is full. False when nothing went in.
+bool type_printable(std::string& line, std::string_view typed, std::size_t limit);
 
 }  // namespace ks2::client::ui::panels

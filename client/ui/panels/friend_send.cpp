@@ -15,23 +15,6 @@ namespace {
 
 constexpr std::string_view NOT_SENT = "Your message was not sent.";
 
-// The typed text appended to `line` while it holds fewer than `limit` characters: all of
-// it must be printable; a text of several characters is cut at the limit. False when
-// nothing went in.
-bool append_printable(std::string& line, std::string_view typed, std::size_t limit) {
-  if (typed.empty()) return false;
-  const std::u32string cps = core::text::to_u32(typed);
-  for (const char32_t c : cps)
-    if (!core::text::is_printable(c)) return false;
-  bool took = false;
-  for (const char32_t c : cps) {
-    if (core::text::length(line) >= limit) break;
-    line += core::text::from_code_point(c);
-    took = true;
-  }
-  return took;
-}
-
 }  // namespace
 
 // ---- the Send Message box ----
@@ -63,7 +46,7 @@ bool FriendSendWindow::content_key(const Event& event) {
     want_close = true;
     return true;
   }
-  return append_printable(message, event.unicode, rules::friends::MESSAGE_MAX);
+  return type_printable(message, event.unicode, rules::friends::MESSAGE_MAX);
 }
 
 bool FriendSendWindow::content_event(const Event& event, Point pos) {

@@ -16,11 +16,13 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/gfx/surface.h"
 #include "client/net/session_mirror.h"
 #include "client/ui/panels/friend_buttons.h"
 #include "client/ui/panels/friends.h"
@@ -145,6 +147,64 @@ class FriendMailWindow final : public Window, public FriendMailLayout {
 
  protected:
   void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+};
+
+// ---- the Status check ----
+
+class FriendInfoWindow final : public Window, public AimedWindow, public FriendInfoLayout {
+ public:
+  static constexpr WindowTraits TRAITS = FriendInfoLayout::TRAITS;
+  static constexpr std::string_view HEADS = "system/Head.MDA";
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void open_for(std::int64_t char_id, const std::string& name = {}) override;
+  // The session's Status record when it is this character's, else nothing.
+  const net::session::FriendInfo* _info() const;
+  // The frame of the portrait sheet that draws the record: two a class (by gender), the
+  // reborn ones 8 further on a sheet of 16 or more, clamped to the sheet; nothing for a
+  // sheet of no frames or none at all.
+  std::optional<int> head_index(const net::session::FriendInfo& info) const;
+  // The portrait cut to a disc, made once per frame index.
+  SDL_Surface* _head(const net::session::FriendInfo& info);
+  // "Friend (Online)", "Guest (Offline)", or the state alone.
+  static std::string relation_text(const net::session::FriendInfo& info);
+
+  std::uint32_t char_id = 0;
+  std::map<int, gfx::Surface> _heads;  // a null surface: that frame has no portrait
+  FriendButtons buttons{BUTTONS};
+
+ protected:
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+};
+
+// ---- the player search ----
+
+class FriendSearchWindow final : public Window, public FriendSearchLayout {
+ public:
+  static constexpr WindowTraits TRAITS = FriendSearchLayout::TRAITS;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void on_open() override;
+  bool wants_keys() const override { return true; }
+  void _confirm();
+  bool _answered() const;
+  const net::session::FriendInfo* _found() const;
+  std::string focused() const;
+
+  std::string name;
+  std::string id_text;
+  std::optional<std::uint64_t> asked;
+  FriendButtons buttons{BUTTONS};
+
+ protected:
+  void setup() override;
+  bool content_key(const Event& event) override;
   bool content_event(const Event& event, Point pos) override;
   void draw_content(SDL_Surface* surface) override;
 };

@@ -348,6 +348,170 @@ TEST_F(FriendWindowsTest, ReaderWithNothingShownDoesNothing) {
   EXPECT_FALSE(wm->is_open("friendinfo"));
 }
 
+// ---- the Status check ----
+
+ns::FriendInfo info(std::uint32_t id, std::uint32_t relation, std::uint32_t friendship = 2, bool online = true) {
+  ns::FriendInfo i;
+  i.id = id;
+  i.level = 42;
+  i.cls = 2;
+  i.gender = 1;
+  i.relation = relation;
+  i.friendship = friendship;
+  i.online = online ? 1 : 0;
+  i.name = "Ayla";
+  i.guild = "Lanterns";
+  return i;
+}
+
+TEST(FriendInfoText, RelationWords) {
+  const std::pair<ns::FriendInfo, std::string> cases[] = {
+      {info(1, 0), "Online"},          {info(1, 0, 2, false), "Offline"},   {info(1, 2), "Guest (Online)"},
+      {info(1, 1, 3), "Best Friend (Online)"}, {info(1, 3, 0), "Acquaintance (Online)"},
+      {info(1, 3, 5, false), "Acquaintance (Offline)"}, {info(1, 4), "Blocked (Online)"},
+  };
+  for (const auto& [i, want] : cases) EXPECT_EQ(FriendInfoWindow::relation_text(i), want) << i.relation;
+}
+
+TEST_F(FriendWindowsTest, StatusCheckShowsOnlyItsCharactersRecord) {
+  auto& w = dynamic_cast<FriendInfoWindow&>(*wm->get("friendinfo"));
+  w.open_for(9);
+  session->friend_info = info(8, 1);
+  EXPECT_FALSE(w._info());
+  session->friend_info = info(9, 1);
+  ASSERT_TRUE(w._info());
+  // Portraits: two a class, the reborn ones 8 on, clamped to the sheet.
+  struct Case {
+    std::uint32_t cls, gender, reborn;
+    int want;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {2, 1, 0, 5}, {2, 1, 1, 13}, {3, 1, 2, 15}, {7, 1, 1, 15}, {4000000000u, 1, 0, 15}};
+  for (const Case& c : cases) {
+    ns::FriendInfo i = info(9, 1);
+    i.cls = c.cls, i.gender = c.gender, i.reborn = c.reborn;
+    EXPECT_EQ(w.head_index(i), c.want) << c.cls << " " << c.reborn;
+  }
+  SDL_Surface* head = w._head(info(9, 1));
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->w, FriendInfoLayout::PORTRAIT_D);
+  EXPECT_EQ(gfx::pixel(head, 0, 0).a, 0);
+  EXPECT_EQ(gfx::pixel(head, 28, 28).a, 255);
+  EXPECT_EQ(w._head(info(9, 1)), head);  // made once
+}
+
+TEST_F(FriendWindowsTest, StatusCheckButtonsSend) {
+  test::RequestRecorder rec(9);
+  ASSERT_TRUE(rec.ready());
+  use(rec.session());
+  auto& w = dynamic_cast<FriendInfoWindow&>(*wm->get("friendinfo"));
+  w.open_for(9);
+  wm->open("friendinfo");
+  click_label(w, "add");                     // 1, 2: add before any answer, then ask again
+  session->friend_info = info(9, ns::FriendInfo{}.relation + 2);  // a guest
+  click_label(w, "delete");                  // nothing: a guest is not on the list
+  session->friend_info->relation = 4;        // blocked
+  click_label(w, "delete");                  // 3, 4: the block lifted, not a removal
+  click_label(w, "block");                   // 5, 6: blocked: a second Block unblocks
+  session->friend_info->relation = 1;
+  click_label(w, "delete");                  // 7, 8: a buddy removed
+  click_label(w, "update");                  // 9
+  click_label(w, "acquaintance");            // nothing
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 9u);
+  using K = std::pair<std::uint16_t, std::uint16_t>;
+  const K add{ns::OP_WORLD, ns::SUB_FRIEND_ADD}, ask{ns::OP_WORLD, ns::SUB_FRIEND_INFO_REQUEST},
+      block{ns::OP_WORLD, ns::SUB_FRIEND_BLOCK}, remove{ns::OP_WORLD, ns::SUB_FRIEND_REMOVE};
+  const std::pair<K, core::Bytes> want[] = {
+      {add, u32s({9})},   {ask, u32s({9})}, {block, rules::friends::block_body(9, false)}, {ask, u32s({9})},
+      {block, rules::friends::block_body(9, false)}, {ask, u32s({9})}, {remove, u32s({9})}, {ask, u32s({9})},
+      {ask, u32s({9})}};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].key(), want[i].first) << i;
+    EXPECT_EQ(got[i].body, want[i].second) << i;
+  }
+  // P.M. opens the Send box at the record's name.
+  click_label(w, "pm");
+  EXPECT_EQ(dynamic_cast<FriendSendWindow&>(*wm->get("friendsend")).to_name, "Ayla");
+}
+
+TEST_F(FriendWindowsTest, StatusCheckGolden) {
+  auto& w = dynamic_cast<FriendInfoWindow&>(*wm->get("friendinfo"));
+  w.open_for(9);
+  session->friend_info = info(9, 3, 2);
+  wm->open("friendinfo");
+  wm->handle_event(motion(at(w, FriendInfoLayout::BUTTONS[1].box)));
+  gfx::Surface s = gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
+  EXPECT_TRUE(test::matches_golden(s.get(), "friend_info_window"));
+}
+
+// ---- the player search ----
+
+TEST_F(FriendWindowsTest, SearchFieldsExcludeEachOther) {
+  auto& w = open<FriendSearchWindow>("friendsearch");
+  struct Case {
+    std::string focus, name, id;
+    Event key;
+    bool taken;
+    std::string name_after, id_after;
+  };
+  const Case cases[] = {
+      {"name", "", "12", typed("A"), true, "A", ""},
+      {"id", "Ab", "", typed("4"), true, "", "4"},
+      {"id", "", "123456789", typed("1"), false, "", "123456789"},
+      {"id", "", "1", typed("x"), false, "", "1"},
+      {"id", "", "1", typed("Ù£"), false, "", "1"},  // an Arabic-Indic digit
+      {"name", "Ab", "", typed("!"), false, "Ab", ""},
+      {"name", "Ab", "7", test::key(SDLK_BACKSPACE), true, "A", "7"},
+  };
+  for (const Case& c : cases) {
+    w.focus = c.focus;
+    w.name = c.name;
+    w.id_text = c.id;
+    EXPECT_EQ(wm->handle_event(c.key), c.taken) << c.focus << " " << c.key.unicode;
+    EXPECT_EQ(w.name, c.name_after);
+    EXPECT_EQ(w.id_text, c.id_after);
+  }
+  wm->handle_event(test::key(SDLK_TAB));
+  EXPECT_EQ(w.focused(), "id");
+}
+
+TEST_F(FriendWindowsTest, SearchSendsAndShowsOnlyItsAnswer) {
+  test::RequestRecorder rec(3);
+  ASSERT_TRUE(rec.ready());
+  use(rec.session());
+  auto& w = open<FriendSearchWindow>("friendsearch");
+  w.id_text = "000";
+  w._confirm();  // nothing
+  w.id_text.clear();
+  w.name = "   ";
+  w._confirm();  // nothing
+  EXPECT_FALSE(w.asked);
+  w.name = "  Ayla ";
+  session->friend_search_result = info(5, 0);
+  w._confirm();  // 1: by name, trimmed
+  EXPECT_FALSE(w._answered());
+  EXPECT_FALSE(w._found());
+  session->friend_search_result = info(5, 0);
+  ++session->friend_search_version;
+  ASSERT_TRUE(w._found());
+  click_label(w, "add");  // 2
+  w.name.clear();
+  w.id_text = "77";
+  w._confirm();  // 3: by id
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].body, rules::friends::search_body(0, "Ayla"));
+  EXPECT_EQ(got[1].key(), (std::pair{ns::OP_WORLD, ns::SUB_FRIEND_ADD}));
+  EXPECT_EQ(got[1].body, u32s({5}));
+  EXPECT_EQ(got[2].body, rules::friends::search_body(77, ""));
+  // P.M. on a guest opens the Send box.
+  ++session->friend_search_version;
+  session->friend_search_result = info(5, 2);
+  click_label(w, "pm");
+  EXPECT_TRUE(wm->is_open("friendsend"));
+}
+
 TEST(ServerDate, ReadsOnTheServersClock) {
   const std::pair<std::int64_t, std::string> cases[] = {
       {0, "1969-12-31 19:00"},
