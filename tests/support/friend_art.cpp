@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "client/gfx/surface.h"
 #include "client/ui/panels/friends.h"
 #include "client/ui/panels/mail.h"
 #include "tests/support/vexa_writer.h"
@@ -131,6 +132,29 @@ void write_friend_art(KitArt& art) {
   std::map<int, Frame> items;
   for (int i = 0; i < 131; ++i) items[i] = {32, 32, 30 + i, {{{8, 8, 16, 16}, 250 - i % 40}}};
   art.write_raw("system/Item.MDA", sheet_of(131, items));
+}
+
+FriendRig::FriendRig() {
+  write_window_art(art);
+  write_friend_art(art);
+  app = make_kit_app(rig, art);
+  use(offline.s);
+}
+
+void FriendRig::use(client::net::Session& s) {
+  session = &s;
+  rig.probe->session->real_session = &s;
+  wm = std::make_unique<client::ui::WindowManager>(*app, client::ui::Character{}, &world);
+}
+
+void FriendRig::click(client::Point p, int button) {
+  wm->handle_event(press(p, button));
+  wm->handle_event(release(p, button));
+}
+
+void FriendRig::draw() {
+  auto s = client::gfx::make_surface({800, 600}, false);
+  wm->draw(s.get());
 }
 
 }  // namespace ks2::test

@@ -12,9 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/app.h"
+#include "client/net/session.h"
+#include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/toast.h"
 #include "tests/support/screen_kit_art.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/probe_windows.h"
 #include "tests/support/shell_fakes.h"
 
 namespace ks2::test {
@@ -36,6 +45,38 @@ class FriendWorld final : public TestWorld, public client::ui::WorldAsks {
 
   client::ui::Toast notices;
   int friend_modes = 0;
+};
+
+// The fixture of the friends and mail windows' tests: the generated art, an application
+// on the shell rig, an offline session (use() puts another in its place) and a window
+// manager over a FriendWorld.
+class FriendRig : public ::testing::Test {
+ protected:
+  FriendRig();
+  void use(client::net::Session& s);
+  template <class T>
+  T& get(std::string_view key) {
+    return dynamic_cast<T&>(*wm->get(key));
+  }
+  template <class T>
+  T& open(std::string_view key) {
+    wm->open(key);
+    return get<T>(key);
+  }
+  // A point 2 pixels inside the window-local box.
+  static client::Point at(const client::ui::Window& w, client::ui::Rect box) {
+    return {w.rect.x + box.x + 2, w.rect.y + box.y + 2};
+  }
+  void click(client::Point p, int button = 1);
+  void draw();
+
+  KitArt art;
+  ShellRig rig;
+  std::unique_ptr<client::App> app;
+  OfflineSession offline;
+  client::net::Session* session = nullptr;
+  FriendWorld world;
+  std::unique_ptr<client::ui::WindowManager> wm;
 };
 
 }  // namespace ks2::test

@@ -20,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "client/gfx/surface.h"
 #include "client/net/session_mirror.h"
+#include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/panels/friend_buttons.h"
 #include "client/ui/panels/friends.h"
 #include "client/ui/panels/guild.h"
@@ -209,7 +211,87 @@ class FriendSearchWindow final : public Window, public FriendSearchLayout {
   void draw_content(SDL_Surface* surface) override;
 };
 
+// ---- the History log ----
+
+class HistoryLogWindow final : public Window, public HistoryLogLayout {
+ public:
+  static constexpr WindowTraits TRAITS = HistoryLogLayout::TRAITS;
+  static constexpr Rect AREA{LIST.x + 4, LIST.y + 3, LIST.w - 8, LIST.h - 6};
+  using Rows = std::vector<std::vector<chatwindow::Piece>>;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void on_open() override;
+  static constexpr Rect _tab_rect(int i) { return {TAB_X + i * TAB_PITCH, TAB_Y, TAB_W, TAB_H}; }
+  // The session's lines since the character was selected, of the tab's channels.
+  std::vector<const net::session::ChatLine*> _lines() const;
+  // Brings the rows up to date when the tab or the session's log moved.
+  void _rebuild();
+  int _fits_from_end() const;
+  std::pair<int, int> scroll_extent() const override;
+  bool scroll_by(int rows) override;
+  // Shows `index` at its newest rows (the next draw rebuilds it).
+  void show_tab(int index);
+
+  int tab = 0;
+  std::optional<int> hot_tab;
+  bool follow = true;
+  std::optional<std::tuple<int, std::uint64_t, std::size_t, std::size_t>> _key;
+  Rows _flat;
+
+ protected:
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+
+ private:
+  // The wrapped rows of each line by its identity, for the character they were made
+  // for: a rebuild wraps only the lines that are new.
+  std::map<std::uint64_t, Rows> _layouts;
+  std::uint32_t _layouts_for = 0;
+};
+
+// ---- the mail history with one friend ----
+
+class FriendHistoryWindow final : public Window, public AimedWindow, public FriendHistoryLayout {
+ public:
+  static constexpr WindowTraits TRAITS = FriendHistoryLayout::TRAITS;
+  static constexpr Rect AREA = HistoryLogWindow::AREA;
+  struct Run {
+    int x = 0;
+    std::string text;
+    Colour colour;
+  };
+  using Line = std::vector<Run>;
+  using Window::Window;
+  const WindowTraits& traits() const override { return TRAITS; }
+
+  void open_for(std::int64_t char_id, const std::string& name) override;
+  const net::session::FriendHistory* _history() const;
+  void _rebuild();
+  static constexpr int _fits() { return std::max(1, (LIST.h - 6) / ROW_H); }
+  std::pair<int, int> scroll_extent() const override;
+  bool scroll_by(int rows) override;
+  SDL_Surface* _reply_art();
+
+  std::uint32_t char_id = 0;
+  std::string name;
+  bool follow = true;
+  std::optional<int> hot_tab;
+  std::optional<std::tuple<std::uint32_t, std::uint64_t, bool>> _key;
+  std::vector<Line> _flat;
+  gfx::Surface _reply;
+  FriendButtons buttons{BUTTONS};
+
+ protected:
+  void setup() override;
+  bool content_event(const Event& event, Point pos) override;
+  void draw_content(SDL_Surface* surface) override;
+};
+
 // "2026-07-01 19:30": a UTC moment on the server's wall clock.
 std::string server_date(std::int64_t epoch);
+// "12-31 19:00": the same without the year.
+std::string server_stamp(std::int64_t epoch);
 
 }  // namespace ks2::client::ui::panels

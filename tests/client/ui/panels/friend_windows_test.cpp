@@ -43,31 +43,10 @@ core::Bytes u32s(std::initializer_list<std::uint32_t> words) {
   return b.take();
 }
 
-class FriendWindowsTest : public ::testing::Test {
+class FriendWindowsTest : public test::FriendRig {
  protected:
-  FriendWindowsTest() {
-    test::write_window_art(art);
-    test::write_friend_art(art);
-    app = test::make_kit_app(rig, art);
-    use(offline.s);
-  }
-  void use(net::Session& s) {
-    session = &s;
-    rig.probe->session->real_session = &s;
-    wm = std::make_unique<WindowManager>(*app, Character{}, &world);
-  }
-  template <class T>
-  T& open(std::string_view key) {
-    wm->open(key);
-    return dynamic_cast<T&>(*wm->get(key));
-  }
-  static Point at(const Window& w, Rect box) { return {w.rect.x + box.x + 2, w.rect.y + box.y + 2}; }
   Point row_at(const Window& w, int i) {
     return {w.rect.x + ChatSystemLayout::LIST.x + 10, w.rect.y + ChatSystemLayout::ROW_TOP + 18 * i + 5};
-  }
-  void click(Point p) {
-    wm->handle_event(press(p));
-    wm->handle_event(release(p));
   }
   template <class T>
   void click_label(const T& w, std::string_view name) {
@@ -80,14 +59,6 @@ class FriendWindowsTest : public ::testing::Test {
     for (const auto& r : w._rows()) out.push_back(r.name);
     return out;
   }
-
-  test::KitArt art;
-  test::ShellRig rig;
-  std::unique_ptr<App> app;
-  test::OfflineSession offline;
-  net::Session* session = nullptr;
-  test::FriendWorld world;
-  std::unique_ptr<WindowManager> wm;
 };
 
 // ---- the panel ----

@@ -59,38 +59,10 @@ std::vector<net::QKFrame> post_frames(std::vector<net::QKFrame> frames) {
   return frames;
 }
 
-class MailWindowsTest : public ::testing::Test {
+class MailWindowsTest : public test::FriendRig {
  protected:
-  MailWindowsTest() {
-    test::write_window_art(art);
-    test::write_friend_art(art);
-    app = test::make_kit_app(rig, art);
-    clock::set_source([] { return std::uint64_t{0}; });  // the caret lit
-    use(offline.s);
-  }
+  MailWindowsTest() { clock::set_source([] { return std::uint64_t{0}; }); }  // the caret lit
   ~MailWindowsTest() override { rules::items_seam::reset(); }
-  void use(net::Session& s) {
-    session = &s;
-    rig.probe->session->real_session = &s;
-    wm = std::make_unique<WindowManager>(*app, Character{}, &world);
-  }
-  template <class T>
-  T& get(std::string_view key) {
-    return dynamic_cast<T&>(*wm->get(key));
-  }
-  static Point at(const Window& w, Rect box) { return {w.rect.x + box.x + 2, w.rect.y + box.y + 2}; }
-  void click(Point p, int button = 1) {
-    wm->handle_event(press(p, button));
-    wm->handle_event(release(p, button));
-  }
-
-  test::KitArt art;
-  test::ShellRig rig;
-  std::unique_ptr<App> app;
-  test::OfflineSession offline;
-  net::Session* session = nullptr;
-  test::FriendWorld world;
-  std::unique_ptr<WindowManager> wm;
 };
 
 // ---- attachments ----
