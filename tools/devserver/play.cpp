@@ -186,6 +186,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
     errands_.load_bag(satchel_.bag);
     if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (post_ && PostDesk::serves(f)) return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -297,9 +298,11 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   trade_ = std::make_unique<TradeDesk>(shared_.trade_after ? std::optional(now + *shared_.trade_after) : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
+  post_ = std::make_unique<PostDesk>(h->id, h->name);
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));

@@ -24,6 +24,7 @@
 #include "tools/devserver/items.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
+#include "tools/devserver/post.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
@@ -118,6 +119,7 @@ class Play {
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
+  std::unique_ptr<PostDesk> post_;    // the friend lists, the letters and their answers
   // The character's attribute points spent this conversation, by attribute key, and the
   // title it wears (the titles push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;
