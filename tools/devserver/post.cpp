@@ -5,6 +5,7 @@
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
+#include "core/log.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "rules/postbox.h"
@@ -18,6 +19,8 @@ namespace fr = rules::friends;
 namespace postbox = rules::postbox;
 
 namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
 
 std::uint32_t now_epoch() {
   return static_cast<std::uint32_t>(
@@ -148,6 +151,7 @@ std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
     const auto [to, text] = fr::parse_send(b);
     const auto it = row_of(to);
     if (it == rows_.end() || it->second == fr::KIND_BLOCKED) return {notice(fr::NOT_FRIEND, to, "")};
+    logger()->info("a friend message to {}: {}", it->first.name, text);
     history_.push_back({me_, now_epoch(), text});
     if (history_.size() > fr::HISTORY_MAX) history_.erase(history_.begin());
     return {notice(fr::SENT, to, it->first.name)};
@@ -193,6 +197,7 @@ std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
         bag[slot] = {a["type"].get<std::int64_t>(), a["qty"].get<std::int64_t>()};
         out = dump();
       }
+      logger()->info("letter {}: attachment {} taken", q.letter_id, q.index);
       atts.erase(atts.begin() + static_cast<std::ptrdiff_t>(q.index));
       out.push_back(box());
       return out;
@@ -209,6 +214,8 @@ std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
   if (mail == bag.end() || mail->second.first != postbox::MAIL_ITEM) {
     return {{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, "You need a Mail to send a letter.")}};
   }
+  logger()->info("a letter to {} sent: {}", sent.to_name.empty() ? std::to_string(sent.to_id) : sent.to_name,
+                 sent.subject);
   if (--mail->second.second <= 0) bag.erase(mail);
   if (sent.item_slot) bag.erase(*sent.item_slot);
   std::vector<Reply> out = dump();
