@@ -19,6 +19,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/vexa_writer.h"
 #include "tests/support/window_art.h"
 
 namespace ks2::client::ui::panels {
@@ -368,6 +369,16 @@ TEST_F(FriendWindowsTest, StatusCheckShowsOnlyItsCharactersRecord) {
   EXPECT_EQ(gfx::pixel(head, 0, 0).a, 0);
   EXPECT_EQ(gfx::pixel(head, 28, 28).a, 255);
   EXPECT_EQ(w._head(info(9, 1)), head);  // made once
+}
+
+TEST_F(FriendWindowsTest, APortraitSheetOfNoFramesGivesNoPortrait) {
+  art.write_raw("system/Head.MDA", test::SheetWriter().bytes());
+  auto& w = dynamic_cast<FriendInfoWindow&>(*wm->get("friendinfo"));
+  w.open_for(9);
+  session->friend_info = info(9, 1);
+  EXPECT_FALSE(w.head_index(info(9, 1)));
+  EXPECT_EQ(w._head(info(9, 1)), nullptr);
+  draw();  // the record without its portrait
 }
 
 TEST_F(FriendWindowsTest, StatusCheckButtonsSend) {
