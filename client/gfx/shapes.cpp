@@ -190,3 +190,23 @@ Surface scale_area(SDL_Surface* src, Size size) {
 }
 
 }  // namespace ks2::client::gfx
+
+namespace ks2::client::gfx {
+
+Surface disc_portrait(SDL_Surface* src, int diameter) {
+  if (!src || diameter < 1) return nullptr;
+  Surface out = scale_smooth(src, {diameter, diameter});
+  if (!out) return nullptr;
+  const int r = diameter / 2;
+  // A pixel keeps its colour when its centre lies in the disc; the disc's ink is opaque
+  // white, so the product is the pixel itself inside and transparent black outside.
+  for (int y = 0; y < diameter; ++y) {
+    for (int x = 0; x < diameter; ++x) {
+      const double dx = x + 0.5 - r, dy = y + 0.5 - r;
+      if (dx * dx + dy * dy > static_cast<double>(r) * r) set_pixel(out.get(), x, y, {0, 0, 0, 0});
+    }
+  }
+  return out;
+}
+
+}  // namespace ks2::client::gfx

@@ -16,7 +16,9 @@
 #include "client/ui/panels/bag_vault.h"
 #include "client/ui/panels/bag_vendor.h"
 #include "client/ui/panels/equipment/window.h"
+#include "client/ui/panels/friend_windows.h"
 #include "client/ui/panels/guild.h"
+#include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/mall.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/panels/pet/pet.h"
@@ -71,17 +73,17 @@ std::vector<WindowType> game_windows() {
       built<panels::BankAmountWindow>("BankAmountWindow"),
       built<panels::BankPinWindow>("BankPinWindow"),
       built<panels::SettingsWindow>("SettingsWindow"),
-      pending("friends", "ChatSystemWindow", !M, C),
-      pending("friendsend", "FriendSendWindow", !M, !C),
-      pending("friendmail", "FriendMailWindow", !M, C),
-      pending("friendinfo", "FriendInfoWindow", !M, C),
-      pending("friendsearch", "FriendSearchWindow", !M, C),
-      pending("historylog", "HistoryLogWindow", !M, C),
-      pending("friendhistory", "FriendHistoryWindow", !M, C),
-      pending("inbox", "InboxWindow", !M, C),
-      pending("mail", "MailWindow", !M, C),
-      pending("compose", "ComposeWindow", !M, C),
-      pending("pleaseenter", "PleaseEnterWindow", M, !C),
+      built<panels::ChatSystemWindow>("ChatSystemWindow"),
+      built<panels::FriendSendWindow>("FriendSendWindow"),
+      built<panels::FriendMailWindow>("FriendMailWindow"),
+      built<panels::FriendInfoWindow>("FriendInfoWindow"),
+      built<panels::FriendSearchWindow>("FriendSearchWindow"),
+      built<panels::HistoryLogWindow>("HistoryLogWindow"),
+      built<panels::FriendHistoryWindow>("FriendHistoryWindow"),
+      built<panels::InboxWindow>("InboxWindow"),
+      built<panels::MailWindow>("MailWindow"),
+      built<panels::ComposeWindow>("ComposeWindow"),
+      built<panels::PleaseEnterWindow>("PleaseEnterWindow"),
       built<panels::ItemMallWindow>("ItemMallWindow"),
       built<worldmap::WorldMapWindow>("WorldMapWindow"),
       built<panels::ExitWindow>("ExitWindow"),

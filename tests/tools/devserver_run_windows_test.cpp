@@ -624,6 +624,79 @@ shot 1.0
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);
   EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver")) << walk.out;
   EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
+
+// The friends and mail windows as a player uses them: the toolbar's chat button opens the
+// friends panel (Sable online on the Buddy tab); her row opens the Send box and a typed
+// line goes to her; the envelope opens the inbox; the gift letter opens and its Mails are
+// taken; Reply opens the composer at her, and the letter is sent with one of them.
+TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  const DevPictures shots;
+  const WalkSlot slot;
+  TempDir world, state, scratch;
+  devkit::world::write_world(world.path());
+  LogCapture log;
+  std::unique_ptr<devserver::DevServer> server;
+  devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+  options.visitor_after.reset();
+  try {
+    server = std::make_unique<devserver::DevServer>(options);
+  } catch (const core::ConnectionError& e) {
+    GTEST_SKIP() << "the development server's port is taken: " << e.what();
+  }
+  // The world; the chat button (the panel at (625, 80)); Sable's row; a line and Return;
+  // the envelope (the inbox at (491, 90)); the first letter (the reader at (198, 90)); its
+  // second slot; Reply (the composer at (8, 90)); a subject; Send; the windows closed.
+  std::string out;
+  const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
+shot 4.0
+xdotool mousemove --window "$wid" 777 572 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 660 160 click 1
+sleep 0.5
+xdotool type --delay 40 "on my way"
+shot 0.5
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$wid" 615 18 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 531 165 click 1
+shot 1.0
+xdotool mousemove --window "$wid" 410 424 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 406 466 click 1
+sleep 1.0
+xdotool type --delay 40 "Thanks"
+shot 0.5
+xdotool mousemove --window "$wid" 206 438 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 700 300
+shot 0.5
+for k in 1 2 3 4 5 6; do xdotool key Escape; sleep 0.4; done
+sleep 0.5
+)SH" + QUIT,
+                              out,
+                              walk_env(world.path(), *server, scratch.path(), "devserver-mail.1"),
+                              {"--server", "dev"});
+  std::vector<client::gfx::Surface> pics;
+  for (const fs::path& p : shots.made()) pics.push_back(load_picture(p));
+  if (const char* keep = std::getenv("KS2_KEEP_PICTURES"))
+    for (const fs::path& p : shots.made()) fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+  server.reset();
+
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(log.contains("a friend message to Sable: on my way", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("letter 2: attachment 1 taken", "ks2.devserver")) << out;
+  EXPECT_TRUE(log.contains("a letter to Sable sent: Re: For the road", "ks2.devserver")) << out;
+  // The world, the panel, the Send box, the inbox, the letter, the composer, the end:
+  // drawn, each unlike the one before.
+  ASSERT_EQ(pics.size(), 7u) << out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
+  for (std::size_t i = 1; i < pics.size(); ++i) {
+    EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 20) << "picture " << i << " looks like the one before";
+  }
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "client/world/battle/animspeed.h"
 #include "core/files.h"
 #include "rules/charnames.h"
+#include "rules/friends/lists.h"
 #include "rules/guilds/wire.h"
+#include "rules/postbox.h"
 #include "rules/npcsync.h"
 #include "rules/petres.h"
 #include "tests/support/session_harness.h"
@@ -186,6 +188,47 @@ TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
   EXPECT_EQ(c.select(c.session.characters[3].id), (ns::Location{1, 900, 950}));
 }
 
+TEST(DevServer, FriendListsAndTheMailboxAnswerTheirRequests) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_buddies.empty() && c.session.postbox.size() == 2; }));
+  EXPECT_EQ(c.session.friend_buddies[0].name, "Sable");
+  EXPECT_TRUE(c.session.friend_buddies[0].online);
+  ASSERT_EQ(c.session.friend_guests.size(), 1u);
+  ASSERT_EQ(c.session.friend_blocked.size(), 1u);
+  // A message to Sable is sent; her status and the pair's history answer.
+  const std::uint32_t sable = c.session.friend_buddies[0].id;
+  ASSERT_TRUE(c.session.friend_send(sable, "on my way"));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_notices.empty(); }));
+  EXPECT_EQ(rules::friends::line(c.session.poll_friend_notices()[0].code, "Sable"), "Your message has been sent to Sable.");
+  ASSERT_TRUE(c.session.friend_info_request(sable));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.friend_info.has_value(); }));
+  EXPECT_EQ(c.session.friend_info->name, "Sable");
+  ASSERT_TRUE(c.session.friend_history_request(sable));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.friend_history.has_value(); }));
+  EXPECT_EQ(c.session.friend_history->rows.back().text, "on my way");
+  // The gift letter: refused while it holds attachments; the Mails come into the bag and
+  // one is spent on a letter.
+  const std::uint32_t gift = c.session.postbox[0].id;
+  ASSERT_EQ(c.session.postbox[0].attachments.size(), 2u);
+  ASSERT_TRUE(c.session.post_request(rules::postbox::DELETE, gift));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.post_results.empty(); }));
+  EXPECT_EQ(c.session.post_results.take_front()->line, rules::postbox::NOT_EMPTY_LINE);
+  ASSERT_TRUE(c.session.post_request(rules::postbox::TAKE, gift, 1));
+  std::optional<std::int64_t> mail;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (const auto& [slot, stack] : c.session.inventory)
+      if (stack.first == rules::postbox::MAIL_ITEM) mail = slot;
+    return mail.has_value();
+  }));
+  ASSERT_TRUE(c.session.send_letter(*mail, 0, "Sable", std::nullopt, 0, "Thanks", "See you soon."));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.post_results.empty(); }));
+  EXPECT_TRUE(c.session.post_results.take_front()->ok);
+}
+
 TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
   Env env;
   Client c(env.start());
@@ -193,7 +236,7 @@ TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
   ASSERT_TRUE(c.enter_roster());
   ASSERT_TRUE(c.select(ZAREDIR));
   ASSERT_TRUE(c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
-  ASSERT_EQ(c.session.postbox.size(), 1u);
+  ASSERT_EQ(c.session.postbox.size(), 2u);
   EXPECT_EQ(c.session.postbox[0].from_name, "Sable");
   EXPECT_TRUE(c.session.postbox_fresh);
   ASSERT_EQ(c.session.friend_mail.size(), 1u);

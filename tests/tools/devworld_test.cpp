@@ -136,7 +136,11 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile menu(member("system/MapMenu.MDA"));
   ASSERT_EQ(menu.size(), 56u);
   EXPECT_EQ(menu.frame_size(4), (std::pair<int, int>{380, 440}));  // the Equipment window
-  EXPECT_EQ(menu.frame_size(49), (std::pair<int, int>{220, 392}));  // its S and t letters
+  // The friends and mail windows (49, the composer, also holds the Sort button's S and t).
+  const std::pair<int, std::pair<int, int>> friend_frames[] = {
+      {0, {175, 420}},  {3, {445, 332}},  {10, {334, 318}}, {11, {435, 120}}, {13, {335, 279}},
+      {14, {353, 295}}, {36, {435, 120}}, {48, {289, 415}}, {49, {289, 415}}, {50, {289, 415}}};
+  for (const auto& [frame, size] : friend_frames) EXPECT_EQ(menu.frame_size(frame), size) << frame;
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 158}));  // the give panel
@@ -146,7 +150,6 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(icons.size(), 24u);  // the crafting items' icons from 16
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
-  EXPECT_EQ(menu.frame_size(0), (std::pair<int, int>{240, 160}));
   // The status windows: the status page, the confirm box, the title window and the
   // resistance page, and their text buttons' hover and pressed frames.
   const std::pair<int, std::pair<int, int>> status_frames[] = {
@@ -160,6 +163,12 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   client::assets::vexa::MDAFile buttons(member("system/MapButton.MDA"));
   EXPECT_EQ(buttons.size(), 184u);
   EXPECT_EQ(buttons.frame_size(165), (std::pair<int, int>{32, 32}));  // the HUD's envelope
+  // The friends panel's tabs and the mail's gold and experience icons.
+  for (int f = 12; f <= 20; ++f) EXPECT_EQ(buttons.frame_size(f), (std::pair<int, int>{44, 23})) << f;
+  for (int f : {163, 164}) EXPECT_EQ(buttons.frame_size(f), (std::pair<int, int>{32, 32})) << f;
+  client::assets::vexa::MDAFile items(member("system/Item.MDA"));
+  ASSERT_EQ(items.size(), 125u);
+  for (int f : {33, 112, 124}) EXPECT_EQ(items.frame_size(f), (std::pair<int, int>{32, 32})) << f;
   EXPECT_EQ(buttons.frame_size(27), (std::pair<int, int>{60, 20}));
   EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
   EXPECT_EQ(buttons.frame_size(153), (std::pair<int, int>{80, 20}));  // Quit
@@ -173,7 +182,8 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu010.MDA")).size(), 13u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu008.MDA")).size(), 8u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu011.MDA")).size(), 19u);
-  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 8u);
+  // Portraits: eight, then the eight after rebirth.
+  EXPECT_EQ(client::assets::vexa::MDAFile(member("system/Head.MDA")).size(), 16u);
   // The HUD: chrome frames 0 to 10, the overlays' tick mark, tabs and button sprites 0 to 63.
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).size(), 11u);
   EXPECT_EQ(client::assets::vexa::MDAFile(member("system/c1meu018a.mda")).frame_size(2), (std::pair<int, int>{800, 65}));

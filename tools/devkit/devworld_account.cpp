@@ -124,12 +124,14 @@ void account_members(Members& out) {
 
   // Portraits (by role), figures (eight, then eight after rebirth), body previews.
   SheetWriter heads, leaders;
-  for (int role = 0; role < 8; ++role) {
+  // Eight first-life portraits (two a class), then the same eight after rebirth.
+  for (int k = 0; k < 16; ++k) {
+    const int role = k % 8;
     Surface s = canvas(60, 60);
     disc(s.get(), 30, 30, 29, CLASS_COLOURS[static_cast<std::size_t>(role / 2)]);
-    disc(s.get(), 30, 26, 14, {236, 200, 160});
-    text_in(s.get(), {0, 42, 60, 14}, std::to_string(role), INK, 11);
-    heads.add("head" + std::to_string(role), block_of(s.get(), Decode::ui, 30, 30));
+    disc(s.get(), 30, 26, 14, k >= 8 ? Rgba{250, 230, 150} : Rgba{236, 200, 160});
+    text_in(s.get(), {0, 42, 60, 14}, k >= 8 ? "R" + std::to_string(role) : std::to_string(role), INK, 11);
+    heads.add("head" + std::to_string(k), block_of(s.get(), Decode::ui, 30, 30));
   }
   for (int k = 0; k < 16; ++k) {
     Surface s = body(110, 260, k % 8);

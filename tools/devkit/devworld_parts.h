@@ -64,6 +64,10 @@ std::optional<std::string> panel_button_block(int index);
 // (devworld_storage.cpp); nothing for a frame they do not draw.
 std::optional<std::string> storage_menu_block(int index);
 std::optional<std::string> storage_button_block(int index);
+// The friends and mail windows' frames of the window sheet and their tabs and icons in the
+// button sheet (devworld_friends.cpp); nothing for a frame they do not draw.
+std::optional<std::string> friend_menu_block(int index);
+std::optional<std::string> friend_button_block(int index);
 void panel_members(Members& out);
 // A short rising tone, different for each `hz`, as a WAVE file.
 std::string effect_tone(int hz);

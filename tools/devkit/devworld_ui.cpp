@@ -215,28 +215,16 @@ std::string button_sheet() {
 
 std::string window_sheet() {
   Sheet sheet(Decode::ui);
-  {
-    Surface s = canvas(240, 160);
-    button(s.get(), {0, 0, 240, 160}, {24, 32, 64}, RIM, "");
-    rect(s.get(), 2, 2, 236, 22, {50, 70, 120});
-    text(s.get(), 8, 6, "Window", GOLD, 12);
-    rect(s.get(), 2, 24, 236, 1, RIM);
-    for (int k = 4; k < 20; ++k) {  // the close cross in the top-right 24 x 24
-      rect(s.get(), 216 + k, k, 2, 1, {240, 90, 80});
-      rect(s.get(), 216 + 23 - k, k, 2, 1, {240, 90, 80});
-    }
-    button(s.get(), {220, 40, 16, 16}, STEEL, RIM, "");
-    arrow(s.get(), 223, 43, 10, 10, 'u', GOLD);
-    button(s.get(), {220, 130, 16, 16}, STEEL, RIM, "");
-    arrow(s.get(), 223, 133, 10, 10, 'd', GOLD);
-    for (int row = 0; row < 6; ++row) rect(s.get(), 12, 36 + row * 18, 196, 14, {36, 46, 80});
-    sheet.add("panel", s.get());
-  }
+  sheet.add_raw("friends", *detail::friend_menu_block(0));  // the friends panel
   sheet.add("status", detail::status_page_frame().get());  // 1
   sheet.add("pet", detail::pet_status_frame().get());  // 2
   // Small plain frames that hold the places of frames the development world does not draw.
   const auto pads = [&sheet](int from, int to) {
     for (int i = from; i < to; ++i) {
+      if (auto friends = detail::friend_menu_block(i)) {
+        sheet.add_raw("friends" + num(i), std::move(*friends));
+        continue;
+      }
       if (i == 4) {
         Surface panel = detail::equipment_panel_frame();
         detail::equipment_panel_letters(panel.get());
@@ -345,9 +333,7 @@ std::string window_sheet() {
   pads(45, 46);
   sheet.add("petskill", detail::pet_skill_frame().get());    // 46
   sheet.add("petgrowth", detail::pet_growth_frame().get());  // 47
-  pads(48, 49);
-  sheet.add("letters", detail::equipment_letters_frame().get());  // 49
-  pads(50, 55);
+  pads(48, 55);  // the inbox, the composer (with the Sort button's letters), the letter and pads
   sheet.add("gearmaking", detail::gear_making_frame().get());  // 55
   return sheet.bytes();
 }
@@ -373,7 +359,9 @@ std::string map_button_sheet() {
   auto drawn = detail::status_button_frames();
   for (int i = static_cast<int>(sizes.size()); i < STATUS_BUTTON_FRAMES; ++i) {
     const auto art = std::find_if(drawn.begin(), drawn.end(), [i](const auto& d) { return d.first == i; });
-    if (i >= 86 && i <= 89) {
+    if (auto friends = detail::friend_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*friends));
+    } else if (i >= 86 && i <= 89) {
       sheet.add("b" + num(i), detail::equipment_button_frame(i).get());
     } else if (i == MAIL_ENVELOPE_FRAME) {
       Surface envelope = canvas(32, 32);
@@ -396,12 +384,27 @@ std::string map_button_sheet() {
 }
 
 // Item icons: 32 x 32, a shape per kind and the icon's number.
+constexpr int ITEM_ICON_FRAMES = 125;
 std::string item_sheet() {
   Sheet sheet(Decode::ui);
   const std::array<Rgba, 4> colours{{{200, 60, 60}, {60, 120, 220}, {200, 200, 200}, {220, 180, 40}}};
-  for (int i = 0; i < 16; ++i) {
+  // Past the first sixteen: the mail's amount icons (33 contribution, 112 talent, 124 the
+  // ingots) and numbered pads for the frames between.
+  for (int i = 0; i < ITEM_ICON_FRAMES; ++i) {
     Surface s = canvas(32, 32);
     rect(s.get(), 0, 0, 32, 32, {30, 30, 40, 220});
+    if (i >= 16) {
+      const auto amount = [&](Rgba c, std::string_view word) {
+        disc(s.get(), 16, 14, 11, c);
+        text_in(s.get(), {0, 20, 32, 12}, word, INK, 9);
+      };
+      if (i == 33) amount({200, 80, 200}, "CP");
+      else if (i == 112) amount({80, 180, 240}, "TAL");
+      else if (i == 124) amount({240, 200, 60}, "ING");
+      else text(s.get(), 2, 10, num(i), {120, 120, 140}, 9);
+      sheet.add("item" + num(i), s.get());
+      continue;
+    }
     const Rgba c = colours[static_cast<std::size_t>(i % 4)];
     switch (i % 4) {
       case 0: disc(s.get(), 16, 18, 9, c); rect(s.get(), 13, 4, 6, 6, c); break;    // potion

@@ -196,6 +196,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
     if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
+    if (post_ && PostDesk::serves(f)) return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
       std::vector<Reply> out = satchel_.handle(f);
       if (is(ns::OP_STATUS, ns::SUB_INVENTORY)) std::ranges::move(shop_.ingots(), std::back_inserter(out));
@@ -310,11 +311,13 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after) : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
+  post_ = std::make_unique<PostDesk>(h->id, h->name);
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   out.push_back(purse_.figure());
   market_.entered(h->map, h->x, h->y, now);
+  out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));

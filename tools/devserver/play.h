@@ -26,6 +26,7 @@
 #include "tools/devserver/fight.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/purse.h"
+#include "tools/devserver/post.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
@@ -136,6 +137,7 @@ class Play {
   std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
+  std::unique_ptr<PostDesk> post_;    // the friend lists, the letters and their answers
   // The character's attribute points spent this conversation, by attribute key, and the
   // title it wears (the titles push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;

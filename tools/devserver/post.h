@@ -1,19 +1,66 @@
-// What the development server has waiting for a character when it enters the world: one
-// letter in the mailbox and one unread friend message, both from the second player, so
-// that the HUD's envelope and its flashing chat button show a fresh clone's mail.
+// What the development server has waiting for a character when it enters the world, and
+// its answers to the friends and mail windows, kept for one connection:
+//
+// - the friend lists (Sable a buddy online, Tamsin a guest offline, Grub blocked), the
+//   Status record and search answer of any of them, the pair's mail history, and every
+//   friend request answered with the friend rules' notices and fresh lists;
+// - two letters from Sable, the second carrying 5,000 gold and two Mails; opening,
+//   taking (the Mails go to the bag), deleting (refused while an attachment is left)
+//   and sending a letter (the Mail spent) answer with the post box and a result line;
+// - one unread friend message from Sable.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "client/net/qkframe.h"
+#include "core/json.h"
+#include "rules/friends/wire.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t WELCOME_LETTER_ID = 1;
+inline constexpr std::uint32_t GIFT_LETTER_ID = 2;
 inline constexpr std::uint32_t WELCOME_MESSAGE_ID = 1;
+inline constexpr std::uint32_t GUEST_ID = 1900011;
+inline constexpr std::string_view GUEST_NAME = "Tamsin";
+inline constexpr std::uint32_t BLOCKED_ID = 1900012;
+inline constexpr std::string_view BLOCKED_NAME = "Grub";
+inline constexpr std::uint32_t GIFT_GOLD = 5000;
 
 // The mailbox push (fresh) and the friend-mail push, sent at `epoch` seconds.
 std::vector<Reply> entry_mail(std::uint32_t epoch);
+
+class PostDesk {
+ public:
+  using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;  // slot -> (type, qty)
+  // `me` is the character in play (its id and name).
+  PostDesk(std::uint32_t me, std::string my_name);
+
+  // The friend lists, pushed at entry.
+  Reply lists() const;
+  // Whether the frame is a friends or mail request this desk answers.
+  static bool serves(const client::net::QKFrame& f);
+  // The answer to one request; `bag` is the character's bag (a taken item goes in, a sent
+  // letter spends its Mail), `dump` the bag push that follows a change of it.
+  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+
+ private:
+  std::optional<rules::friends::Info> info(std::uint32_t id) const;
+  Reply notice(std::int64_t code, std::uint32_t other, std::string_view name) const;
+  Reply box() const;
+
+  std::uint32_t me_;
+  std::string my_name_;
+  std::vector<std::pair<rules::friends::Entry, std::uint32_t>> rows_;  // (row, kind)
+  std::vector<core::Json> letters_;
+  std::vector<rules::friends::HistoryRow> history_;
+  std::uint32_t next_letter_ = 3;
+};
 
 }  // namespace ks2::devserver

@@ -13,6 +13,7 @@
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/common.h"
+#include "client/ui/panels/mail_windows.h"
 #include "client/ui/panels/prompts.h"
 #include "core/log.h"
 #include "rules/items/mall.h"
@@ -102,6 +103,10 @@ void WorldScreen::_give_up_quest(std::int64_t quest_id) {
   }
   if (app->audio) app->audio->play_effect("Button02");
   if (talk && talk->link) talk->link->quit_quest(quest_id);
+}
+
+bool WorldScreen::open_composer(std::int64_t mail_slot) {
+  return windows && ui::panels::open_composer(*windows, mail_slot);
 }
 
 }  // namespace ks2::client::screens::world

@@ -518,6 +518,9 @@ class WorldScreen : public WorldScreenBase,
   std::optional<net::session::StoneRoll> _pet_roll;
   std::size_t _mail_count = 0;  // the unread friend messages the last frame saw
   double _call_t = 0.0;         // seconds to the next ring of the call chime
+  // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
+  // windows, or with no Mail at hand.
+  bool open_composer(std::int64_t mail_slot) override;
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);

@@ -140,6 +140,17 @@ int row_height(const Row& row);
 // A piece cut into slices that each fit `width` (at least one code point each); the piece
 // itself when it fits. Cuts fall between code points, never inside one.
 std::vector<std::string> _break_long(std::string_view piece, int width);
+// A chat line as runs: its prefix (unless bare: the channel tag, the speaker, or the
+// whisper wording, "You whisper to" when the line is from `my_id`), then the body with its
+// colour markup, blinking, faces and links ("[name]" in the reader's language).
+std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App* app);
+// Runs wrapped into rows `width` pixels wide: text cut into words, a word wider than a
+// row broken where it runs out, a face in its own box and a 2-pixel gap; measured
+// without the language lookup.
+std::vector<Row> wrap_runs(const std::vector<Run>& runs, int width);
+// The name a link shows in the reader's language (`shown` unless the language names
+// things in its own words).
+std::string link_name(const App* app, std::uint32_t link_id, const std::string& shown);
 // Whether blinking text shows now (the one blink clock).
 bool blink_on();
 // The server's time of day and zone ("9:17 PM EDT"), or "" with no clock, or with an

@@ -141,7 +141,9 @@ std::vector<std::string> _break_long(std::string_view piece, int width) {
 
 // ---- Runs ----
 
-std::vector<Run> ChatWindow::_segments(const ChatLine& line) const {
+std::vector<Run> ChatWindow::_segments(const ChatLine& line) const { return line_runs(line, _my_id, app); }
+
+std::vector<Run> line_runs(const ChatLine& line, std::uint32_t my_id, const App* app) {
   const int channel = static_cast<int>(line.channel);
   const std::string& name = line.from_name;
   std::vector<Run> runs;
@@ -149,7 +151,7 @@ std::vector<Run> ChatWindow::_segments(const ChatLine& line) const {
     const std::string tag = "[" + std::string(channel_name(channel)) + "] ";
     if (channel == SYSTEM || channel == MESSAGE) {
       runs.push_back(Run{Kind::Text, tag, 0, channel_colour(channel), {}});
-    } else if (channel == PM && line.from_id != 0 && line.from_id == _my_id) {
+    } else if (channel == PM && line.from_id != 0 && line.from_id == my_id) {
       runs.push_back(Run{Kind::Text, "You whisper to ", 0, channel_colour(PM), {}});
       runs.push_back(Run{Kind::Text, name, 0, NAME_INK, NameMeta{name, line.to_id}});
       runs.push_back(Run{Kind::Text, ": ", 0, channel_colour(PM), {}});
@@ -168,7 +170,7 @@ std::vector<Run> ChatWindow::_segments(const ChatLine& line) const {
   std::size_t at = 0;
   for (const Token& t : find_tokens(body)) {
     add_body(runs, body.substr(at, t.begin - at));
-    runs.push_back(Run{Kind::Text, "[" + _link_name(t.link_id, t.name) + "]", 0, LINK_INK, LinkMeta{t.link_id}});
+    runs.push_back(Run{Kind::Text, "[" + link_name(app, t.link_id, t.name) + "]", 0, LINK_INK, LinkMeta{t.link_id}});
     at = t.end;
   }
   add_body(runs, body.substr(at));
@@ -180,6 +182,11 @@ std::vector<Run> ChatWindow::_segments(const ChatLine& line) const {
 const std::vector<Row>& ChatWindow::_rows(std::size_t index, int width) {
   const auto key = std::make_pair(index, width);
   if (auto it = _layout.find(key); it != _layout.end()) return it->second;
+  std::vector<Row> rows = index < lines.size() ? wrap_runs(_segments(lines[index]), width) : std::vector<Row>(1);
+  return _layout.emplace(key, std::move(rows)).first->second;
+}
+
+std::vector<Row> wrap_runs(const std::vector<Run>& runs, int width) {
   std::vector<Row> rows(1);
   int x = 0;
   auto place = [&](Piece p) {
@@ -192,32 +199,34 @@ const std::vector<Row>& ChatWindow::_rows(std::size_t index, int width) {
     x += p.w;
     rows.back().push_back(std::move(p));
   };
-  if (index < lines.size()) {
-    for (const Run& run : _segments(lines[index])) {
-      if (run.kind == Kind::Emote) {
-        place(Piece{0, Kind::Emote, {}, run.face, run.colour, run.meta, face_w(run.face)});
-        continue;
+  for (const Run& run : runs) {
+    if (run.kind == Kind::Emote) {
+      place(Piece{0, Kind::Emote, {}, run.face, run.colour, run.meta, face_w(run.face)});
+      continue;
+    }
+    std::string_view rest = run.text;
+    while (true) {
+      const std::size_t blank = rest.find(' ');
+      std::string word(rest.substr(0, blank));
+      word.push_back(' ');
+      for (auto& slice : _break_long(word, width)) {
+        const int w = RAW.text_width(slice);
+        place(Piece{0, run.kind, std::move(slice), 0, run.colour, run.meta, w});
       }
-      std::string_view rest = run.text;
-      while (true) {
-        const std::size_t blank = rest.find(' ');
-        std::string word(rest.substr(0, blank));
-        word.push_back(' ');
-        for (auto& slice : _break_long(word, width)) {
-          const int w = RAW.text_width(slice);
-          place(Piece{0, run.kind, std::move(slice), 0, run.colour, run.meta, w});
-        }
-        if (blank == std::string_view::npos) break;
-        rest.remove_prefix(blank + 1);
-      }
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
     }
   }
-  return _layout.emplace(key, std::move(rows)).first->second;
+  return rows;
 }
 
 // ---- Link names ----
 
 std::string ChatWindow::_link_name(std::uint32_t link_id, const std::string& shown) const {
+  return link_name(app, link_id, shown);
+}
+
+std::string link_name(const App* app, std::uint32_t link_id, const std::string& shown) {
   if (!rules::lang::translates_names(i18n::language())) return shown;
   const net::Session* session = app != nullptr && app->session ? app->session->real() : nullptr;
   const net::session::ChatLinkSnapshot* record = session != nullptr ? session->chat_link(link_id) : nullptr;

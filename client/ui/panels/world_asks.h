@@ -28,6 +28,10 @@ class WorldAsks {
   virtual bool confirm_quit_quest(std::int64_t quest_id, const std::string& name) = 0;
   // The report of an upgrade that raised a skill to `level`, which took `talent` points.
   virtual void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) = 0;
+  // Enters the add-friend click mode (every window closes, the pointer becomes the
+  // add-friend cursor, the next click on a player asks to add them); false when the world
+  // has no such mode.
+  virtual bool enter_friend_mode() { return false; }
 };
 
 // The world that hosts `window`: its manager's world, else the application's active

@@ -80,8 +80,25 @@ TEST_F(WindowTypesTest, LookupsOfTheTable) {
   EXPECT_FALSE(wm.any_open());
 }
 
+// A registry of stand-ins, one for each key given, as the table stands a window not built.
+WindowTypes stand_ins(std::initializer_list<WindowType> entries) {
+  std::vector<WindowType> out;
+  for (WindowType t : entries) {
+    t.placeholder = true;
+    t.make = [t](App& a, const Character& c) -> std::unique_ptr<Window> {
+      auto w = std::make_unique<PlaceholderWindow>(a, c, t);
+      w->build();
+      return w;
+    };
+    out.push_back(t);
+  }
+  return WindowTypes(std::move(out));
+}
+
 TEST_F(WindowTypesTest, APlaceholderSaysItIsNotBuiltAndNeverTrapsThePlayer) {
-  WindowManager wm(*app, Character{});
+  const WindowTypes types = stand_ins({{"historylog", "HistoryLogWindow", false, true, {}, true},
+                                       {"pleaseenter", "PleaseEnterWindow", true, false, {}, true}});
+  WindowManager wm(*app, Character{}, nullptr, types);
   wm.pointer = [] { return Point{0, 0}; };
   wm.open("historylog");
   Window* w = wm.get("historylog");
