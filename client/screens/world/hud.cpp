@@ -8,6 +8,7 @@
 #include "client/screens/world/world.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/guild.h"
 #include "client/ui/panels/party.h"
 #include "core/log.h"
 
@@ -93,6 +94,7 @@ void WorldScreen::_hud_action(const std::string& key) {
     }
     return;
   }
+  if (key == "guild") return ui::panels::guild_button(*windows);
   windows->toggle(key);
 }
 
