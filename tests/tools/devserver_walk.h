@@ -95,8 +95,9 @@ struct DevWalk {
   bool start(std::string& why) {
     devkit::world::write_world(world.path());
     try {
-      server = std::make_unique<devserver::DevServer>(
-          devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(250)});
+      devserver::Options options{world.path(), state.path(), 0, std::chrono::milliseconds(250)};
+      options.visitor_after = visitor_after;
+      server = std::make_unique<devserver::DevServer>(options);
     } catch (const core::ConnectionError& e) {
       why = std::string("the development server's port is taken: ") + e.what();
       return false;
@@ -112,6 +113,9 @@ struct DevWalk {
     }
     server.reset();
   }
+  // Sable walks in this long after entry; nothing keeps her away, for a walk that needs
+  // the character to stay put (set before start).
+  std::optional<std::chrono::milliseconds> visitor_after = std::chrono::milliseconds(4000);
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;

@@ -142,13 +142,21 @@ Json gambler() {
   return npc(9006, "Gambler Rook", 201, 730, 1130, Json{{"start", Json::array({Json{{"node", "table"}}})}, {"nodes", nodes}});
 }
 
+// The guild's Secretary: the head's rank ladder.
+Json secretary() {
+  Json nodes;
+  nodes["ladder"] = page("I keep your guild's ranks. Whom shall we move?",
+                         Json::array({choice("Manage the ranks.", {{"guild_manage", true}}), choice("Not now.")}));
+  return npc(9007, "Secretary Imre", 200, 680, 890, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
 }  // namespace
 
 core::Json talk_npcs() {
-  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler(), secretary()});
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   return all;
 }

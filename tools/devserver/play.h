@@ -23,6 +23,7 @@
 #include "tools/devserver/errands.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/quests.h"
 #include "tools/devserver/watch.h"
@@ -131,6 +132,7 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   DevPets pets_;
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
+  std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
