@@ -206,6 +206,7 @@ Surface disc_portrait(SDL_Surface* src, int diameter) {
       if (dx * dx + dy * dy > static_cast<double>(r) * r) set_pixel(out.get(), x, y, {0, 0, 0, 0});
     }
   }
+  SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
   return out;
 }
 

@@ -42,7 +42,7 @@ Surface scale_area(SDL_Surface* src, Size size);
 namespace ks2::client::gfx {
 // A round portrait: `src` smooth-scaled to `diameter` x `diameter` and multiplied by an
 // opaque white disc of radius diameter / 2 about its centre, so every pixel outside the
-// circle is fully transparent (the character cards of the friend and guild windows).
-// Null for a null source or a diameter below 1.
+// circle is fully transparent (the character cards of the friend and guild windows);
+// it blends by its alpha when copied. Null for a null source or a diameter below 1.
 Surface disc_portrait(SDL_Surface* src, int diameter);
 }  // namespace ks2::client::gfx

@@ -1,7 +1,6 @@
 // What the world's shortcuts ask of the windows they jump into: the friend-mail reader
-// shows the oldest unread message (and marks it read), the guild's management window puts
-// itself on its Approval list with the first applicant picked, the stall window shows a
-// seller's shop. A window of that key that does not take the shortcut is simply opened.
+// shows the oldest unread message (and marks it read), the stall window shows a seller's
+// shop. A window of that key that does not take the shortcut is simply opened.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +10,8 @@ namespace ks2::client::ui {
 class MailReader {
  public:
   virtual ~MailReader() = default;
-  virtual void open_next() = 0;
-};
-
-class ApprovalList {
- public:
-  virtual ~ApprovalList() = default;
-  virtual void open_approval() = 0;
+  // False when no message waits.
+  virtual bool open_next() = 0;
 };
 
 // Another player's shop, shown for its seller: a click on the seller's shop plate points

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "rules/guilds/records.h"
 #include "rules/guilds/store.h"
 
 namespace ks2::rules::guilds {
@@ -106,6 +107,10 @@ std::vector<RosterRow> roster_order(std::vector<RosterRow> members) {
 
 std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members) {
   return sorted_roster(std::move(members), [](const MemberEntry& m) { return m.rank; });
+}
+
+std::vector<Member> roster_order(std::vector<Member> members) {
+  return sorted_roster(std::move(members), [](const Member& m) { return static_cast<std::int64_t>(m.rank); });
 }
 
 std::vector<std::int64_t> settle_ranks(GuildStore& store, std::int64_t guild_id) {

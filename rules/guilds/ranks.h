@@ -20,6 +20,7 @@
 namespace ks2::rules::guilds {
 
 class GuildStore;
+struct Member;
 
 inline constexpr std::int64_t RANK_GUILD_MASTER = 0, RANK_LEADER = 1, RANK_COMMANDER = 2, RANK_SENIOR = 3,
                               RANK_KNIGHT = 4, RANK_WARRIOR = 5, RANK_SOLDIER = 6;
@@ -76,6 +77,8 @@ struct RosterRow {
 std::vector<RosterRow> roster_order(std::vector<RosterRow> members);
 // The same order over a guild's members.
 std::vector<MemberEntry> roster_order(std::vector<MemberEntry> members);
+// The same order over the roster records of a roster push (rules/guilds/records.h).
+std::vector<Member> roster_order(std::vector<Member> members);
 
 // Moves every member at Guild Master who is not the head to Commander, saving once when
 // anyone moved; the ids moved, for the caller to re-title.

@@ -1,7 +1,8 @@
 // The real program under a virtual X server against the development server, continued:
 // the quest window and the guard's trial, the chat window and a line typed in the world,
 // the rebirth sage and a refused deletion, the Join Guild list, the bag's prompt items,
-// a skill from the fight's list and a trade with the second player.
+// a skill from the fight's list, a trade with the second player, and the guild windows
+// (the applicant accepted, a member promoted).
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -702,3 +703,62 @@ sleep 0.5
 }  // namespace
 }  // namespace ks2::test
 
+
+namespace ks2::test {
+namespace {
+
+// The guild windows against the server, where the character heads a guild with an
+// applicant waiting: the toolbar's shield opens the guild window and the management
+// window in front of it on the applicant; Accept takes her in; the Secretary's "Manage
+// the ranks." opens the rank ladder; a Soldier picked and Promoted. Each picture is drawn
+// and unlike the one before, and the server works both requests.
+TEST(DevServerRun, TheGuildWindowsAcceptAnApplicantAndPromoteAMember) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  LogCapture log;
+  DevWalk walk;
+  walk.options.visitor_after.reset();  // the character stays where it stands
+  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  // The shield at (703, 568); the management window at (175, 72): Accept at (238, 410);
+  // two Escapes close both windows; the Secretary 100 map pixels west and 140 north of the
+  // spawn, her first line; the ladder at (175, 72): its fourth row (240, 201), Promote
+  // (455, 409); Escape closes it.
+  walk.run(binary, R"SH(xdotool key Return
+shot 3.0
+xdotool mousemove --window "$wid" 703 568 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 238 410 click 1
+shot 1.5
+xdotool key Escape
+sleep 0.4
+xdotool key Escape
+sleep 0.4
+xdotool mousemove --window "$wid" 300 130 click 1
+sleep 1.5
+xdotool mousemove --window "$wid" 190 254 click 1
+shot 1.5
+xdotool mousemove --window "$wid" 240 201 click 1
+sleep 0.4
+xdotool mousemove --window "$wid" 455 409 click 1
+shot 1.5
+xdotool key Escape
+sleep 0.5
+)SH",
+           "devserver-guild.1");
+  EXPECT_EQ(walk.status, 0) << walk.out;
+  EXPECT_NE(walk.out.find("ks2 exit 0"), std::string::npos) << walk.out;
+  const auto& pics = walk.pics;
+  ASSERT_EQ(pics.size(), 5u) << walk.out;
+  for (const auto& p : pics) ASSERT_TRUE(p);
+  for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
+  const SDL_Rect management{175, 72, 450, 455};
+  EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), management, 2), 100) << "no management window";
+  EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), management, 1), 0) << "the accept changed nothing";
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), management, 2), 100) << "no rank ladder";
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), management, 1), 0) << "the promotion changed nothing";
+  EXPECT_TRUE(log.contains("guild request accept (9105): done", "ks2.devserver")) << walk.out;
+  EXPECT_TRUE(log.contains("guild request promote", "ks2.devserver")) << walk.out;
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -161,7 +161,7 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(menu.frame_size(8), (std::pair<int, int>{450, 400}));
   EXPECT_EQ(menu.frame_size(21), (std::pair<int, int>{370, 440}));
   client::assets::vexa::MDAFile buttons(member("system/MapButton.MDA"));
-  EXPECT_EQ(buttons.size(), 184u);
+  EXPECT_EQ(buttons.size(), 188u);
   EXPECT_EQ(buttons.frame_size(165), (std::pair<int, int>{32, 32}));  // the HUD's envelope
   // The friends panel's tabs and the mail's gold and experience icons.
   for (int f = 12; f <= 20; ++f) EXPECT_EQ(buttons.frame_size(f), (std::pair<int, int>{44, 23})) << f;
@@ -173,6 +173,11 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(buttons.frame_size(183), (std::pair<int, int>{100, 22}));
   EXPECT_EQ(buttons.frame_size(153), (std::pair<int, int>{80, 20}));  // Quit
   EXPECT_EQ(buttons.frame_size(160), (std::pair<int, int>{48, 23}));  // the Main tab
+  // The guild windows: the guild window (9), the management window (37), the rank ladder
+  // (42), and Manage's hover and pressed frames.
+  const std::pair<int, std::pair<int, int>> guild_frames[] = {{9, {376, 440}}, {37, {450, 455}}, {42, {450, 455}}};
+  for (const auto& [frame, size] : guild_frames) EXPECT_EQ(menu.frame_size(frame), size) << frame;
+  for (const int frame : {186, 187}) EXPECT_EQ(buttons.frame_size(frame), (std::pair<int, int>{80, 22})) << frame;
   client::assets::vexa::MDAFile mall(member("system/c1meu031.mda"));
   EXPECT_EQ(mall.size(), 26u);
   EXPECT_EQ(mall.frame_size(0), (std::pair<int, int>{513, 390}));

@@ -68,6 +68,12 @@ std::optional<std::string> storage_button_block(int index);
 // button sheet (devworld_friends.cpp); nothing for a frame they do not draw.
 std::optional<std::string> friend_menu_block(int index);
 std::optional<std::string> friend_button_block(int index);
+// The guild windows' frames of the window sheet (9, 37, 42) and Manage's hover and
+// pressed frames of the button sheet (devworld_guild.cpp); nothing for another frame.
+inline constexpr int GUILD_MANAGE_HOVER = 186;
+inline constexpr int GUILD_MANAGE_PRESSED = 187;
+std::optional<std::string> guild_menu_block(int index);
+std::optional<std::string> guild_button_block(int index);
 void panel_members(Members& out);
 // A short rising tone, different for each `hz`, as a WAVE file.
 std::string effect_tone(int hz);

@@ -159,6 +159,14 @@ Json buyer() {
   return npc(9021, "Buyer Hal", 201, 570, 850, Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
 }
 
+// The guild's Secretary: the head's rank ladder.
+Json secretary() {
+  Json nodes;
+  nodes["ladder"] = page("I keep your guild's ranks. Whom shall we move?",
+                         Json::array({choice("Manage the ranks.", {{"guild_manage", true}}), choice("Not now.")}));
+  return npc(9007, "Secretary Imre", 200, 800, 810, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
@@ -168,6 +176,7 @@ core::Json talk_npcs() {
   Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
   all.push_back(shopkeeper());
   all.push_back(buyer());
+  all.push_back(secretary());
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   return all;
 }

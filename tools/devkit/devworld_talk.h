@@ -1,8 +1,9 @@
 // The development world's talking NPCs: a few NPC records with authored pages that show
 // the page placeholders and the choice kinds of a conversation (page links, random
 // links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
-// rumour listener, a guild-war statue, and a guild clerk whose services open the guild
-// and amount boxes. The world's NPC table takes them in.
+// rumour listener, a guild-war statue, a guild clerk whose services open the guild
+// and amount boxes, and the guild's Secretary with the rank ladder. The world's NPC table
+// takes them in.
 #pragma once
 
 #include <string>

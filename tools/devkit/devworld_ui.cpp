@@ -239,6 +239,10 @@ std::string window_sheet() {
         sheet.add_raw("storage" + num(i), std::move(*store));
         continue;
       }
+      if (auto guild = detail::guild_menu_block(i)) {
+        sheet.add_raw("guild" + num(i), std::move(*guild));
+        continue;
+      }
       Surface s = canvas(8, 8);
       button(s.get(), {0, 0, 8, 8}, {40, 40, 60}, RIM, "");
       sheet.add("pad" + num(i), s.get());
@@ -376,6 +380,14 @@ std::string map_button_sheet() {
       sheet.add_raw("b" + num(i), std::move(*store));
     } else if (auto block = detail::panel_button_block(i)) {
       sheet.add_raw("b" + num(i), std::move(*block));
+    } else {
+      sheet.add("b" + num(i), numbered_box(16, 16, {60, 60, 60}, "", i).get());
+    }
+  }
+  // The guild window's Manage label, after small frames holding the places between.
+  for (int i = STATUS_BUTTON_FRAMES; i <= detail::GUILD_MANAGE_PRESSED; ++i) {
+    if (auto guild = detail::guild_button_block(i)) {
+      sheet.add_raw("b" + num(i), std::move(*guild));
     } else {
       sheet.add("b" + num(i), numbered_box(16, 16, {60, 60, 60}, "", i).get());
     }

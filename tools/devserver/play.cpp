@@ -216,6 +216,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
+    if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
@@ -293,6 +294,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   pets_ = DevPets();
   pets_sent_ = false;
   market_ = Market();
+  guild_.reset();
   stage_ = Stage::World;
   return {};
 }
@@ -322,6 +324,13 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     pets_sent_ = true;
     std::ranges::move(pets_.entry(), std::back_inserter(out));
     std::ranges::move(workshop_.entry(satchel_.bag), std::back_inserter(out));
+  }
+  if (!guild_) {
+    // The character heads a guild with members and an applicant waiting.
+    guild_ = std::make_unique<DevGuild>(shared_.roster.path().parent_path() / ("guild-" + std::to_string(h->id) + ".json"),
+                                        h->id, DevGuild::Person{h->name, h->level, static_cast<std::uint32_t>(h->cls),
+                                                                static_cast<std::uint32_t>(h->gender)});
+    std::ranges::move(guild_->pushes(), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
   return out;
@@ -356,6 +365,9 @@ std::vector<Reply> Play::talk(core::ByteView body) {
 std::vector<Reply> Play::guild(core::ByteView body) {
   const auto request = rules::guilds::parse_request(body);
   if (!request) return {};
+  if (request->action != rules::guilds::ACTION_LIST && guild_) {
+    if (auto answer = guild_->handle(*request)) return std::move(*answer);
+  }
   if (request->action != rules::guilds::ACTION_LIST) {
     logger()->info("guild request {} ({}) is not played by the development server", request->action, request->arg);
     return {};

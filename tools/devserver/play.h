@@ -24,6 +24,7 @@
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/fight.h"
+#include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/post.h"
@@ -154,6 +155,7 @@ class Play {
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall
   Workshop workshop_;       // the crafters' services; its items on the bag's second page
+  std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

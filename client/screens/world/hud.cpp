@@ -7,6 +7,7 @@
 #include "client/screens/hud.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/guild.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/shortcuts.h"
 #include "core/log.h"
@@ -85,16 +86,7 @@ void WorldScreen::_hud_action(const std::string& key) {
   }
   // Applicants wait for the guild's head: the guild and its management window open (not
   // toggled), the latter on its Approval list.
-  if (key == "guild" && windows && link->guild_applicants_waiting()) {
-    windows->open("guild");
-    windows->open("management");
-    if (auto* list = dynamic_cast<ui::ApprovalList*>(windows->get("management"))) {
-      list->open_approval();
-    } else {
-      log->info("HUD action guild: the management window cannot show its Approval list yet");
-    }
-    return;
-  }
+  if (key == "guild" && windows) return ui::panels::guild_button(*windows, link->guild_applicants_waiting());
   if (key != "party") {
     if (windows) windows->toggle(key);
     return;

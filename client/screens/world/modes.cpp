@@ -248,6 +248,11 @@ void WorldScreen::_pvp_event(const Event& event) {
 
 void WorldScreen::_enter_friend_mode() { _enter_mode(friend_mode, "friend"); }
 
+bool WorldScreen::enter_friend_mode() {
+  _enter_friend_mode();
+  return friend_mode;
+}
+
 void WorldScreen::_exit_friend_mode() { _exit_mode(friend_mode, false); }
 
 void WorldScreen::_friend_event(const Event& event) {

@@ -521,6 +521,8 @@ class WorldScreen : public WorldScreenBase,
   // The letter composer for the Mail in bag slot `mail_slot` (asks.cpp); false without
   // windows, or with no Mail at hand.
   bool open_composer(std::int64_t mail_slot) override;
+  // The friends panel's add-friend button: the add-friend click mode (modes.cpp).
+  bool enter_friend_mode() override;
   void msg_skill_level(const std::string& name, std::int64_t level, std::int64_t talent) override;
   // The count box's confirm: the row looked up again, the count checked, then the buy.
   void _buy_mall_row(std::int64_t tab, std::int64_t item_type, std::int64_t count);

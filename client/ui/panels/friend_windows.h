@@ -29,6 +29,7 @@
 #include "client/ui/panels/friend_buttons.h"
 #include "client/ui/panels/friends.h"
 #include "client/ui/panels/guild.h"
+#include "client/ui/shortcuts.h"
 #include "client/ui/window.h"
 
 namespace ks2::client::net {
@@ -131,7 +132,7 @@ class FriendSendWindow final : public Window, public AimedWindow, public FriendS
 
 // ---- The friend message reader ----
 
-class FriendMailWindow final : public Window, public FriendMailLayout {
+class FriendMailWindow final : public Window, public FriendMailLayout, public ui::MailReader {
  public:
   static constexpr WindowTraits TRAITS = FriendMailLayout::TRAITS;
   static constexpr int BODY_LINES = 9;
@@ -142,7 +143,7 @@ class FriendMailWindow final : public Window, public FriendMailLayout {
   void on_open() override;
   // Takes the oldest waiting message off the session's list, reads it (0x03/0xB6) and
   // shows it; false when nothing waits.
-  bool open_next();
+  bool open_next() override;
 
   std::optional<net::session::FriendMail> mail;
   FriendButtons buttons{BUTTONS};

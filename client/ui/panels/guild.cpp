@@ -1,10 +1,12 @@
 #include "client/ui/panels/guild.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "client/app.h"
 #include "client/net/session.h"
 #include "core/json.h"
+#include "rules/guilds/ranks.h"
 
 namespace ks2::client::ui::panels {
 
@@ -12,16 +14,37 @@ namespace guilds = rules::guilds;
 
 namespace {
 
-net::Session* session_of(App& app) { return app.session ? app.session->real() : nullptr; }
+net::Session* session_of(App& app) { return guild_session(app); }
 
 }  // namespace
+
+net::Session* guild_session(App& app) { return app.session ? app.session->real() : nullptr; }
+
+std::optional<std::string> box_at(std::span<const NamedBox> boxes, Point pos) {
+  for (const NamedBox& b : boxes)
+    if (b.box.contains(pos)) return std::string(b.name);
+  return std::nullopt;
+}
+
+void RosterCache::refresh(const net::Session* s) {
+  const std::optional<std::uint64_t> version = s ? std::optional(s->guild_version) : std::nullopt;
+  if (s == session_ && version == version_) return;
+  session_ = s;
+  version_ = version;
+  members_.clear();
+  applicants_.clear();
+  if (!s || !s->guild_roster) return;
+  members_ = guilds::roster_order(s->guild_roster->members);
+  applicants_ = s->guild_roster->applicants;
+  ++sorts_;
+}
 
 Colour _presence_colour(const core::Json& member) {
   std::int64_t offline = 0;
   if (member.is_object()) {
     if (auto it = member.find("offline"); it != member.end() && it->is_number()) offline = it->get<std::int64_t>();
   }
-  return offline <= 0 ? ONLINE : OFFLINE;
+  return _presence_colour(offline);
 }
 
 std::string _rank_name(std::int64_t rank, bool short_form) {
@@ -36,6 +59,37 @@ std::string _race(std::int64_t cls, std::int64_t gender) {
       cls >= 0 && cls < static_cast<std::int64_t>(names.size()) ? names[static_cast<std::size_t>(cls)] : "?";
   return std::string(gender != 0 ? "F" : "M") + " " + std::string(cls_name);
 }
+
+template <class W>
+bool roster_event(W& w, const Event& event, Point pos) {
+  switch (event.type) {
+    case EventType::MOUSEMOTION:
+      w.hot_row = w._row_at(pos);
+      w.hot = w._button_at(pos);
+      return false;
+    case EventType::MOUSEBUTTONDOWN:
+      if (event.button != 1) return false;
+      if (const auto key = w._row_at(pos)) {
+        w.selected = key;
+        if (w.app.audio) w.app.audio->play_effect("Button01");
+        return true;
+      }
+      w.pressed = w._button_at(pos);
+      return w.pressed.has_value();
+    case EventType::MOUSEBUTTONUP: {
+      if (event.button != 1) return false;
+      const auto name = std::exchange(w.pressed, std::nullopt);
+      if (!name || w._button_at(pos) != name) return false;
+      if (w.app.audio) w.app.audio->play_effect("Button01");
+      w._activate(*name);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+template bool roster_event(GuildManagementWindow&, const Event&, Point);
+template bool roster_event(GuildManageWindow&, const Event&, Point);
 
 // ---- the Join Guild window ----
 

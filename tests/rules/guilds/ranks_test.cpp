@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "rules/guilds/records.h"
+
 #include "tests/rules/guilds/fixture.h"
 
 namespace ks2::rules::guilds {
@@ -75,6 +79,19 @@ TEST(GuildRanks, TheRosterRunsByRankThenNameInLowerCaseStably) {
   std::vector<std::int64_t> ids;
   for (const RosterRow& r : roster_order(rows)) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 4, 5, 3, 1, 6}));
+  // The same order over the roster records of a push (a rank off the ladder sorts last).
+  std::vector<Member> records;
+  for (const auto& [rank, name, id] : std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>>{
+           {6, "bob", 1}, {0, "Zed", 2}, {6, "Alice", 3}, {2, "carl", 4}, {255, "al", 5}, {6, "BOB", 6}}) {
+    Member m;
+    m.rank = rank;
+    m.name = name;
+    m.id = id;
+    records.push_back(m);
+  }
+  std::vector<std::uint32_t> order;
+  for (const Member& m : roster_order(records)) order.push_back(m.id);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 4, 3, 1, 6, 5}));
 }
 
 TEST(GuildRanks, SettlingRanksMovesAGuildMasterWhoNoLongerLeadsOnce) {
