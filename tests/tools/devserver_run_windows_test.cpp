@@ -625,9 +625,10 @@ shot 1.0
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), box, 2), 100);
   EXPECT_TRUE(log.contains("the practice fight's end brings a Magical Crystal's roll", "ks2.devserver")) << walk.out;
   EXPECT_FALSE(log.contains("the crystal's roll is answered", "ks2.devserver")) << walk.out;
+}
 
-// The friends and mail windows as a player uses them: the toolbar's chat button opens the
-// friends panel (Sable online on the Buddy tab); her row opens the Send box and a typed
+// The friends and mail windows as a player uses them: the toolbar's chat button shows
+// Sable's waiting message first, then opens the friends panel (Sable online on the Buddy tab); her row opens the Send box and a typed
 // line goes to her; the envelope opens the inbox; the gift letter opens and its Mails are
 // taken; Reply opens the composer at her, and the letter is sent with one of them.
 TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
@@ -646,12 +647,17 @@ TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
-  // The world; the chat button (the panel at (625, 80)); Sable's row; a line and Return;
+  // The world; the chat button (her message), Escape and the button again (the panel at
+  // (625, 80)); Sable's row; a line and Return;
   // the envelope (the inbox at (491, 90)); the first letter (the reader at (198, 90)); its
   // second slot; Reply (the composer at (8, 90)); a subject; Send; the windows closed.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 shot 4.0
+xdotool mousemove --window "$wid" 777 572 click 1
+shot 1.0
+xdotool key Escape
+sleep 0.4
 xdotool mousemove --window "$wid" 777 572 click 1
 shot 1.0
 xdotool mousemove --window "$wid" 660 160 click 1
@@ -690,9 +696,10 @@ sleep 0.5
   EXPECT_TRUE(log.contains("a friend message to Sable: on my way", "ks2.devserver")) << out;
   EXPECT_TRUE(log.contains("letter 2: attachment 1 taken", "ks2.devserver")) << out;
   EXPECT_TRUE(log.contains("a letter to Sable sent: Re: For the road", "ks2.devserver")) << out;
-  // The world, the panel, the Send box, the inbox, the letter, the composer, the end:
-  // drawn, each unlike the one before.
-  ASSERT_EQ(pics.size(), 7u) << out;
+  // The world, Sable's waiting message (the chat button shows unread mail first), the
+  // panel, the Send box, the inbox, the letter, the composer, the end: drawn, each unlike
+  // the one before.
+  ASSERT_EQ(pics.size(), 8u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
@@ -720,8 +727,8 @@ TEST(DevServerRun, TheGuildWindowsAcceptAnApplicantAndPromoteAMember) {
   walk.options.visitor_after.reset();  // the character stays where it stands
   if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
   // The shield at (703, 568); the management window at (175, 72): Accept at (238, 410);
-  // two Escapes close both windows; the Secretary 100 map pixels west and 140 north of the
-  // spawn, her first line; the ladder at (175, 72): its fourth row (240, 201), Promote
+  // two Escapes close both windows; the Secretary 130 map pixels north of the spawn, her
+  // first line; the ladder at (175, 72): its fourth row (240, 201), Promote
   // (455, 409); Escape closes it.
   walk.run(binary, R"SH(xdotool key Return
 shot 3.0
@@ -733,8 +740,8 @@ xdotool key Escape
 sleep 0.4
 xdotool key Escape
 sleep 0.4
-xdotool mousemove --window "$wid" 300 130 click 1
-sleep 1.5
+xdotool mousemove --window "$wid" 400 140 click 1
+sleep 2.5
 xdotool mousemove --window "$wid" 190 254 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 240 201 click 1

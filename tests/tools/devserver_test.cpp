@@ -1107,7 +1107,8 @@ TEST(DevServerPlay, AMultiTargetSkillStrikesEveryEnemyItReaches) {
   const ns::RoundFrame r = ns::parse_fight_round(out.back().body);
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::int32_t>> arc;
   for (const auto& e : r.events) {
-    if (e.src == ZAREDIR && e.cmd == 6) arc.emplace_back(e.tgt, e.skill, e.damage);
+    // The first round's closing cast of looks names no skill.
+    if (e.src == ZAREDIR && e.cmd == 6 && e.skill != 0) arc.emplace_back(e.tgt, e.skill, e.damage);
   }
   EXPECT_THAT(arc, testing::ElementsAre(std::tuple(devserver::GOBLIN_ID, 4u, 8), std::tuple(devserver::DUMMY_ID, 4u, 8),
                                         std::tuple(devserver::WISP_ID, 4u, 8)));

@@ -42,6 +42,7 @@ class WorkshopTest : public ::testing::Test {
     forget();
     rules::data_dir::set(dir.path() / "data");
     shop.stock(satchel.bag);
+    satchel.crafted = &shop.seated;
   }
   void TearDown() override {
     forget();

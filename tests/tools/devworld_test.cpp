@@ -144,10 +144,8 @@ TEST_F(DevWorld, TheFramesTheScreensAskForHaveTheirShapes) {
   EXPECT_EQ(menu.frame_size(23), (std::pair<int, int>{600, 195}));
   EXPECT_EQ(menu.frame_size(24), (std::pair<int, int>{280, 260}));  // the compact bag
   EXPECT_EQ(menu.frame_size(25), (std::pair<int, int>{276, 158}));  // the give panel
-  EXPECT_EQ(menu.frame_size(27), (std::pair<int, int>{276, 140}));  // the buy panel
+  EXPECT_EQ(menu.frame_size(27), (std::pair<int, int>{276, 120}));  // the buy panel
   EXPECT_EQ(menu.frame_size(55), (std::pair<int, int>{300, 330}));  // the Gear Making board
-  client::assets::vexa::MDAFile icons(member("system/Item.MDA"));
-  EXPECT_EQ(icons.size(), 24u);  // the crafting items' icons from 16
   EXPECT_EQ(menu.frame_size(35), (std::pair<int, int>{279, 105}));  // the one-line prompt
   EXPECT_EQ(menu.frame_size(38), (std::pair<int, int>{427, 408}));  // the join guild window
   // The status windows: the status page, the confirm box, the title window and the

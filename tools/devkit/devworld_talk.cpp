@@ -164,7 +164,7 @@ Json secretary() {
   Json nodes;
   nodes["ladder"] = page("I keep your guild's ranks. Whom shall we move?",
                          Json::array({choice("Manage the ranks.", {{"guild_manage", true}}), choice("Not now.")}));
-  return npc(9007, "Secretary Imre", 200, 800, 810, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
+  return npc(9007, "Secretary Imre", 200, 900, 820, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
 
 // A statue opens no page whatever its record holds.

@@ -402,7 +402,13 @@ std::string item_sheet() {
   const std::array<Rgba, 4> colours{{{200, 60, 60}, {60, 120, 220}, {200, 200, 200}, {220, 180, 40}}};
   // Past the first sixteen: the mail's amount icons (33 contribution, 112 talent, 124 the
   // ingots) and numbered pads for the frames between.
+  // Frames 16 on: the crafting items' icons.
+  const std::vector<Surface> crafting = detail::crafting_icons();
   for (int i = 0; i < ITEM_ICON_FRAMES; ++i) {
+    if (i >= detail::DEV_ICON_HOLY && i < detail::DEV_ICON_HOLY + static_cast<int>(crafting.size())) {
+      sheet.add("item" + num(i), crafting[static_cast<std::size_t>(i - detail::DEV_ICON_HOLY)].get());
+      continue;
+    }
     Surface s = canvas(32, 32);
     rect(s.get(), 0, 0, 32, 32, {30, 30, 40, 220});
     if (i >= 16) {
@@ -427,8 +433,6 @@ std::string item_sheet() {
     text(s.get(), 2, 20, num(i), INK, 11);
     sheet.add("item" + num(i), s.get());
   }
-  int next = 16;
-  for (const Surface& s : detail::crafting_icons()) sheet.add("item" + num(next++), s.get());
   return sheet.bytes();
 }
 

@@ -48,11 +48,14 @@ void stock_prompt_items(Bag& bag) {
   }
 }
 
-Reply seated_gems(const Bag& bag) {
+Reply seated_gems(const Bag& bag, const Seated* crafted) {
   core::Json inv = core::Json::object();
   for (const auto& [slot, stack] : bag) {
     if (stack.first == DEV_SOCKETED) inv[std::to_string(slot)] = {{"gems", {BLUE_DIAMOND, BLUE_DIAMOND}}};
   }
+  if (crafted)
+    for (const auto& [slot, list] : *crafted)
+      if (bag.contains(slot)) inv[std::to_string(slot)] = core::Json{{"gems", list}};
   return {ns::OP_STATUS, ns::SUB_SOCKETS, rules::gems::sockets_body(inv)};
 }
 

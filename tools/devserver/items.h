@@ -26,8 +26,11 @@ std::int64_t first_free(const Bag& bag, std::int64_t from = 0);
 // Puts the prompt items in the bag's first free slots.
 void stock_prompt_items(Bag& bag);
 
-// The gems seated in the bag's Socketed Blades, by bag slot.
-Reply seated_gems(const Bag& bag);
+// Gems seated by a crafter, by bag slot.
+using Seated = std::map<std::int64_t, std::vector<std::int64_t>>;
+// The one push of every gem seated in the bag, by slot: the Socketed Blades' two Blue
+// Diamonds, and what a crafter seated (`crafted`, taking a slot's place).
+Reply seated_gems(const Bag& bag, const Seated* crafted = nullptr);
 
 class ItemUses {
  public:

@@ -90,6 +90,7 @@ std::uint32_t u32_at(core::ByteView body, std::size_t i) {
 
 Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
+  satchel_.crafted = &workshop_.seated;
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {

@@ -62,7 +62,7 @@ std::vector<Reply> Satchel::dump() const {
   for (const auto& [slot, stack] : bag) inv[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
   return {{ns::OP_STATUS, ns::SUB_INVENTORY, items::inventory_snapshot_body(inv)},
           {ns::OP_STATUS, ns::SUB_EQUIPMENT, items::equipment_frame_body(worn)},
-          seated_gems(bag)};
+          seated_gems(bag, crafted)};
 }
 
 std::vector<Reply> Satchel::refuse(const std::string& why) const {

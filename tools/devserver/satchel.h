@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -31,6 +32,8 @@ class Satchel {
 
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;  // slot -> (type, qty)
   std::map<std::string, std::int64_t, std::less<>> worn;              // worn-slot name -> type
+  // The gems a crafter seated (the workshop's), told with every dump.
+  const Seated* crafted = nullptr;
 
  private:
   std::vector<Reply> refuse(const std::string& why) const;

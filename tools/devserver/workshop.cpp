@@ -13,6 +13,7 @@
 #include "rules/gems/combine.h"
 #include "rules/gems/sockets.h"
 #include "rules/gems/wire.h"
+#include "tools/devserver/items.h"
 #include "rules/holy/draws.h"
 #include "rules/holy/lines.h"
 #include "rules/holy/rules.h"
@@ -134,13 +135,7 @@ Reply Workshop::lines_push(const Bag& bag) const {
   return {holy::OP_STATUS, holy::SUB_HOLY_LINES, holy::lines_body(inv, nullptr)};
 }
 
-Reply Workshop::sockets_push(const Bag& bag) const {
-  Json inv = Json::object();
-  for (const auto& [slot, list] : seated) {
-    if (bag.contains(slot)) inv[std::to_string(slot)] = Json{{"gems", list}};
-  }
-  return {gems::OP_STATUS, gems::SUB_SOCKETS, gems::sockets_body(inv)};
-}
+Reply Workshop::sockets_push(const Bag& bag) const { return seated_gems(bag, &seated); }
 
 Reply Workshop::state_push() const {
   return {forging::OP_QUEST, forging::SUB_FORGING_STATE,

@@ -100,12 +100,11 @@ void WorldScreen::_poll_vendor() {
 
 void WorldScreen::open_stall(std::int64_t seller_id) {
   if (!windows) return;
-  auto* stall = dynamic_cast<ui::SellerView*>(windows->get("stall"));
-  if (!stall) {
-    logger()->info("a click on the shop of {}: the stall window cannot show it yet", seller_id);
-    return;
+  if (auto* stall = dynamic_cast<ui::SellerView*>(windows->get("stall"))) {
+    stall->open_for(seller_id);
+  } else {
+    logger()->info("a click on the shop of {}: the stall window shows no seller's shop", seller_id);
   }
-  stall->open_for(seller_id);
   windows->open("stall");
   _play("Button02");
 }
