@@ -1,5 +1,4 @@
 // The server log's line for each frame (see describe in play.h).
-#include <array>
 #include <string>
 #include <tuple>
 

@@ -16,7 +16,6 @@
 #include "client/world/npc_layer.h"
 #include "client/world/objectlayer.h"
 #include "client/world/players.h"
-#include "client/ui/panels/bag_stall.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/charnames.h"
