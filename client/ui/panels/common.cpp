@@ -5,6 +5,7 @@
 
 #include "client/gfx/surface.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "rules/items/bonus.h"
 
 namespace ks2::client::ui::panels {
@@ -111,6 +112,16 @@ Colour gold_colour(std::optional<std::int64_t> gold) {
 std::string level_text(std::int64_t level, std::int64_t reborn) {
   if (reborn > 0) return std::to_string(reborn) + "-" + std::to_string(level);
   return std::to_string(level);
+}
+
+LineKey line_key(const Event& event, std::string& line) {
+  if (event.key == SDLK_BACKSPACE) {
+    line = core::text::drop_last(line);
+    return LineKey::Edited;
+  }
+  if (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER) return LineKey::Confirm;
+  if (event.key == SDLK_ESCAPE) return LineKey::Close;
+  return LineKey::None;
 }
 
 }  // namespace ks2::client::ui::panels

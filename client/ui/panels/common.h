@@ -92,4 +92,9 @@ Colour gold_colour(std::optional<std::int64_t> gold);
 // "50", or after a rebirth "1-50".
 std::string level_text(std::int64_t level, std::int64_t reborn);
 
+// What a key does to a one-line field: Backspace takes its last character off (Edited),
+// Return or keypad Enter confirms, Escape closes; None for any other key.
+enum class LineKey { None, Edited, Confirm, Close };
+LineKey line_key(const Event& event, std::string& line);
+
 }  // namespace ks2::client::ui::panels

@@ -2,6 +2,7 @@
 #include "client/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
+#include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"
 #include "client/ui/text.h"
 #include "core/text.h"
@@ -34,17 +35,11 @@ void FriendSendWindow::open_for(std::int64_t char_id, const std::string& name) {
 }
 
 bool FriendSendWindow::content_key(const Event& event) {
-  if (event.key == SDLK_BACKSPACE) {
-    message = core::text::drop_last(message);
-    return true;
-  }
-  if (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER) {
-    _confirm();
-    return true;
-  }
-  if (event.key == SDLK_ESCAPE) {
-    want_close = true;
-    return true;
+  switch (line_key(event, message)) {
+    case LineKey::Edited: return true;
+    case LineKey::Confirm: _confirm(); return true;
+    case LineKey::Close: want_close = true; return true;
+    case LineKey::None: break;
   }
   return type_printable(message, event.unicode, rules::friends::MESSAGE_MAX);
 }

@@ -83,17 +83,11 @@ bool GuildNameWindow::type_text(std::string_view typed) {
 }
 
 bool GuildNameWindow::content_key(const Event& event) {
-  if (event.key == SDLK_BACKSPACE) {
-    name = core::text::drop_last(name);
-    return true;
-  }
-  if (event.key == SDLK_RETURN || event.key == SDLK_KP_ENTER) {
-    _confirm();
-    return true;
-  }
-  if (event.key == SDLK_ESCAPE) {
-    want_close = true;
-    return true;
+  switch (line_key(event, name)) {
+    case LineKey::Edited: return true;
+    case LineKey::Confirm: _confirm(); return true;
+    case LineKey::Close: want_close = true; return true;
+    case LineKey::None: break;
   }
   return type_text(event.unicode);
 }
