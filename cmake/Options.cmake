@@ -10,6 +10,13 @@ target_compile_options(ks2_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(ks2_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>)
 endif()
+# LLVM's linker, where the toolchain has it, links the large test executables in a tenth
+# of the time the default one takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KS2_HAVE_LLD)
+if(KS2_HAVE_LLD)
+  target_link_options(ks2_options INTERFACE -fuse-ld=lld)
+endif()
 if(KS2_SANITIZE)
   target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
