@@ -46,8 +46,8 @@ double seconds_from_env(const char* name, const char* fallback) {
 }
 
 void append_hex4(std::string& out, unsigned unit) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u%04x", unit & 0xFFFFu);
   out += buf;
 }
 
