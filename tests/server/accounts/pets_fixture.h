@@ -78,6 +78,14 @@ struct PetRig : ::testing::Test {
   // Lets every pending save be written, so that `pending()` tells of the next one.
   void settle() { rig.advance(10.0); }
   Json& live() { return rig->accounts()[id][0]; }
+  // The record as the lookups leave it (their back-fill done), with every save written:
+  // what a refused request must leave in place.
+  Json settled() {
+    rig->record(id, 2);
+    rig->record(other, 3);
+    settle();
+    return live();
+  }
   Json& pet(std::size_t i) { return live()["pets"][i]; }
   // A plain stored pet of species 1.
   static Json plain(std::int64_t uid, std::string name = "Pup") {

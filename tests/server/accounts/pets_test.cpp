@@ -130,10 +130,7 @@ TEST_F(Pets, OwnershipAndTrust) {
   live()["pets"].push_back(retired);
   live()["pets"].push_back(locked);
   rig->accounts()[other][0]["pets"] = Json::array({plain(9)});
-  rig->record(id, 2);  // the lookups' back-fill, once
-  rig->record(other, 3);
-  settle();
-  const Json before = live();
+  const Json before = settled();
   const Json other_before = rig->accounts()[other][0];
   struct Case {
     const char* what;
