@@ -29,7 +29,8 @@ std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view i
                                        std::int64_t uid, std::int64_t amount) {
   Held h = hold(store, identity_hex, char_id, uid);
   if (!h.pet) return std::nullopt;
-  const std::int64_t span = std::max<std::int64_t>(0, pet_int(*h.pet, "lifespan") - std::max<std::int64_t>(amount, 0));
+  const std::int64_t span =
+      std::max<std::int64_t>(0, saturating_add(pet_int(*h.pet, "lifespan"), -std::max<std::int64_t>(amount, 0)));
   (*h.pet)["lifespan"] = span;
   if (span == 0 && is_battle_pet(*h.character, uid)) {
     (*h.character)["active_pet"] = nullptr;

@@ -62,6 +62,7 @@ struct PetRig : ::testing::Test {
   std::string id = identity('a');
   std::string other = identity('b');
   RecordingBag bag;
+  CrystalRolls rolls;
 
   void SetUp() override {
     data.write("pets.json", SPECIES);

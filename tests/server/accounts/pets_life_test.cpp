@@ -62,6 +62,8 @@ TEST_F(PetLife, LifeSpanRetiresTheBattlePet) {
   EXPECT_EQ((*spend_pet_lifespan(*rig, id, 2, 2))["lifespan"], 0);
   EXPECT_EQ((*spend_pet_lifespan(*rig, id, 2, 3, -5))["lifespan"], 0);
   EXPECT_FALSE(log.contains("retired"));
+  pet(2)["lifespan"] = INT64_MIN;  // a damaged figure neither wraps nor stays negative
+  EXPECT_EQ((*spend_pet_lifespan(*rig, id, 2, 3, INT64_MAX))["lifespan"], 0);
   EXPECT_FALSE(spend_pet_lifespan(*rig, id, 2, 9));
 }
 

@@ -87,7 +87,7 @@ TEST_F(PetStones, ResetRefusals) {
 }
 
 TEST_F(PetStones, BlankStonesAndSaving) {
-  CrystalRolls rolls;
+
   struct Case {
     const char* what;
     std::vector<std::pair<std::int64_t, std::int64_t>> blanks;  // slot, qty
@@ -131,7 +131,7 @@ TEST_F(PetStones, BlankStonesAndSaving) {
 }
 
 TEST_F(PetStones, AddingAHeldPair) {
-  CrystalRolls rolls;
+
   Json full = plain(1);
   full["stones"] = stones(6);
   Json reborn = plain(2);
