@@ -111,7 +111,11 @@ std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex
     return std::nullopt;
   }
   const bool first = pets.empty();
-  const std::int64_t uid = std::max<std::int64_t>(pet_int(*c, "next_pet_uid", 1), 1);
+  // The counter, but never a uid a pet on the page holds: a record stored before the
+  // counter existed reads it as 1 while holding pets from uid 1 up.
+  std::int64_t uid = std::max<std::int64_t>(pet_int(*c, "next_pet_uid", 1), 1);
+  for (const Json& held : pets)
+    if (held.is_object()) uid = std::max(uid, saturating_add(pet_int(held, "uid"), 1));
   Json pet = rules::pets::new_pet(uid, *spec, level, roll_points, max_growth, rng);
   // The store's own bars: the maxima it reads everywhere else.
   const Maxima full = store.services().pet_stats(pet);

@@ -61,6 +61,11 @@ TEST_F(Pets, PageHoldsTenAndUidsAreNeverReused) {
   live()["next_pet_uid"] = 4;
   ASSERT_TRUE(release_pet(*rig, id, 2, 3));
   EXPECT_EQ((*add_pet(*rig, id, 2, 1))["uid"], 4);
+  // A record whose counter is missing or behind its pets never hands out a held uid.
+  give_pets({plain(1), plain(2)});
+  live().erase("next_pet_uid");
+  EXPECT_EQ((*add_pet(*rig, id, 2, 1))["uid"], 3);
+  EXPECT_EQ(live()["next_pet_uid"], 4);
 }
 
 TEST_F(Pets, FindPetReadsTheUidAsAWholeNumber) {
