@@ -121,8 +121,9 @@ std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex
   const Maxima full = store.services().pet_stats(pet);
   pet["hp"] = full.max_hp;
   pet["mp"] = full.max_mp;
-  (*c)["next_pet_uid"] = uid + 1;
   pets.push_back(pet);
+  // Set after the append: a member written into the record may move `pets`.
+  (*c)["next_pet_uid"] = uid + 1;
   if (first) (*c)["active_pet"] = uid;
   store.save(identity_hex);
   logger()->info("add_pet: char={} hatched {} (species={} uid={})", char_id, quoted_name(pet), species_id, uid);

@@ -39,6 +39,7 @@ std::optional<Item> check_item(CharacterStore& store, std::string_view identity_
                                std::optional<std::int64_t> uid, std::int64_t slot, std::string_view effect,
                                Answer& answer) {
   Held h = hold(store, identity_hex, char_id, uid.value_or(0));
+  if (!uid) h.pet = nullptr;
   if (!h.character) {
     answer.refusal = std::string(REFUSE_NO_PET_AT_ALL);
     return std::nullopt;
