@@ -61,14 +61,18 @@ std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view 
   if (!c) return out;
   Json* pets = field(*c, "pets");
   if (!pets || !pets->is_array()) return out;
+  // Every debt is reckoned before any is paid: a figure the rules refuse leaves no pet
+  // half credited.
+  std::vector<std::pair<Json*, std::int64_t>> owed_to;
   for (Json& pet : *pets) {
     if (!pet.is_object()) continue;
-    const std::int64_t unspent = pet_int(pet, "unspent_points");
-    const std::int64_t have = saturating_add(points_spent(pet), unspent);
+    const std::int64_t have = saturating_add(points_spent(pet), pet_int(pet, "unspent_points"));
     const std::int64_t owed = pr::point_allowance(pet_int(pet, "level", 1), pr::reborn_of(pet)) - have;
-    if (owed <= 0) continue;
-    pet["unspent_points"] = saturating_add(unspent, owed);
-    out.push_back({pet, owed});
+    if (owed > 0) owed_to.emplace_back(&pet, owed);
+  }
+  for (auto [pet, owed] : owed_to) {
+    (*pet)["unspent_points"] = saturating_add(pet_int(*pet, "unspent_points"), owed);
+    out.push_back({*pet, owed});
   }
   if (out.empty()) return out;
   store.save(identity_hex);

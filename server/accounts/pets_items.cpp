@@ -51,12 +51,15 @@ std::optional<Item> check_item(CharacterStore& store, std::string_view identity_
   if (h.pet) answer.pet = *h.pet;
   const Json* entry = slot_entry(*h.character, slot);
   if (!entry) {
+    logger()->warn("pet item use: char={} slot {} is empty -- refused", char_id, slot);
     answer.refusal = std::string(REFUSE_EMPTY_SLOT);
     return std::nullopt;
   }
   Item item{pet_int(*entry, "type"), nullptr, *entry};
   item.effect = items::use_effect(item.type);
   if (item.effect->effect != effect) {
+    logger()->warn("pet item use: char={} slot {} holds type {}, not a {} item -- refused", char_id, slot, item.type,
+                   effect);
     answer.refusal = std::string(REFUSE_NOT_THAT_ITEM);
     return std::nullopt;
   }

@@ -78,6 +78,7 @@ TEST_F(PetItems, RefusedUsesKeepEverything) {
       {"a crystal roll from a potion", [&] { return roll_crystal(*rig, bag, rolls, id, 2, 1).refusal; },
        std::string(REFUSE_NOT_THAT_ITEM)},
   };
+  test::LogCapture log;
   for (const Case& k : cases) {
     EXPECT_EQ(k.use(), k.refusal) << k.what;
     EXPECT_EQ(live(), before) << k.what;
@@ -85,6 +86,8 @@ TEST_F(PetItems, RefusedUsesKeepEverything) {
   }
   EXPECT_TRUE(bag.calls.empty());
   EXPECT_EQ(rolls.held(2), nullptr);
+  EXPECT_TRUE(log.contains("pet item use: char=2 slot 1 holds type 20001, not a pet_reset item -- refused"));
+  EXPECT_TRUE(log.contains("pet item use: char=2 slot 5 is empty -- refused"));
 }
 
 TEST_F(PetItems, ASuccessSpendsOne) {
