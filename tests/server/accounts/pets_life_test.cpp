@@ -23,7 +23,7 @@ TEST_F(PetLife, ExperienceClimbsToTheCeiling) {
   EXPECT_EQ(g->record["unspent_points"], 4 + 8);
   EXPECT_EQ(g->record["exp"], 7);
   EXPECT_EQ(g->record["hp"], 330);  // refilled
-  EXPECT_TRUE(log.contains("grant_pet_exp: char=2 pet=1 gained 2 level(s)", "ks2.accounts"));
+  EXPECT_TRUE(log.contains("grant_pet_exp: char=2 pet=1 gained 2 level(s) -> 3", "ks2.accounts"));
   pet(0)["level"] = 99;
   pet(0)["exp"] = 0;
   const std::int64_t three = pr::exp_to_next(99, 0) + pr::exp_to_next(100, 0) + pr::exp_to_next(101, 0);
