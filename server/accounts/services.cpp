@@ -10,18 +10,13 @@
 #include "rules/pets/stats.h"
 #include "rules/shapeshift/table.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/gear.h"
 #include "server/accounts/record.h"
 
 namespace ks2::server::accounts {
 
 Maxima default_char_stats(const Json& character) {
-  // The worn set's bonuses join here once the bag and equipment rules of the store land;
-  // until then the figures are the class's at its level, rebirth and allocation.
-  const Json* allocated = field(character, "allocated");
-  const rules::stats::Stats s = rules::stats::compute_stats(
-      int_field(character, "class"), int_field(character, "level", 1), int_field(character, "reborn"),
-      rules::pets::allocation_of(allocated ? *allocated : Json()), {}, int_field(character, "gender"),
-      rules::stats::prev_pick_of(character));
+  const rules::stats::Stats s = derived_stats(character);
   return {s.max_hp, s.max_mp};
 }
 
@@ -42,7 +37,11 @@ std::int64_t default_tripod_charges() {
 }
 
 Services with_defaults(Services s) {
-  if (!s.char_stats) s.char_stats = default_char_stats;
+  if (!s.char_stats)
+    s.char_stats = [blessing = s.guild_blessing](const Json& character) {
+      const rules::stats::Stats st = derived_stats(character, blessing);
+      return Maxima{st.max_hp, st.max_mp};
+    };
   if (!s.pet_stats) s.pet_stats = default_pet_stats;
   if (!s.pet_level_ceiling) s.pet_level_ceiling = default_pet_level_ceiling;
   if (!s.is_gm_identity) s.is_gm_identity = default_is_gm_identity;

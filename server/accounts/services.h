@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "rules/common/rng.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::server::accounts {
 
@@ -21,7 +23,8 @@ struct Maxima {
 };
 
 struct Services {
-  // The maxima of a stored character (class, level, rebirth, allocation and worn set).
+  // The maxima of a stored character (class, level, rebirth, allocation, worn set, rebirth
+  // path, guild blessing, shape); empty: the store's derived stats (server/accounts/gear.h).
   std::function<Maxima(const Json& character)> char_stats;
   // The maxima of a stored pet record.
   std::function<Maxima(const Json& pet)> pet_stats;
@@ -31,6 +34,11 @@ struct Services {
   std::function<bool(std::string_view identity_hex)> is_gm_identity;
   // Potions one shape-drop tripod counts before it is spent.
   std::function<std::int64_t()> tripod_charges;
+  // The character's own guild blessing as a bonus map (empty out of a guild): the guild
+  // store lives beside the character store in the server. Empty: no blessing counts.
+  std::function<rules::stats::BonusMap(const Json& character)> guild_blessing;
+  // The source of the store's draws (fresh lines, loot, ore); null: the thread's own.
+  rules::rng::Source* rng = nullptr;
 };
 
 // `s` with every empty member answered by the rules library.

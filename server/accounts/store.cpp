@@ -410,6 +410,7 @@ std::string CharacterStore::encode(bool full) {
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
+  ++saves_asked_;
   if (identity_hex) touch(*identity_hex);
   if (settings_.save_delay <= 0) {
     write_now();
