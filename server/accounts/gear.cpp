@@ -130,7 +130,8 @@ std::map<std::string, std::int64_t> equipment_for(CharacterStore& store, std::st
   std::map<std::string, std::int64_t> out;
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
-  for (const auto& [slot, type] : worn_map(*c, "equipment").items())
+  const Json worn = worn_map(*c, "equipment");
+  for (const auto& [slot, type] : worn.items())
     out[slot] = rules::table_value::stored_integer(type);
   return out;
 }
@@ -243,7 +244,8 @@ std::map<std::string, Json> worn_copies(CharacterStore& store, std::string_view 
   std::map<std::string, Json> out;
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return out;
-  for (const auto& [slot, value] : worn_map(*c, key).items())
+  const Json worn = worn_map(*c, key);
+  for (const auto& [slot, value] : worn.items())
     if (holds_something(value)) out[slot] = value;
   return out;
 }
