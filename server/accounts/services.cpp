@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/log.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
 #include "rules/gm.h"
@@ -36,7 +37,17 @@ std::int64_t default_tripod_charges() {
   return integer_of(v).value_or(10);
 }
 
+std::optional<rules::prison::Cell> default_prison_cell(std::int64_t index) {
+  try {
+    return rules::prison::cell(index);
+  } catch (const std::exception& e) {
+    core::log::get("ks2.accounts")->warn("the prison map does not read ({}): no cell", e.what());
+    return std::nullopt;
+  }
+}
+
 Services with_defaults(Services s) {
+  if (!s.prison_cell) s.prison_cell = default_prison_cell;
   if (!s.char_stats)
     s.char_stats = [blessing = s.guild_blessing](const Json& character) {
       const rules::stats::Stats st = derived_stats(character, blessing);
