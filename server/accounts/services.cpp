@@ -13,6 +13,7 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/record.h"
+#include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts {
 
@@ -60,16 +61,6 @@ Services with_defaults(Services s) {
   return s;
 }
 
-Json* find_pet(Json& character, std::int64_t uid) {
-  Json* pets = field(character, "pets");
-  if (!pets || !pets->is_array()) return nullptr;
-  for (Json& pet : *pets) {
-    if (!pet.is_object()) continue;
-    const Json* u = field(pet, "uid");
-    const std::int64_t have = u && !u->is_null() ? integer_of(*u).value_or(0) : 0;
-    if (have == uid) return &pet;
-  }
-  return nullptr;
-}
+Json* find_pet(Json& character, std::int64_t uid) { return pet_by_uid(character, uid); }
 
 }  // namespace ks2::server::accounts
