@@ -262,6 +262,7 @@ Outcome consume_item(CharacterStore& store, std::string_view identity_hex, std::
 
 std::pair<std::int64_t, std::int64_t> _queue_owed(CharacterStore& store, std::string_view identity_hex,
                                                   Json& character, std::int64_t item_type, std::int64_t qty) {
+  if (qty <= 0) return {0, 0};
   Json& queue = character["owed_items"];
   if (!queue.is_array()) queue = Json::array();
   std::int64_t left = qty;
