@@ -295,7 +295,13 @@ std::vector<std::int64_t> redeem_pool_items(const Json& character, const Json& s
     logger()->warn("redeem_pool_items: id={} pool refused: {}", text_field(character, "id"), log_safe(f.why));
     return {};
   }
-  return resolve(character, d, rng);
+  try {
+    return resolve(character, d, rng);
+  } catch (const core::Error& e) {
+    // A rule the spec names refused its value (a shape pool it cannot read ...).
+    logger()->warn("redeem_pool_items: id={} pool refused: {}", text_field(character, "id"), log_safe(e.what()));
+    return {};
+  }
 }
 
 LootRoll roll_loot(const Json& character, const Json& loot, rules::rng::Source* rng) {

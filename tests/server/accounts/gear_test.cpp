@@ -66,6 +66,16 @@ TEST_F(Gear, DerivedStats) {
   EXPECT_EQ(b.max_hp, plainly.max_hp + 77);
 }
 
+TEST_F(Gear, TheStoresBarsReadTheDerivedStats) {
+  Json c = live();
+  c["equipment"] = Json{{"ring", AGILE_RING}};
+  const Blessing blessing = [](const Json&) { return rules::stats::BonusMap{{"hp", 50}}; };
+  const Services s = with_defaults({.guild_blessing = blessing});
+  EXPECT_EQ(s.char_stats(c).max_hp, derived_stats(c, blessing).max_hp);
+  EXPECT_EQ(default_char_stats(c).max_mp, derived_stats(c).max_mp);
+  EXPECT_GT(derived_stats(c).spd, derived_stats(live()).spd);  // the ring's Agility counts
+}
+
 TEST_F(Gear, GateTotals) {
   Json c = live();
   c["level"] = 0;

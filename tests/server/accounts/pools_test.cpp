@@ -85,6 +85,7 @@ TEST_F(Pools, EveryDecidingKey) {
       {"items in listed order, unknown dropped", Json{{"items", {16, 16, 99999, 17}}}, {16, 16, 17}},
       {"an empty spec", Json::object(), {}},
       {"shape null falls through", Json{{"shape", nullptr}, {"items", {17}}}, {17}},
+      {"shape decides alone (no potion listed)", Json{{"shape", {16, 17}}, {"items", {17}}}, {}},
       {"forge ores up to the forger's level", Json{{"forge_ores", 5}},
        {rules::forging::ore_for(1), rules::forging::ore_for(2), rules::forging::ore_for(3)}},
       {"forge ores up to the spec's level", Json{{"forge_ores", 2}},
