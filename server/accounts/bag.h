@@ -52,8 +52,10 @@ std::map<std::int64_t, Json> inventory_for(CharacterStore& store, std::string_vi
 // A fresh entry {"type", "qty"}, with the Holy lines the piece is born with under "holy".
 Json _new_entry(std::int64_t item_type, std::int64_t qty, rules::rng::Source* rng = nullptr);
 
-// Would `qty` of a plain `item_type` fit: onto the bag's plain stacks of it first, then into
-// empty slots below `limit` (the whole bag without one)? Changes nothing.
+// Would `qty` of a plain `item_type` fit: onto the bag's plain stacks of it first (in any
+// slot), then into empty slots below `limit` (the whole bag without one)? The very walk
+// add_item makes, so a stack with state, which add_item never tops up, gives no room; a
+// count of 0 or less always fits. Changes nothing.
 bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
               std::optional<std::int64_t> limit = std::nullopt);
 

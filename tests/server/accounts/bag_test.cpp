@@ -228,6 +228,14 @@ TEST_F(Bag, BagRoom) {
     EXPECT_EQ(bag_room(inv, RED, c.qty), c.fits);
     EXPECT_EQ(inv, copy);
   }
+  // A stack with state takes no top-up from add_item, so it gives no room either: the room
+  // test never promises what the adding would queue.
+  Json gemmed = Json::object();
+  gemmed["0"] = Json{{"type", RED}, {"qty", 90}, {"gems", {34001}}};
+  for (int s = 1; s < 96; ++s) gemmed[std::to_string(s)] = plain(SWORD, 1);
+  EXPECT_FALSE(bag_room(gemmed, RED, 1));
+  EXPECT_TRUE(bag_room(gemmed, RED, 0));
+  EXPECT_TRUE(bag_room(gemmed, RED, -3));
   // The limit bounds only the new slots.
   EXPECT_FALSE(bag_room(Json{{"0", plain(RED, 90)}}, RED, 10, 1));
   EXPECT_TRUE(bag_room(Json{{"0", plain(RED, 90)}}, RED, 10, 2));
