@@ -553,10 +553,11 @@ QuestGifts wins_of(const Index& idx, const std::function<std::int64_t()>& fight_
     const auto f = std::find_if(record.wins.begin(), record.wins.end(), [&](const auto& e) { return e.first == fight; });
     if (f == record.wins.end()) continue;
     const QuestGifts snapshot = out;
-    for (const auto& [quest, gifts] : f->second) {
-      auto q = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == quest; });
+    for (const auto& [quest_id, gifts] : f->second) {
+      const std::int64_t quest = quest_id;
+      auto q = std::find_if(out.begin(), out.end(), [quest](const auto& e) { return e.first == quest; });
       if (q == out.end()) q = out.insert(out.end(), {quest, {}});
-      const auto s = std::find_if(snapshot.begin(), snapshot.end(), [&](const auto& e) { return e.first == quest; });
+      const auto s = std::find_if(snapshot.begin(), snapshot.end(), [quest](const auto& e) { return e.first == quest; });
       for (const Gift& g : gifts)
         if (s == snapshot.end() || std::find(s->second.begin(), s->second.end(), g) == s->second.end())
           q->second.push_back(g);

@@ -45,34 +45,46 @@ bool Gate::within_reach(const Record* rec, std::int64_t npc_id, std::optional<st
   return dy <= static_cast<double>(gate::REACH_Y);
 }
 
-bool Gate::reach_of(const ConnView& conn, std::int64_t npc_id) const {
-  const gate::RecordPtr rec = gate::npc(npc_id);
-  return within_reach(rec.get(), npc_id, conn.enc_map, conn.position);
+// Each check reads the index once, so that one call answers from one version of the file.
+bool Gate::reach_of(const ConnView& conn, const gate::Index& idx, std::int64_t npc_id) const {
+  return within_reach(idx.npc(npc_id), npc_id, conn.enc_map, conn.position);
+}
+
+std::optional<std::int64_t> Gate::talking_in(const ConnView& conn, const gate::Index& idx) const {
+  if (!conn.talk || conn.closing) return std::nullopt;
+  if (!reach_of(conn, idx, *conn.talk)) return std::nullopt;
+  return *conn.talk;
+}
+
+bool Gate::offered(const gate::Index& idx, std::int64_t npc_id, const Offer& offer) {
+  const Record* rec = idx.npc(npc_id);
+  return rec && rec->offers.contains(offer);
 }
 
 std::optional<std::int64_t> Gate::talking_to(const ConnView& conn) const {
   if (!conn.talk || conn.closing) return std::nullopt;
-  if (!reach_of(conn, *conn.talk)) return std::nullopt;
-  return *conn.talk;
+  return talking_in(conn, *gate::index());
 }
 
 bool Gate::near(const ConnView& conn, std::int64_t npc_id) const {
   if (!enforced()) return true;
-  return reach_of(conn, npc_id);
+  return reach_of(conn, *gate::index(), npc_id);
 }
 
 bool Gate::allowed(const ConnView& conn, const Offer& offer) const {
   if (!enforced()) return true;
-  const std::optional<std::int64_t> id = talking_to(conn);
-  if (!id) return false;
-  return gate::offers(*id)->contains(offer);
+  if (!conn.talk || conn.closing) return false;
+  const gate::IndexPtr idx = gate::index();
+  const std::optional<std::int64_t> id = talking_in(conn, *idx);
+  return id && offered(*idx, *id, offer);
 }
 
 bool Gate::allowed_from(const ConnView& conn, std::int64_t npc_id, const std::optional<Offer>& offer) const {
   if (!enforced()) return true;
-  if (talking_to(conn) != npc_id) return false;
-  if (!offer) return true;
-  return gate::offers(npc_id)->contains(*offer);
+  if (conn.talk != npc_id || conn.closing) return false;
+  const gate::IndexPtr idx = gate::index();
+  if (talking_in(conn, *idx) != npc_id) return false;
+  return !offer || offered(*idx, npc_id, *offer);
 }
 
 }  // namespace ks2::server::npcgate

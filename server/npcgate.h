@@ -70,7 +70,9 @@ class Gate {
   bool allowed_from(const ConnView& conn, std::int64_t npc_id, const std::optional<Offer>& offer = std::nullopt) const;
 
  private:
-  bool reach_of(const ConnView& conn, std::int64_t npc_id) const;
+  bool reach_of(const ConnView& conn, const rules::npcgate::Index& idx, std::int64_t npc_id) const;
+  std::optional<std::int64_t> talking_in(const ConnView& conn, const rules::npcgate::Index& idx) const;
+  static bool offered(const rules::npcgate::Index& idx, std::int64_t npc_id, const Offer& offer);
   WindowNow window_now_;
 };
 
