@@ -76,6 +76,14 @@ const Json& entry_rules(const Json& dialogue) {
   return rules;
 }
 
+// Calls `f` on each item of a list, or on the value itself when it is no list (the one- or
+// many-valued keys: gift rows, item types, goto targets), copying nothing.
+template <class F>
+void each_of(const Json& v, F&& f) {
+  if (!v.is_array()) return f(v);
+  for (const Json& item : v) f(item);
+}
+
 // A value as text, empty when absent or null.
 std::string to_text_or_empty(const Json& v) { return v.is_null() ? std::string() : to_text(v); }
 
@@ -207,12 +215,11 @@ std::size_t OfferHash::operator()(const Offer& o) const noexcept {
 
 Gifts _gifts(const Json& value) {
   Gifts out;
-  const Json one = Json::array({value});
-  for (const Json& row : value.is_array() ? value : one) {
-    if (!row.is_object() || member(row, "type").is_null()) continue;
+  each_of(value, [&](const Json& row) {
+    if (!row.is_object() || member(row, "type").is_null()) return;
     const std::int64_t type = to_int(row["type"], "gift type");
     out.emplace_back(type, row.contains("qty") ? to_int(row["qty"], "gift qty") : 1);
-  }
+  });
   return out;
 }
 
@@ -247,8 +254,7 @@ OfferSet _choice_offers(const Json& c) {
     } else if (key == "event_enter" || key == "event_open" || key == "event_close") {
       out.emplace(key, std::vector<Arg>{to_text(v)});
     } else if (key == "use_item") {
-      const Json one = Json::array({v});
-      for (const Json& t : v.is_array() ? v : one) out.emplace("use_item", std::vector<Arg>{to_int(t, "use_item")});
+      each_of(v, [&](const Json& t) { out.emplace("use_item", std::vector<Arg>{to_int(t, "use_item")}); });
     }
   }
   return out;
@@ -296,9 +302,13 @@ std::vector<std::pair<std::string, Stage>> _gotos(const Json& c, std::int64_t qu
     const bool win_page = won && key == "win_goto";
     const Stage there = accepted && !win_page ? Stage(0) : plain || win_page ? next : stage;
     const Json& v = it.value();
-    const Json one = Json::array({v});
-    for (const Json& target : v.is_object() || v.is_array() ? v : one)
+    const auto take = [&](const Json& target) {
       if (core::truthy(target)) out.emplace_back(to_text(target), there);
+    };
+    if (v.is_object())
+      for (const Json& target : v) take(target);
+    else
+      each_of(v, take);
   }
   return out;
 }
@@ -625,8 +635,7 @@ std::optional<std::int64_t> first_rule(std::int64_t npc_id, const QuestState& qu
     if (!holds) continue;
     if (const Json& item = member(rule, "if_item"); !item.is_null()) {
       std::vector<std::int64_t> types;
-      const Json one = Json::array({item});
-      for (const Json& t : item.is_array() ? item : one) types.push_back(to_int(t, "if_item"));
+      each_of(item, [&](const Json& t) { types.push_back(to_int(t, "if_item")); });
       const Json& count = member(rule, "if_count");
       const std::int64_t need = core::truthy(count) ? to_int(count, "if_count") : 1;
       if (held(types) < need) continue;
