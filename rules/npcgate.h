@@ -22,11 +22,12 @@
 //
 // The stage walk is bounded: a dialogue can lead from a page past an advance of a quest
 // back to that advance without accepting the quest again, and its stages would rise
-// without end. A walked stage that rises above the highest stage the dialogue's entry
-// rules ask for plus the number of the dialogue's pages can only come from such a loop (a
-// path without one advances at most once per page), so the walk drops that state: the
-// rest of the dialogue and every other NPC are read as usual, and the loop is logged once
-// per NPC and file version.
+// without end. The bound is the stage the walk starts from (for the advances the highest
+// stage an entry rule asks the quest for, for an obtain road its own rule's; 0 when none)
+// plus the number of the dialogue's pages: a path without such a loop advances at most
+// once per page after its start or its last accept, so only a loop passes it. A state past
+// the bound is dropped: the rest of the dialogue and every other NPC are read as usual,
+// and the loop is logged once per NPC and file version.
 #pragma once
 
 #include <cstddef>

@@ -519,5 +519,39 @@ TEST_F(NpcGate, ReadersNeverSeeAHalfBuiltIndex) {
   EXPECT_EQ(npc(1)->map, 39);
 }
 
+TEST(NpcGateBuild, FaultsNameTheNpcAndTheFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"id": true})", "id: not an integer"},
+      {R"({"id": 1, "x": "left"})", "x: not an integer"},
+      {R"({"id": 1, "dialogue": 5})", "the dialogue is not an object"},
+      {R"({"id": 1, "dialogue": {"start": 5}})", "start is not a list"},
+      {R"({"id": 1, "dialogue": {"start": [1]}})", "an entry rule is not an object"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": 5}}})", "page \"a\" is not an object"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": 5}}}})", "the choices of page \"a\" is not a list"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": [1]}}}})", "a choice of page \"a\" is not an object"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"choices": [{"advance_quest": null}]}}}})", "advance_quest"},
+      {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
+          {"advance_quest": 1, "accept_quest": "x"}]}}}})", "accept_quest"},
+      {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
+          {"advance_quest": 1, "if_quest": "x"}]}}}})", "if_quest"},
+      {R"({"id": 1, "dialogue": {"start": [{"node": "a"}], "nodes": {"a": {"choices": [
+          {"win_advance_quest": 1, "start_fight": "x"}]}}}})", "start_fight"},
+      {R"({"id": 1, "dialogue": {"nodes": {"a": {"give_item": {"type": 1, "qty": "x"}}}}})", "gift qty"},
+  };
+  for (const auto& [npc, fault] : cases) {
+    const std::string text = std::string(R"({"npcs": [{"id": 9}, )") + npc + "]}";
+    try {
+      (void)build_index(text);
+      ADD_FAILURE() << npc << " built";
+    } catch (const core::DecodeError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("NPC #2"), std::string::npos) << what;
+      EXPECT_NE(what.find(fault), std::string::npos) << what;
+    }
+  }
+  EXPECT_NO_THROW(build_index(R"({"npcs": [{"id": 1, "dialogue": {"nodes": {"island": {"choices": [
+      {"advance_quest": 1, "if_quest": "x"}]}}}}]})")) << "an unreached page's condition is not read";
+}
+
 }  // namespace
 }  // namespace ks2::rules::npcgate
