@@ -53,11 +53,9 @@ const Json& list_or_empty(const Json& v, std::string_view what) {
   return v;
 }
 
-// The dialogue's pages, each checked to be an object, with their choices, each checked.
-const Json& pages_of(const Json& dialogue) {
-  const Json& nodes = object_or_empty(member(dialogue, "nodes"), "a dialogue's nodes");
-  return nodes;
-}
+// The dialogue's pages (an object from page key to page); a page and its choices are
+// checked to be objects where they are read.
+const Json& pages_of(const Json& dialogue) { return object_or_empty(member(dialogue, "nodes"), "a dialogue's nodes"); }
 const Json& page_at(const Json& nodes, const std::string& key) {
   const Json& page = nodes[key];
   if (!page.is_object()) throw core::DecodeError("page \"" + key + "\" is not an object");
@@ -98,7 +96,7 @@ Need whole_number(const Json& v) {
   return core::as_whole(v);
 }
 
-bool is_number_zero(const Json& v) { return v.is_number() && !v.is_boolean() && v.get<double>() == 0.0; }
+bool is_number_zero(const Json& v) { return v.is_number() && v.get<double>() == 0.0; }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return a > I64_MAX - b ? I64_MAX : a + b; }
 
