@@ -53,6 +53,8 @@ bool is_marked_cheater(const Json& character) {
 
 bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare) {
   if (!mentor::title_exists(title_id)) return false;
+  const Json* id_member = field(character, "id");
+  const std::int64_t char_id = id_member ? integer_of(*id_member).value_or(0) : 0;
   std::vector<std::int64_t> held = held_titles(character);
   bool changed = false;
   if (!contains(held, title_id)) {
@@ -63,7 +65,7 @@ bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare) {
   if (!changed && !wear) return false;
   character["titles"] = id_list(held);
   if (wear) character["title"] = title_id;
-  logger()->info("grant_title: id={} holds title {} ({}){}", int_field(character, "id"), title_id,
+  logger()->info("grant_title: id={} holds title {} ({}){}", char_id, title_id,
                  log_safe(mentor::title_name(title_id)), worn_title(character) == title_id ? " and wears it" : "");
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "rules/quests/rewards.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/support/skills_catalog.h"
@@ -206,6 +207,20 @@ TEST_F(Talent, GrantsHoldWithinTheirEnds) {
   EXPECT_EQ((*admin)["talent"], 0);
   EXPECT_TRUE(log.contains("ADMIN grant_talent: id=2 -100 -> 0")) << "the amount asked for";
   EXPECT_FALSE(admin_grant_talent(*rig, id, 9, 1));
+}
+
+TEST_F(Talent, AQuestsTalentLadderPaidTurnInByTurnIn) {
+  const Json block = Json::parse(R"({"talent_ladder": {"from": 400, "to": 2000, "rounds": 5}})");
+  const std::int64_t want[] = {400, 800, 1200, 1600, 2000, 400};
+  live()["talent"] = 0;
+  std::int64_t balance = 0;
+  for (std::int64_t done_before = 0; done_before < 6; ++done_before) {
+    const std::int64_t figure = rules::quests::ladder_talent(block, done_before);
+    EXPECT_EQ(figure, want[done_before]) << done_before;
+    balance += figure;
+    EXPECT_EQ(grant_talent(*rig, id, 2, figure), balance) << done_before;
+  }
+  EXPECT_EQ(talent_for(*rig, id, 2), 6400);
 }
 
 TEST_F(Talent, TheRankGate) {

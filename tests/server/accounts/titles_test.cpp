@@ -236,6 +236,19 @@ TEST_F(Titles, FeatTitlesSettleOnTheLadder) {
   EXPECT_TRUE(sync_feat_titles(*rig, id, 9).empty());
 }
 
+TEST_F(Titles, TitlesAndFeatsHoldAcrossARestart) {
+  grant_title(*rig, id, 2, 5);
+  mark_cheater(*rig, id, 2, "gm");
+  note_feat(*rig, id, 2, "pets_caught", 4);
+  rig->flush();
+  rig.open();
+  const Json c = *rig->find_character(id, 2);
+  EXPECT_EQ(held_titles(c), (Ids{5, CHEATER_TITLE}));
+  EXPECT_EQ(worn_title(c), CHEATER_TITLE);
+  EXPECT_TRUE(is_marked_cheater(c));
+  EXPECT_EQ(c["feats"]["pets_caught"], 4);
+}
+
 TEST_F(Titles, TheBattleStoreCountsCaptures) {
   live()["feats"] = Json{{"quest:32", 2}};
   const BattleStore b = battle_store(*rig);
