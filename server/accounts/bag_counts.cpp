@@ -13,7 +13,8 @@ namespace {
 
 std::int64_t as_type(const Json& v) {
   const std::optional<std::int64_t> n = integer_of(v);
-  if (!n || v.is_boolean()) throw core::ValueError("an item type is not a whole number: " + log_safe(v.dump()));
+  if (!n || v.is_boolean())
+    throw core::ValueError("an item type is not a whole number: " + log_safe(v.dump()));
   return *n;
 }
 
@@ -53,12 +54,15 @@ std::int64_t count_items(const Json& character, const Json& want) {
   std::int64_t total = bag_sum(character, types);
   if (const Json* worn = field(character, "equipment"); worn && worn->is_object())
     for (const auto& [slot, type] : worn->items())
-      if (const std::optional<std::int64_t> n = integer_of(type); n && !type.is_boolean() && types.contains(*n))
+      if (const std::optional<std::int64_t> n = integer_of(type);
+          n && !type.is_boolean() && types.contains(*n))
         total = saturating_add(total, 1);
   return total;
 }
 
-std::int64_t count_items_bag(const Json& character, std::int64_t item_type) { return bag_sum(character, {item_type}); }
+std::int64_t count_items_bag(const Json& character, std::int64_t item_type) {
+  return bag_sum(character, {item_type});
+}
 
 std::int64_t remove_items(Json& character, const Json& want, std::int64_t count) {
   const std::set<std::int64_t> types = wanted_set(want);
@@ -71,15 +75,18 @@ std::int64_t remove_items(Json& character, const Json& want, std::int64_t count)
   std::vector<Stack> stacks;
   for (const auto& [slot, entry] : bag->items())
     if (types.contains(type_of(entry))) stacks.push_back({slot, qty_of(entry)});
-  std::stable_sort(stacks.begin(), stacks.end(), [](const Stack& a, const Stack& b) { return a.qty > b.qty; });
+  std::stable_sort(stacks.begin(), stacks.end(),
+                   [](const Stack& a, const Stack& b) { return a.qty > b.qty; });
   std::int64_t left = count;
   for (const Stack& s : stacks) {
     if (left <= 0) break;
     const std::int64_t take = std::clamp<std::int64_t>(s.qty, 0, left);
     const std::int64_t after = s.qty - take;
     left -= take;
-    if (after <= 0) bag->erase(s.slot);
-    else (*bag)[s.slot]["qty"] = after;
+    if (after <= 0)
+      bag->erase(s.slot);
+    else
+      (*bag)[s.slot]["qty"] = after;
   }
   return count - left;
 }
@@ -98,7 +105,8 @@ bool npc_gift_given(const Json& character, std::int64_t npc_id) {
   return std::find(gifts.begin(), gifts.end(), npc_id) != gifts.end();
 }
 
-void note_npc_gift(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t npc_id) {
+void note_npc_gift(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t npc_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || npc_gift_given(*c, npc_id)) return;
   Json list = Json::array();

@@ -30,6 +30,7 @@ std::int64_t take_bag_items(CharacterStore& store, std::string_view identity_hex
 
 bool npc_gift_given(const Json& character, std::int64_t npc_id);
 // Records the NPC's gift (once), saved when added.
-void note_npc_gift(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t npc_id);
+void note_npc_gift(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t npc_id);
 
 }  // namespace ks2::server::accounts

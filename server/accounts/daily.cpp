@@ -15,7 +15,9 @@ namespace servertime = rules::servertime;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 const Json EMPTY = Json::object();
 
@@ -25,7 +27,9 @@ const Json& object_at(const Json& character, std::string_view key) {
   return r && r->is_object() ? *r : EMPTY;
 }
 
-std::string day_or(std::string_view day, const std::string& fallback) { return day.empty() ? fallback : std::string(day); }
+std::string day_or(std::string_view day, const std::string& fallback) {
+  return day.empty() ? fallback : std::string(day);
+}
 
 // A counter of one day: its value when the record's day is the day asked, else 0.
 std::int64_t one_day_count(const Json& character, std::string_view key, std::string_view count_key,
@@ -46,7 +50,9 @@ std::int64_t note_one_day(CharacterStore& store, std::string_view identity_hex, 
   return n;
 }
 
-std::string quest_key(std::int64_t quest_id) { return std::to_string(quest_id); }
+std::string quest_key(std::int64_t quest_id) {
+  return std::to_string(quest_id);
+}
 
 // The stored day of one quest's count: its `days` entry, else the record's `day`.
 std::optional<std::string> stored_quest_day(const Json& record, const std::string& key) {
@@ -73,9 +79,15 @@ Json* active_entry(Json& character, std::int64_t quest_id) {
 
 }  // namespace
 
-std::string server_day(double now) { return servertime::day_key(now, servertime::RESET_HOUR); }
-std::string quest_day(std::int64_t quest_id, double now) { return rules::quests::daily_day(quest_id, now); }
-std::string survival_day(double now) { return servertime::day_key(now, rules::survival::RESET_HOUR); }
+std::string server_day(double now) {
+  return servertime::day_key(now, servertime::RESET_HOUR);
+}
+std::string quest_day(std::int64_t quest_id, double now) {
+  return rules::quests::daily_day(quest_id, now);
+}
+std::string survival_day(double now) {
+  return servertime::day_key(now, rules::survival::RESET_HOUR);
+}
 
 std::int64_t daily_done(const Json& character, std::int64_t quest_id, double now, std::string_view day) {
   const Json& r = object_at(character, "quest_daily");
@@ -97,8 +109,10 @@ std::int64_t note_daily(CharacterStore& store, std::string_view identity_hex, st
   if (const Json* oc = field(old, "counts"); oc && oc->is_object()) counts = *oc;
   Json days = Json::object();
   for (const auto& [key, value] : counts.items())
-    if (const std::optional<std::string> s = stored_quest_day(old, key)) days[key] = *s;
-    else days[key] = nullptr;
+    if (const std::optional<std::string> s = stored_quest_day(old, key))
+      days[key] = *s;
+    else
+      days[key] = nullptr;
   const std::string key = quest_key(quest_id);
   counts[key] = n;
   days[key] = d;
@@ -114,7 +128,8 @@ std::int64_t seals_today(const Json& character, double now, std::string_view day
 std::int64_t seal_cap(const Json& character, const Json& quest, double now, std::string_view day) {
   const Json block = quest.is_object() ? rules::quests::seal_spec(quest) : Json::object();
   const Json* rock = field(character, "seal_rock");
-  const bool with_rock = rock && rock->is_string() && rock->get<std::string>() == day_or(day, server_day(now));
+  const bool with_rock =
+      rock && rock->is_string() && rock->get<std::string>() == day_or(day, server_day(now));
   if (with_rock) return int_field(block, "rock_daily", rules::quests::SEAL_ROCK_DAILY);
   return int_field(block, "daily", rules::quests::SEAL_DAILY);
 }
@@ -126,19 +141,23 @@ std::int64_t note_seal(CharacterStore& store, std::string_view identity_hex, std
 
 std::string_view seal_rock_word(SealRock r) {
   switch (r) {
-    case SealRock::ok: return "ok";
-    case SealRock::already: return "already";
-    case SealRock::gone: break;
+    case SealRock::ok:
+      return "ok";
+    case SealRock::already:
+      return "already";
+    case SealRock::gone:
+      break;
   }
   return "gone";
 }
 
-SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                       std::int64_t slot) {
+SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                       std::int64_t char_id, std::int64_t slot) {
   const Json* c = store.record(identity_hex, char_id);
   if (!c) return SealRock::gone;
   const std::string today = server_day(store.now());
-  if (const Json* rock = field(*c, "seal_rock"); rock && rock->is_string() && rock->get<std::string>() == today)
+  if (const Json* rock = field(*c, "seal_rock");
+      rock && rock->is_string() && rock->get<std::string>() == today)
     return SealRock::already;
   if (!bag.consume_item(identity_hex, char_id, slot, 1)) return SealRock::gone;
   // The bag may have moved the document: the record is looked up again.
@@ -168,7 +187,8 @@ std::int64_t note_deific_round(CharacterStore& store, std::string_view identity_
   return note_one_day(store, identity_hex, char_id, "deific_day", "rounds", day);
 }
 
-std::int64_t survival_runs_today(const Json& character, std::string_view kind, double now, std::string_view day) {
+std::int64_t survival_runs_today(const Json& character, std::string_view kind, double now,
+                                 std::string_view day) {
   return one_day_count(character, "survival_daily", kind, day_or(day, survival_day(now)));
 }
 
@@ -199,7 +219,8 @@ void note_survival_pc_run(CharacterStore& store, std::string_view identity_hex, 
 bool note_survival_junior(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
-  if (const Json* mark = field(*c, "survival_junior"); mark && mark->is_boolean() && mark->get<bool>()) return false;
+  if (const Json* mark = field(*c, "survival_junior"); mark && mark->is_boolean() && mark->get<bool>())
+    return false;
   (*c)["survival_junior"] = true;
   store.save(identity_hex);
   return true;
@@ -220,7 +241,9 @@ bool set_deific_round(CharacterStore& store, std::string_view identity_hex, std:
   if (!c || !active_entry(*c, quest_id) || rnd.is_null() || (rnd.is_object() && rnd.empty())) return false;
   const std::optional<Json> def = rules::quests::quest_def(quest_id);
   const Json quest = def ? *def : Json::object();
-  const auto counter = [](const Json& character, std::int64_t item) { return count_items(character, Json(item)); };
+  const auto counter = [](const Json& character, std::int64_t item) {
+    return count_items(character, Json(item));
+  };
   const std::optional<Json> adopted = rules::deific::adopt_round(&quest, &rnd, *c, counter);
   if (!adopted) return false;
   (*active_entry(*c, quest_id))["deific"] = *adopted;

@@ -44,8 +44,8 @@ enum class SealRock { ok, already, gone };
 std::string_view seal_rock_word(SealRock r);  // "ok", "already", "gone"
 // Uses the dragon rock in `slot` (the caller has checked that it holds one): one is taken
 // through `bag` and the day's seal cap rises. A second rock the same day is not taken.
-SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
-                       std::int64_t slot);
+SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                       std::int64_t char_id, std::int64_t slot);
 
 std::int64_t guild_daily_count(const Json& character, double now, std::string_view day = {});
 std::int64_t note_guild_quest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -54,7 +54,8 @@ std::int64_t deific_rounds_today(const Json& character, double now, std::string_
 std::int64_t note_deific_round(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::string_view day = {});
 
-std::int64_t survival_runs_today(const Json& character, std::string_view kind, double now, std::string_view day = {});
+std::int64_t survival_runs_today(const Json& character, std::string_view kind, double now,
+                                 std::string_view day = {});
 std::int64_t note_survival_run(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::string_view kind);
 void note_survival_pc_run(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
 #include <cstdio>
+
 #include "rules/common/servertime.h"
 #include "rules/items/families.h"
 #include "rules/items/trainers.h"
@@ -31,8 +31,8 @@ const items::Master* master_row(std::int64_t npc_id) {
 
 std::string iso(std::chrono::year_month_day d) {
   char out[16];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
   return out;
 }
 
@@ -46,8 +46,9 @@ std::int64_t used_in(const Json& character, std::int64_t npc_id, const std::stri
 
 }  // namespace
 
-std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::string_view field_name, std::int64_t seconds) {
+std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::string_view field_name,
+                                         std::int64_t seconds) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const double start = std::max(store.now(), stored_end(*c, field_name));
@@ -78,7 +79,8 @@ std::string _master_period(std::string_view period, double epoch) {
 std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, double epoch) {
   const items::Master* row = master_row(npc_id);
   if (!row) return 0;
-  return std::max<std::int64_t>(0, row->hours - used_in(character, npc_id, _master_period(row->period, epoch)));
+  return std::max<std::int64_t>(0,
+                                row->hours - used_in(character, npc_id, _master_period(row->period, epoch)));
 }
 
 std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -97,8 +99,8 @@ std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_
   return grant;
 }
 
-std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t seconds) {
+std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t seconds) {
   return grant_timed_effect(store, identity_hex, char_id, "no_encounter_until", seconds);
 }
 
@@ -121,7 +123,8 @@ std::vector<std::string> clear_logout_effects(CharacterStore& store, std::string
 
 bool encounter_avoided(const Json& character, const Json& party, double now) {
   if (!party.is_array() || party.empty() || no_encounter_left(character, now) <= 0.0) return false;
-  const std::int64_t ceiling = saturating_add(int_field(character, "level", 1), items::NO_ENCOUNTER_LEVEL_MARGIN);
+  const std::int64_t ceiling =
+      saturating_add(int_field(character, "level", 1), items::NO_ENCOUNTER_LEVEL_MARGIN);
   return std::all_of(party.begin(), party.end(), [&](const Json& m) {
     const Json* level = field(m, "level");
     return (level ? integer_of(*level).value_or(1) : 1) <= ceiling;

@@ -21,8 +21,8 @@ namespace ks2::server::accounts {
 
 // The new end, or nothing for no such character. Time granted while an effect runs is
 // added to what is left; a negative count adds nothing (the field is still written).
-std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::string_view field, std::int64_t seconds);
+std::optional<double> grant_timed_effect(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::string_view field, std::int64_t seconds);
 // Seconds left, 0.0 when not running.
 double effect_left(const Json& character, std::string_view field, double now);
 
@@ -36,8 +36,8 @@ std::int64_t master_hours_left(const Json& character, std::int64_t npc_id, doubl
 std::int64_t take_master_hours(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                std::int64_t npc_id, std::int64_t hours);
 
-std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t seconds);
+std::optional<double> grant_no_encounter(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t seconds);
 double no_encounter_left(const Json& character, double now);
 // Removes both logoff fields; those still running, in LOGOUT_EFFECT_FIELDS order.
 std::vector<std::string> clear_logout_effects(CharacterStore& store, std::string_view identity_hex,

@@ -13,13 +13,19 @@ namespace mentor = rules::mentor;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 const std::string QUEST_KEY = std::to_string(mentor::MENTOR_QUEST);
 
-bool quest_defined() { return rules::quests::quest_def(mentor::MENTOR_QUEST).has_value(); }
+bool quest_defined() {
+  return rules::quests::quest_def(mentor::MENTOR_QUEST).has_value();
+}
 
-bool is_active(const Json& entry) { return entry.is_object() && text_field(entry, "state") == "active"; }
+bool is_active(const Json& entry) {
+  return entry.is_object() && text_field(entry, "state") == "active";
+}
 
 Json& disciples_of(Json& character) {
   Json& d = character["disciples"];
@@ -44,7 +50,8 @@ Enlisted enlist_disciples(CharacterStore& store, std::string_view identity_hex, 
                           const std::vector<PartyMember>& party) {
   Json* speaker = store.record(identity_hex, char_id);
   if (!speaker) return {EnlistCode::no_party, {}};
-  if (const auto refusal = static_cast<EnlistCode>(mentor::master_refusal(*speaker)); refusal != EnlistCode::ok) {
+  if (const auto refusal = static_cast<EnlistCode>(mentor::master_refusal(*speaker));
+      refusal != EnlistCode::ok) {
     logger()->info("enlist: id={} refused: {}", char_id, enlist_word(refusal));
     return {refusal, {}};
   }
@@ -59,7 +66,10 @@ Enlisted enlist_disciples(CharacterStore& store, std::string_view identity_hex, 
   for (const auto& [member_identity, member_id] : party) {
     if (free <= 0) break;
     if (member_id == char_id) continue;
-    const bool seen = std::any_of(chosen.begin(), chosen.end(), [&](const PartyMember& m) { return m.second == member_id; });
+    const std::int64_t wanted =
+        member_id;  // a copy: a lambda may not capture a structured binding everywhere
+    const bool seen = std::any_of(chosen.begin(), chosen.end(),
+                                  [wanted](const PartyMember& m) { return m.second == wanted; });
     if (seen) continue;
     const Json* member = store.record(member_identity, member_id);
     if (!member || !mentor::can_take_disciple(*member)) continue;
@@ -88,8 +98,8 @@ Enlisted enlist_disciples(CharacterStore& store, std::string_view identity_hex, 
     grant_title_in(*member, mentor::TITLE_DISCIPLE);
     out.disciples.push_back(*member);
     store.touch(member_identity);
-    logger()->info("enlist: id={} takes {} (id={}, level {}) as a Disciple, +{} points -> {}", char_id, repr(name),
-                   member_id, level, mentor::POINTS_PACT, balance);
+    logger()->info("enlist: id={} takes {} (id={}, level {}) as a Disciple, +{} points -> {}", char_id,
+                   repr(name), member_id, level, mentor::POINTS_PACT, balance);
   }
   Json* master = store.record(identity_hex, char_id);
   grant_title_in(*master, mentor::TITLE_MASTER);
@@ -132,8 +142,8 @@ std::vector<std::int64_t> count_mentor_fight(CharacterStore& store, std::string_
   const std::int64_t balance = saturating_add(int_field(*master, "redeem_points"), added);
   (*master)["redeem_points"] = balance;
   store.save(identity_hex);
-  logger()->info("mentor: id={} fought beside Disciple(s) {}, +{} points -> {}", char_id, id_list_text(counted), added,
-                 balance);
+  logger()->info("mentor: id={} fought beside Disciple(s) {}, +{} points -> {}", char_id,
+                 id_list_text(counted), added, balance);
   return counted;
 }
 
@@ -180,15 +190,18 @@ std::vector<Graduation> mentor_graduations(CharacterStore& store, std::string_vi
   std::vector<std::int64_t> earned;
   const std::vector<std::int64_t> held = held_titles(master);
   for (const std::int64_t id : mentor::titles_for_graduations(graduated))
-    if (std::find(held.begin(), held.end(), id) == held.end() && grant_title_in(master, id)) earned.push_back(id);
+    if (std::find(held.begin(), held.end(), id) == held.end() && grant_title_in(master, id))
+      earned.push_back(id);
   const std::string master_name = text_field(master, "name");
   store.touch(master_identity);
   store.save(identity_hex);
   logger()->info(
-      "mentor: {} (id={}) reached level {}; Master {} (id={}) and it each bank {} Redeem Points ({} shared fight(s); "
+      "mentor: {} (id={}) reached level {}; Master {} (id={}) and it each bank {} Redeem Points ({} shared "
+      "fight(s); "
       "the Master holds {}, {} graduated{})",
-      repr(name), char_id, level, repr(master_name), master_id, points, fights, int_field(master, "redeem_points"),
-      graduated, earned.empty() ? std::string() : ", earns title(s) " + id_list_text(earned));
+      repr(name), char_id, level, repr(master_name), master_id, points, fights,
+      int_field(master, "redeem_points"), graduated,
+      earned.empty() ? std::string() : ", earns title(s) " + id_list_text(earned));
   return {Graduation{master_id, master_identity, master_name, points, fights, name, earned}};
 }
 

@@ -12,7 +12,9 @@ namespace skills = rules::skills;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 std::int64_t entry_at(const Json& character, std::string_view object, std::int64_t skill_id) {
   const Json* o = field(character, object);
@@ -27,7 +29,8 @@ const Json* add_talent(CharacterStore& store, std::string_view identity_hex, std
                        std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return nullptr;
-  (*c)[skills::TALENT_FIELD] = std::max<std::int64_t>(0, saturating_add(int_field(*c, skills::TALENT_FIELD), amount));
+  (*c)[skills::TALENT_FIELD] =
+      std::max<std::int64_t>(0, saturating_add(int_field(*c, skills::TALENT_FIELD), amount));
   store.save(identity_hex);
   return c;
 }
@@ -107,7 +110,8 @@ Upgrade upgrade_skill(CharacterStore& store, std::string_view identity_hex, std:
   invested = saturating_add(invested, talent_cost);
   const std::int64_t level = skills::level_for_talent(invested, cap);
   const std::string key = std::to_string(skill_id);
-  for (const auto& [object, value] : {std::pair{skills::SKILL_TALENT_FIELD, invested}, {skills::SKILLS_FIELD, level}}) {
+  for (const auto& [object, value] :
+       {std::pair{skills::SKILL_TALENT_FIELD, invested}, {skills::SKILLS_FIELD, level}}) {
     Json& o = (*c)[std::string(object)];
     if (!o.is_object()) o = Json::object();
     o[key] = value;
@@ -119,8 +123,8 @@ Upgrade upgrade_skill(CharacterStore& store, std::string_view identity_hex, std:
   return {UpgradeCode::ok, *c};
 }
 
-std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t amount) {
+std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t amount) {
   const Json* c = add_talent(store, identity_hex, char_id, amount);
   if (!c) return std::nullopt;
   const std::int64_t now = int_field(*c, skills::TALENT_FIELD);
@@ -128,8 +132,8 @@ std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view
   return now;
 }
 
-std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t amount) {
+std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t amount) {
   const Json* c = add_talent(store, identity_hex, char_id, amount);
   if (!c) return std::nullopt;
   // The amount asked for, not the change made (a take larger than the balance stops at 0).
@@ -138,8 +142,8 @@ std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view i
   return *c;
 }
 
-std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t tier) {
+std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t tier) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   if (tier != skills::TIER_BASE && tier != skills::TIER_TRAINER && tier != skills::TIER_DROW) {

@@ -45,13 +45,13 @@ std::int64_t skill_invested(const Json& character, std::int64_t skill_id);
 Upgrade upgrade_skill(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                       std::int64_t skill_id);
 // The new balance (never below 0), or nothing for no such character.
-std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t amount);
+std::optional<std::int64_t> grant_talent(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t amount);
 // As grant_talent, logged as an administrator's change with the amount asked for; the record.
-std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                       std::int64_t amount);
+std::optional<Json> admin_grant_talent(CharacterStore& store, std::string_view identity_hex,
+                                       std::int64_t char_id, std::int64_t amount);
 // Sets the rank gate to 1, 2 or 4 (anything else is refused); the record.
-std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
-                                         std::int64_t tier);
+std::optional<Json> admin_set_skill_tier(CharacterStore& store, std::string_view identity_hex,
+                                         std::int64_t char_id, std::int64_t tier);
 
 }  // namespace ks2::server::accounts

@@ -15,7 +15,9 @@ namespace guildwar = rules::guildwar;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -36,7 +38,9 @@ std::string name_list(const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
-std::vector<std::int64_t> held_titles(const Json& character) { return int_list(character, "titles"); }
+std::vector<std::int64_t> held_titles(const Json& character) {
+  return int_list(character, "titles");
+}
 
 std::int64_t worn_title(const Json& character) {
   const Json* t = field(character, "title");
@@ -66,19 +70,21 @@ bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare) {
   character["titles"] = id_list(held);
   if (wear) character["title"] = title_id;
   logger()->info("grant_title: id={} holds title {} ({}){}", char_id, title_id,
-                 log_safe(mentor::title_name(title_id)), worn_title(character) == title_id ? " and wears it" : "");
+                 log_safe(mentor::title_name(title_id)),
+                 worn_title(character) == title_id ? " and wears it" : "");
   return true;
 }
 
-bool grant_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id,
-                 bool wear_if_bare) {
+bool grant_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t title_id, bool wear_if_bare) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || !grant_title_in(*c, title_id, wear_if_bare)) return false;
   store.save(identity_hex);
   return true;
 }
 
-bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id) {
+bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t title_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   std::vector<std::int64_t> held = held_titles(*c);
@@ -91,7 +97,8 @@ bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int
   return true;
 }
 
-bool wear_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id) {
+bool wear_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t title_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   if (is_marked_cheater(*c) && title_id != CHEATER_TITLE) {
@@ -107,7 +114,8 @@ bool wear_title(CharacterStore& store, std::string_view identity_hex, std::int64
   return true;
 }
 
-bool mark_cheater(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::string_view by) {
+bool mark_cheater(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::string_view by) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || is_marked_cheater(*c)) return false;
   (*c)["cheater"] = Json{{"by", std::string(by)}, {"at", static_cast<std::int64_t>(store.now())}};
@@ -130,7 +138,8 @@ bool clear_cheater(CharacterStore& store, std::string_view identity_hex, std::in
   return true;
 }
 
-bool set_war_champion(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, bool holds) {
+bool set_war_champion(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      bool holds) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return false;
   const std::int64_t champ = guildwar::CHAMPION_TITLE;
@@ -146,10 +155,14 @@ bool set_war_champion(CharacterStore& store, std::string_view identity_hex, std:
   if (is_king && !contains(kept, king)) kept.push_back(king);
   if (kept == held) return false;
   std::int64_t wears = worn;
-  if (is_king && (worn == 0 || worn == champ)) wears = king;
-  else if (worn == king && !is_king) wears = holds ? champ : 0;
-  else if (worn == champ && !holds) wears = 0;
-  else if (holds && worn == 0) wears = champ;
+  if (is_king && (worn == 0 || worn == champ))
+    wears = king;
+  else if (worn == king && !is_king)
+    wears = holds ? champ : 0;
+  else if (worn == champ && !holds)
+    wears = 0;
+  else if (holds && worn == 0)
+    wears = champ;
   (*c)["titles"] = id_list(kept);
   (*c)["title"] = wears;
   store.save(identity_hex);
@@ -163,8 +176,10 @@ std::optional<Json> set_guild(CharacterStore& store, std::string_view identity_h
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;
   const bool member = guild_id && *guild_id != 0;
-  if (member) (*c)["guild"] = *guild_id;
-  else c->erase("guild");
+  if (member)
+    (*c)["guild"] = *guild_id;
+  else
+    c->erase("guild");
   _sync_guild_title(*c, member ? rank : std::nullopt);
   Json out = *c;
   store.save(identity_hex);
@@ -173,7 +188,9 @@ std::optional<Json> set_guild(CharacterStore& store, std::string_view identity_h
 
 bool _sync_guild_title(Json& character, std::optional<std::int64_t> rank) {
   const auto family = rules::guilds::title_ids();
-  const auto in_family = [&](std::int64_t id) { return std::find(family.begin(), family.end(), id) != family.end(); };
+  const auto in_family = [&](std::int64_t id) {
+    return std::find(family.begin(), family.end(), id) != family.end();
+  };
   const std::int64_t wanted = rank ? rules::guilds::title_id(*rank) : 0;
   const std::vector<std::int64_t> held = held_titles(character);
   const std::int64_t worn = worn_title(character);

@@ -31,13 +31,16 @@ bool is_marked_cheater(const Json& character);
 // and `wear_if_bare`; whether anything changed. Logs the grant; no save.
 bool grant_title_in(Json& character, std::int64_t title_id, bool wear_if_bare = true);
 
-bool grant_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id,
-                 bool wear_if_bare = true);
-bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id);
+bool grant_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                 std::int64_t title_id, bool wear_if_bare = true);
+bool revoke_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t title_id);
 // 0 takes the worn title off. A marked character wears only CHEATER_TITLE.
-bool wear_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t title_id);
+bool wear_title(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t title_id);
 // False when already marked (or no such character).
-bool mark_cheater(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::string_view by);
+bool mark_cheater(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::string_view by);
 // False when not marked. The title worn before the mark is not put back.
 bool clear_cheater(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
 // The champion title for a member of the reigning guild, and the war king title beside it

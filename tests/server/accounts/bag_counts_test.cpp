@@ -19,7 +19,9 @@ struct BagCounts : ::testing::Test {
   Json& live() { return rig->accounts()[id][0]; }
 };
 
-Json bag(const char* text) { return Json::parse(text); }
+Json bag(const char* text) {
+  return Json::parse(text);
+}
 
 TEST(BagCountsOnARecord, CountsBagAndWornSet) {
   const Json c = {{"inventory", bag(R"({"0": {"type": 990, "qty": 5}, "3": {"type": 990, "qty": 3},
@@ -31,12 +33,9 @@ TEST(BagCountsOnARecord, CountsBagAndWornSet) {
     std::int64_t count;
   };
   const Case cases[] = {
-      {"one type, bag and worn", 990, 9},
-      {"a list with a duplicate", Json::array({990, 990, 991}), 11},
-      {"decimal text", "990", 9},
-      {"an empty list", Json::array(), 0},
-      {"nothing wanted", nullptr, 0},
-      {"an entry without qty counts 0", 7, 0},
+      {"one type, bag and worn", 990, 9}, {"a list with a duplicate", Json::array({990, 990, 991}), 11},
+      {"decimal text", "990", 9},         {"an empty list", Json::array(), 0},
+      {"nothing wanted", nullptr, 0},     {"an entry without qty counts 0", 7, 0},
       {"a type held nowhere", 5, 0},
   };
   for (const Case& k : cases) EXPECT_EQ(count_items(c, k.want), k.count) << k.name;
@@ -55,21 +54,24 @@ TEST(BagCountsOnARecord, RemovesLargestStacksFirst) {
     const char* after;
   };
   const Case cases[] = {
-      {"both stacks emptied, the worn piece stays", R"({"0": {"type": 990, "qty": 5}, "1": {"type": 990, "qty": 3}})",
-       990, 9, 8, R"({})"},
+      {"both stacks emptied, the worn piece stays",
+       R"({"0": {"type": 990, "qty": 5}, "1": {"type": 990, "qty": 3}})", 990, 9, 8, R"({})"},
       {"the larger stack first, the smaller keeps its entry",
        R"({"4": {"type": 1, "qty": 2, "bound": true}, "1": {"type": 1, "qty": 7}})", 1, 8, 8,
        R"({"4": {"type": 1, "qty": 1, "bound": true}})"},
       {"a tie goes to the stack earlier in the bag",
-       R"({"9": {"type": 1, "qty": 4}, "2": {"type": 1, "qty": 4}})", 1, 4, 4, R"({"2": {"type": 1, "qty": 4}})"},
-      {"three stacks with a tie", R"({"5": {"type": 1, "qty": 3}, "6": {"type": 2, "qty": 6}, "7": {"type": 1, "qty": 3}})",
+       R"({"9": {"type": 1, "qty": 4}, "2": {"type": 1, "qty": 4}})", 1, 4, 4,
+       R"({"2": {"type": 1, "qty": 4}})"},
+      {"three stacks with a tie",
+       R"({"5": {"type": 1, "qty": 3}, "6": {"type": 2, "qty": 6}, "7": {"type": 1, "qty": 3}})",
        Json::array({1, 2}), 8, 8, R"({"5": {"type": 1, "qty": 1}, "7": {"type": 1, "qty": 3}})"},
       {"a count of 0 leaves a zero entry", R"({"1": {"type": 1}})", 1, 0, 0, R"({"1": {"type": 1}})"},
-      {"a negative count takes nothing", R"({"1": {"type": 1, "qty": 2}})", 1, -3, 0, R"({"1": {"type": 1, "qty": 2}})"},
-      {"a zero entry goes when the walk reaches it", R"({"1": {"type": 1}, "2": {"type": 1, "qty": 1}})", 1, 5, 1,
-       R"({})"},
-      {"a negative stack is cleared and gives nothing back", R"({"1": {"type": 1, "qty": -2}, "2": {"type": 1, "qty": 1}})",
-       1, 3, 1, R"({})"},
+      {"a negative count takes nothing", R"({"1": {"type": 1, "qty": 2}})", 1, -3, 0,
+       R"({"1": {"type": 1, "qty": 2}})"},
+      {"a zero entry goes when the walk reaches it", R"({"1": {"type": 1}, "2": {"type": 1, "qty": 1}})", 1,
+       5, 1, R"({})"},
+      {"a negative stack is cleared and gives nothing back",
+       R"({"1": {"type": 1, "qty": -2}, "2": {"type": 1, "qty": 1}})", 1, 3, 1, R"({})"},
       {"an empty list takes nothing", R"({"1": {"type": 1, "qty": 2}})", Json::array(), 5, 0,
        R"({"1": {"type": 1, "qty": 2}})"},
   };

@@ -34,8 +34,10 @@ struct RecordingBag final : ItemConsumer {
     const std::string key = std::to_string(slot);
     if (!bag.contains(key)) return std::nullopt;
     const std::int64_t left = bag[key]["qty"].get<std::int64_t>() - count;
-    if (left <= 0) bag.erase(key);
-    else bag[key]["qty"] = left;
+    if (left <= 0)
+      bag.erase(key);
+    else
+      bag[key]["qty"] = left;
     store.save(identity_hex);
     return *c;
   }
@@ -51,7 +53,8 @@ struct Daily : ::testing::Test {
   Rig rig;
   std::string id = identity('a');
   void SetUp() override {
-    tables.quests(R"({"quests": [{"id": 12, "name": "Plain"}, {"id": 13, "name": "Midnight", "reset_hour": 0}]})");
+    tables.quests(
+        R"({"quests": [{"id": 12, "name": "Plain"}, {"id": 13, "name": "Midnight", "reset_hour": 0}]})");
     create_character(*rig, id, "Ab", 0, 0);
   }
   Json& live() { return rig->accounts()[id][0]; }
@@ -62,7 +65,7 @@ TEST(DayKeys, TurnOnTheServerClock) {
   struct Case {
     const char* name;
     double when;
-    const char* server, * survival;
+    const char *server, *survival;
   };
   const Case cases[] = {
       {"04:59 is still the day before", at(2026, 9, 9, 4, 59), "2026-09-08", "2026-09-09"},
@@ -73,7 +76,8 @@ TEST(DayKeys, TurnOnTheServerClock) {
       {"spring forward, 05:00 EDT", at(2026, 3, 8, 5, 0), "2026-03-08", "2026-03-08"},
       {"fall back, 04:59 EST", at(2026, 11, 1, 4, 59), "2026-10-31", "2026-11-01"},
       {"fall back, 05:00 EST", at(2026, 11, 1, 5, 0), "2026-11-01", "2026-11-01"},
-      {"midnight UTC is evening in the east", 1'788'912'000.0 /* 2026-09-09 00:00 UTC */, "2026-09-08", "2026-09-08"},
+      {"midnight UTC is evening in the east", 1'788'912'000.0 /* 2026-09-09 00:00 UTC */, "2026-09-08",
+       "2026-09-08"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(server_day(c.when), c.server) << c.name;
@@ -165,7 +169,8 @@ TEST_F(Daily, SealCapsAndTheDragonRock) {
   EXPECT_EQ(use_seal_rock(*rig, rock, id, 2, 4), SealRock::gone) << "an empty slot";
   EXPECT_EQ(live()["seal_rock"], "2026-09-10");
   EXPECT_EQ(use_seal_rock(*rig, rock, id, 9, 4), SealRock::gone);
-  EXPECT_EQ(rock.calls.back(), (RecordingBag::Call{id, 2, 4, 1})) << "no call for a character that is not there";
+  EXPECT_EQ(rock.calls.back(), (RecordingBag::Call{id, 2, 4, 1}))
+      << "no call for a character that is not there";
   EXPECT_EQ(seal_rock_word(SealRock::already), "already");
 }
 
@@ -176,13 +181,17 @@ TEST_F(Daily, SurvivalStarts) {
   EXPECT_EQ(note_survival_run(*rig, id, 2, "low"), 1);
   note_survival_pc_run(*rig, id, 2, "run-1", "pc-a");
   note_survival_pc_run(*rig, id, 2, "run-1", "pc-a");
-  EXPECT_EQ(live()["survival_daily"], (Json{{"day", "2026-09-09"}, {"junior", 2}, {"low", 1},
-                                            {"pc_runs", Json::parse(R"([["run-1", "pc-a"], ["run-1", "pc-a"]])")}}));
+  EXPECT_EQ(live()["survival_daily"],
+            (Json{{"day", "2026-09-09"},
+                  {"junior", 2},
+                  {"low", 1},
+                  {"pc_runs", Json::parse(R"([["run-1", "pc-a"], ["run-1", "pc-a"]])")}}));
   EXPECT_EQ(survival_runs_today(live(), "junior", rig->now()), 2);
   clock(at(2026, 9, 10, 0, 0));
   EXPECT_EQ(survival_runs_today(live(), "junior", rig->now()), 0);
   EXPECT_EQ(note_survival_run(*rig, id, 2, "low"), 1);
-  EXPECT_EQ(live()["survival_daily"], (Json{{"day", "2026-09-10"}, {"low", 1}})) << "the old day dropped whole";
+  EXPECT_EQ(live()["survival_daily"], (Json{{"day", "2026-09-10"}, {"low", 1}}))
+      << "the old day dropped whole";
   EXPECT_TRUE(note_survival_junior(*rig, id, 2));
   EXPECT_FALSE(note_survival_junior(*rig, id, 2));
   EXPECT_FALSE(note_survival_junior(*rig, id, 9));
@@ -190,7 +199,8 @@ TEST_F(Daily, SurvivalStarts) {
 }
 
 TEST_F(Daily, WritesOnAnActiveQuestEntry) {
-  live()["quests"] = Json{{"30", {{"state", "active"}, {"stage", 1}}}, {"31", {{"state", "done"}}},
+  live()["quests"] = Json{{"30", {{"state", "active"}, {"stage", 1}}},
+                          {"31", {{"state", "done"}}},
                           {"44", {{"state", "active"}, {"deific", {{"kind", "errand"}, {"npc", 5}}}}}};
   note_errand_stone(*rig, id, 2, 30, 0);
   EXPECT_EQ(live()["quests"]["30"]["stone"], 0);

@@ -41,8 +41,10 @@ TEST_F(Effects, GrantsLengthenWhatIsLeft) {
   };
   for (const Case& c : cases) {
     rig.advance(10);
-    if (c.stored.is_null()) live().erase("double_exp_until");
-    else live()["double_exp_until"] = now() + c.stored.get<double>();
+    if (c.stored.is_null())
+      live().erase("double_exp_until");
+    else
+      live()["double_exp_until"] = now() + c.stored.get<double>();
     const std::optional<double> end = grant_timed_effect(*rig, id, 2, "double_exp_until", c.seconds);
     ASSERT_TRUE(end) << c.name;
     EXPECT_DOUBLE_EQ(*end - now(), c.want_end) << c.name;
@@ -69,17 +71,18 @@ TEST(MasterPeriods, DaysAndWeeksOfTheServerClock) {
   struct Case {
     const char* name;
     double when;
-    const char* day, * week;
+    const char *day, *week;
   };
   const Case cases[] = {
       {"a Saturday counts under the Sunday before", at(2026, 9, 12, 23, 59), "2026-09-12", "2026-09-06"},
       {"the Sunday begins its own week", at(2026, 9, 13, 0, 0), "2026-09-13", "2026-09-13"},
       {"a Monday", at(2026, 9, 14, 1, 0), "2026-09-14", "2026-09-13"},
       {"the day turns at midnight, not 05:00", at(2026, 9, 14, 0, 30), "2026-09-14", "2026-09-13"},
-      {"Saturday evening in the east is Sunday in UTC", 1'789'347'600.0 /* 2026-09-14 01:00 UTC */, "2026-09-13",
-       "2026-09-13"},
+      {"Saturday evening in the east is Sunday in UTC", 1'789'347'600.0 /* 2026-09-14 01:00 UTC */,
+       "2026-09-13", "2026-09-13"},
       {"the spring change's Sunday", at(2026, 3, 8, 3, 30), "2026-03-08", "2026-03-08"},
-      {"the fall change's Sunday, the second 1 AM", at(2026, 11, 1, 0, 0) + 7200.0, "2026-11-01", "2026-11-01"},
+      {"the fall change's Sunday, the second 1 AM", at(2026, 11, 1, 0, 0) + 7200.0, "2026-11-01",
+       "2026-11-01"},
       {"the Saturday before the fall change", at(2026, 10, 31, 23, 0), "2026-10-31", "2026-10-25"},
   };
   for (const Case& c : cases) {
@@ -151,7 +154,8 @@ TEST_F(Effects, ThePackMustFitUnderTheTimer) {
   EXPECT_FALSE(encounter_avoided(live(), Json::array(), now()));
   EXPECT_TRUE(encounter_avoided(live(), no_level, now()));
   Json bare = {{"no_encounter_until", now() + 100.0}};
-  EXPECT_TRUE(encounter_avoided(bare, Json::parse(R"([{"level": 11}])"), now())) << "a character without level is 1";
+  EXPECT_TRUE(encounter_avoided(bare, Json::parse(R"([{"level": 11}])"), now()))
+      << "a character without level is 1";
   EXPECT_FALSE(encounter_avoided(bare, Json::parse(R"([{"level": 12}])"), now()));
 }
 

@@ -60,18 +60,37 @@ TEST_F(Mentors, RefusalsWriteNothing) {
     const char* line;
   };
   const Case cases[] = {
-      {"a speaker below level 30", [](Pact& t) { t.at(t.master)["level"] = 29; }, {}, EnlistCode::level,
+      {"a speaker below level 30",
+       [](Pact& t) { t.at(t.master)["level"] = 29; },
+       {},
+       EnlistCode::level,
        "enlist: id=2 refused: level"},
       {"a full speaker",
        [](Pact& t) {
-         for (int i = 0; i < 4; ++i) t.at(t.master)["disciples"].push_back(Json{{"id", 90 + i}, {"state", "active"}});
+         for (int i = 0; i < 4; ++i)
+           t.at(t.master)["disciples"].push_back(Json{{"id", 90 + i}, {"state", "active"}});
        },
-       {}, EnlistCode::full, "enlist: id=2 refused: full"},
+       {},
+       EnlistCode::full,
+       "enlist: id=2 refused: full"},
       {"a speaker alone", [](Pact&) {}, {}, EnlistCode::no_party, "enlist: id=2 has no party -- refused"},
-      {"a newcomer past the window", [](Pact& t) { t.kid(0)["level"] = 22; }, {}, EnlistCode::no_candidate, ""},
-      {"a newcomer below the window", [](Pact& t) { t.kid(0)["level"] = 5; }, {}, EnlistCode::no_candidate, ""},
-      {"a newcomer bound already", [](Pact& t) { t.kid(0)["master"] = Json{{"id", 77}, {"name", "X"}}; }, {},
-       EnlistCode::no_candidate, ""},
+      {"a newcomer past the window",
+       [](Pact& t) { t.kid(0)["level"] = 22; },
+       {},
+       EnlistCode::no_candidate,
+       ""},
+      {"a newcomer below the window",
+       [](Pact& t) { t.kid(0)["level"] = 5; },
+       {},
+       EnlistCode::no_candidate,
+       ""},
+      {"a newcomer bound already",
+       [](Pact& t) {
+         t.kid(0)["master"] = Json{{"id", 77}, {"name", "X"}};
+       },
+       {},
+       EnlistCode::no_candidate,
+       ""},
       {"a member that cannot be found", [](Pact&) {}, {{identity('z'), 40}}, EnlistCode::no_candidate, ""},
       {"the speaker itself", [](Pact&) {}, {{identity('m'), 2}}, EnlistCode::no_candidate, ""},
   };
@@ -100,8 +119,13 @@ TEST_F(Mentors, APactBindsBothSides) {
   EXPECT_EQ(out.disciples[0], kid(0));
   const Json& m = at(master);
   EXPECT_EQ(m["redeem_points"], 200);
-  EXPECT_EQ(m["disciples"][0], (Json{{"id", 3}, {"name", "Kidb"}, {"fights", 0}, {"state", "active"},
-                                     {"points", 100}, {"level", 10}, {"since", 1'700'000'500.5}}));
+  EXPECT_EQ(m["disciples"][0], (Json{{"id", 3},
+                                     {"name", "Kidb"},
+                                     {"fights", 0},
+                                     {"state", "active"},
+                                     {"points", 100},
+                                     {"level", 10},
+                                     {"since", 1'700'000'500.5}}));
   EXPECT_EQ(kid(0)["master"], (Json{{"id", 2}, {"name", "Sage"}}));
   EXPECT_EQ(held_titles(m), Ids{rules::mentor::TITLE_MASTER});
   EXPECT_EQ(worn_title(m), rules::mentor::TITLE_MASTER);
@@ -171,8 +195,9 @@ TEST_F(Mentors, Graduations) {
   EXPECT_EQ(at(master)["redeem_points"], 200 + 20 + 300);
   EXPECT_EQ(at(master)["quests"]["9"], (Json{{"state", "active"}, {"stage", 0}})) << "one disciple stays";
   EXPECT_EQ(held_titles(at(master)), (Ids{1, 20}));
-  EXPECT_TRUE(log.contains("mentor: 'Kidb' (id=3) reached level 33; Master 'Sage' (id=2) and it each bank 300 Redeem "
-                           "Points (2 shared fight(s); the Master holds 520, 1 graduated, earns title(s) [20])"));
+  EXPECT_TRUE(
+      log.contains("mentor: 'Kidb' (id=3) reached level 33; Master 'Sage' (id=2) and it each bank 300 Redeem "
+                   "Points (2 shared fight(s); the Master holds 520, 1 graduated, earns title(s) [20])"));
   EXPECT_TRUE(mentor_graduations(*rig, party[0].first, 3).empty()) << "graduated once";
 
   kid(1)["level"] = 30;

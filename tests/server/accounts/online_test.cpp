@@ -37,15 +37,19 @@ TEST_F(Online, WholeHoursPayReputation) {
       {-500, 10, 0, 10, ""},
   };
   for (const Case& c : cases) {
-    if (c.held.is_null()) live().erase("online_seconds");
-    else live()["online_seconds"] = c.held;
+    if (c.held.is_null())
+      live().erase("online_seconds");
+    else
+      live()["online_seconds"] = c.held;
     rig.advance(10);
     test::LogCapture log;
     EXPECT_EQ(tick_online(*rig, id, 2, c.seconds), c.gained) << c.seconds;
     EXPECT_EQ(live()["online_seconds"], c.kept) << c.seconds;
     EXPECT_TRUE(rig->pending()) << c.seconds << ": saved whether or not anything was gained";
-    if (*c.line) EXPECT_TRUE(log.contains(c.line, "ks2.accounts")) << c.seconds;
-    else EXPECT_TRUE(log.lines().empty()) << c.seconds;
+    if (*c.line)
+      EXPECT_TRUE(log.contains(c.line, "ks2.accounts")) << c.seconds;
+    else
+      EXPECT_TRUE(log.lines().empty()) << c.seconds;
   }
   EXPECT_EQ(tick_online(*rig, id, 9, 3600), 0);
 }

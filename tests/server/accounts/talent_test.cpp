@@ -53,17 +53,22 @@ TEST_F(Talent, PointBuys) {
     const char* line;
   };
   const Refusal refusals[] = {
-      {"an unknown stat, before the character is looked up", 9, "luck", 1, "allocate_point: unknown stat 'luck'"},
+      {"an unknown stat, before the character is looked up", 9, "luck", 1,
+       "allocate_point: unknown stat 'luck'"},
       {"no such character", 9, "str", 1, ""},
       {"a count of 0", 2, "str", 0, "allocate_point: id=2 tried to spend 0 points -- refused"},
-      {"a negative count never raises the pool", 2, "str", -4, "allocate_point: id=2 tried to spend -4 points -- refused"},
+      {"a negative count never raises the pool", 2, "str", -4,
+       "allocate_point: id=2 tried to spend -4 points -- refused"},
       {"one more than the pool", 2, "vit", 6, "allocate_point: id=2 has 5 unspent points, tried to spend 6"},
   };
   for (const Refusal& r : refusals) {
     test::LogCapture log;
-    expect_unchanged([&] { EXPECT_FALSE(allocate_point(*rig, id, r.char_id, r.stat, r.count)) << r.name; }, r.name);
-    if (*r.line) EXPECT_TRUE(log.contains(r.line, "ks2.accounts")) << r.name;
-    else EXPECT_TRUE(log.lines().empty()) << r.name;
+    expect_unchanged([&] { EXPECT_FALSE(allocate_point(*rig, id, r.char_id, r.stat, r.count)) << r.name; },
+                     r.name);
+    if (*r.line)
+      EXPECT_TRUE(log.contains(r.line, "ks2.accounts")) << r.name;
+    else
+      EXPECT_TRUE(log.lines().empty()) << r.name;
   }
   const std::optional<Json> first = allocate_point(*rig, id, 2, "dex", 2);
   ASSERT_TRUE(first);
@@ -176,7 +181,8 @@ TEST_F(Talent, TheFirstClickAndItsLine) {
   EXPECT_EQ(live()["skill_talent"]["101"], 100);
   EXPECT_EQ(live()["talent"], STARTING_TALENT - 100);
   EXPECT_EQ(live()["gold"], 1'000'000 - g);
-  EXPECT_TRUE(log.contains("upgrade_skill: id=2 Ember 1 +100 talent, " + std::to_string(g) + " gold -> 100/300, level 1"));
+  EXPECT_TRUE(log.contains("upgrade_skill: id=2 Ember 1 +100 talent, " + std::to_string(g) +
+                           " gold -> 100/300, level 1"));
 }
 
 TEST_F(Talent, GrantsHoldWithinTheirEnds) {

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/error.h"
-
 #include "server/accounts/cycle.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
@@ -134,11 +133,25 @@ TEST_F(Titles, TheWarTitles) {
       {"a bare champion below the king's standing", 2, 200, {}, 0, true, true, {910}, 910},
       {"a bare king", 3, 160, {}, 0, true, true, {910, 911}, 911},
       {"a king wearing its rank title keeps it", 3, 160, {904}, 904, true, true, {904, 910, 911}, 904},
-      {"the king's standing reached while wearing the champion title", 3, 160, {910}, 910, true, true,
-       {910, 911}, 911},
+      {"the king's standing reached while wearing the champion title",
+       3,
+       160,
+       {910},
+       910,
+       true,
+       true,
+       {910, 911},
+       911},
       {"losing the war while wearing the king title", 3, 160, {5, 910, 911}, 911, false, true, {5}, 0},
-      {"losing the king's standing falls back to the champion title", 2, 160, {910, 911}, 911, true, true,
-       {910}, 910},
+      {"losing the king's standing falls back to the champion title",
+       2,
+       160,
+       {910, 911},
+       911,
+       true,
+       true,
+       {910},
+       910},
       {"losing the war while wearing another title", 0, 1, {910, 5}, 5, false, true, {5}, 5},
       {"the same call again", 3, 160, {910, 911}, 911, true, false, {910, 911}, 911},
       {"nothing to take", 0, 1, {5}, 0, false, false, {5}, 0},
@@ -178,8 +191,10 @@ TEST_F(Titles, TheGuildRankTitleFollowsTheRank) {
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(held(), c.want_held) << c.name;
     EXPECT_EQ(worn(), c.want_worn) << c.name;
-    if (c.guild && *c.guild != 0) EXPECT_EQ(live()["guild"], *c.guild) << c.name;
-    else EXPECT_FALSE(live().contains("guild")) << c.name;
+    if (c.guild && *c.guild != 0)
+      EXPECT_EQ(live()["guild"], *c.guild) << c.name;
+    else
+      EXPECT_FALSE(live().contains("guild")) << c.name;
     EXPECT_EQ(*out, live()) << c.name;
   }
   EXPECT_FALSE(set_guild(*rig, id, 9, 7, 1));
@@ -195,7 +210,8 @@ TEST_F(Titles, FeatsCountAndBackfill) {
   EXPECT_EQ(live()["feats"]["pets_caught"], 9) << "backfilled once only";
   EXPECT_EQ(note_feat(*rig, id, 9, "pets_caught"), 0);
   live()["feats"] = Json{{"pets_caught", std::numeric_limits<std::int64_t>::max() - 1}};
-  EXPECT_EQ(note_feat(*rig, id, 2, "pets_caught", 5), std::numeric_limits<std::int64_t>::max()) << "held, not wrapped";
+  EXPECT_EQ(note_feat(*rig, id, 2, "pets_caught", 5), std::numeric_limits<std::int64_t>::max())
+      << "held, not wrapped";
   live().erase("feats");
   EXPECT_EQ(note_feat(*rig, id, 2, "pets_caught"), 1);
   live()["feats"] = Json{{"pets_caught", "many"}};
@@ -218,9 +234,30 @@ TEST_F(Titles, FeatTitlesSettleOnTheLadder) {
   const Case cases[] = {
       {"nothing earned", Json{{"pets_caught", 2}}, {}, 0, {}, {}, 0, false},
       {"nothing earned, a counter backfilled", Json{{"quest:32", 2}}, {}, 0, {}, {}, 0, true},
-      {"both rungs at once while another title is worn", Json{{"pets_caught", 12}}, {5}, 5, {30, 31}, {5, 30, 31}, 5, true},
-      {"a bare character wears the highest rung", Json{{"pets_caught", 12}}, {}, 0, {30, 31}, {30, 31}, 31, true},
-      {"the next rung replaces the worn lower one", Json{{"pets_caught", 10}}, {30}, 30, {31}, {30, 31}, 31, true},
+      {"both rungs at once while another title is worn",
+       Json{{"pets_caught", 12}},
+       {5},
+       5,
+       {30, 31},
+       {5, 30, 31},
+       5,
+       true},
+      {"a bare character wears the highest rung",
+       Json{{"pets_caught", 12}},
+       {},
+       0,
+       {30, 31},
+       {30, 31},
+       31,
+       true},
+      {"the next rung replaces the worn lower one",
+       Json{{"pets_caught", 10}},
+       {30},
+       30,
+       {31},
+       {30, 31},
+       31,
+       true},
       {"a feat from the backfilled counter", Json{{"quest:32", 6}}, {}, 0, {30}, {30}, 30, true},
       {"never taken back", Json{{"pets_caught", 0}}, {30}, 30, {}, {30}, 30, false},
   };
