@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "rules/common/servertime.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
@@ -62,6 +64,12 @@ struct Daily : ::testing::Test {
 };
 
 TEST(DayKeys, TurnOnTheServerClock) {
+  // The host's own zone plays no part.
+  const struct Rezone {
+    ~Rezone() { ::tzset(); }  // once TZ is put back
+  } rezone;
+  const test::ScopedEnv tz{"TZ", "Asia/Tokyo"};
+  ::tzset();
   struct Case {
     const char* name;
     double when;

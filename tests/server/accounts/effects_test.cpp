@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "rules/common/servertime.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
@@ -68,6 +70,12 @@ TEST_F(Effects, WhatIsLeft) {
 }
 
 TEST(MasterPeriods, DaysAndWeeksOfTheServerClock) {
+  // The host's own zone plays no part.
+  const struct Rezone {
+    ~Rezone() { ::tzset(); }  // once TZ is put back
+  } rezone;
+  const test::ScopedEnv tz{"TZ", "Asia/Tokyo"};
+  ::tzset();
   struct Case {
     const char* name;
     double when;

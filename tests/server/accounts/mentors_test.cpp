@@ -199,6 +199,10 @@ TEST_F(Mentors, Graduations) {
       log.contains("mentor: 'Kidb' (id=3) reached level 33; Master 'Sage' (id=2) and it each bank 300 Redeem "
                    "Points (2 shared fight(s); the Master holds 520, 1 graduated, earns title(s) [20])"));
   EXPECT_TRUE(mentor_graduations(*rig, party[0].first, 3).empty()) << "graduated once";
+  rig.advance(10);  // both sides reach the file in the one save
+  const Json file = rig.file();
+  EXPECT_TRUE(file["accounts"][party[0].first][0]["master"].is_null());
+  EXPECT_EQ(file["accounts"][master][0]["disciples"][0]["state"], "graduated");
 
   kid(1)["level"] = 30;
   at(master)["titles"].push_back(20);
