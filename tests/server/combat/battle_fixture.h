@@ -48,6 +48,9 @@ struct FakeServices final : BattleServices {
     s.spd = 20;
     return s;
   }
+  // Level gaps that tell which was asked: 1 + (a - d) / 100, and 2 + (a - d) / 100 over.
+  double level_gap(std::int64_t a, std::int64_t d) const override { return 1.0 + static_cast<double>(a - d) / 100.0; }
+  double over_gap(std::int64_t a, std::int64_t d) const override { return 2.0 + static_cast<double>(a - d) / 100.0; }
   // The FightEnd builders asked for, in order, as (kind, end mode, base exp).
   mutable std::vector<std::tuple<EndKind, std::uint32_t, std::int64_t>> ends;
   core::Bytes finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
