@@ -280,6 +280,8 @@ class Battle {
   std::vector<std::unique_ptr<Member>> members;
   std::vector<std::unique_ptr<Member>> foes;
   std::map<std::int64_t, std::shared_ptr<ConnView>> conns;
+  // The spectators, kept by the caller under keys that rise in the order they were let in:
+  // the spectator body and the gates walk them in key order.
   std::map<std::int64_t, Watcher> watchers;
   std::vector<std::int64_t> watch_queue;
   bool countdowns = false;

@@ -109,6 +109,9 @@ TEST_F(Records, SpeedIsRaisedToOneAndNamesAreCutWhole) {
     EXPECT_EQ(text, n.text) << n.name;
     for (std::size_t i = text; i < 32; ++i) EXPECT_EQ(r[8 + i], 0) << n.name << " byte " << i;
   }
+  // A character GBK cannot write is a question mark, not a refusal.
+  const core::Bytes odd = ash(3, "a\U0001F600b").record();
+  EXPECT_EQ(std::string(odd.begin() + 8, odd.begin() + 12), std::string("a?b\0", 4));
 }
 
 TEST_F(Records, MarksCrossOnlyTheMonstersOfAQuestFight) {
