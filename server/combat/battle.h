@@ -387,7 +387,9 @@ class Battle {
   Filing file_action(std::int64_t char_id, std::span<const std::uint32_t> words, bool per_unit = false);
   // The rows an order may carry: the character row's command one of PLAYER_COMMANDS, the
   // pet row's one of PET_COMMANDS or 0, each target 0 or the id of a unit of this battle
-  // (a unit that went down since stays legal). A refusal is (REFUSE_NO_TARGET, row, cmd, 0).
+  // (a unit that went down since stays legal; a CHANGE's target is a pet uid and is left to
+  // the order checks). A refusal is (REFUSE_NO_TARGET, row, cmd, 0); the character's row
+  // is checked first and a refusal there leaves the pet's row unread.
   std::optional<Refusal> check_rows(const Order& order) const;
   // Files `words` (cut or padded to eight) as the fighter's `order` and `latest`; answers
   // `ready`, or false when no fighter has that id. It judges nothing.
@@ -507,6 +509,7 @@ class Battle {
   }
   // Whether any unit this battle fielded (either side, down, out or captured) has that id.
   bool _knows_unit(std::uint32_t id) const;
+  bool _target_ok(std::uint32_t cmd, std::uint32_t target) const;
   // Whether `unit` is one of the enemies (the very unit).
   bool in_enemies(const Unit* unit) const;
   // Walk the side `actor` fights against (`against`) or for.

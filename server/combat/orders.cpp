@@ -52,14 +52,20 @@ bool Battle::_knows_unit(std::uint32_t id) const {
                      [&](const std::unique_ptr<Unit>& u) { return u->id == id; });
 }
 
+// A row's target names a unit of this battle or none; a CHANGE's target field carries the
+// stored uid of the pet to bring out instead, which the order checks judge.
+bool Battle::_target_ok(std::uint32_t cmd, std::uint32_t target) const {
+  return cmd == CMD_CHANGE || target == 0 || _knows_unit(target);
+}
+
 std::optional<Refusal> Battle::check_rows(const Order& o) const {
   const std::uint32_t cmd = o[O_CMD];
-  if (!one_of(PLAYER_COMMANDS, cmd)) return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
-  if (o[O_TARGET] != 0 && !_knows_unit(o[O_TARGET])) return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
+  if (!one_of(PLAYER_COMMANDS, cmd) || !_target_ok(cmd, o[O_TARGET])) return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
   const std::uint32_t pet_cmd = o[O_PET_CMD];
   if (pet_cmd == 0) return std::nullopt;
-  if (!one_of(PET_COMMANDS, pet_cmd)) return Refusal{REFUSE_NO_TARGET, ROW_PET, pet_cmd, 0};
-  if (o[O_PET_TARGET] != 0 && !_knows_unit(o[O_PET_TARGET])) return Refusal{REFUSE_NO_TARGET, ROW_PET, pet_cmd, 0};
+  if (!one_of(PET_COMMANDS, pet_cmd) || !_target_ok(pet_cmd, o[O_PET_TARGET])) {
+    return Refusal{REFUSE_NO_TARGET, ROW_PET, pet_cmd, 0};
+  }
   return std::nullopt;
 }
 

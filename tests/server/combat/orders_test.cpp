@@ -208,6 +208,7 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
       {"an attack on a wolf", {CMD_ATTACK, wolf}, std::nullopt},
       {"a wolf that went down since stays legal", {CMD_ATTACK, fallen, CMD_DEFEND, pet}, std::nullopt},
       {"pet command 0 is no instruction", {CMD_DODGE, 0, 0, 0x7777}, std::nullopt},
+      {"a change names a stored pet uid, not a unit", {CMD_CHANGE, 12, CMD_CHANGE, 13}, std::nullopt},
       {"a pet's capture", {CMD_ATTACK, wolf, CMD_CAPTURE, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_CAPTURE, 0}},
       {"a pet's flight", {CMD_ATTACK, wolf, CMD_FLEE}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_FLEE, 0}},
       {"a status event as an order", {CMD_STATUS, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_STATUS, 0}},
