@@ -512,6 +512,11 @@ class Battle {
   bool _target_ok(std::uint32_t cmd, std::uint32_t target) const;
   // Whether `unit` is one of the enemies (the very unit).
   bool in_enemies(const Unit* unit) const;
+  // Whether `who` stands on the side `of` fights for (the first list of _sides_of(of)),
+  // without building the lists.
+  bool on_side_of(const Unit* who, const Unit* of) const {
+    return each_of_side(of, false, [&](Unit* u) { return u == who; });
+  }
   // Walk the side `actor` fights against (`against`) or for.
   template <class F>
   bool each_of_side(const Unit* actor, bool against, F&& f) const {

@@ -94,7 +94,7 @@ void Battle::_set_stance(Unit& unit, std::uint32_t cmd, std::int64_t target_id) 
   unit.guarding = 0;
   if (cmd == CMD_DEFEND) {
     const Unit* ally = _unit_with_id(target_id);
-    if (ally != nullptr && ally != &unit && ally->alive() && !ally->stoned() && _sides_of(&unit).first.contains(ally)) {
+    if (ally != nullptr && ally != &unit && ally->alive() && !ally->stoned() && on_side_of(ally, &unit)) {
       unit.guarding = ally->id;
     }
   } else if (cmd == CMD_DODGE) {
@@ -111,15 +111,13 @@ Unit* Battle::_unit_with_id(std::int64_t uid) const {
 }
 
 Unit* Battle::_take_guard(const Unit& src, const Unit& tgt) {
-  const Side own = _sides_of(&tgt).first;
-  if (own.contains(&src)) return nullptr;
-  for (Unit* d : own) {
-    if (d->guarding == tgt.id && d != &tgt && d->alive() && !d->suppressed() && !d->stoned()) {
-      d->guarding = 0;
-      return d;
-    }
-  }
-  return nullptr;
+  if (on_side_of(&src, &tgt)) return nullptr;
+  Unit* guard = nullptr;
+  each_of_side(&tgt, false, [&](Unit* d) {
+    return d->guarding == tgt.id && d != &tgt && d->alive() && !d->suppressed() && !d->stoned() && (guard = d, true);
+  });
+  if (guard != nullptr) guard->guarding = 0;
+  return guard;
 }
 
 }  // namespace ks2::server::combat

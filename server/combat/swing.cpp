@@ -151,7 +151,7 @@ Battle::Swing Battle::_swing(Unit& src, Unit& tgt, std::int64_t hit, std::int64_
 
 std::optional<std::pair<EventRecord, std::int64_t>> Battle::_counter(Unit& attacker, Unit& target) {
   if (target.counter_rate <= 0 || !target.alive() || !attacker.alive()) return std::nullopt;
-  if (target.suppressed() || target.stoned() || _sides_of(&target).first.contains(&attacker)) return std::nullopt;
+  if (target.suppressed() || target.stoned() || on_side_of(&attacker, &target)) return std::nullopt;
   if (rng_->random() >= real(std::min<std::int64_t>(100, target.counter_rate)) / 100.0) return std::nullopt;
   Swing back = _swing(target, attacker, 0, 1, true);
   return std::make_pair(back.event, back.damage);
