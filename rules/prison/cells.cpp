@@ -33,7 +33,7 @@ walkmap::Cell nearest_outside(const WalkMap& w, const std::vector<walkmap::Cell>
   while (!queue.empty()) {
     const walkmap::Cell here = queue.front();
     queue.pop_front();
-    for (const auto [dc, dr] : STEPS) {
+    for (const auto& [dc, dr] : STEPS) {
       const std::int64_t c = here.c + dc, r = here.r + dr;
       if (c < 0 || c >= cols || r < 0 || r >= rows || seen[at(c, r)]) continue;
       seen[at(c, r)] = true;

@@ -46,8 +46,8 @@ double seconds_from_env(const char* name, const char* fallback) {
 }
 
 void append_hex4(std::string& out, unsigned unit) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u%04x", unit & 0xFFFFu);
   out += buf;
 }
 
@@ -297,6 +297,9 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
       loop_(loop),
       services_(with_defaults(std::move(services))),
       shared_(std::make_shared<Shared>()) {
+  if (settings_.reputation_hour < 1)
+    throw core::ValueError("the reputation hour must be 1 second or more, not " +
+                           std::to_string(settings_.reputation_hour));
   doc_ = load();
   exp_rescaled_ = rescale_exp_table(doc_);
   for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));

@@ -87,7 +87,8 @@ using SaveDone = std::function<void(std::optional<std::string> error)>;
 class CharacterStore {
  public:
   // Loads the store and runs the load-time migrations. Throws core::IoError when the file
-  // exists but cannot be read just now, core::DecodeError when it does not parse.
+  // exists but cannot be read just now, core::DecodeError when it does not parse, and
+  // core::ValueError for a reputation hour below 1 second.
   CharacterStore(Settings settings, EventLoop& loop, Services services = {});
   // Flushes (a failure is logged) and stops the writer.
   ~CharacterStore();

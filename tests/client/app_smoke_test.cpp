@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   // The run saves into a folder of the test's own, never the tree's screenshots folder.
   const test::DevPictures shots;
 
@@ -73,7 +73,7 @@ echo "ks2 exit $?"
 // A player's first runs: --help, no display, and pack folders that do not mount.
 TEST(AppSmoke, HelpNoDisplayAndPackFoldersThatDoNotMount) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   test::TempDir scratch;
   scratch.write("empty/readme.txt", "no packs");
   scratch.write("damaged/Interface.pak", "PK\x03\x04 this is not really a zip archive");

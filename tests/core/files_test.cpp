@@ -54,7 +54,7 @@ TEST(WriteAtomic, ModeForSecrets) {
 }
 
 TEST(WriteAtomic, FailureKeepsTargetAndLeavesNoTemporary) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  if (::geteuid() == 0) { GTEST_SKIP() << "root ignores folder permissions"; }
   test::TempDir dir;
   fs::path target = dir / "ro" / "file";
   write_atomic(target, "old");

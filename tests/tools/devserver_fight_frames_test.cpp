@@ -66,9 +66,9 @@ struct FrameWalk {
 
 TEST(DevServerRun, TheWholePracticeFightDrawsItsGoldenFrames) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   FrameWalk walk;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // Log-in; the world; the guard; "Fight the dummy."; two rounds of countdowns run out;
   // the world with the guard's page (Escape closes it) and the firework, twice.
   walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 270 click 1
@@ -143,9 +143,9 @@ sleep 0.8
 // marked too).
 TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   FrameWalk walk;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // Log-in; the world; the guard; "Show me every blow." (his sixth line); the countdown
   // runs out; the staged round plays.
   walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 369 click 1

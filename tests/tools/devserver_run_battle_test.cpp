@@ -41,10 +41,10 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
 // each order as the client sent it.
 TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
+  if (std::string why; !start_fight_walk(walk, why)) { GTEST_SKIP() << why; }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
@@ -105,7 +105,7 @@ sleep 1.0
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < walk.pics.size(); ++i) {
     EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
-    if (i > 0) EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i;
+    if (i > 0) { EXPECT_GT(lattice_differences(walk.pics[i].get(), walk.pics[i - 1].get()), 20) << "picture " << i; }
   }
   const std::vector<std::string> expected = {
       ": command 6 at 900001 skill 4, pet 6 at 900001 skill 1",
@@ -133,10 +133,10 @@ sleep 1.0
 // each other. The server's log: the order with the change, the join, the fight's end.
 TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   DevWalk walk;
   LogCapture log;
-  if (std::string why; !start_fight_walk(walk, why)) GTEST_SKIP() << why;
+  if (std::string why; !start_fight_walk(walk, why)) { GTEST_SKIP() << why; }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1

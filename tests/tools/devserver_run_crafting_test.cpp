@@ -14,13 +14,13 @@ namespace {
 // while a button is held, so the drag itself is walked in the window tests.)
 TEST(DevServerRun, TheEnchantersRollOpensTheGearMakingBoardBesideTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   // The enchanter stands 100 map pixels north of the character, at (400, 160) on screen.
   walk.place = DevWalk::Place{1, 1650, 1350};
   walk.visitor = false;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // The board at (8, 90); the bag beside it at (316, 85), page II's tab at (341, 405).
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
@@ -56,12 +56,12 @@ sleep 0.5
 
 TEST(DevServerRun, AGemIsImbuedAtTheGemMaster) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   walk.place = DevWalk::Place{1, 1450, 1350};
   walk.visitor = false;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // The gem window at (256, 112): page II's tab at (409, 139), the gem (slot 29) at
   // (498, 184), the Iron Plate (slot 35) at (498, 224), Confirm at (447, 439).
   walk.run(binary, R"SH(xdotool key Return

@@ -12,8 +12,8 @@ namespace {
 class DevServerRunItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) GTEST_SKIP() << why;
+    if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+    if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) { GTEST_SKIP() << why; }
   }
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   LogCapture log;

@@ -14,11 +14,11 @@ namespace {
 // first cell at (42, 152), its Vendor button at (227, 383), then the shop's name.
 TEST(DevServerRun, ShopsAndStalls) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // An NPC clicked at (x, y), the first line of the page, then the first cell of the
   // window and its Confirm; the window shot when it opens (`look`) and after Confirm.
   const auto deal = [](int x, int y, bool look) {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -120,7 +120,7 @@ exit 0)SH",
 // played. The server waits long enough for each round to be acknowledged once.
 TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -190,7 +190,7 @@ sleep 0.8
 // server sends is acknowledged, in order.
 TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -256,7 +256,7 @@ shot 20.0
 // where she stands and in the party column.
 TEST(DevServerRun, AnotherPlayerWalksInAndTheHudShowsHerParty) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -308,7 +308,7 @@ shot 7.0
 // where the character entered, on her path.
 TEST(DevServerRun, APartyMemberFollowsItsLeadersWalk) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -363,10 +363,10 @@ shot 2.0
 // worn. A picture after each step.
 TEST(DevServerRun, StatusPointsAndATitleGoThroughTheServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // The orb at (43, 39) opens the page at (0, 78): "+" of STA at (310, 394), Change
   // Status at (250, 505), Change title at (273, 169); the title window at (378, 78): its
   // second row at (418, 224), Confirm at (587, 193).
@@ -420,10 +420,10 @@ sleep 0.5
 // skill table. Each picture is drawn and unlike the one before it.
 TEST(DevServerRun, ThePetWindowSpendsAPointAndOpensItsSkills) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // The paw orb at (78, 79) opens the window at (191, 14): "+" of STA at (507, 330),
   // Change Status at (484, 418), Skill at (371, 441); the skill page at (535, 297).
   walk.run(binary, R"SH(xdotool key Return
@@ -470,7 +470,7 @@ sleep 0.5
 // and unlike the one before it.
 TEST(DevServerRun, SkillUpgradePartyRefusalAndTheMall) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -544,7 +544,7 @@ sleep 0.5
 // they come and one after: both drawn, unlike each other where the envelope stands.
 TEST(DevServerRun, TheEntryMailLightsTheHudsEnvelope) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -592,7 +592,7 @@ shot 6.0
 // is a picture, drawn and unlike the one before.
 TEST(DevServerRun, WorldMapDrinkVaultPinAndLotteryBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -697,7 +697,7 @@ namespace {
 // the sort.
 TEST(DevServerRun, TheEquipmentWindowWearsAPieceAndSortsTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -754,7 +754,7 @@ shot 1.0)SH",
 // all its events and the client played every one of them.
 TEST(DevServerRun, TheFightOfEveryBlowPlaysItsStagedRound) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -808,7 +808,7 @@ shot 6.0
 // the one before; the server's log: one order and one go per round, nothing refused.
 TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;

@@ -14,7 +14,7 @@ namespace {
 // with the same names.
 TEST(DevServerRun, TheGuardsTrialIsAcceptedAndShownInThePageAndTheQuestWindow) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -78,8 +78,8 @@ sleep 0.5
 // and the game screen then shows the transparent chat box instead.
 TEST(DevServerRun, TheChatWindowStandsBesideTheGameAndHidesIntoTheBox) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
-  if (!on_path("ffmpeg") || !on_path("python3")) GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture";
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  if (!on_path("ffmpeg") || !on_path("python3")) { GTEST_SKIP() << "ffmpeg and python3 take the chat window's picture"; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -153,7 +153,7 @@ shot 0.5
 // bubble flag, and shows in the chat and in a box over the character.
 TEST(DevServerRun, ALineTypedInTheWorldComesBackOverTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -207,7 +207,7 @@ namespace {
 // character: the character stays in the world, told so.
 TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharacter) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -296,7 +296,7 @@ namespace {
 // list stored guilds, fill its rows.
 TEST(DevServerRun, TheJoinGuildWindowListsTheServersGuilds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -366,7 +366,7 @@ namespace {
 // picture is drawn and unlike the one before.
 TEST(DevServerRun, TheBagsPromptItemsShowTheirCardAndBoxes) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -428,7 +428,7 @@ namespace {
 // list shows, and the order goes out as a cast of Spark.
 TEST(DevServerRun, APracticeFightIsFoughtWithASkillFromTheList) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -492,7 +492,7 @@ namespace {
 // the bag holds the Gripesack. Each picture is drawn and unlike the one before it.
 TEST(DevServerRun, ATradeWithSableGoesThrough) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
 
@@ -549,14 +549,14 @@ shot 1.5
 // Escape leaves the mode and the ask is posed in the talk box; Escape again says no.
 TEST(DevServerRun, ATradeAskWaitsForTheClickModeToEnd) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   const auto tune = [](devserver::Options& o) {
     o.visitor_after.reset();
     o.trade_after = std::chrono::milliseconds(6000);
   };
-  if (std::string why; !walk.start(why, tune)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why, tune)) { GTEST_SKIP() << why; }
   walk.run(binary, R"SH(xdotool key Return
 shot 3.0
 xdotool mousemove --window "$wid" 400 200
@@ -591,14 +591,14 @@ sleep 0.8
 // box; Escape closes it and sends no pick (only "Discard it." throws the roll away).
 TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNothing) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   const auto tune = [](devserver::Options& o) {
     o.visitor_after.reset();
     o.crystal_after_fight = true;
   };
-  if (std::string why; !walk.start(why, tune)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why, tune)) { GTEST_SKIP() << why; }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
@@ -633,7 +633,7 @@ shot 1.0
 // taken; Reply opens the composer at her, and the letter is sent with one of them.
 TEST(DevServerRun, FriendsAndMailAreUsedThroughTheirWindows) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
   const WalkSlot slot;
   TempDir world, state, scratch;
@@ -721,11 +721,11 @@ namespace {
 // and unlike the one before, and the server works both requests.
 TEST(DevServerRun, TheGuildWindowsAcceptAnApplicantAndPromoteAMember) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
   DevWalk walk;
   walk.options.visitor_after.reset();  // the character stays where it stands
-  if (std::string why; !walk.start(why)) GTEST_SKIP() << why;
+  if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
   // The shield at (703, 568); the management window at (175, 72): Accept at (238, 410);
   // two Escapes close both windows; the Secretary 130 map pixels north of the spawn, her
   // first line; the ladder at (175, 72): its fourth row (240, 201), Promote

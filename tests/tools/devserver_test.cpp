@@ -822,7 +822,7 @@ TEST(DevServerPlay, TheFightOfEveryBlowStagesEveryKindOfEventInItsFirstRound) {
       {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}, {ZAREDIR, 6, 256, 0}};  // the looks
   EXPECT_EQ(got, want);
   for (const auto& e : events) {
-    if (e.tgt == devserver::DUMMY_ID) EXPECT_GE(e.tgt_hp, 1);
+    if (e.tgt == devserver::DUMMY_ID) { EXPECT_GE(e.tgt_hp, 1); }
   }
   fight.ack(u32s({1}), now);
   const auto r2 = fight.order(attack(devserver::DUMMY_ID), now);
@@ -877,7 +877,7 @@ TEST(DevServerPlay, TheFirstRoundPutsEachLookOnAFighterAndAWinGainsALevel) {
   fight.ack(u32s({1}), now);
   const auto r2 = fight.order(attack(dummy), now);
   for (const auto& e : ns::parse_fight_round(r2.back().body).events) {
-    if (e.flags & 256u) EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1}));
+    if (e.flags & 256u) { EXPECT_EQ(std::pair(e.src, e.status), std::pair(devserver::WISP_ID, std::uint16_t{1})); }
   }
   EXPECT_FALSE(fight.won());
   const auto end = fight.ack(u32s({2}), now);

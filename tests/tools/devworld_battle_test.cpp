@@ -72,7 +72,7 @@ TEST(DevWorldBattle, SheetsResolveEveryBankInEveryFacing) {
         const bool pose_frame = e.player && b >= 4;
         const std::string want = std::string(e.codes[b]) + (pose_frame ? "" : std::string(FACINGS[static_cast<std::size_t>(facing)]));
         EXPECT_EQ(label.substr(0, want.size()), want) << "sheet " << e.file << " facing " << facing << " " << poses[b];
-        if (pose_frame) EXPECT_EQ(banks[b].count, 1);
+        if (pose_frame) { EXPECT_EQ(banks[b].count, 1); }
         s.set_pose(poses[b]);
         s.draw(contact.get(), static_cast<int>(b) * CW + 28, row * CH + 77);
       }

@@ -57,7 +57,7 @@ WorldRun run_on_world(const std::string& steps, const std::vector<std::string>& 
 }
 
 TEST(DevWorldRun, TheProgramShowsTheFrontScreensWithTheGeneratedArt) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   const WorldRun run = run_on_world(R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
 shot 1.0
@@ -80,7 +80,7 @@ shot 1.0)SH");
 }
 
 TEST(DevWorldRun, AClickOnTheGateBesideTheSpawnWalksIntoTheNextZone) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // The character stands at the middle of the field (400, 300); the gate to Harrowgate
   // lies 164 pixels east of it, on the lane.
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -106,7 +106,7 @@ shot 5.0)SH",
 }
 
 TEST(DevWorldRun, AClickOnTheElderOpensHisConversation) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // The character stands at the middle of the field (400, 300); Elder Maren stands 100
   // pixels east and 70 north of the spawn, his figure rising above his feet.
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -129,7 +129,7 @@ int differing_in(SDL_Surface* a, SDL_Surface* b, SDL_Rect box) {
 }
 
 TEST(DevWorldRun, TheGuildClerksBoxesTakeATypedGuildName) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // Clerk Odile stands 250 pixels west and 70 south of the spawn; her talk box lists
   // her lines from y 248 on a 24-pixel pitch: Found a guild, Join a guild ...
   const WorldRun run = run_on_world(R"SH(shot 2.0
@@ -198,7 +198,7 @@ int colour_mask_differences(SDL_Surface* a, SDL_Surface* b, SDL_Rect box, Rgba c
 }
 
 TEST(DevWorldRun, TheElderFollowsTheAnimationTableAndF10IsKept) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // Elder Maren's feet stand 100 pixels east and 70 north of the spawn (400, 300); the
   // notice box is centred on (400, 296).
   const SDL_Rect elder{468, 138, 64, 96};
@@ -238,7 +238,7 @@ shot 0.3)SH";
 // panel is left with Escape, a create that cannot be sent says so and keeps the panel,
 // and Return on the roster enters the world again.
 TEST(DevWorldRun, ReselectingOfflineShowsTheDevelopmentCharacterAndCreateIsNoDeadEnd) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // The Exit Game menu stands centred (326 x 254): Reselect Character at (400, 254).
   const WorldRun run = run_on_world(R"SH(sleep 2.0
 xdotool key Escape
@@ -282,7 +282,7 @@ shot 2.5)SH",
 // the face picker, the pause and box-size notices, the transparent box in place of the
 // chat window; the two spare diamonds and the scrolls of an empty chat show nothing.
 TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   // What a click shows: a notice; a window, closed again with Escape; the face picker,
   // closed with Escape; the chat box, taken back by a second click; nothing; a click mode
   // (the party flag outside a party, duel, trade, give), left with Escape.
@@ -351,7 +351,7 @@ TEST(DevWorldRun, EveryToolbarHotbarAndMinimapControlAnswers) {
 // view, which follows the character) where it was; once the menu is closed the same click
 // walks.
 TEST(DevWorldRun, TheExitMenuBlocksAWalkClick) {
-  if (const auto why = xvfb_missing(ks2_binary())) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(ks2_binary())) { GTEST_SKIP() << *why; }
   const WorldRun run = run_on_world(R"SH(sleep 2.0
 xdotool key Escape
 shot 0.5

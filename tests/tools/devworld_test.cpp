@@ -493,7 +493,7 @@ TEST_F(DevWorldTables, TheLabelsOfTheFirstViewStayApartAndClearOfTheHud) {
       EXPECT_FALSE(overlap(labels[i].r, labels[j].r)) << labels[i].what << " runs into " << labels[j].what;
     for (const Box& f : figures) {
       const bool own = labels[i].what.rfind(f.what, 0) == 0;
-      if (!own) EXPECT_FALSE(overlap(labels[i].r, f.r)) << labels[i].what << " runs into " << f.what;
+      if (!own) { EXPECT_FALSE(overlap(labels[i].r, f.r)) << labels[i].what << " runs into " << f.what; }
     }
   }
   for (const Box& f : figures)

@@ -22,8 +22,6 @@ namespace ks2::client::screens::world {
 
 namespace {
 
-auto logger() { return core::log::get("ks2.world"); }
-
 bool key_down(const Event& e, std::int32_t key) { return e.type == EventType::KEYDOWN && e.key == key; }
 bool pressed(const Event& e, int button) { return e.type == EventType::MOUSEBUTTONDOWN && e.button == button; }
 

@@ -30,8 +30,6 @@ std::shared_ptr<spdlog::logger> log() {
 
 constexpr int TOOLBAR_H = 65;
 
-ui::Colour rgb(gfx::Rgba c) { return {c.r, c.g, c.b}; }
-
 }  // namespace
 
 HealMaker& heal_maker() {

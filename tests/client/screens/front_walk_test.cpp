@@ -81,7 +81,7 @@ class Listener {
 
 TEST(FrontWalk, TheProgramWalksIntroMenuInformationAndServerScreens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const test::DevPictures shots;
 
   // The server the development tree's list names: the connect window's attempt reaches it

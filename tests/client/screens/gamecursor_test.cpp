@@ -569,7 +569,7 @@ bool on_x() {
 class GameCursorOnX : public GameCursorTest {
  protected:
   void SetUp() override {
-    if (!on_x()) GTEST_SKIP() << "runs under a virtual X server only";
+    if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
   }
 };
 
@@ -668,7 +668,7 @@ TEST_F(GameCursorOnX, ARefusedCursorKeepsWhatIsUp) {
 }
 
 TEST(GameCursorOnXStart, ARefusedFirstCursorFallsBackToTheDrawnPointer) {
-  if (!on_x()) GTEST_SKIP() << "runs under a virtual X server only";
+  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
   test::KitArt art;
   art.write_pointer("system/mouse0.ani", 2, {8, 8}, {30, 30});
   test::ShellRig rig;
@@ -681,7 +681,7 @@ TEST(GameCursorOnXStart, ARefusedFirstCursorFallsBackToTheDrawnPointer) {
 }
 
 TEST(GameCursorOnXStart, TheSwitchForcesTheDrawnPointerAndTheWindowsScaleSizesTheCursors) {
-  if (!on_x()) GTEST_SKIP() << "runs under a virtual X server only";
+  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
   test::KitArt art;
   art.write_pointer("system/mouse0.ani", 2, {8, 8}, {0, 0});
   core::Pcg64 rng(1);
@@ -703,8 +703,8 @@ TEST(GameCursorOnXStart, TheSwitchForcesTheDrawnPointerAndTheWindowsScaleSizesTh
 }
 
 TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
-  if (std::getenv("KS2_TEST_X_CURSOR")) GTEST_SKIP() << "already the child";
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::getenv("KS2_TEST_X_CURSOR")) { GTEST_SKIP() << "already the child"; }
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) { GTEST_SKIP() << "xvfb-run is not installed"; }
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   test::TempDir scratch;
   const std::string out = (scratch / "out.txt").string();

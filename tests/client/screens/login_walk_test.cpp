@@ -38,7 +38,7 @@ Rgba at(SDL_Surface* s, int x, int y) {
 
 TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScriptedServer) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
-  if (const auto why = xvfb_missing(binary)) GTEST_SKIP() << *why;
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const DevPictures shots;
 
   // The server the development tree's list names, with this server's certificate pinned;

@@ -167,7 +167,7 @@ TEST_F(EffectRig, ShowsAreCappedAtThreeLiveAndTwoSounding) {
   for (const Step& s : steps) {
     const bool in = FireworkShow::admit(s.now);
     EXPECT_EQ(in, s.admitted) << s.now;
-    if (in) EXPECT_EQ(FireworkShow::may_sound(), s.sounds) << s.now;
+    if (in) { EXPECT_EQ(FireworkShow::may_sound(), s.sounds) << s.now; }
   }
 }
 

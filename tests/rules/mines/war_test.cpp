@@ -61,7 +61,7 @@ TEST_F(MineWarStore, Files) {
     }
     const auto champ = war_champion();
     EXPECT_EQ(champ ? std::optional(champ->guild) : std::nullopt, c.champion);
-    if (fs::exists(path.parent_path())) EXPECT_EQ(aside(), c.damaged ? 1u : 0u);
+    if (fs::exists(path.parent_path())) { EXPECT_EQ(aside(), c.damaged ? 1u : 0u); }
     war_store().change([](Json& d) { d["live"] = Json{{"start", 10.0}, {"scores", Json::object()}}; });
     const std::string text = core::read_file(path);
     EXPECT_NE(text.find("\"champion\": "), std::string::npos);

@@ -155,7 +155,7 @@ TEST_F(PvpBoardTest, StoreCases) {
     }
     EXPECT_EQ(static_cast<std::int64_t>(b.ranking().size()), c.rows);
     b.score_win("zz", 99, "Zed", {}, MON);  // saves every time
-    if (c.text && !core::try_read_json_file(path).has_value()) ADD_FAILURE() << "a damaged file was written over";
+    if (c.text && !core::try_read_json_file(path).has_value()) { ADD_FAILURE() << "a damaged file was written over"; }
     if (c.text && c.rows == 0 && c.name != "points past 64 bits") {
       // The damaged file was kept aside, byte for byte.
       bool kept = false;
@@ -163,7 +163,7 @@ TEST_F(PvpBoardTest, StoreCases) {
         kept |= e.path().filename().string().starts_with("pvp_board.json.bad-") && slurp(e.path()) == *c.text;
       EXPECT_TRUE(kept);
     }
-    if (fs::exists(path)) EXPECT_FALSE(file().contains("wins"));
+    if (fs::exists(path)) { EXPECT_FALSE(file().contains("wins")); }
   }
 }
 

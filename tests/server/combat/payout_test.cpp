@@ -27,7 +27,7 @@ TEST(CombatPayout, ExperienceBands) {
   for (const Case& c : cases) {
     const std::optional<Json> band = exp_band(Json::parse(c.table));
     ASSERT_EQ(band.has_value(), c.band != nullptr) << c.table;
-    if (band) EXPECT_EQ(*band, Json::parse(c.band)) << c.table;
+    if (band) { EXPECT_EQ(*band, Json::parse(c.band)) << c.table; }
   }
 }
 

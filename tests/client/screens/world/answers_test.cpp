@@ -424,7 +424,7 @@ TEST_F(WorldAnswersTest, ADeletionEndsByItsAnswerTheTimeOrNotAtAll) {
     EXPECT_EQ(logins(), offs);
     EXPECT_EQ(w._loc_dead, c.dead);
     EXPECT_FALSE(w._deleting);
-    if (c.name == "refused") EXPECT_NE(w.toast()->text().find("was not deleted"), std::string::npos);
+    if (c.name == "refused") { EXPECT_NE(w.toast()->text().find("was not deleted"), std::string::npos); }
     calls_.clear();
     w.save_location(true);
     EXPECT_EQ(saves(), c.flush_saves ? 1 : 0);

@@ -52,7 +52,7 @@ TEST_F(ForgeWindowTest, PagesPerLevelAndLine) {
       w.set_page(p);
       const auto listed = w.stock();
       ASSERT_EQ(listed.size(), c.per_page[static_cast<std::size_t>(p)]);
-      if (p == 0 && !listed.empty()) EXPECT_EQ(listed.front().type, c.first);
+      if (p == 0 && !listed.empty()) { EXPECT_EQ(listed.front().type, c.first); }
       if (!listed.empty()) last = listed.back().type;
       EXPECT_FALSE(!listed.empty() && listed.front().price != 0);
     }

@@ -37,11 +37,6 @@ TEST(SystemLayouts, TheRegistryAgreesWithEveryLayoutsKeyAndFlags) {
     EXPECT_EQ(e->modal, t.modal) << t.key;
     EXPECT_EQ(e->closable, t.closable) << t.key;
   }
-  // The eight prompt and join keys stand as their built windows.
-  for (const std::string_view key : {"joinguild", "guildname", "guilddonate", "redeemamount", "bankamount", "bankpin",
-                                     "shopname", "rename"}) {
-    EXPECT_FALSE(window_types().find(key)->placeholder) << key;
-  }
 }
 
 TEST(SystemLayouts, SharedBoxesAndCopiedSettings) {

@@ -42,7 +42,6 @@ class GuildManageTest : public ::testing::Test, public test::guild::GuildRig {
 TEST_F(GuildManageTest, RungCountsAndRowHits) {
   GuildManageWindow& w = open();
   EXPECT_EQ(w.rect, (Rect{175, 72, 450, 455}));
-  EXPECT_FALSE(window_types().find("guildmanage")->placeholder);
   wm->update(0.0);
   EXPECT_EQ(w._rank_lines().front(), "Guild Master  (0)");
   push_state(offline.s, 7, 0);

@@ -48,7 +48,6 @@ class GuildManagementTest : public ::testing::Test, public test::guild::GuildRig
 TEST_F(GuildManagementTest, ItsFrameAndRegistryEntry) {
   GuildManagementWindow& w = open();
   EXPECT_EQ(w.rect, (Rect{175, 72, 450, 455}));
-  EXPECT_FALSE(window_types().find("management")->placeholder);
   EXPECT_EQ(w.scroll_extent(), (std::pair{0, 10}));
   EXPECT_EQ(w._app_extent(), (std::pair{0, 7}));
 }

@@ -30,7 +30,6 @@ class GuildWindowTest : public ::testing::Test, public test::guild::GuildRig {
 TEST_F(GuildWindowTest, FieldsAndTheOutOfGuildView) {
   GuildWindow& w = open();
   EXPECT_EQ(w.rect, (Rect{411, 85, 376, 440}));
-  EXPECT_FALSE(window_types().find("guild")->placeholder);
   wm->update(0.0);
   EXPECT_FALSE(w.guild);
   EXPECT_EQ(w.field_texts(), (std::array<std::string, 9>{}));

@@ -111,7 +111,7 @@ TEST_F(PartyWindowTest, ActionsByModeAndRole) {
     push(party(c.leader, {c.leader, ME == c.leader ? 11u : ME}, {}));
     PartyWindow& w = open(c.list);
     EXPECT_EQ(names(w.traits().actions), c.actions) << c.leader << " " << c.list;
-    if (c.actions == std::vector<std::string>{"leave"}) EXPECT_EQ(w.action_rect("leave")->x, 236);
+    if (c.actions == std::vector<std::string>{"leave"}) { EXPECT_EQ(w.action_rect("leave")->x, 236); }
     wm->close("party");
   }
 }

@@ -95,7 +95,6 @@ TEST_F(PromptTest, EveryBoxSharesTheCentredModalFrame) {
     EXPECT_FALSE(w->traits().closable);
     EXPECT_EQ(w->traits().drag_h, 0);
     EXPECT_TRUE(w->wants_keys());
-    EXPECT_FALSE(dynamic_cast<PlaceholderWindow*>(w));
     wm->close(key);
   }
 }
@@ -375,7 +374,7 @@ class FakeVendor final : public Window, public ShopOwner {
 
 TEST_F(PromptTest, TheShopNameGoesToTheVendorWindow) {
   std::vector<WindowType> entries{*window_types().find("shopname")};
-  WindowType vendor{"vendor", "FakeVendor", false, true, {}, false};
+  WindowType vendor{"vendor", "FakeVendor", false, true, {}};
   vendor.make = [](App& a, const Character& c) -> std::unique_ptr<Window> { return make_window<FakeVendor>(a, c); };
   entries.push_back(vendor);
   const WindowTypes types(entries);

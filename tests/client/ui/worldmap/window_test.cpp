@@ -320,7 +320,7 @@ TEST_F(WorldMapTest, ClicksWalkDragsDoNot) {
     m.handle_event(mouse(EventType::MOUSEBUTTONDOWN, start, c.button));
     m.handle_event(mouse(EventType::MOUSEBUTTONUP, {start.x + c.travel.x, start.y + c.travel.y}, c.button));
     ASSERT_EQ(world->walks.size(), c.walks ? 1u : 0u);
-    if (c.walks) EXPECT_EQ(world->walks[0], (MapPoint{51 / 0.51, 102 / 0.51}));
+    if (c.walks) { EXPECT_EQ(world->walks[0], (MapPoint{51 / 0.51, 102 / 0.51})); }
     m.rect.x = 193, m.rect.y = 132;
   }
   world->walks.clear();

@@ -212,7 +212,7 @@ TEST_F(DrawingTest, TextTreatments) {
   EXPECT_EQ(gfx::pixel(outline.get(), 6, 6), (gfx::Rgba{10, 200, 30, 255}));
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      if (dx || dy) EXPECT_EQ(gfx::pixel(outline.get(), 6 + dx, 6 + dy), (gfx::Rgba{0, 0, 0, 255}));
+      if (dx || dy) { EXPECT_EQ(gfx::pixel(outline.get(), 6 + dx, 6 + dy), (gfx::Rgba{0, 0, 0, 255})); }
     }
   }
   EXPECT_EQ(gfx::pixel(outline.get(), 8, 6).a, 0);

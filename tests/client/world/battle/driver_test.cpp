@@ -178,7 +178,7 @@ TEST_F(DriverTest, WhatEventsLeaveOnTheField) {
   while (s->event) {
     s->update(DT);
     if (hps.empty() || hps.back() != goblin->hp) hps.push_back(goblin->hp);
-    if (s->event && s->event_phase == "swing") EXPECT_FALSE(goblin->gone);
+    if (s->event && s->event_phase == "swing") { EXPECT_FALSE(goblin->gone); }
   }
   EXPECT_EQ(hps, (std::vector<std::int64_t>{3, 2, 1, 0}));
   EXPECT_TRUE(goblin->gone);

@@ -237,7 +237,7 @@ TEST_F(FeedTest, Refusals) {
     EXPECT_EQ(s->charge, c.spectate ? 0.5 : 0.0) << c.what;
     ASSERT_EQ(s->banner_runs.size(), 1u) << c.what;
     EXPECT_EQ(s->banner_runs[0].text, c.banner) << c.what;
-    if (!c.spectate) EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what;
+    if (!c.spectate) { EXPECT_EQ(s->banner_runs[0].colour, (Rgb{255, 200, 96})) << c.what; }
   }
 }
 

@@ -20,7 +20,7 @@ std::vector<SheetBlob> blobs(std::initializer_list<std::string> labels) {
   static std::vector<std::string> keep;
   keep.clear();
   keep.reserve(labels.size());
-  for (const std::string& label : labels) keep.push_back(devkit::wav_bytes({static_cast<std::int16_t>(keep.size())}));
+  for (std::size_t n = 0; n < labels.size(); ++n) keep.push_back(devkit::wav_bytes({static_cast<std::int16_t>(keep.size())}));
   std::size_t i = 0;
   for (const std::string& label : labels) entries.emplace_back(label, core::as_bytes(keep[i++]));
   return sheet_blobs("npc/Npc222b.mda", entries);

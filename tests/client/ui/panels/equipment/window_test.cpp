@@ -281,7 +281,7 @@ TEST_F(EquipmentTest, UseWearAndPromptsInAndOutOfAFight) {
         want.emplace_back(*sub, *sub == net::session::SUB_EQUIP ? core::Bytes{0, 0, 0, 0}
                                                                : core::Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
       }
-      if (prompt.empty() && !sub) EXPECT_EQ(world->notices.text(), EquipmentWindow::NEEDS_TARGET);
+      if (prompt.empty() && !sub) { EXPECT_EQ(world->notices.text(), EquipmentWindow::NEEDS_TARGET); }
     }
   }
   // A quick right-click reaches the scroll prompt as quick.
