@@ -258,6 +258,13 @@ Outcome consume_item(CharacterStore& store, std::string_view identity_hex, std::
   return {*c, std::nullopt};
 }
 
+std::optional<Json> BagConsumer::consume_item(std::string_view identity_hex, std::int64_t char_id,
+                                              std::int64_t slot, std::int64_t item_type, std::int64_t count) {
+  Outcome spent = accounts::consume_item(store_, identity_hex, char_id, slot, item_type, count);
+  if (spent.refusal) return std::nullopt;
+  return std::move(spent.record);
+}
+
 // ---- the owed-item queue
 
 std::pair<std::int64_t, std::int64_t> _queue_owed(CharacterStore& store, std::string_view identity_hex,

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/accounts/consume_seam.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/store.h"
 
@@ -96,6 +97,17 @@ struct Taken {
   std::optional<std::string> refusal;
 };
 Taken take_from_slot(Json& inv, std::int64_t slot, std::int64_t item_type, std::int64_t count);
+
+// The bag's consume_item behind the store's item-consumption seam (the day counters' rock).
+class BagConsumer final : public ItemConsumer {
+ public:
+  explicit BagConsumer(CharacterStore& store) : store_(store) {}
+  std::optional<Json> consume_item(std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                                   std::int64_t item_type, std::int64_t count) override;
+
+ private:
+  CharacterStore& store_;
+};
 
 // ---- the owed-item queue
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "rules/common/servertime.h"
 #include "rules/deific/rounds.h"
+#include "rules/items/bond.h"
 #include "rules/quests/definitions.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/picks.h"
@@ -159,7 +160,7 @@ SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_vie
   if (const Json* rock = field(*c, "seal_rock");
       rock && rock->is_string() && rock->get<std::string>() == today)
     return SealRock::already;
-  if (!bag.consume_item(identity_hex, char_id, slot, 1)) return SealRock::gone;
+  if (!bag.consume_item(identity_hex, char_id, slot, rules::items::DRAGON_ROCK, 1)) return SealRock::gone;
   // The bag may have moved the document: the record is looked up again.
   Json* after = store.record(identity_hex, char_id);
   if (!after) return SealRock::gone;

@@ -42,8 +42,8 @@ std::int64_t note_seal(CharacterStore& store, std::string_view identity_hex, std
 
 enum class SealRock { ok, already, gone };
 std::string_view seal_rock_word(SealRock r);  // "ok", "already", "gone"
-// Uses the dragon rock in `slot` (the caller has checked that it holds one): one is taken
-// through `bag` and the day's seal cap rises. A second rock the same day is not taken.
+// Uses the dragon rock in `slot`: one is taken through `bag`, which refuses a slot that
+// holds no dragon rock (gone), and the day's seal cap rises. A second rock the same day is not taken.
 SealRock use_seal_rock(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                        std::int64_t char_id, std::int64_t slot);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "rules/common/servertime.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 #include "tests/server/accounts/tables.h"
@@ -22,14 +23,14 @@ struct RecordingBag final : ItemConsumer {
   CharacterStore& store;
   struct Call {
     std::string identity;
-    std::int64_t char_id, slot, count;
+    std::int64_t char_id, slot, type, count;
     friend bool operator==(const Call&, const Call&) = default;
   };
   std::vector<Call> calls;
   explicit RecordingBag(CharacterStore& s) : store(s) {}
   std::optional<Json> consume_item(std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                                   std::int64_t count) override {
-    calls.push_back({std::string(identity_hex), char_id, slot, count});
+                                   std::int64_t type, std::int64_t count) override {
+    calls.push_back({std::string(identity_hex), char_id, slot, type, count});
     Json* c = store.record(identity_hex, char_id);
     if (!c) return std::nullopt;
     Json& bag = (*c)["inventory"];
@@ -177,9 +178,19 @@ TEST_F(Daily, SealCapsAndTheDragonRock) {
   EXPECT_EQ(use_seal_rock(*rig, rock, id, 2, 4), SealRock::gone) << "an empty slot";
   EXPECT_EQ(live()["seal_rock"], "2026-09-10");
   EXPECT_EQ(use_seal_rock(*rig, rock, id, 9, 4), SealRock::gone);
-  EXPECT_EQ(rock.calls.back(), (RecordingBag::Call{id, 2, 4, 1}))
+  EXPECT_EQ(rock.calls.back(), (RecordingBag::Call{id, 2, 4, 49190, 1}))
       << "no call for a character that is not there";
   EXPECT_EQ(seal_rock_word(SealRock::already), "already");
+
+  // The bag itself refuses a slot that holds something else, and nothing is taken.
+  BagConsumer real(*rig);
+  live()["inventory"] = Json{{"4", {{"type", 20001}, {"qty", 2}}}};
+  clock(at(2026, 9, 12, 5, 0));
+  EXPECT_EQ(use_seal_rock(*rig, real, id, 2, 4), SealRock::gone);
+  EXPECT_EQ(live()["inventory"]["4"]["qty"], 2);
+  live()["inventory"] = Json{{"4", {{"type", 49190}, {"qty", 1}}}};
+  EXPECT_EQ(use_seal_rock(*rig, real, id, 2, 4), SealRock::ok);
+  EXPECT_FALSE(live()["inventory"].contains("4"));
 }
 
 TEST_F(Daily, SurvivalStarts) {
