@@ -123,6 +123,18 @@ shot() {
   done
   echo "no picture $n"; kill $pid; exit 3
 }
+drag() {
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$wid" $(($1 - 20)) $(($2 - 10))
+  sleep 0.2
+  xdotool mousemove --window "$wid" "$3" "$4"
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.3
+}
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true
 )SH" + steps + R"SH(

@@ -67,7 +67,9 @@ class DevPictures {
 // A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
 // pictures there before). The head starts the program saving its pictures into that
 // folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the
-// focus and defines `shot SECONDS` (wait, press F8, wait for the picture); the steps come
+// focus and defines `shot SECONDS` (wait, press F8, wait for the picture) and
+// `drag X Y TO_X TO_Y` (the left button pressed at one point of the window, moved past
+// the drag threshold and over to the other, and released there); the steps come
 // next; the tail checks that the program is still up, ends it with TERM and prints
 // "ks2 exit" and its status.
 // `env` holds variables the program is started with (name, value), `args` its arguments
