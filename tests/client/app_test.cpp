@@ -3,8 +3,6 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -15,10 +13,8 @@
 #include "client/gfx/surface.h"
 #include "client/net/tokens.h"
 #include "core/error.h"
-#include "core/files.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/shell_fakes.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 
 namespace ks2::client {
@@ -1121,17 +1117,8 @@ TEST(AppXvfb, AHeldButtonUnderAVirtualXServer) {
   for (const char* tool : {"xvfb-run", "xdotool"}) {
     if (!test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
   }
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  test::TempDir scratch;
-  const std::string out = (scratch / "out.txt").string();
-  // A display number of this process's own (see GameCursorXvfb).
-  const std::string server_num = std::to_string(5300 + ::getpid() % 5000);
-  const std::string cmd = test::leak_check_env() +
-                          " KS2_TEST_X_APP=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
-                          server_num + " -s '-screen 0 1280x1024x24' '" + self.string() +
-                          "' --gtest_filter='AppTest.OnX*' > '" + out + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  const std::string log = core::try_read_file(out).value_or("");
+  std::string log;
+  const int status = test::run_self_in_xvfb("KS2_TEST_X_APP", "AppTest.OnX*", 5300, log);
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;

@@ -90,6 +90,20 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   return std::system(cmd.c_str());
 }
 
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const TempDir scratch;
+  const fs::path log = scratch / "out.txt";
+  const std::string cmd = leak_check_env() + " " + flag +
+                          "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
+                          std::to_string(display_from + ::getpid() % 5000) +
+                          " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() + "' --gtest_filter='" + filter +
+                          "' > '" + log.string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  out = core::try_read_file(log).value_or("");
+  return status;
+}
+
 namespace {
 
 // A word for the shell, single-quoted.

@@ -86,6 +86,15 @@ int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& 
 // tree's one suppression file (tests/lsan.supp), which ctest gives the test programs too.
 std::string leak_check_env();
 
+// Runs this test program again under a virtual X server of its own, with only the tests
+// `filter` names: the x11 video driver, the dummy audio driver, the leak checker's
+// settings, and `flag`=1 in its environment so that its tests know they are the child.
+// The server's display number is looked for from `display_from` plus a part of this
+// process's id (two runs that both start at one number can end up sharing a server, which
+// the first to finish takes down), and it is kept from resetting when the last client
+// goes. The child's exit status; its output in `out`.
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out);
+
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
 // driver, the dummy audio driver, leak_check_env() in sanitizer builds, 120 seconds at
 // most), its output to `out`; the exit status as std::system gives it.
