@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "server/combat/battle.h"
+#include "tests/support/battle_services.h"
 
 namespace {
 
@@ -13,23 +14,11 @@ namespace combat = ks2::server::combat;
 using Clock = std::chrono::steady_clock;
 using ks2::core::Json;
 
-struct Services final : combat::BattleServices {
-  combat::CharStats char_stats(const Json&) const override {
-    combat::CharStats s;
-    s.max_hp = 500;
-    s.atk = 60;
-    s.spd = 30;
-    return s;
-  }
-  std::optional<Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
-  combat::HolyLines holy_lines(const Json&) const override { return {}; }
-  std::int64_t sprite_of(const Json&) const override { return 1; }
-  ks2::rules::pets::PetStats pet_stats(const Json&) const override { return {}; }
-  std::shared_ptr<const Json> species(std::int64_t) const override { return nullptr; }
-};
-
 void BM_RosterPicksVsPlainScan(benchmark::State& state) {
-  Services services;
+  ks2::test::PlainBattleServices services;
+  services.character.max_hp = 500;
+  services.character.atk = 60;
+  services.character.spd = 30;
   ks2::rules::rng::Pcg64Source rng(5);
   combat::BattleSetup setup;
   setup.identity_hex = "aa";

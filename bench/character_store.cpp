@@ -3,6 +3,9 @@
 // - BM_PartialVsFullEncode: a save's encode after one character's gold changes in a store
 //   of 10,000 characters (the partial pass: one roster encoded, the cached rest joined)
 //   next to a full encode of the same document.
+// - BM_TickOnlineVsSave: one online-time report for each of 1,000 online characters,
+//   each with the store's save, then the save's encode, next to the same 1,000 saves and
+//   the encode alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/online.h"
 #include "server/accounts/store.h"
 #include "server/loop.h"
 
@@ -56,9 +60,9 @@ Json character(int id) {
   return c;
 }
 
-void BM_PartialVsFullEncode(benchmark::State& state) {
-  ks2::core::log::set_level(spdlog::level::err);
-  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_accounts_" + std::to_string(::getpid()));
+// A store of `identities` x PER_IDENTITY characters in a scratch folder, on a manual loop.
+struct Rig {
+  fs::path dir = fs::temp_directory_path() / ("ks2_bench_accounts_" + std::to_string(::getpid()));
   struct Cleanup {
     fs::path dir;
     ~Cleanup() {
@@ -67,17 +71,29 @@ void BM_PartialVsFullEncode(benchmark::State& state) {
     }
   } cleanup{dir};  // after the store's exit flush
   ManualLoop loop;
-  Settings settings;
-  settings.path = dir / "accounts.json";
-  settings.monotonic = [] { return 1000.0; };  // no mark or full pass lapses mid-run
-  CharacterStore store(settings, loop);
-  int id = 2;
-  for (int i = 0; i < IDENTITIES; ++i) {
-    Json roster = Json::array();
-    for (int k = 0; k < PER_IDENTITY; ++k) roster.push_back(character(id++));
-    store.accounts()[identity_of(i)] = std::move(roster);
+  CharacterStore store;
+
+  static Settings settings_in(const fs::path& dir) {
+    Settings settings;
+    settings.path = dir / "accounts.json";
+    settings.monotonic = [] { return 1000.0; };  // no mark or full pass lapses mid-run
+    return settings;
   }
-  store.encode(true);
+  explicit Rig(int identities) : store(settings_in(dir), loop) {
+    ks2::core::log::set_level(spdlog::level::err);
+    int id = 2;
+    for (int i = 0; i < identities; ++i) {
+      Json roster = Json::array();
+      for (int k = 0; k < PER_IDENTITY; ++k) roster.push_back(character(id++));
+      store.accounts()[identity_of(i)] = std::move(roster);
+    }
+    store.encode(true);
+  }
+};
+
+void BM_PartialVsFullEncode(benchmark::State& state) {
+  Rig rig(IDENTITIES);
+  CharacterStore& store = rig.store;
   Clock::duration partial{}, full{};
   int turn = 0;
   for (auto _ : state) {
@@ -94,5 +110,25 @@ void BM_PartialVsFullEncode(benchmark::State& state) {
   state.counters["ratio"] = ratio(partial, full);
 }
 BENCHMARK(BM_PartialVsFullEncode)->Unit(benchmark::kMillisecond);
+
+void BM_TickOnlineVsSave(benchmark::State& state) {
+  constexpr int ONLINE = 1'000;
+  Rig rig(ONLINE);
+  CharacterStore& store = rig.store;
+  Clock::duration ticks{}, saves{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < ONLINE; ++i) benchmark::DoNotOptimize(tick_online(store, identity_of(i), 2 + i * PER_IDENTITY, 60));
+    benchmark::DoNotOptimize(store.encode());
+    const auto t1 = Clock::now();
+    for (int i = 0; i < ONLINE; ++i) store.save(identity_of(i));
+    benchmark::DoNotOptimize(store.encode());
+    const auto t2 = Clock::now();
+    ticks += t1 - t0;
+    saves += t2 - t1;
+  }
+  state.counters["ratio"] = ratio(ticks, saves);
+}
+BENCHMARK(BM_TickOnlineVsSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace

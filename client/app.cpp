@@ -123,6 +123,16 @@ App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_i
   video_up_ = true;
   try {
     const char* driver = SDL_GetCurrentVideoDriver();
+    // A held button's motion and release stay with the window it was pressed in. SDL's
+    // own capture of a press goes to the window holding the keyboard focus, which is the
+    // chat window once it has been shown and nothing moved the focus back (no window
+    // manager, or one that does not focus on a click): the drag's motion and its drop
+    // then went to the chat window, in its own pixels, and the game's drags never began.
+    // On X11 the X server's grab of a pressed button already does what the capture is for.
+    // SDL_MOUSE_AUTO_CAPTURE in the environment still decides.
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+      SDL_SetHintWithPriority(AUTO_CAPTURE_HINT, "0", SDL_HINT_DEFAULT);
+    }
     if (invisible_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
       throw NoDisplayError(std::string("no display to open the window on (only the ") + (driver ? driver : "no") +
                            " video driver started); start the client from a desktop session, or set "

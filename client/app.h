@@ -43,6 +43,7 @@ inline constexpr int REPEAT_DELAY_MS = 400;
 inline constexpr int REPEAT_INTERVAL_MS = 35;
 inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
 inline constexpr const char* IME_UI_HINT = "SDL_IME_SHOW_UI";
+inline constexpr const char* AUTO_CAPTURE_HINT = "SDL_MOUSE_AUTO_CAPTURE";
 inline constexpr std::string_view TITLE = "Kestrun II Thessil";
 inline constexpr std::string_view PUBLIC_SERVER = "Thessil";
 inline constexpr std::string_view DISCONNECTED_LINE = "Server is disconnected, please try again later!";

@@ -1,6 +1,7 @@
 // The character store over an arbitrary file: a file that does not read stops the load
 // with a clear error; one that reads encodes back to the same document, partial and full
-// passes agree, and the store's operations work on whatever records it holds.
+// passes agree, and the store's operations work on whatever records it holds: the bag,
+// the owed-item queue, the worn set, and the pools and loot a record carries.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -11,9 +12,15 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "fuzz/check.h"
+#include "rules/common/table_value.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/forging.h"
+#include "server/accounts/gear.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/mute.h"
+#include "server/accounts/pools.h"
+#include "server/accounts/sentences.h"
 #include "server/accounts/store.h"
 #include "server/accounts/vitals.h"
 
@@ -64,6 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unmute_character(*store, id, *n, true);
         rename_character(*store, id, *n, "Renamed");
         store->find_character_by_id(*n);
+        // The bag, the queue and the worn set over whatever the record holds.
+        const auto bag = inventory_for(*store, id, *n);
+        const std::int64_t first = bag.empty() ? 0 : bag.begin()->first;
+        const std::int64_t type = bag.empty() ? 0 : rules::table_value::stored_member(bag.begin()->second, "type");
+        add_item(*store, id, *n, type, 150);
+        deliver_owed_items(*store, id, *n);
+        const Outcome spent = consume_item(*store, id, *n, first, type, 1);
+        check(spent.record.has_value());
+        equip_from_slot(*store, id, *n, first);
+        unequip(*store, id, *n, "ring");
+        pk_toll(*store, id, *n);
+        join_forging(*store, id, *n, "weapon");
+        take_owed_note(*store, id, *n);
+        // Pools and loot the record carries: refused or resolved, never thrown half-way.
+        if (const Json* rec = store->record(id, *n)) {
+          const Json me = *rec;
+          redeem_pool_items(me, me.contains("pool") ? me["pool"] : Json());
+          roll_loot(me, me.contains("loot") ? me["loot"] : Json());
+          pool_spec_fault(me.contains("pool") ? me["pool"] : Json());
+        }
       } catch (const core::Error&) {
         // A stored figure of the wrong kind is a clear error for that operation.
       }

@@ -114,6 +114,16 @@ std::optional<std::int64_t> integer_part(const core::Json& v, Loose how) {
   return whole(v);
 }
 
+std::int64_t stored_integer(const core::Json& v) {
+  return integer_part(v, {.booleans = true}).value_or(0);
+}
+
+std::int64_t stored_member(const core::Json& record, std::string_view key) {
+  if (!record.is_object()) return 0;
+  const auto it = record.find(key);
+  return it == record.end() ? 0 : stored_integer(*it);
+}
+
 std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high) {
   auto n = integer_part(v);
   if (!n || *n < low || *n > high) return std::nullopt;

@@ -49,6 +49,13 @@ struct Loose {
 // or decimal integer text, within the 64-bit range; booleans and real text where `how`
 // allows. Nothing for anything else.
 std::optional<std::int64_t> integer_part(const core::Json& v, Loose how = {});
+// A stored record's figure, read the way the character store reads one: an integer, a real
+// cut toward zero (7.9 is 7), decimal integer text ("7" is 7), true and false as 1 and 0;
+// null, empty text and anything else as 0. Never throws.
+std::int64_t stored_integer(const core::Json& v);
+// The member `key` of `record` read as stored_integer; 0 when the record is not an object
+// or lacks it.
+std::int64_t stored_member(const core::Json& record, std::string_view key);
 // A (strict) integer part within [low, high]: 1e30 or 256 asked within 0..255 are refused,
 // never cast or wrapped.
 std::optional<std::int64_t> integer_part_in(const core::Json& v, std::int64_t low, std::int64_t high);

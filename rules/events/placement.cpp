@@ -15,12 +15,12 @@ namespace {
 
 using core::Json;
 
-// One map's NPC clearance: the grid and index it was worked out for (held, so that neither
-// can be freed and its address reused while the entry stands), the blocked cells and the
-// candidate cells left once they are dropped.
+// One map's NPC clearance: the grid it was worked out for (held, so that it cannot be
+// freed and its address reused while the entry stands) and the generation of the NPC index
+// it read, the blocked cells and the candidate cells left once they are dropped.
 struct Clearance {
   treasure::Grid walk;
-  npcgate::IndexPtr index;
+  std::uint64_t generation = 0;
   std::shared_ptr<const BlockedCells> blocked;
   std::shared_ptr<const std::vector<walkmap::Cell>> clear;
 };
@@ -46,7 +46,8 @@ std::shared_ptr<const Clearance> clearance(std::int64_t map_no, const treasure::
   {
     std::lock_guard lock(g_mu);
     const auto it = g_npc_blocked.find(map_no);
-    if (it != g_npc_blocked.end() && it->second->walk == walk && it->second->index == index) return it->second;
+    if (it != g_npc_blocked.end() && it->second->walk == walk && it->second->generation == index->generation)
+      return it->second;
   }
   auto blocked = std::make_shared<BlockedCells>(walk->cols(), walk->rows());
   const std::int64_t w = walk->cell_w(), h = walk->cell_h();
@@ -66,7 +67,7 @@ std::shared_ptr<const Clearance> clearance(std::int64_t map_no, const treasure::
   for (const walkmap::Cell& cell : *treasure::_candidate_cells(walk)) {
     if (!blocked->contains(cell.c, cell.r)) clear->push_back(cell);
   }
-  auto entry = std::make_shared<const Clearance>(Clearance{walk, index, std::move(blocked), std::move(clear)});
+  auto entry = std::make_shared<const Clearance>(Clearance{walk, index->generation, std::move(blocked), std::move(clear)});
   std::lock_guard lock(g_mu);
   g_npc_blocked[map_no] = entry;
   return entry;

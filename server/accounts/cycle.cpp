@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "server/accounts/growth.h"
+#include "server/accounts/talent.h"
+#include "server/accounts/titles.h"
 #include "server/accounts/vitals.h"
 
 namespace ks2::server::accounts {
@@ -76,6 +78,10 @@ BattleStore battle_store(CharacterStore& store) {
   b.set_vitals = [&store](const std::string& id, std::int64_t c, std::optional<std::int64_t> hp,
                           std::optional<std::int64_t> mp) { accounts::set_vitals(store, id, c, hp, mp); };
   b.save_then = [&store](SaveDone done) { store.save_then(std::move(done)); };
+  b.note_capture = [&store](const std::string& id, std::int64_t c) { accounts::note_feat(store, id, c, "pets_caught"); };
+  b.grant_talent = [&store](const std::string& id, std::int64_t c, std::int64_t amount) {
+    accounts::grant_talent(store, id, c, amount);
+  };
   return b;
 }
 

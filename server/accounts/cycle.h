@@ -48,6 +48,10 @@ struct BattleStore {
                      std::optional<std::int64_t> mp)>
       set_vitals;
   std::function<void(SaveDone)> save_then;
+  // A pet captured in the fight: one more on the character's "pets_caught" feat.
+  std::function<void(const std::string& identity, std::int64_t char_id)> note_capture;
+  // The talent a won fight pays (the answer is not used).
+  std::function<void(const std::string& identity, std::int64_t char_id, std::int64_t amount)> grant_talent;
 };
 BattleStore battle_store(CharacterStore& store);
 

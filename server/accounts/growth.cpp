@@ -18,8 +18,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
 
-std::string signed_text(std::int64_t n) { return (n >= 0 ? "+" : "") + std::to_string(n); }
-
 std::int64_t points_spent(const Json& record) {
   std::int64_t spent = 0;
   if (const Json* a = field(record, "allocated"); a && a->is_object())

@@ -12,7 +12,8 @@
 //
 // The operations that spend a bag item (the use_* forms below) take the bag slot the
 // request named, read the slot's item and its use effect, apply the change, and spend one
-// through ItemSpend only when the change went through. A Magical Crystal's pair is rolled
+// through the ItemConsumer seam (the bag core's consume_item, BagConsumer) only when the
+// change went through. A Magical Crystal's pair is rolled
 // and held by the server (CrystalRolls) until it is put on a pet, saved into a blank
 // Magical Stone or thrown away; a pair is never taken from a request.
 #pragma once
@@ -25,7 +26,8 @@
 #include <vector>
 
 #include "rules/common/rng.h"
-#include "server/accounts/item_spend.h"
+#include "server/accounts/consume_seam.h"
+#include "server/accounts/selectors.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -126,9 +128,7 @@ std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view i
 // never lowering it; an old record's loyalty and intimacy are split first.
 std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                        std::int64_t uid, std::optional<std::int64_t> amount);
-// Brings the character's pet records up to the current shape; how many changes (per kind,
-// summed), 0 for no character. Saves only when something changed.
-std::int64_t normalise_pets(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// Bringing old pet records up to the current shape: normalise_pets, server/accounts/selectors.h.
 
 // ---- deaths, loyalty and life span
 
@@ -152,9 +152,7 @@ std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view 
 RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
                         bool admin = false);
 
-// The lowest bag slot (every slot, not only the open ones) holding a blank Magical Stone
-// with a count above 0.
-std::optional<std::int64_t> find_blank_stone(const Json& character);
+// The blank Magical Stone a saved stone goes into: find_blank_stone, server/accounts/selectors.h.
 
 // The crystal pairs the server rolled, one per character, held until put on a pet, saved
 // or thrown away. Lives on the server's loop beside the store.
@@ -185,20 +183,20 @@ StoneSaved save_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::strin
 // ---- the uses of bag items on a pet (see the header's note)
 
 // A reset stone (use effect pet_reset) in `slot`.
-PetAnswer use_reset_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex, std::int64_t char_id,
+PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
                           std::int64_t uid, std::int64_t slot, rules::rng::Source* rng = nullptr);
 // A Stone of Loyalty (pet_loyalty).
-PetAnswer use_loyalty_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                             std::int64_t char_id, std::int64_t uid, std::int64_t slot);
 // A Phoenix or Super Phoenix Stone (pet_lifespan).
-SpanAnswer use_lifespan_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+SpanAnswer use_lifespan_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                               std::int64_t char_id, std::int64_t uid, std::int64_t slot,
                               rules::rng::Source* rng = nullptr);
 // A Didori Daz or a Dragon Bone (pet_growth).
-PetAnswer use_growth_item(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_growth_item(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot);
 // A saved Magical Stone (pet_stone): its pair goes on the pet as a stone not taken directly.
-PetAnswer use_saved_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot);
 // A Magical Crystal (pet_crystal): rolls a pair of its grade, spends the crystal and holds
 // the pair for the character. The refusal, or nothing and the pair.
@@ -206,7 +204,7 @@ struct CrystalRolled {
   std::optional<std::string> refusal;
   std::optional<Json> pair;
 };
-CrystalRolled roll_crystal(CharacterStore& store, ItemSpend& bag, CrystalRolls& rolls, std::string_view identity_hex,
+CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls, std::string_view identity_hex,
                            std::int64_t char_id, std::int64_t slot, rules::rng::Source* rng = nullptr);
 
 }  // namespace ks2::server::accounts

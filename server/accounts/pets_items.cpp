@@ -68,12 +68,12 @@ std::optional<Item> check_item(CharacterStore& store, std::string_view identity_
 
 // Applies `change` and spends the item when it went through.
 template <class Answer, class Change>
-Answer spend_on_success(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex, std::int64_t char_id,
+Answer spend_on_success(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
                         std::int64_t slot, const Item& item, Change&& change) {
   const Json before = *store.record(identity_hex, char_id);
   Answer out = change();
   if (out.refusal) return out;
-  if (bag.consume_item(store, identity_hex, char_id, slot, item.type, 1)) return out;
+  if (bag.consume_item(identity_hex, char_id, slot, item.type, 1)) return out;
   *store.record(identity_hex, char_id) = before;
   logger()->warn("pet item use: char={} slot {} no longer holds type {} -- undone", char_id, slot, item.type);
   Answer refused;
@@ -84,7 +84,7 @@ Answer spend_on_success(CharacterStore& store, ItemSpend& bag, std::string_view 
 // A use whose effect names the kind of change in its amount (a reset stone's "moon", a
 // growth item's "eye"): `apply(kind)` makes the change.
 template <class Answer, class Apply>
-Answer use_of_kind(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex, std::int64_t char_id,
+Answer use_of_kind(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
                    std::int64_t uid, std::int64_t slot, std::string_view effect, Apply&& apply) {
   Answer out;
   const auto item = check_item(store, identity_hex, char_id, uid, slot, effect, out);
@@ -98,7 +98,7 @@ Answer use_of_kind(CharacterStore& store, ItemSpend& bag, std::string_view ident
 
 }  // namespace
 
-PetAnswer use_reset_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex, std::int64_t char_id,
+PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
                           std::int64_t uid, std::int64_t slot, rules::rng::Source* rng) {
   return use_of_kind<PetAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_RESET,
                                 [&](const std::string& kind) {
@@ -106,7 +106,7 @@ PetAnswer use_reset_stone(CharacterStore& store, ItemSpend& bag, std::string_vie
                                 });
 }
 
-PetAnswer use_loyalty_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                             std::int64_t char_id, std::int64_t uid, std::int64_t slot) {
   PetAnswer out;
   const auto item = check_item(store, identity_hex, char_id, uid, slot, items::EFFECT_PET_LOYALTY, out);
@@ -115,7 +115,7 @@ PetAnswer use_loyalty_stone(CharacterStore& store, ItemSpend& bag, std::string_v
                                      [&] { return restore_pet_loyalty(store, identity_hex, char_id, uid); });
 }
 
-SpanAnswer use_lifespan_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+SpanAnswer use_lifespan_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                               std::int64_t char_id, std::int64_t uid, std::int64_t slot, rules::rng::Source* rng) {
   return use_of_kind<SpanAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_LIFESPAN,
                                  [&](const std::string& kind) {
@@ -123,7 +123,7 @@ SpanAnswer use_lifespan_stone(CharacterStore& store, ItemSpend& bag, std::string
                                  });
 }
 
-PetAnswer use_growth_item(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_growth_item(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot) {
   return use_of_kind<PetAnswer>(store, bag, identity_hex, char_id, uid, slot, items::EFFECT_PET_GROWTH,
                                 [&](const std::string& kind) {
@@ -131,7 +131,7 @@ PetAnswer use_growth_item(CharacterStore& store, ItemSpend& bag, std::string_vie
                                 });
 }
 
-PetAnswer use_saved_stone(CharacterStore& store, ItemSpend& bag, std::string_view identity_hex,
+PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
                           std::int64_t char_id, std::int64_t uid, std::int64_t slot) {
   PetAnswer out;
   const auto item = check_item(store, identity_hex, char_id, uid, slot, items::EFFECT_PET_STONE, out);
@@ -147,7 +147,7 @@ PetAnswer use_saved_stone(CharacterStore& store, ItemSpend& bag, std::string_vie
   });
 }
 
-CrystalRolled roll_crystal(CharacterStore& store, ItemSpend& bag, CrystalRolls& rolls, std::string_view identity_hex,
+CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls, std::string_view identity_hex,
                            std::int64_t char_id, std::int64_t slot, rules::rng::Source* rng) {
   struct Answer {
     std::optional<std::string> refusal;
@@ -163,7 +163,7 @@ CrystalRolled roll_crystal(CharacterStore& store, ItemSpend& bag, CrystalRolls& 
     logger()->warn("roll_crystal: char={} slot {}: {}", char_id, slot, e.what());
     return {std::string(rules::petres::REFUSE_NOTHING), std::nullopt};
   }
-  if (!bag.consume_item(store, identity_hex, char_id, slot, item->type, 1))
+  if (!bag.consume_item(identity_hex, char_id, slot, item->type, 1))
     return {std::string(REFUSE_EMPTY_SLOT), std::nullopt};
   Json pair = roll.to_json();
   rolls.hold(char_id, pair);

@@ -54,26 +54,6 @@ std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view i
   return out;
 }
 
-std::int64_t normalise_pets(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
-  Json* c = store.record(identity_hex, char_id);
-  if (!c) return 0;
-  Json* pets = field(*c, "pets");
-  if (!pets || !pets->is_array()) return 0;
-  std::int64_t split = 0, remapped = 0, renamed = 0;
-  for (Json& pet : *pets)
-    if (pet.is_object() && pr::split_bond(pet)) ++split;
-  for (Json& pet : *pets)
-    if (pet.is_object() && pr::remap_growth(pet)) ++remapped;
-  for (Json& pet : *pets)
-    if (pet.is_object() && pr::restore_name(pet)) ++renamed;
-  if (split + remapped + renamed == 0) return 0;
-  store.save(identity_hex);
-  logger()->info(
-      "normalise_pets: char={} split loyalty / intimacy on {} pet(s), re-mapped growth on {}, restored the name of {}",
-      char_id, split, remapped, renamed);
-  return split + remapped + renamed;
-}
-
 std::optional<Json> pet_died(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                              std::int64_t uid, std::int64_t deaths, bool stand_down) {
   Held h = hold(store, identity_hex, char_id, uid);

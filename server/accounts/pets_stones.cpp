@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rules/items/bag.h"
 #include "rules/petres.h"
 #include "rules/pets/pets.h"
 #include "rules/pets/stats.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/pets_internal.h"
 
@@ -68,19 +68,6 @@ PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::i
   return {std::nullopt, std::move(out)};
 }
 
-std::optional<std::int64_t> find_blank_stone(const Json& character) {
-  const Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object()) return std::nullopt;
-  std::optional<std::int64_t> best;
-  for (const auto& [key, entry] : inv->items()) {
-    const std::optional<std::int64_t> slot = integer_of(Json(key));
-    if (!slot || !entry.is_object()) continue;
-    if (!petres::is_blank_stone(pet_int(entry, "type")) || pet_int(entry, "qty") <= 0) continue;
-    if (!best || *slot < *best) best = *slot;
-  }
-  return best;
-}
-
 void CrystalRolls::hold(std::int64_t char_id, Json pair) { held_[char_id] = std::move(pair); }
 
 const Json* CrystalRolls::held(std::int64_t char_id) const {
@@ -118,10 +105,7 @@ StoneSaved save_stone(CharacterStore& store, std::string_view identity_hex, std:
   const std::int64_t qty = pet_int(blank_entry, "qty");
   std::int64_t target = *blank;
   if (qty > 1) {
-    const std::int64_t open = rules::items::open_slots(int_field(*c, "reborn"));
-    std::optional<std::int64_t> empty;
-    for (std::int64_t s = 0; s < open && !empty; ++s)
-      if (!inv.contains(std::to_string(s))) empty = s;
+    const std::optional<std::int64_t> empty = _first_empty_slot(inv, open_slots(store, c));
     if (!empty) return {std::string(petres::REFUSE_NO_ROOM), std::nullopt};
     blank_entry["qty"] = qty - 1;
     target = *empty;

@@ -33,6 +33,14 @@ std::int64_t int_field(const Json& record, std::string_view key, std::int64_t fa
   throw core::ValueError("stored " + std::string(key) + " is not a whole number: " + log_safe(v->dump()));
 }
 
+std::vector<std::int64_t> int_list(const Json& record, std::string_view key) {
+  std::vector<std::int64_t> out;
+  if (const Json* list = field(record, key); list && list->is_array())
+    for (const Json& v : *list)
+      if (const std::optional<std::int64_t> n = integer_of(v)) out.push_back(*n);
+  return out;
+}
+
 std::string text_field(const Json& record, std::string_view key) {
   const Json* v = field(record, key);
   if (!v || v->is_null()) return {};
@@ -48,6 +56,8 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   return out;
 }
+
+std::string signed_text(std::int64_t n) { return (n >= 0 ? "+" : "") + std::to_string(n); }
 
 std::string grouped(std::int64_t n) {
   const bool negative = n < 0;

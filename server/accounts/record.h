@@ -100,6 +100,9 @@ std::optional<std::int64_t> integer_of(const Json& v);
 // null or empty text. Throws core::ValueError naming the
 // member when it holds something without an integer reading.
 std::int64_t int_field(const Json& record, std::string_view key, std::int64_t fallback = 0);
+// The members of the list `key` that have an integer reading, in order; empty when the
+// record lacks the list (or holds something else there).
+std::vector<std::int64_t> int_list(const Json& record, std::string_view key);
 // The member as text: a string as it is, a missing or null member as "", anything else in
 // its JSON form.
 std::string text_field(const Json& record, std::string_view key);
@@ -113,6 +116,8 @@ std::string name_key(std::string_view name);
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
+// A signed whole number for a log line: "+5", "-3", "+0".
+std::string signed_text(std::int64_t n);
 // Whole-number text with "," between each group of three digits ("25,000,000").
 std::string grouped(std::int64_t n);
 // Text fit for one log line: control characters and backslashes as escapes, the rest as

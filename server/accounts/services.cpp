@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/log.h"
 #include "core/text.h"
 #include "rules/account/wire.h"
 #include "rules/gm.h"
@@ -10,18 +11,14 @@
 #include "rules/pets/stats.h"
 #include "rules/shapeshift/table.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/gear.h"
 #include "server/accounts/record.h"
+#include "server/accounts/selectors.h"
 
 namespace ks2::server::accounts {
 
 Maxima default_char_stats(const Json& character) {
-  // The worn set's bonuses join here once the bag and equipment rules of the store land;
-  // until then the figures are the class's at its level, rebirth and allocation.
-  const Json* allocated = field(character, "allocated");
-  const rules::stats::Stats s = rules::stats::compute_stats(
-      int_field(character, "class"), int_field(character, "level", 1), int_field(character, "reborn"),
-      rules::pets::allocation_of(allocated ? *allocated : Json()), {}, int_field(character, "gender"),
-      rules::stats::prev_pick_of(character));
+  const rules::stats::Stats s = derived_stats(character);
   return {s.max_hp, s.max_mp};
 }
 
@@ -41,8 +38,22 @@ std::int64_t default_tripod_charges() {
   return integer_of(v).value_or(10);
 }
 
+std::optional<rules::prison::Cell> default_prison_cell(std::int64_t index) {
+  try {
+    return rules::prison::cell(index);
+  } catch (const std::exception& e) {
+    core::log::get("ks2.accounts")->warn("the prison map does not read ({}): no cell", e.what());
+    return std::nullopt;
+  }
+}
+
 Services with_defaults(Services s) {
-  if (!s.char_stats) s.char_stats = default_char_stats;
+  if (!s.prison_cell) s.prison_cell = default_prison_cell;
+  if (!s.char_stats)
+    s.char_stats = [blessing = s.guild_blessing](const Json& character) {
+      const rules::stats::Stats st = derived_stats(character, blessing);
+      return Maxima{st.max_hp, st.max_mp};
+    };
   if (!s.pet_stats) s.pet_stats = default_pet_stats;
   if (!s.pet_level_ceiling) s.pet_level_ceiling = default_pet_level_ceiling;
   if (!s.is_gm_identity) s.is_gm_identity = default_is_gm_identity;
@@ -50,16 +61,6 @@ Services with_defaults(Services s) {
   return s;
 }
 
-Json* find_pet(Json& character, std::int64_t uid) {
-  Json* pets = field(character, "pets");
-  if (!pets || !pets->is_array()) return nullptr;
-  for (Json& pet : *pets) {
-    if (!pet.is_object()) continue;
-    const Json* u = field(pet, "uid");
-    const std::int64_t have = u && !u->is_null() ? integer_of(*u).value_or(0) : 0;
-    if (have == uid) return &pet;
-  }
-  return nullptr;
-}
+Json* find_pet(Json& character, std::int64_t uid) { return pet_by_uid(character, uid); }
 
 }  // namespace ks2::server::accounts

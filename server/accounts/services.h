@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/json.h"
+#include "rules/common/rng.h"
+#include "rules/prison/cells.h"
+#include "rules/stats/stats.h"
 
 namespace ks2::server::accounts {
 
@@ -21,7 +25,8 @@ struct Maxima {
 };
 
 struct Services {
-  // The maxima of a stored character (class, level, rebirth, allocation and worn set).
+  // The maxima of a stored character (class, level, rebirth, allocation, worn set, rebirth
+  // path, guild blessing, shape); empty: the store's derived stats (server/accounts/gear.h).
   std::function<Maxima(const Json& character)> char_stats;
   // The maxima of a stored pet record.
   std::function<Maxima(const Json& pet)> pet_stats;
@@ -31,6 +36,13 @@ struct Services {
   std::function<bool(std::string_view identity_hex)> is_gm_identity;
   // Potions one shape-drop tripod counts before it is spent.
   std::function<std::int64_t()> tripod_charges;
+  // The character's own guild blessing as a bonus map (empty out of a guild): the guild
+  // store lives beside the character store in the server. Empty: no blessing counts.
+  std::function<rules::stats::BonusMap(const Json& character)> guild_blessing;
+  // The prison cell of an index (taken modulo the cells), or nothing without a prison map.
+  std::function<std::optional<rules::prison::Cell>(std::int64_t index)> prison_cell;
+  // The source of the store's draws (fresh lines, loot, ore); null: the thread's own.
+  rules::rng::Source* rng = nullptr;
 };
 
 // `s` with every empty member answered by the rules library.
@@ -42,6 +54,8 @@ Maxima default_pet_stats(const Json& pet);
 std::int64_t default_pet_level_ceiling(const Json& character, const Json& pet);
 bool default_is_gm_identity(std::string_view identity_hex);
 std::int64_t default_tripod_charges();
+// The prison map's cell; a map that does not read is logged and gives none.
+std::optional<rules::prison::Cell> default_prison_cell(std::int64_t index);
 
 // The first pet of the character's `pets` whose `uid` reads as `uid`; null when none.
 Json* find_pet(Json& character, std::int64_t uid);

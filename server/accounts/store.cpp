@@ -297,6 +297,9 @@ CharacterStore::CharacterStore(Settings settings, EventLoop& loop, Services serv
       loop_(loop),
       services_(with_defaults(std::move(services))),
       shared_(std::make_shared<Shared>()) {
+  if (settings_.reputation_hour < 1)
+    throw core::ValueError("the reputation hour must be 1 second or more, not " +
+                           std::to_string(settings_.reputation_hour));
   doc_ = load();
   exp_rescaled_ = rescale_exp_table(doc_);
   for (std::string& line : rescale_pet_reborn_table(doc_)) exp_rescaled_.push_back(std::move(line));
@@ -410,6 +413,7 @@ std::string CharacterStore::encode(bool full) {
 }
 
 void CharacterStore::save(std::optional<std::string_view> identity_hex) {
+  ++saves_asked_;
   if (identity_hex) touch(*identity_hex);
   if (settings_.save_delay <= 0) {
     write_now();

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,7 +87,8 @@ using SaveDone = std::function<void(std::optional<std::string> error)>;
 class CharacterStore {
  public:
   // Loads the store and runs the load-time migrations. Throws core::IoError when the file
-  // exists but cannot be read just now, core::DecodeError when it does not parse.
+  // exists but cannot be read just now, core::DecodeError when it does not parse, and
+  // core::ValueError for a reputation hour below 1 second.
   CharacterStore(Settings settings, EventLoop& loop, Services services = {});
   // Flushes (a failure is logged) and stops the writer.
   ~CharacterStore();
@@ -120,6 +122,19 @@ class CharacterStore {
   bool pending() const;
   // Background writes finished so far (tests).
   std::uint64_t writes_done() const;
+  // Every call of `save` so far, whether or not it scheduled a write: tests count the
+  // saves an operation asks for.
+  std::uint64_t saves_asked() const { return saves_asked_; }
+
+  // The owed-item notes (server memory only, empty after a restart): per login identity
+  // and character id, what grants queued and lost since the handler last took the note.
+  struct OwedNote {
+    std::int64_t queued = 0;
+    std::int64_t lost = 0;
+  };
+  using OwedNotes = std::map<std::pair<std::string, std::int64_t>, OwedNote, std::less<>>;
+  OwedNotes& owed_notes() { return owed_notes_; }
+  const OwedNotes& owed_notes() const { return owed_notes_; }
 
   // Lines the load-time migrations reported.
   const std::vector<std::string>& exp_rescaled() const { return exp_rescaled_; }
@@ -209,6 +224,9 @@ class CharacterStore {
 
   std::vector<std::string> exp_rescaled_;
   std::vector<std::string> retired_;
+
+  std::uint64_t saves_asked_ = 0;
+  OwedNotes owed_notes_;
 };
 
 }  // namespace ks2::server::accounts

@@ -20,10 +20,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/json.h"
 #include "rules/common/rng.h"
 #include "rules/pets/stats.h"
@@ -33,6 +36,7 @@
 
 namespace ks2::server::combat {
 
+class Battle;
 using core::Json;
 using UnitList = std::vector<Unit*>;
 using EventRecord = std::array<std::uint8_t, EVENT_RECORD>;
@@ -46,18 +50,40 @@ struct ConnView {
   bool closing = false;                               // the socket is closing
 };
 
-// A member's order for a round: the action frame's eight fields.
-struct Order {
-  std::uint32_t cmd = CMD_ATTACK;
-  std::uint32_t target_id = 0;
-  std::uint32_t pet_cmd = 0;
-  std::uint32_t pet_target_id = 0;
+// A member's order for a round: the action frame's first eight words, in this order.
+using Order = std::array<std::uint32_t, ORDER_FIELDS>;
+inline constexpr std::size_t O_CMD = 0;            // the character row's command
+inline constexpr std::size_t O_TARGET = 1;         // the character row's target id
+inline constexpr std::size_t O_PET_CMD = 2;        // the pet row's command; 0: no instruction
+inline constexpr std::size_t O_PET_TARGET = 3;     // the pet row's target id
+inline constexpr std::size_t O_SKILL = 4;          // the skill a CMD_SKILL on the character row casts
+inline constexpr std::size_t O_PET_SKILL = 5;      // the same for the pet row
+inline constexpr std::size_t O_ITEM_SLOT = 6;      // the bag slot a CMD_ITEM on the character row uses
+inline constexpr std::size_t O_PET_ITEM_SLOT = 7;  // the same for the pet row
+// CMD_ATTACK followed by seven zeros.
+inline constexpr Order DEFAULT_ORDER{CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0};
+// The first eight of `words`, padded with zeros; longer sequences are cut.
+Order order_of(std::span<const std::uint32_t> words);
+
+// A refused order row as the refusal body carries it.
+struct Refusal {
+  std::uint32_t reason = 0;
+  std::uint32_t row = ROW_PLAYER;
+  std::uint32_t cmd = 0;
   std::uint32_t skill_id = 0;
-  std::uint32_t pet_skill_id = 0;
-  std::uint32_t item_slot = 0;
-  std::uint32_t pet_item_slot = 0;
-  friend bool operator==(const Order&, const Order&) = default;
+  friend bool operator==(const Refusal&, const Refusal&) = default;
 };
+
+// What the filing path (`Battle::file_action`) did with one action frame.
+struct Filing {
+  std::optional<Refusal> refused;  // the row refused: nothing was filed
+  bool filed = false;              // the order went to `order` (between rounds) or `latest` (in a round)
+  bool ready = false;              // between rounds: `ready` after filing
+  bool go = false;                 // in a round: the frame was the waited unit's GO
+};
+
+// The three kinds of payout-free or paying FightEnd a single member can get.
+enum class EndKind { war, pvp, monsters };
 
 // A pet that took the field for a member, under its stored uid.
 struct FoughtPet {
@@ -169,6 +195,19 @@ class BattleServices {
   // A pet's derived stats and its species. Default: the pet rules.
   virtual rules::pets::PetStats pet_stats(const Json& pet) const;
   virtual std::shared_ptr<const Json> species(std::int64_t species_id) const;
+  // The level-gap factors of one unit's hit on another. Default: the encounter rules'
+  // level_gap and over_gap.
+  virtual double level_gap(std::int64_t attacker_level, std::int64_t defender_level) const;
+  virtual double over_gap(std::int64_t attacker_level, std::int64_t defender_level) const;
+  // The resistance a hit meets: a raw figure less the attacker's Neglect (and Pierce)
+  // points. Default: the holy rules' after_neglect.
+  virtual std::int64_t after_neglect(std::int64_t raw, std::int64_t neglect) const;
+  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it. The
+  // settlement rules answer it; until then the default pays nothing and writes nothing: the
+  // base block with the bars the fight left (HP 1 after a defeat, else at least 1), the pet
+  // tail of the member's pet on the field (zeros without one) and a zero trailer.
+  virtual core::Bytes finish_member(const Battle& battle, Member& m, EndKind kind, std::uint32_t end_mode,
+                                    std::int64_t base_exp) const;
 };
 
 // One character joining a fight: its login identity, its stored record, its battle pet.
@@ -241,6 +280,8 @@ class Battle {
   std::vector<std::unique_ptr<Member>> members;
   std::vector<std::unique_ptr<Member>> foes;
   std::map<std::int64_t, std::shared_ptr<ConnView>> conns;
+  // The spectators, kept by the caller under keys that rise in the order they were let in:
+  // the spectator body and the gates walk them in key order.
   std::map<std::int64_t, Watcher> watchers;
   std::vector<std::int64_t> watch_queue;
   bool countdowns = false;
@@ -313,6 +354,130 @@ class Battle {
   // clashes with another pet this member fielded.
   Unit* bring_pet(Member& m, const Json& pet_record);
 
+  // ---- Fight records: the bodies of operation 0x0c that say who is on the field and who
+  // watches, little-endian (records.cpp). They read the current state and change nothing;
+  // a figure that does not fit its field throws core::ValueError and no body is made.
+  // The marks word of a unit's record: MARK_CROSS for a monster of a quest fight, else 0.
+  std::uint32_t _marks(const Unit& u) const;
+  // FightStart (0x21): u32 fight_bg, u32 count, the records of the allies then the enemies.
+  // `mirror` for a window of a duel's challenged side (each slot handed across the field).
+  core::Bytes start_body(bool mirror = false) const;
+  // Join (0x27): u32 round, u32 count, the records of `joined` in order.
+  core::Bytes join_body(bool mirror = false) const;
+  // Answers `joined` and empties it: the caller takes the list once every window has been
+  // sent its join body, so that a later body does not repeat earlier arrivals.
+  UnitList take_joined();
+  // Refusal (0x25): the four u32 reason, row, cmd, skill id.
+  static core::Bytes refuse_body(std::uint32_t reason, std::uint32_t row, std::uint32_t cmd, std::uint32_t skill_id);
+  static core::Bytes refuse_body(const Refusal& r) { return refuse_body(r.reason, r.row, r.cmd, r.skill_id); }
+  // Spectators (0x2A): u32 count, then per spectator u32 char_id, file, reborn and the
+  // 32-byte name field, in the order they were let in, closing or not.
+  core::Bytes watchers_body() const;
+
+  // ---- Order filing, pauses and acknowledgements (orders.cpp). The caller (the
+  // connection handlers) owns the sockets and every clock; these only read and write the
+  // battle's, members' and spectators' fields. `char_id` is always the connection's own
+  // character id, never a value read from a body.
+  //
+  // The filing path of one action frame: finds the fighter (a spectator, an unknown id or
+  // a member that is out files nothing), checks its rows (`check_rows`; the order checks of
+  // the round rules run behind it), then files: between rounds with `submit`, in a round
+  // with `refile`, where a frame from the waited unit's own window is also its GO
+  // (`go_ready` set). `per_unit` is the frame's PER_UNIT bit, kept on the member.
+  Filing file_action(std::int64_t char_id, std::span<const std::uint32_t> words, bool per_unit = false);
+  // The rows an order may carry: the character row's command one of PLAYER_COMMANDS, the
+  // pet row's one of PET_COMMANDS or 0, each target 0 or the id of a unit of this battle
+  // (a unit that went down since stays legal; a CHANGE's target is a pet uid and is left to
+  // the order checks). A refusal is (REFUSE_NO_TARGET, row, cmd, 0); the character's row
+  // is checked first and a refusal there leaves the pet's row unread.
+  std::optional<Refusal> check_rows(const Order& order) const;
+  // Files `words` (cut or padded to eight) as the fighter's `order` and `latest`; answers
+  // `ready`, or false when no fighter has that id. It judges nothing.
+  bool submit(std::int64_t char_id, std::span<const std::uint32_t> words);
+  // Files `words` (cut or padded to eight) as the fighter's `latest` only.
+  void refile(std::int64_t char_id, std::span<const std::uint32_t> words);
+  // The unit the round may take without stopping before it again.
+  void release(Unit* unit) { released = unit; }
+  bool in_round() const { return turn_queue.has_value(); }
+  // Every active fighter has an order filed or is away.
+  bool ready() const;
+  // The char_id of each active fighter with no order that is not away, in fighters order.
+  std::vector<std::int64_t> waiting_on() const;
+  // Every live per-unit member but the waited unit's owner, and every watching spectator,
+  // has played up to the pause (round, pause_seg).
+  bool pause_played() const;
+  // Every live member and watching spectator has acknowledged `round`.
+  bool all_played() const;
+  // Those that have not: live members in fighters order, then watching spectators.
+  std::vector<std::int64_t> waiting_ack() const;
+  // As waiting_ack, the live members among them only when per-unit.
+  std::vector<std::int64_t> end_waiting() const;
+  // Names waiting_ack(), then raises every live window's `acked` to `round`.
+  std::vector<std::int64_t> give_up_acks();
+  // A window's round acknowledgement (0x26 with the round alone): its `acked` becomes
+  // `round_no` (never lowered). False when no fighter or spectator has that id.
+  bool ack_round(std::int64_t char_id, std::int64_t round_no);
+  // A window's pause acknowledgement (0x26 with round and segment): its `seg_played`
+  // becomes the pair. From the waited unit's own window for the current pause it is also
+  // the unit's GO on the order already filed (`go_ready` set). Answers whether the waited
+  // unit may now be released (its GO is in and `pause_played` holds).
+  bool ack_pause(std::int64_t char_id, std::int64_t round_no, std::int64_t seg);
+  // The connection dropped and the fighter fights on: `away`, not per-unit, and `latest`
+  // a copy of its order (else latest, else DEFAULT_ORDER) with one-off rows made attacks.
+  void go_away(Member& m);
+  // The member escapes: `fled`, no order, a CMD_FLEE event queued for the others' next
+  // frame; answers the escaper's own 40-byte round body (round + 1, one event).
+  core::Bytes flee(Member& m);
+  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0).
+  core::Bytes finish_one(Member& m, std::uint32_t end_mode);
+  // Fighters not out, not away, with a connection; spectators whose socket is not closing.
+  std::vector<Member*> _live() const;
+  std::vector<const Watcher*> _watching() const;
+  // The FightEnd builders; the settlement rules behind BattleServices::finish_member.
+  core::Bytes _war_end(Member& m, std::uint32_t end_mode);
+  core::Bytes _pvp_end(Member& m, std::uint32_t end_mode);
+  core::Bytes _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
+
+  // ---- The swing (swing.cpp). Draws, in order, through the injected source.
+  struct Swing {
+    EventRecord event;
+    std::int64_t damage = 0;  // what the swing took, held to the event's 32-bit field
+    bool landed = false;
+  };
+  // One swing of `src` at `tgt` (`hit` 0: plain or a Counter; else its 1-based place in a
+  // string of `total`). Lowers tgt.hp.
+  Swing _swing(Unit& src, Unit& tgt, std::int64_t hit = 0, std::int64_t total = 1, bool counter = false);
+  bool _miss(const Unit& src, const Unit& tgt);
+  std::int64_t _combo_hits(const Unit& src);
+  double _gap(const Unit& src, const Unit& tgt) const;
+  // The Melee Resistance points src's Pierce takes off tgt for this hit (0 or more).
+  std::int64_t _pierce(const Unit& src, const Unit& tgt, std::int64_t resist);
+  // One basic attack: guard, the swing or string, the Counter, then reflects and waking,
+  // appended to `events`. Without a list a single plain swing with nothing appended.
+  EventRecord _attack_event(Unit& src, Unit& tgt, std::vector<EventRecord>* events);
+  // `target`'s Counter on `attacker`'s attack: (event, damage), or nothing.
+  std::optional<std::pair<EventRecord, std::int64_t>> _counter(Unit& attacker, Unit& target);
+
+  // ---- Reactions (reactions.cpp): reflects and mirrors, waking and revival, stances and
+  // guards. Each status that comes off is reported with `_status_off`.
+  void _reflect(Unit& attacker, Unit& target, std::int64_t damage, std::string_view element, std::uint32_t skill_id,
+                std::vector<EventRecord>& events);
+  // The percent target's worn reflect bounces for this hit, 0 when it does not fire.
+  std::int64_t _worn_reflect(const Unit& target, std::string_view element);
+  void _spend_mirror(Unit& unit, std::string_view element, std::vector<EventRecord>& events);
+  void _shatter_mirrors(Unit& unit, std::int64_t status_id, std::vector<EventRecord>& events);
+  void _wake(Unit& unit, std::int64_t damage, std::vector<EventRecord>& events);
+  void _revived(Unit& unit, std::vector<EventRecord>& events);
+  // The wear-off event of status `s` leaving `u`.
+  static EventRecord _status_off(const Unit& u, const Status& s);
+  // Arms `unit`'s stance for the round: DEF guards the ally `target_id` names, DODGE lays
+  // the dodge stance, anything else leaves neither.
+  void _set_stance(Unit& unit, std::uint32_t cmd, std::int64_t target_id = 0);
+  // The unit on the field with that id, allies first, down units included; nothing for 0.
+  Unit* _unit_with_id(std::int64_t uid) const;
+  // The guard that steps in front of `tgt` against `src`'s swing, its guard spent.
+  Unit* _take_guard(const Unit& src, const Unit& tgt);
+
   const BattleServices& services() const { return *services_; }
   rules::rng::Source& rng() const { return *rng_; }
 
@@ -342,8 +507,16 @@ class Battle {
     }
     return false;
   }
+  // Whether any unit this battle fielded (either side, down, out or captured) has that id.
+  bool _knows_unit(std::uint32_t id) const;
+  bool _target_ok(std::uint32_t cmd, std::uint32_t target) const;
   // Whether `unit` is one of the enemies (the very unit).
   bool in_enemies(const Unit* unit) const;
+  // Whether `who` stands on the side `of` fights for (the first list of _sides_of(of)),
+  // without building the lists.
+  bool on_side_of(const Unit* who, const Unit* of) const {
+    return each_of_side(of, false, [&](Unit* u) { return u == who; });
+  }
   // Walk the side `actor` fights against (`against`) or for.
   template <class F>
   bool each_of_side(const Unit* actor, bool against, F&& f) const {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bytes.h"
 #include "rules/pets/pets.h"
 #include "rules/stats/stats.h"
 
@@ -132,6 +133,12 @@ class Unit {
   bool fallen;
   std::uint32_t guarding = 0;                // the ally guarded this round, 0 for none
   std::optional<SkillWeights> skill_weights;  // a monster's; nothing reads as empty
+
+  // The 80-byte record of the FightStart and join bodies: slot (handed across the field,
+  // (slot + 10) mod 20, with `mirror`), id, the 32-byte name field, hp, max_hp, file, type,
+  // level, mp, max_mp, the larger of 1 and spd, reborn, marks. Throws core::ValueError
+  // naming the figure that does not fit its u32 field.
+  core::Bytes record(bool mirror = false, std::uint32_t marks = 0) const;
 
   // ---- The status store: at most one status per id, in the order ids were first laid.
   const std::vector<Status>& statuses() const { return statuses_; }

@@ -3,7 +3,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include "core/error.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/shell_fakes.h"
+#include "tests/support/xvfb_run.h"
 
 namespace ks2::client {
 namespace {
@@ -1059,6 +1062,66 @@ TEST_F(DispatchTest, ChatWindowEventsGoToTheChatAndItsKeysToTheScreen) {
   EXPECT_FALSE(probe().chat->mouse_over());
   EXPECT_EQ(s->events.back().pos, (Point{500, 300}));
   EXPECT_EQ(probe().chat->events.size(), 1u);
+}
+
+// ---- A drag under a virtual X server -----------------------------------------------------------
+
+// This runs in a child process under xvfb-run (see AppXvfb below); elsewhere it skips.
+bool on_x() {
+  const char* d = std::getenv("SDL_VIDEODRIVER");
+  return std::getenv("KS2_TEST_X_APP") && d && std::string(d) == "x11";
+}
+
+// A second window shown after the game's, as the chat window is, takes the keyboard focus
+// (with no window manager SDL gives every window it shows the focus). A press in the game
+// window, a move and a release there, made through the X server, still reach the game
+// window in its own pixels with the button held: a drag begins and ends where it was made.
+TEST_F(AppTest, OnXAHeldButtonStaysWithTheGameWindowWhileAnotherHoldsTheFocus) {
+  if (!on_x()) { GTEST_SKIP() << "runs under a virtual X server only"; }
+  auto app = make();
+  auto* screen = probe().last(ScreenKind::Intro);
+  int gx = 0, gy = 0;
+  SDL_GetWindowPosition(app->window, &gx, &gy);
+  SDL_Window* other = SDL_CreateWindow("Beside", gx + 820, gy, 200, 300, SDL_WINDOW_SHOWN);
+  ASSERT_NE(other, nullptr) << SDL_GetError();
+  ASSERT_TRUE(pump_until(*app, [&] { return SDL_GetKeyboardFocus() == other; })) << "the window beside never took the focus";
+  screen->events.clear();
+  // The steps apart, so that the program takes the press before the move comes.
+  const std::string steps = "(xdotool mousemove " + std::to_string(gx + 100) + " " + std::to_string(gy + 100) +
+                            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(gx + 200) + " " +
+                            std::to_string(gy + 150) + " sleep 0.3 mousemove " + std::to_string(gx + 300) + " " +
+                            std::to_string(gy + 200) + " sleep 0.3 mouseup 1) >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(steps.c_str()), 0);
+  const auto released = [&] {
+    return std::any_of(screen->events.begin(), screen->events.end(),
+                       [](const Event& e) { return e.type == EventType::MOUSEBUTTONUP; });
+  };
+  ASSERT_TRUE(pump_until(*app, released)) << "no release reached the screen";
+  std::vector<std::tuple<EventType, Point, bool>> seen;
+  for (const Event& e : screen->events) {
+    if (e.type != EventType::MOUSEMOTION && e.type != EventType::MOUSEBUTTONDOWN && e.type != EventType::MOUSEBUTTONUP) continue;
+    EXPECT_EQ(e.window, app->window_id());
+    seen.emplace_back(e.type, e.pos.value_or(Point{-1, -1}), (e.buttons & SDL_BUTTON_LMASK) != 0);
+  }
+  using T = std::tuple<EventType, Point, bool>;
+  const auto held_at = [&](Point p) { return std::find(seen.begin(), seen.end(), T{EventType::MOUSEMOTION, p, true}) != seen.end(); };
+  EXPECT_NE(std::find(seen.begin(), seen.end(), T{EventType::MOUSEBUTTONDOWN, {100, 100}, false}), seen.end());
+  EXPECT_TRUE(held_at({200, 150}));
+  EXPECT_TRUE(held_at({300, 200}));
+  EXPECT_EQ(seen.back(), (T{EventType::MOUSEBUTTONUP, {300, 200}, false}));
+  SDL_DestroyWindow(other);
+}
+
+TEST(AppXvfb, AHeldButtonUnderAVirtualXServer) {
+  if (std::getenv("KS2_TEST_X_APP")) { GTEST_SKIP() << "already the child"; }
+  for (const char* tool : {"xvfb-run", "xdotool"}) {
+    if (!test::on_path(tool)) { GTEST_SKIP() << tool << " is not installed"; }
+  }
+  std::string log;
+  const int status = test::run_self_in_xvfb("KS2_TEST_X_APP", "AppTest.OnX*", 5300, log);
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;
 }
 
 }  // namespace

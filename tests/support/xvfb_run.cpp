@@ -90,6 +90,20 @@ int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, co
   return std::system(cmd.c_str());
 }
 
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const TempDir scratch;
+  const fs::path log = scratch / "out.txt";
+  const std::string cmd = leak_check_env() + " " + flag +
+                          "=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
+                          std::to_string(display_from + ::getpid() % 5000) +
+                          " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() + "' --gtest_filter='" + filter +
+                          "' > '" + log.string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  out = core::try_read_file(log).value_or("");
+  return status;
+}
+
 namespace {
 
 // A word for the shell, single-quoted.
@@ -122,6 +136,18 @@ shot() {
     sleep 0.1
   done
   echo "no picture $n"; kill $pid; exit 3
+}
+drag() {
+  xdotool mousemove --window "$wid" "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$wid" $(($1 - 20)) $(($2 - 10))
+  sleep 0.2
+  xdotool mousemove --window "$wid" "$3" "$4"
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.3
 }
 sleep 1.5
 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || true

@@ -67,7 +67,9 @@ class DevPictures {
 // A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
 // pictures there before). The head starts the program saving its pictures into that
 // folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the
-// focus and defines `shot SECONDS` (wait, press F8, wait for the picture); the steps come
+// focus and defines `shot SECONDS` (wait, press F8, wait for the picture) and
+// `drag X Y TO_X TO_Y` (the left button pressed at one point of the window, moved past
+// the drag threshold and over to the other, and released there); the steps come
 // next; the tail checks that the program is still up, ends it with TERM and prints
 // "ks2 exit" and its status.
 // `env` holds variables the program is started with (name, value), `args` its arguments
@@ -83,6 +85,15 @@ int run_walk(const std::filesystem::path& scratch, const std::filesystem::path& 
 // The leak checker's settings for a program a test starts, as a shell assignment: the
 // tree's one suppression file (tests/lsan.supp), which ctest gives the test programs too.
 std::string leak_check_env();
+
+// Runs this test program again under a virtual X server of its own, with only the tests
+// `filter` names: the x11 video driver, the dummy audio driver, the leak checker's
+// settings, and `flag`=1 in its environment so that its tests know they are the child.
+// The server's display number is looked for from `display_from` plus a part of this
+// process's id (two runs that both start at one number can end up sharing a server, which
+// the first to finish takes down), and it is kept from resetting when the last client
+// goes. The child's exit status; its output in `out`.
+int run_self_in_xvfb(const std::string& flag, const std::string& filter, int display_from, std::string& out);
 
 // Runs `bash script args...` inside `xvfb-run` (a 1280 x 1024 screen, the x11 video
 // driver, the dummy audio driver, leak_check_env() in sanitizer builds, 120 seconds at

@@ -1,5 +1,6 @@
 // The crafting windows in the real program against the development server. At the holy
-// enchanter, "Roll with Carnelians" opens the Gear Making board with the bag beside it.
+// enchanter, "Roll with Carnelians" opens the Gear Making board with the bag beside it,
+// and the blade and four Carnelians dragged onto it are rolled.
 // At the gem master, "Imbue a gem" opens the gem window; the Iron Plate and a gem are
 // clicked onto its plates from the bag's second page and Confirm seats the gem. Pictures
 // before and after: drawn, and unlike the one before.
@@ -9,10 +10,10 @@ namespace ks2::test {
 namespace {
 
 // The board from the enchanter's "Roll with Carnelians", with the bag beside it on its
-// second page, where the Holy Blade and the Carnelians lie. (The stacks reach the board by
-// dragging them out of the bag: under the virtual X server the program sees no motion
-// while a button is held, so the drag itself is walked in the window tests.)
-TEST(DevServerRun, TheEnchantersRollOpensTheGearMakingBoardBesideTheBag) {
+// second page, where the Holy Blade and the Carnelians lie. The blade and four Carnelians
+// of one stack are dragged out of the bag onto the board and Confirm rolls the blade's
+// lines anew: the four Carnelians are spent and the board shows the lines rolled.
+TEST(DevServerRun, ACarnelianRollOnTheGearMakingBoardReworksTheHolyBlade) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   LogCapture log;
@@ -21,7 +22,9 @@ TEST(DevServerRun, TheEnchantersRollOpensTheGearMakingBoardBesideTheBag) {
   walk.place = DevWalk::Place{1, 1650, 1350};
   walk.visitor = false;
   if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
-  // The board at (8, 90); the bag beside it at (316, 85), page II's tab at (341, 405).
+  // The board at (8, 90): the piece's box at (65, 196), the plates at (63 + 64.5 i, 283),
+  // Confirm at (163, 386). The bag beside it at (316, 85): page II's tab at (341, 405),
+  // the Holy Blade (slot 24) at (376, 368), a stack of four Carnelians (slot 25) at (416, 368).
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 400 160 click 1
@@ -30,6 +33,16 @@ xdotool mousemove --window "$wid" 200 248 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 341 405 click 1
 shot 0.8
+drag 376 368 65 196
+drag 416 368 63 283
+drag 416 368 127 283
+drag 416 368 192 283
+drag 416 368 256 283
+xdotool mousemove --window "$wid" 700 560
+shot 0.8
+xdotool mousemove --window "$wid" 163 386 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 2.0
 xdotool key Escape
 sleep 0.5
 xdotool key Escape
@@ -42,16 +55,25 @@ sleep 0.5
   EXPECT_EQ(walk.status, 0) << out;
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   EXPECT_NE(out.find("NPC 382 (Holy Enchanter Ysolde) shows page 'desk'"), std::string::npos) << out;
-  ASSERT_EQ(pics.size(), 3u) << out;
+  ASSERT_EQ(pics.size(), 5u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (const auto& p : pics) EXPECT_GT(lattice_colours(p.get()), 20u);
   const SDL_Rect board{8, 90, 300, 330};
   const SDL_Rect bag{316 + 30, 85 + 260, 240, 170};
+  const SDL_Rect staged{8 + 30, 90 + 85, 240, 130};  // the piece's box and the plates
+  const SDL_Rect cells{8 + 20, 90 + 220, 270, 60};    // the six line cells
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), board, 2), 100);
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get(), bag, 1), 0);
+  EXPECT_GT(lattice_differences(pics[3].get(), pics[2].get(), staged, 1), 0) << "nothing staged";
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), cells, 1), 0) << "no lines shown";
+  EXPECT_GT(lattice_differences(pics[4].get(), pics[3].get(), bag, 1), 0) << "the Carnelians not spent";
   // The bag window asked for the bag; the entry brought the forging state and the lines.
   EXPECT_TRUE(log.contains("-> 0x04/0x3f", "ks2.devserver"));
   EXPECT_TRUE(log.contains("-> 0x07/0x4f", "ks2.devserver"));
+  // The roll: the blade in slot 24 and the four Carnelians of slot 25 (28 bytes), answered.
+  EXPECT_TRUE(log.contains("<- 0x07/0x4e", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("holy service 0 on bag slot 24: The Carnelians roll the", "ks2.devserver"));
+  EXPECT_FALSE(log.contains("holy service 0 refused", "ks2.devserver"));
 }
 
 TEST(DevServerRun, AGemIsImbuedAtTheGemMaster) {

@@ -10,9 +10,10 @@ namespace {
 // (bag slot 12); a click on the Red Potions (bag slot 0) puts them in; the side button
 // shows the sack, a click takes them out; both windows closed; Teller Ada, "Open my
 // Vault." and the PIN. Pictures: the sack on the bag side, the bag without the potions,
-// the sack's side with them, the sack emptied, the Vault beside the Equipment window: each
-// drawn and unlike the one before. The server's log: the sack's open, put and take, and
-// the Vault's states.
+// the sack's side with them, the sack emptied, the Vault beside the Equipment window; the
+// bag's Copper Ring (slot 2) dragged into the Vault, the Vault's first ring dragged into
+// the bag: each drawn and unlike the one before. The server's log: the sack's open, put
+// and take, the Vault's states, its put and its take.
 TEST(DevServerRun, TheSackTakesAStackAndGivesItBackAndTheVaultOpens) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -50,6 +51,12 @@ xdotool type --delay 60 2468
 xdotool key Return
 xdotool mousemove --window "$wid" 700 560
 shot 1.5
+drag 456 368 96 166
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
+drag 56 166 416 448
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
 xdotool key Escape
 sleep 0.5
 xdotool key Escape
@@ -58,7 +65,7 @@ sleep 0.5
            "devserver-storage.1");
 
   EXPECT_EQ(walk.status, 0) << walk.out;
-  ASSERT_EQ(walk.pics.size(), 5u) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 7u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < walk.pics.size(); ++i) {
     EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
@@ -74,8 +81,15 @@ sleep 0.5
       "-> 0x07/0x58 bank state",
       "<- 0x07/0x57 bank request",
       "-> 0x07/0x58 bank state",
+      "<- 0x07/0x57 bank request",
+      "-> 0x07/0x58 bank state",
+      "<- 0x07/0x57 bank request",
+      "-> 0x07/0x58 bank state",
   };
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+  // The ring dragged from the bag into the Vault (put), the Vault's ring dragged into the bag (take).
+  EXPECT_TRUE(log.contains("bank action 3", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("bank action 4", "ks2.devserver"));
 }
 
 }  // namespace

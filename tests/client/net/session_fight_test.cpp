@@ -6,6 +6,8 @@
 #include "client/net/session.h"
 #include "core/bytes.h"
 #include "core/error.h"
+#include "tests/support/fight_golden.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
@@ -262,6 +264,30 @@ TEST(DuelNotices, NamesOnlyFromWholeFields) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].watch);
   EXPECT_FALSE(entries[1].watch);
+}
+
+// The server's fight records (tests/support/fight_golden.h) as this client reads them.
+TEST(FightRecords, TheServersBodiesReadBack) {
+  namespace golden = test::fight_golden;
+  const FightMember unit{13, 0x1234, "Ash", 50, 80, 7, 0, 12, 5, 9, 1, 2, 1};
+  EXPECT_EQ(parse_members(test::bytes_of(golden::UNIT_RECORD), 1, 0), std::vector<FightMember>{unit});
+
+  const FightMember hero{0, 1, "Hero", 450, 500, 7, 0, 10, 90, 100, 30, 0, 0};
+  const FightMember pup{1, 0x8F000009u, "Pup", 200, 300, 21, 2, 5, 40, 50, 20, 0, 0};
+  const FightMember wolf{10, 0x8E000001u, "Wolf", 100, 100, 3, 1, 1, 0, 0, 5, 0, 1};
+  const FightMembers start = parse_fight_members(test::bytes_of(golden::START_BODY));
+  EXPECT_EQ(start.head, 4u);
+  EXPECT_EQ(start.members, (std::vector<FightMember>{hero, pup, wolf}));
+
+  FightMember joined = pup;
+  joined.slot = 11;
+  const FightMembers join = parse_fight_members(test::bytes_of(golden::JOIN_BODY));
+  EXPECT_EQ(join.head, 3u);
+  EXPECT_EQ(join.members, std::vector<FightMember>{joined});
+
+  EXPECT_EQ(parse_fight_refuse(test::bytes_of(golden::REFUSE_BODY)), (FightRefusal{4, 1, 9, 0}));
+  EXPECT_EQ(parse_watchers(test::bytes_of(golden::WATCHERS_BODY)),
+            (std::vector<Watcher>{{7, 5, 1, "Sable"}, {8, 6, 0, "\u7ef4\u65af"}}));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "client/screens/gamecursor.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,9 +9,7 @@
 #include <string>
 
 #include "client/gfx/surface.h"
-#include "core/files.h"
 #include "tests/support/screen_kit_art.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_run.h"
 
 namespace ks2::client::screens::gamecursor {
@@ -705,23 +702,12 @@ TEST(GameCursorOnXStart, TheSwitchForcesTheDrawnPointerAndTheWindowsScaleSizesTh
 TEST(GameCursorXvfb, TheSystemsCursorUnderAVirtualXServer) {
   if (std::getenv("KS2_TEST_X_CURSOR")) { GTEST_SKIP() << "already the child"; }
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) { GTEST_SKIP() << "xvfb-run is not installed"; }
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-  test::TempDir scratch;
-  const std::string out = (scratch / "out.txt").string();
-  // Under the leak checker with the tree's suppressions (the system's D-Bus library keeps
-  // a buffer of the X driver's connection past exit; that one is not ours to find).
   // The server is kept from resetting when the last client goes (each test closes its
-  // window), so that the next test never meets it mid-reset.
-  // A display number of this process's own: two runs that both start looking at the
-  // default number can end up sharing one server, which the first to finish takes down.
-  const std::string server_num = std::to_string(200 + ::getpid() % 5000);
-  const std::string cmd =
-      test::leak_check_env() +
-      " KS2_TEST_X_CURSOR=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n " +
-      server_num + " -s '-screen 0 1280x1024x24 -noreset' '" + self.string() +
-      "' --gtest_filter='GameCursorOnX*' > '" + out + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  const std::string log = core::try_read_file(out).value_or("");
+  // window), so that the next test never meets it mid-reset. Under the leak checker the
+  // system's D-Bus library keeps a buffer of the X driver's connection past exit; the
+  // tree's suppressions leave that one out.
+  std::string log;
+  const int status = test::run_self_in_xvfb("KS2_TEST_X_CURSOR", "GameCursorOnX*", 200, log);
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("[  PASSED  ] 7 tests"), std::string::npos) << log;
   EXPECT_EQ(log.find("SKIPPED"), std::string::npos) << log;

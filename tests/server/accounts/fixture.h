@@ -32,6 +32,8 @@ struct Rig {
   test::TempDir dir;
   ManualLoop loop{1000.0};
   std::set<std::string> gm_identities;
+  // The store's random source (set before `open`); null: the thread's own.
+  rules::rng::Source* rng = nullptr;
   std::unique_ptr<CharacterStore> store;
 
   explicit Rig(double save_delay = 3.0, bool open_now = true) {
@@ -49,7 +51,8 @@ struct Rig {
     return {.char_stats = plain_char_stats,
             .pet_stats = plain_pet_stats,
             .is_gm_identity = [this](std::string_view id) { return gm_identities.contains(std::string(id)); },
-            .tripod_charges = [] { return std::int64_t{10}; }};
+            .tripod_charges = [] { return std::int64_t{10}; },
+            .rng = rng};
   }
   CharacterStore& open(double save_delay = 3.0) {
     store.reset();

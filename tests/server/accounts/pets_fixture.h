@@ -1,6 +1,6 @@
 // The pet tests' set-up: a small species table in a scratch data folder, a character "Ab"
-// (id 2) of identity 'a' and "Cd" (id 3) of identity 'b', and a bag that really spends
-// what it is asked to and records each ask.
+// (id 2) of identity 'a' and "Cd" (id 3) of identity 'b', and the bag core's consumption
+// recording each ask.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "rules/common/data_dir.h"
 #include "rules/pets/pets.h"
-#include "server/accounts/item_spend.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/pets.h"
 #include "tests/server/accounts/fixture.h"
@@ -18,35 +18,27 @@
 
 namespace ks2::server::accounts::test_fixture {
 
-// Answers like the bag core: spends only a slot that holds enough of the type named.
-class RecordingBag final : public ItemSpend {
+// The bag core's own consumption (BagConsumer over consume_item), recording each ask.
+class RecordingBag final : public ItemConsumer {
  public:
   struct Call {
     std::int64_t char_id, slot, type, count;
     bool spent;
   };
+  explicit RecordingBag(CharacterStore& store) : real_(store) {}
   std::vector<Call> calls;
   bool refuse_all = false;  // a bag that changed under the request
 
-  bool consume_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                    std::int64_t item_type, std::int64_t count) override {
-    Json* c = store.record(identity_hex, char_id);
-    bool spent = false;
-    if (c && !refuse_all && count >= 1) {
-      Json& inv = (*c)["inventory"];
-      const std::string key = std::to_string(slot);
-      if (inv.is_object() && inv.contains(key) && int_field(inv[key], "type") == item_type &&
-          int_field(inv[key], "qty") >= count) {
-        const std::int64_t left = int_field(inv[key], "qty") - count;
-        if (left <= 0) inv.erase(key);
-        else inv[key]["qty"] = left;
-        store.save(identity_hex);
-        spent = true;
-      }
-    }
-    calls.push_back({char_id, slot, item_type, count, spent});
-    return spent;
+  std::optional<Json> consume_item(std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
+                                   std::int64_t item_type, std::int64_t count) override {
+    std::optional<Json> after;
+    if (!refuse_all) after = real_.consume_item(identity_hex, char_id, slot, item_type, count);
+    calls.push_back({char_id, slot, item_type, count, after.has_value()});
+    return after;
   }
+
+ private:
+  BagConsumer real_;
 };
 
 // 1 Imp (growth 1.1 to 1.3, life span 1000 to 2000); 2 Thunderclap Drakeling (a deity,
@@ -61,7 +53,7 @@ struct PetRig : ::testing::Test {
   Rig rig;
   std::string id = identity('a');
   std::string other = identity('b');
-  RecordingBag bag;
+  RecordingBag bag{*rig};
   CrystalRolls rolls;
 
   void SetUp() override {

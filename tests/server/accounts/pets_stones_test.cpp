@@ -66,7 +66,9 @@ TEST_F(PetStones, ResetStonesFollowTheirRow) {
     EXPECT_EQ(r["growth_items"].empty(), k.counts_cleared) << k.kind;
     EXPECT_EQ(r["hp"], 300 + 10 * k.want_level) << k.kind;  // the bars refill
     EXPECT_EQ(rng.left(), 0u) << k.kind;
-    if (k.want_unspent != 3) EXPECT_EQ(r["allocated"], (Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}));
+    if (k.want_unspent != 3) {
+      EXPECT_EQ(r["allocated"], (Json{{"str", 0}, {"vit", 0}, {"dex", 0}, {"int", 0}}));
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "server/combat/battle.h"
 #include "tests/support/skills_catalog.h"
@@ -45,6 +47,16 @@ struct FakeServices final : BattleServices {
     s.atk = 40;
     s.spd = 20;
     return s;
+  }
+  // Level gaps that tell which was asked: 1 + (a - d) / 100, and 2 + (a - d) / 100 over.
+  double level_gap(std::int64_t a, std::int64_t d) const override { return 1.0 + static_cast<double>(a - d) / 100.0; }
+  double over_gap(std::int64_t a, std::int64_t d) const override { return 2.0 + static_cast<double>(a - d) / 100.0; }
+  // The FightEnd builders asked for, in order, as (kind, end mode, base exp).
+  mutable std::vector<std::tuple<EndKind, std::uint32_t, std::int64_t>> ends;
+  core::Bytes finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
+                            std::int64_t base_exp) const override {
+    ends.emplace_back(kind, mode, base_exp);
+    return BattleServices::finish_member(b, m, kind, mode, base_exp);
   }
   std::shared_ptr<const Json> species(std::int64_t id) const override {
     auto it = kinds.find(id);

@@ -1,0 +1,281 @@
+// Order filing, the order barrier, the per-unit pauses, the acknowledgement gates and
+// leaving the field. Nothing here sends, waits or keeps time: the connection handlers call
+// these and send what they answer.
+#include <algorithm>
+#include <limits>
+
+#include <spdlog/spdlog.h>
+
+#include "core/error.h"
+#include "server/combat/battle.h"
+#include "server/combat/detail.h"
+
+namespace ks2::server::combat {
+
+namespace {
+
+using SegMark = std::pair<std::int64_t, std::int64_t>;
+
+bool is_one_off(std::uint32_t cmd) {
+  return cmd == CMD_ITEM || cmd == CMD_FLEE || cmd == CMD_CAPTURE || cmd == CMD_RECALL || cmd == CMD_CHANGE;
+}
+
+// A spectator whose socket can answer: it has a connection that is not closing.
+bool watching(const Watcher& w) {
+  return w.conn != nullptr && !w.conn->closing;
+}
+
+template <std::size_t N>
+bool one_of(const std::array<std::uint32_t, N>& list, std::uint32_t cmd) {
+  return std::find(list.begin(), list.end(), cmd) != list.end();
+}
+
+}  // namespace
+
+Order order_of(std::span<const std::uint32_t> words) {
+  Order out{};
+  std::copy_n(words.begin(), std::min(words.size(), out.size()), out.begin());
+  return out;
+}
+
+// ---- Filing
+
+bool Battle::_knows_unit(std::uint32_t id) const {
+  for (Member* m : fighters()) {
+    if (m->unit->id == id) return true;
+    for (const FoughtPet& f : m->fought) {
+      if (f.unit->id == id) return true;
+    }
+    if (m->pet && m->pet->id == id) return true;
+  }
+  return std::any_of(monster_units_.begin(), monster_units_.end(),
+                     [&](const std::unique_ptr<Unit>& u) { return u->id == id; });
+}
+
+// A row's target names a unit of this battle or none; a CHANGE's target field carries the
+// stored uid of the pet to bring out instead, which the order checks judge.
+bool Battle::_target_ok(std::uint32_t cmd, std::uint32_t target) const {
+  return cmd == CMD_CHANGE || target == 0 || _knows_unit(target);
+}
+
+std::optional<Refusal> Battle::check_rows(const Order& o) const {
+  const std::uint32_t cmd = o[O_CMD];
+  if (!one_of(PLAYER_COMMANDS, cmd) || !_target_ok(cmd, o[O_TARGET])) return Refusal{REFUSE_NO_TARGET, ROW_PLAYER, cmd, 0};
+  const std::uint32_t pet_cmd = o[O_PET_CMD];
+  if (pet_cmd == 0) return std::nullopt;
+  if (!one_of(PET_COMMANDS, pet_cmd) || !_target_ok(pet_cmd, o[O_PET_TARGET])) {
+    return Refusal{REFUSE_NO_TARGET, ROW_PET, pet_cmd, 0};
+  }
+  return std::nullopt;
+}
+
+Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> words, bool per_unit_frame) {
+  Filing out;
+  Member* m = member_for(char_id);
+  if (m == nullptr || m->out()) {
+    detail::logger()->info("an order from character {} files nothing: {}", char_id,
+                           m == nullptr ? "it does not fight here" : "it has left the fight");
+    return out;
+  }
+  out.refused = check_rows(order_of(words));
+  if (out.refused) {
+    detail::logger()->info("an order from character {} is refused: row {} command {}", char_id, out.refused->row,
+                           out.refused->cmd);
+    return out;
+  }
+  if (!m->away) m->per_unit = per_unit_frame;
+  out.filed = true;
+  if (in_round()) {
+    refile(char_id, words);
+    if (waiting != nullptr && _member_of(waiting) == m) {
+      go_ready = true;
+      out.go = true;
+    }
+  } else {
+    out.ready = submit(char_id, words);
+  }
+  return out;
+}
+
+bool Battle::submit(std::int64_t id, std::span<const std::uint32_t> words) {
+  Member* m = member_for(id);
+  if (m == nullptr) return false;
+  m->order = order_of(words);
+  m->latest = m->order;
+  return ready();
+}
+
+void Battle::refile(std::int64_t id, std::span<const std::uint32_t> words) {
+  if (Member* m = member_for(id)) m->latest = order_of(words);
+}
+
+// ---- The barrier and the gates
+
+bool Battle::ready() const {
+  return waiting_on().empty();
+}
+
+std::vector<std::int64_t> Battle::waiting_on() const {
+  std::vector<std::int64_t> out;
+  for (Member* m : fighters()) {
+    if (m->active() && !m->order && !m->away) out.push_back(m->char_id);
+  }
+  return out;
+}
+
+std::vector<Member*> Battle::_live() const {
+  std::vector<Member*> out;
+  for (Member* m : fighters()) {
+    if (!m->out() && !m->away && conns.contains(m->char_id)) out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<const Watcher*> Battle::_watching() const {
+  std::vector<const Watcher*> out;
+  for (const auto& [key, w] : watchers) {
+    if (watching(w)) out.push_back(&w);
+  }
+  return out;
+}
+
+bool Battle::pause_played() const {
+  const Member* owner = waiting ? _member_of(waiting) : nullptr;
+  const SegMark mark{round, pause_seg};
+  for (const Member* m : _live()) {
+    if (m->per_unit && m != owner && m->seg_played < mark) return false;
+  }
+  for (const Watcher* w : _watching()) {
+    if (w->seg_played < mark) return false;
+  }
+  return true;
+}
+
+bool Battle::all_played() const {
+  return waiting_ack().empty();
+}
+
+std::vector<std::int64_t> Battle::waiting_ack() const {
+  std::vector<std::int64_t> out;
+  for (const Member* m : _live()) {
+    if (m->acked < round) out.push_back(m->char_id);
+  }
+  for (const Watcher* w : _watching()) {
+    if (w->acked < round) out.push_back(w->char_id);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> Battle::end_waiting() const {
+  std::vector<std::int64_t> out;
+  for (const Member* m : _live()) {
+    if (m->per_unit && m->acked < round) out.push_back(m->char_id);
+  }
+  for (const Watcher* w : _watching()) {
+    if (w->acked < round) out.push_back(w->char_id);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> Battle::give_up_acks() {
+  std::vector<std::int64_t> out = waiting_ack();
+  for (Member* m : _live()) m->acked = std::max(m->acked, round);
+  for (auto& [key, w] : watchers) {
+    if (watching(w)) w.acked = std::max(w.acked, round);
+  }
+  return out;
+}
+
+bool Battle::ack_round(std::int64_t id, std::int64_t round_no) {
+  if (Member* m = member_for(id)) {
+    m->acked = std::max(m->acked, round_no);
+    return true;
+  }
+  for (auto& [key, w] : watchers) {
+    if (w.char_id != id) continue;
+    w.acked = std::max(w.acked, round_no);
+    return true;
+  }
+  return false;
+}
+
+bool Battle::ack_pause(std::int64_t id, std::int64_t round_no, std::int64_t seg) {
+  const SegMark played{round_no, seg};
+  if (Member* m = member_for(id)) {
+    m->seg_played = std::max(m->seg_played, played);
+    if (waiting != nullptr && _member_of(waiting) == m && played == SegMark{round, pause_seg}) go_ready = true;
+  } else {
+    for (auto& [key, w] : watchers) {
+      if (w.char_id == id) w.seg_played = std::max(w.seg_played, played);
+    }
+  }
+  return waiting != nullptr && go_ready && pause_played();
+}
+
+// ---- Leaving the field
+
+void Battle::go_away(Member& m) {
+  m.away = true;
+  m.per_unit = false;
+  Order o = m.order ? *m.order : m.latest ? *m.latest : DEFAULT_ORDER;
+  if (is_one_off(o[O_CMD])) {
+    o[O_CMD] = CMD_ATTACK;
+    o[O_TARGET] = o[O_SKILL] = o[O_ITEM_SLOT] = 0;
+  }
+  if (is_one_off(o[O_PET_CMD])) {
+    o[O_PET_CMD] = CMD_ATTACK;
+    o[O_PET_TARGET] = o[O_PET_SKILL] = o[O_PET_ITEM_SLOT] = 0;
+  }
+  m.latest = o;
+}
+
+core::Bytes Battle::flee(Member& m) {
+  if (round < 0 || round >= std::numeric_limits<std::uint32_t>::max()) {
+    throw core::ValueError("the round does not fit a round frame: " + std::to_string(round));
+  }
+  const EventRecord ev = _event(*m.unit, *m.unit, CMD_FLEE);
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(round + 1)).u32(1).bytes(ev);
+  m.fled = true;
+  m.order.reset();
+  pending_events.push_back(ev);
+  return w.take();
+}
+
+core::Bytes Battle::finish_one(Member& m, std::uint32_t end_mode) {
+  if (pvp) return war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode);
+  return _finish_member(m, end_mode, 0);
+}
+
+core::Bytes Battle::_war_end(Member& m, std::uint32_t end_mode) {
+  return services_->finish_member(*this, m, EndKind::war, end_mode, 0);
+}
+core::Bytes Battle::_pvp_end(Member& m, std::uint32_t end_mode) {
+  return services_->finish_member(*this, m, EndKind::pvp, end_mode, 0);
+}
+core::Bytes Battle::_finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp) {
+  return services_->finish_member(*this, m, EndKind::monsters, end_mode, base_exp);
+}
+
+core::Bytes BattleServices::finish_member(const Battle&, Member& m, EndKind, std::uint32_t end_mode,
+                                          std::int64_t) const {
+  auto level = [](const Unit& u) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(u.level, 0, std::numeric_limits<std::uint32_t>::max()));
+  };
+  const Unit& u = *m.unit;
+  core::ByteWriter w;
+  w.u32(end_mode).u32(0).u32(0).u32(level(u));
+  w.i32(end_mode == END_DEFEAT ? 1 : std::max<std::int32_t>(1, u.hp)).i32(std::max<std::int32_t>(0, u.mp)).u32(0);
+  if (m.pet != nullptr && m.pet_def) {
+    const std::int64_t uid = m.pet_def->value("uid", std::int64_t{0});
+    w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(uid, 0, std::numeric_limits<std::uint32_t>::max())));
+    w.u32(0).u32(0).u32(level(*m.pet)).i32(std::max<std::int32_t>(0, m.pet->hp)).i32(std::max<std::int32_t>(0, m.pet->mp));
+    w.u32(0);
+  } else {
+    w.zeros(28);
+  }
+  w.u32(0).u32(0);
+  return w.take();
+}
+
+}  // namespace ks2::server::combat

@@ -1,0 +1,360 @@
+#include "server/accounts/bag.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/server/accounts/bag_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using namespace test_fixture;
+using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+struct Bag : BagRig {};
+
+Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+
+TEST_F(Bag, AddItemWorkedFigures) {
+  struct Case {
+    const char* name;
+    Json before;
+    std::int64_t type;
+    std::int64_t qty;
+    Json after;
+    std::vector<std::int64_t> changed;
+    std::int64_t landed;
+  };
+  const Json gemmed{{"type", RED}, {"qty", 5}, {"gems", {34001}}};
+  const std::vector<Case> cases{
+      {"150 of a 99-stack into an empty bag", Json::object(), RED, 150,
+       Json{{"0", plain(RED, 99)}, {"1", plain(RED, 51)}}, {0, 1}, 150},
+      {"top-up first, then the lowest free slot", Json{{"3", plain(RED, 95)}, {"1", plain(RED, 99)}}, RED, 10,
+       Json{{"3", plain(RED, 99)}, {"1", plain(RED, 99)}, {"0", plain(RED, 6)}}, {3, 0}, 10},
+      {"a stateful stack is never topped up", Json{{"0", gemmed}}, RED, 3,
+       Json{{"0", gemmed}, {"1", plain(RED, 3)}}, {1}, 3},
+      {"a piece takes one slot each", Json::object(), SWORD, 3,
+       Json{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)}}, {0, 1, 2}, 3},
+      {"a stack above its cap is left alone", Json{{"0", plain(RED, 120)}}, RED, 2,
+       Json{{"0", plain(RED, 120)}, {"1", plain(RED, 2)}}, {1}, 2},
+      {"another type is not topped up", Json{{"0", plain(BLUE, 1)}}, RED, 1,
+       Json{{"0", plain(BLUE, 1)}, {"1", plain(RED, 1)}}, {1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.before;
+    const auto before = saves();
+    const auto got = add_item(*rig, id, CHAR, c.type, c.qty);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->changed_slots, c.changed);
+    EXPECT_EQ(got->landed, c.landed);
+    EXPECT_EQ(got->queued, 0);
+    EXPECT_EQ(got->lost, 0);
+    EXPECT_EQ(bag(), c.after) << bag().dump();
+    EXPECT_EQ(got->record["inventory"], c.after);
+    EXPECT_EQ(saves() - before, 1u);
+  }
+}
+
+TEST_F(Bag, NothingToAddChangesNothing) {
+  for (std::int64_t qty : {0, -4}) {
+    const auto before = saves();
+    const auto got = add_item(*rig, id, CHAR, RED, qty);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->changed_slots.empty());
+    EXPECT_EQ(got->landed, 0);
+    EXPECT_FALSE(handed(got));
+    EXPECT_EQ(saves(), before);
+  }
+  EXPECT_FALSE(add_item(*rig, id, 99, RED, 1));
+}
+
+TEST_F(Bag, FullBagWithoutQueueWarnsAndDrops) {
+  fill(95);
+  test::LogCapture log;
+  const auto before = saves();
+  const auto got = add_item(*rig, id, CHAR, SWORD, 3, false);
+  EXPECT_EQ(got->landed, 1);
+  EXPECT_EQ(got->changed_slots, std::vector<std::int64_t>{95});
+  EXPECT_EQ(got->queued, 0);
+  EXPECT_EQ(got->lost, 0);
+  EXPECT_TRUE(log.contains("add_item: id=2 bag full, 2 x type 30001 didn't fit"));
+  EXPECT_EQ(saves() - before, 1u);
+  EXPECT_FALSE(live().contains("owed_items"));
+}
+
+// The queue's worked figures: a full bag, then a queue of `records` swords or Red Potions.
+TEST_F(Bag, QueueWorkedFigures) {
+  struct Case {
+    const char* name;
+    Json queue;
+    std::int64_t type;
+    std::int64_t qty;
+    std::int64_t queued, lost;
+    std::size_t records_after;
+    std::int64_t red_owed_after;
+    const char* line;
+  };
+  auto swords = [](std::size_t n) {
+    Json q = Json::array();
+    for (std::size_t i = 0; i < n; ++i) q.push_back(plain(SWORD, 1));
+    return q;
+  };
+  Json q29 = swords(28);
+  q29.push_back(plain(RED, 90));
+  Json q30 = swords(29);
+  q30.insert(q30.begin(), plain(RED, 95));
+  const std::vector<Case> cases{
+      {"30 records and 10 more pieces", swords(30), SWORD, 10, 0, 10, 30, 0,
+       "owed: id=2 bag full and the queue at 30, 10 x type 30001 (Iron Sword) LOST"},
+      {"29 records, 90 held, 25 more", q29, RED, 25, 25, 0, 30, 115,
+       "owed: id=2 bag full, 25 x type 20001 queued (30 entries waiting)"},
+      {"30 records, 95 held, 10 more", q30, RED, 10, 4, 6, 30, 99,
+       "owed: id=2 bag full and the queue at 30, 6 x type 20001 (Red Potion) LOST"},
+  };
+  fill(96);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    live()["owed_items"] = c.queue;
+    take_owed_note(*rig, id, CHAR);
+    test::LogCapture log;
+    const auto before = saves();
+    const auto got = add_item(*rig, id, CHAR, c.type, c.qty);
+    EXPECT_EQ(got->landed, 0);
+    EXPECT_TRUE(got->changed_slots.empty());
+    EXPECT_EQ(got->queued, c.queued);
+    EXPECT_EQ(got->lost, c.lost);
+    EXPECT_EQ(live()["owed_items"].size(), c.records_after);
+    EXPECT_EQ(owed_count(&live(), RED), c.red_owed_after);
+    EXPECT_TRUE(log.contains(c.line));
+    std::size_t warnings = 0;
+    for (const auto& l : log.lines()) warnings += l.level == "warning";
+    EXPECT_EQ(warnings, c.lost > 0 ? 1u : 0u);
+    EXPECT_EQ(saves() - before, c.queued > 0 ? 1u : 0u);
+    EXPECT_EQ(handed(got), c.queued > 0);
+    EXPECT_TRUE(owed_note_pending(*rig, id, CHAR));
+    EXPECT_EQ(take_owed_note(*rig, id, CHAR), std::make_pair(c.queued, c.lost));
+    EXPECT_FALSE(owed_note_pending(*rig, id, CHAR));
+    EXPECT_EQ(take_owed_note(*rig, id, CHAR), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+  }
+}
+
+TEST_F(Bag, StatefulQueueRecordTakesNoMerge) {
+  fill(96);
+  live()["owed_items"] = Json::array({Json{{"type", RED}, {"qty", 1}, {"used", 2}}});
+  add_item(*rig, id, CHAR, RED, 5);
+  ASSERT_EQ(live()["owed_items"].size(), 2u);
+  EXPECT_EQ(live()["owed_items"][1], plain(RED, 5));
+}
+
+TEST_F(Bag, Deliveries) {
+  struct Case {
+    const char* name;
+    Json bag;
+    Json queue;
+    Pairs landed;
+    Json queue_after;  // null: the key is gone
+    const char* still_free = nullptr;
+  };
+  Json full = Json::object();
+  for (int s = 0; s < 96; ++s) full[std::to_string(s)] = plain(SWORD, 1);
+  Json one_free = full;
+  one_free.erase("7");
+  Json with_room = one_free;
+  with_room["40"] = plain(RED, 90);
+  const Json holy_piece{{"type", SWORD}, {"qty", 1}, {"holy", {{"need", "dex"}}}};
+  Json holy_free = full;
+  holy_free.erase("3");
+  const std::vector<Case> cases{
+      {"a full bag lands nothing", full, Json::array({plain(RED, 5)}), {}, Json::array({plain(RED, 5)})},
+      {"a half fit keeps its place", one_free, Json::array({plain(RED, 150), plain(SWORD, 1)}), {{RED, 99}},
+       Json::array({plain(RED, 51), plain(SWORD, 1)})},
+      {"a top-up comes before any free slot", with_room, Json::array({plain(RED, 9)}), {{RED, 9}}, nullptr, "7"},
+      {"a record of 0 goes with a delivery", one_free, Json::array({plain(RED, 0), plain(BLUE, 3)}), {{BLUE, 3}},
+       nullptr},
+      {"a record of 0 stays when nothing lands", full, Json::array({plain(RED, 0)}), {}, Json::array({plain(RED, 0)})},
+      {"a stateful record lands whole", holy_free, Json::array({holy_piece}), {{SWORD, 1}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.bag;
+    live()["owed_items"] = c.queue;
+    test::LogCapture log;
+    const auto before = saves();
+    EXPECT_EQ(deliver_owed_items(*rig, id, CHAR), c.landed);
+    EXPECT_EQ(saves() - before, c.landed.empty() ? 0u : 1u);
+    if (c.queue_after.is_null()) {
+      EXPECT_FALSE(live().contains("owed_items"));
+      EXPECT_TRUE(log.contains("(0 entries still waiting)"));
+    } else {
+      EXPECT_EQ(live()["owed_items"], c.queue_after);
+    }
+    if (c.still_free) {
+      EXPECT_FALSE(bag().contains(c.still_free));
+    }
+  }
+  EXPECT_EQ(bag()["3"], holy_piece);
+  EXPECT_TRUE(deliver_owed_items(*rig, id, 99).empty());
+}
+
+TEST_F(Bag, DeliveryLogsWhatLanded) {
+  live()["owed_items"] = Json::array({plain(RED, 150)});
+  test::LogCapture log;
+  EXPECT_EQ(deliver_owed_items(*rig, id, CHAR), (Pairs{{RED, 150}}));
+  EXPECT_TRUE(log.contains("owed: id=2 delivered [(20001, 150)] (0 entries still waiting)"));
+  EXPECT_EQ(bag()["0"], plain(RED, 99));
+  EXPECT_EQ(bag()["1"], plain(RED, 51));
+}
+
+TEST_F(Bag, BagRoom) {
+  struct Case {
+    const char* name;
+    std::int64_t free_slots;
+    std::int64_t qty;
+    bool fits;
+  };
+  const std::vector<Case> cases{
+      {"9 onto a stack of 90", 0, 9, true},
+      {"10 onto a stack of 90", 0, 10, false},
+      {"108 with a free slot", 1, 108, true},
+      {"109 with a free slot", 1, 109, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json inv = Json::object();
+    inv["0"] = plain(RED, 90);
+    for (int s = 1; s < 96 - c.free_slots; ++s) inv[std::to_string(s)] = plain(SWORD, 1);
+    const Json copy = inv;
+    EXPECT_EQ(bag_room(inv, RED, c.qty), c.fits);
+    EXPECT_EQ(inv, copy);
+  }
+  // A stack with state takes no top-up from add_item, so it gives no room either: the room
+  // test never promises what the adding would queue.
+  Json gemmed = Json::object();
+  gemmed["0"] = Json{{"type", RED}, {"qty", 90}, {"gems", {34001}}};
+  for (int s = 1; s < 96; ++s) gemmed[std::to_string(s)] = plain(SWORD, 1);
+  EXPECT_FALSE(bag_room(gemmed, RED, 1));
+  EXPECT_TRUE(bag_room(gemmed, RED, 0));
+  EXPECT_TRUE(bag_room(gemmed, RED, -3));
+  // The limit bounds only the new slots.
+  EXPECT_FALSE(bag_room(Json{{"0", plain(RED, 90)}}, RED, 10, 1));
+  EXPECT_TRUE(bag_room(Json{{"0", plain(RED, 90)}}, RED, 10, 2));
+}
+
+TEST_F(Bag, FirstEmptySlot) {
+  const Json inv{{"0", plain(SWORD, 1)}, {"1", plain(SWORD, 1)}, {"2", plain(SWORD, 1)}, {"3", plain(SWORD, 1)},
+                 {"4", plain(SWORD, 1)}, {"6", plain(SWORD, 1)}};
+  EXPECT_EQ(_first_empty_slot(inv), 5);
+  EXPECT_EQ(_first_empty_slot(inv, 5), std::nullopt);
+  EXPECT_EQ(_first_empty_slot(inv, 0), std::nullopt);
+  EXPECT_EQ(_first_empty_slot(Json::object(), 0), std::nullopt);
+  EXPECT_EQ(open_slots(*rig, &live()), 96);
+  EXPECT_EQ(open_slots(*rig, nullptr), 96);
+}
+
+TEST_F(Bag, SetSlotWritesOnlySlotsOfTheBag) {
+  for (std::int64_t slot : {-1, 96, 1000}) {
+    const auto before = saves();
+    EXPECT_FALSE(set_slot(*rig, id, CHAR, slot, RED, 1));
+    EXPECT_EQ(saves(), before);
+  }
+  EXPECT_TRUE(bag().empty());
+  bag()["4"] = Json{{"type", RED}, {"qty", 2}, {"used", 1}};
+  const auto before = saves();
+  EXPECT_EQ((*set_slot(*rig, id, CHAR, 4, BLUE, 3))["inventory"]["4"], plain(BLUE, 3));
+  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));
+  EXPECT_TRUE(clear_slot(*rig, id, CHAR, 4));  // already empty: saves all the same
+  EXPECT_FALSE(bag().contains("4"));
+  EXPECT_EQ(saves() - before, 3u);
+  EXPECT_FALSE(set_slot(*rig, id, 99, 0, RED, 1));
+}
+
+TEST_F(Bag, ConsumeSpendsOnlyWhatTheCallerExpects) {
+  struct Case {
+    const char* name;
+    Json entry;  // null: the slot is empty
+    std::int64_t type;
+    std::int64_t count;
+    std::optional<std::string_view> refusal;
+    Json after;  // null: the slot is empty
+  };
+  const std::vector<Case> cases{
+      {"part of a stack", plain(RED, 3), RED, 2, std::nullopt, plain(RED, 1)},
+      {"the whole stack", plain(RED, 1), RED, 1, std::nullopt, nullptr},
+      {"more than the stack", plain(RED, 3), RED, 5, REFUSE_SLOT_CHANGED, plain(RED, 3)},
+      {"another type", plain(BLUE, 3), RED, 1, REFUSE_SLOT_CHANGED, plain(BLUE, 3)},
+      {"a count of 0", plain(RED, 3), RED, 0, REFUSE_BAD_COUNT, plain(RED, 3)},
+      {"an empty slot", nullptr, RED, 1, REFUSE_NOT_IN_BAG, nullptr},
+      {"count read the store's way", Json{{"type", "20001"}, {"qty", 3.0}}, RED, 1, std::nullopt, plain(RED, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = Json::object();
+    if (!c.entry.is_null()) bag()["5"] = c.entry;
+    const auto before = saves();
+    const Outcome got = consume_item(*rig, id, CHAR, 5, c.type, c.count);
+    ASSERT_TRUE(got.record);
+    EXPECT_EQ(got.refusal, c.refusal ? std::optional<std::string>(*c.refusal) : std::nullopt);
+    EXPECT_EQ(saves() - before, c.refusal ? 0u : 1u);
+    if (c.after.is_null()) {
+      EXPECT_FALSE(bag().contains("5"));
+    } else {
+      EXPECT_EQ(bag()["5"], c.after);
+    }
+  }
+  EXPECT_EQ(consume_item(*rig, id, 99, 0, RED).refusal, "no character");
+  EXPECT_EQ(consume_item(*rig, id, CHAR, 200, RED).refusal, REFUSE_NOT_IN_BAG);
+}
+
+TEST_F(Bag, HandedAndTheReceipt) {
+  EXPECT_FALSE(handed(std::nullopt));
+  Added waiting;
+  waiting.queued = 2;
+  EXPECT_TRUE(handed(waiting));
+  Added lost;
+  lost.lost = 2;
+  EXPECT_FALSE(handed(lost));
+
+  Json got = Json::object();
+  _note_landed(got, RED, lost);
+  EXPECT_EQ(got, (Json{{"queued", 0}, {"lost", 2}}));
+  Added some;
+  some.landed = 4;
+  some.queued = 3;
+  some.lost = 1;
+  _note_landed(got, BLUE, some);
+  EXPECT_EQ(got["items"], Json::array({Json::array({BLUE, 4})}));
+  EXPECT_EQ(got["waiting"], Json::array({Json::array({BLUE, 3})}));
+  EXPECT_EQ(got["queued"], 3);
+  EXPECT_EQ(got["lost"], 3);
+}
+
+TEST_F(Bag, InventoryForIsACopy) {
+  bag() = Json{{"10", plain(RED, 2)}, {"9", plain(BLUE, 1)}};
+  auto inv = inventory_for(*rig, id, CHAR);
+  ASSERT_EQ(inv.size(), 2u);
+  EXPECT_EQ(inv.begin()->first, 9);
+  inv[10]["qty"] = 50;
+  EXPECT_EQ(bag()["10"]["qty"], 2);
+  EXPECT_TRUE(inventory_for(*rig, id, 99).empty());
+}
+
+TEST_F(Bag, HolyPiecesAreBornWithTheirOwnLines) {
+  Json sword = ks2::test::ItemTablesTest::entry(9001, "Holy Sword");
+  sword["stackable"] = false;
+  sword["max_stack"] = 1;
+  sword["set"] = "holy";
+  sword["equip"] = Json{{"slot", "weapon"}, {"str", 50}};
+  put_items("gear.json", Json::array({sword}));
+  add_item(*rig, id, CHAR, 9001, 2);
+  ASSERT_TRUE(bag()["0"].contains("holy"));
+  ASSERT_TRUE(bag()["1"].contains("holy"));
+  EXPECT_TRUE(bag()["0"]["holy"].contains("need"));
+  // A queued piece carries its lines already.
+  fill(94, 2);
+  add_item(*rig, id, CHAR, 9001, 1);
+  EXPECT_TRUE(live()["owed_items"][0].contains("holy"));
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
