@@ -31,11 +31,7 @@ void BM_RoundVsPacking(benchmark::State& state) {
   services.character.spd = 30;
   services.pet.max_hp = 50000;
   ks2::rules::rng::Pcg64Source rng(11);
-  combat::BattleSetup setup;
-  setup.identity_hex = "aa";
-  setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
-  setup.pet = Json{{"uid", 11}, {"name", "P"}};
-  setup.others.push_back({"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, Json{{"uid", 12}, {"name", "Q"}}});
+  combat::BattleSetup setup = ks2::test::two_with_pets();
   for (int i = 0; i < 6; ++i) {
     setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 50000}, {"atk", 40}, {"spd", 5 + i}, {"file", 3},
                               {"skills", Json::array({1, 2, 3})}, {"skill_chance", 0.4}, {"counter_rate", 20}});

@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "fuzz/check.h"
+#include "fuzz/reader.h"
 #include "rules/skills/skills.h"
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
@@ -23,17 +24,6 @@ namespace {
 namespace combat = ks2::server::combat;
 namespace sk = ks2::rules::skills;
 using ks2::core::Json;
-
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t u8() { return n ? (--n, *p++) : 0; }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{u8()} << (8 * i);
-    return v;
-  }
-};
 
 // Every kind, side and fill, so that casts reach every path.
 const char* const SKILLS = R"({"skills": [
@@ -104,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return s;
   }();
   static const Hooks hooks;
-  Bytes in{data, size};
+  FuzzBytes in{data, size};
   ks2::rules::rng::Pcg64Source rng(in.u32());
   combat::BattleSetup setup;
   setup.identity_hex = "aa";
