@@ -222,7 +222,7 @@ void count_down(Unit& unit, std::vector<EventRecord>& events, Counted&& counted)
     const Status* now = unit.find(was.id);
     if (now == nullptr || !counted(std::string_view(now->behaviour))) continue;
     Status s = *now;
-    s.rounds -= 1;
+    s.rounds = s.rounds <= 1 ? 0 : s.rounds - 1;
     if (s.rounds <= 0) {
       if (auto gone = unit.remove(s.id)) events.push_back(Battle::_status_off(unit, *gone));
     } else {
@@ -260,7 +260,7 @@ void Battle::_turn_start(Unit& unit, std::vector<EventRecord>& events) {
       events.push_back(_event(unit, unit, CMD_STATUS, detail::held_damage(lost), FLAG_MANA, skill, s.id, s.rounds));
     } else if (b == sk::B_DOOM) {
       Status left = s;
-      left.rounds -= 1;
+      left.rounds = left.rounds <= 1 ? 0 : left.rounds - 1;
       if (left.rounds <= 0) {
         unit.remove(s.id);
         unit.hp = 0;

@@ -5,6 +5,7 @@
 
 #include "rules/skills/skills.h"
 #include "tests/server/combat/battle_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::server::combat::test {
 namespace {
@@ -221,6 +222,7 @@ TEST_F(Turns, RowsThatSwing) {
       {"flee and status rows swing at the fallback", CMD_FLEE, 0, 0, 0, false, [](Turns&) {}, &Turns::bat},
       {"an unlisted command swings", 99, 0, 0, 0, false, [](Turns&) {}, &Turns::bat},
   };
+  ks2::test::LogCapture log;
   for (const Case& c : cases) {
     start(landed);
     b->pvp = c.pvp;
@@ -232,6 +234,8 @@ TEST_F(Turns, RowsThatSwing) {
     EXPECT_EQ(ev(events[0]).cmd, CMD_ATTACK) << c.name;
     EXPECT_EQ(rng->left(), 0u) << c.name;
   }
+  EXPECT_TRUE(log.contains("bag slot 3 no longer holds a restorative for 'Hero'; swinging", "ks2.combat"));
+  EXPECT_TRUE(log.contains("skill 999 vanished mid-fight for 'Hero'; swinging", "ks2.combat"));
 }
 
 TEST_F(Turns, ASkillRowCastsOnItsPrimary) {
@@ -310,6 +314,28 @@ TEST_F(Turns, AMonsterChoosesASkillOrASwing) {
     EXPECT_EQ(got ? std::optional<std::int64_t>(got->value("id", 0)) : std::nullopt, c.want) << c.name;
     EXPECT_LE(rng->left(), 1u) << c.name;
   }
+}
+
+TEST_F(Turns, WeightsThatAddUpToNothingAreWarnedOfOncePerMonster) {
+  ks2::test::LogCapture log;
+  start({0.0, 0.1, 0.0, 0.9, 0.0, 0.5});
+  for (Unit* u : {wolf, bat}) {
+    u->skills = {{100, 1}, {101, 1}};
+    u->skill_weights = SkillWeights{{100, 0.0}, {101, 0.0}};
+    u->skill_chance = 1.0;
+  }
+  EXPECT_EQ(b->_monster_skill(*wolf)->value("id", 0), 100);
+  EXPECT_EQ(b->_monster_skill(*wolf)->value("id", 0), 101);
+  EXPECT_NE(b->_monster_skill(*bat), nullptr);
+  std::size_t warned = 0;
+  for (const auto& line : log.lines()) {
+    if (line.logger == "ks2.combat" && line.level == "warning" &&
+        line.text.find("add up to nothing") != std::string::npos) {
+      ++warned;
+    }
+  }
+  EXPECT_EQ(warned, 2u) << "one line per monster, however often it picks";
+  EXPECT_EQ(rng->left(), 0u);
 }
 
 TEST_F(Turns, AnEnemySkillNeedsAStandingFoeAndAnAllySkillHasNoPrimary) {
