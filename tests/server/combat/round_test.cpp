@@ -181,6 +181,45 @@ TEST_F(Rounds, OrdersAreConsumedAndTheLatestStands) {
   EXPECT_EQ(frame(r.frame).phase, Battle::TURN_DONE);
 }
 
+TEST_F(Rounds, AMemberThatFleesDuringAPauseIsPassedOver) {
+  start();
+  b->conns[1] = std::make_shared<ConnView>();
+  for (Unit* u : {wolf, bat}) u->apply(STUN3);
+  mate->spd = 99;
+  file(1, Order{CMD_DODGE, 0, CMD_DODGE});
+  file(2, Order{CMD_ATTACK, wolf->id});
+  b->members[0]->per_unit = true;
+  b->members[1]->per_unit = true;
+  b->conns[2] = std::make_shared<ConnView>();
+  b->begin_round();
+  ASSERT_EQ(b->continue_round().waiting, mate);
+  (void)b->flee(*b->members[1]);
+  const RoundStep s = b->continue_round();
+  EXPECT_EQ(s.waiting, hero) << "the mate's turn is passed over, no swing drawn";
+  EXPECT_TRUE(frame(s.frame).events.empty());
+  EXPECT_TRUE(rng->calls().empty());
+}
+
+TEST_F(Rounds, ACharacterHealedBeforeItsPlaceTakesItsTurn) {
+  catalog.write(Json::parse(R"([{"id": 102, "kind": "heal", "target": "ally", "fill": "low_hp"}])"));
+  start();
+  for (Unit* u : {wolf, bat}) u->apply(STUN3);
+  hero->hp = 0;
+  mate->spd = 99;
+  mate->skills = {{102, 10}};
+  mate->mp = 1000;
+  file(1, Order{CMD_DODGE, 0, CMD_DODGE});
+  file(2, Order{CMD_SKILL, hero->id, 0, 0, 102});
+  const Frame f = frame(b->resolve_orders().frame);
+  ASSERT_GE(f.events.size(), 4u);
+  EXPECT_EQ(f.events[0].flags, FLAG_HEAL);
+  EXPECT_EQ(f.events[0].tgt, hero->id);
+  EXPECT_EQ(f.events[1], (Ev{hero->id, hero->id, CMD_STATUS, 0, FLAG_STATUS_OFF, hero->hp, 0, sk::ST_DODGE, 0}))
+      << "standing up clean takes the stance armed at the opening off";
+  EXPECT_EQ(f.events[2], self(*hero, CMD_DODGE));
+  EXPECT_TRUE(rng->calls().empty());
+}
+
 // A hook that catches whatever it is thrown at: the monster leaves the list.
 struct Catcher final : TurnHooks {
   EventRecord capture(Battle& b, Unit& tgt, Member*, Unit& actor) const override {
