@@ -31,8 +31,8 @@ std::int64_t points_to_move(const Json& c, const items::UseEffect& use) {
 
 }  // namespace
 
-ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                     std::int64_t item_type) {
+ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t slot, std::int64_t item_type) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   auto refuse = [&](std::string_view why) { return ItemUse{*c, std::string(why)}; };

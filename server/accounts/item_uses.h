@@ -19,13 +19,13 @@ inline constexpr std::string_view REFUSE_NO_POINTS = "There are no points to han
 struct ItemUse {
   std::optional<Json> record;
   std::optional<std::string> refusal;
-  std::int64_t hp = 0;     // a Source: the HP and MP the bars took from the reserve
+  std::int64_t hp = 0;  // a Source: the HP and MP the bars took from the reserve
   std::int64_t mp = 0;
   std::int64_t moved = 0;  // a stat item: the points handed back
 };
 // Uses one `item_type` from `slot`: refused (nothing changed) when the slot does not hold
 // that type, the type has none of these effects, or a stat item would move no point.
-ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                     std::int64_t item_type);
+ItemUse use_bag_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                     std::int64_t slot, std::int64_t item_type);
 
 }  // namespace ks2::server::accounts

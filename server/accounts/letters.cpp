@@ -12,9 +12,13 @@ namespace {
 namespace postbox = rules::postbox;
 namespace trade = rules::trade;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-Posted refused(std::string_view why) { return {std::nullopt, std::string(why), std::nullopt}; }
+Posted refused(std::string_view why) {
+  return {std::nullopt, std::string(why), std::nullopt};
+}
 
 // The character store first, then the mailbox; when the first write fails the second
 // waits for its own delayed save, so that no file shows the move without the other side.
@@ -34,14 +38,15 @@ void flush_both(CharacterStore& store, postbox::Postbox& box, bool store_first) 
 
 }  // namespace
 
-Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_view identity_hex, std::int64_t char_id,
-                   std::int64_t mail_slot, std::optional<std::int64_t> item_slot, std::int64_t gold,
-                   const LetterText& letter) {
+Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_view identity_hex,
+                   std::int64_t char_id, std::int64_t mail_slot, std::optional<std::int64_t> item_slot,
+                   std::int64_t gold, const LetterText& letter) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return refused(LETTER_NO_CHARACTER);
   Json bag = (*c)["inventory"].is_object() ? (*c)["inventory"] : Json::object();
   const std::string mail_key = std::to_string(mail_slot);
-  if (!bag.contains(mail_key) || number_at(bag[mail_key], "type") != postbox::MAIL_ITEM) return refused(LETTER_NO_MAIL);
+  if (!bag.contains(mail_key) || number_at(bag[mail_key], "type") != postbox::MAIL_ITEM)
+    return refused(LETTER_NO_MAIL);
   if (item_slot && *item_slot == mail_slot) return refused(LETTER_SELF);
   std::vector<trade::Pair> offer;
   if (item_slot) {
@@ -69,7 +74,8 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
   if (gold > 0) rows.push_back(Json{{"kind", postbox::GOLD}, {"qty", gold}});
   Json posted;
   try {
-    posted = box.post(letter.to_id, int_field(*c, "id"), text_field(*c, "name"), letter.subject, letter.text, rows);
+    posted = box.post(letter.to_id, int_field(*c, "id"), text_field(*c, "name"), letter.subject, letter.text,
+                      rows);
   } catch (const postbox::BoxFullError& e) {
     logger()->warn("post_letter: char={} to {}: {}", char_id, letter.to_id, e.what());
     return refused(postbox::BOX_FULL_LINE);

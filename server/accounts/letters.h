@@ -38,7 +38,7 @@ struct LetterText {
 };
 
 struct Posted {
-  std::optional<Json> entry;          // a copy of the stack that left; nothing without one
+  std::optional<Json> entry;           // a copy of the stack that left; nothing without one
   std::optional<std::string> refusal;  // nothing: posted
   std::optional<Json> letter;          // the letter as the mailbox stored it
 };
@@ -52,7 +52,8 @@ Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std:
 // Claims item attachment `index` of letter `letter_id` in the character's own box and puts
 // it into the bag: the slots written in order, or nothing (no character, no such item row,
 // no room, or already claimed), with nothing changed.
-std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, rules::postbox::Postbox& postbox,
+std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store,
+                                                       rules::postbox::Postbox& postbox,
                                                        std::string_view identity_hex, std::int64_t char_id,
                                                        std::int64_t letter_id, std::int64_t index);
 

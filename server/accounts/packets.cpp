@@ -12,7 +12,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 Json* entry_at(Json& c, std::int64_t slot) {
   Json* inv = field(c, "inventory");
@@ -23,11 +25,12 @@ Json* entry_at(Json& c, std::int64_t slot) {
 
 }  // namespace
 
-Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                   std::int64_t amount) {
+Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t slot, std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
   Json* entry = c ? entry_at(*c, slot) : nullptr;
-  if (!entry || number_at(*entry, "type") != rules::items::RED_PACKET) return {std::string(PACKET_NONE), std::nullopt};
+  if (!entry || number_at(*entry, "type") != rules::items::RED_PACKET)
+    return {std::string(PACKET_NONE), std::nullopt};
   if (amount <= 0 || amount > rules::items::RED_PACKET_MAX) return {std::string(PACKET_AMOUNT), std::nullopt};
   const std::int64_t purse = int_field(*c, "gold");
   if (purse < amount) return {std::string(PACKET_NO_GOLD), std::nullopt};
@@ -47,7 +50,8 @@ Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::in
   return {"", dest};
 }
 
-Opened open_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
+Opened open_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   Json* entry = c ? entry_at(*c, slot) : nullptr;
   if (!entry || number_at(*entry, "type") != rules::items::SEALED_PACKET) return {};

@@ -22,8 +22,8 @@ struct Sealed {
 };
 // Seals 1 to RED_PACKET_MAX gold into the Red Packet in `slot`; every test, room included,
 // comes before the purse is charged.
-Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                   std::int64_t amount);
+Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t slot, std::int64_t amount);
 
 struct Opened {
   std::optional<std::int64_t> gold;  // nothing: not opened
@@ -32,6 +32,7 @@ struct Opened {
 // Opens the Sealed Red Packet in `slot` into the purse. Nothing (no refusal) for no
 // character or no sealed packet there; a purse that would pass the bank's PURSE_MAX is
 // refused with the bank's purse-full line and the packet stays.
-Opened open_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot);
+Opened open_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                   std::int64_t slot);
 
 }  // namespace ks2::server::accounts

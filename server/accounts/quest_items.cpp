@@ -13,7 +13,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 constexpr std::string_view ACTIVE = "active";
 
@@ -46,7 +48,8 @@ std::string without_colour_codes(std::string_view s) {
 std::string objective_of(const std::optional<Json>& def, std::int64_t stage) {
   if (!def || !def->is_object()) return {};
   const Json* stages = field(*def, "stages");
-  if (!stages || !stages->is_array() || stage < 0 || stage >= static_cast<std::int64_t>(stages->size())) return {};
+  if (!stages || !stages->is_array() || stage < 0 || stage >= static_cast<std::int64_t>(stages->size()))
+    return {};
   const Json& st = (*stages)[static_cast<std::size_t>(stage)];
   return st.is_object() ? without_colour_codes(text_field(st, "objective")) : std::string{};
 }
@@ -56,7 +59,9 @@ std::string item_name(std::int64_t type) {
   return name.empty() ? std::string("Unknown Item") : name;
 }
 
-bool active(const Json& entry) { return entry.is_object() && text_field(entry, "state") == ACTIVE; }
+bool active(const Json& entry) {
+  return entry.is_object() && text_field(entry, "state") == ACTIVE;
+}
 
 }  // namespace
 
@@ -71,7 +76,8 @@ rules::npcgate::Held _quest_held(const Json& character) {
   };
 }
 
-std::vector<QuestMove> _step_back_moves(const Json& character, const std::optional<std::set<std::int64_t>>& quest_ids) {
+std::vector<QuestMove> _step_back_moves(const Json& character,
+                                        const std::optional<std::set<std::int64_t>>& quest_ids) {
   std::vector<QuestMove> moves;
   const Json* quests = field(character, "quests");
   if (!quests || !quests->is_object()) return moves;
@@ -94,8 +100,8 @@ void _apply_step_backs(Json& character, const std::vector<QuestMove>& moves) {
   }
 }
 
-Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                      std::int64_t qty, bool confirm, std::optional<SlotSeen> seen) {
+Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t slot, std::int64_t qty, bool confirm, std::optional<SlotSeen> seen) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   auto refuse = [&](std::string why) {
@@ -106,11 +112,13 @@ Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std:
   };
   const std::string key = std::to_string(slot);
   const Json& inv = (*c)["inventory"];
-  if (!inv.is_object() || !inv.contains(key) || inv[key].is_null()) return refuse(std::string(REFUSE_EMPTY_SLOT));
+  if (!inv.is_object() || !inv.contains(key) || inv[key].is_null())
+    return refuse(std::string(REFUSE_EMPTY_SLOT));
   const Json& entry = inv[key];
   const std::int64_t type = number_at(entry, "type");
   const Json* sack = field(entry, "sack");
-  const bool full_sack = sack && !sack->is_null() && !sack->empty() && *sack != Json(false) && *sack != Json(0);
+  const bool full_sack =
+      sack && !sack->is_null() && !sack->empty() && *sack != Json(false) && *sack != Json(0);
   if (!rules::items_seam::is_quest_item(type) || full_sack || number_at(entry, "mined") != 0)
     return refuse(std::string(REFUSE_NOT_QUEST_ITEM));
   if (auto why = rules::quests::dispose_refusal(*c, type)) return refuse(std::move(*why));
@@ -136,7 +144,8 @@ Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std:
   for (const QuestMove& m : moves) {
     const auto def = rules::quests::quest_def(m.quest_id);
     if (!warning.empty()) warning += " ";
-    warning += "You still need this for " + quest_name(def) + ". It will go back to: " + objective_of(def, m.to);
+    warning +=
+        "You still need this for " + quest_name(def) + ". It will go back to: " + objective_of(def, m.to);
   }
   if (!warning.empty()) {
     warning += " Throw it away?";
@@ -166,7 +175,8 @@ Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std:
   return out;
 }
 
-std::vector<QuestMove> settle_quest_items(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+std::vector<QuestMove> settle_quest_items(CharacterStore& store, std::string_view identity_hex,
+                                          std::int64_t char_id,
                                           const std::optional<std::set<std::int64_t>>& quest_ids) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {};

@@ -48,14 +48,15 @@ struct Disposal {
 // answers the warning and the moves and changes nothing; with `confirm` it decides afresh,
 // refuses a slot that no longer holds what the ask saw (`seen`: the ask's `slot`; a confirm
 // without it is refused too), destroys the items and moves the quests back in one save.
-Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot,
-                      std::int64_t qty, bool confirm, std::optional<SlotSeen> seen = std::nullopt);
+Disposal dispose_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                      std::int64_t slot, std::int64_t qty, bool confirm,
+                      std::optional<SlotSeen> seen = std::nullopt);
 
 // Sends back every active quest (of `quest_ids`, or all) whose needed item is gone; saves
 // once when any moved.
-std::vector<QuestMove> settle_quest_items(CharacterStore& store, std::string_view identity_hex,
-                                          std::int64_t char_id,
-                                          const std::optional<std::set<std::int64_t>>& quest_ids = std::nullopt);
+std::vector<QuestMove> settle_quest_items(
+    CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+    const std::optional<std::set<std::int64_t>>& quest_ids = std::nullopt);
 
 // Whether stage `stage` of a running quest may pay its own rewards now: once a run.
 bool first_stage_pay(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
@@ -65,8 +66,8 @@ bool first_stage_pay(CharacterStore& store, std::string_view identity_hex, std::
 // record at every call; the record must outlive the function.
 rules::npcgate::Held _quest_held(const Json& character);
 // The moves the record's active quests (of `quest_ids`) need; changes nothing.
-std::vector<QuestMove> _step_back_moves(const Json& character,
-                                        const std::optional<std::set<std::int64_t>>& quest_ids = std::nullopt);
+std::vector<QuestMove> _step_back_moves(
+    const Json& character, const std::optional<std::set<std::int64_t>>& quest_ids = std::nullopt);
 // Sets each move's stage and logs it; saves nothing.
 void _apply_step_backs(Json& character, const std::vector<QuestMove>& moves);
 

@@ -10,7 +10,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 constexpr std::array<std::string_view, 4> FIELDS{"hp", "hp_cap", "mp", "mp_cap"};
 
@@ -77,8 +79,8 @@ std::pair<std::int64_t, std::int64_t> apply_reserve(CharacterStore& store, std::
   (*c)["reserve"] = r;
   store.save(identity_hex);
   if (taken[0] != 0 || taken[1] != 0)
-    logger()->info("apply_reserve: id={} +{} HP +{} MP from the reserve ({} / {} left)", char_id, taken[0], taken[1],
-                   r["hp"].get<std::int64_t>(), r["mp"].get<std::int64_t>());
+    logger()->info("apply_reserve: id={} +{} HP +{} MP from the reserve ({} / {} left)", char_id, taken[0],
+                   taken[1], r["hp"].get<std::int64_t>(), r["mp"].get<std::int64_t>());
   return {taken[0], taken[1]};
 }
 

@@ -28,15 +28,16 @@ Json* slot_entry(Json& character, std::int64_t slot) {
 
 bool holds_contents(const Json& entry) {
   const Json* sack = field(entry, "sack");
-  const bool sack_full = sack && !sack->is_null() && !sack->empty() && *sack != Json(false) && *sack != Json(0) &&
-                         *sack != Json("");
+  const bool sack_full = sack && !sack->is_null() && !sack->empty() && *sack != Json(false) &&
+                         *sack != Json(0) && *sack != Json("");
   return sack_full || number_at(entry, "mined") != 0;
 }
 
 }  // namespace
 
-Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t item_type,
-                std::int64_t qty, std::int64_t price, bool service, rules::guilds::GuildStore* guilds) {
+Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service,
+                rules::guilds::GuildStore* guilds) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), {}};
   auto refuse = [&](std::string_view why) { return Bought{*c, std::string(why), {}}; };
@@ -51,13 +52,15 @@ Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64
   std::optional<rules::guilds::Guild> guild;
   if (service) {
     if (guilds) guild = rules::guilds::of_char(*guilds, rules::guilds::character_of(*c));
-    if (rules::guilds::service_balance(guild ? &*guild : nullptr, char_id) < total) return refuse(REFUSE_NO_SERVICE);
+    if (rules::guilds::service_balance(guild ? &*guild : nullptr, char_id) < total)
+      return refuse(REFUSE_NO_SERVICE);
   } else if (int_field(*c, "gold") < total) {
     return refuse(REFUSE_NO_GOLD);
   }
   if (!bag_room((*c)["inventory"], item_type, qty, open_slots(store, c))) return refuse(REFUSE_BAG_FULL);
   if (service) {
-    if (!guild || !rules::guilds::spend_service(*guilds, guild->id, char_id, total)) return refuse(REFUSE_NO_SERVICE);
+    if (!guild || !rules::guilds::spend_service(*guilds, guild->id, char_id, total))
+      return refuse(REFUSE_NO_SERVICE);
   } else {
     (*c)["gold"] = int_field(*c, "gold") - total;
   }
@@ -94,12 +97,14 @@ std::vector<std::int64_t> war_fighters_bought(CharacterStore& store, std::string
   return out;
 }
 
-Outcome drop_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
+Outcome drop_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   const Json* entry = slot_entry(*c, slot);
   if (!entry) return {*c, std::string(REFUSE_EMPTY_SLOT)};
-  if (rules::items_seam::is_quest_item(number_at(*entry, "type"))) return {*c, std::string(REFUSE_QUEST_DROP)};
+  if (rules::items_seam::is_quest_item(number_at(*entry, "type")))
+    return {*c, std::string(REFUSE_QUEST_DROP)};
   (*c)["inventory"].erase(std::to_string(slot));
   store.save(identity_hex);
   return {*c, std::nullopt};

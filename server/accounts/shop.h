@@ -33,8 +33,8 @@ struct Bought {
 // member's Service Rate in `guilds` (no guild store, or no guild: no Service Rate). Funds
 // are tested before room. A price below 0 is nothing to buy; a total past 64 bits is more
 // than any purse or balance holds.
-Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t item_type,
-                std::int64_t qty, std::int64_t price, bool service = false,
+Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service = false,
                 rules::guilds::GuildStore* guilds = nullptr);
 
 // Notes one War Fighter Potion bought in `week`; a new week starts the record afresh.
@@ -45,7 +45,8 @@ std::vector<std::int64_t> war_fighters_bought(CharacterStore& store, std::string
                                               std::string_view week);
 
 // Throws the whole stack in `slot` away, state and all; a quest item stays.
-Outcome drop_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot);
+Outcome drop_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                  std::int64_t slot);
 
 struct Sold {
   std::optional<Json> record;

@@ -10,7 +10,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 Json zero_allocation() {
   Json out = Json::object();

@@ -11,7 +11,9 @@ namespace ks2::server::accounts {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ Mounted mount_dragon_ball(CharacterStore& store, std::string_view identity_hex, 
   return {slot, before, after};
 }
 
-Charge spend_charge(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot) {
+Charge spend_charge(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                    std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c || !(*c)["inventory"].is_object()) return {};
   Json& inv = (*c)["inventory"];

@@ -28,6 +28,7 @@ struct Charge {
 // the last charge one item of the type leaves the bag (the largest stack gives it) and the
 // count starts over. (0, false), nothing changed, for no character, an empty slot or an
 // item without charges.
-Charge spend_charge(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t slot);
+Charge spend_charge(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                    std::int64_t slot);
 
 }  // namespace ks2::server::accounts

@@ -14,9 +14,13 @@ namespace {
 
 namespace trade = rules::trade;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.accounts");
+}
 
-TradeAnswer refused(trade::Notice why, int who) { return {why, who, {}}; }
+TradeAnswer refused(trade::Notice why, int who) {
+  return {why, who, {}};
+}
 
 bool names_a_pet_twice(const std::vector<std::int64_t>& uids) {
   std::set<std::int64_t> seen;
@@ -40,13 +44,15 @@ std::optional<trade::Notice> side_refusal(const Json& c, const TradeSide& s, Ext
 }
 
 template <class Extra>
-TradeAnswer settle(CharacterStore& store, const std::vector<TradeSide>& sides, PetMoves* pets, Extra&& extra) {
+TradeAnswer settle(CharacterStore& store, const std::vector<TradeSide>& sides, PetMoves* pets,
+                   Extra&& extra) {
   if (sides.size() != 2) return refused(trade::NOTICE_BAD_OFFER, 0);
   for (int i = 0; i < 2; ++i) {
     const TradeSide& s = sides[static_cast<std::size_t>(i)];
     const Json* c = store.record(s.identity_hex, s.char_id);
     if (!c) return refused(trade::NOTICE_NOT_HERE, i);
-    if (const auto why = side_refusal(*c, s, [&](const Json& ch) { return extra(i, ch); })) return refused(*why, i);
+    if (const auto why = side_refusal(*c, s, [&](const Json& ch) { return extra(i, ch); }))
+      return refused(*why, i);
   }
   // Looked up again together: no pointer is kept across another lookup's backfill.
   std::array<Json*, 2> chars{store.record(sides[0].identity_hex, sides[0].char_id),
@@ -63,7 +69,8 @@ TradeAnswer settle(CharacterStore& store, const std::vector<TradeSide>& sides, P
   std::array<trade::Side, 2> rs;
   for (std::size_t i = 0; i < 2; ++i)
     rs[i] = trade::Side{chars[i], sides[i].gold, sides[i].pairs, {}, open_slots(store, chars[i])};
-  const trade::Settlement done = trade::settle(rs[0], rs[1], std::numeric_limits<std::size_t>::max());
+  const trade::Settlement done =
+      trade::settle(rs[0], rs[1], static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()));
   if (done.why) return refused(*done.why, done.who);
 
   RecordPetMoves own;
@@ -96,11 +103,12 @@ TradeAnswer settle_trade(CharacterStore& store, const std::vector<TradeSide>& si
   return settle(store, sides, pets, [](int, const Json&) { return false; });
 }
 
-TradeAnswer settle_session(CharacterStore& store, trade::Trade& session, const Trader& first, const Trader& second,
-                           PetMoves* pets) {
+TradeAnswer settle_session(CharacterStore& store, trade::Trade& session, const Trader& first,
+                           const Trader& second, PetMoves* pets) {
   if (session.done) return refused(trade::NOTICE_BAD_OFFER, 0);
   if (!session.both_confirmed()) return refused(trade::NOTICE_NOT_LOCKED, 0);
-  const std::array<const trade::Offer*, 2> offers{&session.offer(session.first()), &session.offer(session.second())};
+  const std::array<const trade::Offer*, 2> offers{&session.offer(session.first()),
+                                                  &session.offer(session.second())};
   std::vector<TradeSide> sides;
   for (std::size_t i = 0; i < 2; ++i) {
     const Trader& t = i == 0 ? first : second;

@@ -39,7 +39,8 @@ struct TradeAnswer {
 
 // Settles exactly two sides (else NOTICE_BAD_OFFER). `pets` moves the pets (null: the
 // record's own fields, RecordPetMoves). Saves once on success; a refusal changes nothing.
-TradeAnswer settle_trade(CharacterStore& store, const std::vector<TradeSide>& sides, PetMoves* pets = nullptr);
+TradeAnswer settle_trade(CharacterStore& store, const std::vector<TradeSide>& sides,
+                         PetMoves* pets = nullptr);
 
 // The login (identity, character) of a side of a trade session.
 struct Trader {
