@@ -19,9 +19,9 @@ struct ItemUses : BagRig {};
 TEST_F(ItemUses, SpendsOnlyWhatDidSomething) {
   struct Case {
     const char* name;
-    std::int64_t held;      // the type in slot 2
-    std::int64_t named;     // the type the request names
-    std::int64_t vit;       // vit points allocated
+    std::int64_t held;   // the type in slot 2
+    std::int64_t named;  // the type the request names
+    std::int64_t vit;    // vit points allocated
     std::optional<std::string_view> refusal;
     std::int64_t moved;
     std::int64_t hp_taken;

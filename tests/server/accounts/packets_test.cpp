@@ -14,7 +14,9 @@ using namespace test_fixture;
 constexpr std::int64_t PACKET = 21062;
 constexpr std::int64_t SEALED = 981;
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 
 struct Packets : BagRig {};
 
@@ -34,7 +36,8 @@ TEST_F(Packets, SealingTestsEverythingBeforeThePurse) {
       {"2,000,000,000 gold", 1, 0, two_billion, two_billion, "", 7},
       {"0 gold", 1, 0, 10, 0, std::string(PACKET_AMOUNT), std::nullopt},
       {"a negative sum", 1, 0, 10, -5, std::string(PACKET_AMOUNT), std::nullopt},
-      {"2,000,000,001 gold", 1, 0, 3 * two_billion, two_billion + 1, std::string(PACKET_AMOUNT), std::nullopt},
+      {"2,000,000,001 gold", 1, 0, 3 * two_billion, two_billion + 1, std::string(PACKET_AMOUNT),
+       std::nullopt},
       {"the last packet in a full bag", 1, 96, 10, 10, "", 7},
       {"a stack with a free slot", 3, 0, 10, 10, "", 0},
       {"a stack and no free slot", 3, 96, 10, 10, std::string(rules::items_seam::BAG_FULL), std::nullopt},
@@ -80,7 +83,8 @@ TEST_F(Packets, OpeningNeverPassesThePurseMax) {
       {"a sealed packet", Json{{"type", SEALED}, {"qty", 1}, {"packet", 500}}, 10, 500, std::nullopt},
       {"no packet field", plain(SEALED, 1), 10, 0, std::nullopt},
       {"a Red Packet", plain(PACKET, 1), 10, std::nullopt, std::nullopt},
-      {"up to PURSE_MAX", Json{{"type", SEALED}, {"qty", 1}, {"packet", 500}}, purse_max - 500, 500, std::nullopt},
+      {"up to PURSE_MAX", Json{{"type", SEALED}, {"qty", 1}, {"packet", 500}}, purse_max - 500, 500,
+       std::nullopt},
       {"past PURSE_MAX", Json{{"type", SEALED}, {"qty", 1}, {"packet", 500}}, purse_max - 499, std::nullopt,
        purse_full},
   };

@@ -63,11 +63,28 @@ TEST_F(Reserve, ApplyingTopsUpTheBars) {
     bool writes;
   };
   const std::vector<Case> cases{
-      {"300 into a bar 900 short", res(300, 300, 0, 200), MAX_HP - 900, MAX_MP, {300, 0}, res(0, 0, 0, 0), true},
-      {"full bars drop the dry cap", res(500, 500, 0, 300), MAX_HP, MAX_MP, {0, 0}, res(500, 500, 0, 0), true},
+      {"300 into a bar 900 short",
+       res(300, 300, 0, 200),
+       MAX_HP - 900,
+       MAX_MP,
+       {300, 0},
+       res(0, 0, 0, 0),
+       true},
+      {"full bars drop the dry cap",
+       res(500, 500, 0, 300),
+       MAX_HP,
+       MAX_MP,
+       {0, 0},
+       res(500, 500, 0, 0),
+       true},
       {"two empty reserves write nothing", res(0, 40, 0, 30), 1, 1, {0, 0}, res(0, 40, 0, 30), false},
-      {"a bar the lookup fills full takes nothing", res(100, 100, 100, 100), std::nullopt, MAX_MP - 30, {0, 30},
-       res(100, 100, 70, 100), true},
+      {"a bar the lookup fills full takes nothing",
+       res(100, 100, 100, 100),
+       std::nullopt,
+       MAX_MP - 30,
+       {0, 30},
+       res(100, 100, 70, 100),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

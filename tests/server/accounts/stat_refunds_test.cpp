@@ -23,9 +23,12 @@ TEST_F(StatRefunds, RefundingOneAttribute) {
     std::int64_t moved;
   };
   const std::vector<Case> cases{
-      {"a stat gem's four", "vit", 4, 4},   {"more than allocated", "vit", 40, 10},
-      {"a Mooncake takes all", "vit", std::nullopt, 10}, {"a count of 0", "vit", 0, 0},
-      {"a count of -1", "vit", -1, 0},       {"an attribute with none", "dex", 4, 0},
+      {"a stat gem's four", "vit", 4, 4},
+      {"more than allocated", "vit", 40, 10},
+      {"a Mooncake takes all", "vit", std::nullopt, 10},
+      {"a count of 0", "vit", 0, 0},
+      {"a count of -1", "vit", -1, 0},
+      {"an attribute with none", "dex", 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,9 @@ constexpr std::int64_t T0 = 49025, T3 = 49053, T4 = 49054, T5 = 49055, T6 = 4905
 constexpr std::int64_t WINDSEEKER = 83017;  // 50 charges
 constexpr std::int64_t CRYSTAL = 49080;     // 10 charges
 
-Json plain(std::int64_t type, std::int64_t qty) { return Json{{"type", type}, {"qty", qty}}; }
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
 
 struct Trackers : BagRig {};
 
@@ -29,8 +31,12 @@ TEST_F(Trackers, TheFullestTrackerWithRoomTakesTheBall) {
       {"3, 3 and 5: the 5", Json{{"0", plain(T3, 1)}, {"1", plain(T3, 1)}, {"2", plain(T5, 1)}}, 2, T5, T6},
       {"two 4s: the first met in stored order", Json{{"9", plain(T4, 1)}, {"1", plain(T4, 1)}}, 9, T4, T5},
       {"a full tracker is passed over", Json{{"0", plain(T7, 1)}}, std::nullopt, 0, 0},
-      {"a stack sets one apart", Json{{"0", plain(T0, 2)}, {"1", plain(RED, 1)}, {"2", plain(RED, 1)},
-                                      {"3", plain(RED, 1)}, {"4", plain(RED, 1)}},
+      {"a stack sets one apart",
+       Json{{"0", plain(T0, 2)},
+            {"1", plain(RED, 1)},
+            {"2", plain(RED, 1)},
+            {"3", plain(RED, 1)},
+            {"4", plain(RED, 1)}},
        5, T0, T1},
   };
   for (const Case& c : cases) {
@@ -76,7 +82,8 @@ TEST_F(Trackers, ChargesCountByTheEntrysOwnType) {
   // An item without charges, an empty slot, a missing character: nothing.
   bag() = Json{{"0", plain(RED, 3)}};
   const auto saves_before = saves();
-  for (const auto& [who, slot] : std::vector<std::pair<std::int64_t, std::int64_t>>{{CHAR, 0}, {CHAR, 5}, {42, 0}}) {
+  for (const auto& [who, slot] :
+       std::vector<std::pair<std::int64_t, std::int64_t>>{{CHAR, 0}, {CHAR, 5}, {42, 0}}) {
     c = spend_charge(*rig, id, who, slot);
     EXPECT_EQ(c.left, 0);
     EXPECT_FALSE(c.spent);
