@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+
 #include "server/accounts/lifecycle.h"
 #include "tests/server/accounts/fixture.h"
 
