@@ -7,6 +7,7 @@
 #include "rules/items/bond.h"
 #include "rules/items/seam.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/shop.h"
 
 namespace ks2::server::accounts {
 
@@ -16,19 +17,12 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.accounts");
 }
 
-Json* entry_at(Json& c, std::int64_t slot) {
-  Json* inv = field(c, "inventory");
-  if (!inv || !inv->is_object()) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  return it == inv->end() || !it->is_object() ? nullptr : &*it;
-}
-
 }  // namespace
 
 Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                    std::int64_t slot, std::int64_t amount) {
   Json* c = store.record(identity_hex, char_id);
-  Json* entry = c ? entry_at(*c, slot) : nullptr;
+  Json* entry = c ? bag_entry(*c, slot) : nullptr;
   if (!entry || number_at(*entry, "type") != rules::items::RED_PACKET)
     return {std::string(PACKET_NONE), std::nullopt};
   if (amount <= 0 || amount > rules::items::RED_PACKET_MAX) return {std::string(PACKET_AMOUNT), std::nullopt};
@@ -53,7 +47,7 @@ Sealed seal_packet(CharacterStore& store, std::string_view identity_hex, std::in
 Opened open_packet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                    std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
-  Json* entry = c ? entry_at(*c, slot) : nullptr;
+  Json* entry = c ? bag_entry(*c, slot) : nullptr;
   if (!entry || number_at(*entry, "type") != rules::items::SEALED_PACKET) return {};
   const std::int64_t gold = std::max<std::int64_t>(0, number_at(*entry, "packet"));
   const std::int64_t purse = int_field(*c, "gold");

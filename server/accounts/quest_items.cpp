@@ -8,6 +8,7 @@
 #include "rules/quests/stepback.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/shop.h"
 
 namespace ks2::server::accounts {
 

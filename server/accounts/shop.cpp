@@ -15,15 +15,11 @@
 
 namespace ks2::server::accounts {
 
-namespace {
-
-// The entry in `slot` of the live record's bag, or null.
-Json* slot_entry(Json& character, std::int64_t slot) {
+Json* bag_entry(Json& character, std::int64_t slot) {
   Json* inv = field(character, "inventory");
   if (!inv || !inv->is_object()) return nullptr;
   const auto it = inv->find(std::to_string(slot));
-  if (it == inv->end() || it->is_null()) return nullptr;
-  return &*it;
+  return it == inv->end() || !it->is_object() ? nullptr : &*it;
 }
 
 bool holds_contents(const Json& entry) {
@@ -32,8 +28,6 @@ bool holds_contents(const Json& entry) {
                          *sack != Json(0) && *sack != Json("");
   return sack_full || number_at(entry, "mined") != 0;
 }
-
-}  // namespace
 
 Bought buy_item(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                 std::int64_t item_type, std::int64_t qty, std::int64_t price, bool service,
@@ -101,7 +95,7 @@ Outcome drop_item(CharacterStore& store, std::string_view identity_hex, std::int
                   std::int64_t slot) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
-  const Json* entry = slot_entry(*c, slot);
+  const Json* entry = bag_entry(*c, slot);
   if (!entry) return {*c, std::string(REFUSE_EMPTY_SLOT)};
   if (rules::items_seam::is_quest_item(number_at(*entry, "type")))
     return {*c, std::string(REFUSE_QUEST_DROP)};
@@ -115,7 +109,7 @@ Sold sell_item(CharacterStore& store, std::string_view identity_hex, std::int64_
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER)};
   auto refuse = [&](std::string_view why) { return Sold{*c, std::string(why)}; };
-  Json* entry = slot_entry(*c, slot);
+  Json* entry = bag_entry(*c, slot);
   if (!entry) return refuse(REFUSE_EMPTY_SLOT);
   if (holds_contents(*entry)) return refuse(REFUSE_SACK_NOT_EMPTY);
   const std::int64_t type = number_at(*entry, "type");
