@@ -1,5 +1,7 @@
 #include "server/accounts/letters.h"
 
+#include <utility>
+
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/trade.h"
@@ -20,19 +22,12 @@ Posted refused(std::string_view why) {
   return {std::nullopt, std::string(why), std::nullopt};
 }
 
-// The character store first, then the mailbox; when the first write fails the second
-// waits for its own delayed save, so that no file shows the move without the other side.
-void flush_both(CharacterStore& store, postbox::Postbox& box, bool store_first) {
+// Asks for the store's save; a write at once that fails stays pending and is logged.
+void save_logged(CharacterStore& store, std::string_view identity_hex) {
   try {
-    if (store_first) {
-      store.flush();
-      box.flush();
-    } else {
-      box.flush();
-      store.flush();
-    }
+    store.save(identity_hex);
   } catch (const core::Error& e) {
-    logger()->error("letters: a store could not be written now, it stays pending: {}", e.what());
+    logger()->error("letters: the character store could not be written now, it stays pending: {}", e.what());
   }
 }
 
@@ -72,26 +67,47 @@ Posted post_letter(CharacterStore& store, postbox::Postbox& box, std::string_vie
                         {"qty", number_at(*leaving, "qty")},
                         {"entry", *leaving}});
   if (gold > 0) rows.push_back(Json{{"kind", postbox::GOLD}, {"qty", gold}});
+  // The giving side goes first: the bag and the purse pay and the character store reaches
+  // the disk, and only then does the mailbox take the letter (writing it at once); a
+  // mailbox that refuses it gives everything back. No file ever shows the letter sent
+  // while the sender still holds what it carries.
+  const std::int64_t from_id = int_field(*c, "id");
+  const std::string from_name = text_field(*c, "name");
+  const std::int64_t old_gold = int_field(*c, "gold");
+  Json old_bag = std::exchange((*c)["inventory"], std::move(bag));
+  (*c)["gold"] = old_gold - gold;
+  auto give_back = [&](std::string_view why) {
+    Json* r = store.record(identity_hex, char_id);
+    (*r)["inventory"] = std::move(old_bag);
+    (*r)["gold"] = old_gold;
+    save_logged(store, identity_hex);
+    return refused(why);
+  };
+  try {
+    store.save(identity_hex);
+    store.flush();
+  } catch (const core::Error& e) {
+    logger()->error("post_letter: char={} the character store could not be written, nothing sent: {}",
+                    char_id, e.what());
+    return give_back(LETTER_NOT_SENT);
+  }
   Json posted;
   try {
-    posted = box.post(letter.to_id, int_field(*c, "id"), text_field(*c, "name"), letter.subject, letter.text,
-                      rows);
+    posted = box.post(letter.to_id, from_id, from_name, letter.subject, letter.text, rows);
+    box.flush();
   } catch (const postbox::BoxFullError& e) {
     logger()->warn("post_letter: char={} to {}: {}", char_id, letter.to_id, e.what());
-    return refused(postbox::BOX_FULL_LINE);
+    return give_back(postbox::BOX_FULL_LINE);
   } catch (const core::ValueError& e) {
     logger()->warn("post_letter: char={} to {}: {}", char_id, letter.to_id, e.what());
-    return refused(LETTER_NOT_MAILABLE);
+    return give_back(LETTER_NOT_MAILABLE);
+  } catch (const core::Error& e) {
+    logger()->error("post_letter: char={} to {}: the mailbox could not be written: {}", char_id, letter.to_id,
+                    e.what());
+    return give_back(LETTER_NOT_SENT);
   }
-
-  // The mailbox holds the letter: the bag and the purse pay for it.
-  c = store.record(identity_hex, char_id);
-  (*c)["inventory"] = std::move(bag);
-  (*c)["gold"] = int_field(*c, "gold") - gold;
-  store.save(identity_hex);
   logger()->info("post_letter: char={} spent a Mail, sent {} and {} gold", char_id,
                  leaving ? dumps(*leaving) : std::string("None"), gold);
-  flush_both(store, box, true);
   return {leaving, std::nullopt, std::move(posted)};
 }
 
@@ -125,8 +141,16 @@ std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store, po
   if (!box.remove_attachment(char_id, letter_id, index, row)) return std::nullopt;
   c = store.record(identity_hex, char_id);
   (*c)["inventory"] = std::move(bag);
-  store.save(identity_hex);
-  flush_both(store, box, false);
+  // The mailbox, the giving side, wrote the claim; now the bag.
+  try {
+    box.flush();
+    store.save(identity_hex);
+    store.flush();
+  } catch (const core::Error& e) {
+    logger()->error(
+        "collect_entry: char={} letter {}: a store could not be written now, it stays pending: {}", char_id,
+        letter_id, e.what());
+  }
   return slots;
 }
 

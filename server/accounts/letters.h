@@ -2,13 +2,15 @@
 // (rules/postbox.h); a letter is one step across the two stores:
 //
 // - `post_letter`: one Mail spent, the attached stack taken out of the bag whole (every
-//   state field with it) and the gold paid, only once the mailbox has taken the letter;
+//   state field with it) and the gold paid, kept only when the mailbox takes the letter
+//   (a mailbox that refuses it, or a store that cannot be written, gives everything back);
 // - `collect_entry`: a letter's item claimed off the letter (`remove_attachment`) and then
 //   put into the receiver's bag whole, into the open slots only, so that collecting twice
 //   lands once.
 //
 // Both work on a full copy of the bag and put it in place only when everything succeeded;
-// then both stores are written at once, the giving side first.
+// both stores are written at once, the giving side first (the sender's record before the
+// mailbox; the letter's claim before the receiver's record).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,8 @@ inline constexpr std::string_view LETTER_EMPTY_SLOT = "That bag slot is empty.";
 inline constexpr std::string_view LETTER_QUEST_ITEM = "A quest item cannot be mailed.";
 inline constexpr std::string_view LETTER_NO_GOLD = "You do not have that much gold.";
 inline constexpr std::string_view LETTER_NOT_MAILABLE = "That cannot be mailed.";
+// A store that could not be written just now: nothing was sent and nothing was paid.
+inline constexpr std::string_view LETTER_NOT_SENT = "The letter could not be sent just now.";
 
 // What the letter says and to whom.
 struct LetterText {
