@@ -79,6 +79,10 @@ TEST_F(Letters, AFullMailboxTakesNothingFromTheSender) {
   const Posted got = post(0, 1, 50);
   EXPECT_EQ(got.refusal, std::string(postbox::BOX_FULL_LINE));
   EXPECT_EQ(live(), before);
+  // The sender's record went to disk first; the give-back is written by the next save.
+  rig->flush();
+  EXPECT_EQ(rig.file()["accounts"][id][0]["inventory"], before["inventory"]);
+  EXPECT_EQ(rig.file()["accounts"][id][0]["gold"], 100);
 }
 
 TEST_F(Letters, PostingSpendsOneMailAndSendsTheWholeStack) {
