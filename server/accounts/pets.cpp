@@ -111,11 +111,7 @@ std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex
     return std::nullopt;
   }
   const bool first = pets.empty();
-  // The counter, but never a uid a pet on the page holds: a record stored before the
-  // counter existed reads it as 1 while holding pets from uid 1 up.
-  std::int64_t uid = std::max<std::int64_t>(pet_int(*c, "next_pet_uid", 1), 1);
-  for (const Json& held : pets)
-    if (held.is_object()) uid = std::max(uid, saturating_add(pet_int(held, "uid"), 1));
+  const std::int64_t uid = next_pet_uid(*c);
   Json pet = rules::pets::new_pet(uid, *spec, level, roll_points, max_growth, rng);
   // The store's own bars: the maxima it reads everywhere else.
   const Maxima full = store.services().pet_stats(pet);
@@ -174,19 +170,35 @@ std::optional<Json> release_pet(CharacterStore& store, std::string_view identity
     return std::nullopt;
   }
   const std::string name = quoted_name(*h.pet);
-  Json& pets = (*h.character)["pets"];
-  for (auto it = pets.begin(); it != pets.end(); ++it) {
-    if (&*it == h.pet) {
-      pets.erase(it);
-      break;
-    }
-  }
-  if (uid_field(*h.character, "active_pet") == uid) (*h.character)["active_pet"] = nullptr;
-  if (uid_field(*h.character, "follow_pet") == uid) (*h.character)["follow_pet"] = nullptr;
+  take_pet_record(*h.character, uid);
   Json out = *h.character;
   store.save(identity_hex);
   logger()->info("release_pet: char={} released {} (uid={})", char_id, name, uid);
   return out;
+}
+
+std::int64_t next_pet_uid(const Json& character) {
+  std::int64_t uid = std::max<std::int64_t>(pet_int(character, "next_pet_uid", 1), 1);
+  if (const Json* pets = field(character, "pets"); pets && pets->is_array())
+    for (const Json& held : *pets)
+      if (held.is_object()) uid = std::max(uid, saturating_add(pet_int(held, "uid"), 1));
+  return uid;
+}
+
+std::optional<Json> take_pet_record(Json& character, std::int64_t uid) {
+  const Json* found = find_pet(character, uid);
+  if (!found) return std::nullopt;
+  Json& pets = character["pets"];
+  std::optional<Json> pet;
+  for (auto it = pets.begin(); it != pets.end(); ++it) {
+    if (&*it != found) continue;
+    pet = std::move(*it);
+    pets.erase(it);
+    break;
+  }
+  for (const char* place : {"active_pet", "follow_pet"})
+    if (uid_field(character, place) == uid) character[place] = nullptr;
+  return pet;
 }
 
 std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,

@@ -94,6 +94,14 @@ std::optional<Json> set_follow_pet(CharacterStore& store, std::string_view ident
 // it. Answers the character record; nothing when refused.
 std::optional<Json> release_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                                 std::int64_t uid, std::optional<std::string_view> pin = std::nullopt);
+// The uid the next pet of the live `character` takes: its counter (1 when absent), raised
+// past every uid a pet on its page holds, so that a record stored before the counter
+// existed (it reads 1 while holding pets from uid 1 up) never names a pet twice.
+std::int64_t next_pet_uid(const Json& character);
+// Takes pet `uid` off the live character's page and clears Battle and Follow where they
+// name it; the pet's record, or nothing (nothing changed) when the page holds no such pet.
+// Saves nothing: the caller's operation does.
+std::optional<Json> take_pet_record(Json& character, std::int64_t uid);
 
 // ---- upkeep
 
