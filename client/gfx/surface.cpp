@@ -445,9 +445,31 @@ void multiply(SDL_Surface* s, Rgba factor) {
   for (int c = 0; c < 4; ++c) {
     for (Uint32 v = 0; v < 256; ++v) times[c][v] = ((v * f[c] + 127) / 255) << (8 * c);
   }
+#if defined(__SSE2__)
+  // Four pixels a step: t = v * f + 127 in 16 bits, and t / 255 as (t + 1 + t / 256) / 256,
+  // which is exact for every t up to 255 * 255 + 127.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by = _mm_set_epi16(static_cast<short>(f[3]), static_cast<short>(f[2]), static_cast<short>(f[1]),
+                                   static_cast<short>(f[0]), static_cast<short>(f[3]), static_cast<short>(f[2]),
+                                   static_cast<short>(f[1]), static_cast<short>(f[0]));
+  const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+  const auto times4 = [&](__m128i v) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, by), half);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+  };
+#endif
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
-    for (int x = 0; x < s->w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= s->w; x += 4) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i lo = times4(_mm_unpacklo_epi8(px, zero));
+      const __m128i hi = times4(_mm_unpackhi_epi8(px, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < s->w; ++x) {
       const Uint32 px = p[x];
       p[x] = times[0][px & 0xFF] | times[1][(px >> 8) & 0xFF] | times[2][(px >> 16) & 0xFF] | times[3][px >> 24];
     }
