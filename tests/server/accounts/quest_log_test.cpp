@@ -158,3 +158,49 @@ TEST_F(QuestLog, TheStateShowsAStreakRoundTheRecordNeverGains) {
 
 }  // namespace
 }  // namespace ks2::server::accounts
+
+namespace ks2::server::accounts {
+namespace {
+
+using namespace test_fixture;
+
+// 110 once a server day (05:00 US Eastern), 111 once a day from midnight.
+struct QuestDays : QuestRig {
+  void SetUp() override {
+    QuestRig::SetUp();
+    put("quests.json", R"({"quests": [{"id": 110, "daily": 1, "repeatable": true, "stages": [{}]},
+                                      {"id": 111, "daily": 1, "reset_hour": 0, "repeatable": true, "stages": [{}]}]})");
+    rules::quests::testing::reset();
+  }
+  void at(double epoch) { rig.loop.advance(epoch - rig->now()); }
+};
+
+TEST_F(QuestDays, TheDailyCapTurnsOnTheEasternClock) {
+  struct Case {
+    const char* name;
+    std::int64_t quest;
+    double done_at, accept_at;
+    bool taken;
+  };
+  // Cases run forward in time: the fake clock only moves on.
+  const Case cases[] = {
+      {"midnight: a minute before", 111, 1768021140, 1768021199, false},      // 23:58 and 23:59:59 EST
+      {"midnight: the new day", 111, 1768021199, 1768021200, true},           // 23:59:59 -> 00:00 EST
+      {"05:00: a second before", 110, 1768039100, 1768039199, false},         // 04:58:20 -> 04:59:59 EST
+      {"05:00: the reset", 110, 1768039199, 1768039200, true},                // -> 05:00 EST (10:00 UTC)
+      {"the DST day: 03:59 EDT is still yesterday", 110, 1772950000, 1772960399, false},
+      {"the DST day: 05:00 EDT (09:00 UTC) turns it", 110, 1772960399, 1772960400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log() = Json::object();
+    live().erase("quest_daily");
+    at(c.done_at);
+    note_daily(*rig, id, CHAR, c.quest);
+    at(c.accept_at);
+    EXPECT_EQ(accept_quest(*rig, id, CHAR, c.quest), c.taken);
+  }
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
