@@ -91,6 +91,44 @@ TEST_F(QuestPayout, TheTalentLadderClimbsThenStartsOver) {
   }
 }
 
+TEST_F(QuestPayout, TheExpStepsEdgesAsOneTable) {
+  struct Case {
+    const char* name;
+    Json block;
+    std::int64_t level;
+    bool swift;  // the quest double-exp timer running
+    std::int64_t exp, pet;
+  };
+  const Json flat = {{"exp", 1000}, {"flat_exp", true}, {"streak", {{"rounds", 10}}}};  // no jitter
+  auto with_key = [&](const char* k, Json v) {
+    Json b = flat;
+    b[k] = std::move(v);
+    return b;
+  };
+  const Case cases[] = {
+      {"exp only: the pet gets a quarter more", flat, 10, false, 1000, 1250},
+      {"the double-exp timer doubles both, the floor taken before", flat, 10, true, 2000, 2500},
+      {"no_swiftness keeps the timer off", with_key("no_swiftness", true), 10, true, 1000, 1250},
+      {"at the cut-off neither is paid", with_key("no_exp_from", 60), 60, false, 0, 0},
+      {"below the cut-off both are", with_key("no_exp_from", 60), 59, false, 1000, 1250},
+      {"a pet's own figure above the floor", with_key("pet_exp", 5000), 10, false, 1000, 5000},
+      {"nothing at all", Json{{"gold", 1}}, 10, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pets.paid.clear();
+    live()["level"] = c.level;
+    live()["exp"] = 0;
+    live()["pets"] = Json::array({Json{{"uid", 4}, {"level", 1}}});
+    live()["active_pet"] = 4;
+    live()["quest_double_exp_until"] = c.swift ? 4.0e9 : 0.0;
+    const RewardResult r = pay(c.block);
+    EXPECT_EQ(r.exp, c.exp);
+    EXPECT_EQ(r.pet_exp, c.pet);
+    EXPECT_EQ(pets.paid.size(), c.pet ? 1u : 0u);
+  }
+}
+
 TEST_F(QuestPayout, TwentyIntoRoomForFifteen) {
   fill(95);
   bag()["95"] = Json{{"type", RED}, {"qty", 84}};
