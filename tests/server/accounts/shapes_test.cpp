@@ -17,7 +17,10 @@ constexpr std::int64_t POTION = 5001;
 struct Shapes : BagRig {
   void SetUp() override {
     BagRig::SetUp();
-    put("shapes.json", R"({"potions": {"5001": {"form": "Revavid Ezede", "file": 301, "files": "ab", "grade": 2}}})");
+    // 9000 a bundle of two named potions, one each (opened whole or drawn from one by one).
+    put("shapes.json", R"({"potions": {"5001": {"form": "Revavid Ezede", "file": 301, "files": "ab", "grade": 2},
+                                       "5002": {"form": "Zezar Odove", "file": 302, "files": "ab", "grade": 2}},
+                           "gifts": {"9000": {"each": [5001, 5002], "qty": 1}}})");
     shapeshift::testing::reset();
   }
   void TearDown() override {
@@ -90,6 +93,38 @@ TEST_F(Shapes, TheLogoffEndsTheReducedLookAndAnExpiredShape) {
   live()["shape"]["until"] = rig->now() - 1;
   EXPECT_EQ(end_shape_session(*rig, id, CHAR), (std::vector<std::string>{"shape"}));
   EXPECT_TRUE(end_shape_session(*rig, id, CHAR).empty());
+}
+
+TEST_F(Shapes, AGiftOpensOnlyWithAFreeSlotForEachRow) {
+  fill(95);
+  hold(95, 9000, 2);
+  const Json before = live();
+  EXPECT_EQ(grant_shape_gift(*rig, id, CHAR, 95), std::nullopt);  // two rows, no free slot
+  EXPECT_EQ(live(), before);
+  bag().erase("0");
+  hold(95, 9000, 1);
+  EXPECT_EQ(grant_shape_gift(*rig, id, CHAR, 94), std::vector<shapeshift::GiftRow>{});  // a sword is no gift
+  const auto rows = grant_shape_gift(*rig, id, CHAR, 95);  // the last gift frees its own slot
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 2u);
+  EXPECT_EQ(count_items_bag(live(), POTION), 1);
+  EXPECT_EQ(count_items_bag(live(), 5002), 1);
+  EXPECT_EQ(count_items_bag(live(), 9000), 0);
+}
+
+TEST_F(Shapes, AContainerIsDrawnFromOneByOne) {
+  hold(0, 9000);
+  const auto fresh = container_state(live(), 0);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->second.size(), 2u);
+  EXPECT_FALSE(bag()["0"].contains("held"));  // reading writes nothing
+  EXPECT_EQ(take_from_container(*rig, id, CHAR, 0, POTION).first, POTION);
+  EXPECT_TRUE(bag()["0"].contains("held"));
+  EXPECT_EQ(take_from_container(*rig, id, CHAR, 0, POTION).second, "nothing left");
+  EXPECT_EQ(take_from_container(*rig, id, CHAR, 7, POTION).second, "no container");
+  EXPECT_EQ(take_from_container(*rig, id, CHAR, 0, 5002).first, 5002);  // the last draw empties it
+  EXPECT_EQ(count_items_bag(live(), 9000), 0);
+  EXPECT_EQ(bag()["0"]["type"], 5002);  // the freed slot takes the potion
 }
 
 TEST_F(Shapes, TheTripodRollsOnlyWhenHeld) {
