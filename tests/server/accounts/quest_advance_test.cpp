@@ -80,6 +80,18 @@ TEST_F(QuestAdvance, EveryGateAsOneTableARefusalChangesNothing) {
       {"a fight round not won", [](QuestAdvance& t) { t.errand(1, {BLUE, 0, BLUE}); }, 107, {}, REFUSED, 0},
       {"a fight round won", [](QuestAdvance& t) { t.errand(1, {BLUE, 0, BLUE}); }, 107, {.won = true},
        AdvanceOutcome::advanced, 2},
+      {"a fragment round, the fragment missing",
+       [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}}); }, 109, {}, REFUSED, 0},
+      {"a fragment round, held",
+       [](QuestAdvance& t) {
+         t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}});
+         t.bag()["0"] = Json{{"type", 990}, {"qty", 1}};
+       },
+       109, {}, AdvanceOutcome::advanced, 1},
+      {"a fragment round won without it", [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}}); },
+       109, {.won = true}, AdvanceOutcome::advanced, 1},
+      {"a pet round with no pet", [](QuestAdvance& t) { t.on(109, 0, {{"deific", {{"kind", "pet"}, {"map", 5}}}}); }, 109,
+       {}, REFUSED, 0},
       {"a gate after the errand stop refuses first",
        [](QuestAdvance& t) {
          t.on(104, 1, {{"parcels", {BLUE, RED}}});

@@ -16,7 +16,8 @@ inline constexpr std::int64_t LETTER = 777;  // a piece, the catalog's quest mar
 // 100 a two-stage talk for levels 10 to 20; 101 needs 100 done; 102 twice a day, counted at
 // the accept; 103 repeatable; 104 collect (2 red, taken), equip a sword, sweep; 105 a gamble
 // whose loss jumps to stage 2, a talk, a god's challenge; 106 a fight, a helped fight whose
-// win points back, a bounty; 107 an errand of three stops lending a letter; 108 a guild quest.
+// win points back, a bounty; 107 an errand of three stops lending a letter; 108 a guild quest;
+// 109 two Deific rounds.
 inline constexpr const char* QUESTS = R"({"quests": [
   {"id": 100, "name": "Talk", "category": "side", "min_level": 10, "max_level": 20,
    "stages": [{"kind": "talk"}, {"kind": "talk"}]},
@@ -34,7 +35,8 @@ inline constexpr const char* QUESTS = R"({"quests": [
               {"kind": "bounty"}]},
   {"id": 107, "name": "Errand", "category": "side", "lend": 777,
    "errand": {"npcs": [11, 12, 13], "parcels": [20002]}, "stages": [{}, {}, {}]},
-  {"id": 108, "name": "Guild", "category": "side", "guild_quest": true, "stages": [{}]}
+  {"id": 108, "name": "Guild", "category": "side", "guild_quest": true, "stages": [{}]},
+  {"id": 109, "name": "Rounds", "category": "side", "stages": [{"kind": "deific"}, {"kind": "deific"}]}
 ]})";
 
 struct QuestRig : BagRig {
