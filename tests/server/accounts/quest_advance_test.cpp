@@ -205,3 +205,23 @@ TEST_F(QuestAdvance, AMemberAdoptsTheLeadersStopOnlyOnThatStage) {
 
 }  // namespace
 }  // namespace ks2::server::accounts
+
+namespace ks2::server::accounts {
+namespace {
+
+using namespace test_fixture;
+
+struct QuestRounds : QuestRig {};
+
+TEST_F(QuestRounds, AHeldFragmentStaysAndAWonRoundHandsAMissingOne) {
+  on(109, 0, {{"deific", {{"kind", "fragment"}, {"item", 990}}}});
+  bag()["0"] = Json{{"type", 990}, {"qty", 1}};
+  ASSERT_EQ(advance_quest(*rig, id, CHAR, 109), AdvanceOutcome::advanced);
+  EXPECT_EQ(count_items_bag(live(), 990), 1);
+  bag() = Json::object();
+  ASSERT_EQ(advance_quest(*rig, id, CHAR, 109, {.won = true}), AdvanceOutcome::completed);
+  EXPECT_EQ(count_items_bag(live(), 990), 1);
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
