@@ -198,6 +198,43 @@ std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t 
   return sorted;
 }
 
+std::optional<std::string> lowest_free_key(const Json& slots, std::int64_t capacity) {
+  for (std::int64_t s = 0; s < capacity; ++s) {
+    const std::string key = std::to_string(s);
+    const auto it = slots.find(key);
+    if (it == slots.end() || it->is_null()) return key;
+  }
+  return std::nullopt;
+}
+
+std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::int64_t capacity) {
+  if (!slots.is_object()) slots = Json::object();
+  const std::int64_t cap = std::max<std::int64_t>(1, seam::max_stack(type));
+  std::vector<std::pair<std::int64_t, std::string>> keys;
+  for (auto it = slots.begin(); it != slots.end(); ++it)
+    if (const auto n = tv::integer_text(it.key()); n && it.value().is_object()) keys.emplace_back(*n, it.key());
+  std::sort(keys.begin(), keys.end());
+  std::int64_t remaining = take;
+  for (const auto& [n, key] : keys) {
+    if (remaining <= 0) break;
+    Json& held = slots[key];
+    if (number_at(held, "type") != type || seam::has_state(held)) continue;
+    const std::int64_t room = cap - number_at(held, "qty");
+    if (room <= 0) continue;
+    const std::int64_t add = std::min(room, remaining);
+    held["qty"] = number_at(held, "qty") + add;
+    remaining -= add;
+  }
+  while (remaining > 0) {
+    const auto key = lowest_free_key(slots, capacity);
+    if (!key) break;
+    const std::int64_t n = std::min(cap, remaining);
+    slots[*key] = Json{{"type", type}, {"qty", n}};
+    remaining -= n;
+  }
+  return take - remaining;
+}
+
 std::optional<Json> sort_bag(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return std::nullopt;

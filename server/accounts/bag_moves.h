@@ -52,6 +52,14 @@ Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int
 // capacity, so a huge stored count never builds a huge list. Changes nothing.
 std::optional<std::vector<Json>> _sorted_layout(const Json& slots, std::int64_t capacity);
 
+// The lowest slot below `capacity` whose text a slot map (the vault's items, a sack's rows)
+// lacks, as that text; nothing when all are taken.
+std::optional<std::string> lowest_free_key(const Json& slots, std::int64_t capacity);
+// Stacks `take` of a plain `type` into a slot map: onto its plain entries of the type in
+// ascending numeric slot order up to the stack limit, then new {"type", "qty"} entries in
+// the lowest free slots below `capacity`. How many went in.
+std::int64_t stack_into(Json& slots, std::int64_t type, std::int64_t take, std::int64_t capacity);
+
 // The bag window's Sort over all four pages. The record (sorted, or as it was when the
 // layout was refused, which is logged); nothing for a missing character.
 std::optional<Json> sort_bag(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);

@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "rules/bank.h"
-#include "rules/common/table_value.h"
 #include "rules/guilds/bank.h"
 #include "rules/guilds/store.h"
 #include "rules/items/seam.h"
@@ -17,7 +16,6 @@ namespace ks2::server::accounts {
 namespace bank = rules::bank;
 namespace seam = rules::items_seam;
 namespace guilds = rules::guilds;
-namespace tv = rules::table_value;
 
 namespace {
 
@@ -35,14 +33,7 @@ std::int64_t piece_count(const Json& entry) {
 // A plain stack's count for a move: held to 1..the stack.
 std::int64_t held_count(std::int64_t asked, std::int64_t have) { return std::max<std::int64_t>(1, std::min(asked, have)); }
 
-std::optional<std::string> lowest_free(const Json& items) {
-  for (std::int64_t s = 0; s < bank::VAULT_SLOTS; ++s) {
-    const std::string key = std::to_string(s);
-    const auto it = items.find(key);
-    if (it == items.end() || it->is_null()) return key;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> lowest_free(const Json& items) { return lowest_free_key(items, bank::VAULT_SLOTS); }
 
 // The slot a client names, when it holds an entry.
 Json* entry_at(Json& items, std::int64_t slot) {
@@ -50,35 +41,6 @@ Json* entry_at(Json& items, std::int64_t slot) {
   const auto it = items.find(std::to_string(slot));
   if (it == items.end() || !it->is_object()) return nullptr;
   return &*it;
-}
-
-// Puts `take` of a plain `type` into `items`: top-ups in ascending numeric slot order,
-// then new stacks in the lowest free slots. How many went in.
-std::int64_t put_plain(Json& items, std::int64_t type, std::int64_t take) {
-  const std::int64_t cap = std::max<std::int64_t>(1, seam::max_stack(type));
-  std::vector<std::pair<std::int64_t, std::string>> keys;
-  for (auto it = items.begin(); it != items.end(); ++it)
-    if (const auto n = tv::integer_text(it.key()); n && it.value().is_object()) keys.emplace_back(*n, it.key());
-  std::sort(keys.begin(), keys.end());
-  std::int64_t remaining = take;
-  for (const auto& [n, key] : keys) {
-    if (remaining <= 0) break;
-    Json& held = items[key];
-    if (number_at(held, "type") != type || seam::has_state(held)) continue;
-    const std::int64_t room = cap - number_at(held, "qty");
-    if (room <= 0) continue;
-    const std::int64_t add = std::min(room, remaining);
-    held["qty"] = number_at(held, "qty") + add;
-    remaining -= add;
-  }
-  while (remaining > 0) {
-    const auto key = lowest_free(items);
-    if (!key) break;
-    const std::int64_t n = std::min(cap, remaining);
-    items[*key] = Json{{"type", type}, {"qty", n}};
-    remaining -= n;
-  }
-  return take - remaining;
 }
 
 // What a put does to the vault's items: the count moved (0: nothing fits), writing `items`.
@@ -98,7 +60,7 @@ PutPlan put_into(Json& items, const Json& entry, std::int64_t qty) {
   }
   const std::int64_t have = number_at(entry, "qty");
   if (have < 1) return p;  // a stored stack of no count moves nothing
-  p.moved = put_plain(items, p.type, held_count(qty, have));
+  p.moved = stack_into(items, p.type, held_count(qty, have), bank::VAULT_SLOTS);
   return p;
 }
 
