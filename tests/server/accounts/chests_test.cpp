@@ -23,7 +23,8 @@ struct Chests : BagRig {
   void SetUp() override {
     BagRig::SetUp();
     put_items("items.json",
-              Json::array({entry(RED, "Red Potion"), entry(BLUE, "Blue Potion"), entry(49142, "Fruit")}));
+              Json::array({entry(RED, "Red Potion"), entry(BLUE, "Blue Potion"), entry(49142, "Fruit"),
+                           entry(items::STUFFED_TURKEY_EGG, "Turkey Egg")}));
     tolls(Json::array({Json{{"items", {RED}}, {"qty", 4}}}));
   }
   void TearDown() override {
@@ -133,6 +134,21 @@ TEST_F(Chests, GodsChest) {
     EXPECT_EQ(bag(), c.after.is_null() ? c.bag : c.after) << bag().dump();
     EXPECT_EQ(rng.left(), 0u);
   }
+}
+
+// Tier rolls whose tier has no egg never win; the next roll is tried. The first key in the
+// bag's stored order is spent.
+TEST_F(Chests, GodsChestEggAndFirstKey) {
+  const auto z = std::uint64_t{0};
+  bag() = Json{{"0", plain(CHEST, 1)}, {"9", plain(KEY, 1)}, {"4", plain(44105, 1)}};
+  Scripted rng({0.5, z, z, z, z, 0.0, 0.0, 0.0, z});
+  const ChestOpened got = open_gods_chest(*rig, id, CHAR, 0, &rng, items::CHEST_USE_KEY);
+  ASSERT_EQ(got.refusal, std::nullopt);
+  EXPECT_EQ(got.egg, items::STUFFED_TURKEY_EGG);
+  EXPECT_TRUE(got.key_spent);
+  EXPECT_EQ(rng.left(), 0u);
+  EXPECT_FALSE(bag().contains("9") && bag()["9"]["type"] == KEY);
+  EXPECT_EQ(bag()["4"], plain(44105, 1));
 }
 
 // Each stack fits alone, but not both together: refused, nothing spent.
