@@ -66,6 +66,20 @@ TEST_F(BankPin, ClearByNameFoldedFirstInStoreOrder) {
   EXPECT_EQ(live()["bank"]["items"], Json::object());
 }
 
+// Two stored characters whose names fold alike: only the first in the store's order loses
+// its PIN.
+TEST_F(BankPin, OnlyTheFirstOfTwoLikeNamesIsCleared) {
+  ASSERT_TRUE(set_bank_pin(*rig, id, CHAR, pin));
+  Json twin = live();
+  twin["id"] = 77;
+  twin["name"] = "AB";
+  rig->accounts()[identity('z')] = Json::array({twin});
+  const auto got = clear_bank_pin(*rig, "ab");
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["id"], CHAR);
+  EXPECT_TRUE(rig->accounts()[identity('z')][0]["bank"].contains("pin"));
+}
+
 // The hash runs on a worker; the record is written back on the loop.
 TEST_F(BankPin, HashingRunsOnThePoolAndLandsOnTheLoop) {
   auth::HashPool pool(1);
