@@ -39,6 +39,10 @@ inline constexpr std::string_view NO_CHARACTER = "no character";
 // The store's reading of a member of a record ("7" is 7, 7.9 is 7, null, "" and absent 0).
 std::int64_t number_at(const Json& record, std::string_view key);
 
+// (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
+using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;
+std::string stacks_text(const Stacks& stacks);
+
 // ---- slots
 
 // How many slots from 0 may take a new entry (96 for every character: all pages open);

@@ -108,13 +108,4 @@ Stacks draw_toll_entry(const Json& character, std::string_view pool_name, rules:
   return Stacks(counts.begin(), counts.end());
 }
 
-std::string stacks_text(const Stacks& stacks) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < stacks.size(); ++i) {
-    if (i) out += ", ";
-    out += "(" + std::to_string(stacks[i].first) + ", " + std::to_string(stacks[i].second) + ")";
-  }
-  return out + "]";
-}
-
 }  // namespace ks2::server::accounts

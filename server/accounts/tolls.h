@@ -15,11 +15,11 @@
 
 #include "core/json.h"
 #include "rules/common/rng.h"
+#include "server/accounts/bag.h"
 
 namespace ks2::server::accounts {
 
 using core::Json;
-using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 // Why the toll list cannot be drawn from, or nothing.
 std::optional<std::string> toll_fault(const Json& entries);
@@ -30,8 +30,5 @@ std::vector<Json> pick_toll_entries(const Json& entries, std::int64_t draws, rul
 // sorted by type; empty when none can be taken or the pool is faulty.
 Stacks draw_toll_entry(const Json& character, std::string_view pool_name, rules::rng::Source* rng = nullptr,
                        bool common_only = false);
-
-// The "(44202, 4), ..." list of a log line, bracketed.
-std::string stacks_text(const Stacks& stacks);
 
 }  // namespace ks2::server::accounts
