@@ -92,6 +92,41 @@ struct FoughtPet {
   Unit* unit = nullptr;
 };
 
+// A bag slot as the store holds it: the item type and the count in the stack.
+struct BagEntry {
+  std::int64_t type = 0;
+  std::int64_t qty = 0;
+};
+
+// The character store as a fight writes it: the bag, the pet page and the lifetime
+// counts. Every call names the character by its login identity and id. The store's own
+// implementation lives with the accounts; tests pass an in-memory one.
+class BattleStore {
+ public:
+  virtual ~BattleStore() = default;
+  // The stored character record, or nothing.
+  virtual std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) = 0;
+  // The entry of one bag slot, or nothing for an empty slot or an unknown character.
+  virtual std::optional<BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
+                                            std::int64_t slot) = 0;
+  // Takes `count` of `item_type` from `slot` (clearing it at 0); false, and nothing taken,
+  // when the slot does not hold that many of that type.
+  virtual bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
+                            std::int64_t count, std::int64_t item_type) = 0;
+  // One pet of the character's page as stored now, or nothing.
+  virtual std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
+  // How many pets the character's page holds.
+  virtual std::int64_t pet_count(const std::string& identity_hex, std::int64_t char_id) = 0;
+  // Hatches a pet of `species` at `level` on the character's page, its point allowance
+  // spent when `roll_points`; nothing when the page is full or the species is unknown.
+  virtual std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t species,
+                                      std::int64_t level, bool roll_points) = 0;
+  // The character's stored battle pet becomes `uid`.
+  virtual void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
+  // One more on the character's lifetime count `key`.
+  virtual void note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) = 0;
+};
+
 // One character's side of a fight.
 class Member {
  public:
@@ -126,6 +161,9 @@ class Member {
   std::optional<double> exp_mult;
   std::optional<double> exp_scale;
   std::optional<double> fight_bonus;
+  // The item type each bag slot of the last accepted frame held when it was checked: an
+  // item turn drinks only that type from that slot.
+  std::map<std::int64_t, std::int64_t> item_types;
 
   bool out() const { return gone || fled; }
   // The character's unit, then the pet's when one is on the field.
@@ -205,6 +243,9 @@ class BattleServices {
   // What `points` of Max do to a cast of their element. Default: the holy rules'
   // max_multiplier.
   virtual double max_multiplier(std::int64_t points) const;
+  // The character store the fight writes (the bag, the pet page); nothing: no store, so no
+  // bag slot holds an item, no pet can be changed in and no capture can hatch.
+  virtual BattleStore* store() const { return nullptr; }
   // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it. The
   // settlement rules answer it; until then the default pays nothing and writes nothing: the
   // base block with the bars the fight left (HP 1 after a defeat, else at least 1), the pet
@@ -214,10 +255,9 @@ class BattleServices {
 };
 
 // The turns that reach the bag and the pet page: item use, recall, pet change and capture.
-// The defaults stand in until the bag and pet rules of the fight are built: an item is
-// never usable (the turn swings, as for an emptied slot), and a recall, a change or a
-// capture is spent on a plain swing of the acting unit at the first enemy it can hit. A
-// battle reads its hooks through `Battle::set_hooks`; the hooks outlive the battle.
+// The defaults are the battle's own operations (`Battle::item_turn`, `recall_turn`,
+// `change_turn`, `capture_turn`); a test may set others through `Battle::set_hooks`. The
+// hooks outlive the battle.
 class TurnHooks {
  public:
   virtual ~TurnHooks() = default;
@@ -421,6 +461,26 @@ class Battle {
   // the order checks). A refusal is (REFUSE_NO_TARGET, row, cmd, 0); the character's row
   // is checked first and a refusal there leaves the pet's row unread.
   std::optional<Refusal> check_rows(const Order& order) const;
+  // The order checks of one frame that passed `check_rows`, before anything is spent: an
+  // item row's bag slot holds enough of a restorative (both rows drinking from one slot
+  // need two), a capture is not in a duel, a CHANGE names a pet that may take the field,
+  // a skill is in the catalog and the unit's own and, aimed at the enemy, finds one
+  // standing. A down or missing unit's row passes unread, and a refused character row
+  // leaves the pet's row unread. `member` nothing: the leader. `item_types`, when given,
+  // receives the type each checked item slot holds. Reads the store, writes nothing.
+  std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
+                                  std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
+  // Whether `m`'s row may drink bag `slot`, given `already` uses granted from it to the
+  // other row of the same frame.
+  bool _item_ok(const Member& m, std::int64_t slot, std::int64_t already = 0) const;
+  // The slot's entry when it holds a restorative, else nothing.
+  std::optional<BagEntry> _restorative(const Member& m, std::int64_t slot) const;
+  // A living pet of `m` is on the field.
+  static bool _pet_out(const Member& m);
+  // The stored pet record row `row` of `m` may bring out for `uid`, or nothing: the
+  // character's row needs the cell empty and the pet's row a pet out; the pet is on the
+  // page, not retired, not the one out, and did not fall in this fight.
+  std::optional<Json> _change_ok(const Member& m, std::uint32_t row, std::int64_t uid) const;
   // Files `words` (cut or padded to eight) as the fighter's `order` and `latest`; answers
   // `ready`, or false when no fighter has that id. It judges nothing.
   bool submit(std::int64_t char_id, std::span<const std::uint32_t> words);
@@ -547,6 +607,17 @@ class Battle {
   void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid, std::vector<EventRecord>& events);
   EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
   void set_hooks(const TurnHooks* hooks);
+  // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
+  // restorative from `owner`'s bag on the ally `target_id` names (else the drinker): false,
+  // nothing spent, when the slot no longer holds a restorative of the type checked at
+  // filing. `recall_turn` takes the pet off the field; `change_turn` brings the pet `uid`
+  // out (a change no longer allowed is a swing instead, warned); `capture_turn` throws the
+  // net of `member` (nothing: the leader) at `tgt` and answers its event.
+  bool item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                 std::vector<EventRecord>& events);
+  void recall_turn(Member& m, std::vector<EventRecord>& events);
+  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid, std::vector<EventRecord>& events);
+  EventRecord capture_turn(Unit& tgt, Member* member);
 
   // ---- Casting (cast.cpp). Amounts are worked in double and 64 bits, capped as the rules
   // say, and held to the event's field before a bar changes.
@@ -641,6 +712,10 @@ std::int32_t bar(std::int64_t value, const char* what);
 std::int64_t resist_of(const FigureMap& resists, std::string_view element, bool raw = false);
 // An amount rounded half to even and held to the event's 32-bit field.
 std::int32_t rounded_field(double amount);
+// A name as the log quotes it: in single quotes, a quote or backslash escaped.
+std::string quoted(const std::string& name);
+// Whether `skill_id` is one of the unit's own skills.
+bool has_skill(const Unit& u, std::int64_t skill_id);
 }  // namespace detail
 
 }  // namespace ks2::server::combat

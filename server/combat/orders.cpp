@@ -77,13 +77,18 @@ Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> 
                            m == nullptr ? "it does not fight here" : "it has left the fight");
     return out;
   }
-  out.refused = check_rows(order_of(words));
+  const Order order = order_of(words);
+  std::map<std::int64_t, std::int64_t> item_types;
+  out.refused = check_rows(order);
+  if (!out.refused) out.refused = validate(order, m, &item_types);
   if (out.refused) {
-    detail::logger()->info("an order from character {} is refused: row {} command {}", char_id, out.refused->row,
+    detail::logger()->info("an order from character {} is refused (reason {}): row {} command {}", char_id,
+                           out.refused->reason, out.refused->row,
                            out.refused->cmd);
     return out;
   }
   if (!m->away) m->per_unit = per_unit_frame;
+  m->item_types = std::move(item_types);
   out.filed = true;
   if (in_round()) {
     refile(char_id, words);

@@ -24,6 +24,8 @@ struct FakeServices final : BattleServices {
   std::map<std::int64_t, rules::pets::PetStats> pets;  // by pet uid
   std::map<std::int64_t, Json> kinds;                  // species by id
   std::map<std::int64_t, HolyLines> holy;              // by character id
+  BattleStore* store_ = nullptr;                        // the character store, none by default
+  BattleStore* store() const override { return store_; }
 
   CharStats char_stats(const Json& character) const override {
     auto it = stats.find(character.value("id", std::int64_t{0}));

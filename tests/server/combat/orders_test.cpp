@@ -208,7 +208,8 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
       {"an attack on a wolf", {CMD_ATTACK, wolf}, std::nullopt},
       {"a wolf that went down since stays legal", {CMD_ATTACK, fallen, CMD_DEFEND, pet}, std::nullopt},
       {"pet command 0 is no instruction", {CMD_DODGE, 0, 0, 0x7777}, std::nullopt},
-      {"a change names a stored pet uid, not a unit", {CMD_CHANGE, 12, CMD_CHANGE, 13}, std::nullopt},
+      {"a change names a stored pet uid, not a unit: the order checks judge it (no such pet here)",
+       {CMD_CHANGE, 12, CMD_CHANGE, 13}, Refusal{REFUSE_BAD_PET, ROW_PLAYER, CMD_CHANGE, 0}},
       {"a pet's capture", {CMD_ATTACK, wolf, CMD_CAPTURE, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_CAPTURE, 0}},
       {"a pet's flight", {CMD_ATTACK, wolf, CMD_FLEE}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_FLEE, 0}},
       {"a status event as an order", {CMD_STATUS, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_STATUS, 0}},
@@ -228,6 +229,8 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
     EXPECT_EQ(b->members[1]->order.has_value(), !c.want);
     EXPECT_EQ(b->members[1]->latest.has_value(), !c.want);
   }
+  EXPECT_EQ(b->check_rows(order_of(Words{CMD_CHANGE, 12, CMD_CHANGE, 13})), std::nullopt)
+      << "the row check leaves a CHANGE's pet uid to the order checks";
   // A spectator and a member that fled file nothing and are not refused.
   b->watchers.emplace(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_FALSE(b->file_action(7, Words{CMD_ATTACK}).filed);
@@ -297,6 +300,8 @@ TEST_F(Orders, AnActionFrameAtThePauseIsTheWaitedUnitsGo) {
   b->round = 2;
   b->turn_queue = UnitList{b->members[1]->unit};
   pause_before(*b, b->members[1]->unit);
+  catalog.write(Json::parse(R"([{"id": 41, "kind": "damage", "rank": 1}])"));
+  for (const auto& m : b->members) m->unit->skills = {{41, 1}};
   const Words skill{CMD_SKILL, b->_monsters[1]->id, 0, 0, 41};
   Filing f = b->file_action(1, skill, true);  // another window's refile: no GO
   EXPECT_TRUE(f.filed);
