@@ -412,6 +412,22 @@ class Battle {
   Unit* _pick_anyone(const Unit* exclude = nullptr);
   std::uint32_t _check_end() const;
 
+  // ---- The exp and gold rules of a won fight (payout.cpp), each off the recipient's own
+  // level. Outside the band a recipient takes EXP_OUT_OF_BAND (or `exp_above` times its
+  // multiplier above the ceiling); inside, the fixed figure, else the share of `need`,
+  // else the raw payout times the starter boost, each times `multiplier` and rounded half
+  // to even. A figure that does not read throws core::ValueError.
+  bool _in_band(std::int64_t level) const;
+  bool _above_band(std::int64_t level) const;
+  double _exp_bonus(std::int64_t level) const;
+  std::int64_t _exp_for(std::int64_t level, std::int64_t base_exp, double multiplier = 1.0,
+                        std::optional<std::int64_t> need = std::nullopt) const;
+  // The fight pays one of its flat figures (a share or a fixed figure).
+  bool flat_payout() const;
+  // The gold of a won wild fight at `level`: WILD_FIGHT_GOLD outside the band, else one
+  // draw from WILD_GOLD_RANGE (from `rng`, else the battle's source).
+  std::int64_t wild_gold(std::int64_t level, rules::rng::Source* rng = nullptr) const;
+
   // ---- The round event. Every field fits by type; only the status fields are clamped
   // (status id to 65535, status rounds to 0..65535), so packing never fails.
   static EventRecord _event(const Unit& src, const Unit& tgt, std::uint32_t cmd, std::int32_t damage = 0,
