@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +99,42 @@ struct BagEntry {
   std::int64_t qty = 0;
 };
 
+// What settlement writes for one member, computed and checked before anything is written,
+// and written by the store as one change.
+struct PetPay {
+  std::int64_t uid = 0;
+  bool grant = false;       // the exp below is granted (the pet out at a victory, not capped)
+  std::int64_t exp = 0;
+  std::int32_t hp = 1;      // the bars, written unless the grant gained a level
+  std::int32_t mp = 0;
+  std::int64_t deaths = 0;  // a death toll written when above 0
+};
+struct MemberPay {
+  std::string identity_hex;
+  std::int64_t char_id = 0;
+  std::int64_t talent = 0;  // granted when above 0
+  std::int64_t gold = 0;    // granted when above 0
+  bool grant_exp = false;
+  std::int64_t exp = 0;
+  bool vitals = true;       // the bars below are written (unless the exp grant gained a level)
+  std::int32_t hp = 1;
+  std::int32_t mp = 0;
+  std::optional<Json> rumor;  // a fight rumour whose doubled win this pay spends
+  std::vector<PetPay> pets;   // in the order they took the field
+};
+struct PetPaid {
+  std::int64_t uid = 0;
+  std::int64_t levels = 0;
+  std::optional<Json> record;  // the pet as stored after the pay
+};
+struct MemberPaid {
+  std::optional<Json> character;  // the character as stored after the pay
+  std::int64_t levels = 0;
+  std::vector<PetPaid> pets;
+};
+// A save's acknowledgement: nothing when a write holding the state is on disk, else why not.
+using StoreSaved = std::function<void(std::optional<std::string> error)>;
+
 // The character store as a fight writes it: the bag, the pet page and the lifetime
 // counts. Every call names the character by its login identity and id. The store's own
 // implementation lives with the accounts; tests pass an in-memory one.
@@ -125,6 +162,20 @@ class BattleStore {
   virtual void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
   // One more on the character's lifetime count `key`.
   virtual void note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) = 0;
+  // Seconds left on a timed effect of a stored record (`key` its "..._until" field).
+  virtual double effect_left(const Json& character, const std::string& key) = 0;
+  // The doubled wins a fight rumour would leave the character once one is spent; nothing
+  // when it has none left.
+  virtual std::optional<std::int64_t> rumor_left(const std::string& identity_hex, std::int64_t char_id,
+                                                 const Json& rumor) = 0;
+  // Writes one member's settlement as one change: talent, gold, the exp grant with its
+  // level-ups, the bars, the rumour, then each pet (exp, bars, life span, intimacy, death
+  // toll); sums saturate at the store's caps. Nothing, and nothing written, when any part
+  // of it cannot be.
+  virtual std::optional<MemberPaid> pay(const MemberPay& pay) = 0;
+  // Asks for one save holding everything written so far; `done` runs once that write is on
+  // disk (or with its error).
+  virtual void save_then(StoreSaved done) = 0;
 };
 
 // One character's side of a fight.
@@ -164,6 +215,8 @@ class Member {
   // The item type each bag slot of the last accepted frame held when it was checked: an
   // item turn drinks only that type from that slot.
   std::map<std::int64_t, std::int64_t> item_types;
+  // Settled: its FightEnd is built and its pay written; it is never paid again.
+  bool settled = false;
 
   bool out() const { return gone || fled; }
   // The character's unit, then the pet's when one is on the field.
@@ -246,12 +299,15 @@ class BattleServices {
   // The character store the fight writes (the bag, the pet page); nothing: no store, so no
   // bag slot holds an item, no pet can be changed in and no capture can hatch.
   virtual BattleStore* store() const { return nullptr; }
-  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it. The
-  // settlement rules answer it; until then the default pays nothing and writes nothing: the
-  // base block with the bars the fight left (HP 1 after a defeat, else at least 1), the pet
-  // tail of the member's pet on the field (zeros without one) and a zero trailer.
-  virtual core::Bytes finish_member(const Battle& battle, Member& m, EndKind kind, std::uint32_t end_mode,
-                                    std::int64_t base_exp) const;
+  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it:
+  // nothing when its pay could not be written (it stays unpaid). Default: the settlement
+  // rules (`Battle::_settle`).
+  virtual std::optional<core::Bytes> finish_member(const Battle& battle, Member& m, EndKind kind,
+                                                   std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The quest rules' exp factor of a fight. Default: 1.0.
+  virtual double fight_exp_bonus(std::int64_t fight_id) const;
+  // The fight rumour that doubles a fight's exp, or nothing. Default: nothing.
+  virtual std::optional<Json> rumor_for_fight(std::int64_t fight_id) const;
 };
 
 // The turns that reach the bag and the pet page: item use, recall, pet change and capture.
@@ -534,15 +590,47 @@ class Battle {
   // The member escapes: `fled`, no order, a CMD_FLEE event queued for the others' next
   // frame; answers the escaper's own 40-byte round body (round + 1, one event).
   core::Bytes flee(Member& m);
-  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0).
-  core::Bytes finish_one(Member& m, std::uint32_t end_mode);
+  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0), and
+  // the member settled; nothing when it was settled before or its pay could not be written.
+  std::optional<core::Bytes> finish_one(Member& m, std::uint32_t end_mode);
   // Fighters not out, not away, with a connection; spectators whose socket is not closing.
   std::vector<Member*> _live() const;
   std::vector<const Watcher*> _watching() const;
-  // The FightEnd builders; the settlement rules behind BattleServices::finish_member.
-  core::Bytes _war_end(Member& m, std::uint32_t end_mode);
-  core::Bytes _pvp_end(Member& m, std::uint32_t end_mode);
-  core::Bytes _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
+  // The FightEnd builders, through BattleServices::finish_member; nothing when the pay
+  // could not be written.
+  std::optional<core::Bytes> _war_end(Member& m, std::uint32_t end_mode);
+  std::optional<core::Bytes> _pvp_end(Member& m, std::uint32_t end_mode);
+  std::optional<core::Bytes> _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
+
+  // ---- Settlement (settle.cpp). `finish_all` settles every fighter not yet settled and
+  // not fled, each member's pay computed first and written as one store change (a member
+  // whose change fails stays unsettled, for a retry), then asks one save holding it all;
+  // `done` receives the FightEnd of every settled fighter by character id once that save
+  // is on disk (with no store: at once), or the save's error and no bodies. A second call
+  // pays nobody twice.
+  struct Settled {
+    std::optional<std::string> error;          // the save failed: send nothing yet
+    std::map<std::int64_t, core::Bytes> bodies;  // every settled fighter's FightEnd
+    std::vector<std::int64_t> unpaid;          // fighters whose pay could not be written
+  };
+  void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
+  // As finish_all; `done` receives the starting character's body, nothing when it fled,
+  // was not paid or the save failed.
+  void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+  // One member's settlement of `kind`: its pay computed, written as one change, and its
+  // FightEnd. Nothing when the store refused the change.
+  std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The raw payout of a victory: every starting monster's exp, summed saturating.
+  std::int64_t party_exp() const;
+  // The pets' share of `m`'s pay, one per pet of `fought` in its order: only the pet out
+  // at a victory earns exp (off its own level, products in double left to right, then
+  // cut); every pet's bars, life span, intimacy and death toll are written.
+  std::vector<PetPay> _pet_pay(const Member& m, std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The 28-byte pet tail of `m` after `paid`: the pet out at the end as stored, zeros
+  // without one.
+  core::Bytes _pet_tail(const Member& m, const std::vector<PetPay>& pay, const MemberPaid& paid) const;
+  // The FightEnd bodies already built for settled fighters.
+  std::map<std::int64_t, core::Bytes> settled_bodies;
 
   // ---- The swing (swing.cpp). Draws, in order, through the injected source.
   struct Swing {

@@ -247,40 +247,20 @@ core::Bytes Battle::flee(Member& m) {
   return w.take();
 }
 
-core::Bytes Battle::finish_one(Member& m, std::uint32_t end_mode) {
+std::optional<core::Bytes> Battle::finish_one(Member& m, std::uint32_t end_mode) {
+  if (m.settled) return std::nullopt;
   if (pvp) return war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode);
   return _finish_member(m, end_mode, 0);
 }
 
-core::Bytes Battle::_war_end(Member& m, std::uint32_t end_mode) {
+std::optional<core::Bytes> Battle::_war_end(Member& m, std::uint32_t end_mode) {
   return services_->finish_member(*this, m, EndKind::war, end_mode, 0);
 }
-core::Bytes Battle::_pvp_end(Member& m, std::uint32_t end_mode) {
+std::optional<core::Bytes> Battle::_pvp_end(Member& m, std::uint32_t end_mode) {
   return services_->finish_member(*this, m, EndKind::pvp, end_mode, 0);
 }
-core::Bytes Battle::_finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp) {
+std::optional<core::Bytes> Battle::_finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp) {
   return services_->finish_member(*this, m, EndKind::monsters, end_mode, base_exp);
-}
-
-core::Bytes BattleServices::finish_member(const Battle&, Member& m, EndKind, std::uint32_t end_mode,
-                                          std::int64_t) const {
-  auto level = [](const Unit& u) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(u.level, 0, std::numeric_limits<std::uint32_t>::max()));
-  };
-  const Unit& u = *m.unit;
-  core::ByteWriter w;
-  w.u32(end_mode).u32(0).u32(0).u32(level(u));
-  w.i32(end_mode == END_DEFEAT ? 1 : std::max<std::int32_t>(1, u.hp)).i32(std::max<std::int32_t>(0, u.mp)).u32(0);
-  if (m.pet != nullptr && m.pet_def) {
-    const std::int64_t uid = m.pet_def->value("uid", std::int64_t{0});
-    w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(uid, 0, std::numeric_limits<std::uint32_t>::max())));
-    w.u32(0).u32(0).u32(level(*m.pet)).i32(std::max<std::int32_t>(0, m.pet->hp)).i32(std::max<std::int32_t>(0, m.pet->mp));
-    w.u32(0);
-  } else {
-    w.zeros(28);
-  }
-  w.u32(0).u32(0);
-  return w.take();
 }
 
 }  // namespace ks2::server::combat

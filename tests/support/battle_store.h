@@ -1,9 +1,16 @@
 // An in-memory character store for fights: characters, bags and pet pages held in maps,
-// every call recorded in order as one line ("consume 1 4 x1 type 30"), so a test can read
+// every write recorded in order as one line ("consume 1 4 x1 type 30"), so a test can read
 // what a fight asked of the store and in which order. `fail_on` makes every call for one
-// character fail (answering nothing or false). Header-only.
+// character fail (answering nothing or false, writing nothing). A save is held until the
+// test completes it (`complete_save`), which puts the state it was asked with "on disk";
+// `crash` throws the memory away and reloads what is on disk. Growth is simple: every
+// 1000 exp of a character or a pet is a level, and a level refills the bars ("max_hp",
+// "max_mp", 100 and 50 when absent). Gold and exp saturate at GOLD_CAP and EXP_CAP.
+// Header-only.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +31,36 @@ struct MemoryBattleStore : server::combat::BattleStore {
   std::vector<std::string> calls;
   std::int64_t next_uid = 500;
   std::optional<std::int64_t> fail_on;
+
+  std::map<std::pair<std::int64_t, std::string>, double> effects;  // seconds left by (char id, key)
+  std::map<std::int64_t, std::int64_t> rumor_wins;                  // doubled wins left by char id
+  static constexpr std::int64_t GOLD_CAP = 2'000'000'000;
+  static constexpr std::int64_t EXP_CAP = 2'000'000'000;
+  // The saves asked and not yet completed, with the state each was asked with.
+  struct State {
+    std::map<std::int64_t, Json> characters;
+    std::map<std::int64_t, std::map<std::int64_t, Json>> pets;
+    std::map<std::int64_t, std::int64_t> rumor_wins;
+  };
+  std::vector<std::pair<State, server::combat::StoreSaved>> saves;
+  State disk;
+  std::int64_t saves_asked = 0;
+
+  State state() const { return {characters, pets, rumor_wins}; }
+  // Completes the oldest pending save: its state is on disk, then its callback runs.
+  void complete_save(std::optional<std::string> error = std::nullopt) {
+    auto [st, done] = std::move(saves.front());
+    saves.erase(saves.begin());
+    if (!error) disk = std::move(st);
+    done(std::move(error));
+  }
+  // The process dies and comes back: memory is what the disk holds; pending saves are lost.
+  void crash() {
+    characters = disk.characters;
+    pets = disk.pets;
+    rumor_wins = disk.rumor_wins;
+    saves.clear();
+  }
 
   bool failing(std::int64_t id) const { return fail_on && *fail_on == id; }
   void note(std::string line) { calls.push_back(std::move(line)); }
@@ -79,6 +116,96 @@ struct MemoryBattleStore : server::combat::BattleStore {
   void note_feat(const std::string&, std::int64_t id, const std::string& key) override {
     note("note_feat " + std::to_string(id) + " " + key);
     ++feats[{id, key}];
+  }
+  double effect_left(const Json& character, const std::string& key) override {
+    auto it = effects.find({character.value("id", std::int64_t{0}), key});
+    return it == effects.end() ? 0.0 : it->second;
+  }
+  std::optional<std::int64_t> rumor_left(const std::string&, std::int64_t id, const Json&) override {
+    auto it = rumor_wins.find(id);
+    if (it == rumor_wins.end() || it->second <= 0) return std::nullopt;
+    return it->second - 1;
+  }
+  static std::int64_t grow(Json& rec, std::int64_t exp, std::int64_t default_hp, std::int64_t default_mp) {
+    const std::int64_t before = rec.value("exp", std::int64_t{0});
+    const std::int64_t after = std::min(EXP_CAP, before + std::max<std::int64_t>(0, exp));
+    rec["exp"] = after;
+    const std::int64_t levels = after / 1000 - before / 1000;
+    if (levels > 0) {
+      rec["level"] = rec.value("level", std::int64_t{1}) + levels;
+      rec["hp"] = rec.value("max_hp", default_hp);
+      rec["mp"] = rec.value("max_mp", default_mp);
+    }
+    return levels;
+  }
+  std::optional<server::combat::MemberPaid> pay(const server::combat::MemberPay& p) override {
+    const std::int64_t id = p.char_id;
+    if (failing(id) || !characters.contains(id)) {
+      note("pay " + std::to_string(id) + " refused");
+      return std::nullopt;
+    }
+    // Checked whole before anything changes.
+    for (const auto& pet : p.pets) {
+      if (!pets[id].contains(pet.uid)) {
+        note("pay " + std::to_string(id) + " refused");
+        return std::nullopt;
+      }
+    }
+    if (p.rumor && !rumor_left("", id, *p.rumor)) return std::nullopt;
+    Json& rec = characters[id];
+    server::combat::MemberPaid out;
+    if (p.talent > 0) {
+      note("grant_talent " + std::to_string(id) + " " + std::to_string(p.talent));
+      rec["talent"] = rec.value("talent", std::int64_t{0}) + p.talent;
+    }
+    if (p.gold > 0) {
+      note("grant_gold " + std::to_string(id) + " " + std::to_string(p.gold));
+      rec["gold"] = std::min(GOLD_CAP, rec.value("gold", std::int64_t{0}) + p.gold);
+    }
+    if (p.rumor) {
+      note("spend_rumor_fight " + std::to_string(id));
+      --rumor_wins[id];
+    }
+    if (p.grant_exp) {
+      note("grant_exp " + std::to_string(id) + " " + std::to_string(p.exp));
+      out.levels = grow(rec, p.exp, 100, 50);
+    }
+    if (p.vitals && out.levels == 0) {
+      note("set_vitals " + std::to_string(id) + " " + std::to_string(p.hp) + " " + std::to_string(p.mp));
+      rec["hp"] = p.hp;
+      rec["mp"] = p.mp;
+    }
+    out.character = rec;
+    for (const auto& pet : p.pets) {
+      Json& pr = pets[id][pet.uid];
+      const std::string who = std::to_string(id) + " " + std::to_string(pet.uid);
+      server::combat::PetPaid got{pet.uid, 0, std::nullopt};
+      if (pet.grant) {
+        note("grant_pet_exp " + who + " " + std::to_string(pet.exp));
+        got.levels = grow(pr, pet.exp, 300, 50);
+      }
+      if (got.levels == 0) {
+        note("set_pet_vitals " + who + " " + std::to_string(pet.hp) + " " + std::to_string(pet.mp));
+        pr["hp"] = pet.hp;
+        pr["mp"] = pet.mp;
+      }
+      note("spend_pet_lifespan " + who);
+      pr["lifespan"] = std::max<std::int64_t>(0, pr.value("lifespan", std::int64_t{0}) - 1);
+      note("grant_pet_intimacy " + who + " 5");
+      pr["intimacy"] = pr.value("intimacy", std::int64_t{0}) + 5;
+      if (pet.deaths > 0) {
+        note("pet_died " + who + " " + std::to_string(pet.deaths));
+        pr["deaths"] = pr.value("deaths", std::int64_t{0}) + pet.deaths;
+      }
+      got.record = pr;
+      out.pets.push_back(std::move(got));
+    }
+    return out;
+  }
+  void save_then(server::combat::StoreSaved done) override {
+    note("save");
+    ++saves_asked;
+    saves.emplace_back(state(), std::move(done));
   }
 };
 

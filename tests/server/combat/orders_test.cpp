@@ -371,11 +371,13 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     const char* name;
     bool duel, war, pk;
     EndKind want;
+    std::int32_t hp;    // a duel throws the fight's bars away: the stored ones, else the maximum
+    std::uint32_t pet;  // a duel's pet tail is the stored pet's: none is stored here
   };
-  const Case cases[] = {{"against monsters", false, false, false, EndKind::monsters},
-                        {"a plain duel", true, false, false, EndKind::pvp},
-                        {"a guild war", true, true, false, EndKind::war},
-                        {"a player kill", true, false, true, EndKind::war}};
+  const Case cases[] = {{"against monsters", false, false, false, EndKind::monsters, 1, 9},
+                        {"a plain duel", true, false, false, EndKind::pvp, 500, 0},
+                        {"a guild war", true, true, false, EndKind::war, 1, 9},
+                        {"a player kill", true, false, true, EndKind::war, 1, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     services.ends.clear();
@@ -384,15 +386,19 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     b->pk = c.pk;
     Member& m = *b->members[0];
     m.unit->hp = 0;
-    const core::Bytes body = b->finish_one(m, END_FLED);
+    const std::optional<core::Bytes> got = b->finish_one(m, END_FLED);
     ASSERT_EQ(services.ends.size(), 1u);
     EXPECT_EQ(services.ends[0], std::make_tuple(c.want, END_FLED, std::int64_t{0}));
-    // Until the settlement rules land: no payout, the bars the fight left (HP at least 1).
+    // With no store: no payout, the bars the fight left (HP at least 1) but in a duel.
+    ASSERT_TRUE(got);
+    const core::Bytes& body = *got;
     ASSERT_EQ(body.size(), 64u);
     EXPECT_EQ(core::load_u32(body.data()), END_FLED);
     EXPECT_EQ(core::load_u32(body.data() + 4), 0u);
-    EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(body.data() + 16)), 1);
-    EXPECT_EQ(core::load_u32(body.data() + 28), m.pet ? 9u : 0u);
+    EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(body.data() + 16)), c.hp);
+    EXPECT_EQ(core::load_u32(body.data() + 28), m.pet ? c.pet : 0u);
+    EXPECT_FALSE(b->finish_one(m, END_FLED)) << "a settled member is not settled again";
+    EXPECT_EQ(services.ends.size(), 1u);
   }
 }
 
