@@ -591,8 +591,10 @@ class Battle {
   // frame; answers the escaper's own 40-byte round body (round + 1, one event).
   core::Bytes flee(Member& m);
   // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0), and
-  // the member settled; nothing when it was settled before or its pay could not be written.
-  std::optional<core::Bytes> finish_one(Member& m, std::uint32_t end_mode);
+  // the member settled; `done` receives it once a save holding the pay is on disk (with no
+  // store: at once), nothing when the member was settled before, its pay could not be
+  // written or the save failed.
+  void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // Fighters not out, not away, with a connection; spectators whose socket is not closing.
   std::vector<Member*> _live() const;
   std::vector<const Watcher*> _watching() const;

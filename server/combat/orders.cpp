@@ -247,10 +247,31 @@ core::Bytes Battle::flee(Member& m) {
   return w.take();
 }
 
-std::optional<core::Bytes> Battle::finish_one(Member& m, std::uint32_t end_mode) {
-  if (m.settled) return std::nullopt;
-  if (pvp) return war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode);
-  return _finish_member(m, end_mode, 0);
+void Battle::finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done) {
+  if (m.settled) {
+    done(std::nullopt);
+    return;
+  }
+  std::optional<core::Bytes> body;
+  try {
+    body = pvp ? (war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode)) : _finish_member(m, end_mode, 0);
+  } catch (const std::exception& e) {
+    detail::logger()->error("char {}: the settlement of its leaving failed: {}", m.char_id, e.what());
+  }
+  if (body) settled_bodies[m.char_id] = *body;
+  BattleStore* store = services_->store();
+  if (!body || store == nullptr) {
+    done(std::move(body));
+    return;
+  }
+  const std::int64_t id = m.char_id;
+  store->save_then([id, body = std::move(body), done = std::move(done)](std::optional<std::string> error) mutable {
+    if (error) {
+      detail::logger()->error("char {}: its fight's end is not on disk yet: {}", id, *error);
+      body.reset();
+    }
+    done(std::move(body));
+  });
 }
 
 std::optional<core::Bytes> Battle::_war_end(Member& m, std::uint32_t end_mode) {

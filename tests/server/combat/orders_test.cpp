@@ -386,7 +386,8 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     b->pk = c.pk;
     Member& m = *b->members[0];
     m.unit->hp = 0;
-    const std::optional<core::Bytes> got = b->finish_one(m, END_FLED);
+    std::optional<core::Bytes> got;
+    b->finish_one(m, END_FLED, [&](std::optional<core::Bytes> body) { got = std::move(body); });
     ASSERT_EQ(services.ends.size(), 1u);
     EXPECT_EQ(services.ends[0], std::make_tuple(c.want, END_FLED, std::int64_t{0}));
     // With no store: no payout, the bars the fight left (HP at least 1) but in a duel.
@@ -397,7 +398,9 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     EXPECT_EQ(core::load_u32(body.data() + 4), 0u);
     EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(body.data() + 16)), c.hp);
     EXPECT_EQ(core::load_u32(body.data() + 28), m.pet ? c.pet : 0u);
-    EXPECT_FALSE(b->finish_one(m, END_FLED)) << "a settled member is not settled again";
+    bool answered = false;
+    b->finish_one(m, END_FLED, [&](std::optional<core::Bytes> body) { answered = !body; });
+    EXPECT_TRUE(answered) << "a settled member is not settled again";
     EXPECT_EQ(services.ends.size(), 1u);
   }
 }

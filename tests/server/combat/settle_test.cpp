@@ -265,6 +265,23 @@ TEST_F(Settle, FinishAnswersTheStarterOrNothingWhenItFled) {
   EXPECT_FALSE(*got);
 }
 
+TEST_F(Settle, AMemberLeavingMidFightIsPaidOnceAndHandedItsEndAfterTheSave) {
+  build();
+  Member& mate = *b->members[1];
+  std::optional<core::Bytes> got;
+  b->finish_one(mate, END_FLED, [&](std::optional<core::Bytes> body) { got = std::move(body); });
+  EXPECT_FALSE(got) << "not before the save";
+  store.complete_save();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(read_end(*got).mode, END_FLED);
+  mate.fled = true;
+  store.calls.clear();
+  settle(END_DEFEAT);
+  EXPECT_EQ(store.calls, (Calls{"set_vitals 1 1 40", "set_pet_vitals 1 9 120 10", "spend_pet_lifespan 1 9",
+                                "grant_pet_intimacy 1 9 5", "set_vitals 3 1 40", "save"}))
+      << "the one who left is not paid again";
+}
+
 TEST_F(Settle, SumsSaturate) {
   build();
   b->fixed_exp = 1e15;
