@@ -174,6 +174,12 @@ TEST_F(BagTurns, ItemTurns) {
        &BagTurns::hero, {{50, FLAG_HEAL}}},
       {"nobody named: the drinker drinks", POTION, [](BagTurns& t) { t.hero->hp = 10; }, nullptr, &BagTurns::hero,
        {{50, FLAG_HEAL}}},
+      {"a stoned ally named: it receives the item", POTION,
+       [](BagTurns& t) {
+         t.mate->hp = 900;
+         t.mate->apply(Status{.id = rules::skills::ST_STUN, .behaviour = std::string(rules::skills::B_SUPPRESS), .rounds = 2});
+       },
+       &BagTurns::mate, &BagTurns::mate, {{50, FLAG_HEAL}}},
       {"a down pet named: the drinker drinks", POTION, [](BagTurns& t) { t.pup->hp = 0, t.hero->hp = 10; },
        &BagTurns::pup, &BagTurns::hero, {{50, FLAG_HEAL}}},
   };
