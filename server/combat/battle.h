@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,91 @@ struct FoughtPet {
   Unit* unit = nullptr;
 };
 
+// A bag slot as the store holds it: the item type and the count in the stack.
+struct BagEntry {
+  std::int64_t type = 0;
+  std::int64_t qty = 0;
+};
+
+// What settlement writes for one member, computed and checked before anything is written,
+// and written by the store as one change.
+struct PetPay {
+  std::int64_t uid = 0;
+  bool grant = false;       // the exp below is granted (the pet out at a victory, not capped)
+  std::int64_t exp = 0;
+  std::int32_t hp = 1;      // the bars, written unless the grant gained a level
+  std::int32_t mp = 0;
+  std::int64_t deaths = 0;  // a death toll written when above 0
+};
+struct MemberPay {
+  std::string identity_hex;
+  std::int64_t char_id = 0;
+  std::int64_t talent = 0;  // granted when above 0
+  std::int64_t gold = 0;    // granted when above 0
+  bool grant_exp = false;
+  std::int64_t exp = 0;
+  bool vitals = true;       // the bars below are written (unless the exp grant gained a level)
+  std::int32_t hp = 1;
+  std::int32_t mp = 0;
+  std::optional<Json> rumor;  // a fight rumour whose doubled win this pay spends
+  std::vector<PetPay> pets;   // in the order they took the field
+};
+struct PetPaid {
+  std::int64_t uid = 0;
+  std::int64_t levels = 0;
+  std::optional<Json> record;  // the pet as stored after the pay
+};
+struct MemberPaid {
+  std::optional<Json> character;  // the character as stored after the pay
+  std::int64_t levels = 0;
+  std::vector<PetPaid> pets;
+};
+// A save's acknowledgement: nothing when a write holding the state is on disk, else why not.
+using StoreSaved = std::function<void(std::optional<std::string> error)>;
+
+// The character store as a fight writes it: the bag, the pet page and the lifetime
+// counts. Every call names the character by its login identity and id. The store's own
+// implementation lives with the accounts; tests pass an in-memory one.
+class BattleStore {
+ public:
+  virtual ~BattleStore() = default;
+  // The stored character record, or nothing.
+  virtual std::optional<Json> find_character(const std::string& identity_hex, std::int64_t char_id) = 0;
+  // The entry of one bag slot, or nothing for an empty slot or an unknown character.
+  virtual std::optional<BagEntry> bag_entry(const std::string& identity_hex, std::int64_t char_id,
+                                            std::int64_t slot) = 0;
+  // Takes `count` of `item_type` from `slot` (clearing it at 0); false, and nothing taken,
+  // when the slot does not hold that many of that type.
+  virtual bool consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
+                            std::int64_t count, std::int64_t item_type) = 0;
+  // One pet of the character's page as stored now, or nothing.
+  virtual std::optional<Json> find_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
+  // How many pets the character's page holds.
+  virtual std::int64_t pet_count(const std::string& identity_hex, std::int64_t char_id) = 0;
+  // Hatches a pet of `species` at `level` on the character's page, its point allowance
+  // spent when `roll_points`; nothing when the page is full or the species is unknown.
+  virtual std::optional<Json> add_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t species,
+                                      std::int64_t level, bool roll_points) = 0;
+  // The character's stored battle pet becomes `uid`.
+  virtual void set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) = 0;
+  // One more on the character's lifetime count `key`.
+  virtual void note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) = 0;
+  // Seconds left on a timed effect of a stored record (`key` its "..._until" field).
+  virtual double effect_left(const Json& character, const std::string& key) = 0;
+  // The doubled wins a fight rumour would leave the character once one is spent; nothing
+  // when it has none left.
+  virtual std::optional<std::int64_t> rumor_left(const std::string& identity_hex, std::int64_t char_id,
+                                                 const Json& rumor) = 0;
+  // Writes one member's settlement as one change: talent, gold, the exp grant with its
+  // level-ups, the bars, the rumour, then each pet (exp, bars, life span, intimacy, death
+  // toll); sums saturate at the store's caps. Nothing, and nothing written, when any part
+  // of it cannot be.
+  virtual std::optional<MemberPaid> pay(const MemberPay& pay) = 0;
+  // Asks for one save holding everything written so far; `done` runs once that write is on
+  // disk (or with its error).
+  virtual void save_then(StoreSaved done) = 0;
+};
+
 // One character's side of a fight.
 class Member {
  public:
@@ -126,6 +212,11 @@ class Member {
   std::optional<double> exp_mult;
   std::optional<double> exp_scale;
   std::optional<double> fight_bonus;
+  // The item type each bag slot of the last accepted frame held when it was checked: an
+  // item turn drinks only that type from that slot.
+  std::map<std::int64_t, std::int64_t> item_types;
+  // Settled: its FightEnd is built and its pay written; it is never paid again.
+  bool settled = false;
 
   bool out() const { return gone || fled; }
   // The character's unit, then the pet's when one is on the field.
@@ -205,19 +296,24 @@ class BattleServices {
   // What `points` of Max do to a cast of their element. Default: the holy rules'
   // max_multiplier.
   virtual double max_multiplier(std::int64_t points) const;
-  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it. The
-  // settlement rules answer it; until then the default pays nothing and writes nothing: the
-  // base block with the bars the fight left (HP 1 after a defeat, else at least 1), the pet
-  // tail of the member's pet on the field (zeros without one) and a zero trailer.
-  virtual core::Bytes finish_member(const Battle& battle, Member& m, EndKind kind, std::uint32_t end_mode,
-                                    std::int64_t base_exp) const;
+  // The character store the fight writes (the bag, the pet page); nothing: no store, so no
+  // bag slot holds an item, no pet can be changed in and no capture can hatch.
+  virtual BattleStore* store() const { return nullptr; }
+  // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it:
+  // nothing when its pay could not be written (it stays unpaid). Default: the settlement
+  // rules (`Battle::_settle`).
+  virtual std::optional<core::Bytes> finish_member(const Battle& battle, Member& m, EndKind kind,
+                                                   std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The quest rules' exp factor of a fight. Default: 1.0.
+  virtual double fight_exp_bonus(std::int64_t fight_id) const;
+  // The fight rumour that doubles a fight's exp, or nothing. Default: nothing.
+  virtual std::optional<Json> rumor_for_fight(std::int64_t fight_id) const;
 };
 
 // The turns that reach the bag and the pet page: item use, recall, pet change and capture.
-// The defaults stand in until the bag and pet rules of the fight are built: an item is
-// never usable (the turn swings, as for an emptied slot), and a recall, a change or a
-// capture is spent on a plain swing of the acting unit at the first enemy it can hit. A
-// battle reads its hooks through `Battle::set_hooks`; the hooks outlive the battle.
+// The defaults are the battle's own operations (`Battle::item_turn`, `recall_turn`,
+// `change_turn`, `capture_turn`); a test may set others through `Battle::set_hooks`. The
+// hooks outlive the battle.
 class TurnHooks {
  public:
   virtual ~TurnHooks() = default;
@@ -372,6 +468,22 @@ class Battle {
   Unit* _pick_anyone(const Unit* exclude = nullptr);
   std::uint32_t _check_end() const;
 
+  // ---- The exp and gold rules of a won fight (payout.cpp), each off the recipient's own
+  // level. Outside the band a recipient takes EXP_OUT_OF_BAND (or `exp_above` times its
+  // multiplier above the ceiling); inside, the fixed figure, else the share of `need`,
+  // else the raw payout times the starter boost, each times `multiplier` and rounded half
+  // to even. A figure that does not read throws core::ValueError.
+  bool _in_band(std::int64_t level) const;
+  bool _above_band(std::int64_t level) const;
+  double _exp_bonus(std::int64_t level) const;
+  std::int64_t _exp_for(std::int64_t level, std::int64_t base_exp, double multiplier = 1.0,
+                        std::optional<std::int64_t> need = std::nullopt) const;
+  // The fight pays one of its flat figures (a share or a fixed figure).
+  bool flat_payout() const;
+  // The gold of a won wild fight at `level`: WILD_FIGHT_GOLD outside the band, else one
+  // draw from WILD_GOLD_RANGE (from `rng`, else the battle's source).
+  std::int64_t wild_gold(std::int64_t level, rules::rng::Source* rng = nullptr) const;
+
   // ---- The round event. Every field fits by type; only the status fields are clamped
   // (status id to 65535, status rounds to 0..65535), so packing never fails.
   static EventRecord _event(const Unit& src, const Unit& tgt, std::uint32_t cmd, std::int32_t damage = 0,
@@ -421,6 +533,26 @@ class Battle {
   // the order checks). A refusal is (REFUSE_NO_TARGET, row, cmd, 0); the character's row
   // is checked first and a refusal there leaves the pet's row unread.
   std::optional<Refusal> check_rows(const Order& order) const;
+  // The order checks of one frame that passed `check_rows`, before anything is spent: an
+  // item row's bag slot holds enough of a restorative (both rows drinking from one slot
+  // need two), a capture is not in a duel, a CHANGE names a pet that may take the field,
+  // a skill is in the catalog and the unit's own and, aimed at the enemy, finds one
+  // standing. A down or missing unit's row passes unread, and a refused character row
+  // leaves the pet's row unread. `member` nothing: the leader. `item_types`, when given,
+  // receives the type each checked item slot holds. Reads the store, writes nothing.
+  std::optional<Refusal> validate(const Order& order, const Member* member = nullptr,
+                                  std::map<std::int64_t, std::int64_t>* item_types = nullptr) const;
+  // Whether `m`'s row may drink bag `slot`, given `already` uses granted from it to the
+  // other row of the same frame.
+  bool _item_ok(const Member& m, std::int64_t slot, std::int64_t already = 0) const;
+  // The slot's entry when it holds a restorative, else nothing.
+  std::optional<BagEntry> _restorative(const Member& m, std::int64_t slot) const;
+  // A living pet of `m` is on the field.
+  static bool _pet_out(const Member& m);
+  // The stored pet record row `row` of `m` may bring out for `uid`, or nothing: the
+  // character's row needs the cell empty and the pet's row a pet out; the pet is on the
+  // page, not retired, not the one out, and did not fall in this fight.
+  std::optional<Json> _change_ok(const Member& m, std::uint32_t row, std::int64_t uid) const;
   // Files `words` (cut or padded to eight) as the fighter's `order` and `latest`; answers
   // `ready`, or false when no fighter has that id. It judges nothing.
   bool submit(std::int64_t char_id, std::span<const std::uint32_t> words);
@@ -458,15 +590,49 @@ class Battle {
   // The member escapes: `fled`, no order, a CMD_FLEE event queued for the others' next
   // frame; answers the escaper's own 40-byte round body (round + 1, one event).
   core::Bytes flee(Member& m);
-  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0).
-  core::Bytes finish_one(Member& m, std::uint32_t end_mode);
+  // That member's FightEnd, built by _war_end, _pvp_end or _finish_member (payout 0), and
+  // the member settled; `done` receives it once a save holding the pay is on disk (with no
+  // store: at once), nothing when the member was settled before, its pay could not be
+  // written or the save failed.
+  void finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
   // Fighters not out, not away, with a connection; spectators whose socket is not closing.
   std::vector<Member*> _live() const;
   std::vector<const Watcher*> _watching() const;
-  // The FightEnd builders; the settlement rules behind BattleServices::finish_member.
-  core::Bytes _war_end(Member& m, std::uint32_t end_mode);
-  core::Bytes _pvp_end(Member& m, std::uint32_t end_mode);
-  core::Bytes _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
+  // The FightEnd builders, through BattleServices::finish_member; nothing when the pay
+  // could not be written.
+  std::optional<core::Bytes> _war_end(Member& m, std::uint32_t end_mode);
+  std::optional<core::Bytes> _pvp_end(Member& m, std::uint32_t end_mode);
+  std::optional<core::Bytes> _finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp);
+
+  // ---- Settlement (settle.cpp). `finish_all` settles every fighter not yet settled and
+  // not fled, each member's pay computed first and written as one store change (a member
+  // whose change fails stays unsettled, for a retry), then asks one save holding it all;
+  // `done` receives the FightEnd of every settled fighter by character id once that save
+  // is on disk (with no store: at once), or the save's error and no bodies. A second call
+  // pays nobody twice.
+  struct Settled {
+    std::optional<std::string> error;          // the save failed: send nothing yet
+    std::map<std::int64_t, core::Bytes> bodies;  // every settled fighter's FightEnd
+    std::vector<std::int64_t> unpaid;          // fighters whose pay could not be written
+  };
+  void finish_all(std::uint32_t end_mode, std::function<void(Settled)> done);
+  // As finish_all; `done` receives the starting character's body, nothing when it fled,
+  // was not paid or the save failed.
+  void finish(std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done);
+  // One member's settlement of `kind`: its pay computed, written as one change, and its
+  // FightEnd. Nothing when the store refused the change.
+  std::optional<core::Bytes> _settle(Member& m, EndKind kind, std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The raw payout of a victory: every starting monster's exp, summed saturating.
+  std::int64_t party_exp() const;
+  // The pets' share of `m`'s pay, one per pet of `fought` in its order: only the pet out
+  // at a victory earns exp (off its own level, products in double left to right, then
+  // cut); every pet's bars, life span, intimacy and death toll are written.
+  std::vector<PetPay> _pet_pay(const Member& m, std::uint32_t end_mode, std::int64_t base_exp) const;
+  // The 28-byte pet tail of `m` after `paid`: the pet out at the end as stored, zeros
+  // without one.
+  core::Bytes _pet_tail(const Member& m, const std::vector<PetPay>& pay, const MemberPaid& paid) const;
+  // The FightEnd bodies already built for settled fighters.
+  std::map<std::int64_t, core::Bytes> settled_bodies;
 
   // ---- The swing (swing.cpp). Draws, in order, through the injected source.
   struct Swing {
@@ -547,6 +713,17 @@ class Battle {
   void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid, std::vector<EventRecord>& events);
   EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
   void set_hooks(const TurnHooks* hooks);
+  // The operations behind the default hooks (bag_turns.cpp). `item_turn` drinks one
+  // restorative from `owner`'s bag on the ally `target_id` names (else the drinker): false,
+  // nothing spent, when the slot no longer holds a restorative of the type checked at
+  // filing. `recall_turn` takes the pet off the field; `change_turn` brings the pet `uid`
+  // out (a change no longer allowed is a swing instead, warned); `capture_turn` throws the
+  // net of `member` (nothing: the leader) at `tgt` and answers its event.
+  bool item_turn(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                 std::vector<EventRecord>& events);
+  void recall_turn(Member& m, std::vector<EventRecord>& events);
+  void change_turn(Member& m, Unit& actor, std::uint32_t row, std::int64_t uid, std::vector<EventRecord>& events);
+  EventRecord capture_turn(Unit& tgt, Member* member);
 
   // ---- Casting (cast.cpp). Amounts are worked in double and 64 bits, capped as the rules
   // say, and held to the event's field before a bar changes.
@@ -641,6 +818,10 @@ std::int32_t bar(std::int64_t value, const char* what);
 std::int64_t resist_of(const FigureMap& resists, std::string_view element, bool raw = false);
 // An amount rounded half to even and held to the event's 32-bit field.
 std::int32_t rounded_field(double amount);
+// A name as the log quotes it: in single quotes, a quote or backslash escaped.
+std::string quoted(const std::string& name);
+// Whether `skill_id` is one of the unit's own skills.
+bool has_skill(const Unit& u, std::int64_t skill_id);
 }  // namespace detail
 
 }  // namespace ks2::server::combat

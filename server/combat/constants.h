@@ -96,6 +96,7 @@ inline constexpr std::uint32_t END_VICTORY = 1;
 inline constexpr std::uint32_t END_DEFEAT = 2;
 inline constexpr std::uint32_t END_FLED = 3;
 
+
 // Where a character that lost a fight is put back on its feet.
 struct Location {
   std::int64_t map;

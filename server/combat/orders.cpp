@@ -77,13 +77,18 @@ Filing Battle::file_action(std::int64_t char_id, std::span<const std::uint32_t> 
                            m == nullptr ? "it does not fight here" : "it has left the fight");
     return out;
   }
-  out.refused = check_rows(order_of(words));
+  const Order order = order_of(words);
+  std::map<std::int64_t, std::int64_t> item_types;
+  out.refused = check_rows(order);
+  if (!out.refused) out.refused = validate(order, m, &item_types);
   if (out.refused) {
-    detail::logger()->info("an order from character {} is refused: row {} command {}", char_id, out.refused->row,
+    detail::logger()->info("an order from character {} is refused (reason {}): row {} command {}", char_id,
+                           out.refused->reason, out.refused->row,
                            out.refused->cmd);
     return out;
   }
   if (!m->away) m->per_unit = per_unit_frame;
+  m->item_types = std::move(item_types);
   out.filed = true;
   if (in_round()) {
     refile(char_id, words);
@@ -242,40 +247,41 @@ core::Bytes Battle::flee(Member& m) {
   return w.take();
 }
 
-core::Bytes Battle::finish_one(Member& m, std::uint32_t end_mode) {
-  if (pvp) return war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode);
-  return _finish_member(m, end_mode, 0);
+void Battle::finish_one(Member& m, std::uint32_t end_mode, std::function<void(std::optional<core::Bytes>)> done) {
+  if (m.settled) {
+    done(std::nullopt);
+    return;
+  }
+  std::optional<core::Bytes> body;
+  try {
+    body = pvp ? (war || pk ? _war_end(m, end_mode) : _pvp_end(m, end_mode)) : _finish_member(m, end_mode, 0);
+  } catch (const std::exception& e) {
+    detail::logger()->error("char {}: the settlement of its leaving failed: {}", m.char_id, e.what());
+  }
+  if (body) settled_bodies[m.char_id] = *body;
+  BattleStore* store = services_->store();
+  if (!body || store == nullptr) {
+    done(std::move(body));
+    return;
+  }
+  const std::int64_t id = m.char_id;
+  store->save_then([id, body = std::move(body), done = std::move(done)](std::optional<std::string> error) mutable {
+    if (error) {
+      detail::logger()->error("char {}: its fight's end is not on disk yet: {}", id, *error);
+      body.reset();
+    }
+    done(std::move(body));
+  });
 }
 
-core::Bytes Battle::_war_end(Member& m, std::uint32_t end_mode) {
+std::optional<core::Bytes> Battle::_war_end(Member& m, std::uint32_t end_mode) {
   return services_->finish_member(*this, m, EndKind::war, end_mode, 0);
 }
-core::Bytes Battle::_pvp_end(Member& m, std::uint32_t end_mode) {
+std::optional<core::Bytes> Battle::_pvp_end(Member& m, std::uint32_t end_mode) {
   return services_->finish_member(*this, m, EndKind::pvp, end_mode, 0);
 }
-core::Bytes Battle::_finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp) {
+std::optional<core::Bytes> Battle::_finish_member(Member& m, std::uint32_t end_mode, std::int64_t base_exp) {
   return services_->finish_member(*this, m, EndKind::monsters, end_mode, base_exp);
-}
-
-core::Bytes BattleServices::finish_member(const Battle&, Member& m, EndKind, std::uint32_t end_mode,
-                                          std::int64_t) const {
-  auto level = [](const Unit& u) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(u.level, 0, std::numeric_limits<std::uint32_t>::max()));
-  };
-  const Unit& u = *m.unit;
-  core::ByteWriter w;
-  w.u32(end_mode).u32(0).u32(0).u32(level(u));
-  w.i32(end_mode == END_DEFEAT ? 1 : std::max<std::int32_t>(1, u.hp)).i32(std::max<std::int32_t>(0, u.mp)).u32(0);
-  if (m.pet != nullptr && m.pet_def) {
-    const std::int64_t uid = m.pet_def->value("uid", std::int64_t{0});
-    w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(uid, 0, std::numeric_limits<std::uint32_t>::max())));
-    w.u32(0).u32(0).u32(level(*m.pet)).i32(std::max<std::int32_t>(0, m.pet->hp)).i32(std::max<std::int32_t>(0, m.pet->mp));
-    w.u32(0);
-  } else {
-    w.zeros(28);
-  }
-  w.u32(0).u32(0);
-  return w.take();
 }
 
 }  // namespace ks2::server::combat

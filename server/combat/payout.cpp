@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "server/combat/battle.h"
 #include "server/combat/detail.h"
 #include "server/combat/encounters.h"
 #include "server/combat/values.h"
@@ -131,6 +132,63 @@ void set_wild_exp_hook(std::function<std::int64_t()> hook) {
 
 void detail::reset_hook() {
   set_wild_exp_hook(nullptr);
+}
+
+// ---- The exp and gold rules
+
+namespace {
+// A band end: nothing when the band lacks it or holds null.
+std::optional<std::int64_t> band_end(const std::optional<Json>& band, const char* key) {
+  if (!band || !band->is_object()) return std::nullopt;
+  const Json& v = core::member(*band, key);
+  if (v.is_null()) return std::nullopt;
+  return int_of(v, key);
+}
+bool set(const Json& figure) {
+  if (figure.is_null()) return false;
+  if (figure.is_array() || figure.is_object()) return !figure.empty();
+  if (figure.is_number()) return figure.get<double>() != 0.0;
+  return core::truthy(figure);
+}
+}  // namespace
+
+bool Battle::_in_band(std::int64_t level) const {
+  const std::optional<std::int64_t> floor = band_end(exp_band, "floor");
+  const std::optional<std::int64_t> ceiling = band_end(exp_band, "ceiling");
+  return !(floor && level < *floor) && !(ceiling && level > *ceiling);
+}
+
+bool Battle::_above_band(std::int64_t level) const {
+  const std::optional<std::int64_t> ceiling = band_end(exp_band, "ceiling");
+  return ceiling && level > *ceiling;
+}
+
+double Battle::_exp_bonus(std::int64_t level) const {
+  if (!exp_bonus || !exp_bonus->is_object() || exp_bonus->empty()) return 1.0;
+  if (level > int_or(*exp_bonus, "max_level", 0)) return 1.0;
+  return real_or(*exp_bonus, "multiplier", 1.0);
+}
+
+bool Battle::flat_payout() const {
+  return (exp_share && set(*exp_share)) || set(fixed_exp);
+}
+
+std::int64_t Battle::_exp_for(std::int64_t level, std::int64_t base_exp, double multiplier,
+                              std::optional<std::int64_t> need) const {
+  if (!_in_band(level)) {
+    if (exp_above != 0 && _above_band(level)) return nearest(static_cast<double>(exp_above) * multiplier);
+    return EXP_OUT_OF_BAND;
+  }
+  if (set(fixed_exp)) return nearest(static_cast<double>(fixed_exp_at(fixed_exp, level)) * multiplier);
+  if (exp_share && set(*exp_share) && need) {
+    return nearest(static_cast<double>(*need) * exp_share_at(*exp_share, level) * multiplier);
+  }
+  return nearest(static_cast<double>(base_exp) * _exp_bonus(level) * multiplier);
+}
+
+std::int64_t Battle::wild_gold(std::int64_t level, rules::rng::Source* rng) const {
+  if (!_in_band(level)) return WILD_FIGHT_GOLD;
+  return (rng != nullptr ? *rng : *rng_).randint(WILD_GOLD_RANGE[0], WILD_GOLD_RANGE[1]);
 }
 
 namespace testing {

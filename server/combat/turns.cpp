@@ -24,11 +24,18 @@ std::uint32_t skill_field(std::int64_t id) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(id, 0, 0xFFFFFFFFLL));
 }
 
-bool has_skill(const Unit& u, std::int64_t id) {
+using detail::has_skill;
+std::string named(const std::string& name) {
+  return detail::quoted(name);
+}
+
+}  // namespace
+
+bool detail::has_skill(const Unit& u, std::int64_t id) {
   return std::any_of(u.skills.begin(), u.skills.end(), [&](const auto& p) { return p.first == id; });
 }
 
-std::string named(const std::string& name) {
+std::string detail::quoted(const std::string& name) {
   std::string out = "'";
   for (char c : name) {
     if (c == '\'' || c == '\\') out += '\\';
@@ -37,27 +44,25 @@ std::string named(const std::string& name) {
   return out + "'";
 }
 
-}  // namespace
+// ---- The default hooks
 
-// ---- The stand-in hooks
-
-bool TurnHooks::use_item(Battle&, Unit&, Member&, std::int64_t, std::uint32_t, std::vector<EventRecord>&) const {
-  return false;
+bool TurnHooks::use_item(Battle& b, Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                         std::vector<EventRecord>& events) const {
+  return b.item_turn(unit, owner, slot, target_id, events);
 }
 void TurnHooks::recall_pet(Battle& b, Member& m, std::vector<EventRecord>& events) const {
-  if (m.pet == nullptr) return;
-  if (Unit* t = b._pick_target(0, m.pet)) b._attack_event(*m.pet, *t, &events);
+  b.recall_turn(m, events);
 }
-void TurnHooks::change_pet(Battle& b, Member&, Unit& actor, std::uint32_t, std::uint32_t,
+void TurnHooks::change_pet(Battle& b, Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
                            std::vector<EventRecord>& events) const {
-  if (Unit* t = b._pick_target(0, &actor)) b._attack_event(actor, *t, &events);
+  b.change_turn(m, actor, row, uid, events);
 }
-EventRecord TurnHooks::capture(Battle& b, Unit& tgt, Member*, Unit& actor) const {
-  return b._attack_event(actor, tgt, nullptr);
+EventRecord TurnHooks::capture(Battle& b, Unit& tgt, Member* member, Unit&) const {
+  return b.capture_turn(tgt, member);
 }
 
 namespace {
-const TurnHooks& stand_in_hooks() {
+const TurnHooks& default_hooks() {
   static const TurnHooks hooks;
   return hooks;
 }
@@ -68,17 +73,17 @@ void Battle::set_hooks(const TurnHooks* hooks) {
 }
 bool Battle::_use_item(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
                        std::vector<EventRecord>& events) {
-  return (hooks_ ? *hooks_ : stand_in_hooks()).use_item(*this, unit, owner, slot, target_id, events);
+  return (hooks_ ? *hooks_ : default_hooks()).use_item(*this, unit, owner, slot, target_id, events);
 }
 void Battle::_recall_pet(Member& m, std::vector<EventRecord>& events) {
-  (hooks_ ? *hooks_ : stand_in_hooks()).recall_pet(*this, m, events);
+  (hooks_ ? *hooks_ : default_hooks()).recall_pet(*this, m, events);
 }
 void Battle::_change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
                          std::vector<EventRecord>& events) {
-  (hooks_ ? *hooks_ : stand_in_hooks()).change_pet(*this, m, actor, row, uid, events);
+  (hooks_ ? *hooks_ : default_hooks()).change_pet(*this, m, actor, row, uid, events);
 }
 EventRecord Battle::_capture_event(Unit& tgt, Member* member, Unit& actor) {
-  return (hooks_ ? *hooks_ : stand_in_hooks()).capture(*this, tgt, member, actor);
+  return (hooks_ ? *hooks_ : default_hooks()).capture(*this, tgt, member, actor);
 }
 
 // ---- A character's or a pet's turn

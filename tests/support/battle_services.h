@@ -15,7 +15,9 @@ struct PlainBattleServices final : server::combat::BattleServices {
   server::combat::CharStats character;
   rules::pets::PetStats pet;
   bool flat_gaps = false;  // level gaps of 1.0 whatever the levels
+  server::combat::BattleStore* store_ = nullptr;  // the character store; none by default
 
+  server::combat::BattleStore* store() const override { return store_; }
   server::combat::CharStats char_stats(const core::Json&) const override { return character; }
   std::optional<core::Json> stored_pet(std::int64_t, std::int64_t) const override { return std::nullopt; }
   server::combat::HolyLines holy_lines(const core::Json&) const override { return {}; }

@@ -52,4 +52,21 @@ inline constexpr const char* ROUND_FRAME_2 =
     "00000000000000100000e803000000000000000000000200018e0200018e070000000000000000100000e803000000000000"
     "00000000000000000000000002000000";
 
+// FightEnd bodies (64 bytes: base block, pet tail, gold and talent), settled against a
+// store holding every character at level 10 with 400 HP of 500, 60 MP and 3 unspent points,
+// and the leader's pet uid 9 (level 5, 250 HP, 30 MP, life span 20); the fight left each
+// character at 200 HP and 40 MP and the pet at 120 HP and 10 MP.
+// - FIGHT_END_VICTORY: a won fight paying a fixed 300 exp: the pet took 375.
+// - FIGHT_END_DEFEAT: a lost one in which the pet went down once (HP 1).
+// - FIGHT_END_DUEL: a duel's winner: nothing written, the stored bars reported.
+inline constexpr const char* FIGHT_END_VICTORY =
+    "010000002c010000000000000a000000c8000000280000000300000009000000770100000000000005000000780000000a00"
+    "0000130000000000000000000000";
+inline constexpr const char* FIGHT_END_DEFEAT =
+    "0200000000000000000000000a00000001000000280000000300000009000000000000000000000005000000010000000a00"
+    "0000130000000000000000000000";
+inline constexpr const char* FIGHT_END_DUEL =
+    "0100000000000000000000000a000000900100003c0000000300000009000000000000000000000005000000fa0000001e00"
+    "0000140000000000000000000000";
+
 }  // namespace ks2::test::fight_golden

@@ -56,6 +56,24 @@ TEST(FightEnd, ReadsAsFarAsTheBodyGoes) {
   EXPECT_THROW(parse_fight_end(end_body(27)), core::DecodeError);
 }
 
+// The server's settled bodies read back field by field (tests/support/fight_golden.h).
+TEST(FightEnd, ReadsTheServersSettledBodies) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    FightEnd want;
+  };
+  const Case cases[] = {
+      {"a won fight", test::fight_golden::FIGHT_END_VICTORY,
+       FightEnd{1, 300, 0, 10, 200, 40, 3, PetOutcome{9, 375, 0, 5, 120, 10, 19}, 0, 0}},
+      {"a lost one", test::fight_golden::FIGHT_END_DEFEAT,
+       FightEnd{2, 0, 0, 10, 1, 40, 3, PetOutcome{9, 0, 0, 5, 1, 10, 19}, 0, 0}},
+      {"a duel", test::fight_golden::FIGHT_END_DUEL,
+       FightEnd{1, 0, 0, 10, 400, 60, 3, PetOutcome{9, 0, 0, 5, 250, 30, 20}, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_fight_end(test::bytes_of(c.hex)), c.want) << c.name;
+}
+
 // A fight end that cannot be read must not start holding the system lines: the hold
 // would only end when a battle scene closes, and none follows a frame that was dropped.
 TEST(FightEnd, ShortBodyIsDroppedAndLoggedWithoutAHold) {

@@ -24,6 +24,8 @@ struct FakeServices final : BattleServices {
   std::map<std::int64_t, rules::pets::PetStats> pets;  // by pet uid
   std::map<std::int64_t, Json> kinds;                  // species by id
   std::map<std::int64_t, HolyLines> holy;              // by character id
+  BattleStore* store_ = nullptr;                        // the character store, none by default
+  BattleStore* store() const override { return store_; }
 
   CharStats char_stats(const Json& character) const override {
     auto it = stats.find(character.value("id", std::int64_t{0}));
@@ -58,8 +60,8 @@ struct FakeServices final : BattleServices {
   double max_multiplier(std::int64_t points) const override { return 1.0 + 2.0 * static_cast<double>(points) / 100.0; }
   // The FightEnd builders asked for, in order, as (kind, end mode, base exp).
   mutable std::vector<std::tuple<EndKind, std::uint32_t, std::int64_t>> ends;
-  core::Bytes finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
-                            std::int64_t base_exp) const override {
+  std::optional<core::Bytes> finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
+                                           std::int64_t base_exp) const override {
     ends.emplace_back(kind, mode, base_exp);
     return BattleServices::finish_member(b, m, kind, mode, base_exp);
   }

@@ -208,7 +208,8 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
       {"an attack on a wolf", {CMD_ATTACK, wolf}, std::nullopt},
       {"a wolf that went down since stays legal", {CMD_ATTACK, fallen, CMD_DEFEND, pet}, std::nullopt},
       {"pet command 0 is no instruction", {CMD_DODGE, 0, 0, 0x7777}, std::nullopt},
-      {"a change names a stored pet uid, not a unit", {CMD_CHANGE, 12, CMD_CHANGE, 13}, std::nullopt},
+      {"a change names a stored pet uid, not a unit: the order checks judge it (no such pet here)",
+       {CMD_CHANGE, 12, CMD_CHANGE, 13}, Refusal{REFUSE_BAD_PET, ROW_PLAYER, CMD_CHANGE, 0}},
       {"a pet's capture", {CMD_ATTACK, wolf, CMD_CAPTURE, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_CAPTURE, 0}},
       {"a pet's flight", {CMD_ATTACK, wolf, CMD_FLEE}, Refusal{REFUSE_NO_TARGET, ROW_PET, CMD_FLEE, 0}},
       {"a status event as an order", {CMD_STATUS, wolf}, Refusal{REFUSE_NO_TARGET, ROW_PLAYER, CMD_STATUS, 0}},
@@ -228,6 +229,8 @@ TEST_F(Orders, TheFilingPathRefusesRowsItMayNotCarry) {
     EXPECT_EQ(b->members[1]->order.has_value(), !c.want);
     EXPECT_EQ(b->members[1]->latest.has_value(), !c.want);
   }
+  EXPECT_EQ(b->check_rows(order_of(Words{CMD_CHANGE, 12, CMD_CHANGE, 13})), std::nullopt)
+      << "the row check leaves a CHANGE's pet uid to the order checks";
   // A spectator and a member that fled file nothing and are not refused.
   b->watchers.emplace(7, Watcher(std::make_shared<ConnView>(), "ee", {{"id", 7}}, 5));
   EXPECT_FALSE(b->file_action(7, Words{CMD_ATTACK}).filed);
@@ -297,6 +300,8 @@ TEST_F(Orders, AnActionFrameAtThePauseIsTheWaitedUnitsGo) {
   b->round = 2;
   b->turn_queue = UnitList{b->members[1]->unit};
   pause_before(*b, b->members[1]->unit);
+  catalog.write(Json::parse(R"([{"id": 41, "kind": "damage", "rank": 1}])"));
+  for (const auto& m : b->members) m->unit->skills = {{41, 1}};
   const Words skill{CMD_SKILL, b->_monsters[1]->id, 0, 0, 41};
   Filing f = b->file_action(1, skill, true);  // another window's refile: no GO
   EXPECT_TRUE(f.filed);
@@ -366,11 +371,13 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     const char* name;
     bool duel, war, pk;
     EndKind want;
+    std::int32_t hp;    // a duel throws the fight's bars away: the stored ones, else the maximum
+    std::uint32_t pet;  // a duel's pet tail is the stored pet's: none is stored here
   };
-  const Case cases[] = {{"against monsters", false, false, false, EndKind::monsters},
-                        {"a plain duel", true, false, false, EndKind::pvp},
-                        {"a guild war", true, true, false, EndKind::war},
-                        {"a player kill", true, false, true, EndKind::war}};
+  const Case cases[] = {{"against monsters", false, false, false, EndKind::monsters, 1, 9},
+                        {"a plain duel", true, false, false, EndKind::pvp, 500, 0},
+                        {"a guild war", true, true, false, EndKind::war, 1, 9},
+                        {"a player kill", true, false, true, EndKind::war, 1, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     services.ends.clear();
@@ -379,15 +386,22 @@ TEST_F(Orders, FinishOneBuildsWithTheFightsOwnBuilder) {
     b->pk = c.pk;
     Member& m = *b->members[0];
     m.unit->hp = 0;
-    const core::Bytes body = b->finish_one(m, END_FLED);
+    std::optional<core::Bytes> got;
+    b->finish_one(m, END_FLED, [&](std::optional<core::Bytes> body) { got = std::move(body); });
     ASSERT_EQ(services.ends.size(), 1u);
     EXPECT_EQ(services.ends[0], std::make_tuple(c.want, END_FLED, std::int64_t{0}));
-    // Until the settlement rules land: no payout, the bars the fight left (HP at least 1).
+    // With no store: no payout, the bars the fight left (HP at least 1) but in a duel.
+    ASSERT_TRUE(got);
+    const core::Bytes& body = *got;
     ASSERT_EQ(body.size(), 64u);
     EXPECT_EQ(core::load_u32(body.data()), END_FLED);
     EXPECT_EQ(core::load_u32(body.data() + 4), 0u);
-    EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(body.data() + 16)), 1);
-    EXPECT_EQ(core::load_u32(body.data() + 28), m.pet ? 9u : 0u);
+    EXPECT_EQ(static_cast<std::int32_t>(core::load_u32(body.data() + 16)), c.hp);
+    EXPECT_EQ(core::load_u32(body.data() + 28), m.pet ? c.pet : 0u);
+    bool answered = false;
+    b->finish_one(m, END_FLED, [&](std::optional<core::Bytes> body) { answered = !body; });
+    EXPECT_TRUE(answered) << "a settled member is not settled again";
+    EXPECT_EQ(services.ends.size(), 1u);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "server/combat/encounters.h"
+#include "tests/server/combat/battle_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::server::combat {
@@ -78,7 +79,7 @@ TEST(CombatPayout, FlatStepsAndSharesBetweenPoints) {
 }
 
 TEST(CombatPayout, TheLiveEventsFactor) {
-  test::LogCapture log;
+  ks2::test::LogCapture log;
   testing::reset();
   EXPECT_EQ(wild_exp_mult(), 1) << "no live events";
   for (auto [factor, want] : {std::pair{0, 1}, {-3, 1}, {2, 2}}) {
@@ -91,6 +92,105 @@ TEST(CombatPayout, TheLiveEventsFactor) {
   EXPECT_TRUE(log.contains("the wild exp factor could not be read", "ks2.combat"));
   testing::reset();
   EXPECT_EQ(wild_exp_mult(), 1);
+}
+
+// ---- The per-recipient rules of a won fight
+
+struct ExpRules : test::FieldTest {
+  void zone(const char* band, const char* bonus = "null", std::int64_t above = 0, const char* fixed = "0",
+            const char* share = "null") {
+    build({});
+    const Json range = Json::parse(band);
+    b->exp_band = range.is_null() ? std::nullopt : std::optional<Json>(range);
+    const Json x = Json::parse(bonus);
+    b->exp_bonus = x.is_null() ? std::nullopt : std::optional<Json>(x);
+    b->exp_above = above;
+    b->fixed_exp = Json::parse(fixed);
+    const Json sh = Json::parse(share);
+    b->exp_share = sh.is_null() ? std::nullopt : std::optional<Json>(sh);
+  }
+};
+
+TEST_F(ExpRules, BandsAndTheAboveTest) {
+  struct Case {
+    const char* band;
+    std::int64_t level;
+    bool in, above;
+  };
+  const Case cases[] = {
+      {"null", 1, true, false},         {"null", 999, true, false},
+      {"{}", 50, true, false},          {R"({"floor": 10, "ceiling": 20})", 10, true, false},
+      {R"({"floor": 10, "ceiling": 20})", 20, true, false},
+      {R"({"floor": 10, "ceiling": 20})", 9, false, false},
+      {R"({"floor": 10, "ceiling": 20})", 21, false, true},
+      {R"({"floor": null, "ceiling": 20})", 1, true, false},
+      {R"({"ceiling": 20})", 21, false, true},  {R"({"floor": 10})", 500, true, false},
+  };
+  for (const Case& c : cases) {
+    zone(c.band);
+    EXPECT_EQ(b->_in_band(c.level), c.in) << c.band << " " << c.level;
+    EXPECT_EQ(b->_above_band(c.level), c.above) << c.band << " " << c.level;
+  }
+}
+
+TEST_F(ExpRules, WhatARecipientTakes) {
+  const char* band = R"({"floor": 10, "ceiling": 20})";
+  struct Case {
+    const char* name;
+    const char* band;
+    const char* bonus;
+    std::int64_t above;
+    const char* fixed;
+    const char* share;
+    std::int64_t level, base;
+    double mult;
+    std::optional<std::int64_t> need;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {"no band: the payout", "null", "null", 0, "0", "null", 99, 300, 1.0, std::nullopt, 300},
+      {"below the floor with exp_above set: the token", band, "null", 500, "0", "null", 9, 300, 1.2, std::nullopt, 40},
+      {"above the ceiling with exp_above 500 x1.2", band, "null", 500, "0", "null", 21, 300, 1.2, std::nullopt, 600},
+      {"above the ceiling, exp_above 0: the token, never scaled", band, "null", 0, "0", "null", 21, 300, 1.2,
+       std::nullopt, 40},
+      {"fixed and share both set: the fixed figure", band, "null", 0, "[[1, 70], [15, 90]]", "0.5", 15, 300, 1.25,
+       100, 112},
+      {"a bare fixed figure, no starter boost", band, R"({"max_level": 30, "multiplier": 3})", 0, "70", "null", 12,
+       300, 1.0, std::nullopt, 70},
+      {"the share of the need", band, "null", 0, "0", "0.25", 12, 300, 1.0, 1000, 250},
+      {"a share but no need: the payout with the boost", band, R"({"max_level": 30, "multiplier": 3})", 0, "0",
+       "0.25", 12, 300, 1.0, std::nullopt, 900},
+      {"the starter boost at its last level", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null", 5, 100,
+       1.0, std::nullopt, 300},
+      {"past it", "null", R"({"max_level": 5, "multiplier": 3})", 0, "0", "null", 6, 100, 1.0, std::nullopt, 100},
+      {"a boost without max_level", "null", R"({"multiplier": 3})", 0, "0", "null", 1, 100, 1.0, std::nullopt, 100},
+      {"a zero payout in the band", band, "null", 0, "0", "null", 15, 0, 1.0, std::nullopt, 0},
+      {"halves round to even", "null", "null", 0, "0", "null", 1, 5, 0.5, std::nullopt, 2},
+      {"the pet's share", "null", "null", 0, "0", "null", 1, 300, 1.25, std::nullopt, 375},
+  };
+  for (const Case& c : cases) {
+    zone(c.band, c.bonus, c.above, c.fixed, c.share);
+    EXPECT_EQ(b->_exp_for(c.level, c.base, c.mult, c.need), c.want) << c.name;
+  }
+  zone("null", "null", 0, "0", "0.25");
+  EXPECT_TRUE(b->flat_payout());
+  zone("null", "null", 0, "[]", "null");
+  EXPECT_FALSE(b->flat_payout());
+  zone("null", "null", 0, "40", "null");
+  EXPECT_TRUE(b->flat_payout());
+}
+
+TEST_F(ExpRules, WildGold) {
+  zone(R"({"floor": 10, "ceiling": 20})");
+  EXPECT_EQ(b->wild_gold(21), 300);
+  EXPECT_TRUE(rng->calls().empty()) << "no draw outside the band";
+  rules::rng::Scripted roll({std::uint64_t{0}, std::uint64_t{1500}});
+  EXPECT_EQ(b->wild_gold(15, &roll), 2500);
+  EXPECT_EQ(b->wild_gold(15, &roll), 4000);
+  EXPECT_EQ(roll.left(), 0u);
+  zone("null");
+  rules::rng::Scripted own({std::uint64_t{7}});
+  EXPECT_EQ(b->wild_gold(1, &own), 2507);
 }
 
 }  // namespace

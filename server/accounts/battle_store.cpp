@@ -1,0 +1,132 @@
+#include "server/accounts/battle_store.h"
+
+#include <spdlog/spdlog.h>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/pets/pets.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/effects.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/services.h"
+#include "server/accounts/talent.h"
+#include "server/accounts/titles.h"
+#include "server/accounts/vitals.h"
+
+namespace ks2::server::accounts {
+
+namespace {
+std::shared_ptr<spdlog::logger> log() {
+  return core::log::get("ks2.accounts");
+}
+// A part of a pay the store refused.
+void need(bool ok, const char* what) {
+  if (!ok) throw core::Error(std::string("the store refused ") + what);
+}
+}  // namespace
+
+std::optional<Json> AccountsBattleStore::find_character(const std::string& identity_hex, std::int64_t char_id) {
+  return store_.find_character(identity_hex, char_id);
+}
+
+std::optional<combat::BagEntry> AccountsBattleStore::bag_entry(const std::string& identity_hex, std::int64_t char_id,
+                                                               std::int64_t slot) {
+  const std::map<std::int64_t, Json> inv = inventory_for(store_, identity_hex, char_id);
+  auto it = inv.find(slot);
+  if (it == inv.end() || !it->second.is_object()) return std::nullopt;
+  return combat::BagEntry{number_at(it->second, "type"), number_at(it->second, "qty")};
+}
+
+bool AccountsBattleStore::consume_item(const std::string& identity_hex, std::int64_t char_id, std::int64_t slot,
+                                       std::int64_t count, std::int64_t item_type) {
+  const Outcome o = accounts::consume_item(store_, identity_hex, char_id, slot, item_type, count);
+  return !o.refusal && o.record;
+}
+
+std::optional<Json> AccountsBattleStore::find_pet(const std::string& identity_hex, std::int64_t char_id,
+                                                  std::int64_t uid) {
+  Json* rec = store_.record(identity_hex, char_id);
+  if (rec == nullptr) return std::nullopt;
+  const Json* pet = accounts::find_pet(*rec, uid);
+  if (pet == nullptr) return std::nullopt;
+  return *pet;
+}
+
+std::int64_t AccountsBattleStore::pet_count(const std::string& identity_hex, std::int64_t char_id) {
+  return static_cast<std::int64_t>(pets_for(store_, identity_hex, char_id).size());
+}
+
+std::optional<Json> AccountsBattleStore::add_pet(const std::string& identity_hex, std::int64_t char_id,
+                                                 std::int64_t species, std::int64_t level, bool roll_points) {
+  return accounts::add_pet(store_, identity_hex, char_id, species, level, roll_points, false, rng_);
+}
+
+void AccountsBattleStore::set_active_pet(const std::string& identity_hex, std::int64_t char_id, std::int64_t uid) {
+  accounts::set_active_pet(store_, identity_hex, char_id, uid);
+}
+
+void AccountsBattleStore::note_feat(const std::string& identity_hex, std::int64_t char_id, const std::string& key) {
+  accounts::note_feat(store_, identity_hex, char_id, key);
+}
+
+double AccountsBattleStore::effect_left(const Json& character, const std::string& key) {
+  return accounts::effect_left(character, key, store_.now());
+}
+
+std::optional<std::int64_t> AccountsBattleStore::rumor_left(const std::string&, std::int64_t, const Json&) {
+  return std::nullopt;
+}
+
+std::optional<combat::MemberPaid> AccountsBattleStore::pay(const combat::MemberPay& p) {
+  Json* rec = store_.record(p.identity_hex, p.char_id);
+  if (rec == nullptr) return std::nullopt;
+  for (const combat::PetPay& pet : p.pets) {
+    if (accounts::find_pet(*rec, pet.uid) == nullptr) {
+      log()->error("char {}: the fight's pay names pet {}, which is not on its page", p.char_id, pet.uid);
+      return std::nullopt;
+    }
+  }
+  if (p.rumor) return std::nullopt;  // no rumour can be spent here
+  const Json before = *rec;
+  const std::string& id = p.identity_hex;
+  try {
+    combat::MemberPaid out;
+    if (p.talent > 0) need(grant_talent(store_, id, p.char_id, p.talent).has_value(), "the talent");
+    if (p.gold > 0) need(grant_gold(store_, id, p.char_id, p.gold).has_value(), "the gold");
+    if (p.grant_exp) {
+      const std::optional<ExpGain> g = grant_exp(store_, id, p.char_id, p.exp);
+      need(g.has_value(), "the exp");
+      out.levels = g->levels;
+    }
+    if (p.vitals && out.levels == 0) need(set_vitals(store_, id, p.char_id, p.hp, p.mp).has_value(), "the bars");
+    for (const combat::PetPay& pet : p.pets) {
+      combat::PetPaid got{pet.uid, 0, std::nullopt};
+      if (pet.grant) {
+        const std::optional<ExpGain> g = grant_pet_exp(store_, id, p.char_id, pet.uid, pet.exp);
+        need(g.has_value(), "the pet's exp");
+        got.levels = g->levels;
+      }
+      if (got.levels == 0) need(set_pet_vitals(store_, id, p.char_id, pet.uid, pet.hp, pet.mp).has_value(), "pet bars");
+      need(spend_pet_lifespan(store_, id, p.char_id, pet.uid).has_value(), "the life span");
+      need(grant_pet_intimacy(store_, id, p.char_id, pet.uid, rules::pets::INTIMACY_PER_BATTLE).has_value(),
+           "the intimacy");
+      if (pet.deaths > 0) need(pet_died(store_, id, p.char_id, pet.uid, pet.deaths, true).has_value(), "the death");
+      got.record = find_pet(id, p.char_id, pet.uid);
+      out.pets.push_back(std::move(got));
+    }
+    out.character = store_.find_character(id, p.char_id);
+    return out;
+  } catch (const std::exception& e) {
+    if (Json* now = store_.record(id, p.char_id)) *now = before;
+    store_.touch(id);
+    log()->error("char {}: the fight's pay was not written, the record is as before: {}", p.char_id, e.what());
+    return std::nullopt;
+  }
+}
+
+void AccountsBattleStore::save_then(combat::StoreSaved done) {
+  store_.save_then(std::move(done));
+}
+
+}  // namespace ks2::server::accounts
