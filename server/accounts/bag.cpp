@@ -379,4 +379,17 @@ std::pair<std::int64_t, std::int64_t> take_owed_note(CharacterStore& store, std:
   return out;
 }
 
+bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks,
+                  std::optional<std::int64_t> limit) {
+  Json copy = inv.is_object() ? inv : Json::object();
+  for (const auto& [item_type, qty] : stacks) {
+    const Plan p = plan_stack(copy, item_type, qty, limit.value_or(TOTAL), true);
+    if (p.left > 0) return false;
+    // Plain rows stand in for what add_item writes: the room is the same, no lines drawn.
+    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = tv::stored_member(copy[key], "qty") + add;
+    for (const auto& [slot, n] : p.fresh) copy[std::to_string(slot)] = Json{{"type", item_type}, {"qty", n}};
+  }
+  return true;
+}
+
 }  // namespace ks2::server::accounts

@@ -59,6 +59,11 @@ Json _new_entry(std::int64_t item_type, std::int64_t qty, rules::rng::Source* rn
 // count of 0 or less always fits. Changes nothing.
 bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
               std::optional<std::int64_t> limit = std::nullopt);
+// Would every (type, count) of `stacks` fit, placed one after another as add_item places
+// them (3 pieces that do not stack need 3 slots, two stacks of one type share their spare)?
+// Worked on a copy of the bag; changes nothing.
+bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks,
+                  std::optional<std::int64_t> limit = std::nullopt);
 
 // ---- granting
 
