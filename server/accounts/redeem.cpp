@@ -14,6 +14,7 @@
 #include "rules/mentor/pools.h"
 #include "rules/pets/pets.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/claims.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/pools.h"
 #include "server/accounts/talent.h"
@@ -235,18 +236,13 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
   if (!pool || !pool->is_object()) return refused(mentor::REDEEM_NO_POOL, balance);
 
   if (const auto it = pool->find("daily"); it != pool->end() && !it->is_null() && *it != false && *it != "") {
-    if (!hooks.daily_blessing) {
-      logger()->warn("redeem: pool {} is a daily claim, which this server does not serve", repr(pool_name));
-      return refused(mentor::REDEEM_NO_POOL, balance);
-    }
-    return hooks.daily_blessing(identity_hex, char_id, it->is_string() ? it->get<std::string>() : it->dump(), balance);
+    const std::string what = it->is_string() ? it->get<std::string>() : it->dump();
+    if (hooks.daily_blessing) return hooks.daily_blessing(identity_hex, char_id, what, balance);
+    return daily_blessing(store, identity_hex, char_id, what, balance);
   }
   if (flag(*pool, "guild_war")) {
-    if (!hooks.claim_war_reward) {
-      logger()->warn("redeem: pool {} is the guild-war reward, which this server does not serve", repr(pool_name));
-      return refused(mentor::REDEEM_NO_POOL, balance);
-    }
-    return hooks.claim_war_reward(identity_hex, char_id, balance);
+    if (hooks.claim_war_reward) return hooks.claim_war_reward(identity_hex, char_id, balance);
+    return claim_war_reward(store, identity_hex, char_id, balance);
   }
 
   rules::rng::Source& rng = rules::rng::or_default(store.services().rng);

@@ -9,9 +9,10 @@
 // core::checked_mul; a product past 64 bits is refused before anything moves. Draw loops
 // over a pool's "qty" stop at what the bag could ever hold, with a warning.
 //
-// The two pools this Part does not roll (the daily chests and keys, the guild-war reward)
-// and the battle pet's intimacy are handed to RedeemHooks; a hook left empty refuses its
-// pool (logged) and changes nothing.
+// The two pools that are claims (the daily chests and keys, the guild-war reward) go to
+// server/accounts/claims.h unless a RedeemHooks member stands in. The battle pet's
+// intimacy is granted through RedeemHooks::grant_pet_intimacy: left empty, an intimacy
+// pool is refused (logged) and nothing changes.
 #pragma once
 
 #include <cstdint>

@@ -175,7 +175,6 @@ TEST_F(Redeem, EveryRefusalChangesNothingAndSavesNothing) {
        20001},
       {"two pieces, one free slot", "swords", 0, 100, [](Redeem& r) { r.fill(95); }, mentor::REDEEM_NO_ROOM,
        mentor::PRIZE_ITEM, 30001},
-      {"a daily pool with no claim wired", "chests", 0, 100, {}, mentor::REDEEM_NO_POOL},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
