@@ -392,4 +392,15 @@ bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std
   return true;
 }
 
+const Json* bag_entry(const Json& character, std::int64_t slot) {
+  const Json* inv = field(character, "inventory");
+  if (!inv || !inv->is_object() || slot < 0) return nullptr;
+  const auto it = inv->find(std::to_string(slot));
+  return it == inv->end() || !it->is_object() ? nullptr : &*it;
+}
+
+Json* bag_entry(Json& character, std::int64_t slot) {
+  return const_cast<Json*>(bag_entry(static_cast<const Json&>(character), slot));
+}
+
 }  // namespace ks2::server::accounts

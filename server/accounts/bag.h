@@ -65,6 +65,11 @@ bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
 bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks,
                   std::optional<std::int64_t> limit = std::nullopt);
 
+// The entry in bag slot `slot` of the character (a record), or null: an empty slot, a
+// negative one, a key holding no record.
+const Json* bag_entry(const Json& character, std::int64_t slot);
+Json* bag_entry(Json& character, std::int64_t slot);
+
 // ---- granting
 
 // Places `qty` of `item_type`. With `queue` the leftover goes to the owed-item queue; without

@@ -27,13 +27,6 @@ std::int64_t stone_of(const forging::Cost& cost) { return cost.stone != 0 ? cost
 
 std::vector<std::int64_t> big_diamonds() { return {holy::BIG_DIAMONDS.begin(), holy::BIG_DIAMONDS.end()}; }
 
-const Json* entry_at(const Json& c, std::int64_t slot) {
-  const Json* inv = field(c, "inventory");
-  if (!inv || !inv->is_object() || slot < 0) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  return it == inv->end() || !it->is_object() ? nullptr : &*it;
-}
-
 std::string name_of(std::int64_t t) {
   const std::string n = seam::name(t);
   return n.empty() ? std::to_string(t) : n;
@@ -114,7 +107,7 @@ ForgeAnswer reforge_item(CharacterStore& store, std::string_view identity_hex, s
   const std::string trade = forging_type_of(c);
   if (trade.empty()) return {*c, std::string(forging::REFUSE_NOT_FORGER), 0, 0, 0, 0};
   const std::int64_t level = forging_level_of(c);
-  const Json* entry = entry_at(*c, slot);
+  const Json* entry = bag_entry(*c, slot);
   if (!entry || !forging::reforges(trade, tv::stored_member(*entry, "type")))
     return {*c, std::string(forging::REFUSE_NOT_TEN), 0, 0, level, level};
   const std::int64_t old_type = tv::stored_member(*entry, "type");
@@ -141,7 +134,7 @@ UpgradeAnswer upgrade_holy(CharacterStore& store, std::string_view identity_hex,
                            std::int64_t slot, rules::rng::Source* rng) {
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), 0, 0};
-  const Json* entry = entry_at(*c, slot);
+  const Json* entry = bag_entry(*c, slot);
   if (!entry) return {*c, std::string(REFUSE_NOT_IN_BAG), 0, 0};
   const std::int64_t old_type = tv::stored_member(*entry, "type");
   if (!holy::is_holy(old_type)) return {*c, std::string(REFUSE_NOT_HOLY), old_type, 0};

@@ -16,12 +16,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
 
-const Json* entry_at(const Json& inv, std::int64_t slot) {
-  if (!inv.is_object() || slot < 0) return nullptr;
-  const auto it = inv.find(std::to_string(slot));
-  return it == inv.end() || !it->is_object() ? nullptr : &*it;
-}
-
 GemAnswer not_there(const Json& c) { return {c, std::string(REFUSE_NOT_IN_BAG), 0, 0}; }
 
 // Whether one of a made item has somewhere to go once `freed` slots of the bag are spent
@@ -33,21 +27,21 @@ bool can_hand(CharacterStore& store, const Json& c, const Json& inv, std::int64_
 }
 
 // How many of `slots` (each spent by one) a spend leaves empty.
-std::int64_t emptied(const Json& inv, std::initializer_list<std::int64_t> slots) {
+std::int64_t emptied(const Json& c, std::initializer_list<std::int64_t> slots) {
   std::map<std::int64_t, std::int64_t> spent;
   for (const std::int64_t s : slots) ++spent[s];
   std::int64_t n = 0;
   for (const auto& [s, k] : spent)
-    if (const Json* e = entry_at(inv, s); e && tv::stored_member(*e, "qty") <= k) ++n;
+    if (const Json* e = bag_entry(c, s); e && tv::stored_member(*e, "qty") <= k) ++n;
   return n;
 }
 
 // One of `slot`'s stack out of the bag (the slot goes at 0): cannot be refused, for the
 // slot was read the line before.
-void take(Json& inv, std::int64_t slot) {
-  const Json* e = entry_at(inv, slot);
+void take(Json& c, std::int64_t slot) {
+  const Json* e = bag_entry(c, slot);
   if (!e) return;
-  take_from_slot(inv, slot, tv::stored_member(*e, "type"), 1);
+  take_from_slot(c["inventory"], slot, tv::stored_member(*e, "type"), 1);
 }
 
 }  // namespace
@@ -57,15 +51,15 @@ GemAnswer imbue_gem(CharacterStore& store, std::string_view identity_hex, std::i
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), 0, 0};
   Json& inv = (*c)["inventory"];
-  const Json* piece = entry_at(inv, piece_slot);
-  const Json* gem = entry_at(inv, gem_slot);
+  const Json* piece = bag_entry(*c, piece_slot);
+  const Json* gem = bag_entry(*c, gem_slot);
   if (!piece || !gem || piece_slot == gem_slot) return not_there(*c);
   const std::int64_t gem_type = tv::stored_member(*gem, "type");
   const std::int64_t piece_type = tv::stored_member(*piece, "type");
   const gems::Imbued got = gems::imbue(core::member(*piece, "gems"), gem_type, piece_type, core::member(*piece, "holy"));
   if (got.refusal) return {*c, std::string(*got.refusal), gem_type, 0};
   inv[std::to_string(piece_slot)]["gems"] = Json(got.sockets);
-  take(inv, gem_slot);
+  take(*c, gem_slot);
   store.save(identity_hex);
   logger()->info("imbue_gem: id={} gem {} into slot {} ({}){}", char_id, gem_type, piece_slot, piece_type,
                  got.replaced ? ", pushing out " + std::to_string(*got.replaced) : std::string());
@@ -78,13 +72,13 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), 0, 0};
   Json& inv = (*c)["inventory"];
-  const Json* a = entry_at(inv, slot_a);
-  const Json* b = entry_at(inv, slot_b);
+  const Json* a = bag_entry(*c, slot_a);
+  const Json* b = bag_entry(*c, slot_b);
   if (!a || !b) return not_there(*c);
   if (slot_a == slot_b && tv::stored_member(*a, "qty") < 2) return not_there(*c);
   const Json* dust = nullptr;
   if (stardust_slot) {
-    dust = entry_at(inv, *stardust_slot);
+    dust = bag_entry(*c, *stardust_slot);
     if (!dust || *stardust_slot == slot_a || *stardust_slot == slot_b) return not_there(*c);
   }
   const std::int64_t a_type = tv::stored_member(*a, "type");
@@ -97,7 +91,7 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   const bool takes_dust = info && gems::needs_stardust(info->grade);
   const bool spends_dust = dust && takes_dust;
   // The made gem needs somewhere to go: checked before anything is spent.
-  const std::int64_t freed = spends_dust ? emptied(inv, {slot_a, slot_b, *stardust_slot}) : emptied(inv, {slot_a, slot_b});
+  const std::int64_t freed = spends_dust ? emptied(*c, {slot_a, slot_b, *stardust_slot}) : emptied(*c, {slot_a, slot_b});
   if (!can_hand(store, *c, inv, freed)) return {*c, std::string(REFUSE_BAG_FULL), a_type, 0};
 
   std::optional<bool> fixed;
@@ -105,14 +99,14 @@ GemAnswer combine_gems(CharacterStore& store, std::string_view identity_hex, std
   if (const auto* f = std::get_if<std::function<bool()>>(&force); f && *f && takes_dust) fixed = (*f)();
   const gems::Outcome rolled = gems::combine(a_type, b_type, dust_type, rookie, store.services().rng, fixed);
   if (rolled.refusal) return {*c, std::string(*rolled.refusal), a_type, 0};
-  take(inv, slot_b);
-  if (spends_dust) take(inv, *stardust_slot);
+  take(*c, slot_b);
+  if (spends_dust) take(*c, *stardust_slot);
   if (!rolled.item) {
     store.save(identity_hex);
     logger()->info("combine_gems: id={} {} + {} failed", char_id, a_type, b_type);
     return {*c, std::nullopt, a_type, 0};
   }
-  take(inv, slot_a);
+  take(*c, slot_a);
   store.save(identity_hex);
   add_item(store, identity_hex, char_id, *rolled.item, 1);
   logger()->info("combine_gems: id={} {} + {} -> {}", char_id, a_type, b_type, *rolled.item);
@@ -124,17 +118,17 @@ GemAnswer convert_gem(CharacterStore& store, std::string_view identity_hex, std:
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), 0, 0};
   Json& inv = (*c)["inventory"];
-  const Json* gem = entry_at(inv, slot);
+  const Json* gem = bag_entry(*c, slot);
   if (!gem) return not_there(*c);
   const std::int64_t gem_type = tv::stored_member(*gem, "type");
-  if (!can_hand(store, *c, inv, emptied(inv, {slot}))) {
+  if (!can_hand(store, *c, inv, emptied(*c, {slot}))) {
     // Asked first only so that a gem with no diamond still answers the rules' refusal.
     const gems::Outcome check = gems::convert(gem_type, nullptr);
     return {*c, std::string(check.refusal ? *check.refusal : REFUSE_BAG_FULL), gem_type, 0};
   }
   const gems::Outcome got = gems::convert(gem_type, store.services().rng);
   if (got.refusal || !got.item) return {*c, std::string(got.refusal.value_or(gems::REFUSE_NO_DIAMOND)), gem_type, 0};
-  take(inv, slot);
+  take(*c, slot);
   store.save(identity_hex);
   add_item(store, identity_hex, char_id, *got.item, 1);
   logger()->info("convert_gem: id={} {} -> {}", char_id, gem_type, *got.item);
