@@ -6,6 +6,7 @@
 #include "rules/guildwar/rewards.h"
 #include "rules/guildwar/store.h"
 #include "rules/mentor/pact.h"
+#include "rules/mentor/pools.h"
 #include "server/accounts/growth.h"
 #include "tests/rules/guildwar/war_fixture.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -65,6 +66,17 @@ TEST_F(Claims, TheThirdDayHandsThreeChestsOnceADay) {
       EXPECT_FALSE(rig->pending());  // handed and written in the same turn
     }
   }
+}
+
+TEST_F(Claims, ARedeemPoolCarryingDailyIsTheClaim) {
+  put_json("redeem.json", Json{{"pools", {{"chests", {{"daily", "chests"}, {"cost", 500}}}}}});
+  rules::mentor::testing::reset();
+  live()["redeem_points"] = 9;
+  const RedeemResult got = redeem_roll(*rig, id, CHAR, "chests");
+  EXPECT_EQ(got, (RedeemResult{mentor::REDEEM_OK, mentor::PRIZE_ITEM, daily::CHEST, 9, {{daily::CHEST, 1}}}));
+  EXPECT_EQ(redeem_roll(*rig, id, CHAR, "chests").reason, mentor::REDEEM_NO_LUCK);
+  EXPECT_EQ(live()["redeem_points"], 9);
+  rules::mentor::testing::reset();
 }
 
 TEST_F(Claims, TwentyEightKeysWaitForRoom) {

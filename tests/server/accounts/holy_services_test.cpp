@@ -41,7 +41,8 @@ struct HolyServices : BagRig {
                                         piece(DREAM1, "Dream Mail +1", "armor"), piece(DREAM2, "Dream Mail +2", "armor"),
                                         piece(DREAM5, "Dream Mail +5", "armor"), entry(38100, "Flame Carnelian"),
                                         entry(38300, "Big Diamond"),
-                                        entry(40020, "Stone of Rainbow")}));
+                                        entry(40020, "Stone of Rainbow"),
+                                        piece(9004, "Holy Plate", "armor", {{"set", "holy"}, {"tier", 1}, {"melee", {18, 18}}})}));
     pool_cache::reset();
     live()["forging_type"] = "armor";
     live()["forging_exp"] = *forging::exp_for_level(13);
@@ -187,6 +188,16 @@ TEST_F(HolyServices, OwedLinesAreDrawnOnceAndSavedOnce) {
   EXPECT_EQ(saves(), before);
   Json empty = Json::object();
   EXPECT_FALSE(ensure_melee_lines(*rig, id, empty));
+  // A worn piece owed its Melee line, on a record without a worn-lines map.
+  live()["equipment"] = Json{{"armor", 9004}};
+  live().erase("holy");
+  EXPECT_TRUE(ensure_melee_lines(*rig, id, live()));
+  EXPECT_EQ(saves() - before, 1u);
+  ASSERT_TRUE(live()["holy"].is_object());
+  EXPECT_EQ(live()["holy"].size(), 1u);
+  EXPECT_TRUE(live()["holy"].contains("armor"));
+  EXPECT_FALSE(ensure_melee_lines(*rig, id, live()));
+  EXPECT_EQ(saves() - before, 1u);
 }
 
 }  // namespace
