@@ -166,6 +166,28 @@ TEST_F(HolyServices, TheDreamsUpgradeRollsThroughTheInjectedSource) {
   EXPECT_FALSE(upgrade_aod(*rig, id, 77, 4).record);
 }
 
+TEST_F(HolyServices, TheRollAndTheCleanSpendWhatTheyTake) {
+  put(0, 9004);
+  bag()["0"]["holy"] = Json{{"base", Json::array()}, {"fixed", Json::array()}, {"rolled", Json::array()},
+                            {"melee", Json::array({Json::array({"base", "melee", 18})})}, {"rainbow", true}};
+  put(1, 38100, 3);
+  put(2, 38100, 1);
+  put(3, holy::BIG_DIAMONDS[0], 1);
+  HolyAnswer got = roll_holy(*rig, id, CHAR, 0, {1, 1, 2, 1});
+  ASSERT_EQ(got.text, std::nullopt);
+  EXPECT_EQ(got.count, 4);
+  EXPECT_FALSE(bag().contains("1"));
+  EXPECT_FALSE(bag().contains("2"));
+  EXPECT_FALSE(bag()["0"]["holy"].contains("rainbow"));
+  EXPECT_FALSE(bag()["0"]["holy"]["rolled"].empty());
+  got = clean_holy(*rig, id, CHAR, 0, 3);
+  ASSERT_EQ(got.text, std::nullopt);
+  EXPECT_EQ(got.count, 1);
+  EXPECT_FALSE(bag().contains("3"));
+  EXPECT_EQ(bag()["0"]["holy"]["melee"], Json::array({Json::array({"base", "melee", 18})}));
+  EXPECT_TRUE(bag()["0"]["holy"]["rolled"].empty());
+}
+
 TEST_F(HolyServices, TheStoneTakesTheGemsOutAndThenFindsNothingToStrike) {
   put(0, HOLY_MAIL);
   bag()["0"]["gems"] = Json::array({1, 2, 3});
