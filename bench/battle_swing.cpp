@@ -22,11 +22,7 @@ void BM_RoundSwingsVsPacking(benchmark::State& state) {
   services.character.atk = 60;
   services.character.spd = 30;
   ks2::rules::rng::Pcg64Source rng(11);
-  combat::BattleSetup setup;
-  setup.identity_hex = "aa";
-  setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
-  setup.pet = Json{{"uid", 11}, {"name", "P"}};
-  setup.others.push_back({"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, Json{{"uid", 12}, {"name", "Q"}}});
+  combat::BattleSetup setup = ks2::test::two_with_pets();
   for (int i = 0; i < 6; ++i) {
     setup.monsters.push_back({{"id", 7}, {"name", "Wolf"}, {"hp", 5000}, {"atk", 40}, {"spd", 5}, {"file", 3},
                               {"crit_rate", 20}, {"crit_dmg", 50}, {"berserk_rate", 10}, {"berserk_dmg", 20},

@@ -1,7 +1,8 @@
 // The character store over an arbitrary file: a file that does not read stops the load
 // with a clear error; one that reads encodes back to the same document, partial and full
 // passes agree, and the store's operations work on whatever records it holds: the bag,
-// the owed-item queue, the worn set, and the pools and loot a record carries.
+// the owed-item queue, the worn set, the pools, loot and toll lists a record carries, the
+// bag's moves and Sort, sacks and the vault.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -13,15 +14,21 @@
 #include "core/log.h"
 #include "fuzz/check.h"
 #include "rules/common/table_value.h"
+#include "rules/items/seam.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/bag_moves.h"
+#include "server/accounts/chests.h"
 #include "server/accounts/forging.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/mute.h"
 #include "server/accounts/pools.h"
+#include "server/accounts/sacks.h"
 #include "server/accounts/sentences.h"
 #include "server/accounts/store.h"
+#include "server/accounts/tolls.h"
+#include "server/accounts/vault.h"
 #include "server/accounts/vitals.h"
 
 using namespace ks2;
@@ -84,12 +91,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pk_toll(*store, id, *n);
         join_forging(*store, id, *n, "weapon");
         take_owed_note(*store, id, *n);
+        // Moves, sacks, the vault and the Sorts over whatever the bag and vault hold.
+        move_slot(*store, id, *n, first, first + 1);
+        split_stack(*store, id, *n, first, 1, type);
+        sack_put(*store, id, *n, first, first + 1, 2);
+        sack_take(*store, id, *n, first, 0, 1);
+        bank_put(*store, id, *n, first, 3);
+        bank_take(*store, id, *n, 0, 3);
+        bank_gold(*store, id, *n, 7, true);
+        bank_gold(*store, id, *n, 7, false);
+        bank_sort(*store, id, *n);
+        sort_bag(*store, id, *n);
+        if (const Json* rec = store->record(id, *n)) {
+          const Json* inv = field(*rec, "inventory");
+          if (inv && inv->is_object()) {
+            const auto layout = _sorted_layout(*inv, rules::items_seam::TOTAL_SLOTS);
+            check(!layout || layout->size() <= static_cast<std::size_t>(rules::items_seam::TOTAL_SLOTS));
+          }
+        }
         // Pools and loot the record carries: refused or resolved, never thrown half-way.
         if (const Json* rec = store->record(id, *n)) {
           const Json me = *rec;
           redeem_pool_items(me, me.contains("pool") ? me["pool"] : Json());
           roll_loot(me, me.contains("loot") ? me["loot"] : Json());
           pool_spec_fault(me.contains("pool") ? me["pool"] : Json());
+          const Json toll = me.contains("toll") ? me["toll"] : Json();
+          if (!toll_fault(toll)) check(pick_toll_entries(toll, 2).size() <= 2);
         }
       } catch (const core::Error&) {
         // A stored figure of the wrong kind is a clear error for that operation.

@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "fuzz/check.h"
+#include "fuzz/reader.h"
 #include "server/combat/battle.h"
 #include "tests/support/battle_services.h"
 
@@ -17,17 +18,6 @@ namespace {
 
 namespace combat = ks2::server::combat;
 using ks2::core::Json;
-
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t u8() { return n ? (--n, *p++) : 0; }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{u8()} << (8 * i);
-    return v;
-  }
-};
 
 }  // namespace
 
@@ -62,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto unit = [&](std::uint8_t k) { return units[k % units.size()]; };
   std::vector<combat::EventRecord> events;
 
-  Bytes in{data, size};
+  FuzzBytes in{data, size};
   for (int step = 0; step < 256 && in.n > 0; ++step) {
     const std::uint8_t op = in.u8();
     const std::int64_t who = in.u8() % 9;  // 1 and 2 fight, 7 watches, the rest are strangers

@@ -406,48 +406,87 @@ void premultiply_and_dim(SDL_Surface* s, int v) {
 }
 
 namespace {
-// Calls fn(source pixel, destination pixel&) for every pixel of `src` laid on `dst` with
-// its top-left at (x, y), clipped to `dst`.
+// Calls fn(source row, destination row, n) for every row of `src` laid on `dst` with its
+// top-left at (x, y), clipped to `dst`: the n pixels of the two that overlap.
 template <class Fn>
-void each_overlap(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
+void each_overlap_row(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
   require_argb(src);
   require_argb(dst);
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(dst->w, x + src->w), y1 = std::min(dst->h, y + src->h);
-  for (int dy = y0; dy < y1; ++dy) {
-    const Uint32* s = row(src, dy - y) + (x0 - x);
-    Uint32* d = row(dst, dy) + x0;
-    for (int i = 0; i < x1 - x0; ++i) fn(s[i], d[i]);
-  }
+  for (int dy = y0; dy < y1; ++dy) fn(row(src, dy - y) + (x0 - x), row(dst, dy) + x0, x1 - x0);
+}
+// Calls fn(source pixel, destination pixel&) for every pixel of the overlap.
+template <class Fn>
+void each_overlap(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
+  each_overlap_row(src, dst, x, y, [&](const Uint32* s, Uint32* d, int n) {
+    for (int i = 0; i < n; ++i) fn(s[i], d[i]);
+  });
 }
 }  // namespace
 
 void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
-  // The three colour bytes added at once, each held at 255: the low seven bits of each
-  // byte add without reaching the next, the top bits then give the byte's sum and whether
-  // it ran over.
-  each_overlap(src, dst, x, y, [](Uint32 sp, Uint32& d) {
-    const Uint32 dp = d;
-    const Uint32 a = sp & 0x00FFFFFFu, b = dp & 0x00FFFFFFu;
-    const Uint32 low = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
-    const Uint32 over = ((a & b) | (low & (a ^ b))) & 0x00808080u;
-    const Uint32 sum = (low ^ ((a ^ b) & 0x00808080u)) | ((over >> 7) * 0xFFu);
-    d = (dp & 0xFF000000u) | sum;
+  each_overlap_row(src, dst, x, y, [](const Uint32* s, Uint32* d, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step: the colour bytes added with the sum held at 255, alpha kept.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i sp = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), colour);
+      const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i sum = _mm_adds_epu8(sp, dp);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_or_si128(_mm_and_si128(sum, colour), _mm_andnot_si128(colour, dp)));
+    }
+#endif
+    // The three colour bytes added at once, each held at 255: the low seven bits of each
+    // byte add without reaching the next, the top bits then give the byte's sum and whether
+    // it ran over.
+    for (; i < n; ++i) {
+      const Uint32 dp = d[i];
+      const Uint32 a = s[i] & 0x00FFFFFFu, b = dp & 0x00FFFFFFu;
+      const Uint32 low = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
+      const Uint32 over = ((a & b) | (low & (a ^ b))) & 0x00808080u;
+      const Uint32 sum = (low ^ ((a ^ b) & 0x00808080u)) | ((over >> 7) * 0xFFu);
+      d[i] = (dp & 0xFF000000u) | sum;
+    }
   });
 }
 
 void multiply(SDL_Surface* s, Rgba factor) {
   require_argb(s);
   if (factor == Rgba{255, 255, 255, 255}) return;
-  // Each channel's 256 products, rounded, looked up rather than worked out per pixel.
+  // Each channel's 256 products, rounded, looked up for the pixels past the last four.
   const Uint32 f[4] = {factor.b, factor.g, factor.r, factor.a};  // by shift 0, 8, 16, 24
   std::array<std::array<Uint32, 256>, 4> times{};
   for (int c = 0; c < 4; ++c) {
     for (Uint32 v = 0; v < 256; ++v) times[c][v] = ((v * f[c] + 127) / 255) << (8 * c);
   }
+#if defined(__SSE2__)
+  // Four pixels a step: t = v * f + 127 in 16 bits, and t / 255 as (t + 1 + t / 256) / 256,
+  // which is exact for every t up to 255 * 255 + 127.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by = _mm_set_epi16(static_cast<short>(f[3]), static_cast<short>(f[2]), static_cast<short>(f[1]),
+                                   static_cast<short>(f[0]), static_cast<short>(f[3]), static_cast<short>(f[2]),
+                                   static_cast<short>(f[1]), static_cast<short>(f[0]));
+  const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+  const auto times4 = [&](__m128i v) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, by), half);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+  };
+#endif
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
-    for (int x = 0; x < s->w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= s->w; x += 4) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i lo = times4(_mm_unpacklo_epi8(px, zero));
+      const __m128i hi = times4(_mm_unpackhi_epi8(px, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < s->w; ++x) {
       const Uint32 px = p[x];
       p[x] = times[0][px & 0xFF] | times[1][(px >> 8) & 0xFF] | times[2][(px >> 16) & 0xFF] | times[3][px >> 24];
     }

@@ -117,15 +117,6 @@ std::vector<std::int64_t> apply(Json& inv, const Plan& p, std::int64_t item_type
   return written;
 }
 
-std::string pairs_text(const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i) out += ", ";
-    out += "(" + std::to_string(pairs[i].first) + ", " + std::to_string(pairs[i].second) + ")";
-  }
-  return out + "]";
-}
-
 Json& bag_of(Json& character) {
   Json& inv = character["inventory"];
   if (!inv.is_object()) inv = Json::object();
@@ -351,7 +342,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed_items(CharacterS
     (*c)["owed_items"] = std::move(keep);
   }
   store.save(identity_hex);
-  logger()->info("owed: id={} delivered {} ({} entries still waiting)", char_id, pairs_text(landed), waiting);
+  logger()->info("owed: id={} delivered {} ({} entries still waiting)", char_id, stacks_text(landed), waiting);
   return landed;
 }
 
@@ -379,7 +370,7 @@ std::pair<std::int64_t, std::int64_t> take_owed_note(CharacterStore& store, std:
   return out;
 }
 
-bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks,
+bool bag_room_for(const Json& inv, const Stacks& stacks,
                   std::optional<std::int64_t> limit) {
   Json copy = inv.is_object() ? inv : Json::object();
   for (const auto& [item_type, qty] : stacks) {
@@ -394,13 +385,22 @@ bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std
 
 const Json* bag_entry(const Json& character, std::int64_t slot) {
   const Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object() || slot < 0) return nullptr;
+  if (!inv || !inv->is_object() || slot < 0 || slot >= TOTAL) return nullptr;
   const auto it = inv->find(std::to_string(slot));
   return it == inv->end() || !it->is_object() ? nullptr : &*it;
 }
 
 Json* bag_entry(Json& character, std::int64_t slot) {
   return const_cast<Json*>(bag_entry(static_cast<const Json&>(character), slot));
+}
+
+std::string stacks_text(const Stacks& stacks) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < stacks.size(); ++i) {
+    if (i) out += ", ";
+    out += "(" + std::to_string(stacks[i].first) + ", " + std::to_string(stacks[i].second) + ")";
+  }
+  return out + "]";
 }
 
 }  // namespace ks2::server::accounts

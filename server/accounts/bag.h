@@ -39,6 +39,10 @@ inline constexpr std::string_view NO_CHARACTER = "no character";
 // The store's reading of a member of a record ("7" is 7, 7.9 is 7, null, "" and absent 0).
 std::int64_t number_at(const Json& record, std::string_view key);
 
+// (item type, count) pairs, and their "[(44202, 4), ...]" form in log lines.
+using Stacks = std::vector<std::pair<std::int64_t, std::int64_t>>;
+std::string stacks_text(const Stacks& stacks);
+
 // ---- slots
 
 // How many slots from 0 may take a new entry (96 for every character: all pages open);
@@ -62,11 +66,11 @@ bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
 // Would every (type, count) of `stacks` fit, placed one after another as add_item places
 // them (3 pieces that do not stack need 3 slots, two stacks of one type share their spare)?
 // Worked on a copy of the bag; changes nothing.
-bool bag_room_for(const Json& inv, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks,
+bool bag_room_for(const Json& inv, const Stacks& stacks,
                   std::optional<std::int64_t> limit = std::nullopt);
 
-// The entry in bag slot `slot` of the character (a record), or null: an empty slot, a
-// negative one, a key holding no record.
+// The entry in bag slot `slot` of the character (a record), or null: an empty slot, one
+// outside 0..95, a key holding no record. Look it up afresh after every write.
 const Json* bag_entry(const Json& character, std::int64_t slot);
 Json* bag_entry(Json& character, std::int64_t slot);
 

@@ -128,4 +128,8 @@ std::int64_t note_quest_round(Json& character, const Json& quest_id, const Json&
   return round;
 }
 
+std::int64_t RecordQuestRounds::note_quest_round(Json& character, std::int64_t quest_id, const Json& streak) {
+  return accounts::note_quest_round(character, Json(quest_id), streak);
+}
+
 }  // namespace ks2::server::accounts

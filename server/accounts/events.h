@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "server/accounts/quest_round_seam.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -21,5 +22,11 @@ std::optional<Json> grant_event_rewards(CharacterStore& store, std::string_view 
 // The round this completion of a repeating quest is (1 to the block's "rounds", 10 by
 // default), kept under "quest_rounds" of the record given; does not save.
 std::int64_t note_quest_round(Json& character, const Json& quest_id, const Json& streak);
+
+// note_quest_round behind the quest payout's round seam.
+class RecordQuestRounds final : public QuestRounds {
+ public:
+  std::int64_t note_quest_round(Json& character, std::int64_t quest_id, const Json& streak) override;
+};
 
 }  // namespace ks2::server::accounts

@@ -182,7 +182,7 @@ std::optional<ExpGain> grant_pet_exp(CharacterStore& store, std::string_view ide
   (*pet)["unspent_points"] = unspent;
   if (gained > 0) {
     refill(*pet, store.services().pet_stats(*pet));
-    logger()->info("grant_pet_exp: char={} pet={} gained {} level(s) -> level {}", char_id, uid, gained, level);
+    logger()->info("grant_pet_exp: char={} pet={} gained {} level(s) -> {}", char_id, uid, gained, level);
   }
   ExpGain out{*pet, gained};
   store.save(identity_hex);

@@ -10,6 +10,7 @@
 #include "rules/items/seam.h"
 #include "rules/mines/sack.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/sacks.h"
 
 namespace ks2::server::accounts {
 
@@ -33,20 +34,6 @@ std::map<std::int64_t, std::string> slots_of(const Json& inv) {
     if (n && *n >= 0 && std::to_string(*n) == it.key() && !it->is_null()) out.emplace(*n, it.key());
   }
   return out;
-}
-
-// Sets one sack apart from a stack of several into the lowest empty open slot: the slot of
-// the lone sack (unchanged for a lone one), or nothing when no slot is free.
-std::optional<std::int64_t> split_sack(CharacterStore& store, Json& c, std::int64_t slot) {
-  Json& inv = c["inventory"];
-  Json& entry = inv[std::to_string(slot)];
-  const std::int64_t qty = tv::stored_member(entry, "qty");
-  if (qty <= 1) return slot;
-  const auto free = _first_empty_slot(inv, open_slots(store, &c));
-  if (!free) return std::nullopt;
-  entry["qty"] = qty - 1;
-  inv[std::to_string(*free)] = Json{{"type", type_of(entry)}, {"qty", 1}};
-  return free;
 }
 
 std::string slots_text(const std::vector<std::int64_t>& slots) {
@@ -144,7 +131,7 @@ std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view id
   if (!slot) {
     got["stopped"] = "no_sack";
   } else if (due > 0 || stop) {
-    const std::optional<std::int64_t> target = due > 0 ? split_sack(store, *c, *slot) : slot;
+    const std::optional<std::int64_t> target = due > 0 ? _split_sack(store, *c, *slot) : slot;
     if (!target) {
       got["stopped"] = "no_sack";
     } else {

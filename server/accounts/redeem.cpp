@@ -16,8 +16,10 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/claims.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/pets.h"
 #include "server/accounts/pools.h"
 #include "server/accounts/talent.h"
+#include "server/accounts/tolls.h"
 
 namespace ks2::server::accounts {
 
@@ -87,27 +89,6 @@ std::int64_t draw_items(const std::vector<std::int64_t>& types, std::int64_t qty
 
 Stacks stacks_of(const std::map<std::int64_t, std::int64_t>& counts) { return {counts.begin(), counts.end()}; }
 
-// Distinct toll entries by weight (1 when absent, negative as 0), as many as `draws`.
-std::vector<std::size_t> pick_toll_entries(const std::vector<const Json*>& entries, std::int64_t draws,
-                                           rules::rng::Source& rng) {
-  std::vector<std::size_t> left(entries.size());
-  for (std::size_t i = 0; i < left.size(); ++i) left[i] = i;
-  std::vector<std::size_t> out;
-  while (!left.empty() && static_cast<std::int64_t>(out.size()) < draws) {
-    std::vector<double> weights;
-    for (const std::size_t i : left) {
-      const Json& e = *entries[i];
-      const auto it = e.find("weight");
-      const auto w = it == e.end() ? std::optional<double>(1.0) : tv::real(*it, {});
-      weights.push_back(w && std::isfinite(*w) ? *w : 0.0);
-    }
-    const std::size_t k = rng.weighted_index_or_even(std::span<const double>(weights));
-    out.push_back(left[k]);
-    left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
-  }
-  return out;
-}
-
 // Cost and steps of a per-point price: the refusal, or the number of steps bought.
 std::variant<std::int64_t, std::uint32_t> steps_of(const Json& pool, std::int64_t cost) {
   if (cost <= 0) return mentor::REDEEM_POINTS_SHORT;
@@ -152,10 +133,6 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
     if (std::holds_alternative<std::uint32_t>(d)) return d;
     Json* pet = battle_pet(c);
     if (!pet) return mentor::REDEEM_NO_PET;
-    if (!hooks.grant_pet_intimacy) {
-      logger()->warn("redeem: pool {} pays intimacy, which this server does not grant -- refused", repr(pool_name));
-      return mentor::REDEEM_NO_PET;
-    }
     rules::pets::split_bond(*pet);
     const auto& p = std::get<Prize>(d);
     if (p.paid > rules::pets::MAX_INTIMACY - rules::pets::intimacy_of(*pet)) return mentor::REDEEM_FULL;
@@ -178,17 +155,21 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
   std::map<std::int64_t, std::int64_t> counts;
   // f. toll
   if (const auto it = pool.find("toll"); it != pool.end() && it->is_array() && !it->empty()) {
-    std::vector<const Json*> kept;
+    if (const auto fault = toll_fault(*it)) {
+      logger()->error("redeem: pool {} refused: {}", repr(pool_name), *fault);
+      return mentor::REDEEM_POOL_EMPTY;
+    }
+    Json kept = Json::array();
     for (const Json& e : *it)
-      if (e.is_object() && !redeem_pool_items(c, e, &rng).empty()) kept.push_back(&e);
+      if (e.is_object() && !redeem_pool_items(c, e, &rng).empty()) kept.push_back(e);
     if (kept.empty()) return mentor::REDEEM_POOL_EMPTY;
     std::int64_t draws = tv::stored_member(pool, "draws");
     if (draws == 0) draws = mentor::TOLL_DRAWS;
     draws = at_least(draws, 1);
-    for (const std::size_t i : pick_toll_entries(kept, draws, rng)) {
-      const auto types = redeem_pool_items(c, *kept[i], &rng);
+    for (const Json& entry : pick_toll_entries(kept, draws, &rng)) {
+      const auto types = redeem_pool_items(c, entry, &rng);
       if (types.empty()) continue;
-      draw_items(types, at_least(tv::stored_member(*kept[i], "qty"), 1), pool_name, counts, rng);
+      draw_items(types, at_least(tv::stored_member(entry, "qty"), 1), pool_name, counts, rng);
     }
     if (counts.empty()) return mentor::REDEEM_POOL_EMPTY;
     Stacks s = stacks_of(counts);
@@ -202,7 +183,7 @@ Decision decide(Json& c, const Json& pool, std::string_view pool_name, std::int6
   return Prize{mentor::PRIZE_ITEM, 0, first, fixed, stacks_of(counts)};
 }
 
-std::string stacks_text(const Stacks& stacks) {
+std::string prize_text(const Stacks& stacks) {
   std::string out;
   for (const auto& [t, n] : stacks) {
     if (!out.empty()) out += ", ";
@@ -314,14 +295,15 @@ RedeemResult redeem_roll(CharacterStore& store, std::string_view identity_hex, s
       break;
     }
     case mentor::PRIZE_INTIMACY: {
-      const auto pet = hooks.grant_pet_intimacy(identity_hex, char_id, pet_uid, p.paid);
+      const auto pet = hooks.grant_pet_intimacy ? hooks.grant_pet_intimacy(identity_hex, char_id, pet_uid, p.paid)
+                                                : grant_pet_intimacy(store, identity_hex, char_id, pet_uid, p.paid);
       logger()->info("{} for {} intimacy to {}, now {} ({} left)", head, p.paid, pet_name,
                      pet ? rules::pets::intimacy_of(*pet) : 0, left);
       break;
     }
     default:
       for (const auto& [t, n] : p.stacks) add_item(store, identity_hex, char_id, t, n);
-      logger()->info("{} and won {} ({} left)", head, stacks_text(p.stacks), left);
+      logger()->info("{} and won {} ({} left)", head, prize_text(p.stacks), left);
       break;
   }
   const Json* after = store.record(identity_hex, char_id);
@@ -348,6 +330,11 @@ std::optional<std::int64_t> grant_contribution(CharacterStore& store, std::strin
   const auto now = add_balance(store, identity_hex, char_id, "contribution", amount);
   if (now) logger()->info("contribution: id={} {} -> {}", char_id, signed_text(amount), *now);
   return now;
+}
+
+std::optional<std::int64_t> StoreContribution::grant_contribution(std::string_view identity_hex, std::int64_t char_id,
+                                                                 std::int64_t amount) {
+  return accounts::grant_contribution(store_, identity_hex, char_id, amount);
 }
 
 std::optional<std::int64_t> admin_grant_redeem(CharacterStore& store, std::string_view identity_hex,

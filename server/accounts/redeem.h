@@ -11,8 +11,8 @@
 //
 // The two pools that are claims (the daily chests and keys, the guild-war reward) go to
 // server/accounts/claims.h unless a RedeemHooks member stands in. The battle pet's
-// intimacy is granted through RedeemHooks::grant_pet_intimacy: left empty, an intimacy
-// pool is refused (logged) and nothing changes.
+// intimacy goes to the stored pets' grant_pet_intimacy (server/accounts/pets.h) unless
+// RedeemHooks::grant_pet_intimacy stands in.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/accounts/contribution_seam.h"
 #include "server/accounts/store.h"
 
 namespace ks2::server::accounts {
@@ -49,6 +50,7 @@ struct RedeemHooks {
   std::function<RedeemResult(std::string_view identity_hex, std::int64_t char_id, std::int64_t balance)>
       claim_war_reward;
   // Adds intimacy to the pet `uid` of the character and saves; the pet after, or nothing.
+  // Left empty: the stored pets' own grant_pet_intimacy.
   std::function<std::optional<Json>(std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
                                     std::int64_t amount)>
       grant_pet_intimacy;
@@ -62,6 +64,16 @@ std::int64_t redeem_tries(const Json& character, std::string_view pool_name);
 // The new Contribution balance (never below 0), saved and logged; nothing for no character.
 std::optional<std::int64_t> grant_contribution(CharacterStore& store, std::string_view identity_hex,
                                                std::int64_t char_id, std::int64_t amount);
+// grant_contribution behind the quest payout's contribution seam.
+class StoreContribution final : public ContributionGrant {
+ public:
+  explicit StoreContribution(CharacterStore& store) : store_(store) {}
+  std::optional<std::int64_t> grant_contribution(std::string_view identity_hex, std::int64_t char_id,
+                                                 std::int64_t amount) override;
+
+ private:
+  CharacterStore& store_;
+};
 // The administrator's Redeem Points change: the new balance (never below 0), saved;
 // nothing for no character.
 std::optional<std::int64_t> admin_grant_redeem(CharacterStore& store, std::string_view identity_hex,

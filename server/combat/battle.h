@@ -202,12 +202,42 @@ class BattleServices {
   // The resistance a hit meets: a raw figure less the attacker's Neglect (and Pierce)
   // points. Default: the holy rules' after_neglect.
   virtual std::int64_t after_neglect(std::int64_t raw, std::int64_t neglect) const;
+  // What `points` of Max do to a cast of their element. Default: the holy rules'
+  // max_multiplier.
+  virtual double max_multiplier(std::int64_t points) const;
   // One member's FightEnd body (0x0c/0x24), with whatever the payout persists for it. The
   // settlement rules answer it; until then the default pays nothing and writes nothing: the
   // base block with the bars the fight left (HP 1 after a defeat, else at least 1), the pet
   // tail of the member's pet on the field (zeros without one) and a zero trailer.
   virtual core::Bytes finish_member(const Battle& battle, Member& m, EndKind kind, std::uint32_t end_mode,
                                     std::int64_t base_exp) const;
+};
+
+// The turns that reach the bag and the pet page: item use, recall, pet change and capture.
+// The defaults stand in until the bag and pet rules of the fight are built: an item is
+// never usable (the turn swings, as for an emptied slot), and a recall, a change or a
+// capture is spent on a plain swing of the acting unit at the first enemy it can hit. A
+// battle reads its hooks through `Battle::set_hooks`; the hooks outlive the battle.
+class TurnHooks {
+ public:
+  virtual ~TurnHooks() = default;
+  // True when the item in `slot` was used (its events appended): false, the turn swings.
+  virtual bool use_item(Battle& b, Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                        std::vector<EventRecord>& events) const;
+  virtual void recall_pet(Battle& b, Member& m, std::vector<EventRecord>& events) const;
+  virtual void change_pet(Battle& b, Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid,
+                          std::vector<EventRecord>& events) const;
+  // One capture attempt by `actor` on `tgt`: the event the turn appends.
+  virtual EventRecord capture(Battle& b, Unit& tgt, Member* member, Unit& actor) const;
+};
+
+// What one call of the round driver hands back: the round frame (0x0c/0x23), the end value
+// (0, END_VICTORY or END_DEFEAT; 0 with a pause) and the unit the round waits on (none when
+// the round is complete).
+struct RoundStep {
+  core::Bytes frame;
+  std::uint32_t end = 0;
+  Unit* waiting = nullptr;
 };
 
 // One character joining a fight: its login identity, its stored record, its battle pet.
@@ -478,11 +508,80 @@ class Battle {
   // The guard that steps in front of `tgt` against `src`'s swing, its guard spent.
   Unit* _take_guard(const Unit& src, const Unit& tgt);
 
+  // ---- The round driver (round.cpp). A round opens with `begin_round` and runs with
+  // `continue_round` until it names no unit; a unit queued at the opening that is no longer
+  // on the field when its turn comes (a caught monster, a recalled pet, a fighter gone) is
+  // passed over like a fallen one. One call takes at most one pass over the queue.
+  void begin_round();
+  // Throws core::Error "continue_round with no round open" when no round is open.
+  RoundStep continue_round();
+  // One whole round on the filed orders, each pause released at once: the last frame.
+  RoundStep resolve_orders();
+  // The leader's order set to the eight figures, then resolve_orders().
+  RoundStep resolve_round(std::uint32_t player_cmd, std::uint32_t target_id = 0, std::uint32_t pet_cmd = 0,
+                          std::uint32_t pet_target_id = 0, std::uint32_t skill_id = 0, std::uint32_t pet_skill_id = 0,
+                          std::uint32_t item_slot = 0, std::uint32_t pet_item_slot = 0);
+  // The member whose window the round waits on before `unit` acts, or nothing.
+  Member* _pauses_for(const Unit* unit) const;
+  // One round frame: u32 round, u32 count, the events, u32 phase, u32 unit, u32 segment;
+  // `segment` then rises by one. Throws core::ValueError for a round outside u32.
+  core::Bytes _segment_body(const std::vector<EventRecord>& events, std::uint32_t phase, std::uint32_t unit_id);
+
+  // ---- The turns (turns.cpp). Each appends its events to the round's list.
+  void _ally_turn(Unit& unit, std::uint32_t cmd, std::uint32_t target_id, std::uint32_t skill_id,
+                  std::uint32_t fallback_target, std::vector<EventRecord>& events, std::uint32_t item_slot = 0);
+  // `unit`'s one-point shake of `ward`, a standing unit of its own side.
+  void _nudge(Unit& unit, Unit& ward, std::vector<EventRecord>& events);
+  void _monster_turn(Unit& unit, std::vector<EventRecord>& events);
+  // The skill the monster casts this turn, or nothing for a swing. Weights that are not
+  // above zero count as 0, and a list with none above zero picks evenly (warned once per
+  // monster).
+  std::shared_ptr<const Json> _monster_skill(Unit& unit);
+  void _turn_start(Unit& unit, std::vector<EventRecord>& events);
+  void _wear_off_disables(Unit& unit, std::vector<EventRecord>& events);
+  void _turn_end(Unit& unit, std::vector<EventRecord>& events);
+  // The item, recall, change and capture turns, through the hooks.
+  bool _use_item(Unit& unit, Member& owner, std::int64_t slot, std::uint32_t target_id,
+                 std::vector<EventRecord>& events);
+  void _recall_pet(Member& m, std::vector<EventRecord>& events);
+  void _change_pet(Member& m, Unit& actor, std::uint32_t row, std::uint32_t uid, std::vector<EventRecord>& events);
+  EventRecord _capture_event(Unit& tgt, Member* member, Unit& actor);
+  void set_hooks(const TurnHooks* hooks);
+
+  // ---- Casting (cast.cpp). Amounts are worked in double and 64 bits, capped as the rules
+  // say, and held to the event's field before a bar changes.
+  // The whole cast: the bill, the targets, the size, each target's effect, then the cast's
+  // own CMD_SKILL records ahead of the reactions they set off.
+  void _cast(Unit& caster, const Json& skill, Unit* primary, std::vector<EventRecord>& events);
+  // The units one cast reaches, in resolution order, at most `count`.
+  UnitList _skill_targets(const Unit& caster, const Json& skill, Unit* primary, std::int64_t count) const;
+  // One target's effect of a cast of size `mag`.
+  void _apply_skill(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag, std::vector<EventRecord>& events);
+  // Every status but Stun and Enhance off `tgt`, and its guard.
+  void _stun_strip(Unit& tgt, std::vector<EventRecord>& events);
+  // When `status_id` is a debuff, every other debuff off `tgt`.
+  void _displace(Unit& tgt, std::int64_t status_id, std::vector<EventRecord>& events);
+  // The share of the target's maximum HP each tick of the caster's Poison takes, before
+  // resistance and the cap.
+  double _poison_share(const Unit& caster, const Unit& tgt, const Json& skill, std::int64_t level) const;
+
   const BattleServices& services() const { return *services_; }
   rules::rng::Source& rng() const { return *rng_; }
 
  private:
   void build_monsters(std::vector<Json> instances);
+  // The status path of _apply_skill: the bite, the refusal roll, the duration, the
+  // magnitude, what the landing clears, the status and its event.
+  void _land_status(Unit& caster, const Json& skill, Unit& tgt, std::int64_t mag, std::vector<EventRecord>& events,
+                    std::uint32_t sid, std::string_view kind, const std::string& element, std::int64_t resist,
+                    const Json& block, std::int64_t status_id, std::int64_t level);
+  // Whether `unit` stands on either side's roster now.
+  bool on_field(const Unit* unit) const {
+    auto is = [&](Unit* u) { return u == unit; };
+    return each_ally(is) || each_enemy(is);
+  }
+  // One row's turn for a member's unit, on the order standing for it.
+  void member_turn(Unit& unit, Member& m, std::vector<EventRecord>& events);
 
   // Walk a side without building a list: `f(unit)` answers true to stop; the walk answers
   // whether it was stopped. The allies are each member's units (members that are out left
@@ -527,6 +626,8 @@ class Battle {
   const BattleServices* services_;
   rules::rng::Source* rng_;
   std::vector<std::unique_ptr<Unit>> monster_units_;  // every monster unit, captured ones included
+  const TurnHooks* hooks_ = nullptr;  // nothing: the stand-in hooks
+  std::vector<const Unit*> weights_warned_;  // monsters whose weights were warned of
 };
 
 namespace detail {
@@ -535,6 +636,11 @@ std::int32_t held_damage(double amount);
 std::int32_t held_damage(std::int64_t amount);
 // A whole figure read for a unit's 32-bit field; core::ValueError naming `what` outside it.
 std::int32_t bar(std::int64_t value, const char* what);
+// A unit's resistance to `element` as the fight meets it: 0 for no element, else -900 to
+// 100 (160 when raw).
+std::int64_t resist_of(const FigureMap& resists, std::string_view element, bool raw = false);
+// An amount rounded half to even and held to the event's 32-bit field.
+std::int32_t rounded_field(double amount);
 }  // namespace detail
 
 }  // namespace ks2::server::combat

@@ -19,10 +19,7 @@ namespace sk = rules::skills;
 
 namespace {
 
-// A unit's resistance to `element` as the fight meets it: -900 to 100 (160 when raw).
-std::int64_t resist_of(const FigureMap& resists, std::string_view element, bool raw = false) {
-  return std::clamp(figure(resists, element), st::RESIST_MIN, raw ? st::RESIST_CEILING : st::RESIST_MAX);
-}
+using detail::resist_of;
 
 double real(std::int64_t v) {
   return static_cast<double>(v);
@@ -42,6 +39,16 @@ std::int64_t landed_damage(double damage) {
 
 }  // namespace
 
+std::int64_t detail::resist_of(const FigureMap& resists, std::string_view element, bool raw) {
+  if (element.empty()) return 0;
+  return std::clamp(figure(resists, element), st::RESIST_MIN, raw ? st::RESIST_CEILING : st::RESIST_MAX);
+}
+
+std::int32_t detail::rounded_field(double amount) {
+  if (std::isnan(amount)) return 0;
+  return held_damage(std::nearbyint(amount));
+}
+
 double BattleServices::level_gap(std::int64_t a, std::int64_t d) const {
   return combat::level_gap(a, d);
 }
@@ -50,6 +57,9 @@ double BattleServices::over_gap(std::int64_t a, std::int64_t d) const {
 }
 std::int64_t BattleServices::after_neglect(std::int64_t raw, std::int64_t neglect) const {
   return rules::holy::after_neglect(raw, neglect);
+}
+double BattleServices::max_multiplier(std::int64_t points) const {
+  return rules::holy::max_multiplier(points);
 }
 
 double Battle::_gap(const Unit& src, const Unit& tgt) const {

@@ -30,4 +30,15 @@ struct PlainBattleServices final : server::combat::BattleServices {
   }
 };
 
+// The party the benches field: character 1 ("A", pet 11 "P") leading character 2 ("B",
+// pet 12 "Q"); the caller adds the monsters.
+inline server::combat::BattleSetup two_with_pets() {
+  server::combat::BattleSetup setup;
+  setup.identity_hex = "aa";
+  setup.character = {{"id", 1}, {"name", "A"}, {"class", 0}};
+  setup.pet = core::Json{{"uid", 11}, {"name", "P"}};
+  setup.others.push_back({"bb", {{"id", 2}, {"name", "B"}, {"class", 0}}, core::Json{{"uid", 12}, {"name", "Q"}}});
+  return setup;
+}
+
 }  // namespace ks2::test

@@ -12,6 +12,13 @@
 //   speed 5), whose record alone carries the cross (marks 1).
 // - JOIN_BODY: round 3, the same pet joined, written for a mirrored window (slot 11).
 // - REFUSE_BODY: a pet that cannot take the field: reason 4, row 1, command 9, skill 0.
+// - ROUND_FRAME_0 .. 2: round 1 of a fight whose leader (id 1) asked for per-unit rounds,
+//   its pet 0x8F000009 beside it, a second character (id 2) and two stunned monsters
+//   (0x8E000001, 0x8E010002), every unit at 1000 HP. Frame 0 (seq 0) carries the pending
+//   Stun-on event of the first monster (skill 20, status 4, 2 rounds) and waits on the
+//   leader; frame 1 (seq 1): the leader's DODGE, the second character's DEFEND over the
+//   leader, waiting on the pet; frame 2 (seq 2, complete): the pet's DEFEND over the
+//   leader, then each monster's lost turn (CMD_STATUS, FLAG_SUPPRESSED).
 // - WATCHERS_BODY: spectator 7 ("Sable", file 5, reborn 1) and spectator 8 (the two GBK
 //   characters U+7EF4 U+65AF, file 6, reborn 0).
 #pragma once
@@ -34,5 +41,15 @@ inline constexpr const char* REFUSE_BODY = "04000000010000000900000000000000";
 inline constexpr const char* WATCHERS_BODY =
     "020000000700000005000000010000005361626c650000000000000000000000000000000000000000000000000000000800"
     "00000600000000000000ceaccbb900000000000000000000000000000000000000000000000000000000";
+
+inline constexpr const char* ROUND_FRAME_0 =
+    "01000000010000000100008e0100008e070000000000000000010000e80300001400000004000200010000000100000000000000";
+inline constexpr const char* ROUND_FRAME_1 =
+    "01000000020000000100000001000000040000000000000000000000e80300000000000000000000020000000100000002000000"
+    "0000000000000000e80300000000000000000000010000000900008f01000000";
+inline constexpr const char* ROUND_FRAME_2 =
+    "01000000030000000900008f01000000020000000000000000000000e803000000000000000000000100008e0100008e0700"
+    "00000000000000100000e803000000000000000000000200018e0200018e070000000000000000100000e803000000000000"
+    "00000000000000000000000002000000";
 
 }  // namespace ks2::test::fight_golden

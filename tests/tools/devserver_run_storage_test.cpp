@@ -57,6 +57,9 @@ shot 1.0
 drag 56 166 416 448
 xdotool mousemove --window "$wid" 700 560
 shot 1.0
+xdotool mousemove --window "$wid" 243 134 click 1
+xdotool mousemove --window "$wid" 700 560
+shot 1.0
 xdotool key Escape
 sleep 0.5
 xdotool key Escape
@@ -65,7 +68,7 @@ sleep 0.5
            "devserver-storage.1");
 
   EXPECT_EQ(walk.status, 0) << walk.out;
-  ASSERT_EQ(walk.pics.size(), 7u) << walk.out;
+  ASSERT_EQ(walk.pics.size(), 8u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < walk.pics.size(); ++i) {
     EXPECT_GT(lattice_colours(walk.pics[i].get()), 20u) << "picture " << i;
@@ -90,6 +93,7 @@ sleep 0.5
   // The ring dragged from the bag into the Vault (put), the Vault's ring dragged into the bag (take).
   EXPECT_TRUE(log.contains("bank action 3", "ks2.devserver"));
   EXPECT_TRUE(log.contains("bank action 4", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("bank action 13", "ks2.devserver"));  // the Sort
 }
 
 }  // namespace

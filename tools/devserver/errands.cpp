@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "server/accounts/bag_moves.h"
 
 namespace ks2::devserver {
 
@@ -184,8 +185,19 @@ std::vector<Reply> Errands::bank(const client::net::QKFrame& f) {
       out.push_back(delta(q.action == rb::ACTION_PUT ? q.a : slot));
       return out;
     }
-    case rb::ACTION_SORT:
+    case rb::ACTION_SORT: {
+      // The store's own Sort: plain stacks merged to their limit, in the bag Sort's order.
+      core::Json items = core::Json::object();
+      for (const auto& [slot, stack] : vault_)
+        items[std::to_string(slot)] = {{"type", stack.first}, {"qty", stack.second}};
+      const auto layout = server::accounts::_sorted_layout(items, rb::VAULT_SLOTS);
+      if (!layout) return answer(rb::CODE_NOTHING);
+      vault_.clear();
+      for (std::size_t k = 0; k < layout->size(); ++k)
+        vault_[static_cast<std::uint32_t>(k)] = {(*layout)[k]["type"].get<std::uint32_t>(),
+                                                 (*layout)[k]["qty"].get<std::uint32_t>()};
       return answer(rb::CODE_OK);
+    }
     default:
       return answer(rb::CODE_NOTHING);
   }

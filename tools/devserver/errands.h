@@ -1,9 +1,10 @@
 // The development server's bag, Vault and item uses for one conversation: a bag with
 // potions, a teleport scroll and a lottery ticket; a Vault behind a PIN ("2468") with
-// saved gold, which refuses a deposit larger than the purse; potions that restore the
-// character's HP; a scroll's teleport that moves the character; a ticket and a gamble
-// answered with a grid of faces. Nothing a client sends is trusted: every body is read
-// within its length and a slot, an amount or a PIN that does not fit is refused.
+// saved gold, which refuses a deposit larger than the purse and sorts with the store's own
+// layout; potions that restore the character's HP; a scroll's teleport that moves the
+// character; a ticket and a gamble answered with a grid of faces. Nothing a client sends
+// is trusted: every body is read within its length and a slot, an amount or a PIN that
+// does not fit is refused.
 #pragma once
 
 #include <cstdint>

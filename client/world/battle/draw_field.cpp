@@ -10,6 +10,7 @@
 #include "client/world/battle/effects.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
+#include "core/error.h"
 #include "core/log.h"
 #include "rules/rank_colors.h"
 
@@ -28,6 +29,11 @@ constexpr int FACE_LIFT = 6;
 constexpr double FACE_HOLD = 6.0;
 constexpr double CRESCENT_STEP_T = 0.09;
 constexpr double RING_STEP_T = 0.07;
+// The tiles in which the zoomed field is compared with its kept ground.
+constexpr int OVER_GROUND_TILE_W = 64;
+constexpr int OVER_GROUND_TILE_H = 16;
+// The rows of the field's ground copied and dimmed at once.
+constexpr int GROUND_BAND = 16;
 
 Rgb rank_ink(std::int64_t reborn) {
   const rules::rank_colors::Rgb c = rules::rank_colors::reborn_color(reborn);
@@ -132,8 +138,7 @@ void BattleScene::draw_field(SDL_Surface* surface) {
     return;
   }
   if (_zoom_buf) {
-    _draw_scene(_zoom_buf.get());
-    gfx::scale_smooth_into(_zoom_buf.get(), surface);
+    _draw_zoomed(surface);
   } else if (surface->w == fw && surface->h == fh) {
     _draw_scene(surface);
   } else {
@@ -223,37 +228,106 @@ void BattleScene::_status_countdown(const net::session::FightEvent& e) {
 // ---- The battlefield --------------------------------------------------------------------------
 
 void BattleScene::_draw_scene(SDL_Surface* surface) {
-  // 1. The camera: the pan plus the shake, held inside the background's slack.
+  const int c = _camera_x();
+  _draw_ground(surface, c);
+  _draw_over_ground(surface, c);
+}
+
+// 1. The camera: the pan plus the shake, held inside the background's slack.
+int BattleScene::_camera_x() {
   const int room = trunc_int(bg_rest);
-  int c = trunc_int(cam) + (shake_offset ? shake_offset() : _shake_offset());
-  c = std::clamp(c, -room, std::max(-room, room));
+  const int c = trunc_int(cam) + (shake_offset ? shake_offset() : _shake_offset());
+  return std::clamp(c, -room, std::max(-room, room));
+}
 
-  // 2. The background.
-  SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
-  if (background) {
-    const int bg_y = floor_int(-(background->h - fh) / 2.0);
-    gfx::blit_copy(background.get(), surface, -c - room, bg_y);
-  }
-
-  // 3. The ground dims (and takes the cast's tint) while a cast plays.
+BattleScene::GroundKey BattleScene::_ground_key_of(int c, gfx::Size out) const {
+  GroundKey key{.background = background.get(), .c = c, .out = out};
   if (cast_dim > 0.0) {
     const double dim = number_of(cast_fx, "bg_dim").value_or(CAST_DIM);
-    const int level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim)), 0, 255);
-    gfx::multiply(surface, {static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level),
-                            static_cast<std::uint8_t>(level), 255});
+    key.level = std::clamp(round_even_int(255.0 * (1.0 - (1.0 - dim) * cast_dim)), 0, 255);
     const double amount = number_of(cast_fx, "bg_tint_a").value_or(0.0);
     auto tint = cast_fx.is_object() ? cast_fx.find("bg_tint") : cast_fx.end();
     if (tint != cast_fx.end() && tint->is_array() && tint->size() >= 3 && amount > 0.0) {
       const double k = amount * cast_dim;
-      std::array<std::uint8_t, 3> add{};
       for (std::size_t i = 0; i < 3; ++i) {
         const double v = (*tint)[i].is_number() ? (*tint)[i].get<double>() : 0.0;
-        add[i] = static_cast<std::uint8_t>(std::clamp(trunc_int(v * k), 0, 255));
+        key.add[i] = static_cast<std::uint8_t>(std::clamp(trunc_int(v * k), 0, 255));
       }
-      gfx::add_rgb(surface, add[0], add[1], add[2]);
     }
   }
+  return key;
+}
 
+void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
+  // 2. The background, on black where it leaves the field bare.
+  const int bg_x = -c - trunc_int(bg_rest);
+  const int bg_y = background ? floor_int(-(background->h - fh) / 2.0) : 0;
+  const bool covered = background && bg_x <= 0 && bg_y <= 0 && bg_x + background->w >= surface->w &&
+                       bg_y + background->h >= surface->h;
+  if (!covered) SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255));
+  // 3. The ground dims (and takes the cast's tint) while a cast plays.
+  const GroundKey key = _ground_key_of(c, {});
+  const auto level = static_cast<std::uint8_t>(key.level);
+  const auto dim = [&](SDL_Surface* rows) {
+    gfx::multiply(rows, {level, level, level, 255});
+    gfx::add_rgb(rows, key.add[0], key.add[1], key.add[2]);
+  };
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  if (background) SDL_GetSurfaceBlendMode(background.get(), &mode);
+  if (!covered || mode != SDL_BLENDMODE_NONE || (key.level == 255 && key.add == std::array<std::uint8_t, 3>{})) {
+    if (background) gfx::blit_copy(background.get(), surface, bg_x, bg_y);
+    dim(surface);
+    return;
+  }
+  // A covered field is copied and dimmed a band of rows at a time, each band dimmed while
+  // it is still in the cache.
+  for (int y = 0; y < surface->h; y += GROUND_BAND) {
+    const int h = std::min(GROUND_BAND, surface->h - y);
+    gfx::blit_rect(background.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
+    gfx::Surface rows(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch,
+                                                         surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
+    if (!rows) throw core::Error(std::string("the field's rows cannot be framed: ") + SDL_GetError());
+    dim(rows.get());
+  }
+}
+
+void BattleScene::_draw_zoomed(SDL_Surface* surface) {
+  const int c = _camera_x();
+  const GroundKey key = _ground_key_of(c, gfx::size_of(surface));
+  const bool scalable = fw >= 2 && fh >= 2 && surface->w >= 2 && surface->h >= 2;
+  if (scalable && (!_zoom_scale || _zoom_scale->to() != key.out)) _zoom_scale.emplace(gfx::Size{fw, fh}, key.out);
+  if (scalable && _ground_key != key && _last_ground_key == key) {
+    // The second frame on the same ground: keep it, and its scale.
+    if (!_ground) _ground = gfx::make_surface({fw, fh}, false);
+    _draw_ground(_ground.get(), c);
+    if (!_ground_scaled || gfx::size_of(_ground_scaled.get()) != key.out) {
+      _ground_scaled = gfx::make_surface(key.out, false);
+    }
+    _zoom_scale->into(_ground.get(), _ground_scaled.get(), {0, 0, key.out.w, key.out.h});
+    _ground_key = key;
+    _over_ground = {SDL_Rect{0, 0, fw, fh}};
+  }
+  _last_ground_key = key;
+  if (_ground_key != key) {
+    _draw_ground(_zoom_buf.get(), c);
+    _draw_over_ground(_zoom_buf.get(), c);
+    if (scalable) {
+      _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
+    } else {
+      gfx::scale_smooth_into(_zoom_buf.get(), surface);
+    }
+    return;
+  }
+  // The ground put back where the last frame drew over it, this frame's drawing, and the
+  // scaled ground with the tiles drawn over scaled anew.
+  for (const SDL_Rect& r : _over_ground) gfx::blit_rect(_ground.get(), r, _zoom_buf.get(), r.x, r.y);
+  _draw_over_ground(_zoom_buf.get(), c);
+  _over_ground = gfx::differing_tiles(_zoom_buf.get(), _ground.get(), OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  gfx::copy_shown(_ground_scaled.get(), surface);
+  for (const SDL_Rect& r : _over_ground) _zoom_scale->into(_zoom_buf.get(), surface, _zoom_scale->reach(r));
+}
+
+void BattleScene::_draw_over_ground(SDL_Surface* surface, int c) {
   // 4. The character's marker.
   const TargetQueries& q = _queries();
   Marks marks;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "client/events.h"
+#include "client/gfx/area_scale.h"
 #include "client/gfx/surface.h"
 #include "client/net/session_mirror.h"
 #include "client/screens/screen.h"
@@ -236,7 +237,27 @@ class BattleScene {
   gfx::Size out_size{VIEW_W, VIEW_H};
   double fs = 1.0;
   double zoom = 1.0;
+  // What the ground looks like this frame: a kept ground of the same key is the same.
+  struct GroundKey {
+    const SDL_Surface* background = nullptr;  // made once, at construction
+    int c = 0;
+    int level = 255;
+    std::array<std::uint8_t, 3> add{};
+    gfx::Size out;
+    friend bool operator==(const GroundKey&, const GroundKey&) = default;
+  };
   gfx::Surface _zoom_buf;  // null when zoom is 1.0
+  // The zoomed field's ground and its smooth scale at the output size, kept while the
+  // camera, the dim and the tint stay (built on the second frame they are the same): a
+  // frame then copies the scaled ground and scales only the tiles of _zoom_buf drawn over
+  // it, which gives the very pixels a whole scale would, since each output pixel reads
+  // only the few source pixels around it.
+  gfx::Surface _ground;
+  gfx::Surface _ground_scaled;
+  std::optional<GroundKey> _ground_key;
+  std::optional<GroundKey> _last_ground_key;
+  std::optional<gfx::SmoothScale> _zoom_scale;
+  std::vector<SDL_Rect> _over_ground;  // where _zoom_buf differs from _ground
   gfx::Surface background;
   int bg_slack = 0;
   double bg_rest = 0.0;
@@ -431,6 +452,16 @@ class BattleScene {
   static std::pair<std::vector<Anchored>, std::optional<WebSound>> _load_catch_net(assets::loader::AssetStore& assets);
   // The field as the first frames show it: the background, then the units by depth.
   void _draw_scene(SDL_Surface* surface);
+  // Its parts (draw_field.cpp): the camera's offset this frame (the pan plus the shake,
+  // held inside the background's slack), the ground (the background placed, dimmed and
+  // tinted while a cast plays) and all drawn over it.
+  int _camera_x();
+  void _draw_ground(SDL_Surface* surface, int c);
+  void _draw_over_ground(SDL_Surface* surface, int c);
+  GroundKey _ground_key_of(int c, gfx::Size out) const;
+  // The zoomed field drawn into `surface` (of any size) through the kept ground when the
+  // ground has stayed as it was since the last frame.
+  void _draw_zoomed(SDL_Surface* surface);
   // Under the test switch, marks the frames a whole fight's test compares (test_marks.cpp).
   void _test_marks();
 

@@ -124,6 +124,55 @@ TEST(Surface, SmoothScaleCoversTheTargetAndBlendsNeighbours) {
   EXPECT_EQ(pixel(same.get(), 1, 0), (Rgba{200, 200, 200, 255}));
 }
 
+// Adding and multiplying work several pixels a step: over rows of every length up to a
+// few steps, at every offset, each pixel comes out as the per-channel formula gives it.
+TEST(Surface, AddingAndMultiplyingByStepsKeepThePerPixelFormula) {
+  std::mt19937 rng(5);
+  const auto random_surface = [&](Size size) {
+    Surface s = make_surface(size, true);
+    for (int y = 0; y < size.h; ++y) {
+      for (int x = 0; x < size.w; ++x) {
+        const Uint32 v = rng();
+        set_pixel(s.get(), x, y, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                  static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+      }
+    }
+    return s;
+  };
+  for (int w = 1; w <= 11; ++w) {
+    Surface src = random_surface({w, 3});
+    Surface dst = random_surface({13, 4});
+    const Surface before = copy_surface(dst.get());
+    const int at = static_cast<int>(rng() % 6) - 2;
+    add_onto(src.get(), dst.get(), at, 1);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        const Rgba d = pixel(before.get(), x, y);
+        Rgba want = d;
+        if (x - at >= 0 && x - at < w && y >= 1 && y < 4) {
+          const Rgba s = pixel(src.get(), x - at, y - 1);
+          want = {static_cast<std::uint8_t>(std::min(255, d.r + s.r)), static_cast<std::uint8_t>(std::min(255, d.g + s.g)),
+                  static_cast<std::uint8_t>(std::min(255, d.b + s.b)), d.a};
+        }
+        ASSERT_EQ(pixel(dst.get(), x, y), want) << w << " wide at " << x << "," << y;
+      }
+    }
+    const Rgba factor{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                      static_cast<std::uint8_t>(rng())};
+    Surface m = copy_surface(src.get());
+    multiply(m.get(), factor);
+    const auto times = [](int v, int f) { return static_cast<std::uint8_t>((v * f + 127) / 255); };
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Rgba p = pixel(src.get(), x, y);
+        ASSERT_EQ(pixel(m.get(), x, y),
+                  (Rgba{times(p.r, factor.r), times(p.g, factor.g), times(p.b, factor.b), times(p.a, factor.a)}))
+            << w << " wide at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Surface, MultiplyScalesEachChannelByItsFactor) {
   struct Case {
     Rgba before, factor, after;

@@ -290,5 +290,23 @@ TEST(FightRecords, TheServersBodiesReadBack) {
             (std::vector<Watcher>{{7, 5, 1, "Sable"}, {8, 6, 0, "\u7ef4\u65af"}}));
 }
 
+// The server's segmented round (tests/support/fight_golden.h) as this client reads it.
+TEST(FightRecords, TheServersRoundFramesReadBack) {
+  namespace golden = test::fight_golden;
+  constexpr std::uint32_t hero = 1, mate = 2, pup = 0x8F000009u, wolf = 0x8E000001u, bat = 0x8E010002u;
+  const RoundFrame f0{1, {{wolf, wolf, 7, 0, 256, 1000, 20, 4, 2}}, 1, hero, 0};
+  const RoundFrame f1{1, {{hero, hero, 4, 0, 0, 1000, 0, 0, 0}, {mate, hero, 2, 0, 0, 1000, 0, 0, 0}}, 1, pup, 1};
+  const RoundFrame f2{1,
+                      {{pup, hero, 2, 0, 0, 1000, 0, 0, 0},
+                       {wolf, wolf, 7, 0, 4096, 1000, 0, 0, 0},
+                       {bat, bat, 7, 0, 4096, 1000, 0, 0, 0}},
+                      0,
+                      0,
+                      2};
+  EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_0)), f0);
+  EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_1)), f1);
+  EXPECT_EQ(parse_fight_round(test::bytes_of(golden::ROUND_FRAME_2)), f2);
+}
+
 }  // namespace
 }  // namespace ks2::client::net::session

@@ -4,6 +4,7 @@
 
 #include "rules/forging/refusals.h"
 #include "rules/forging/rules.h"
+#include "rules/forging/trade.h"
 #include "rules/titles.h"
 #include "server/accounts/pools.h"
 #include "tests/server/accounts/bag_fixture.h"
@@ -145,6 +146,53 @@ TEST_F(Forging, GrantKeepsTheRank) {
   EXPECT_EQ(grant_forging_exp(*rig, id, CHAR, -5000), 0);
   EXPECT_EQ(live()["title"], 101);
   EXPECT_FALSE(grant_forging_exp(*rig, id, 99, 1));
+}
+
+// The balance never goes below 0 (30 - 50 is 0) and is held at the 64-bit limit; each grant
+// keeps the rank, saves and logs; no character writes nothing.
+TEST_F(Forging, GrantTable) {
+  join_forging(*rig, id, CHAR, "weapon");
+  const std::vector<std::int64_t> steps = forging::thresholds();
+  ASSERT_FALSE(steps.empty());
+  struct Case {
+    std::int64_t before, amount, after;
+  };
+  const std::vector<Case> cases = {
+      {30, -50, 0},
+      {0, steps[0], steps[0]},
+      {5, 10, 15},
+      {INT64_MAX - 1, 5, INT64_MAX},
+  };
+  test::LogCapture log;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.before);
+    live()["forging_exp"] = k.before;
+    rig.advance(10.0);
+    EXPECT_EQ(grant_forging_exp(*rig, id, CHAR, k.amount), k.after);
+    EXPECT_EQ(live()["forging_exp"], k.after);
+    EXPECT_EQ(live()["title"], forging::title_id("weapon", forging::level_for_exp(k.after)));
+    EXPECT_TRUE(rig->pending());
+  }
+  EXPECT_TRUE(log.contains("grant_forging_exp: id=2 -50 -> 0 (forging level 1)", "ks2.accounts"));
+  EXPECT_TRUE(log.contains("grant_forging_exp: id=2 +" + std::to_string(steps[0]) + " -> " +
+                               std::to_string(steps[0]) + " (forging level 2)",
+                           "ks2.accounts"));
+  rig.advance(10.0);
+  const auto before = saves();
+  EXPECT_FALSE(grant_forging_exp(*rig, id, 9, 10));
+  EXPECT_FALSE(rig->pending());
+  EXPECT_EQ(saves(), before);
+}
+
+TEST_F(Forging, Readers) {
+  EXPECT_EQ(forging_type_of(nullptr), "");
+  Json c{{"forging_type", nullptr}, {"forging_exp", 0}};
+  EXPECT_EQ(forging_type_of(&c), "");
+  c["forging_type"] = "armor";
+  EXPECT_EQ(forging_type_of(&c), "armor");
+  EXPECT_EQ(forging_level_of(nullptr), 1);
+  c["forging_exp"] = INT64_MAX;
+  EXPECT_EQ(forging_level_of(&c), forging::MAX_LEVEL);
 }
 
 TEST_F(Forging, OreDue) {

@@ -4,6 +4,7 @@
 
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/pets/pets.h"
 #include "server/accounts/pools.h"
 #include "tests/server/accounts/bag_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -136,6 +137,21 @@ TEST_F(Redeem, WinsPayWhatThePoolSays) {
   EXPECT_EQ(std::get<2>(intimacy_grants.at(0)), 3);
 }
 
+TEST_F(Redeem, AnIntimacyPoolPaysThroughTheStoredPetsByDefault) {
+  Scripted rng({0.5});
+  reopen_with(&rng);
+  give_pet(10);
+  live()["redeem_points"] = 100;
+  hooks.grant_pet_intimacy = nullptr;
+  const auto saved = saves();
+  EXPECT_EQ(roll("bond", 30), (RedeemResult{mentor::REDEEM_OK, mentor::PRIZE_INTIMACY, 3, 70, {}}));
+  EXPECT_EQ(rules::pets::intimacy_of(live()["pets"][0]), 13);
+  EXPECT_EQ(live()["redeem_points"], 70);
+  EXPECT_GT(saves(), saved);
+  EXPECT_TRUE(intimacy_grants.empty());
+  EXPECT_EQ(rng.left(), 0u);
+}
+
 TEST_F(Redeem, EveryRefusalChangesNothingAndSavesNothing) {
   struct Case {
     const char* name;
@@ -164,12 +180,6 @@ TEST_F(Redeem, EveryRefusalChangesNothingAndSavesNothing) {
        mentor::REDEEM_NO_PET},
       {"intimacy without a pet", "bond", 10, 100, {}, mentor::REDEEM_NO_PET},
       {"intimacy past the maximum", "bond", 30, 100, [](Redeem& r) { r.give_pet(25000 - 2); }, mentor::REDEEM_FULL},
-      {"intimacy with no grant wired", "bond", 10, 100,
-       [](Redeem& r) {
-         r.give_pet();
-         r.hooks.grant_pet_intimacy = nullptr;
-       },
-       mentor::REDEEM_NO_PET},
       {"nothing this character can take", "nothing", 0, 100, {}, mentor::REDEEM_POOL_EMPTY},
       {"a full bag", "potions", 0, 100, [](Redeem& r) { r.fill(96); }, mentor::REDEEM_NO_ROOM, mentor::PRIZE_ITEM,
        20001},

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/bytes.h"
 #include "server/combat/battle.h"
 #include "tests/support/skills_catalog.h"
 
@@ -51,6 +54,8 @@ struct FakeServices final : BattleServices {
   // Level gaps that tell which was asked: 1 + (a - d) / 100, and 2 + (a - d) / 100 over.
   double level_gap(std::int64_t a, std::int64_t d) const override { return 1.0 + static_cast<double>(a - d) / 100.0; }
   double over_gap(std::int64_t a, std::int64_t d) const override { return 2.0 + static_cast<double>(a - d) / 100.0; }
+  // Max at the holy rules' default of 2 per point, whatever table the data folder holds.
+  double max_multiplier(std::int64_t points) const override { return 1.0 + 2.0 * static_cast<double>(points) / 100.0; }
   // The FightEnd builders asked for, in order, as (kind, end mode, base exp).
   mutable std::vector<std::tuple<EndKind, std::uint32_t, std::int64_t>> ends;
   core::Bytes finish_member(const Battle& b, Member& m, EndKind kind, std::uint32_t mode,
@@ -74,10 +79,74 @@ inline Json monster(std::int64_t id, std::int64_t hp = 100) {
   return {{"id", id}, {"name", "Wolf"}, {"hp", hp}, {"atk", 10}, {"spd", 5}, {"file", 3}};
 }
 
+// One round event read back field by field.
+struct Ev {
+  std::uint32_t src, tgt, cmd;
+  std::int32_t damage;
+  std::uint32_t flags;
+  std::int32_t tgt_hp;
+  std::uint32_t skill;
+  std::uint16_t status, rounds;
+  friend bool operator==(const Ev&, const Ev&) = default;
+};
+inline Ev ev(const EventRecord& e) {
+  core::ByteReader r(e);
+  Ev out{};
+  out.src = r.u32();
+  out.tgt = r.u32();
+  out.cmd = r.u32();
+  out.damage = r.i32();
+  out.flags = r.u32();
+  out.tgt_hp = r.i32();
+  out.skill = r.u32();
+  out.status = r.u16();
+  out.rounds = r.u16();
+  return out;
+}
+inline std::vector<Ev> evs(const std::vector<EventRecord>& list) {
+  std::vector<Ev> out;
+  for (const EventRecord& e : list) out.push_back(ev(e));
+  return out;
+}
+inline void PrintTo(const Ev& e, std::ostream* os) {
+  *os << "{" << e.src << " " << e.tgt << " cmd " << e.cmd << " dmg " << e.damage << " flags " << e.flags << " hp "
+      << e.tgt_hp << " skill " << e.skill << " status " << e.status << "}";
+}
+
 struct BattleTest : ::testing::Test {
   ks2::test::SkillCatalog catalog;
   FakeServices services;
   BattleTest() { catalog.write(Json::array()); }
+};
+
+// A small field: character 1 with its pet 9, character 2, and two monsters; every draw
+// scripted.
+struct FieldTest : BattleTest {
+  std::unique_ptr<rules::rng::Scripted> rng;
+  std::unique_ptr<Battle> b;
+  Unit* hero = nullptr;  // character 1
+  Unit* pup = nullptr;   // its pet
+  Unit* mate = nullptr;  // character 2
+  Unit* wolf = nullptr;  // monster 1
+  Unit* bat = nullptr;   // monster 2
+  std::vector<EventRecord> events;
+  void build(std::vector<rules::rng::Scripted::Value> script) {
+    b.reset();
+    rng = std::make_unique<rules::rng::Scripted>(std::move(script));
+    BattleSetup s;
+    s.identity_hex = "aa";
+    s.character = character(1);
+    s.pet = pet_record(9);
+    s.others = {{"bb", character(2), std::nullopt}};
+    s.monsters = {monster(1), monster(2)};
+    b = std::make_unique<Battle>(services, *rng, s);
+    hero = &b->player();
+    pup = b->pet();
+    mate = b->members[1]->unit;
+    wolf = b->_monsters[0];
+    bat = b->_monsters[1];
+    events.clear();
+  }
 };
 
 }  // namespace ks2::server::combat::test

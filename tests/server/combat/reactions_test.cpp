@@ -13,40 +13,6 @@ namespace sk = rules::skills;
 using rules::rng::Scripted;
 using Script = std::vector<Scripted::Value>;
 
-// One round event read back field by field.
-struct Ev {
-  std::uint32_t src, tgt, cmd;
-  std::int32_t damage;
-  std::uint32_t flags;
-  std::int32_t tgt_hp;
-  std::uint32_t skill;
-  std::uint16_t status, rounds;
-  friend bool operator==(const Ev&, const Ev&) = default;
-};
-Ev ev(const EventRecord& e) {
-  core::ByteReader r(e);
-  Ev out{};
-  out.src = r.u32();
-  out.tgt = r.u32();
-  out.cmd = r.u32();
-  out.damage = r.i32();
-  out.flags = r.u32();
-  out.tgt_hp = r.i32();
-  out.skill = r.u32();
-  out.status = r.u16();
-  out.rounds = r.u16();
-  return out;
-}
-std::vector<Ev> evs(const std::vector<EventRecord>& list) {
-  std::vector<Ev> out;
-  for (const EventRecord& e : list) out.push_back(ev(e));
-  return out;
-}
-void PrintTo(const Ev& e, std::ostream* os) {
-  *os << "{" << e.src << " " << e.tgt << " cmd " << e.cmd << " dmg " << e.damage << " flags " << e.flags << " hp "
-      << e.tgt_hp << " skill " << e.skill << " status " << e.status << "}";
-}
-
 Status mirror(std::int64_t id, std::string_view behaviour, std::int64_t magnitude, std::int64_t skill = 30) {
   return Status{.id = id, .behaviour = std::string(behaviour), .rounds = 3, .magnitude = magnitude, .skill_id = skill};
 }
@@ -55,28 +21,9 @@ const Status MAGIC = mirror(sk::ST_MAGIC_REFLECT, sk::B_REFLECT_MAGIC, 10, 31);
 const Status SLEEP{.id = sk::ST_SLEEP, .behaviour = std::string(sk::B_SUPPRESS), .rounds = 2, .skill_id = 12};
 const Status STUN{.id = sk::ST_STUN, .behaviour = std::string(sk::B_SUPPRESS), .rounds = 2, .skill_id = 13};
 
-struct Reactions : BattleTest {
-  std::unique_ptr<Scripted> rng;
-  std::unique_ptr<Battle> b;
-  Unit* hero = nullptr;  // character 1
-  Unit* pup = nullptr;   // its pet
-  Unit* mate = nullptr;  // character 2
-  Unit* wolf = nullptr;
-  std::vector<EventRecord> events;
+struct Reactions : FieldTest {
   void start(Script script = {}) {
-    b.reset();
-    rng = std::make_unique<Scripted>(std::move(script));
-    BattleSetup s;
-    s.identity_hex = "aa";
-    s.character = character(1);
-    s.pet = pet_record(9);
-    s.others = {{"bb", character(2), std::nullopt}};
-    s.monsters = {monster(1), monster(2)};
-    b = std::make_unique<Battle>(services, *rng, s);
-    hero = &b->player();
-    pup = b->pet();
-    mate = b->members[1]->unit;
-    wolf = b->_monsters[0];
+    build(std::move(script));
     for (Unit* u : {hero, pup, mate, wolf}) u->hp = u->max_hp = 1000;
     events.clear();
   }

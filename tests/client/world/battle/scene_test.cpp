@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "client/assets/decoders.h"
 #include "client/assets/vexa.h"
+#include "client/world/battle/effects.h"
 #include "client/world/battle/sprite.h"
 #include "client/world/shadow.h"
 #include "tests/support/battle_art.h"
@@ -419,6 +421,64 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
   EXPECT_FALSE(s->wipe);
   s->draw_field(out.get());
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_first_field"));
+}
+
+// The zoomed field keeps its ground and its scale between frames and scales anew only the
+// tiles drawn over it: every frame is still the whole field smoothly scaled, while
+// fighters move, numbers come and go, the camera pans and a cast dims the ground.
+TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
+  auto s = scene(PLAIN, host(0.9));
+  // A ground of noise, so that a tile put back wrongly shows.
+  gfx::Surface noise = gfx::make_surface(gfx::size_of(s->background.get()), false);
+  std::uint32_t v = 12345;
+  for (int y = 0; y < noise->h; ++y) {
+    for (int x = 0; x < noise->w; ++x) {
+      v = v * 1103515245u + 12345u;
+      gfx::set_pixel(noise.get(), x, y, {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                         static_cast<std::uint8_t>(v >> 8), 255});
+    }
+  }
+  s->background = std::move(noise);
+  s->update(ENTRY_WIPE_T + 0.01);
+  ASSERT_FALSE(s->wipe);
+  Unit* hero = s->allies().front();
+  Unit* foe = s->enemies.front();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"the first frame", [] {}},
+      {"the ground kept", [] {}},
+      {"a fighter moved", [&] { hero->pos[0] += 37; }},
+      {"a number over the ground", [&] {
+         s->numbers.push_back(std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "123", foe));
+       }},
+      {"both moved back", [&] {
+         hero->pos[0] -= 37;
+         foe->pos[1] += 20;
+       }},
+      {"the number gone", [&] { s->numbers.clear(); }},
+      {"the camera panned", [&] { s->cam = std::min(s->bg_rest, 40.0); }},
+      {"the pan kept", [] {}},
+      {"a cast dims", [&] { s->cast_dim = 0.5; }},
+      {"the dim kept", [&] { foe->pos[0] -= 11; }},
+      {"the dim gone", [&] { s->cast_dim = 0.0; }},
+      {"back on the kept pan", [] {}},
+  };
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  gfx::Surface want = gfx::make_surface({800, 600}, false);
+  gfx::Surface field = gfx::make_surface({s->fw, s->fh}, false);
+  for (const Step& step : steps) {
+    step.change();
+    s->draw_field(out.get());
+    const int c = s->_camera_x();
+    s->_draw_ground(field.get(), c);
+    s->_draw_over_ground(field.get(), c);
+    gfx::scale_smooth_into(field.get(), want.get());
+    EXPECT_TRUE(gfx::same_pixels(out.get(), want.get())) << step.what;
+  }
+  EXPECT_TRUE(s->_ground_key.has_value());
 }
 
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {

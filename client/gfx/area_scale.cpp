@@ -1,0 +1,186 @@
+#include "client/gfx/area_scale.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ks2::client::gfx {
+
+namespace {
+
+inline Uint32* row(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+inline const Uint32* row(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                         static_cast<std::ptrdiff_t>(y) * s->pitch);
+}
+
+void require_argb(const SDL_Surface* s) {
+  if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) throw core::ValueError("surface is not ARGB8888");
+}
+
+}  // namespace
+
+// SDL's bilinear taps along one side: a step of src / dst in 16.16 fixed point, the first
+// output pixel's centre mapped onto the source and moved back half a pixel, the weight
+// the top seven bits of the fraction; outputs left of the first source pixel read it
+// alone, those past the last but one read the last (each as the pair beside it, the other
+// of the two weighing nothing).
+std::vector<SmoothScale::Tap> SmoothScale::taps(int src_n, int dst_n) {
+  const int step = static_cast<int>((static_cast<Uint32>(src_n) << 16) / static_cast<Uint32>(dst_n));
+  int sum = static_cast<int>((static_cast<std::int64_t>(step) * 0x8000 + 0x8000) >> 16) - 0x8000;
+  std::vector<Tap> out;
+  out.reserve(static_cast<std::size_t>(dst_n));
+  for (int i = 0; i < dst_n; ++i, sum += step) {
+    const int index = static_cast<int>(static_cast<Uint32>(sum) >> 16);
+    Tap t{index, index + 1, (sum >> 9) & 127, 0};
+    if (sum < 0) t = {0, 1, 0, 0};
+    if (sum >= 0 && index > src_n - 2) t = {src_n - 2, src_n - 1, 128, 0};
+    t.weights = static_cast<int>((static_cast<Uint32>(t.frac) << 16) | (128u - static_cast<Uint32>(t.frac)));
+    out.push_back(t);
+  }
+  return out;
+}
+
+SmoothScale::SmoothScale(Size from, Size to) : from_(from), to_(to) {
+  if (from.w < 2 || from.h < 2 || to.w < 2 || to.h < 2) throw core::ValueError("a smooth scale needs 2 x 2 pixels");
+  cols_ = taps(from.w, to.w);
+  rows_ = taps(from.h, to.h);
+}
+
+void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) const {
+  require_argb(src);
+  require_argb(dst);
+  if (src->w != from_.w || src->h != from_.h || dst->w != to_.w || dst->h != to_.h) {
+    throw core::ValueError("the surfaces are not the sizes of the smooth scale");
+  }
+  const int x0 = std::max(0, area.x), x1 = std::min(to_.w, area.x + area.w);
+  const int y0 = std::max(0, area.y), y1 = std::min(to_.h, area.y + area.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  // The source columns the area reads, each row's pair weighed down into `mix` first:
+  // four 16-bit sums a column (blue, green, red, alpha), kept whole so that the second
+  // weighing cuts only once, by 128 x 128.
+  const int c0 = cols_[static_cast<std::size_t>(x0)].at;
+  const int n = cols_[static_cast<std::size_t>(x1 - 1)].next + 1 - c0;
+  std::vector<std::uint16_t> sums(static_cast<std::size_t>(n) * 4 + 8);
+  for (int y = y0; y < y1; ++y) {
+    const Tap& r = rows_[static_cast<std::size_t>(y)];
+    const Uint32* a = row(src, r.at) + c0;
+    const Uint32* b = row(src, r.next) + c0;
+    const auto fb = static_cast<std::uint16_t>(r.frac), fa = static_cast<std::uint16_t>(128 - r.frac);
+    Uint32* d = row(dst, y);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(fa)), wb = _mm_set1_epi16(static_cast<short>(fb));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i + 8), hi);
+    }
+#endif
+    for (; i < n; ++i) {
+      for (int ch = 0; ch < 4; ++ch) {
+        sums[static_cast<std::size_t>(4 * i + ch)] =
+            static_cast<std::uint16_t>(((a[i] >> (8 * ch)) & 0xFF) * fa + ((b[i] >> (8 * ch)) & 0xFF) * fb);
+      }
+    }
+    int x = x0;
+#if defined(__SSE2__)
+    // Each output pixel's column sums beside the next column's, channel by channel, weighed
+    // in one multiply; four pixels packed and stored at once.
+    const auto weigh = [&](int at) {
+      const Tap& t = cols_[static_cast<std::size_t>(at)];
+      const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + 4 * (t.at - c0)));
+      return _mm_srli_epi32(
+          _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two)), _mm_set1_epi32(t.weights)), 14);
+    };
+    for (; x + 4 <= x1; x += 4) {
+      const __m128i p01 = _mm_packs_epi32(weigh(x), weigh(x + 1));
+      const __m128i p23 = _mm_packs_epi32(weigh(x + 2), weigh(x + 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(p01, p23));
+    }
+#endif
+    for (; x < x1; ++x) {
+      const Tap& t = cols_[static_cast<std::size_t>(x)];
+      const std::uint16_t* m = sums.data() + 4 * (t.at - c0);  // this column's sums, then the next's
+      const auto fn = static_cast<Uint32>(t.frac), fc = 128 - fn;
+      Uint32 out = 0;
+      for (int ch = 0; ch < 4; ++ch) out |= ((m[ch] * fc + m[4 + ch] * fn) >> 14) << (8 * ch);
+      d[x] = out;
+    }
+  }
+}
+
+SDL_Rect SmoothScale::reach(const SDL_Rect& area) const {
+  if (area.w <= 0 || area.h <= 0) return {0, 0, 0, 0};
+  // Taps only move forward along a side, so the outputs that read [lo, hi) are one run.
+  const auto run = [](const std::vector<Tap>& taps, int lo, int hi) {
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+      const Tap& t = taps[static_cast<std::size_t>(i)];
+      if (std::max(t.at, t.next) >= lo && std::min(t.at, t.next) < hi) {
+        if (first < 0) first = i;
+        last = i;
+      } else if (first >= 0) {
+        break;
+      }
+    }
+    return std::pair{first, last < 0 ? -1 : last + 1};
+  };
+  const auto [x0, x1] = run(cols_, area.x, area.x + area.w);
+  const auto [y0, y1] = run(rows_, area.y, area.y + area.h);
+  if (x0 < 0 || y0 < 0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b, int tile_w, int tile_h) {
+  require_argb(a);
+  require_argb(b);
+  if (a->w != b->w || a->h != b->h) throw core::ValueError("the surfaces differ in size");
+  tile_w = std::max(1, tile_w);
+  tile_h = std::max(1, tile_h);
+  std::vector<SDL_Rect> out;
+  const int tiles = (a->w + tile_w - 1) / tile_w;
+  std::vector<char> changed(static_cast<std::size_t>(tiles));
+  for (int y0 = 0; y0 < a->h; y0 += tile_h) {
+    const int y1 = std::min(a->h, y0 + tile_h);
+    std::fill(changed.begin(), changed.end(), 0);
+    for (int y = y0; y < y1; ++y) {
+      const Uint32* pa = row(a, y);
+      const Uint32* pb = row(b, y);
+      for (int t = 0; t < tiles; ++t) {
+        if (changed[static_cast<std::size_t>(t)]) continue;
+        const int x = t * tile_w;
+        const auto bytes = static_cast<std::size_t>(std::min(tile_w, a->w - x)) * 4;
+        changed[static_cast<std::size_t>(t)] = std::memcmp(pa + x, pb + x, bytes) != 0;
+      }
+    }
+    for (int t = 0; t < tiles;) {
+      if (!changed[static_cast<std::size_t>(t)]) {
+        ++t;
+        continue;
+      }
+      int end = t;
+      while (end < tiles && changed[static_cast<std::size_t>(end)]) ++end;
+      const int x = t * tile_w;
+      out.push_back({x, y0, std::min(a->w, end * tile_w) - x, y1 - y0});
+      t = end;
+    }
+  }
+  return out;
+}
+
+}  // namespace ks2::client::gfx

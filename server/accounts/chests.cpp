@@ -1,0 +1,208 @@
+#include "server/accounts/chests.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/log.h"
+#include "rules/items/catalog.h"
+#include "rules/items/chests.h"
+#include "rules/items/containers.h"
+#include "rules/rumors/rumors.h"
+#include "rules/trade.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/pools.h"
+
+namespace ks2::server::accounts {
+
+namespace items = rules::items;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+
+// The first slot, in the bag's stored order, whose type is one of `types`.
+template <class Types>
+std::optional<std::string> first_slot_of(const Json& character, const Types& types) {
+  const Json* inv = field(character, "inventory");
+  if (!inv || !inv->is_object()) return std::nullopt;
+  for (auto it = inv->begin(); it != inv->end(); ++it) {
+    if (!it.value().is_object()) continue;
+    const std::int64_t t = number_at(it.value(), "type");
+    if (std::find(types.begin(), types.end(), t) != types.end()) return it.key();
+  }
+  return std::nullopt;
+}
+
+// Does every stack fit the bag together, landed one after another on a copy?
+bool all_fit(const CharacterStore& store, const Json& character, const Stacks& stacks) {
+  const Json* inv = field(character, "inventory");
+  Json copy = inv && inv->is_object() ? *inv : Json::object();
+  const std::int64_t limit = open_slots(store, &character);
+  for (const auto& [type, qty] : stacks) {
+    if (qty <= 0) continue;
+    if (!rules::trade::put_into(copy, Json{{"type", type}, {"qty", qty}}, limit)) return false;
+  }
+  return true;
+}
+
+void land(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, const Stacks& stacks) {
+  for (const auto& [type, qty] : stacks) add_item(store, identity_hex, char_id, type, qty);
+}
+
+const Json& sealed_box_loot() {
+  static const Json loot = [] {
+    Json rolls = Json::array();
+    for (const items::LootBlock& block : items::SEALED_BOX_LOOT) {
+      Json pools = Json::array();
+      for (const items::LootPool& p : block.pools) {
+        Json pool{{"weight", p.weight}};
+        const Json values(std::vector<std::int64_t>(p.values.begin(), p.values.end()));
+        if (p.prize == "shape") {
+          pool["shape"] = Json{{"grades", values}};
+        } else if (p.prize == "tier") {
+          pool["tier"] = std::string(p.tier);
+        } else {
+          pool[std::string(p.prize)] = values;
+        }
+        if (p.qty != 1) pool["qty"] = p.qty;
+        if (p.announce) pool["announce"] = true;
+        pools.push_back(std::move(pool));
+      }
+      rolls.push_back(Json{{"chance", block.chance}, {"pools", std::move(pools)}});
+    }
+    return rolls;
+  }();
+  return loot;
+}
+
+}  // namespace
+
+ChestOpened open_gods_chest(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                            std::int64_t slot, rules::rng::Source* rng, std::int64_t how) {
+  auto refuse = [](std::string_view why) { return ChestOpened{std::string(why), {}, 0, false}; };
+  const Json* c = store.record(identity_hex, char_id);
+  const Json* chest = c ? bag_entry(*c, slot) : nullptr;
+  if (!chest || number_at(*chest, "type") != items::GODS_CHEST) return refuse(REFUSE_NOT_A_CHEST);
+  const auto key = first_slot_of(*c, items::MASTER_KEYS);
+  if (how == items::CHEST_USE_KEY && !key) return refuse(REFUSE_NO_MASTER_KEY);
+  const bool use_key = key && how != items::CHEST_BREAK;
+  rules::rng::Source& r = rules::rng::or_default(rng);
+  Stacks stacks;
+  std::int64_t egg = 0;
+  if (use_key) {
+    stacks = draw_toll_entry(*c, items::CHEST_TOLL_POOL, &r);
+    for (const items::ChestEgg& roll : items::CHEST_EGGS) {
+      if (r.random() >= roll.chance) continue;
+      const Json spec = std::holds_alternative<std::string_view>(roll.what)
+                            ? Json{{"tier", std::string(std::get<std::string_view>(roll.what))}}
+                            : Json{{"items", Json::array({std::get<items::ItemType>(roll.what)})}};
+      const auto eggs = redeem_pool_items(*c, spec, &r);
+      if (eggs.empty()) continue;
+      egg = eggs[r.index(eggs.size())];
+      break;
+    }
+  } else if (r.random() < items::CHEST_FORCE_CHANCE) {
+    stacks = draw_toll_entry(*c, items::CHEST_TOLL_POOL, &r, true);
+  }
+  Stacks all = stacks;
+  if (egg) all.emplace_back(egg, 1);
+  if (!all_fit(store, *c, all)) return refuse(REFUSE_NO_ROOM_INSIDE);
+  const std::int64_t key_type = use_key ? number_at(*bag_entry(*c, std::stoll(*key)), "type") : 0;
+  consume_item(store, identity_hex, char_id, slot, items::GODS_CHEST, 1);
+  if (use_key) consume_item(store, identity_hex, char_id, std::stoll(*key), key_type, 1);
+  land(store, identity_hex, char_id, all);
+  logger()->info("gods chest: id={} {} -> {}{}", char_id, use_key ? "with a key" : "forced",
+                 stacks.empty() ? std::string("nothing") : stacks_text(stacks),
+                 egg ? " + egg " + std::to_string(egg) : std::string());
+  return {std::nullopt, stacks, egg, use_key};
+}
+
+std::vector<rules::treasure::Prize> roll_sealed_box(const Json& character, rules::rng::Source* rng) {
+  return roll_loot(character, sealed_box_loot(), rng).prizes;
+}
+
+std::optional<std::string> sealed_box_key_slot(const Json& character) {
+  return first_slot_of(character, std::array<items::ItemType, 1>{items::SEALED_BOX_KEY});
+}
+
+BoxOpened open_sealed_box(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                          std::int64_t slot, rules::rng::Source* rng) {
+  const Json* c = store.record(identity_hex, char_id);
+  const Json* box = c ? bag_entry(*c, slot) : nullptr;
+  if (!box || number_at(*box, "type") != items::SEALED_BOX) return {std::string(REFUSE_NOT_A_SEALED_BOX), {}};
+  const auto gem = sealed_box_key_slot(*c);
+  if (!gem) return {std::string(REFUSE_SEALED_SHUT), {}};
+  Stacks prizes;
+  for (const auto& p : roll_sealed_box(*c, rng)) prizes.emplace_back(p.item, p.qty);
+  if (!all_fit(store, *c, prizes)) return {std::string(REFUSE_NO_ROOM_INSIDE), {}};
+  consume_item(store, identity_hex, char_id, slot, items::SEALED_BOX, 1);
+  consume_item(store, identity_hex, char_id, std::stoll(*gem), items::SEALED_BOX_KEY, 1);
+  land(store, identity_hex, char_id, prizes);
+  logger()->info("sealed box: id={} -> {}", char_id, stacks_text(prizes));
+  return {std::nullopt, prizes};
+}
+
+std::vector<std::int64_t> gold_box_pieces() {
+  std::vector<std::int64_t> out;
+  const auto table = items::gear();
+  if (!table) return out;
+  for (const auto& [id, entry] : *table) {
+    if (id < 600 || id >= 920 || !entry) continue;
+    const std::string& name = entry->name;
+    for (std::int64_t plus = items::GOLD_BOX_PLUS_MIN; plus <= items::GOLD_BOX_PLUS_MAX; ++plus) {
+      const std::string tail = " +" + std::to_string(plus);
+      if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+        out.push_back(id);
+        break;
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::pair<std::optional<std::string>, std::int64_t> open_gold_box(CharacterStore& store, std::string_view identity_hex,
+                                                                  std::int64_t char_id, std::int64_t slot,
+                                                                  rules::rng::Source* rng) {
+  const Json* c = store.record(identity_hex, char_id);
+  const Json* box = c ? bag_entry(*c, slot) : nullptr;
+  const std::int64_t type = box ? number_at(*box, "type") : 0;
+  if (!box || std::find(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end(), type) == items::GOLD_BOXES.end())
+    return {std::string(REFUSE_NOT_A_GOLD_BOX), 0};
+  const auto pool = gold_box_pieces();
+  if (pool.empty()) return {std::string(REFUSE_BOX_EMPTY), 0};
+  const std::int64_t piece = pool[rules::rng::or_default(rng).index(pool.size())];
+  if (number_at(*box, "qty") > 1 && !all_fit(store, *c, {{piece, 1}})) return {std::string(REFUSE_NO_ROOM_INSIDE), 0};
+  consume_item(store, identity_hex, char_id, slot, type, 1);
+  add_item(store, identity_hex, char_id, piece, 1);
+  logger()->info("gold box: id={} -> {} ({})", char_id, piece, items::get(piece)->name);
+  return {std::nullopt, piece};
+}
+
+namespace {
+
+std::optional<std::pair<std::int64_t, std::int64_t>> drop(CharacterStore& store, std::string_view identity_hex,
+                                                          std::int64_t char_id, std::int64_t item) {
+  const auto added = add_item(store, identity_hex, char_id, item, 1);
+  return std::make_pair(item, added ? added->landed : 0);
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> roll_gold_box(CharacterStore& store, std::string_view identity_hex,
+                                                                   std::int64_t char_id, rules::rng::Source* rng) {
+  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  if (rules::rng::or_default(rng).random() >= items::GOLD_BOX_DROP_CHANCE) return std::nullopt;
+  return drop(store, identity_hex, char_id, *std::min_element(items::GOLD_BOXES.begin(), items::GOLD_BOXES.end()));
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> roll_rumor_drop(CharacterStore& store,
+                                                                     std::string_view identity_hex,
+                                                                     std::int64_t char_id, rules::rng::Source* rng) {
+  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  rules::rng::Source& r = rules::rng::or_default(rng);
+  if (r.random() >= rules::rumors::WILD_DROP_CHANCE) return std::nullopt;
+  return drop(store, identity_hex, char_id, rules::rumors::WILD_DROPS[r.index(rules::rumors::WILD_DROPS.size())]);
+}
+
+}  // namespace ks2::server::accounts

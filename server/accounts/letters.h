@@ -1,0 +1,64 @@
+// The bag-and-purse sides of a player letter. The letters themselves belong to the mailbox
+// (rules/postbox.h); a letter is one step across the two stores:
+//
+// - `post_letter`: one Mail spent, the attached stack taken out of the bag whole (every
+//   state field with it) and the gold paid, kept only when the mailbox takes the letter
+//   (a mailbox that refuses it, or a store that cannot be written, gives everything back);
+// - `collect_entry`: a letter's item claimed off the letter (`remove_attachment`) and then
+//   put into the receiver's bag whole, into the open slots only, so that collecting twice
+//   lands once.
+//
+// Both work on a full copy of the bag and put it in place only when everything succeeded;
+// both stores are written at once, the giving side first (the sender's record before the
+// mailbox; the letter's claim before the receiver's record).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/postbox.h"
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+inline constexpr std::string_view LETTER_NO_CHARACTER = "No such character.";
+inline constexpr std::string_view LETTER_NO_MAIL = "You need a Mail to send a letter.";
+inline constexpr std::string_view LETTER_SELF = "The Mail cannot carry itself.";
+inline constexpr std::string_view LETTER_EMPTY_SLOT = "That bag slot is empty.";
+inline constexpr std::string_view LETTER_QUEST_ITEM = "A quest item cannot be mailed.";
+inline constexpr std::string_view LETTER_NO_GOLD = "You do not have that much gold.";
+inline constexpr std::string_view LETTER_NOT_MAILABLE = "That cannot be mailed.";
+// A store that could not be written just now: nothing was sent and nothing was paid.
+inline constexpr std::string_view LETTER_NOT_SENT = "The letter could not be sent just now.";
+
+// What the letter says and to whom.
+struct LetterText {
+  std::int64_t to_id = 0;
+  std::string subject;
+  std::string text;
+};
+
+struct Posted {
+  std::optional<Json> entry;           // a copy of the stack that left; nothing without one
+  std::optional<std::string> refusal;  // nothing: posted
+  std::optional<Json> letter;          // the letter as the mailbox stored it
+};
+// Posts a letter from the character with the Mail in `mail_slot`, the whole stack of
+// `item_slot` (when given) and `gold`. The refusals in the order tested, then the
+// mailbox's own (a full box: its BOX_FULL_LINE); each changes nothing.
+Posted post_letter(CharacterStore& store, rules::postbox::Postbox& postbox, std::string_view identity_hex,
+                   std::int64_t char_id, std::int64_t mail_slot, std::optional<std::int64_t> item_slot,
+                   std::int64_t gold, const LetterText& letter);
+
+// Claims item attachment `index` of letter `letter_id` in the character's own box and puts
+// it into the bag: the slots written in order, or nothing (no character, no such item row,
+// no room, or already claimed), with nothing changed.
+std::optional<std::vector<std::int64_t>> collect_entry(CharacterStore& store,
+                                                       rules::postbox::Postbox& postbox,
+                                                       std::string_view identity_hex, std::int64_t char_id,
+                                                       std::int64_t letter_id, std::int64_t index);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,314 @@
+// The page, the battle pet and the follow pet, hatching and releasing, and the upkeep.
+#include "server/accounts/pets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rules/bank.h"
+#include "rules/defiler/defiler.h"
+#include "rules/guilds/resistance_rows.h"
+#include "rules/pets/life.h"
+#include "rules/pets/names.h"
+#include "rules/pets/record.h"
+#include "rules/stats/stats.h"
+#include "server/accounts/pets_internal.h"
+
+namespace ks2::server::accounts {
+
+namespace pets_detail {
+
+std::string name_or_default(const Json& pet) {
+  const Json* n = field(pet, "name");
+  if (!n || n->is_null() || (n->is_string() && n->get<std::string>().empty())) return std::string(rules::pets::YOUR_PET);
+  return text_field(pet, "name");
+}
+
+std::int64_t pet_int(const Json& pet, std::string_view key, std::int64_t fallback) {
+  const Json* v = field(pet, key);
+  if (!v || v->is_null()) return fallback;
+  return integer_of(*v).value_or(fallback);
+}
+
+std::int64_t points_spent(const Json& pet) {
+  std::int64_t spent = 0;
+  if (const Json* a = field(pet, "allocated"); a && a->is_object())
+    for (const auto& [k, v] : a->items()) spent = saturating_add(spent, integer_of(v).value_or(0));
+  return spent;
+}
+
+Json zero_allocation() {
+  Json a = Json::object();
+  for (std::string_view k : rules::stats::ATTRS) a[std::string(k)] = 0;
+  return a;
+}
+
+void refill(CharacterStore& store, Json& pet) {
+  const Maxima full = store.services().pet_stats(pet);
+  pet["hp"] = full.max_hp;
+  pet["mp"] = full.max_mp;
+}
+
+double base_growth(const Json& pet) {
+  if (const Json* g = field(pet, "growth"); g && g->is_number() && g->get<double>() != 0.0) return g->get<double>();
+  const auto spec = rules::pets::species(pet_int(pet, "species"));
+  return rules::pets::growth_range(spec ? *spec : Json::object()).first;
+}
+
+}  // namespace pets_detail
+
+using namespace pets_detail;
+
+namespace {
+
+bool is_retired(const Json& pet) { return pet_int(pet, "lifespan") <= 0; }
+
+std::optional<std::int64_t> uid_field(const Json& character, std::string_view key) {
+  const Json* v = field(character, key);
+  if (!v || v->is_null()) return std::nullopt;
+  return integer_of(*v);
+}
+
+}  // namespace
+
+Json pets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  const Json* c = store.record(identity_hex, char_id);
+  if (!c) return Json::array();
+  const Json* pets = field(*c, "pets");
+  return pets && pets->is_array() ? *pets : Json::array();
+}
+
+std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  const auto uid = uid_field(*c, "active_pet");
+  if (!uid) return std::nullopt;
+  const Json* pet = find_pet(*c, *uid);
+  if (!pet || is_retired(*pet)) return std::nullopt;
+  return *pet;
+}
+
+std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  const auto uid = uid_field(*c, "follow_pet");
+  if (!uid) return std::nullopt;
+  const Json* pet = find_pet(*c, *uid);
+  if (!pet) return std::nullopt;
+  return *pet;
+}
+
+std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                            std::int64_t species_id, std::int64_t level, bool roll_points, bool max_growth,
+                            rules::rng::Source* rng) {
+  Json* c = store.record(identity_hex, char_id);
+  const auto spec = rules::pets::species(species_id);
+  if (!c || !spec) return std::nullopt;
+  Json& pets = (*c)["pets"];
+  if (!pets.is_array()) pets = Json::array();
+  const auto count = static_cast<std::int64_t>(pets.size());
+  if (count >= MAX_PETS) {
+    logger()->warn("add_pet: id={} already has {} pets", char_id, count);
+    return std::nullopt;
+  }
+  const bool first = pets.empty();
+  const std::int64_t uid = next_pet_uid(*c);
+  Json pet = rules::pets::new_pet(uid, *spec, level, roll_points, max_growth, rng);
+  // The store's own bars: the maxima it reads everywhere else.
+  const Maxima full = store.services().pet_stats(pet);
+  pet["hp"] = full.max_hp;
+  pet["mp"] = full.max_mp;
+  pets.push_back(pet);
+  // Set after the append: a member written into the record may move `pets`.
+  (*c)["next_pet_uid"] = uid + 1;
+  if (first) (*c)["active_pet"] = uid;
+  store.save(identity_hex);
+  logger()->info("add_pet: char={} hatched {} (species={} uid={})", char_id, quoted_name(pet), species_id, uid);
+  return pet;
+}
+
+std::optional<Json> set_active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::optional<std::int64_t> uid) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  if (!uid) {
+    (*c)["active_pet"] = nullptr;
+  } else {
+    const Json* pet = find_pet(*c, *uid);
+    if (!pet || is_retired(*pet)) return std::nullopt;
+    (*c)["active_pet"] = *uid;
+  }
+  Json out = *c;
+  store.save(identity_hex);
+  return out;
+}
+
+std::optional<Json> set_follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::optional<std::int64_t> uid) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  if (!uid) {
+    (*c)["follow_pet"] = nullptr;
+  } else {
+    if (!find_pet(*c, *uid)) return std::nullopt;
+    (*c)["follow_pet"] = *uid;
+  }
+  Json out = *c;
+  store.save(identity_hex);
+  return out;
+}
+
+std::optional<Json> release_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                std::int64_t uid, std::optional<std::string_view> pin) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  if (!rules::bank::check_pin(*h.character, pin)) {
+    logger()->warn("release_pet: char={} pet {} wrong bank PIN -- refused", char_id, uid);
+    return std::nullopt;
+  }
+  if (rules::pets::is_locked(h.pet)) {
+    logger()->info("release_pet: char={} pet {} is locked -- refused", char_id, uid);
+    return std::nullopt;
+  }
+  const std::string name = quoted_name(*h.pet);
+  take_pet_record(*h.character, uid);
+  Json out = *h.character;
+  store.save(identity_hex);
+  logger()->info("release_pet: char={} released {} (uid={})", char_id, name, uid);
+  return out;
+}
+
+std::int64_t next_pet_uid(const Json& character) {
+  std::int64_t uid = std::max<std::int64_t>(pet_int(character, "next_pet_uid", 1), 1);
+  if (const Json* pets = field(character, "pets"); pets && pets->is_array())
+    for (const Json& held : *pets)
+      if (held.is_object()) uid = std::max(uid, saturating_add(pet_int(held, "uid"), 1));
+  return uid;
+}
+
+std::optional<Json> take_pet_record(Json& character, std::int64_t uid) {
+  const Json* found = find_pet(character, uid);
+  if (!found) return std::nullopt;
+  Json& pets = character["pets"];
+  std::optional<Json> pet;
+  for (auto it = pets.begin(); it != pets.end(); ++it) {
+    if (&*it != found) continue;
+    pet = std::move(*it);
+    pets.erase(it);
+    break;
+  }
+  for (const char* place : {"active_pet", "follow_pet"})
+    if (uid_field(character, place) == uid) character[place] = nullptr;
+  return pet;
+}
+
+std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                 std::int64_t uid, bool locked, std::optional<std::string_view> pin) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  if (!locked && !rules::bank::check_pin(*h.character, pin)) {
+    logger()->warn("set_pet_lock: char={} pet {} wrong bank PIN -- refused", char_id, uid);
+    return std::nullopt;
+  }
+  if (locked) (*h.pet)["locked"] = true;
+  else h.pet->erase("locked");
+  Json out = *h.pet;
+  store.save(identity_hex);
+  logger()->info("set_pet_lock: char={} pet {} {}", char_id, uid, locked ? "locked" : "unlocked");
+  return out;
+}
+
+PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
+                     std::string_view name) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return {std::string(REFUSE_NO_SUCH_PET), std::nullopt};
+  const std::string species = rules::pets::species_name(*h.pet);
+  if (auto refusal = rules::pets::nickname_refusal(name, species)) return {std::move(refusal), *h.pet};
+  const std::string old_name = text_field(*h.pet, "name");
+  const std::string new_name = rules::pets::first_chars(name, rules::pets::NAME_LIMIT);
+  (*h.pet)["name"] = new_name;
+  if (new_name == rules::pets::first_chars(species, rules::pets::NAME_LIMIT)) h.pet->erase("nick");
+  else (*h.pet)["nick"] = true;
+  Json out = *h.pet;
+  store.save(identity_hex);
+  logger()->info("rename_pet: char={} pet {} ({}) {} -> {}", char_id, uid, log_safe(species), repr(old_name),
+                 repr(new_name));
+  return {std::nullopt, std::move(out)};
+}
+
+PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t uid, std::int64_t slot, std::int64_t row, std::int64_t part) {
+  namespace defiler = rules::defiler;
+  Held h = hold(store, identity_hex, char_id, uid);
+  const std::int64_t part_no = part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE;
+  const auto spec = h.pet ? rules::pets::species(pet_int(*h.pet, "species")) : nullptr;
+  if (auto refusal = defiler::refusal(spec.get(), h.pet, slot, row, part_no)) {
+    PetAnswer out{std::string(*refusal), std::nullopt};
+    if (h.pet) out.pet = *h.pet;
+    return out;
+  }
+  const std::int64_t purse = int_field(*h.character, "gold");
+  if (purse < defiler::GOLD) return {std::string(defiler::REFUSE_GOLD), *h.pet};
+  (*h.character)["gold"] = purse - defiler::GOLD;
+  const auto& r = rules::guilds::ROWS[static_cast<std::size_t>(row)];
+  Json pick = Json::object();
+  pick["row"] = std::string(r.key);
+  if (defiler::is_pair(row)) pick["part"] = std::string(defiler::PART_NAMES[static_cast<std::size_t>(part_no)]);
+  Json picks = defiler::picks_of(h.pet);
+  const std::string slot_name(defiler::SLOT_NAMES[static_cast<std::size_t>(slot)]);
+  picks[slot_name] = pick;
+  (*h.pet)["defiled"] = std::move(picks);
+  Json out = *h.pet;
+  store.save(identity_hex);
+  std::string text = "{'row': " + repr(std::string(r.key));
+  if (pick.contains("part")) text += ", 'part': " + repr(pick["part"].get<std::string>());
+  logger()->info("set_pet_defile: char={} pet {} {} = {}}}", char_id, uid, slot_name, text);
+  return {std::nullopt, std::move(out)};
+}
+
+std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                       std::int64_t uid, std::string_view stat, std::int64_t count) {
+  const auto& attrs = rules::stats::ATTRS;
+  if (std::find(attrs.begin(), attrs.end(), stat) == attrs.end()) {
+    logger()->warn("allocate_pet_point: unknown stat {}", repr(stat));
+    return std::nullopt;
+  }
+  // A count below 1 would move points the wrong way and mint unspent ones.
+  if (count < 1) return std::nullopt;
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  const std::int64_t unspent = pet_int(*h.pet, "unspent_points");
+  if (unspent < count) return std::nullopt;
+  Json* allocated = field(*h.pet, "allocated");
+  if (!allocated || !allocated->is_object()) (*h.pet)["allocated"] = zero_allocation();
+  Json& a = (*h.pet)["allocated"];
+  const std::string key(stat);
+  a[key] = saturating_add(a.contains(key) ? integer_of(a[key]).value_or(0) : 0, count);
+  (*h.pet)["unspent_points"] = unspent - count;
+  Json out = *h.pet;
+  store.save(identity_hex);
+  return out;
+}
+
+std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::int64_t uid, std::optional<std::int64_t> hp, std::optional<std::int64_t> mp) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  const Maxima full = store.services().pet_stats(*h.pet);
+  if (hp) (*h.pet)["hp"] = std::clamp<std::int64_t>(*hp, 0, std::max<std::int64_t>(full.max_hp, 0));
+  if (mp) (*h.pet)["mp"] = std::clamp<std::int64_t>(*mp, 0, std::max<std::int64_t>(full.max_mp, 0));
+  Json out = *h.pet;
+  store.save(identity_hex);
+  return out;
+}
+
+std::optional<Json> heal_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                             std::int64_t uid) {
+  Held h = hold(store, identity_hex, char_id, uid);
+  if (!h.pet) return std::nullopt;
+  refill(store, *h.pet);
+  Json out = *h.pet;
+  store.save(identity_hex);
+  return out;
+}
+
+}  // namespace ks2::server::accounts

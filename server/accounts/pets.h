@@ -1,0 +1,218 @@
+// A character's stored pets: the pet page in hatch order, the battle pet and the follow
+// pet, hatching and releasing, the everyday upkeep (lock, nickname, the Defiler's picks,
+// points, bars), growing and ageing (level ceiling, life span, intimacy, the back-fill of
+// old records), deaths and the loyalty and life-span stones, the reset stones, the
+// resistance stones, the growth items, the point ladder and rebirth.
+//
+// Every operation finds the character through the store and the pet by uid in that
+// character's own list, so no request reaches a pet its sender does not own. Pets are
+// handed out as copies: adding or releasing a pet moves the others. A refusal writes and
+// saves nothing; a change saves once. Every roll draws from the source passed (the calling
+// thread's generator when none), in the order the rules give.
+//
+// The operations that spend a bag item (the use_* forms below) take the bag slot the
+// request named, read the slot's item and its use effect, apply the change, and spend one
+// through the ItemConsumer seam (the bag core's consume_item, BagConsumer) only when the
+// change went through. A Magical Crystal's pair is rolled
+// and held by the server (CrystalRolls) until it is put on a pet, saved into a blank
+// Magical Stone or thrown away; a pair is never taken from a request.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/common/rng.h"
+#include "server/accounts/consume_seam.h"
+#include "server/accounts/selectors.h"
+#include "server/accounts/store.h"
+
+namespace ks2::server::accounts {
+
+// The refusals of the pet operations' own.
+inline constexpr std::string_view REFUSE_NO_SUCH_PET = "You have no such pet.";
+inline constexpr std::string_view REFUSE_NO_PET_AT_ALL = "No pet.";
+inline constexpr std::string_view REFUSE_NO_BATTLE_PET = "Set a pet to Battle first.";
+inline constexpr std::string_view REFUSE_NOT_THAT_ITEM = "That item does not do that.";
+inline constexpr std::string_view REFUSE_NO_CRYSTALS = " has no crystals to remove.";
+inline constexpr std::string_view REFUSE_FULLY_LOYAL = " is fully loyal already.";
+
+// A refusal text for the player, or nothing, and a copy of the pet (nothing when there is
+// no pet).
+struct PetAnswer {
+  std::optional<std::string> refusal;
+  std::optional<Json> pet;
+};
+// The same with the pet's life span after the call.
+struct SpanAnswer {
+  std::optional<std::string> refusal;
+  std::optional<Json> pet;
+  std::int64_t span = 0;
+};
+// A rebirth's reason code (rules::pets::REBORN_*) and the pet.
+struct RebornAnswer {
+  int reason = 0;
+  std::optional<Json> pet;
+};
+// A pet the point ladder credited, and by how much.
+struct Credited {
+  Json pet;
+  std::int64_t points = 0;
+};
+// A saved stone's slot, or the refusal.
+struct StoneSaved {
+  std::optional<std::string> refusal;
+  std::optional<std::int64_t> slot;
+};
+
+// ---- the page, the battle pet and the follow pet
+
+// Copies of the character's pets in hatch order; empty for no character.
+Json pets_for(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// The battle pet; nothing when none is set, it is gone, or it is retired.
+std::optional<Json> active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// The follow pet (retired or not); nothing when none is set or it is gone.
+std::optional<Json> follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+// Hatches a pet of the species onto the end of the page under the next uid (never reused)
+// and answers it; the first pet becomes the battle pet. Nothing for no character or
+// species, and for a page of MAX_PETS (logged). `roll_points` spends a capture's points at
+// random; `max_growth` hatches at the top of the growth range.
+std::optional<Json> add_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                            std::int64_t species_id, std::int64_t level = 1, bool roll_points = false,
+                            bool max_growth = false, rules::rng::Source* rng = nullptr);
+// Nothing clears. Refused (nothing) for no character, no such pet or, for Battle, a retired
+// pet. Answers the character record.
+std::optional<Json> set_active_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::optional<std::int64_t> uid);
+std::optional<Json> set_follow_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::optional<std::int64_t> uid);
+// Releases the pet when the owner's bank PIN checks (rules::bank::check_pin: any PIN while
+// the bank has none) and the pet is not locked; clears Battle and Follow where they name
+// it. Answers the character record; nothing when refused.
+std::optional<Json> release_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                std::int64_t uid, std::optional<std::string_view> pin = std::nullopt);
+// The uid the next pet of the live `character` takes: its counter (1 when absent), raised
+// past every uid a pet on its page holds, so that a record stored before the counter
+// existed (it reads 1 while holding pets from uid 1 up) never names a pet twice.
+std::int64_t next_pet_uid(const Json& character);
+// Takes pet `uid` off the live character's page and clears Battle and Follow where they
+// name it; the pet's record, or nothing (nothing changed) when the page holds no such pet.
+// Saves nothing: the caller's operation does.
+std::optional<Json> take_pet_record(Json& character, std::int64_t uid);
+
+// ---- upkeep
+
+// Locks the pet, or unlocks it when the owner's bank PIN checks. The pet; nothing when the
+// character or the pet is missing or the PIN is wrong (nothing changes).
+std::optional<Json> set_pet_lock(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                 std::int64_t uid, bool locked, std::optional<std::string_view> pin = std::nullopt);
+PetAnswer rename_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
+                     std::string_view name);
+// The Defiler's pick on `slot` (0 Major, 1 Minor) of row `row`; on a pair row part 1 is
+// the damage part and any other the rate part.
+PetAnswer set_pet_defile(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t uid, std::int64_t slot, std::int64_t row, std::int64_t part);
+// Spends `count` (1 or more) unspent points into `stat`; nothing for an unknown stat
+// (logged), a count below 1, no pet, or fewer unspent points than the count.
+std::optional<Json> allocate_pet_point(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                       std::int64_t uid, std::string_view stat, std::int64_t count = 1);
+std::optional<Json> set_pet_vitals(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                   std::int64_t uid, std::optional<std::int64_t> hp = std::nullopt,
+                                   std::optional<std::int64_t> mp = std::nullopt);
+std::optional<Json> heal_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                             std::int64_t uid);
+
+// ---- growing and ageing (experience itself: grant_pet_exp, server/accounts/growth.h)
+
+std::int64_t pet_level_ceiling(CharacterStore& store, const Json& character, const Json& pet);
+// Takes `amount` (below 0 counts 0) off the life span, never below 0; a battle pet that
+// retires stands down (logged).
+std::optional<Json> spend_pet_lifespan(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                       std::int64_t uid, std::int64_t amount = 1);
+// Adds `amount` (below 0 counts 0; nothing: straight to the maximum) up to MAX_INTIMACY,
+// never lowering it; an old record's loyalty and intimacy are split first.
+std::optional<Json> grant_pet_intimacy(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                       std::int64_t uid, std::optional<std::int64_t> amount);
+// Bringing old pet records up to the current shape: normalise_pets, server/accounts/selectors.h.
+
+// ---- deaths, loyalty and life span
+
+std::optional<Json> pet_died(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                             std::int64_t uid, std::int64_t deaths = 1, bool stand_down = true);
+PetAnswer restore_pet_loyalty(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                              std::int64_t uid);
+// `kind` "phoenix" or "super".
+SpanAnswer grant_pet_lifespan(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                              std::int64_t uid, std::string_view kind, rules::rng::Source* rng = nullptr);
+
+// ---- reset stones, resistance stones, growth items, the point ladder and rebirth
+
+// `kind` a key of rules::pets::RESET_STONES.
+PetAnswer reset_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
+                    std::string_view kind, rules::rng::Source* rng = nullptr);
+// `kind` "eye" or "bone".
+PetAnswer grant_pet_growth(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                           std::int64_t uid, std::string_view kind);
+std::vector<Credited> settle_pet_points(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id);
+RebornAnswer reborn_pet(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id, std::int64_t uid,
+                        bool admin = false);
+
+// The blank Magical Stone a saved stone goes into: find_blank_stone, server/accounts/selectors.h.
+
+// The crystal pairs the server rolled, one per character, held until put on a pet, saved
+// or thrown away. Lives on the server's loop beside the store.
+class CrystalRolls {
+ public:
+  // Holds `pair` (grade, name, lines, perfect) for the character, replacing one held.
+  void hold(std::int64_t char_id, Json pair);
+  const Json* held(std::int64_t char_id) const;
+  // Throws the held pair away; false when none was held.
+  bool drop(std::int64_t char_id);
+
+ private:
+  friend PetAnswer add_pet_stone(CharacterStore&, CrystalRolls&, std::string_view, std::int64_t, std::int64_t);
+  friend StoneSaved save_pet_stone(CharacterStore&, CrystalRolls&, std::string_view, std::int64_t);
+  std::map<std::int64_t, Json> held_;
+};
+
+// Puts the character's held pair on the pet as a stone taken straight off a crystal; the
+// pair is used up only when it went on. Refused with rules::petres::REFUSE_NOTHING when no
+// pair is held (a repeated add of one roll).
+PetAnswer add_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                        std::int64_t char_id, std::int64_t uid);
+// Saves the held pair into one blank Magical Stone of the bag; the pair is used up only when
+// it was saved.
+StoneSaved save_pet_stone(CharacterStore& store, CrystalRolls& rolls, std::string_view identity_hex,
+                          std::int64_t char_id);
+
+// ---- the uses of bag items on a pet (see the header's note)
+
+// A reset stone (use effect pet_reset) in `slot`.
+PetAnswer use_reset_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex, std::int64_t char_id,
+                          std::int64_t uid, std::int64_t slot, rules::rng::Source* rng = nullptr);
+// A Stone of Loyalty (pet_loyalty).
+PetAnswer use_loyalty_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                            std::int64_t char_id, std::int64_t uid, std::int64_t slot);
+// A Phoenix or Super Phoenix Stone (pet_lifespan).
+SpanAnswer use_lifespan_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                              std::int64_t char_id, std::int64_t uid, std::int64_t slot,
+                              rules::rng::Source* rng = nullptr);
+// A Didori Daz or a Dragon Bone (pet_growth).
+PetAnswer use_growth_item(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                          std::int64_t char_id, std::int64_t uid, std::int64_t slot);
+// A saved Magical Stone (pet_stone): its pair goes on the pet as a stone not taken directly.
+PetAnswer use_saved_stone(CharacterStore& store, ItemConsumer& bag, std::string_view identity_hex,
+                          std::int64_t char_id, std::int64_t uid, std::int64_t slot);
+// A Magical Crystal (pet_crystal): rolls a pair of its grade, spends the crystal and holds
+// the pair for the character. The refusal, or nothing and the pair.
+struct CrystalRolled {
+  std::optional<std::string> refusal;
+  std::optional<Json> pair;
+};
+CrystalRolled roll_crystal(CharacterStore& store, ItemConsumer& bag, CrystalRolls& rolls, std::string_view identity_hex,
+                           std::int64_t char_id, std::int64_t slot, rules::rng::Source* rng = nullptr);
+
+}  // namespace ks2::server::accounts

@@ -1,0 +1,152 @@
+#include "server/accounts/letters.h"
+
+#include <gtest/gtest.h>
+
+#include "server/accounts/lifecycle.h"
+#include "tests/server/accounts/bag_fixture.h"
+
+namespace ks2::server::accounts {
+namespace {
+
+using namespace test_fixture;
+namespace postbox = rules::postbox;
+
+constexpr std::int64_t MAIL = postbox::MAIL_ITEM;
+constexpr std::int64_t OTHER = 3;
+
+Json plain(std::int64_t type, std::int64_t qty) {
+  return Json{{"type", type}, {"qty", qty}};
+}
+
+struct Letters : BagRig {
+  std::string other_id = identity('b');
+  std::unique_ptr<postbox::Postbox> box;
+  void SetUp() override {
+    BagRig::SetUp();
+    create_character(*rig, other_id, "Ef", 0, 0);
+    box = std::make_unique<postbox::Postbox>(dir / "postbox.json", 0.0,
+                                             core::AtomicWriteOptions{.sync = false});
+  }
+  Json& other() { return *rig->record(other_id, OTHER); }
+  Posted post(std::int64_t mail_slot, std::optional<std::int64_t> item_slot, std::int64_t gold) {
+    return post_letter(*rig, *box, id, CHAR, mail_slot, item_slot, gold, {OTHER, "Hi", "A gift"});
+  }
+};
+
+TEST_F(Letters, RefusalsInTheirOrder) {
+  struct Case {
+    const char* name;
+    Json bag;
+    std::int64_t mail_slot;
+    std::optional<std::int64_t> item_slot;
+    std::int64_t gold;
+    std::string_view why;
+  };
+  const std::vector<Case> cases{
+      {"no Mail there", Json{{"0", plain(RED, 1)}}, 0, std::nullopt, 0, LETTER_NO_MAIL},
+      {"the Mail carrying itself", Json{{"0", plain(MAIL, 2)}}, 0, 0, 0, LETTER_SELF},
+      {"an empty item slot", Json{{"0", plain(MAIL, 1)}}, 0, 4, 0, LETTER_EMPTY_SLOT},
+      {"a quest item", Json{{"0", plain(MAIL, 1)}, {"4", plain(23001, 1)}}, 0, 4, 0, LETTER_QUEST_ITEM},
+      {"more gold than the purse", Json{{"0", plain(MAIL, 1)}}, 0, std::nullopt, 101, LETTER_NO_GOLD},
+      {"negative gold", Json{{"0", plain(MAIL, 1)}}, 0, std::nullopt, -1, LETTER_NOT_MAILABLE},
+      {"a stack without its count", Json{{"0", plain(MAIL, 1)}, {"4", Json{{"type", RED}, {"qty", 0}}}}, 0, 4,
+       0, LETTER_NOT_MAILABLE},
+      {"a Mail stack of none", Json{{"0", plain(MAIL, 0)}}, 0, std::nullopt, 0, LETTER_NO_MAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bag() = c.bag;
+    live()["gold"] = 100;
+    const Json before = live();
+    const auto saves_before = saves();
+    const Posted got = post(c.mail_slot, c.item_slot, c.gold);
+    EXPECT_EQ(got.refusal, std::string(c.why));
+    EXPECT_FALSE(got.entry);
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(saves(), saves_before);
+    EXPECT_TRUE(box->box(OTHER).empty());
+  }
+  EXPECT_EQ(post_letter(*rig, *box, id, 42, 0, std::nullopt, 0, {OTHER, "", ""}).refusal,
+            std::string(LETTER_NO_CHARACTER));
+}
+
+TEST_F(Letters, AFullMailboxTakesNothingFromTheSender) {
+  for (std::size_t i = 0; i < postbox::MAX_LETTERS; ++i)
+    box->post(OTHER, 1, "GM", "s", "t", Json::array({Json{{"kind", postbox::GOLD}, {"qty", 1}}}));
+  bag() = Json{{"0", plain(MAIL, 1)}, {"1", plain(RED, 5)}};
+  live()["gold"] = 100;
+  const Json before = live();
+  const Posted got = post(0, 1, 50);
+  EXPECT_EQ(got.refusal, std::string(postbox::BOX_FULL_LINE));
+  EXPECT_EQ(live(), before);
+  // The sender's record went to disk first; the give-back is written by the next save.
+  rig->flush();
+  EXPECT_EQ(rig.file()["accounts"][id][0]["inventory"], before["inventory"]);
+  EXPECT_EQ(rig.file()["accounts"][id][0]["gold"], 100);
+}
+
+TEST_F(Letters, PostingSpendsOneMailAndSendsTheWholeStack) {
+  const Json holy{{"type", SWORD}, {"qty", 1}, {"holy", {{"lines", {1, 2}}}}, {"gems", {34001}}};
+  bag() = Json{{"0", plain(MAIL, 5)}, {"3", holy}};
+  live()["gold"] = 100;
+  const Posted got = post(0, 3, 100);
+  ASSERT_EQ(got.refusal, std::nullopt);
+  EXPECT_EQ(got.entry, holy);
+  EXPECT_EQ(bag(), (Json{{"0", plain(MAIL, 4)}}));
+  EXPECT_EQ(live()["gold"], 0);
+  const auto letters = box->box(OTHER);
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0]["attachments"][0]["entry"], holy);
+  EXPECT_EQ(letters[0]["attachments"][1]["qty"], 100);
+  // Both stores were written as the letter went.
+  EXPECT_FALSE(rig->pending());
+  EXPECT_EQ(rig.file()["accounts"][id][0]["inventory"], bag());
+
+  // The receiver claims the piece: it lands whole, once.
+  const std::int64_t letter_id = letters[0]["id"].get<std::int64_t>();
+  const auto slots = collect_entry(*rig, *box, other_id, OTHER, letter_id, 0);
+  ASSERT_TRUE(slots);
+  EXPECT_EQ(*slots, std::vector<std::int64_t>{0});
+  EXPECT_EQ(other()["inventory"]["0"], holy);
+  EXPECT_FALSE(collect_entry(*rig, *box, other_id, OTHER, letter_id, 0));
+  EXPECT_EQ(other()["inventory"].size(), 1u);
+  // The gold row is not an item: the mail handler grants it, not the bag.
+  EXPECT_FALSE(collect_entry(*rig, *box, other_id, OTHER, letter_id, 0));
+}
+
+TEST_F(Letters, GoldOnlyAndEmptyLettersStillSpendAMail) {
+  for (std::int64_t gold : {25, 0}) {
+    SCOPED_TRACE(gold);
+    bag() = Json{{"0", plain(MAIL, 1)}};
+    live()["gold"] = 25;
+    const Posted got = post(0, std::nullopt, gold);
+    EXPECT_EQ(got.refusal, std::nullopt);
+    EXPECT_FALSE(got.entry);
+    EXPECT_EQ(bag(), Json::object());
+    EXPECT_EQ(live()["gold"], 25 - gold);
+  }
+}
+
+TEST_F(Letters, CollectingTopsUpOrWaitsForRoom) {
+  bag() = Json{{"0", plain(MAIL, 1)}, {"1", plain(RED, 50)}};
+  live()["gold"] = 0;
+  ASSERT_EQ(post(0, 1, 0).refusal, std::nullopt);
+  const std::int64_t letter_id = box->box(OTHER)[0]["id"].get<std::int64_t>();
+  for (int s = 0; s < 96; ++s) other()["inventory"][std::to_string(s)] = plain(SWORD, 1);
+  other()["inventory"]["7"] = plain(RED, 90);
+  const Json full = other()["inventory"];
+  EXPECT_FALSE(collect_entry(*rig, *box, other_id, OTHER, letter_id, 0));
+  EXPECT_EQ(other()["inventory"], full);
+  EXPECT_EQ(box->letter(OTHER, letter_id)->at("attachments").size(), 1u);
+
+  other()["inventory"].erase("9");
+  const auto slots = collect_entry(*rig, *box, other_id, OTHER, letter_id, 0);
+  ASSERT_TRUE(slots);
+  EXPECT_EQ(*slots, (std::vector<std::int64_t>{7, 9}));
+  EXPECT_EQ(other()["inventory"]["7"], plain(RED, 99));
+  EXPECT_EQ(other()["inventory"]["9"], plain(RED, 41));
+  EXPECT_TRUE(box->letter(OTHER, letter_id)->at("attachments").empty());
+}
+
+}  // namespace
+}  // namespace ks2::server::accounts
