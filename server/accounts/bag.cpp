@@ -370,6 +370,30 @@ std::pair<std::int64_t, std::int64_t> take_owed_note(CharacterStore& store, std:
   return out;
 }
 
+bool bag_room_for(const Json& inv, const Stacks& stacks,
+                  std::optional<std::int64_t> limit) {
+  Json copy = inv.is_object() ? inv : Json::object();
+  for (const auto& [item_type, qty] : stacks) {
+    const Plan p = plan_stack(copy, item_type, qty, limit.value_or(TOTAL), true);
+    if (p.left > 0) return false;
+    // Plain rows stand in for what add_item writes: the room is the same, no lines drawn.
+    for (const auto& [key, add] : p.top_ups) copy[key]["qty"] = tv::stored_member(copy[key], "qty") + add;
+    for (const auto& [slot, n] : p.fresh) copy[std::to_string(slot)] = Json{{"type", item_type}, {"qty", n}};
+  }
+  return true;
+}
+
+const Json* bag_entry(const Json& character, std::int64_t slot) {
+  const Json* inv = field(character, "inventory");
+  if (!inv || !inv->is_object() || slot < 0 || slot >= TOTAL) return nullptr;
+  const auto it = inv->find(std::to_string(slot));
+  return it == inv->end() || !it->is_object() ? nullptr : &*it;
+}
+
+Json* bag_entry(Json& character, std::int64_t slot) {
+  return const_cast<Json*>(bag_entry(static_cast<const Json&>(character), slot));
+}
+
 std::string stacks_text(const Stacks& stacks) {
   std::string out = "[";
   for (std::size_t i = 0; i < stacks.size(); ++i) {

@@ -63,6 +63,16 @@ Json _new_entry(std::int64_t item_type, std::int64_t qty, rules::rng::Source* rn
 // count of 0 or less always fits. Changes nothing.
 bool bag_room(const Json& inv, std::int64_t item_type, std::int64_t qty,
               std::optional<std::int64_t> limit = std::nullopt);
+// Would every (type, count) of `stacks` fit, placed one after another as add_item places
+// them (3 pieces that do not stack need 3 slots, two stacks of one type share their spare)?
+// Worked on a copy of the bag; changes nothing.
+bool bag_room_for(const Json& inv, const Stacks& stacks,
+                  std::optional<std::int64_t> limit = std::nullopt);
+
+// The entry in bag slot `slot` of the character (a record), or null: an empty slot, one
+// outside 0..95, a key holding no record. Look it up afresh after every write.
+const Json* bag_entry(const Json& character, std::int64_t slot);
+Json* bag_entry(Json& character, std::int64_t slot);
 
 // ---- granting
 

@@ -24,7 +24,9 @@ constexpr std::int64_t TOTAL = seam::TOTAL_SLOTS;
 
 bool in_bag(std::int64_t slot) { return slot >= 0 && slot < TOTAL; }
 
-Json* bag_entry(Json& character, std::int64_t slot) {
+// What a bag slot holds, whatever it is (a move carries even a malformed value along), or
+// null for an empty slot or one outside the bag.
+Json* occupied_slot(Json& character, std::int64_t slot) {
   Json* inv = field(character, "inventory");
   if (!inv || !inv->is_object() || !in_bag(slot)) return nullptr;
   const auto it = inv->find(std::to_string(slot));
@@ -55,12 +57,12 @@ std::optional<Json> move_slot(CharacterStore& store, std::string_view identity_h
                    dst, TOTAL - 1);
     return std::nullopt;
   }
-  Json* from = bag_entry(*c, src);
+  Json* from = occupied_slot(*c, src);
   if (!from) return std::nullopt;
   Json& inv = (*c)["inventory"];
   const std::string src_key = std::to_string(src);
   const std::string dst_key = std::to_string(dst);
-  Json* onto = bag_entry(*c, dst);
+  Json* onto = occupied_slot(*c, dst);
   if (onto && mergeable(*from) && mergeable(*onto) && number_at(*onto, "type") == number_at(*from, "type")) {
     const std::int64_t type = number_at(*from, "type");
     const std::int64_t cap = std::max<std::int64_t>(1, seam::max_stack(type));
@@ -94,7 +96,7 @@ Split split_stack(CharacterStore& store, std::string_view identity_hex, std::int
   Json* c = store.record(identity_hex, char_id);
   if (!c) return {std::nullopt, std::string(NO_CHARACTER), std::nullopt};
   auto refuse = [&](std::string_view why) { return Split{*c, std::string(why), std::nullopt}; };
-  Json* entry = bag_entry(*c, slot);
+  Json* entry = occupied_slot(*c, slot);
   if (!entry || !entry->is_object() || number_at(*entry, "type") != item_type) return refuse(REFUSE_SPLIT_GONE);
   if (!mergeable(*entry)) return refuse(REFUSE_SPLIT_ITEM);
   const std::int64_t held = number_at(*entry, "qty");

@@ -20,14 +20,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
 
-const Json* bag_entry(const Json& character, std::int64_t slot) {
-  const Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object()) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  if (it == inv->end() || !it->is_object()) return nullptr;
-  return &*it;
-}
-
 // The first slot, in the bag's stored order, whose type is one of `types`.
 template <class Types>
 std::optional<std::string> first_slot_of(const Json& character, const Types& types) {

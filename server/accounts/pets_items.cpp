@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "rules/items/effects.h"
 #include "rules/petres.h"
+#include "server/accounts/bag.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/pets_internal.h"
 
@@ -19,11 +20,8 @@ namespace {
 
 // The bag entry in `slot`, when it holds a count above 0.
 const Json* slot_entry(const Json& character, std::int64_t slot) {
-  const Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object()) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  if (it == inv->end() || !it->is_object() || pet_int(*it, "qty") <= 0) return nullptr;
-  return &*it;
+  const Json* entry = bag_entry(character, slot);
+  return entry && pet_int(*entry, "qty") > 0 ? entry : nullptr;
 }
 
 // The tests every use makes before its change: the character, the pet (when the use has

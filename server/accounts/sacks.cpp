@@ -18,15 +18,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
 
-// The bag entry in a slot of the bag, or null (looked up afresh after every write).
-Json* bag_entry(Json& character, std::int64_t slot) {
-  Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object() || slot < 0 || slot >= seam::TOTAL_SLOTS) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  if (it == inv->end() || !it->is_object()) return nullptr;
-  return &*it;
-}
-
 bool moves_whole(const Json& entry) {
   return !seam::is_stackable(number_at(entry, "type")) || seam::has_state(entry);
 }

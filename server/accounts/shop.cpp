@@ -15,13 +15,6 @@
 
 namespace ks2::server::accounts {
 
-Json* bag_entry(Json& character, std::int64_t slot) {
-  Json* inv = field(character, "inventory");
-  if (!inv || !inv->is_object()) return nullptr;
-  const auto it = inv->find(std::to_string(slot));
-  return it == inv->end() || !it->is_object() ? nullptr : &*it;
-}
-
 bool holds_contents(const Json& entry) {
   const Json* sack = field(entry, "sack");
   const bool sack_full = sack && !sack->is_null() && !sack->empty() && *sack != Json(false) &&

@@ -24,8 +24,6 @@ namespace ks2::server::accounts {
 inline constexpr std::string_view REFUSE_NOTHING_TO_BUY = "nothing to buy";
 inline constexpr std::string_view REFUSE_SACK_NOT_EMPTY = "Empty the sack first.";
 
-// The entry in `slot` of a live record's bag (an object), or null.
-Json* bag_entry(Json& character, std::int64_t slot);
 // Whether a sack entry still holds something: its contents, or a Gem Sack's unidentified gems.
 bool holds_contents(const Json& entry);
 

@@ -202,10 +202,6 @@ Settings settings_from_env() {
     if (*n <= 0) throw core::ValueError("KS2_REPUTATION_HOUR: must be 1 second or more, not " + std::to_string(*n));
     s.reputation_hour = *n;
   }
-  for (const std::string& part : core::text::split(env("KS2_AOD_FORCE").value_or(""), ",")) {
-    std::string entry = core::text::lower(core::text::strip(part));
-    if (!entry.empty()) s.aod_force.push_back(std::move(entry));
-  }
   return s;
 }
 

@@ -54,15 +54,13 @@ struct Settings {
   double encode_warn = 0.1;
   // Seconds of online time per reputation payment, at least 1.
   std::int64_t reputation_hour = 3600;
-  // The holy-set upgrade's test switch: entries trimmed and lower-cased.
-  std::vector<std::string> aod_force;
   core::AtomicWriteOptions write{};
   // The monotonic clock of the encode cache, in seconds; empty: the steady clock.
   std::function<double()> monotonic;
 };
 // KS2_ACCOUNTS_PATH (set and not empty) or accounts.json in the data folder;
-// KS2_SAVE_DELAY ("3.0"), KS2_ENCODE_WARN ("0.1"), KS2_REPUTATION_HOUR (3600),
-// KS2_AOD_FORCE. Throws core::ValueError for a figure that does not read, and for a
+// KS2_SAVE_DELAY ("3.0"), KS2_ENCODE_WARN ("0.1"), KS2_REPUTATION_HOUR (3600).
+// Throws core::ValueError for a figure that does not read, and for a
 // reputation hour of 0 or less: the server does not start.
 Settings settings_from_env();
 // The reputation hour lowered to 60 and raised to 1: the handlers' tick.

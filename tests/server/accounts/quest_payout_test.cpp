@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "rules/common/rng.h"
+#include "server/accounts/events.h"
+#include "server/accounts/redeem.h"
 #include "tests/server/accounts/quest_fixture.h"
 
 namespace ks2::server::accounts {
@@ -10,19 +12,6 @@ namespace {
 
 using namespace test_fixture;
 
-// The round counter as the rounds' own rule counts: (last % cap) + 1, written back.
-struct CountingRounds final : QuestRounds {
-  std::int64_t note_quest_round(Json& c, std::int64_t quest_id, const Json& streak) override {
-    const std::int64_t asked = int_field(streak, "rounds");
-    const std::int64_t cap = std::max<std::int64_t>(1, asked == 0 ? 10 : asked);
-    Json& rounds = c["quest_rounds"];
-    if (!rounds.is_object()) rounds = Json::object();
-    const std::string key = std::to_string(quest_id);
-    const std::int64_t n = int_field(rounds, key) % cap + 1;
-    rounds[key] = n;
-    return n;
-  }
-};
 struct RecordingPetExp final : PetExpGrant {
   std::vector<std::pair<std::int64_t, std::int64_t>> paid;  // (uid, amount)
   std::optional<ExpGain> grant_pet_exp(std::string_view, std::int64_t, std::int64_t uid, std::int64_t amount) override {
@@ -39,7 +28,7 @@ struct RecordingContribution final : ContributionGrant {
 };
 
 struct QuestPayout : QuestRig {
-  CountingRounds rounds;
+  RecordQuestRounds rounds;
   RecordingPetExp pets;
   RecordingContribution contribution;
   PayoutNeighbours with{.contribution = &contribution, .rounds = &rounds, .pet_exp = &pets};
@@ -78,6 +67,24 @@ TEST_F(QuestPayout, TheStreakLiftsByItsRoundAndStartsOver) {
     EXPECT_EQ(r.streak_pct, c.pct);
     EXPECT_EQ(r.exp, c.exp);
   }
+}
+
+TEST_F(QuestPayout, TheStoresOwnContributionAndRoundsStandBehindTheSeams) {
+  StoreContribution store_contribution(*rig);
+  const PayoutNeighbours real{.contribution = &store_contribution, .rounds = &rounds, .pet_exp = &pets};
+  live()["level"] = 10;
+  live()["contribution"] = 40;
+  live()["quest_rounds"] = Json{{"100", 3}};
+  const Json block = {{"exp", 1000}, {"flat_exp", true}, {"contribution", 25}, {"streak", {{"rounds", 4}}}};
+  const auto saved = saves();
+  const RewardResult r = pay_rewards(*rig, real, id, CHAR, 100, block);
+  EXPECT_EQ(r.contribution, 25);
+  EXPECT_EQ(r.contribution_balance, 65);
+  EXPECT_EQ(live()["contribution"], 65);
+  EXPECT_EQ(r.streak, 4);
+  EXPECT_EQ(live()["quest_rounds"]["100"], 4);
+  EXPECT_GT(saves(), saved);
+  EXPECT_EQ(contribution.balance, 0);  // the recording fake was not asked
 }
 
 TEST_F(QuestPayout, TheTalentLadderClimbsThenStartsOver) {

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "core/error.h"
 #include "rules/stats/stats.h"
 #include "tests/server/accounts/fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace ks2::server::accounts {
 namespace {
@@ -381,11 +385,30 @@ TEST(CharacterStoreSettings, StartUpFiguresAreCheckedOnce) {
   }
   {
     test::ScopedEnv hour("KS2_REPUTATION_HOUR", "30");
-    test::ScopedEnv aod("KS2_AOD_FORCE", " Helm, ,RING ");
     const Settings s = settings_from_env();
     EXPECT_EQ(s.reputation_hour, 30);
     EXPECT_EQ(reputation_tick(s), 30);
-    EXPECT_EQ(s.aod_force, (std::vector<std::string>{"helm", "ring"}));
+  }
+  {
+    // The old holy-set test switch is not read: set or not, the settings are the same, and
+    // no source of the server names it.
+    test::ScopedEnv aod("KS2_AOD_FORCE", std::nullopt);
+    const Settings without = settings_from_env();
+    test::ScopedEnv set("KS2_AOD_FORCE", " Helm, ,RING ");
+    const Settings with = settings_from_env();
+    EXPECT_EQ(with.path, without.path);
+    EXPECT_DOUBLE_EQ(with.save_delay, without.save_delay);
+    EXPECT_DOUBLE_EQ(with.encode_warn, without.encode_warn);
+    EXPECT_EQ(with.reputation_hour, without.reputation_hour);
+    const std::string name = std::string("\"KS2_AOD") + "_FORCE\"";
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(KS2_SOURCE_ROOT) / "server")) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().find(name), std::string::npos) << entry.path();
+    }
   }
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
            {"KS2_REPUTATION_HOUR", "0"}, {"KS2_REPUTATION_HOUR", "-5"}, {"KS2_REPUTATION_HOUR", "an hour"},

@@ -1,0 +1,220 @@
+#include "server/accounts/mining.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/log.h"
+#include "rules/common/table_value.h"
+#include "rules/items/sacks.h"
+#include "rules/items/seam.h"
+#include "rules/mines/sack.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/sacks.h"
+
+namespace ks2::server::accounts {
+
+namespace items = rules::items;
+namespace mines = rules::mines;
+namespace seam = rules::items_seam;
+namespace tv = rules::table_value;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.accounts"); }
+
+std::int64_t type_of(const Json& entry) { return entry.is_object() ? tv::stored_member(entry, "type") : 0; }
+
+// The bag's entries by slot number, ascending (keys that are not slot numbers left out).
+std::map<std::int64_t, std::string> slots_of(const Json& inv) {
+  std::map<std::int64_t, std::string> out;
+  if (!inv.is_object()) return out;
+  for (auto it = inv.begin(); it != inv.end(); ++it) {
+    const auto n = tv::integer_text(it.key());
+    if (n && *n >= 0 && std::to_string(*n) == it.key() && !it->is_null()) out.emplace(*n, it.key());
+  }
+  return out;
+}
+
+std::string slots_text(const std::vector<std::int64_t>& slots) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < slots.size(); ++i) out += (i ? ", " : "") + std::to_string(slots[i]);
+  return out + "]";
+}
+
+}  // namespace
+
+bool holds_pickaxe(const Json* character) {
+  if (!character) return false;
+  const Json* inv = field(*character, "inventory");
+  if (!inv || !inv->is_object()) return false;
+  for (const Json& e : *inv)
+    if (type_of(e) == items::PICKAXE) return true;
+  return false;
+}
+
+PickaxeGiven give_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return {"full", {}};
+  if (holds_pickaxe(c)) return {"held", {}};
+  if (!bag_room((*c)["inventory"], items::PICKAXE, 1, open_slots(store, c))) return {"full", {}};
+  const auto added = add_item(store, identity_hex, char_id, items::PICKAXE, 1, false);
+  if (!added || added->changed_slots.empty()) return {"full", {}};
+  return {"given", added->changed_slots};
+}
+
+std::vector<std::int64_t> take_pickaxe(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id) {
+  std::vector<std::int64_t> taken;
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return taken;
+  Json* inv = field(*c, "inventory");
+  if (!inv || !inv->is_object()) return taken;
+  std::vector<std::string> keys;
+  for (auto it = inv->begin(); it != inv->end(); ++it)
+    if (type_of(*it) == items::PICKAXE) {
+      if (const auto n = tv::integer_text(it.key())) {
+        keys.push_back(it.key());
+        taken.push_back(*n);
+      }
+    }
+  if (taken.empty()) return taken;
+  for (const auto& k : keys) inv->erase(k);
+  store.save(identity_hex);
+  logger()->info("pickaxe: id={} taken back from slot(s) {}", char_id, slots_text(taken));
+  return taken;
+}
+
+std::optional<std::vector<std::int64_t>> mine_haul(CharacterStore& store, std::string_view identity_hex,
+                                                   std::int64_t char_id, const std::vector<std::int64_t>& haul) {
+  if (!store.record(identity_hex, char_id)) return std::nullopt;
+  std::set<std::int64_t> slots;
+  for (const std::int64_t t : haul)
+    if (const auto added = add_item(store, identity_hex, char_id, t, 1))
+      slots.insert(added->changed_slots.begin(), added->changed_slots.end());
+  return std::vector<std::int64_t>(slots.begin(), slots.end());
+}
+
+std::optional<std::int64_t> _first_gem_sack(const Json& character) {
+  const Json* inv = field(character, "inventory");
+  if (!inv) return std::nullopt;
+  for (const auto& [n, key] : slots_of(*inv))
+    if (mines::is_gem_sack(type_of((*inv)[key]))) return n;
+  return std::nullopt;
+}
+
+std::string start_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                             std::int64_t map_no, double now, std::string_view session) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return "no_sack";
+  if (const Json* run = field(*c, "gem_mine"); run && !run->is_null() && !run->empty()) return "mining";
+  const auto slot = _first_gem_sack(*c);
+  if (!slot) return "no_sack";
+  const Json& sack = (*c)["inventory"][std::to_string(*slot)];
+  if (tv::stored_member(sack, "mined") >= mines::mined_cap(type_of(sack))) return "full";
+  (*c)["gem_mine"] = Json{{"map", map_no}, {"since", now}, {"session", std::string(session)}};
+  store.save(identity_hex);
+  logger()->info("gem mining: id={} starts on map {}", char_id, map_no);
+  return "started";
+}
+
+std::optional<Json> settle_gem_mining(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                                      double now, bool stop) {
+  Json* c = store.record(identity_hex, char_id);
+  if (!c) return std::nullopt;
+  Json* run = field(*c, "gem_mine");
+  if (!run || !run->is_object() || run->empty()) return std::nullopt;
+  Json got{{"added", 0}, {"mined", 0}, {"slots", Json::array()}, {"stopped", nullptr}};
+  const auto slot = _first_gem_sack(*c);
+  const auto since_v = tv::real(core::member(*run, "since"), {});
+  const double since = since_v.value_or(now);
+  const std::int64_t due = mines::minutes_due(since, now);
+  if (!slot) {
+    got["stopped"] = "no_sack";
+  } else if (due > 0 || stop) {
+    const std::optional<std::int64_t> target = due > 0 ? _split_sack(store, *c, *slot) : slot;
+    if (!target) {
+      got["stopped"] = "no_sack";
+    } else {
+      Json& sack = (*c)["inventory"][std::to_string(*target)];
+      const std::int64_t cap = mines::mined_cap(type_of(sack));
+      const std::int64_t have = tv::stored_member(sack, "mined");
+      const std::int64_t add = std::max<std::int64_t>(0, std::min(due, cap - have));
+      if (add > 0) sack["mined"] = have + add;
+      got["added"] = add;
+      got["mined"] = have + add;
+      got["slots"] = *target == *slot ? Json::array({*slot}) : Json::array({std::min(*slot, *target), std::max(*slot, *target)});
+      (*run)["since"] = since + static_cast<double>(due) * mines::gem_seconds();
+      if (have + add >= cap) got["stopped"] = "full";
+    }
+  }
+  if (stop && got["stopped"].is_null()) got["stopped"] = "stop";
+  const bool ended = !got["stopped"].is_null();
+  if (ended) c->erase("gem_mine");
+  if (got["added"].get<std::int64_t>() > 0 || ended) {
+    store.save(identity_hex);
+    logger()->info("gem mining: id={} +{} ({} held){}", char_id, got["added"].get<std::int64_t>(),
+                   got["mined"].get<std::int64_t>(),
+                   ended ? ", stopped (" + got["stopped"].get<std::string>() + ")" : std::string());
+  }
+  return got;
+}
+
+Identified identify_gems(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
+                         std::int64_t slot, rules::rng::Source* rng) {
+  if (!store.record(identity_hex, char_id)) return {"not_sack", {}, 0};
+  // The count made current on the store's own clock, never the machine's.
+  settle_gem_mining(store, identity_hex, char_id, store.now());
+  Json* c = store.record(identity_hex, char_id);
+  Json* inv = field(*c, "inventory");
+  if (!inv || !inv->is_object()) return {"not_sack", {}, 0};
+  const auto it = inv->find(std::to_string(slot));
+  if (it == inv->end() || !mines::is_gem_sack(type_of(*it))) return {"not_sack", {}, 0};
+  Json& entry = *it;
+  const std::int64_t have = tv::stored_member(entry, "mined");
+  if (have <= 0) return {"none", {}, 0};
+  const std::int64_t cap = items::sack_capacity(type_of(entry));
+  Json rows = Json::object();
+  if (const Json* held = field(entry, "sack"); held && held->is_object()) rows = *held;
+  // No sack holds more unidentified gems than its capacity: the roll stops there.
+  std::int64_t roll = have;
+  if (roll > cap) {
+    logger()->warn("identify_gems: id={} slot {} holds {} unidentified gems, more than its {} -- rolling {}", char_id,
+                   slot, have, cap, cap);
+    roll = cap;
+  }
+  const auto gems = mines::roll_identified(roll, rng ? rng : store.services().rng);
+  std::vector<std::int64_t> placed;
+  for (const std::int64_t gem : gems) {
+    const std::int64_t stack_cap = std::max<std::int64_t>(1, seam::max_stack(gem));
+    bool done = false;
+    for (const auto& [n, key] : slots_of(rows)) {
+      Json& row = rows[key];
+      if (type_of(row) != gem || seam::has_state(row) || tv::stored_member(row, "qty") >= stack_cap) continue;
+      row["qty"] = tv::stored_member(row, "qty") + 1;
+      done = true;
+      break;
+    }
+    if (!done)
+      for (std::int64_t s = 0; s < cap; ++s)
+        if (!rows.contains(std::to_string(s))) {
+          rows[std::to_string(s)] = Json{{"type", gem}, {"qty", 1}};
+          done = true;
+          break;
+        }
+    if (!done) break;
+    placed.push_back(gem);
+  }
+  if (placed.empty()) return {"room", {}, have};
+  entry["sack"] = std::move(rows);
+  const std::int64_t left = have - static_cast<std::int64_t>(placed.size());
+  if (left > 0) {
+    entry["mined"] = left;
+  } else {
+    entry.erase("mined");
+  }
+  store.save(identity_hex);
+  logger()->info("identify_gems: id={} slot {} -> {} identified, {} left", char_id, slot, placed.size(), left);
+  return {"ok", placed, left};
+}
+
+}  // namespace ks2::server::accounts
