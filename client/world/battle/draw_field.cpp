@@ -311,6 +311,8 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
   if (_ground_key != key) {
     _draw_ground(_zoom_buf.get(), c);
     _draw_over_ground(_zoom_buf.get(), c);
+    // None of the kept ground is left in the buffer: a return to it puts all of it back.
+    _over_ground = {SDL_Rect{0, 0, fw, fh}};
     if (scalable) {
       _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
     } else {

@@ -465,6 +465,8 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"the dim kept", [&] { foe->pos[0] -= 11; }},
       {"the dim gone", [&] { s->cast_dim = 0.0; }},
       {"back on the kept pan", [] {}},
+      {"one dimmed frame", [&] { s->cast_dim = 0.5; }},
+      {"undimmed again on the kept ground", [&] { s->cast_dim = 0.0; }},
   };
   gfx::Surface out = gfx::make_surface({800, 600}, false);
   gfx::Surface want = gfx::make_surface({800, 600}, false);
