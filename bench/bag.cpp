@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -29,14 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
+using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::server;
 using namespace ks2::server::accounts;
-
-double ratio(Clock::duration a, Clock::duration b) {
-  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
-}
 
 struct Scratch {
   fs::path dir = fs::temp_directory_path() / ("ks2_bench_bag_" + std::to_string(::getpid()));

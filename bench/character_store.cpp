@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "server/accounts/growth.h"
@@ -23,17 +24,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
+using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::server;
 using namespace ks2::server::accounts;
 
 constexpr int IDENTITIES = 2'500;
 constexpr int PER_IDENTITY = 4;
-
-double ratio(Clock::duration a, Clock::duration b) {
-  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
-}
 
 std::string identity_of(int i) {
   std::string hex = std::to_string(i);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -21,7 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
+using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::rules::friends;
 
@@ -55,10 +57,6 @@ struct Scratch {
 Scratch& scratch() {
   static Scratch s;
   return s;
-}
-
-double ratio(Clock::duration a, Clock::duration b) {
-  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
 }
 
 void BM_BlocksHotVsLookup(benchmark::State& state) {

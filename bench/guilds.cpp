@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -24,7 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
+using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::rules::guilds;
 
@@ -67,10 +69,6 @@ struct Scratch {
 Scratch& scratch() {
   static Scratch s;
   return s;
-}
-
-double ratio(Clock::duration a, Clock::duration b) {
-  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
 }
 
 void BM_LoadVsParse(benchmark::State& state) {

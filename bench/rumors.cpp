@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "rules/rumors/rumors.h"
@@ -21,14 +22,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ks2::bench::Clock;
+using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::server;
 using namespace ks2::server::accounts;
-
-double ratio(Clock::duration a, Clock::duration b) {
-  return static_cast<double>(a.count()) / static_cast<double>(std::max<Clock::rep>(1, b.count()));
-}
 
 void BM_PoolFor500ListenersVsWalk(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::err);
