@@ -298,7 +298,7 @@ std::vector<std::int64_t> redeem_pool_items(const Json& character, const Json& s
   try {
     return resolve(character, d, rng);
   } catch (const core::Error& e) {
-    // A rule the spec names refused its value (a shape pool it cannot read ...).
+    // A rule the pool names refused its value (a shape pool it cannot read ...).
     logger()->warn("redeem_pool_items: id={} pool refused: {}", text_field(character, "id"), log_safe(e.what()));
     return {};
   }

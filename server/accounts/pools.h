@@ -27,7 +27,7 @@ namespace ks2::server::accounts {
 
 using core::Json;
 
-// Why the spec cannot be resolved, or nothing. Only the keys up to the deciding one are read.
+// Why the pool cannot be resolved, or nothing. Only the keys up to the deciding one are read.
 std::optional<std::string> pool_spec_fault(const Json& spec);
 // Why the loot block cannot be rolled (itself, each roll, each pool), or nothing.
 std::optional<std::string> loot_fault(const Json& loot);

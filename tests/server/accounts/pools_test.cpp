@@ -88,7 +88,7 @@ TEST_F(Pools, EveryDecidingKey) {
       {"shape decides alone (no potion listed)", Json{{"shape", {16, 17}}, {"items", {17}}}, {}},
       {"forge ores up to the forger's level", Json{{"forge_ores", 5}},
        {rules::forging::ore_for(1), rules::forging::ore_for(2), rules::forging::ore_for(3)}},
-      {"forge ores up to the spec's level", Json{{"forge_ores", 2}},
+      {"forge ores up to the pool's level", Json{{"forge_ores", 2}},
        {rules::forging::ore_for(1), rules::forging::ore_for(2)}},
       {"a tier no species carries", Json{{"tier", "nosuch"}, {"items", {16}}}, {}},
       {"gems [0, 3] is grade 3 alone", Json{{"gems", {0, 3}}}, stones(3, true, true)},
