@@ -1,0 +1,79 @@
+#include "tools/devserver/core.h"
+
+#include "core/error.h"
+#include "core/log.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+}  // namespace
+
+struct ServerCore::Impl {
+  server::ThreadLoop loop;
+  std::thread runner;
+  std::unique_ptr<server::auth::Accounts> accounts;
+  std::unique_ptr<server::accounts::CharacterStore> characters;
+};
+
+ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->runner = std::thread([this] { impl_->loop.run(); });
+  try {
+    call([&] {
+      server::auth::Settings auth;
+      auth.path = options.state / AUTH_FILE;
+      auth.save_delay = options.save_delay;
+      auth.iterations = options.iterations;
+      auth.hash_workers = options.hash_workers;
+      impl_->accounts = std::make_unique<server::auth::Accounts>(auth, impl_->loop, random_);
+      server::accounts::Settings chars;
+      chars.path = options.state / ACCOUNTS_FILE;
+      chars.save_delay = options.save_delay;
+      impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
+    });
+  } catch (...) {
+    impl_->loop.stop();
+    impl_->runner.join();
+    throw;
+  }
+  logger()->info("devserver: stores of {} read", options.state.string());
+}
+
+ServerCore::~ServerCore() {
+  try {
+    flush();
+  } catch (const std::exception& e) {
+    logger()->error("devserver: the stores could not be written at exit: {}", e.what());
+  }
+  call([&] {
+    impl_->characters.reset();
+    impl_->accounts.reset();
+  });
+  impl_->loop.stop();
+  impl_->runner.join();
+}
+
+server::EventLoop& ServerCore::loop() {
+  return impl_->loop;
+}
+
+server::auth::Accounts& ServerCore::accounts() {
+  return *impl_->accounts;
+}
+
+server::accounts::CharacterStore& ServerCore::characters() {
+  return *impl_->characters;
+}
+
+void ServerCore::flush() {
+  call([&] {
+    impl_->accounts->flush();
+    impl_->characters->flush();
+  });
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,76 @@
+// The server-side rules as the development server runs them: one event loop on a thread
+// of its own, the account store (auth.json) and the character store (accounts.json) in the
+// server's state folder. Every connection thread reaches them through `call`, which runs
+// its work on the loop's thread and waits for the answer, so the stores see one thread as
+// their contract asks.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "server/accounts/store.h"
+#include "server/auth/accounts.h"
+#include "server/loop.h"
+#include "server/random.h"
+
+namespace ks2::devserver {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view AUTH_FILE = "auth.json";
+inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
+
+struct CoreOptions {
+  fs::path state;  // the server's own folder; the stores live in it
+  // Seconds from a change to its write (both stores); 0 writes at once.
+  double save_delay = 0.5;
+  // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
+  int iterations = 600'000;
+  int hash_workers = 1;
+};
+
+class ServerCore {
+ public:
+  // Loads both stores (a store file that does not read stops the start: core::Error) and
+  // starts the loop's thread.
+  explicit ServerCore(CoreOptions options);
+  // Flushes both stores (a failure is logged) and stops the loop's thread.
+  ~ServerCore();
+  ServerCore(const ServerCore&) = delete;
+  ServerCore& operator=(const ServerCore&) = delete;
+
+  server::EventLoop& loop();
+  server::SecureRandom& random() { return random_; }
+  // Only on the loop's thread (inside `call` or work posted to the loop).
+  server::auth::Accounts& accounts();
+  server::accounts::CharacterStore& characters();
+
+  // Runs `f()` on the loop's thread and answers its result; what it throws is thrown here.
+  // Called on the loop's thread, it runs `f` at once.
+  template <class F>
+  auto call(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (loop().in_loop()) return std::forward<F>(f)();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+    auto answer = task->get_future();
+    loop().post([task] { (*task)(); });
+    return answer.get();
+  }
+
+  // Writes what either store holds unsaved and waits for it (the server's exit, a test's
+  // restart). Throws core::IoError when a write fails.
+  void flush();
+
+ private:
+  struct Impl;
+  server::SecureRandom random_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ks2::devserver
