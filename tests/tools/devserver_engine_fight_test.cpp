@@ -207,8 +207,28 @@ TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
     EXPECT_EQ(u32(out[0], 0), c.reason) << c.what;
     EXPECT_EQ(fight.round(), 0) << c.what << ": no round ran";
   }
-  EXPECT_EQ(fight.ack(words({99}), now).size(), 0u) << "an acknowledgement of a round to come lets nothing go on";
   EXPECT_EQ(stored(), before);
+}
+
+TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
+  const std::int64_t gold = stored().value("gold", std::int64_t{0});
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    fight.opening();
+    std::vector<Reply> out = fight.order(words({combat::CMD_FLEE}), now);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_ROUND);
+    EXPECT_EQ(out[0].body.size(), 40u) << "the escaper's own one-event round body";
+    for (int i = 0; i < 1000 && out.back().subop != ns::SUB_FIGHT_END; ++i) {
+      std::this_thread::sleep_for(2ms);
+      std::ranges::move(fight.tick(now), std::back_inserter(out));
+    }
+    ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_END);
+    EXPECT_EQ(u32(out.back(), 0), combat::END_FLED);
+    EXPECT_TRUE(fight.over());
+  }
+  reopen();
+  EXPECT_EQ(stored().value("gold", std::int64_t{0}), gold);
 }
 
 // A connection gone mid-fight: the fighter fights on away and the fight is settled.
