@@ -1,7 +1,8 @@
 // The development server's engine fights over the real stores: a wild pack met on a walk,
 // a fight won with attack orders and its pay read back after the stores are read again, a
 // lost one, the orders the engine refuses (nothing changed), and a connection that drops
-// mid-fight (the fight settled, the store consistent).
+// mid-fight (the fight settled, the store consistent); then the whole road over TLS, from
+// the client's session's position ticks to the gold it is told after the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,18 @@
 #include "server/combat/battle.h"
 #include "server/combat/constants.h"
 #include "server/combat/encounters.h"
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "tests/support/session_harness.h"
 #include "tests/support/skills_catalog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/engine_fight.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
 
 namespace ks2::test {
 namespace {
@@ -255,6 +264,90 @@ TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
     walk.step(*core, seat, FIELD, 0, 0);
     for (int i = 1; i <= 5; ++i) EXPECT_FALSE(walk.step(*core, seat, FIELD, 100.0 * i, 0)) << "step " << i;
   });
+}
+
+// Over TLS with the client's own session: ZarEdir walks Amberfield's lane east from the
+// spawn, meets a dummy at the first budget spent, answers each round frame with an attack
+// and its acknowledgement, and after the settled end is told its new gold; the store
+// holds it after the server stops.
+TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  IsolatedUser user;
+  TempDir world, state, tables;
+  devkit::world::write_world(world.path());
+  // The world's dummy, met every 60 pixels.
+  const Json zones{{"zones", Json::array({Json{{"map", 1},
+                                               {"monsters", Json::array({1})},
+                                               {"distance", Json::array({60, 60})},
+                                               {"level_range", Json::array({1, 1})},
+                                               {"exp_floor", 1},
+                                               {"exp_ceiling", 99}}})}};
+  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
+  rules::encounters::testing::reset();
+  const auto gold_of = [&] {
+    devserver::ServerCore core(test_core(state.path()));
+    return core.call([&] {
+      return core.characters().find_character_by_id(Json(ZAREDIR))->record.value("gold", std::int64_t{0});
+    });
+  };
+  std::int64_t told = -1, paid = 0, before = 0;  // gold
+  {
+    devserver::Options o{world.path(), state.path(), 0, std::chrono::milliseconds(3000)};
+    o.iterations = TEST_ITERATIONS;
+    o.visitor_after.reset();
+    o.wild_fights = true;
+    devserver::DevServer server(o);
+    client::net::QKClient link("127.0.0.1", server.port(), devserver::state_cert(state.path()).fingerprint);
+    ns::Session session(link);
+    const auto pump = [&](const std::function<bool()>& done) { return pump_session_until(session, done, 10s); };
+    ASSERT_TRUE(connect_session(link, session) && pump([&] { return session.can_login(); }));
+    session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, false);
+    ASSERT_TRUE(pump([&] { return session.state == ns::State::CHAR_LIST; }));
+    for (const auto& c : session.characters) {
+      if (c.id == ZAREDIR) session.select(c);
+    }
+    ASSERT_TRUE(pump([&] { return session.location.has_value(); }));
+    before = server.core().call([&] {
+      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record.value("gold", std::int64_t{0});
+    });
+    // Along the lane, 30 pixels a step at a walking pace, until the fight opens.
+    std::vector<ns::FightEntry> got;
+    for (int step = 1; step <= 8 && got.empty(); ++step) {
+      session.report_position(ZAREDIR, 900 + 30 * step, 950);
+      (void)pump_session_until(
+          session,
+          [&] {
+            for (auto& e : session.poll_fight_events()) got.push_back(std::move(e));
+            return !got.empty();
+          },
+          150ms);
+    }
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got.front().kind, "start");
+    ASSERT_EQ(got.front().members.members.size(), 2u);
+    session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::optional<ns::FightEnd> end;
+    ASSERT_TRUE(pump_session_until(
+        session,
+        [&] {
+          for (auto& e : session.poll_fight_events()) {
+            if (e.kind == "end") end = e.end;
+            if (e.kind != "round" || end) continue;
+            session.send_fight_ack(e.round.round, std::nullopt);
+            session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
+          }
+          if (end) told = session.gold;
+          return end.has_value() && told == before + end->gold;
+        },
+        30s));
+    EXPECT_EQ(end->mode, combat::END_VICTORY);
+    EXPECT_GT(end->exp, 0u);
+    paid = end->gold;
+    EXPECT_GT(paid, 0);
+    EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";
+  }
+  EXPECT_EQ(gold_of(), before + paid) << "the pay is in the store after the server stops";
+  rules::encounters::testing::reset();
 }
 
 }  // namespace
