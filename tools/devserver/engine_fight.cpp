@@ -455,7 +455,6 @@ std::vector<Reply> FieldFights::frame(std::uint16_t subop, core::ByteView body, 
   std::vector<Reply> out;
   if (subop == ns::SUB_FIGHT_ACTION) out = fight_->order(body, now);
   if (subop == ns::SUB_FIGHT_ACK) out = fight_->ack(body, now);
-  std::ranges::move(tick(now), std::back_inserter(out));
   return out;
 }
 

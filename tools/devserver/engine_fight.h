@@ -121,7 +121,7 @@ class FieldFights {
   std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y, Clock::time_point now);
   // A fight runs (its end not yet sent).
   bool running() const { return fight_ != nullptr; }
-  // An action frame or acknowledgement of the running fight.
+  // An action frame or acknowledgement of the running fight (its end comes with `tick`).
   std::vector<Reply> frame(std::uint16_t subop, core::ByteView body, Clock::time_point now);
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return fight_ ? fight_->due() : std::nullopt; }
