@@ -50,6 +50,7 @@ using devserver::Reply;
 constexpr std::int64_t FIELD = 1;
 constexpr std::int64_t DUMMY = 1;  // falls to one blow
 constexpr std::int64_t OGRE = 2;   // fells any character first
+constexpr std::int64_t WALL = 3;   // neither falls nor strikes
 const std::string ID(64, 'a');
 
 // The tables: the field zone rolls one monster of `species` every 100 pixels.
@@ -59,7 +60,9 @@ void write_tables(const TempDir& data, std::int64_t species) {
        Json::array({Json{{"id", DUMMY}, {"name", "Dummy"}, {"file", 101}, {"level", 1}, {"hp", 1}, {"atk", 1},
                          {"spd", 1}, {"exp", 10}},
                     Json{{"id", OGRE}, {"name", "Ogre"}, {"file", 102}, {"level", 1}, {"hp", 1000000},
-                         {"atk", 1000000}, {"spd", 100000}, {"exp", 10}}})}};
+                         {"atk", 1000000}, {"spd", 100000}, {"exp", 10}},
+                    Json{{"id", WALL}, {"name", "Wall"}, {"file", 103}, {"level", 1}, {"hp", 2000000000},
+                         {"atk", 0}, {"spd", 1}, {"exp", 10}, {"def", 1000000}}})}};
   const Json zones{{"zones", Json::array({Json{{"map", FIELD},
                                                {"monsters", Json::array({species})},
                                                {"distance", Json::array({100, 100})},
@@ -255,6 +258,22 @@ TEST_F(EngineFightTest, ADroppedConnectionLeavesASettledFight) {
   }
   reopen();
   EXPECT_GT(stored().value("gold", std::int64_t{0}), gold);
+}
+
+// A fight that finds no end while its fighter is away is cancelled: nothing paid, the
+// stored character as it was.
+TEST_F(EngineFightTest, AnAwayFightWithNoEndIsCancelled) {
+  write_tables(data, WALL);
+  const Json before = stored();
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    fight.opening();
+    fight.drop();
+    EXPECT_TRUE(fight.over());
+    EXPECT_EQ(fight.round(), devserver::AWAY_ROUNDS);
+  }
+  reopen();
+  EXPECT_EQ(stored(), before);
 }
 
 TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
