@@ -452,20 +452,30 @@ std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_n
 
 std::vector<Reply> FieldFights::frame(std::uint16_t subop, core::ByteView body, Clock::time_point now) {
   if (!fight_) return {};
-  std::vector<Reply> out;
-  if (subop == ns::SUB_FIGHT_ACTION) out = fight_->order(body, now);
-  if (subop == ns::SUB_FIGHT_ACK) out = fight_->ack(body, now);
-  return out;
+  try {
+    if (subop == ns::SUB_FIGHT_ACTION) return fight_->order(body, now);
+    if (subop == ns::SUB_FIGHT_ACK) return fight_->ack(body, now);
+  } catch (const std::exception& e) {
+    give_up(e);
+  }
+  return {};
 }
 
 std::vector<Reply> FieldFights::tick(Clock::time_point now) {
   if (!fight_) return {};
-  std::vector<Reply> out = fight_->tick(now);
-  if (fight_->over()) {
-    fight_.reset();
-    walk_.reset();
+  try {
+    std::vector<Reply> out = fight_->tick(now);
+    if (fight_->over()) leave();
+    return out;
+  } catch (const std::exception& e) {
+    give_up(e);
+    return {};
   }
-  return out;
+}
+
+void FieldFights::give_up(const std::exception& e) {
+  logger()->error("a wild fight failed ({}); it is left as if its connection had dropped", e.what());
+  leave();
 }
 
 void FieldFights::leave() {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,10 @@ class FieldFights {
   void leave();
 
  private:
+  // A fight whose engine or store work failed is dropped (settled away or cancelled), so
+  // that the connection goes on.
+  void give_up(const std::exception& e);
+
   ServerCore& core_;
   Clock::duration wait_;
   WildWalk walk_;
