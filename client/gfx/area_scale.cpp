@@ -26,6 +26,23 @@ void require_argb(const SDL_Surface* s) {
   if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) throw core::ValueError("surface is not ARGB8888");
 }
 
+// The marked tiles of one row of tiles (`y0` to `y1`) as rectangles, neighbours joined,
+// clipped to the width `w`.
+void add_tile_runs(const char* marked, int tiles, int w, int tile_w, int y0, int y1,
+                   std::vector<SDL_Rect>& out) {
+  for (int t = 0; t < tiles;) {
+    if (!marked[t]) {
+      ++t;
+      continue;
+    }
+    int end = t;
+    while (end < tiles && marked[end]) ++end;
+    const int x = t * tile_w;
+    out.push_back({x, y0, std::min(w, end * tile_w) - x, y1 - y0});
+    t = end;
+  }
+}
+
 }  // namespace
 
 // SDL's bilinear taps along one side: a step of src / dst in 16.16 fixed point, the first
@@ -64,6 +81,7 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
   const int x0 = std::max(0, area.x), x1 = std::min(to_.w, area.x + area.w);
   const int y0 = std::max(0, area.y), y1 = std::min(to_.h, area.y + area.h);
   if (x0 >= x1 || y0 >= y1) return;
+  note_drawn(dst, {x0, y0, x1 - x0, y1 - y0});
   // The source columns the area reads, each row's pair weighed down into `mix` first:
   // four 16-bit sums a column (blue, green, red, alpha), kept whole so that the second
   // weighing cuts only once, by 128 x 128.
@@ -168,17 +186,31 @@ std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b
         changed[static_cast<std::size_t>(t)] = std::memcmp(pa + x, pb + x, bytes) != 0;
       }
     }
-    for (int t = 0; t < tiles;) {
-      if (!changed[static_cast<std::size_t>(t)]) {
-        ++t;
-        continue;
-      }
-      int end = t;
-      while (end < tiles && changed[static_cast<std::size_t>(end)]) ++end;
-      const int x = t * tile_w;
-      out.push_back({x, y0, std::min(a->w, end * tile_w) - x, y1 - y0});
-      t = end;
+    add_tile_runs(changed.data(), tiles, a->w, tile_w, y0, y1, out);
+  }
+  return out;
+}
+
+std::vector<SDL_Rect> covering_tiles(const std::vector<SDL_Rect>& areas, Size size, int tile_w, int tile_h) {
+  tile_w = std::max(1, tile_w);
+  tile_h = std::max(1, tile_h);
+  std::vector<SDL_Rect> out;
+  if (size.w <= 0 || size.h <= 0) return out;
+  const int cols = (size.w + tile_w - 1) / tile_w;
+  const int rows = (size.h + tile_h - 1) / tile_h;
+  std::vector<char> marked(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+  const SDL_Rect bounds{0, 0, size.w, size.h};
+  for (const SDL_Rect& area : areas) {
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&area, &bounds, &r)) continue;
+    for (int ty = r.y / tile_h; ty <= (r.y + r.h - 1) / tile_h; ++ty) {
+      char* row_marks = marked.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(cols);
+      std::fill(row_marks + r.x / tile_w, row_marks + (r.x + r.w - 1) / tile_w + 1, 1);
     }
+  }
+  for (int ty = 0; ty < rows; ++ty) {
+    const char* row_marks = marked.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(cols);
+    add_tile_runs(row_marks, cols, size.w, tile_w, ty * tile_h, std::min(size.h, (ty + 1) * tile_h), out);
   }
   return out;
 }
