@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KS2_MULTIPLY_AVX2 1
+#endif
 
 namespace ks2::client::gfx {
 
@@ -502,16 +506,43 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   });
 }
 
+#if defined(KS2_MULTIPLY_AVX2)
+namespace {
+
+// t / 255 of t = v * f + 127 (in 16 bits) as (t + 1 + t / 256) / 256, sixteen channels at once.
+__attribute__((target("avx2"))) inline __m256i times_sixteen(__m256i v, __m256i by) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, by), _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+}
+
+// multiply's row eight pixels a step, for processors with AVX2: the pixels it reached.
+__attribute__((target("avx2"))) int multiply_row_avx2(Uint32* p, int w, const Uint32 f[4]) {
+  const auto k = [&](int c) { return static_cast<short>(f[c]); };
+  const __m256i by = _mm256_setr_epi16(k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3),
+                                       k(0), k(1), k(2), k(3));
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i lo = times_sixteen(_mm256_unpacklo_epi8(px, zero), by);
+    const __m256i hi = times_sixteen(_mm256_unpackhi_epi8(px, zero), by);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+}  // namespace
+#endif
+
 void multiply(SDL_Surface* s, Rgba factor) {
   require_argb(s);
   if (factor == Rgba{255, 255, 255, 255}) return;
   note_drawn(s, {0, 0, s->w, s->h});
-  // Each channel's 256 products, rounded, looked up for the pixels past the last four.
   const Uint32 f[4] = {factor.b, factor.g, factor.r, factor.a};  // by shift 0, 8, 16, 24
-  std::array<std::array<Uint32, 256>, 4> times{};
-  for (int c = 0; c < 4; ++c) {
-    for (Uint32 v = 0; v < 256; ++v) times[c][v] = ((v * f[c] + 127) / 255) << (8 * c);
-  }
+#if defined(KS2_MULTIPLY_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
 #if defined(__SSE2__)
   // Four pixels a step: t = v * f + 127 in 16 bits, and t / 255 as (t + 1 + t / 256) / 256,
   // which is exact for every t up to 255 * 255 + 127.
@@ -528,6 +559,9 @@ void multiply(SDL_Surface* s, Rgba factor) {
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
     int x = 0;
+#if defined(KS2_MULTIPLY_AVX2)
+    if (avx2) x = multiply_row_avx2(p, s->w, f);
+#endif
 #if defined(__SSE2__)
     for (; x + 4 <= s->w; x += 4) {
       const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
@@ -536,9 +570,12 @@ void multiply(SDL_Surface* s, Rgba factor) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_packus_epi16(lo, hi));
     }
 #endif
+    // The pixels past the last four, a channel at a time.
     for (; x < s->w; ++x) {
       const Uint32 px = p[x];
-      p[x] = times[0][px & 0xFF] | times[1][(px >> 8) & 0xFF] | times[2][(px >> 16) & 0xFF] | times[3][px >> 24];
+      Uint32 out = 0;
+      for (int c = 0; c < 4; ++c) out |= ((((px >> (8 * c)) & 0xFF) * f[c] + 127) / 255) << (8 * c);
+      p[x] = out;
     }
   }
 }
