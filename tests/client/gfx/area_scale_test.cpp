@@ -134,7 +134,7 @@ TEST(AreaScale, EveryDrawingTellsWhereItWrote) {
       {"an added picture past the bottom", [&](SDL_Surface* d) { add_onto(sprite.get(), d, 50, 70); }},
       {"a picture laid over", [&](SDL_Surface* d) { blit_over(sprite.get(), d, 100, -5); }},
       {"a copy", [&](SDL_Surface* d) { blit_copy(opaque.get(), d, 40, 10); }},
-      {"a copied part",
+      {"a copied rectangle",
        [&](SDL_Surface* d) {
          blit_rect(big.get(), {10, 10, 30, 12}, d, 70, 50);
        }},

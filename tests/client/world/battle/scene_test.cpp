@@ -507,8 +507,8 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
   ASSERT_TRUE(bare->placeholder());
   Anchored glow{gfx::make_surface({40, 40}, false), 20, 20};
   gfx::fill(glow.surface.get(), {90, 60, 30, 255});
-  gfx::Surface piece = gfx::make_surface({30, 40}, true);
-  gfx::fill(piece.get(), {200, 40, 40, 255});
+  gfx::Surface burst_frame = gfx::make_surface({30, 40}, true);
+  gfx::fill(burst_frame.get(), {200, 40, 40, 255});
   const auto faded = [] {
     gfx::Surface p = gfx::make_surface({24, 24}, true);
     gfx::fill(p.get(), {40, 200, 90, 255});
@@ -523,7 +523,7 @@ TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
        }},
       {"a fading picture and a burst", [&] {
          s->pops.push_back(std::make_unique<FloatingSprite>(faded(), bare->pos[0], bare->pos[1] - 70, 10.0));
-         s->shatters.push_back(std::make_unique<PixelShatter>(piece.get(), 300, 200));
+         s->shatters.push_back(std::make_unique<PixelShatter>(burst_frame.get(), 300, 200));
        }},
       {"the fighter without art moved", [&] { bare->pos[0] += 29; }},
       {"the glow and the burst gone", [&] {
