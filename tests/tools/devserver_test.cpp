@@ -1277,6 +1277,23 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
   EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop == ns::SUB_SELECT_REFUSED);
 }
 
+TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
+  PlayRig rig;
+  for (int i = 0; i < auth::MAX_FAILURES; ++i) {
+    EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code, static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  }
+  const ns::AuthAck locked = rig.log_in();
+  EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
+  EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
+  devserver::Play again(rig.shared);  // a new connection
+  again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
+  const auto out = again.handle(frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
+                                      rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
+                                devserver::Clock::now());
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, 0u);
+}
+
 TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {
   const std::string device = std::string(32, 'a') + "." + std::string(32, 'b');
   struct Case {

@@ -131,6 +131,10 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
     logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }
+  if (failures_ >= auth::MAX_FAILURES) {
+    logger()->info("a log-in on a connection with {} refused passwords was refused", failures_);
+    return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
+  }
   // An address or device ban refuses before any hash is spent.
   if (const auto bar = core_.call([&] { return barred(device); })) {
     logger()->info("a log-in from a banned address or device was refused");
@@ -145,6 +149,7 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
     });
   }
   if (got.code != auth::OK || !got.record) {
+    if (!token && got.code == auth::REFUSE_LOGIN) ++failures_;
     logger()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
     return refused(got.code, reason_text(got.code));
   }

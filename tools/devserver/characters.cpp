@@ -151,6 +151,14 @@ std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {
                   held(*rec, "gold", 0, store::GOLD_CAP)};
 }
 
+std::optional<std::int64_t> CharacterDesk::gold(std::uint32_t id) {
+  return core_.call([&]() -> std::optional<std::int64_t> {
+    const Json* c = core_.characters().record(identity_, id);
+    if (!c) return std::nullopt;
+    return held(*c, "gold", 0, store::GOLD_CAP);
+  });
+}
+
 void CharacterDesk::set_level(std::uint32_t id, std::int64_t level) {
   core_.call([&] { core_.characters().edit(identity_, id, [&](Json& c) {
       c["level"] = std::max<std::int64_t>(1, level);

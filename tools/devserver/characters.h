@@ -52,6 +52,8 @@ class CharacterDesk {
 
   // The stored level, experience and gold; nothing for no such character.
   std::optional<Standing> figures(std::uint32_t id);
+  // The stored gold alone (no copy of the record); nothing for no such character.
+  std::optional<std::int64_t> gold(std::uint32_t id);
   void set_level(std::uint32_t id, std::int64_t level);
   void set_gold(std::uint32_t id, std::int64_t gold);
   // The saved spot {map, x, y}, or nothing when none is saved.

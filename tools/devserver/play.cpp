@@ -292,11 +292,12 @@ std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
 void Play::sync_gold() {
   if (!hero_ || !desk_) return;
   std::int64_t& purse = errands_.purse();
-  if (!synced_gold_) {
-    const auto stored = desk_->figures(*hero_);
-    if (!stored) return;
-    synced_gold_ = stored->gold;
-    purse = stored->gold;
+  const auto stored = desk_->gold(*hero_);
+  if (!stored) return;
+  if (!synced_gold_ || *stored != *synced_gold_) {
+    // The first look, or the store's own change (a settled fight): the purse takes it.
+    synced_gold_ = *stored;
+    purse = *stored;
     return;
   }
   if (purse != *synced_gold_) {
@@ -551,6 +552,15 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 }
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
+  try {
+    return held(ticked(now), now);
+  } catch (const std::exception& e) {
+    logger()->warn("the conversation's waits did not run ({}); tried again at the next tick", e.what());
+    return {};
+  }
+}
+
+std::vector<Reply> Play::ticked(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));

@@ -95,6 +95,7 @@ class Play {
 
  private:
   std::vector<Reply> dispatch(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> ticked(Clock::time_point now);
   std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
   std::vector<Reply> select(core::ByteView body);
   std::vector<Reply> location(Clock::time_point now);
