@@ -1340,6 +1340,7 @@ TEST(DevServerPlay, ASpotNoWalkReachesIsAnsweredWithTheHeldSpotAndNotSaved) {
       {"a save on another map through no exit", 900, ns::SUB_LOCATION_SAVE, u32s({2, 900, 950})},
       {"a save off the walk grid", edge - 10, ns::SUB_LOCATION_SAVE, u32s({1, edge + 40, 950})},
       {"a tick off the walk grid", edge - 10, 0x01, tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+      {"a teleport no NPC offers", 900, ns::SUB_TELEPORT_REQUEST, u32s({1, 1200, 950})},
   };
   for (const Case& k : cases) {
     PlayRig rig;

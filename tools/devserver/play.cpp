@@ -5,17 +5,15 @@
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
-#include "client/version.h"
-#include "core/crypto.h"
 #include "core/log.h"
-#include "core/text.h"
-#include "rules/charnames.h"
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/wire.h"
+#include "rules/npcgate.h"
 #include "rules/npcsync.h"
 #include "rules/bank.h"
 #include "rules/petres.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/post.h"
 
@@ -103,6 +101,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
     if (is(ns::OP_WORLD, SUB_POSITION_TICK)) return position_tick(f.body, now);
+    if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
@@ -279,6 +278,16 @@ std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point no
   const std::uint32_t x = core::load_u16(body.data() + 8), y = core::load_u16(body.data() + 10);
   if (!places_.tick(x, y, seconds(now))) return {places_.relocation()};
   return {};
+}
+
+std::vector<Reply> Play::teleport(const QKFrame& f) {
+  if (f.body.size() < 12 || !hero_) return {};
+  const std::int64_t map = u32_at(f.body, 0), x = u32_at(f.body, 1), y = u32_at(f.body, 2);
+  if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
+    logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
+    return {places_.relocation()};
+  }
+  return errands_.handle(f).value_or(std::vector<Reply>{});
 }
 
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {

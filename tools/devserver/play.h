@@ -101,6 +101,8 @@ class Play {
   std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
   std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
+  // A teleporter's destination (0x03/0x45): granted only as the NPC talked to offers it.
+  std::vector<Reply> teleport(const client::net::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   // The gold in hand and the store's figure kept one: a change the store made (a fight's
