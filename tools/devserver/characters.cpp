@@ -77,6 +77,8 @@ std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
 }
 
 core::Bytes CharacterDesk::list_body() {
+  // A developer account's roster holds its developer character, made at its first list.
+  core_.call([&] { return store::ensure_gm_character(core_.characters(), identity_); });
   const std::vector<Hero> all = heroes();
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(all.size()));
@@ -141,7 +143,11 @@ std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) 
 bool CharacterDesk::remove_spare(std::uint32_t id) {
   const auto h = hero(id);
   if (!h || !h->spare) return false;
-  return core_.call([&] { return store::delete_character(core_.characters(), identity_, id).has_value(); });
+  return core_.call([&] {
+    if (!store::delete_character(core_.characters(), identity_, id)) return false;
+    store::forget_mentor_links(core_.characters(), id);  // the links others keep to it go too
+    return true;
+  });
 }
 
 std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {

@@ -40,7 +40,8 @@ class CharacterDesk {
   const std::string& identity() const { return identity_; }
   std::vector<Hero> heroes();
   std::optional<Hero> hero(std::uint32_t id);
-  // The character list's body (0x03/0x07).
+  // The character list's body (0x03/0x07), after the developer character a developer
+  // account's roster must hold.
   core::Bytes list_body();
   // A creation (0x03/0x0E): nothing when made (the client asks for the list again), else
   // the refusal.
