@@ -92,7 +92,6 @@ void open_dev_account(ServerCore& core) {
       if (made.code != auth::OK || !made.record) {
         throw core::ValueError("the development account could not be registered: " + reason_text(made.code));
       }
-      logger()->info("registered the development account '{}'", DEV_ACCOUNT);
       fill_roster(core, auth::roster_key(*made.record));
       return;
     }

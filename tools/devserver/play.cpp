@@ -376,7 +376,9 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
-  if (!npc || npc->fights.count(id) == 0) {
+  // The fight must be one the NPC's dialogue offers, as the reach gate reads the NPC file.
+  if (!npc || npc->fights.count(id) == 0 ||
+      !places_.allowed(rules::npcgate::Offer("fight", {static_cast<std::int64_t>(id)}))) {
     logger()->info("fight {} refused: no NPC the character talks to offers it", id);
     return {};
   }
@@ -435,7 +437,7 @@ std::vector<Reply> Play::heal() {
   const auto talking = places_.talking_to();
   const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
   const auto me = table_figures();
-  if (!npc || !npc->heals || !me) {
+  if (!npc || !npc->heals || !me || !places_.allowed(rules::npcgate::Offer("heal"))) {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
   }
