@@ -1274,13 +1274,14 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
   const auto list = rig.send(ns::OP_WORLD, ns::SUB_CHARLIST);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(core::load_u32(list[0].body.data()), 0u);
-  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop == ns::SUB_SELECT_REFUSED);
+  EXPECT_EQ(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop, ns::SUB_SELECT_REFUSED);
 }
 
 TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
   PlayRig rig;
   for (int i = 0; i < auth::MAX_FAILURES; ++i) {
-    EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code, static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+    EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
+              static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
   }
   const ns::AuthAck locked = rig.log_in();
   EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
@@ -1307,7 +1308,9 @@ TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {
       {"the address", [](auth::Accounts& a) { auth::ip_ban(a, "127.0.0.1", std::nullopt, "spam", "admin"); },
        "This connection is banned permanently."},
       {"the device",
-       [&](auth::Accounts& a) { auth::device_ban(a, {*auth::parse_device(device)}, std::nullopt, "spam", "admin"); },
+       [&](auth::Accounts& a) {
+         auth::device_ban(a, {*auth::parse_device(device)}, std::nullopt, "spam", "admin");
+       },
        "This computer is banned permanently."},
   };
   for (const Case& k : cases) {
@@ -1339,7 +1342,8 @@ TEST(DevServerPlay, ASpotNoWalkReachesIsAnsweredWithTheHeldSpotAndNotSaved) {
       {"a tick too far for the time", 900, 0x01, tick_body(ZAREDIR, 2000, 950)},
       {"a save on another map through no exit", 900, ns::SUB_LOCATION_SAVE, u32s({2, 900, 950})},
       {"a save off the walk grid", edge - 10, ns::SUB_LOCATION_SAVE, u32s({1, edge + 40, 950})},
-      {"a tick off the walk grid", edge - 10, 0x01, tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+      {"a tick off the walk grid", edge - 10, 0x01,
+       tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
       {"a teleport no NPC offers", 900, ns::SUB_TELEPORT_REQUEST, u32s({1, 1200, 950})},
   };
   for (const Case& k : cases) {

@@ -57,8 +57,6 @@ class CharacterDesk {
   std::optional<std::int64_t> gold(std::uint32_t id);
   void set_level(std::uint32_t id, std::int64_t level);
   void set_gold(std::uint32_t id, std::int64_t gold);
-  // The saved spot {map, x, y}, or nothing when none is saved.
-  std::optional<std::array<std::int64_t, 3>> spot(std::uint32_t id);
   // Saves the spot; false for no such character.
   bool save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y);
 
@@ -74,6 +72,7 @@ class CharacterDesk {
 // conversation open).
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id);
 // Saves where the development account's character `id` stands; false for no such character.
-bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
+bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
+                         std::uint32_t y);
 
 }  // namespace ks2::devserver

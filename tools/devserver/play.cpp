@@ -43,7 +43,11 @@ double seconds(Clock::time_point t) {
 }  // namespace
 
 Play::Play(Shared& shared, std::string peer)
-    : shared_(shared), door_(shared.core, std::move(peer)), places_(shared.world), shop_(shared.world.dir()), quests_(shared.world.dir()) {
+    : shared_(shared),
+      door_(shared.core, std::move(peer)),
+      places_(shared.world),
+      shop_(shared.world.dir()),
+      quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
   satchel_.crafted = &workshop_.seated;
 }
@@ -74,7 +78,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) && stage_ == Stage::Account) {
     return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
   }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) return door_.register_account(f.body);
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) {
+    return door_.register_account(f.body);
+  }
   if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_ && entry_) {
     remember_ = false;  // one token for each log-in by password
     return door_.issue_token(*entry_);
@@ -485,7 +491,9 @@ std::vector<Reply> Play::status() {
   const auto stored = hero_ && desk_ ? desk_->figures(*hero_) : std::nullopt;
   const std::int64_t exp = stored ? stored->exp : 0;
   const std::int64_t need = std::max<std::int64_t>(0, rules::stats::exp_to_next(me->level));
-  const auto low = [](std::int64_t v) { return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX)); };
+  const auto low = [](std::int64_t v) {
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX));
+  };
   put(d::ST_CUR_EXP, low(exp));
   put(d::ST_LEVEL_EXP, low(need));
   const std::pair<std::size_t, std::string_view> totals[] = {

@@ -2,9 +2,9 @@
 // password or token and the registration (accounts.h, through the account store), the
 // roster and its create, rename, delete and select (characters.h, through the character
 // store), the world entry, position reports and location saves judged by the movement
-// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no socket: the server hands it each
-// received frame and sends what it answers, so the fuzz target and the tests drive it
-// directly.
+// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no
+// socket: the server hands it each received frame and sends what it answers, so the fuzz
+// target and the tests drive it directly.
 //
 // Nothing a client sends is trusted: every body is read within its length, a request
 // out of its turn is dropped (and logged), a character, NPC, map or fight is checked
