@@ -23,7 +23,7 @@ inline constexpr std::string_view CERT_FILE = "server.crt";
 inline constexpr std::string_view KEY_FILE = "server.key";
 inline constexpr std::string_view SAVES_FILE = "saves.json";
 inline constexpr std::string_view LOG_FILE = "devserver.log";
-// Connections served at once; more are closed as they come.
+// Connections served at once by default; more are closed as they come.
 inline constexpr std::size_t CONNECTIONS_MAX = 16;
 
 struct Options {
@@ -45,6 +45,8 @@ struct Options {
   // The end of a practice fight brings a Magical Crystal's roll (off unless asked, so that
   // the walks that fight end on the fight's own pages).
   bool crystal_after_fight = false;
+  // Connections served at once; more are closed as they come (a load run raises it).
+  std::size_t connections_max = CONNECTIONS_MAX;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is
