@@ -222,17 +222,21 @@ FightOutcome Player::fight(const std::optional<FightAsk>& ask) {
     session_.talk(ask->npc);
     session_.request_fight(ask->fight);
   }
-  std::optional<ns::FightEntry> start;
-  wait_for(ask ? "the fight " + std::to_string(ask->fight) + " of NPC " + std::to_string(ask->npc) : "a fight", [&] {
-    while (const auto e = next_fight_entry()) {
-      if (e->kind == "start") {
-        start = *e;
+  return fight_started(wait_fight("start"));
+}
+
+ns::FightEntry Player::wait_fight(const std::string& kind) {
+  std::optional<ns::FightEntry> got;
+  wait_for("the fight's " + kind, [&] {
+    while (auto e = next_fight_entry()) {
+      if (e->kind == kind) {
+        got = std::move(*e);
         return true;
       }
     }
     return false;
   });
-  return fight_started(*start);
+  return std::move(*got);
 }
 
 FightOutcome Player::fight_started(const ns::FightEntry& start) {

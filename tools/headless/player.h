@@ -131,6 +131,9 @@ class Player {
   void wait_for(const std::string& what, const std::function<bool()>& done);
   // Pumps for a while (answers that should change nothing).
   void pump_for(std::chrono::milliseconds d);
+  // Waits for the next fight message of `kind` ("start", "round", "end" ...), passing
+  // over the others; throws PlayerError as wait_for does.
+  ns::FightEntry wait_fight(const std::string& kind);
 
  private:
   void pump();

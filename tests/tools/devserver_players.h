@@ -1,0 +1,41 @@
+// What the tests that run headless players against the development server share: the
+// development world written once for the program, a player's options for a server, and
+// the guard's practice fight that the players ask for.
+#pragma once
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::test {
+
+// The guard and the practice fight its talk offers.
+inline constexpr headless::FightAsk PRACTICE_ASK{9002, 1};
+
+// The development world, written once for the whole program.
+inline const std::filesystem::path& players_world() {
+  static TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+// A player of the development account on `port`, pinned to the certificate in `state`.
+inline headless::Options player_options(int port, const std::filesystem::path& state) {
+  headless::Options o;
+  o.port = port;
+  o.cert = state / std::string(devserver::CERT_FILE);
+  o.account = std::string(devserver::DEV_ACCOUNT);
+  o.password = devserver::dev_password();
+  o.timeout = 15.0;
+  return o;
+}
+inline headless::Options player_options(const devserver::DevServer& server) {
+  return player_options(server.port(), server.cert_path().parent_path());
+}
+
+}  // namespace ks2::test
