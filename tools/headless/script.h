@@ -46,7 +46,7 @@ struct Script {
 };
 
 // The command line read into a script. Throws core::ValueError with the line a person
-// reads ("--walk: 12;40 is not X,Y") for an option it does not take.
+// reads ("--walk: 12 is not X,Y") for an option it does not take.
 Script parse_script(std::span<const std::string> args);
 // "X,Y;X,Y" as spots; throws core::ValueError.
 std::vector<Spot> parse_path(std::string_view text);
