@@ -297,41 +297,70 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
   }
 }
 
-TradeOutcome Player::trade(std::uint32_t partner, const std::vector<ns::Gift>& gifts, std::int64_t gold) {
-  const auto began = Clock::now();
-  if (!session_.location) fail("the trade: the character is not in the world");
+// The trade notices heard since a trade began, and the code of the first that ends it.
+struct Player::TradeTalk {
+  Player& p;
   std::vector<ns::TradeNotice> notices;
-  const auto heard = [&](std::uint32_t code) {
-    for (ns::TradeNotice& n : session_.poll_trade_notices()) notices.push_back(std::move(n));
+  Clock::time_point began = Clock::now();
+
+  // Takes what came; whether a notice of `code` has.
+  bool heard(std::uint32_t code) {
+    for (ns::TradeNotice& n : p.session_.poll_trade_notices()) notices.push_back(std::move(n));
     return std::any_of(notices.begin(), notices.end(), [&](const ns::TradeNotice& n) { return n.code == code; });
-  };
-  // An ending notice other than the one awaited ends the trade there.
-  const auto ended = [&]() -> std::optional<std::uint32_t> {
+  }
+  const ns::TradeNotice* asked() {
+    heard(ns::TRADE_ASKED);
+    for (const ns::TradeNotice& n : notices) {
+      if (n.code == ns::TRADE_ASKED) return &n;
+    }
+    return nullptr;
+  }
+  std::optional<std::uint32_t> ended() {
+    heard(0);
     for (const ns::TradeNotice& n : notices) {
       if (n.code != ns::TRADE_ASKED && n.code != ns::TRADE_OPENED && n.code != ns::TRADE_SENT) return n.code;
     }
     return std::nullopt;
-  };
+  }
+  TradeOutcome outcome() { return {ended().value_or(0), seconds_since(began)}; }
+};
+
+TradeOutcome Player::trade(std::uint32_t partner, const std::vector<ns::Gift>& gifts, std::int64_t gold) {
+  if (!session_.location) fail("the trade: the character is not in the world");
+  TradeTalk talk{*this};
   const std::string with = "the trade with " + std::to_string(partner);
   session_.trade_ask(partner);
-  wait_for(with + ": the ask", [&] { return heard(ns::TRADE_ASKED) || ended(); });
-  if (const auto code = ended()) return {*code, seconds_since(began)};
+  // The partner opens the trade, or asks back (then this side answers).
+  wait_for(with + ": the answer to the ask",
+           [&] { return session_.in_trade() || talk.asked() || talk.ended(); });
+  if (talk.ended()) return talk.outcome();
+  if (!session_.in_trade()) session_.trade_answer(partner, ns::TRADE_ACCEPT);
+  return settle_trade(talk, with, gifts, gold);
+}
+
+TradeOutcome Player::answer_trade(const std::vector<ns::Gift>& gifts, std::int64_t gold) {
+  if (!session_.location) fail("the trade: the character is not in the world");
+  TradeTalk talk{*this};
+  wait_for("a trade ask", [&] { return talk.asked() != nullptr; });
+  const std::uint32_t partner = talk.asked()->other_id;
   session_.trade_answer(partner, ns::TRADE_ACCEPT);
-  wait_for(with + ": the opening", [&] { return (heard(ns::TRADE_OPENED) && session_.in_trade()) || ended(); });
-  if (const auto code = ended()) return {*code, seconds_since(began)};
+  return settle_trade(talk, "the trade with " + std::to_string(partner), gifts, gold);
+}
+
+TradeOutcome Player::settle_trade(TradeTalk& talk, const std::string& with, const std::vector<ns::Gift>& gifts,
+                                  std::int64_t gold) {
+  wait_for(with + ": the opening", [&] { return session_.in_trade() || talk.ended(); });
+  if (talk.ended()) return talk.outcome();
   const std::uint64_t offered_at = session_.trade_version;
   session_.trade_offer(gold, gifts);
-  wait_for(with + ": the offer", [&] { return session_.trade_version > offered_at || heard(0) || ended(); });
-  if (const auto code = ended()) return {*code, seconds_since(began)};
+  wait_for(with + ": the offer", [&] { return session_.trade_version > offered_at || talk.ended(); });
+  if (talk.ended()) return talk.outcome();
   session_.trade_action(ns::TRADE_LOCK);
-  wait_for(with + ": the lock", [&] { return (session_.trade && session_.trade->my_locked) || heard(0) || ended(); });
-  if (const auto code = ended()) return {*code, seconds_since(began)};
+  wait_for(with + ": both sides locked", [&] { return (session_.trade && session_.trade->both_locked()) || talk.ended(); });
+  if (talk.ended()) return talk.outcome();
   session_.trade_action(ns::TRADE_CONFIRM);
-  wait_for(with + ": the settlement", [&] {
-    heard(0);
-    return ended().has_value();
-  });
-  return {*ended(), seconds_since(began)};
+  wait_for(with + ": the settlement", [&] { return talk.ended().has_value(); });
+  return talk.outcome();
 }
 
 std::map<std::uint32_t, ns::Stack> Player::bag() {

@@ -110,9 +110,12 @@ class Player {
   std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0);
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
-  // Asks `partner` to trade, answers its ask, offers `gifts` (bag slot, quantity) and
-  // `gold`, locks and confirms; answers how the trade ended.
+  // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits
+  // for both locks and confirms; answers how the trade ended.
+  // The partner may open the trade or ask back.
   TradeOutcome trade(std::uint32_t partner, const std::vector<ns::Gift>& gifts, std::int64_t gold = 0);
+  // Waits for another player's ask, accepts it and settles the trade as trade() does.
+  TradeOutcome answer_trade(const std::vector<ns::Gift>& gifts, std::int64_t gold = 0);
   // The bag as the server holds it (asked for afresh; a bag that holds something).
   std::map<std::uint32_t, ns::Stack> bag();
   // Saves where the character stands and closes the connection.
@@ -140,6 +143,10 @@ class Player {
   // The fight entries received, in order, until taken.
   std::optional<ns::FightEntry> next_fight_entry();
   FightOutcome fight_started(const ns::FightEntry& start);
+  struct TradeTalk;
+  // The trade opened (or about to): offer, lock, wait for both locks, confirm, and the end.
+  TradeOutcome settle_trade(TradeTalk& talk, const std::string& with, const std::vector<ns::Gift>& gifts,
+                            std::int64_t gold);
   [[noreturn]] void fail(const std::string& what) const;
 
   Options options_;

@@ -1,0 +1,56 @@
+// The headless player against the development server in this process: a walk's ticks and
+// saves put the character where the walk ended, a trade asked of it is answered and
+// settled, and a step whose answer never comes fails with a line that says which.
+#include "tools/headless/player.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_players.h"
+#include "tools/devserver/trade.h"
+
+namespace ks2::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnswer) {
+  IsolatedUser user;
+  LogCapture log;
+  TempDir state;
+  devserver::Options options{players_world(), state.path(), 0, std::chrono::milliseconds(5000)};
+  options.visitor_after.reset();
+  options.trade_after = 300ms;  // Sable asks by herself
+  devserver::DevServer server(options);
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  const auto me = p.enter();
+  p.walk({{940, 950}, {940, 1010}}, 10.0);
+  EXPECT_EQ(p.spot(), (headless::Spot{940, 1010}));
+
+  const headless::TradeOutcome t = p.answer_trade({});
+  EXPECT_TRUE(t.done()) << t.code;
+  int sacks = 0;
+  for (const auto& [slot, stack] : p.bag()) sacks += stack.first == devserver::GRIPESACK;
+  EXPECT_EQ(sacks, 2);
+  EXPECT_EQ(devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).hero(me.id)->y, 1010u);
+  EXPECT_TRUE(log.contains("<- 0x03/0x01", "ks2.devserver")) << "no position tick went out";
+
+  // Nobody talked to offers fight 7: no fight starts.
+  headless::Options quick = player_options(server);
+  quick.timeout = 1.0;
+  headless::Player q(quick);
+  q.connect();
+  q.log_in();
+  q.enter();
+  try {
+    q.fight(headless::FightAsk{PRACTICE_ASK.npc, 7});
+    ADD_FAILURE() << "a fight started";
+  } catch (const headless::PlayerError& e) {
+    EXPECT_STREQ(e.what(), "the fight's start: no answer within 1 s");
+  }
+}
+
+}  // namespace
+}  // namespace ks2::test
