@@ -3,10 +3,11 @@
 // talk and fight.
 //
 //   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]
+//             [--save-delay SECONDS]
 //
 // The port is by default the one of the `dev` entry of data/servers.json. The state
-// folder receives the certificate the client pins, the key, the saves and the log
-// (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
+// folder receives the certificate the client pins, the key, the account and character
+// stores and the log (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
 // SIGINT or SIGTERM stops it.
 #include <pthread.h>
 
@@ -27,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* USAGE =
-    "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n";
+    "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n"
+    "                 [--save-delay SECONDS]\n";
 
 int usage(const char* why) {
   std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
         const double s = std::stod(v);
         if (!(s > 0 && s <= 600)) return usage("the round wait must lie above 0 and at most 600 seconds");
         options.round_wait = std::chrono::milliseconds(static_cast<long>(s * 1000));
+      } else if (a == "--save-delay") {
+        const double s = std::stod(v);
+        if (!(s >= 0 && s <= 600)) return usage("the save delay must lie in 0 to 600 seconds");
+        options.save_delay = s;
       } else if (a == "--connections") {
         const long n = std::stol(v);
         if (n < 1 || n > 4096) return usage("the connections must lie in 1 to 4096");
@@ -84,6 +90,11 @@ int main(int argc, char** argv) {
   }
   if (options.world.empty() || options.state.empty()) return usage(nullptr);
   options.port = port ? static_cast<std::uint16_t>(*port) : dev_port();
+
+  // The exit strips the movement rules check a change of map by are read from the served
+  // world's map files, unless a map folder of its own is named.
+  const char* maps = std::getenv("KS2_MAP_DIR");
+  if (maps == nullptr || *maps == '\0') setenv("KS2_MAP_DIR", (options.world / "map").c_str(), 1);
 
   // The signals are taken by this thread alone, through sigwait, once the server runs.
   sigset_t stop_signals;

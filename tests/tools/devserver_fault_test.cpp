@@ -39,7 +39,7 @@ class ServerProcess {
  public:
   ServerProcess(const fs::path& binary, const fs::path& world, const fs::path& state) {
     const std::vector<std::string> args{binary.string(), "--world", world.string(), "--state", state.string(),
-                                        "--port", "0", "--round-wait", "5"};
+                                        "--port", "0", "--round-wait", "5", "--save-delay", "0"};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -120,26 +120,28 @@ std::size_t leftovers(const fs::path& state) {
 // practice fight (its level saved) between every fifty, until the connection goes. Every
 // spot is noted before it is sent.
 void stream_saves(int port, const fs::path& state, std::atomic<bool>& entered, std::mutex& mu,
-                  std::set<std::uint32_t>& sent, std::uint32_t& from) {
+                  std::set<headless::Spot>& sent, std::uint32_t& from) {
   try {
     headless::Player p(player_options(port, state));
     p.connect();
     p.log_in();
     p.enter();
+    const headless::Spot at = p.spot();
     entered = true;
+    // Each save a step or two from the one before, as a walk's would be.
     for (std::uint32_t k = 0;; ++k) {
-      const std::uint32_t x = from + k;
+      const headless::Spot to{at.x + (k + from) % 48, at.y};
       {
         std::lock_guard lock(mu);
-        sent.insert(x);
+        sent.insert(to);
       }
-      p.session().save_location(p.map(), x, 950);
+      p.session().save_location(p.map(), to.x, to.y);
       if (k % 50 == 49) p.fight(PRACTICE_ASK);
       if (k % 10 == 9) p.pump_for(1ms);
     }
   } catch (const headless::PlayerError&) {
   }
-  from += 100000;
+  from += 7;
 }
 
 TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWritten) {
@@ -148,8 +150,8 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   IsolatedUser user;
   TempDir state;
   std::mutex mu;
-  std::set<std::uint32_t> sent;
-  std::uint32_t from = 1000;
+  std::set<headless::Spot> sent;
+  std::uint32_t from = 0;
   std::mt19937 rng(115);
   constexpr int KILLS = 20;
   int cut_short = 0;  // kills that left a temporary file behind
@@ -177,7 +179,7 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   EXPECT_EQ(p.session().characters.size(), 3u);
   p.enter();
   EXPECT_EQ(p.map(), devserver::SPAWN_MAP);
-  EXPECT_TRUE(sent.contains(p.spot().x)) << p.spot().x;
+  EXPECT_TRUE(sent.contains(p.spot())) << p.spot().x << ", " << p.spot().y;
   EXPECT_EQ(leftovers(state.path()), 0u);
   EXPECT_TRUE(store_faults(state.path()).empty());
 }
@@ -191,8 +193,7 @@ class DevServerFaultsGone : public testing::TestWithParam<GoneAt> {};
 TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain) {
   IsolatedUser user;
   TempDir state;
-  devserver::Options options{players_world(), state.path(), 0, std::chrono::milliseconds(2000)};
-  options.visitor_after.reset();
+  devserver::Options options = players_server(state.path(), std::chrono::milliseconds(2000));
   devserver::DevServer server(options);
   {
     headless::Player gone(player_options(server));

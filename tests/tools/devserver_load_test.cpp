@@ -158,8 +158,7 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   const int seconds = setting("KS2_LOAD_SECONDS", 60, 2, 24 * 3600);
   IsolatedUser user;
   TempDir state;
-  devserver::Options options{players_world(), state.path(), 0, std::chrono::milliseconds(5000)};
-  options.visitor_after.reset();
+  devserver::Options options = players_server(state.path());
   options.connections_max = static_cast<std::size_t>(players) + 8;
   // Every message of every player would be a log line: only warnings are kept.
   core::log::set_level(spdlog::level::warn);
@@ -237,10 +236,11 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
     worst = std::max(worst, ms);
   }
   if (!tally.settle_ms.empty()) mean /= static_cast<double>(tally.settle_ms.size());
-  const std::string name = "DevServerLoad/players:" + std::to_string(players) + "/seconds:" + std::to_string(seconds);
-  std::printf("%s\n%-40s %13s %15s %12s UserCounters...\n%s\n", std::string(100, '-').c_str(), "Benchmark", "Time",
+  const std::string name = "DevServerLoad/players:" + std::to_string(players) + "/seconds:" + std::to_string(seconds) +
+                           (own ? "/own_accounts" : "/shared_roster");
+  std::printf("%s\n%-52s %13s %15s %12s UserCounters...\n%s\n", std::string(100, '-').c_str(), "Benchmark", "Time",
               "CPU", "Iterations", std::string(100, '-').c_str());
-  std::printf("%-40s %10.0f ms %12.0f ms %12llu fights_per_second=%.2f/s trades_per_second=%.2f/s "
+  std::printf("%-52s %10.0f ms %12.0f ms %12llu fights_per_second=%.2f/s trades_per_second=%.2f/s "
               "save_latency_mean=%.2fms save_latency_max=%.2fms peak_memory=%.1fMi\n",
               name.c_str(), took * 1000, cpu * 1000, static_cast<unsigned long long>(tally.fights),
               static_cast<double>(tally.fights) / took, static_cast<double>(tally.trades) / took, mean, worst,

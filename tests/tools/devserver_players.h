@@ -1,11 +1,12 @@
 // What the tests that run headless players against the development server share: the
 // development world written once for the program, a player's options for a server, and
-// the guard's practice fight that the players ask for.
+// the guard's practice fight that the players ask for, a server's options for them.
 #pragma once
 
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
@@ -22,6 +23,16 @@ inline const std::filesystem::path& players_world() {
   static const bool written = (devkit::world::write_world(dir.path()), true);
   (void)written;
   return dir.path();
+}
+
+// A server of the development world on `state` for headless players: no second player
+// walking in, fights that wait `round_wait` for an order, hashing at the tests' cost.
+inline devserver::Options players_server(const std::filesystem::path& state,
+                                         std::chrono::milliseconds round_wait = std::chrono::milliseconds(5000)) {
+  devserver::Options o{players_world(), state, 0, round_wait};
+  o.visitor_after.reset();
+  o.iterations = TEST_ITERATIONS;
+  return o;
 }
 
 // A player of the development account on `port`, pinned to the certificate in `state`.

@@ -195,6 +195,16 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
       }
       pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(tick));
       if (!client_.connected()) fail("walking: the connection was lost (" + client_.error().value_or("closed") + ")");
+      // A step the server refused comes back as the spot it holds, which the client obeys
+      // (and walks on from).
+      if (const auto back = session_.take_relocation()) {
+        logger()->warn("{}: the server put the character back on map {} at ({}, {})", character_.name, back->map,
+                       back->x, back->y);
+        map_ = back->map;
+        x = back->x;
+        y = back->y;
+        spot_ = {back->x, back->y};
+      }
       // A fight the server starts on the way stops the walk until it is over.
       if (const auto e = next_fight_entry()) {
         if (e->kind == "start") fought.push_back(fight_started(*e));

@@ -59,7 +59,7 @@ struct Options {
 
 struct Spot {
   std::uint32_t x = 0, y = 0;
-  friend bool operator==(const Spot&, const Spot&) = default;
+  friend auto operator<=>(const Spot&, const Spot&) = default;
 };
 
 // What asks the server for a fight that the walk does not start: the NPC talked to and
@@ -105,7 +105,8 @@ class Player {
   // server gives is location().
   ns::Character enter(const std::optional<std::string>& name = std::nullopt, int cls = 0, int gender = 0);
   // Walks to each spot in turn at `pace` times the world screen's speed, with its
-  // position ticks and location saves; a fight the server starts on the way is fought.
+  // position ticks and location saves; a spot the server puts the character back on is
+  // walked on from, and a fight the server starts on the way is fought.
   // Answers the fights fought.
   std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0);
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.

@@ -18,15 +18,14 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
   IsolatedUser user;
   LogCapture log;
   TempDir state;
-  devserver::Options options{players_world(), state.path(), 0, std::chrono::milliseconds(5000)};
-  options.visitor_after.reset();
+  devserver::Options options = players_server(state.path());
   options.trade_after = 300ms;  // Sable asks by herself
   devserver::DevServer server(options);
   headless::Player p(player_options(server));
   p.connect();
   p.log_in();
   const auto me = p.enter();
-  p.walk({{940, 950}, {940, 1010}}, 10.0);
+  p.walk({{940, 950}, {940, 1010}});
   EXPECT_EQ(p.spot(), (headless::Spot{940, 1010}));
 
   const headless::TradeOutcome t = p.answer_trade({});
@@ -34,8 +33,8 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
   int sacks = 0;
   for (const auto& [slot, stack] : p.bag()) sacks += stack.first == devserver::GRIPESACK;
   EXPECT_EQ(sacks, 2);
-  EXPECT_EQ(devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).hero(me.id)->y, 1010u);
   EXPECT_TRUE(log.contains("<- 0x03/0x01", "ks2.devserver")) << "no position tick went out";
+  p.quit();
 
   // Nobody talked to offers fight 7: no fight starts.
   headless::Options quick = player_options(server);
@@ -43,7 +42,8 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
   headless::Player q(quick);
   q.connect();
   q.log_in();
-  q.enter();
+  EXPECT_EQ(q.enter().id, me.id);
+  EXPECT_EQ(q.spot(), (headless::Spot{940, 1010})) << "the walk's end was not saved";
   try {
     q.fight(headless::FightAsk{PRACTICE_ASK.npc, 7});
     ADD_FAILURE() << "a fight started";

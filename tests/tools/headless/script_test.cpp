@@ -94,22 +94,25 @@ TEST(HeadlessProgram, PlaysItsStepsOneLineEachAndFailsWithOneLineAndAnExitStatus
   if (!fs::exists(binary)) GTEST_SKIP() << binary << " is not built";
   IsolatedUser user;
   TempDir state, scratch;
-  devserver::Options options{players_world(), state.path(), 0, std::chrono::milliseconds(5000)};
-  options.visitor_after.reset();
+  devserver::Options options = players_server(state.path());
   devserver::DevServer server(options);
   const std::string at = "--port " + std::to_string(server.port()) + " --cert " + server.cert_path().string() +
                          " --account dev --timeout 5 ";
   setenv("KS2_LOG_LEVEL", "warn", 1);
 
   const Outcome played = run(at + "--password " + devserver::dev_password() +
-                             " --walk '950,950;950,990' --pace 8 --ask 9002:1 --fight 1 --trade 1900001 --quit",
+                             " --walk '950,950;950,990' --ask 9002:1 --fight 1 --trade 1900001 --quit",
                          scratch.path());
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.out, "connected to 127.0.0.1:" + std::to_string(server.port()) +
                             "\nlogged in as dev: 3 character(s)\nentered as ZarEdir (level 12) on map 1 at (900, 950)\n"
                             "walked to (950, 990)\nfight won in 2 round(s): 25 experience, 10 gold, level 13\n"
                             "trade with 1900001 settled\nquit\n");
-  EXPECT_EQ(devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).hero(1001)->y, 990u);
+  headless::Player back(player_options(server));
+  back.connect();
+  back.log_in();
+  back.enter();
+  EXPECT_EQ(back.spot(), (headless::Spot{950, 990})) << "the walk's end was not saved";
 
   struct Case {
     std::string args;
