@@ -255,9 +255,13 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
   // The fighters' hit points by unit id, and which stand on the other side.
   std::map<std::uint32_t, std::int32_t> hp;
   std::vector<std::uint32_t> enemies;
+  // The pet's row is ordered while a pet of this side is on the field and its orders are
+  // taken.
+  bool pet_out = false;
   const auto seat = [&](const ns::FightMembers& m) {
     for (const ns::FightMember& u : m.members) {
       hp[u.id] = u.hp;
+      if (u.slot < 10 && u.type == ns::FIGHTER_PET) pet_out = true;
       if (u.slot >= 10 && std::find(enemies.begin(), enemies.end(), u.id) == enemies.end()) enemies.push_back(u.id);
     }
   };
@@ -266,8 +270,12 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
   const auto order = [&] {
     const auto standing = std::find_if(enemies.begin(), enemies.end(), [&](std::uint32_t id) { return hp[id] > 0; });
     if (standing == enemies.end()) return;  // the end is on its way
-    session_.send_fight_action({.cmd = ORDER_ATTACK, .target_id = *standing, .pet_cmd = ORDER_ATTACK,
-                                .pet_target_id = *standing});
+    ns::FightAction a{.cmd = ORDER_ATTACK, .target_id = *standing};
+    if (pet_out) {
+      a.pet_cmd = ORDER_ATTACK;
+      a.pet_target_id = *standing;
+    }
+    session_.send_fight_action(a);
     last_sent = Clock::now();
   };
   order();
@@ -282,6 +290,7 @@ FightOutcome Player::fight_started(const ns::FightEntry& start) {
       logger()->warn("{}: an order was refused (reason {}, row {}, command {})", character_.name, got->refused.reason,
                      got->refused.row, got->refused.cmd);
       if (out.refusals > 20) fail("the fight: the server refuses every order");
+      if (got->refused.row == ROW_PET) pet_out = false;
       order();
     } else if (got->kind == "round") {
       for (const ns::FightEvent& ev : got->round.events) {

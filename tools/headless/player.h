@@ -39,6 +39,8 @@ KS2_DECLARE_ERROR(PlayerError, core::Error);
 // The order codes the fight's command bar sends, and the end result of a win.
 inline constexpr std::uint32_t ORDER_ATTACK = 1;
 inline constexpr std::uint32_t END_WON = 1;
+// The row of a refused order that is the pet's.
+inline constexpr std::uint32_t ROW_PET = 1;
 // The world screen's walking: map pixels a tick, seconds a tick, seconds between position
 // ticks and between location saves while walking.
 inline constexpr double WALK_STEP = 6.25;
