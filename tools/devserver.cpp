@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   options.trade_after = std::chrono::milliseconds(12000);
   options.friend_after = std::chrono::milliseconds(20000);
   options.crystal_after_fight = true;
+  options.wild_fights = true;
   std::optional<long> port;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];

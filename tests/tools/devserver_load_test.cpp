@@ -1,7 +1,7 @@
 // Many headless players on loopback against one development server in this process, for a
 // bounded time (KS2_LOAD_PLAYERS players, 50 by default, for KS2_LOAD_SECONDS seconds, 60
-// by default): each walks, fights the guard's practice fight and trades with Sable, over
-// and over. Nothing is refused that the rules did not mean to refuse, every player keeps
+// by default): each walks out and back across Amberfield's field, fights the wild packs it
+// meets there (the battle engine's fights) and trades with Sable, over and over. Nothing is refused that the rules did not mean to refuse, every player keeps
 // playing to the end, every settled fight's figures are in the store after a restart on
 // the same state folder, and the resident size stays flat (the second half's peak against
 // the first's). The figures are printed as one row in Google Benchmark's console format.
@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/json.h"
 #include "core/log.h"
+#include "rules/encounters/tables.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/trade.h"
@@ -68,7 +71,7 @@ struct Tally {
   std::vector<double> settle_ms;
   std::map<std::uint32_t, std::uint32_t> level_seen;  // the highest level a win reported, by character
   std::map<std::uint32_t, std::uint32_t> wins_of;
-  std::map<std::uint32_t, std::size_t> account_of;  // the player whose own character it is
+  std::map<std::uint32_t, std::array<std::uint32_t, 3>> left_at;  // where each character quit
 };
 
 // Player `n`'s own account and character names ("Loadab": letters only, as names take).
@@ -122,8 +125,8 @@ void play(const devserver::DevServer& server, std::size_t pick, bool own, Clock:
     const ns::Character me = p.enter(own ? own_name(pick) : roster[pick % roster.size()].name);
     const headless::Spot home = p.spot();
     while (Clock::now() < until) {
-      p.walk({{home.x + 40, home.y}, home});
-      const headless::FightOutcome f = p.fight(PRACTICE_ASK);
+      // Out and back across the field: the wild packs met on the way are the engine's.
+      const std::vector<headless::FightOutcome> fought = p.walk({{home.x + 60, home.y}, home});
       std::optional<std::int64_t> sack;
       for (const auto& [slot, stack] : p.bag()) {
         if (stack.first == devserver::GRIPESACK) sack = slot;
@@ -131,14 +134,15 @@ void play(const devserver::DevServer& server, std::size_t pick, bool own, Clock:
       if (!sack) throw headless::PlayerError("the bag holds no Gripesack to trade");
       const headless::TradeOutcome t = p.trade(devserver::VISITOR_ID, {{*sack, 1}});
       std::lock_guard lock(tally.mu);
-      ++tally.fights;
-      tally.refusals += f.refusals;
-      tally.settle_ms.push_back(f.settle_seconds * 1000);
-      if (f.won()) {
-        ++tally.wins;
-        ++tally.wins_of[me.id];
-        tally.account_of[me.id] = pick;
-        tally.level_seen[me.id] = std::max(tally.level_seen[me.id], f.end.level);
+      for (const headless::FightOutcome& f : fought) {
+        ++tally.fights;
+        tally.refusals += f.refusals;
+        tally.settle_ms.push_back(f.settle_seconds * 1000);
+        if (f.won()) {
+          ++tally.wins;
+          ++tally.wins_of[me.id];
+          tally.level_seen[me.id] = std::max(tally.level_seen[me.id], f.end.level);
+        }
       }
       if (t.done()) {
         ++tally.trades;
@@ -147,6 +151,8 @@ void play(const devserver::DevServer& server, std::size_t pick, bool own, Clock:
       }
     }
     p.quit();
+    std::lock_guard lock(tally.mu);
+    tally.left_at[me.id] = {p.map(), p.spot().x, p.spot().y};
   } catch (const std::exception& e) {
     std::lock_guard lock(tally.mu);
     tally.failures.push_back(e.what());
@@ -158,7 +164,18 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   const int seconds = setting("KS2_LOAD_SECONDS", 60, 2, 24 * 3600);
   IsolatedUser user;
   TempDir state;
+  // Every 100 map pixels walked on Amberfield's field meets a pack of one level-1 monster.
+  TempDir tables;
+  const core::Json zones{{"zones", core::Json::array({core::Json{{"map", 1},
+                                                                 {"monsters", core::Json::array({1})},
+                                                                 {"distance", core::Json::array({100, 100})},
+                                                                 {"level_range", core::Json::array({1, 1})},
+                                                                 {"exp_floor", 1},
+                                                                 {"exp_ceiling", 99}}})}};
+  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
+  rules::encounters::testing::reset();
   devserver::Options options = players_server(state.path());
+  options.wild_fights = true;
   options.connections_max = static_cast<std::size_t>(players) + 8;
   // Every message of every player would be a log line: only warnings are kept.
   core::log::set_level(spdlog::level::warn);
@@ -196,27 +213,35 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   for (const auto& l : warnings.lines()) ADD_FAILURE() << "a warning under load: [" << l.logger << "] " << l.text;
 
   // The server again on the same state: every win is in the store. A character of its
-  // own stands at the level its last win reported; on the shared roster each win's level
-  // is held and no more wins are counted than were won. (The shared roster's level is
-  // read and raised in two steps: two wins of one character at one moment may count as
-  // one there.)
+  // own stands at the level its last win reported and where it quit; on the shared roster
+  // each win's level is held and no more wins are counted than were won.
   {
     devserver::DevServer again(options);
-    if (own) {
-      for (const auto& [id, level] : tally.level_seen) {
-        const auto levels = stored_levels(again, own_account(again, tally.account_of[id]));
-        ASSERT_TRUE(levels.contains(id)) << "character " << id << " is gone";
-        EXPECT_EQ(levels.at(id), static_cast<int>(level)) << "character " << id << " after " << tally.wins_of[id] << " win(s)";
+    devserver::ServerCore& core = again.core();
+    const auto stored = [&](std::uint32_t id) {
+      return core.call([&]() -> std::optional<devserver::Hero> {
+        const auto found = core.characters().find_character_by_id(core::Json(id));
+        return found ? devserver::hero_of_record(found->record) : std::nullopt;
+      });
+    };
+    for (const auto& [id, level] : tally.level_seen) {
+      const auto hero = stored(id);
+      ASSERT_TRUE(hero.has_value()) << "character " << id << " is gone";
+      if (own) {
+        EXPECT_EQ(hero->level, static_cast<int>(level)) << "character " << id << " after " << tally.wins_of[id] << " win(s)";
+      } else {
+        EXPECT_GE(hero->level, static_cast<int>(level)) << "character " << id;
+        EXPECT_LE(hero->level, before[id] + static_cast<int>(tally.wins_of[id])) << "character " << id;
       }
-    } else {
-      const auto stored = stored_levels(again, player_options(again));
-      for (const auto& [id, level] : tally.level_seen) {
-        EXPECT_GE(stored.at(id), static_cast<int>(level)) << "character " << id;
-        EXPECT_LE(stored.at(id), before[id] + static_cast<int>(tally.wins_of[id])) << "character " << id;
-      }
+    }
+    for (const auto& [id, spot] : own ? tally.left_at : decltype(tally.left_at){}) {
+      const auto hero = stored(id);
+      ASSERT_TRUE(hero.has_value()) << "character " << id << " is gone";
+      EXPECT_EQ((std::array<std::uint32_t, 3>{hero->map, hero->x, hero->y}), spot) << "character " << id;
     }
   }
   core::log::set_level(spdlog::level::info);
+  rules::encounters::testing::reset();
 
   // Flat memory: the peak of the second half against the first's (the first minute's
   // against the rest's when the run is longer).

@@ -254,11 +254,27 @@ void fight_art_members(Members& out) {
 
 void fight_tables(Tables& out) {
   using core::Json;
-  // Amberfield's wild table: the practice dummy and the goblin, whose battle sheets the
-  // world hands the preloader on entering the zone.
-  const Json monsters{{"monsters", Json::array({Json{{"id", 1}, {"name", "Training Dummy"}, {"file", DUMMY_BATTLE_SHEET}},
-                                                Json{{"id", 2}, {"name", "Goblin"}, {"file", GOBLIN_BATTLE_SHEET}}})}};
-  const Json encounters{{"zones", Json::array({Json{{"map", 1}, {"monsters", Json::array({1, 2})}}})}};
+  // Amberfield's wild table: the practice dummy (a flat figure that hits back feebly) and
+  // the goblin (growing with its level), whose battle sheets the world hands the
+  // preloader on entering the zone. A walk of 500 to 900 pixels meets a pack of one or
+  // two, at the character's level or near it, paying inside the band of levels 1 to 20.
+  const Json monsters{
+      {"monsters",
+       Json::array({Json{{"id", 1}, {"name", "Training Dummy"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
+                         {"hp", 30}, {"atk", 3}, {"spd", 5}, {"exp", 20}},
+                    Json{{"id", 2},
+                         {"name", "Goblin"},
+                         {"file", GOBLIN_BATTLE_SHEET},
+                         {"base", {{"hp", 40}, {"atk", 6}, {"spd", 8}, {"exp", 30}}},
+                         {"growth", {{"hp", 12}, {"atk", 2}, {"spd", 1}, {"exp", 8}}}}})}};
+  const Json encounters{{"zones", Json::array({Json{{"map", 1},
+                                                    {"monsters", Json::array({1, 2})},
+                                                    {"monster_weights", Json::array({1, 2})},
+                                                    {"party_weights", Json::array({3, 1})},
+                                                    {"level_range", Json::array({1, 20})},
+                                                    {"level_bias", "player"},
+                                                    {"distance", Json::array({500, 900})},
+                                                    {"fight_bg", 1}}})}};
   out["monsters.json"] = core::dump_json(monsters) + "\n";
   out["encounters.json"] = core::dump_json(encounters) + "\n";
 }

@@ -204,6 +204,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   } else {
     places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
   }
+  field_.leave();
   synced_gold_.reset();
   spent_.clear();
   worn_title_ = DEV_WORN_TITLE;
@@ -278,7 +279,27 @@ std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point no
   }
   const std::uint32_t x = core::load_u16(body.data() + 8), y = core::load_u16(body.data() + 10);
   if (!places_.tick(x, y, seconds(now))) return {places_.relocation()};
-  return {};
+  return walked(now);
+}
+
+std::vector<Reply> Play::walked(Clock::time_point now) {
+  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) || (watched_ && !watched_->over())) {
+    return {};
+  }
+  const auto [map, x, y] = places_.here();
+  return field_.walked({desk_->identity(), *hero_}, map, static_cast<double>(x), static_cast<double>(y), now);
+}
+
+std::vector<Reply> Play::field_tick(Clock::time_point now) {
+  const bool running = field_.running();
+  std::vector<Reply> out = field_.tick(now);
+  if (running && !field_.running()) {
+    // The settlement wrote the gold to the store: the purse takes it up and states it.
+    synced_gold_.reset();
+    sync_gold();
+    out.push_back(purse_.figure());
+  }
+  return out;
 }
 
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
@@ -354,6 +375,11 @@ std::vector<Reply> Play::guild(core::ByteView body) {
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
+  if (field_.running() && (f.subop == ns::SUB_FIGHT_ACTION || f.subop == ns::SUB_FIGHT_ACK)) {
+    std::vector<Reply> out = field_.frame(f.subop, f.body, now);
+    std::ranges::move(field_tick(now), std::back_inserter(out));
+    return out;
+  }
   if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
     if (watched_ && !watched_->over()) return watched_->ack(f.body, now);
@@ -363,7 +389,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   const std::uint32_t id = u32_at(f.body, 0);
   const auto talking = places_.talking_to();
   const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
-  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over())) {
+  if ((fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
@@ -562,6 +588,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 
 std::vector<Reply> Play::ticked(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
+  std::ranges::move(field_tick(now), std::back_inserter(out));
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));
@@ -584,6 +611,7 @@ std::optional<Clock::time_point> Play::due() const {
   if (const auto t = social_ ? social_->due() : std::nullopt) at = at ? std::min(*at, *t) : *t;
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
+  if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
   return at;
 }
 

@@ -25,6 +25,7 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/engine_fight.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
@@ -75,6 +76,7 @@ struct Shared {
   std::optional<Clock::duration> trade_after{};   // Sable asks to trade this long after entry; nothing: never
   std::optional<Clock::duration> friend_after{};  // Sable adds the character as a friend then; nothing: never
   bool crystal_after_fight = false;               // a practice fight's end brings a crystal roll
+  bool wild_fights = false;                       // walking the field zones meets engine fights
 };
 
 class Play {
@@ -101,6 +103,9 @@ class Play {
   std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
   std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
+  // The field's engine fights: a walk to the held spot, and the gold of a settled end.
+  std::vector<Reply> walked(Clock::time_point now);
+  std::vector<Reply> field_tick(Clock::time_point now);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   // The gold in hand and the store's figure kept one: a change the store made (a fight's
@@ -135,6 +140,7 @@ class Play {
   std::optional<Entry> entry_;           // the account logged in to
   std::unique_ptr<CharacterDesk> desk_;  // its characters
   Places places_;
+  FieldFights field_{shared_.core, shared_.round_wait};  // the wild walk and its engine fight
   std::optional<std::int64_t> synced_gold_;  // the store's gold as last seen, while in the world
   Satchel satchel_;
   Stage stage_ = Stage::Hello;

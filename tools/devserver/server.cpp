@@ -116,7 +116,7 @@ struct DevServer::Impl {
         world(options.world),
         core(CoreOptions{.state = options.state, .save_delay = options.save_delay, .iterations = options.iterations}),
         shared{world, core, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
-               options.crystal_after_fight},
+               options.crystal_after_fight, options.wild_fights},
         cert(state_cert(options.state)),
         ctx(qkserve::server_context(cert)),
         listener(options.port) {

@@ -48,6 +48,9 @@ struct Options {
   // The end of a practice fight brings a Magical Crystal's roll (off unless asked, so that
   // the walks that fight end on the fight's own pages).
   bool crystal_after_fight = false;
+  // Walking Amberfield's fields meets wild packs fought by the battle engine (off unless
+  // asked, so that the walks of other screens are not met on their way).
+  bool wild_fights = false;
   // Password hashing: PBKDF2 iterations of a new hash (tests lower it to stay fast).
   int iterations = server::auth::ITERATIONS;
   // Seconds from a change of a store to its write.

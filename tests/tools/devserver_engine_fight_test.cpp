@@ -1,0 +1,373 @@
+// The development server's engine fights over the real stores: a wild pack met on a walk,
+// a fight won with attack orders and its pay read back after the stores are read again, a
+// lost one, the orders the engine refuses (nothing changed), and a connection that drops
+// mid-fight (the fight settled, the store consistent); then the whole road over TLS, from
+// the client's session's position ticks to the gold it is told after the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/json.h"
+#include "rules/common/data_dir.h"
+#include "rules/encounters/tables.h"
+#include "rules/skills/skills.h"
+#include "server/accounts/effects.h"
+#include "server/accounts/lifecycle.h"
+#include "server/combat/battle.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
+#include "client/net/qkclient.h"
+#include "client/net/session.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/skills_catalog.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/engine_fight.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
+
+namespace ks2::test {
+namespace {
+
+namespace ns = client::net::session;
+namespace combat = server::combat;
+using namespace std::chrono_literals;
+using core::Json;
+using devserver::Clock;
+using devserver::EngineFight;
+using devserver::Reply;
+
+constexpr std::int64_t FIELD = 1;
+constexpr std::int64_t DUMMY = 1;  // falls to one blow
+constexpr std::int64_t OGRE = 2;   // fells any character first
+constexpr std::int64_t WALL = 3;   // neither falls nor strikes
+const std::string ID(64, 'a');
+
+// The tables: the field zone rolls one monster of `species` every 100 pixels.
+void write_tables(const TempDir& data, std::int64_t species) {
+  const Json monsters{
+      {"monsters",
+       Json::array({Json{{"id", DUMMY}, {"name", "Dummy"}, {"file", 101}, {"level", 1}, {"hp", 1}, {"atk", 1},
+                         {"spd", 1}, {"exp", 10}},
+                    Json{{"id", OGRE}, {"name", "Ogre"}, {"file", 102}, {"level", 1}, {"hp", 1000000},
+                         {"atk", 1000000}, {"spd", 100000}, {"exp", 10}},
+                    Json{{"id", WALL}, {"name", "Wall"}, {"file", 103}, {"level", 1}, {"hp", 2000000000},
+                         {"atk", 0}, {"spd", 1}, {"exp", 10}, {"def", 1000000}}})}};
+  const Json zones{{"zones", Json::array({Json{{"map", FIELD},
+                                               {"monsters", Json::array({species})},
+                                               {"distance", Json::array({100, 100})},
+                                               {"level_range", Json::array({1, 1})},
+                                               {"exp_floor", 1},
+                                               {"exp_ceiling", 20}}})}};
+  data.write("monsters.json", core::dump_json(monsters));
+  data.write("encounters.json", core::dump_json(zones));
+  rules::encounters::testing::reset();
+}
+
+struct EngineFightTest : ::testing::Test {
+  SkillCatalog skills;
+  TempDir data, state;
+  std::unique_ptr<devserver::ServerCore> core;
+  devserver::FightSeat seat{ID, 0};
+  Clock::time_point now = Clock::now();
+
+  void SetUp() override {
+    skills.write(Json::array());
+    rules::data_dir::set(data.path());
+    write_tables(data, DUMMY);
+    open();
+    seat.char_id = core->call([&] {
+      return server::accounts::create_character(core->characters(), ID, "Ash", 0, 0)["id"].get<std::int64_t>();
+    });
+  }
+  void TearDown() override {
+    core.reset();
+    rules::data_dir::reset();
+    rules::encounters::testing::reset();
+  }
+  void open() { core = std::make_unique<devserver::ServerCore>(devserver::CoreOptions{state.path(), 0.05, 1000, 1}); }
+  // The stores read again from what is on disk.
+  void reopen() {
+    core->flush();
+    core.reset();
+    open();
+  }
+  Json stored() {
+    return core->call([&] { return *core->characters().find_character(ID, seat.char_id); });
+  }
+  // The pack the walk meets: a spot, then a step of 100 pixels.
+  combat::Party meet() {
+    return core->call([&] {
+      devserver::WildWalk walk;
+      EXPECT_FALSE(walk.step(*core, seat, FIELD, 500, 500));
+      auto party = walk.step(*core, seat, FIELD, 600, 500);
+      EXPECT_TRUE(party);
+      return party.value_or(combat::Party{});
+    });
+  }
+  static std::uint32_t u32(const Reply& r, std::size_t at) { return core::load_u32(r.body.data() + at); }
+  static core::Bytes words(std::initializer_list<std::uint32_t> ws) {
+    core::ByteWriter w;
+    for (auto v : ws) w.u32(v);
+    return w.take();
+  }
+  // Plays the fight out with attack orders (`per_unit`: as the client's countdown sends
+  // them, unit by unit), acknowledging every round frame and pause: the end body.
+  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false) {
+    bool owes_order = true;
+    for (int step = 0; step < 2000; ++step) {
+      std::vector<Reply> out;
+      if (owes_order) {
+        out = fight.order(words({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
+        owes_order = false;
+      } else {
+        std::this_thread::sleep_for(2ms);
+        out = fight.tick(now);
+      }
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const Reply& r = out[i];
+        if (r.subop == ns::SUB_FIGHT_END) return r;
+        if (r.subop != ns::SUB_FIGHT_ROUND) continue;
+        const std::size_t n = r.body.size();
+        if (u32(r, n - 12) == combat::Battle::TURN_WAIT) {
+          std::ranges::move(fight.ack(words({u32(r, 0), u32(r, n - 4)}), now), std::back_inserter(out));
+        } else {
+          std::ranges::move(fight.ack(words({u32(r, 0)}), now), std::back_inserter(out));
+          owes_order = true;
+        }
+      }
+      if (fight.over()) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  // A fight against the pack the walk meets, played out and gone: its end body.
+  std::optional<Reply> fight_out(bool per_unit = false, std::vector<Reply>* start = nullptr) {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    std::vector<Reply> opening = fight.opening();
+    if (start) *start = opening;
+    std::optional<Reply> end = play_out(fight, per_unit);
+    EXPECT_TRUE(fight.over());
+    return end;
+  }
+};
+
+struct EngineFightWin : EngineFightTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(EngineFightWin, AWildFightWonWithAttacksIsPaidInTheStore) {
+  const std::int64_t gold = stored().value("gold", std::int64_t{0});
+  const std::int64_t exp = stored().value("exp", std::int64_t{0});
+  std::vector<Reply> start;
+  const std::optional<Reply> end = fight_out(GetParam(), &start);
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0].subop, ns::SUB_FIGHT_START);
+  EXPECT_EQ(u32(start[0], 4), 2u) << "the character and the dummy";
+  ASSERT_TRUE(end);
+  EXPECT_EQ(u32(*end, 0), combat::END_VICTORY);
+  reopen();
+  EXPECT_GT(stored().value("gold", std::int64_t{0}), gold);
+  EXPECT_EQ(stored().value("gold", std::int64_t{0}) - gold, u32(*end, 56)) << "the body names the gold paid";
+  EXPECT_GT(u32(*end, 4), 0u) << "the body names the experience paid";
+  EXPECT_TRUE(stored().value("exp", std::int64_t{0}) != exp || stored().value("level", std::int64_t{1}) > 1)
+      << "experience was granted";
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRoundsAndUnitByUnit, EngineFightWin, ::testing::Bool());
+
+TEST_F(EngineFightTest, ALostFightEndsInDefeat) {
+  write_tables(data, OGRE);
+  const std::int64_t gold = stored().value("gold", std::int64_t{0});
+  const std::optional<Reply> end = fight_out();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(u32(*end, 0), combat::END_DEFEAT);
+  reopen();
+  EXPECT_EQ(stored().value("gold", std::int64_t{0}), gold);
+  EXPECT_EQ(stored().value("hp", std::int64_t{0}), 1) << "a lost fight leaves the character on one point";
+}
+
+// Orders the character has no right to: each refused with the engine's refusal, nothing
+// filed and nothing in the store changed.
+TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
+  struct Case {
+    const char* what;
+    core::Bytes body;
+    std::uint32_t reason;
+  };
+  const Case cases[] = {
+      {"a unit of no side of this fight", words({combat::CMD_ATTACK, 0x12345678}), combat::REFUSE_NO_TARGET},
+      {"a command no row has", words({77}), combat::REFUSE_NO_TARGET},
+      {"a pet not on the page", words({combat::CMD_CHANGE, 77}), combat::REFUSE_BAD_PET},
+      {"a bag slot holding nothing", words({combat::CMD_ITEM, 0, 0, 0, 0, 0, 9}), combat::REFUSE_BAD_ITEM},
+      {"a skill it does not have", words({combat::CMD_SKILL, 0, 0, 0, 4242}), combat::REFUSE_UNKNOWN_SKILL},
+  };
+  EngineFight fight(*core, seat, meet(), now, 30s);
+  fight.opening();
+  const Json before = stored();
+  for (const Case& c : cases) {
+    const std::vector<Reply> out = fight.order(c.body, now);
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_REFUSE) << c.what;
+    EXPECT_EQ(u32(out[0], 0), c.reason) << c.what;
+    EXPECT_EQ(fight.round(), 0) << c.what << ": no round ran";
+  }
+  EXPECT_EQ(stored(), before);
+}
+
+TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
+  const std::int64_t gold = stored().value("gold", std::int64_t{0});
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    fight.opening();
+    std::vector<Reply> out = fight.order(words({combat::CMD_FLEE}), now);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].subop, ns::SUB_FIGHT_ROUND);
+    EXPECT_EQ(out[0].body.size(), 40u) << "the escaper's own one-event round body";
+    for (int i = 0; i < 1000 && out.back().subop != ns::SUB_FIGHT_END; ++i) {
+      std::this_thread::sleep_for(2ms);
+      std::ranges::move(fight.tick(now), std::back_inserter(out));
+    }
+    ASSERT_EQ(out.back().subop, ns::SUB_FIGHT_END);
+    EXPECT_EQ(u32(out.back(), 0), combat::END_FLED);
+    EXPECT_TRUE(fight.over());
+  }
+  reopen();
+  EXPECT_EQ(stored().value("gold", std::int64_t{0}), gold);
+}
+
+// A connection gone mid-fight: the fighter fights on away and the fight is settled.
+TEST_F(EngineFightTest, ADroppedConnectionLeavesASettledFight) {
+  const std::int64_t gold = stored().value("gold", std::int64_t{0});
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    fight.opening();
+    fight.drop();
+    for (int i = 0; i < 1000 && !fight.over(); ++i) {
+      EXPECT_TRUE(fight.tick(now).empty()) << "nothing is sent to a connection that is gone";
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(fight.over()) << "the fight is settled, not left open";
+  }
+  reopen();
+  EXPECT_GT(stored().value("gold", std::int64_t{0}), gold);
+}
+
+// A fight that finds no end while its fighter is away is cancelled: nothing paid, the
+// stored character as it was.
+TEST_F(EngineFightTest, AnAwayFightWithNoEndIsCancelled) {
+  write_tables(data, WALL);
+  const Json before = stored();
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    fight.opening();
+    fight.drop();
+    EXPECT_TRUE(fight.over());
+    EXPECT_EQ(fight.round(), devserver::AWAY_ROUNDS);
+  }
+  reopen();
+  EXPECT_EQ(stored(), before);
+}
+
+TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
+  core->call([&] { server::accounts::grant_no_encounter(core->characters(), ID, seat.char_id, 600); });
+  core->call([&] {
+    devserver::WildWalk walk;
+    walk.step(*core, seat, FIELD, 0, 0);
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(walk.step(*core, seat, FIELD, 100.0 * i, 0)) << "step " << i;
+  });
+}
+
+// Over TLS with the client's own session: ZarEdir walks Amberfield's lane east from the
+// spawn, meets a dummy at the first budget spent, answers each round frame with an attack
+// and its acknowledgement, and after the settled end is told its new gold; the store
+// holds it after the server stops.
+TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
+  constexpr std::uint32_t ZAREDIR = 1001;
+  IsolatedUser user;
+  TempDir world, state, tables;
+  devkit::world::write_world(world.path());
+  // The world's dummy, met every 60 pixels.
+  const Json zones{{"zones", Json::array({Json{{"map", 1},
+                                               {"monsters", Json::array({1})},
+                                               {"distance", Json::array({60, 60})},
+                                               {"level_range", Json::array({1, 1})},
+                                               {"exp_floor", 1},
+                                               {"exp_ceiling", 99}}})}};
+  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
+  rules::encounters::testing::reset();
+  const auto gold_of = [&] {
+    devserver::ServerCore core(test_core(state.path()));
+    return core.call([&] {
+      return core.characters().find_character_by_id(Json(ZAREDIR))->record.value("gold", std::int64_t{0});
+    });
+  };
+  std::int64_t told = -1, paid = 0, before = 0;  // gold
+  {
+    devserver::Options o{world.path(), state.path(), 0, std::chrono::milliseconds(3000)};
+    o.iterations = TEST_ITERATIONS;
+    o.visitor_after.reset();
+    o.wild_fights = true;
+    devserver::DevServer server(o);
+    client::net::QKClient link("127.0.0.1", server.port(), devserver::state_cert(state.path()).fingerprint);
+    ns::Session session(link);
+    const auto pump = [&](const std::function<bool()>& done) { return pump_session_until(session, done, 10s); };
+    ASSERT_TRUE(connect_session(link, session) && pump([&] { return session.can_login(); }));
+    session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, false);
+    ASSERT_TRUE(pump([&] { return session.state == ns::State::CHAR_LIST; }));
+    for (const auto& c : session.characters) {
+      if (c.id == ZAREDIR) session.select(c);
+    }
+    ASSERT_TRUE(pump([&] { return session.location.has_value(); }));
+    before = server.core().call([&] {
+      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record.value("gold", std::int64_t{0});
+    });
+    // Along the lane, 30 pixels a step at a walking pace, until the fight opens.
+    std::vector<ns::FightEntry> got;
+    for (int step = 1; step <= 8 && got.empty(); ++step) {
+      session.report_position(ZAREDIR, 900 + 30 * step, 950);
+      (void)pump_session_until(
+          session,
+          [&] {
+            for (auto& e : session.poll_fight_events()) got.push_back(std::move(e));
+            return !got.empty();
+          },
+          150ms);
+    }
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got.front().kind, "start");
+    ASSERT_EQ(got.front().members.members.size(), 2u);
+    session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::optional<ns::FightEnd> end;
+    ASSERT_TRUE(pump_session_until(
+        session,
+        [&] {
+          for (auto& e : session.poll_fight_events()) {
+            if (e.kind == "end") end = e.end;
+            if (e.kind != "round" || end) continue;
+            session.send_fight_ack(e.round.round, std::nullopt);
+            session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
+          }
+          if (end) told = session.gold;
+          return end.has_value() && told == before + end->gold;
+        },
+        30s));
+    EXPECT_EQ(end->mode, combat::END_VICTORY);
+    EXPECT_GT(end->exp, 0u);
+    paid = end->gold;
+    EXPECT_GT(paid, 0);
+    EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";
+  }
+  EXPECT_EQ(gold_of(), before + paid) << "the pay is in the store after the server stops";
+  rules::encounters::testing::reset();
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -1,0 +1,73 @@
+// The real program under a virtual X server walks Amberfield's lane into a wild pack that
+// the battle engine fights: the countdown's own attack is the order, the round is the
+// engine's, and the settled end pays gold and experience that the character store holds
+// once the server has stopped.
+#include "core/json.h"
+#include "rules/encounters/tables.h"
+#include "tests/tools/devserver_state.h"
+#include "tests/tools/devserver_walk.h"
+
+namespace ks2::test {
+namespace {
+
+constexpr std::uint32_t ZAREDIR = 1001;
+
+// The character's gold and experience as the store holds them.
+std::pair<std::int64_t, std::int64_t> purse_and_exp(devserver::ServerCore& core) {
+  return core.call([&] {
+    const core::Json c = core.characters().find_character_by_id(core::Json(ZAREDIR))->record;
+    return std::pair{c.value("gold", std::int64_t{0}), c.value("exp", std::int64_t{0}) + 1'000'000 * c.value("level", std::int64_t{0})};
+  });
+}
+
+// Entry; a click 230 map pixels north-east of the spawn, on open grass (the pack is met
+// after 100); the field and the countdown, whose attack at its end is the round's order;
+// the round played and the end; the world again.
+TEST(DevServerRun, AWalkIntoAWildPackIsFoughtByTheEngineToAWin) {
+  const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
+  if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
+  TempDir tables;
+  const core::Json zones{{"zones", core::Json::array({core::Json{{"map", 1},
+                                                                 {"monsters", core::Json::array({1})},
+                                                                 {"distance", core::Json::array({100, 100})},
+                                                                 {"level_range", core::Json::array({1, 1})},
+                                                                 {"exp_floor", 1},
+                                                                 {"exp_ceiling", 99}}})}};
+  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
+  rules::encounters::testing::reset();
+  DevWalk walk;
+  walk.visitor = false;
+  LogCapture log;
+  std::string why;
+  if (!walk.start(why, [](devserver::Options& o) {
+        o.round_wait = std::chrono::milliseconds(40000);  // the countdown's own attack comes first
+        o.wild_fights = true;
+      })) {
+    GTEST_SKIP() << why;
+  }
+  const auto before = purse_and_exp(walk.server->core());
+  walk.run(binary, R"SH(xdotool key Return
+sleep 3.0
+xdotool mousemove --window "$wid" 560 100 click 1
+shot 4.0
+sleep 26.0
+shot 6.0
+)SH",
+           "wild-walk");
+  rules::encounters::testing::reset();
+  EXPECT_EQ(missing_in_order(log, {"<- 0x03/0x01", "-> 0x0c/0x21 fight start", "<- 0x0c/0x22", "-> 0x0c/0x23 fight round",
+                                   "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
+            "")
+      << walk.out;
+  for (const auto& l : log.lines()) {
+    EXPECT_EQ(l.text.find("no order came in time"), std::string::npos) << "the countdown's attack is the order";
+  }
+  ASSERT_EQ(walk.pics.size(), 2u) << walk.out;
+  devserver::ServerCore core(test_core(walk.state.path()));
+  const auto after = purse_and_exp(core);
+  EXPECT_GT(after.first, before.first) << "gold paid";
+  EXPECT_GT(after.second, before.second) << "experience paid";
+}
+
+}  // namespace
+}  // namespace ks2::test

@@ -1,0 +1,486 @@
+#include "tools/devserver/engine_fight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "client/net/session_consts.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "server/accounts/battle_store.h"
+#include "server/accounts/effects.h"
+#include "server/accounts/gear.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/services.h"
+#include "server/combat/battle.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace combat = server::combat;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// The words of a body read within its length: at most `n` whole u32 words.
+std::vector<std::uint32_t> words_of(core::ByteView body, std::size_t n) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < n && (i + 1) * 4 <= body.size(); ++i) out.push_back(core::load_u32(body.data() + i * 4));
+  return out;
+}
+
+// What a fight reads from outside, over the character store: the character's derived
+// stats with its worn set, its stored pets, and the store a fight writes. The rest is the
+// engine's own defaults (the holy, pet and sheet rules).
+class StoreServices final : public combat::BattleServices {
+ public:
+  StoreServices(server::accounts::CharacterStore& chars, std::string identity_hex, rules::rng::Source* rng)
+      : chars_(chars), identity_(std::move(identity_hex)), store_(chars, rng) {}
+
+  combat::CharStats char_stats(const Json& character) const override {
+    const rules::stats::Stats st = server::accounts::char_stats(chars_, character);
+    combat::CharStats out;
+    out.level = st.level;
+    out.max_hp = st.max_hp;
+    out.max_mp = st.max_mp;
+    out.atk = st.atk;
+    out.spd = st.spd;
+    out.def = static_cast<double>(st.def);
+    out.gear = st.gear;
+    if (st.mp_floor != 0) out.mp_floor = static_cast<double>(st.mp_floor);
+    if (st.mp_ref != 0) out.mp_ref = st.mp_ref;
+    return out;
+  }
+  std::optional<Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override {
+    std::optional<Json> character = chars_.find_character(identity_, char_id);
+    if (!character) return std::nullopt;
+    const Json* pet = server::accounts::find_pet(*character, uid);
+    if (pet == nullptr) return std::nullopt;
+    return *pet;
+  }
+  combat::BattleStore* store() const override { return &store_; }
+
+ private:
+  server::accounts::CharacterStore& chars_;
+  std::string identity_;
+  mutable server::accounts::AccountsBattleStore store_;
+};
+
+}  // namespace
+
+// ---- The fight's state: touched only on the loop's thread, but for the outbox.
+
+struct EngineFight::State : std::enable_shared_from_this<State> {
+  enum class Phase { Orders, Paused, Acks, Ending, Settling, Over };
+
+  FightSeat seat;
+  Clock::duration wait;
+  StoreServices services;
+  rules::rng::Source& rng;
+  std::unique_ptr<combat::Battle> battle;
+  std::shared_ptr<combat::ConnView> conn = std::make_shared<combat::ConnView>();
+  Phase phase = Phase::Orders;
+  std::optional<Clock::time_point> deadline;
+  std::uint32_t end_mode = 0;
+  int settle_tries = 0;
+  bool away = false;
+
+  // Filled by a save's completion on the loop's thread, emptied by the connection's tick.
+  std::mutex mu;
+  std::vector<Reply> outbox;  // guarded by mu
+  bool ended = false;         // guarded by mu: the FightEnd is in the outbox (or the fight was given up)
+
+  State(ServerCore& core, FightSeat s, Clock::duration w)
+      : seat(std::move(s)), wait(w), services(core.characters(), seat.identity_hex, &core.random()),
+        rng(core.random()) {}
+
+  combat::Member& me() const { return battle->leader(); }
+
+  void post(std::vector<Reply> replies, bool end) {
+    std::lock_guard lock(mu);
+    if (!away) std::ranges::move(replies, std::back_inserter(outbox));  // a dropped window is sent nothing
+    ended = ended || end;
+  }
+
+  // One step of the round driver as frames: the join of units that came onto the field,
+  // then the round frame; the phase that follows it.
+  void send_step(const combat::RoundStep& step, std::vector<Reply>& out, Clock::time_point now) {
+    if (!battle->joined.empty()) {
+      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_JOIN, battle->join_body()});
+      battle->take_joined();
+    }
+    out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, step.frame});
+    if (step.waiting != nullptr) {
+      phase = Phase::Paused;
+      deadline = now + wait;
+    } else if (step.end != 0) {
+      end_mode = step.end;
+      phase = Phase::Ending;
+      deadline = now + wait;
+      if (battle->end_waiting().empty()) settle(out, now);
+    } else {
+      phase = Phase::Acks;
+      deadline = now + wait;
+      if (battle->all_played()) open_orders(now);
+    }
+  }
+
+  void open_orders(Clock::time_point now) {
+    phase = Phase::Orders;
+    deadline = now + wait;
+  }
+
+  void run_round(std::vector<Reply>& out, Clock::time_point now) {
+    battle->begin_round();
+    send_step(battle->continue_round(), out, now);
+  }
+
+  void go_on(std::vector<Reply>& out, Clock::time_point now) {
+    battle->release(battle->waiting);
+    send_step(battle->continue_round(), out, now);
+  }
+
+  // The engine's settlement of every fighter; the FightEnd goes out once one save holds
+  // the whole pay.
+  void settle(std::vector<Reply>& out, Clock::time_point now) {
+    phase = Phase::Settling;
+    deadline.reset();
+    ++settle_tries;
+    const std::int64_t id = seat.char_id;
+    battle->finish_all(end_mode, [self = shared_from_this(), id, now](combat::Battle::Settled s) {
+      if (s.error) {
+        // Nothing went out: the next tick asks again (a second call pays nobody twice).
+        self->deadline = now + self->wait;
+        return;
+      }
+      auto it = s.bodies.find(id);
+      if (it == s.bodies.end()) {
+        logger()->error("char {}: its fight settled with no end body (unpaid {})", id, s.unpaid.size());
+        self->post({}, true);
+        return;
+      }
+      logger()->info("char {}: the fight is settled (end mode {})", id, self->end_mode);
+      self->post({{ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(it->second)}}, true);
+    });
+    (void)out;
+  }
+
+  void flee(std::vector<Reply>& out) {
+    combat::Member& m = me();
+    out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
+    phase = Phase::Settling;
+    deadline.reset();
+    const std::int64_t id = seat.char_id;
+    battle->finish_one(m, combat::END_FLED, [self = shared_from_this(), id](std::optional<core::Bytes> body) {
+      logger()->info("char {} escaped its fight", id);
+      std::vector<Reply> end;
+      if (body) end.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
+      self->post(std::move(end), true);
+    });
+  }
+
+  std::vector<Reply> order(core::ByteView body, Clock::time_point now) {
+    std::vector<Reply> out;
+    if (phase == Phase::Settling || phase == Phase::Over || phase == Phase::Ending || away) return out;
+    const std::vector<std::uint32_t> words = words_of(body, combat::ORDER_FIELDS + 1);
+    const bool per_unit = words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
+    const std::span<const std::uint32_t> order_words(words.data(), std::min(words.size(), combat::ORDER_FIELDS));
+    // An order for the next round stands for the window's acknowledgement of the last.
+    if (phase == Phase::Acks) battle->ack_round(seat.char_id, battle->round);
+    const combat::Filing filed = battle->file_action(seat.char_id, order_words, per_unit);
+    if (filed.refused) {
+      out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
+      return out;
+    }
+    if (!filed.filed) return out;
+    if (!order_words.empty() && order_words[combat::O_CMD] == combat::CMD_FLEE) {
+      flee(out);
+      return out;
+    }
+    if (phase == Phase::Paused) {
+      if (filed.go && battle->pause_played()) go_on(out, now);
+      return out;
+    }
+    if (phase == Phase::Acks && battle->all_played()) open_orders(now);
+    if (phase == Phase::Orders && filed.ready) run_round(out, now);
+    return out;
+  }
+
+  std::vector<Reply> ack(core::ByteView body, Clock::time_point now) {
+    std::vector<Reply> out;
+    const std::vector<std::uint32_t> words = words_of(body, 2);
+    if (words.empty() || away) return out;
+    // A window acknowledges what it was sent: never a round (or pause) still to come.
+    const std::int64_t round_no = std::min<std::int64_t>(words[0], battle->round);
+    if (words.size() == 2) {
+      if (phase != Phase::Paused || round_no != battle->round) return out;
+      const std::int64_t seg = std::min<std::int64_t>(words[1], battle->pause_seg);
+      if (battle->ack_pause(seat.char_id, round_no, seg)) go_on(out, now);
+      return out;
+    }
+    battle->ack_round(seat.char_id, round_no);
+    if (phase == Phase::Acks && battle->all_played()) open_orders(now);
+    if (phase == Phase::Ending && battle->end_waiting().empty()) settle(out, now);
+    return out;
+  }
+
+  std::vector<Reply> tick(Clock::time_point now) {
+    std::vector<Reply> out;
+    if (!deadline || now < *deadline) return out;
+    switch (phase) {
+      case Phase::Orders:
+        if (!battle->waiting_on().empty()) logger()->info("char {}: no order came in time; the round plays on", seat.char_id);
+        run_round(out, now);
+        break;
+      case Phase::Paused:
+        go_on(out, now);
+        break;
+      case Phase::Acks:
+        battle->give_up_acks();
+        open_orders(now);
+        break;
+      case Phase::Ending:
+        battle->give_up_acks();
+        settle(out, now);
+        break;
+      case Phase::Settling:
+        if (settle_tries >= SETTLE_TRIES) {
+          logger()->error("char {}: its fight's settlement could not be saved; the fight ends without it",
+                          seat.char_id);
+          deadline.reset();
+          post({}, true);
+        } else {
+          settle(out, now);
+        }
+        break;
+      case Phase::Over:
+        deadline.reset();
+        break;
+    }
+    return out;
+  }
+
+  // The fighter fights on away: the open round and the rounds after it play on the cleaned
+  // standing order until an end, which is settled; without one the fight is cancelled.
+  void drop() {
+    if (away) return;
+    away = true;
+    conn->closing = true;
+    battle->conns.erase(seat.char_id);
+    if (phase == Phase::Settling || phase == Phase::Over) return;
+    battle->go_away(me());
+    const Clock::time_point now = Clock::now();
+    std::vector<Reply> unsent;
+    if (phase == Phase::Ending) {
+      settle(unsent, now);
+      return;
+    }
+    std::uint32_t end = 0;
+    if (battle->in_round()) {
+      combat::RoundStep step = battle->continue_round();
+      while (step.waiting != nullptr) {
+        battle->release(step.waiting);
+        step = battle->continue_round();
+      }
+      end = step.end;
+    }
+    for (int r = 0; end == 0 && r < AWAY_ROUNDS; ++r) end = battle->resolve_orders().end;
+    if (end == 0) {
+      logger()->warn("char {}: its fight found no end in {} rounds away; cancelled, nothing paid", seat.char_id,
+                     AWAY_ROUNDS);
+      phase = Phase::Over;
+      deadline.reset();
+      post({}, true);
+      return;
+    }
+    logger()->info("char {}: its fight ended away (end mode {}) and is settled", seat.char_id, end);
+    end_mode = end;
+    settle(unsent, now);
+  }
+};
+
+// ---- The connection's side
+
+EngineFight::EngineFight(ServerCore& core, FightSeat seat, server::combat::Party party, Clock::time_point now,
+                         Clock::duration wait)
+    : core_(core) {
+  state_ = core_.call([&] {
+    auto s = std::make_shared<State>(core_, std::move(seat), wait);
+    auto& chars = core_.characters();
+    std::optional<Json> character = chars.find_character(s->seat.identity_hex, s->seat.char_id);
+    if (!character) throw core::NotFoundError("character " + std::to_string(s->seat.char_id) + " is not stored");
+    combat::BattleSetup setup;
+    setup.identity_hex = s->seat.identity_hex;
+    setup.character = std::move(*character);
+    setup.pet = server::accounts::active_pet(chars, s->seat.identity_hex, s->seat.char_id);
+    setup.monsters = std::move(party);
+    setup.wild = true;
+    s->battle = std::make_unique<combat::Battle>(s->services, s->rng, std::move(setup));
+    s->battle->conns[s->seat.char_id] = s->conn;
+    s->deadline = now + wait;
+    logger()->info("char {}: a wild fight against {} starts", s->seat.char_id, s->battle->enemy_defs.size());
+    return s;
+  });
+}
+
+EngineFight::~EngineFight() {
+  try {
+    core_.call([s = std::move(state_)]() mutable {
+      s->drop();
+      s.reset();  // the battle goes on the loop's thread (a pending save keeps its own hold)
+    });
+  } catch (const std::exception& e) {
+    logger()->error("a fight could not be left: {}", e.what());
+  }
+}
+
+std::vector<Reply> EngineFight::opening() {
+  return core_.call([&] {
+    std::vector<Reply> out;
+    out.push_back({ns::OP_ACTION, ns::SUB_FIGHT_START, state_->battle->start_body()});
+    return out;
+  });
+}
+
+std::vector<Reply> EngineFight::order(core::ByteView body, Clock::time_point now) {
+  return core_.call([&] { return state_->order(body, now); });
+}
+
+std::vector<Reply> EngineFight::ack(core::ByteView body, Clock::time_point now) {
+  return core_.call([&] { return state_->ack(body, now); });
+}
+
+std::vector<Reply> EngineFight::tick(Clock::time_point now) {
+  std::vector<Reply> out = core_.call([&] { return state_->tick(now); });
+  bool ended = false;
+  {
+    std::lock_guard lock(state_->mu);
+    std::ranges::move(state_->outbox, std::back_inserter(out));
+    state_->outbox.clear();
+    ended = state_->ended;
+  }
+  if (ended) {
+    core_.call([&] {
+      state_->phase = State::Phase::Over;
+      state_->deadline.reset();
+    });
+  }
+  return out;
+}
+
+std::optional<Clock::time_point> EngineFight::due() const {
+  return core_.call([&]() -> std::optional<Clock::time_point> {
+    // A settlement waits on its save, which the next tick collects.
+    if (state_->phase == State::Phase::Settling) return Clock::now() + std::chrono::milliseconds(50);
+    if (state_->phase == State::Phase::Over) return std::nullopt;
+    return state_->deadline;
+  });
+}
+
+bool EngineFight::over() const {
+  return core_.call([&] { return state_->phase == State::Phase::Over; });
+}
+
+std::int64_t EngineFight::round() const {
+  return core_.call([&] { return state_->battle->round; });
+}
+
+void EngineFight::drop() {
+  core_.call([&] { state_->drop(); });
+}
+
+// ---- The walk between wild rolls
+
+std::optional<server::combat::Party> WildWalk::step(ServerCore& core, const FightSeat& seat, std::int64_t map_no,
+                                                    double x, double y) {
+  rules::rng::Source& rng = core.random();
+  if (map_ != map_no) {
+    map_ = map_no;
+    at_ = {x, y};
+    walked_ = 0.0;
+    budget_ = combat::next_encounter_distance(map_no, &rng);
+    return std::nullopt;
+  }
+  const double d = std::hypot(x - at_.first, y - at_.second);
+  at_ = {x, y};
+  if (budget_ <= 0.0 || !std::isfinite(d)) return std::nullopt;
+  walked_ += std::min(d, WALK_STEP_MAX);
+  if (walked_ < budget_) return std::nullopt;
+  walked_ = 0.0;
+  budget_ = combat::next_encounter_distance(map_no, &rng);
+  auto& chars = core.characters();
+  const std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
+  if (!character) return std::nullopt;
+  const std::int64_t level = character->value("level", std::int64_t{1});
+  const bool has_pet = server::accounts::active_pet(chars, seat.identity_hex, seat.char_id).has_value();
+  server::accounts::AccountsBattleStore store(chars);
+  const bool full_mob = store.effect_left(*character, "full_mob_until") > 0.0;
+  server::combat::Party party = combat::roll_encounter(map_no, level, has_pet, 1, full_mob, &rng);
+  if (party.empty()) return std::nullopt;
+  if (server::accounts::encounter_avoided(*character, Json(party), chars.now())) {
+    logger()->info("char {}: a wild pack on map {} keeps away (no-encounter timer)", seat.char_id, map_no);
+    return std::nullopt;
+  }
+  return party;
+}
+
+// ---- The field
+
+std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_no, double x, double y,
+                                       Clock::time_point now) {
+  if (fight_) return {};
+  std::optional<server::combat::Party> party;
+  try {
+    party = core_.call([&] { return walk_.step(core_, seat, map_no, x, y); });
+  } catch (const std::exception& e) {
+    logger()->error("char {}: the wild roll on map {} failed: {}", seat.char_id, map_no, e.what());
+    return {};
+  }
+  if (!party) return {};
+  try {
+    fight_ = std::make_unique<EngineFight>(core_, seat, std::move(*party), now, wait_);
+  } catch (const std::exception& e) {
+    logger()->error("char {}: the wild fight on map {} does not build: {}", seat.char_id, map_no, e.what());
+    return {};
+  }
+  return fight_->opening();
+}
+
+std::vector<Reply> FieldFights::frame(std::uint16_t subop, core::ByteView body, Clock::time_point now) {
+  if (!fight_) return {};
+  try {
+    if (subop == ns::SUB_FIGHT_ACTION) return fight_->order(body, now);
+    if (subop == ns::SUB_FIGHT_ACK) return fight_->ack(body, now);
+  } catch (const std::exception& e) {
+    give_up(e);
+  }
+  return {};
+}
+
+std::vector<Reply> FieldFights::tick(Clock::time_point now) {
+  if (!fight_) return {};
+  try {
+    std::vector<Reply> out = fight_->tick(now);
+    if (fight_->over()) leave();
+    return out;
+  } catch (const std::exception& e) {
+    give_up(e);
+    return {};
+  }
+}
+
+void FieldFights::give_up(const std::exception& e) {
+  logger()->error("a wild fight failed ({}); it is left as if its connection had dropped", e.what());
+  leave();
+}
+
+void FieldFights::leave() {
+  fight_.reset();  // drops it
+  walk_.reset();
+}
+
+}  // namespace ks2::devserver

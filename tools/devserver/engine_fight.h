@@ -1,0 +1,144 @@
+// A fight computed by the battle engine for one connection: the character as the
+// character store holds it (with its battle pet) against a pack the encounter rules
+// rolled, its rounds run on the orders the client sends, its end settled through the
+// engine's settlement (exp, gold, items, pet growth written to the store, one save, then
+// the FightEnd body).
+//
+// The object lives on the connection's thread; every touch of the battle and the store
+// runs on the ServerCore loop's thread through `ServerCore::call`. The clocks are the
+// connection's: an order that does not come within the wait starts the round on what
+// stands (the last order, else an attack), a pause whose GO does not come is released,
+// and acknowledgements that do not come are given up on. A save's completion arrives on
+// the loop's thread and waits in a guarded outbox until the next `tick`.
+//
+// Nothing the client sends is trusted: the fighter is the connection's own character,
+// never a figure of a body; rows, targets, skills, bag slots and pets go through the
+// engine's own checks and a refused order answers the engine's refusal with nothing
+// filed; an acknowledgement never counts past the round (or pause) the fight is in.
+//
+// A dropped connection (`drop`, also run by the destructor) leaves the fighter away: it
+// fights on with its cleaned standing order until the fight ends and is settled, or, when
+// no end comes within AWAY_ROUNDS, the fight is cancelled with nothing paid.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "server/combat/encounters.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/reply.h"
+
+namespace ks2::devserver {
+
+// The character a fight or a walk belongs to: its login identity and its id, as the
+// connection holds them.
+struct FightSeat {
+  std::string identity_hex;
+  std::int64_t char_id = 0;
+};
+
+// Rounds an away fighter fights on before the fight is cancelled.
+inline constexpr int AWAY_ROUNDS = 200;
+// Tries of a settlement whose save failed, each a wait apart, before the fight ends
+// without its body (logged).
+inline constexpr int SETTLE_TRIES = 3;
+
+class EngineFight {
+ public:
+  // A wild fight against `party` (instances as roll_encounter makes them). Throws
+  // core::NotFoundError when the character is not stored, core::ValueError when the fight
+  // does not build.
+  EngineFight(ServerCore& core, FightSeat seat, server::combat::Party party, Clock::time_point now,
+              Clock::duration wait);
+  ~EngineFight();
+  EngineFight(const EngineFight&) = delete;
+  EngineFight& operator=(const EngineFight&) = delete;
+
+  // The fight start (0x0c/0x21).
+  std::vector<Reply> opening();
+  // An action frame (0x0c/0x22): a refusal, a round's frames, or nothing while others
+  // are awaited.
+  std::vector<Reply> order(core::ByteView body, Clock::time_point now);
+  // An acknowledgement (0x0c/0x26): the round or pause it lets go on.
+  std::vector<Reply> ack(core::ByteView body, Clock::time_point now);
+  // What the clocks run out into by `now`, and a settled end that has come in.
+  std::vector<Reply> tick(Clock::time_point now);
+  std::optional<Clock::time_point> due() const;
+  // The FightEnd went out (or the fight was cancelled).
+  bool over() const;
+  // The round the fight stands in.
+  std::int64_t round() const;
+  // The connection dropped: the fighter fights on away and the fight is settled, or
+  // cancelled. Nothing is sent. Idempotent.
+  void drop();
+
+  struct State;
+
+ private:
+  ServerCore& core_;
+  std::shared_ptr<State> state_;
+};
+
+// The walk between wild rolls in the development world's field zones: each accepted spot
+// of the character adds the distance from the last (at most WALK_STEP_MAX a step), and
+// when the walk budget the encounter rules drew is spent, the zone's wild party is rolled
+// (the character's no-encounter timer keeping a weak pack away). Loop thread only.
+inline constexpr double WALK_STEP_MAX = 400.0;
+
+class WildWalk {
+ public:
+  // The party met at this step, or nothing. A new map (or the first spot) starts a new
+  // budget. Reads the stored character; nothing for one that is not stored.
+  std::optional<server::combat::Party> step(ServerCore& core, const FightSeat& seat, std::int64_t map_no, double x,
+                                            double y);
+  // Forgets the walk (a fight began, the character changed).
+  void reset() { *this = WildWalk(); }
+  double walked() const { return walked_; }
+  double budget() const { return budget_; }
+
+ private:
+  std::optional<std::int64_t> map_;
+  std::pair<double, double> at_{0.0, 0.0};
+  double walked_ = 0.0;
+  double budget_ = 0.0;
+};
+
+// What a connection keeps of the field: the walk, and the engine fight it led to. Play
+// hands it the character's accepted spots and, while a fight runs, its action frames and
+// acknowledgements.
+class FieldFights {
+ public:
+  FieldFights(ServerCore& core, Clock::duration wait) : core_(core), wait_(wait) {}
+
+  // The character stands at (x, y) on `map_no`: the opening of the fight it walked into,
+  // or nothing. No walk counts while a fight runs.
+  std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y, Clock::time_point now);
+  // A fight runs (its end not yet sent).
+  bool running() const { return fight_ != nullptr; }
+  // An action frame or acknowledgement of the running fight (its end comes with `tick`).
+  std::vector<Reply> frame(std::uint16_t subop, core::ByteView body, Clock::time_point now);
+  std::vector<Reply> tick(Clock::time_point now);
+  std::optional<Clock::time_point> due() const { return fight_ ? fight_->due() : std::nullopt; }
+  // The character leaves (another is chosen, the connection ends): a running fight is
+  // dropped and the walk forgotten.
+  void leave();
+
+ private:
+  // A fight whose engine or store work failed is dropped (settled away or cancelled), so
+  // that the connection goes on.
+  void give_up(const std::exception& e);
+
+  ServerCore& core_;
+  Clock::duration wait_;
+  WildWalk walk_;
+  std::unique_ptr<EngineFight> fight_;
+};
+
+}  // namespace ks2::devserver
