@@ -185,28 +185,46 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
 }
 
 // Where the player goes: after the fight's start, after its first order, after a round
-// was played and before it is acknowledged.
+// was played and before it is acknowledged; in the guard's practice fight or a wild pack's
+// fight of the battle engine.
 enum class GoneAt { Start, Order, Round };
+enum class Fight { Practice, Wild };
 
-class DevServerFaultsGone : public testing::TestWithParam<GoneAt> {};
+class DevServerFaultsGone : public testing::TestWithParam<std::tuple<Fight, GoneAt>> {};
 
 TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain) {
+  const auto [kind, when] = GetParam();
   IsolatedUser user;
   TempDir state;
+  const WildField field;
   devserver::Options options = players_server(state.path(), std::chrono::milliseconds(2000));
+  options.wild_fights = kind == Fight::Wild;
   devserver::DevServer server(options);
+  // Into a fight: asked of the guard, or walked into out on the field and back.
+  const auto start = [&](headless::Player& p) -> ns::FightEntry {
+    if (kind == Fight::Practice) {
+      p.session().talk(PRACTICE_ASK.npc);
+      p.session().request_fight(PRACTICE_ASK.fight);
+    } else {
+      const headless::Spot home = p.spot();
+      for (int i = 0; i < 10 && p.walk({{home.x + 60, home.y}, home}, 1.0, true).empty(); ++i) {
+        if (p.session().state == ns::State::ERROR) break;
+      }
+    }
+    return p.wait_fight("start");
+  };
   {
     headless::Player gone(player_options(server));
     gone.connect();
     gone.log_in();
     gone.enter();
-    gone.session().talk(PRACTICE_ASK.npc);
-    gone.session().request_fight(PRACTICE_ASK.fight);
-    gone.wait_fight("start");
-    if (GetParam() != GoneAt::Start) {
-      gone.session().send_fight_action({.cmd = headless::ORDER_ATTACK, .target_id = devserver::DUMMY_ID});
+    const ns::FightEntry opened = start(gone);
+    std::uint32_t enemy = 0;
+    for (const ns::FightMember& m : opened.members.members) {
+      if (m.slot >= 10 && enemy == 0) enemy = m.id;
     }
-    if (GetParam() == GoneAt::Round) gone.wait_fight("round");
+    if (when != GoneAt::Start) gone.session().send_fight_action({.cmd = headless::ORDER_ATTACK, .target_id = enemy});
+    if (when == GoneAt::Round) gone.wait_fight("round");
     gone.vanish();
   }
   // The same character, at once and again: each fight starts and ends.
@@ -215,18 +233,20 @@ TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain)
     back.connect();
     back.log_in();
     back.enter();
-    const headless::FightOutcome f = back.fight(PRACTICE_ASK);
+    const headless::FightOutcome f = back.fight_started(start(back));
     EXPECT_GE(f.rounds, 1u);
     EXPECT_EQ(f.refusals, 0u);
     back.quit();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, DevServerFaultsGone, testing::Values(GoneAt::Start, GoneAt::Order, GoneAt::Round),
-                         [](const testing::TestParamInfo<GoneAt>& i) {
-                           return std::string(i.param == GoneAt::Start   ? "AfterTheStart"
-                                              : i.param == GoneAt::Order ? "AfterAnOrder"
-                                                                         : "AfterARound");
+INSTANTIATE_TEST_SUITE_P(, DevServerFaultsGone,
+                         testing::Combine(testing::Values(Fight::Practice, Fight::Wild),
+                                          testing::Values(GoneAt::Start, GoneAt::Order, GoneAt::Round)),
+                         [](const testing::TestParamInfo<std::tuple<Fight, GoneAt>>& i) {
+                           const GoneAt when = std::get<1>(i.param);
+                           return std::string(std::get<0>(i.param) == Fight::Practice ? "Practice" : "Wild") +
+                                  (when == GoneAt::Start ? "AfterTheStart" : when == GoneAt::Order ? "AfterAnOrder" : "AfterARound");
                          });
 
 }  // namespace

@@ -21,9 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/json.h"
 #include "core/log.h"
-#include "rules/encounters/tables.h"
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devserver/trade.h"
@@ -165,15 +163,7 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
   IsolatedUser user;
   TempDir state;
   // Every 100 map pixels walked on Amberfield's field meets a pack of one level-1 monster.
-  TempDir tables;
-  const core::Json zones{{"zones", core::Json::array({core::Json{{"map", 1},
-                                                                 {"monsters", core::Json::array({1})},
-                                                                 {"distance", core::Json::array({100, 100})},
-                                                                 {"level_range", core::Json::array({1, 1})},
-                                                                 {"exp_floor", 1},
-                                                                 {"exp_ceiling", 99}}})}};
-  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
-  rules::encounters::testing::reset();
+  const WildField field;
   devserver::Options options = players_server(state.path());
   options.wild_fights = true;
   options.connections_max = static_cast<std::size_t>(players) + 8;
@@ -241,7 +231,6 @@ TEST(DevServerLoad, ManyPlayersFightAndTradeAtOnceAndEverySettledFightIsInTheSto
     }
   }
   core::log::set_level(spdlog::level::info);
-  rules::encounters::testing::reset();
 
   // Flat memory: the peak of the second half against the first's (the first minute's
   // against the rest's when the run is longer).

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include "core/json.h"
+#include "rules/encounters/tables.h"
+
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
@@ -24,6 +27,33 @@ inline const std::filesystem::path& players_world() {
   (void)written;
   return dir.path();
 }
+
+// Amberfield's field made a hunting ground while it stands: every 100 map pixels walked on
+// map 1 meet a pack of one level-1 monster (the encounter table through
+// KS2_ENCOUNTERS_PATH, read afresh as it comes and as it goes).
+class WildField {
+ public:
+  WildField()
+      : env_("KS2_ENCOUNTERS_PATH",
+             tables_.write("encounters.json",
+                           core::dump_json(core::Json{{"zones", core::Json::array({core::Json{
+                                                                    {"map", 1},
+                                                                    {"monsters", core::Json::array({1})},
+                                                                    {"distance", core::Json::array({100, 100})},
+                                                                    {"level_range", core::Json::array({1, 1})},
+                                                                    {"exp_floor", 1},
+                                                                    {"exp_ceiling", 99}}})}}))
+                 .string()) {
+    rules::encounters::testing::reset();
+  }
+  ~WildField() { rules::encounters::testing::reset(); }
+  WildField(const WildField&) = delete;
+  WildField& operator=(const WildField&) = delete;
+
+ private:
+  TempDir tables_;
+  ScopedEnv env_;
+};
 
 // A server of the development world on `state` for headless players: no second player
 // walking in, fights that wait `round_wait` for an order, hashing at the tests' cost.

@@ -164,7 +164,7 @@ ns::Character Player::enter(const std::optional<std::string>& name, int cls, int
   return *picked;
 }
 
-std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pace) {
+std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pace, bool stop_at_fight) {
   if (!session_.location) fail("walking: the character is not in the world");
   if (!(pace > 0)) fail("walking: the pace must be above 0");
   std::vector<FightOutcome> fought;
@@ -206,7 +206,11 @@ std::vector<FightOutcome> Player::walk(const std::vector<Spot>& path, double pac
         spot_ = {back->x, back->y};
       }
       // A fight the server starts on the way stops the walk until it is over.
-      if (const auto e = next_fight_entry()) {
+      if (auto e = next_fight_entry()) {
+        if (e->kind == "start" && stop_at_fight) {
+          fights_.push_front(std::move(*e));
+          return fought;
+        }
         if (e->kind == "start") fought.push_back(fight_started(*e));
       }
       if (spot_ == to) break;

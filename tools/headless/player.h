@@ -110,7 +110,9 @@ class Player {
   // position ticks and location saves; a spot the server puts the character back on is
   // walked on from, and a fight the server starts on the way is fought.
   // Answers the fights fought.
-  std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0);
+  // With `stop_at_fight`, a fight's start ends the walk there instead, left for
+  // wait_fight("start").
+  std::vector<FightOutcome> walk(const std::vector<Spot>& path, double pace = 1.0, bool stop_at_fight = false);
   // Asks for a fight (nothing: waits for one the server starts) and fights it to its end.
   FightOutcome fight(const std::optional<FightAsk>& ask);
   // Asks `partner` to trade, offers `gifts` (bag slot, quantity) and `gold`, locks, waits
@@ -140,12 +142,13 @@ class Player {
   // Waits for the next fight message of `kind` ("start", "round", "end" ...), passing
   // over the others; throws PlayerError as wait_for does.
   ns::FightEntry wait_fight(const std::string& kind);
+  // Fights the fight whose start wait_fight took to its end.
+  FightOutcome fight_started(const ns::FightEntry& start);
 
  private:
   void pump();
   // The fight entries received, in order, until taken.
   std::optional<ns::FightEntry> next_fight_entry();
-  FightOutcome fight_started(const ns::FightEntry& start);
   struct TradeTalk;
   // The trade opened (or about to): offer, lock, wait for both locks, confirm, and the end.
   TradeOutcome settle_trade(TradeTalk& talk, const std::string& with, const std::vector<ns::Gift>& gifts,
