@@ -27,15 +27,8 @@ TEST(DevServerRun, AWalkIntoAWildPackIsFoughtByTheEngineToAWin) {
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   const WildField field;
   DevWalk walk;
-  walk.visitor = false;
   LogCapture log;
-  std::string why;
-  if (!walk.start(why, [](devserver::Options& o) {
-        o.round_wait = std::chrono::milliseconds(40000);  // the countdown's own attack comes first
-        o.wild_fights = true;
-      })) {
-    GTEST_SKIP() << why;
-  }
+  if (std::string why; !start_wild_walk(walk, why)) { GTEST_SKIP() << why; }
   const auto before = purse_and_exp(walk.server->core());
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
