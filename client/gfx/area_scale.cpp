@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KS2_SCALE_AVX2 1
+#endif
 
 namespace ks2::client::gfx {
 
@@ -24,6 +28,23 @@ inline const Uint32* row(const SDL_Surface* s, int y) {
 
 void require_argb(const SDL_Surface* s) {
   if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) throw core::ValueError("surface is not ARGB8888");
+}
+
+// The marked tiles of one row of tiles (`y0` to `y1`) as rectangles, neighbours joined,
+// clipped to the width `w`.
+void add_tile_runs(const char* marked, int tiles, int w, int tile_w, int y0, int y1,
+                   std::vector<SDL_Rect>& out) {
+  for (int t = 0; t < tiles;) {
+    if (!marked[t]) {
+      ++t;
+      continue;
+    }
+    int end = t;
+    while (end < tiles && marked[end]) ++end;
+    const int x = t * tile_w;
+    out.push_back({x, y0, std::min(w, end * tile_w) - x, y1 - y0});
+    t = end;
+  }
 }
 
 }  // namespace
@@ -53,7 +74,61 @@ SmoothScale::SmoothScale(Size from, Size to) : from_(from), to_(to) {
   if (from.w < 2 || from.h < 2 || to.w < 2 || to.h < 2) throw core::ValueError("a smooth scale needs 2 x 2 pixels");
   cols_ = taps(from.w, to.w);
   rows_ = taps(from.h, to.h);
+  col_weights_.reserve(cols_.size() * 4);
+  for (const Tap& t : cols_) col_weights_.insert(col_weights_.end(), 4, t.weights);
 }
+
+#if defined(KS2_SCALE_AVX2)
+namespace {
+
+// Two output pixels' weighing, one in each half: each one's column sums (at `p` and `q`)
+// beside the next column's, channel by channel, weighed by `w` in one multiply.
+__attribute__((target("avx2"))) inline __m256i weigh_two(const std::uint16_t* p, const std::uint16_t* q,
+                                                         const std::int32_t* w) {
+  const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                         3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i two =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 1);
+  return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(two, pairs),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))),
+                           14);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int SmoothScale::rows_avx2(const Uint32* a, const Uint32* b, int fa, int fb,
+                                                           std::uint16_t* sums, int n) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(fa)),
+                wb = _mm256_set1_epi16(static_cast<short>(fb));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256i pa = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i pb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * i),
+                        _mm256_add_epi16(_mm256_mullo_epi16(pa, wa), _mm256_mullo_epi16(pb, wb)));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int SmoothScale::cols_avx2(const std::uint16_t* sums, int c0, int x0, int x1,
+                                                           Uint32* d) const {
+  const auto at = [&](int x) { return sums + 4 * (cols_[static_cast<std::size_t>(x)].at - c0); };
+  const std::int32_t* w = col_weights_.data();
+  // Packed in the halves' order (x, x + 2, x + 4, x + 6 | x + 1, x + 3 ...), put in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m256i p01 = _mm256_packs_epi32(weigh_two(at(x), at(x + 1), w + 4 * x),
+                                           weigh_two(at(x + 2), at(x + 3), w + 4 * (x + 2)));
+    const __m256i p23 = _mm256_packs_epi32(weigh_two(at(x + 4), at(x + 5), w + 4 * (x + 4)),
+                                           weigh_two(at(x + 6), at(x + 7), w + 4 * (x + 6)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order));
+  }
+  return x;
+}
+#endif
 
 void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) const {
   require_argb(src);
@@ -64,12 +139,16 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
   const int x0 = std::max(0, area.x), x1 = std::min(to_.w, area.x + area.w);
   const int y0 = std::max(0, area.y), y1 = std::min(to_.h, area.y + area.h);
   if (x0 >= x1 || y0 >= y1) return;
+  note_drawn(dst, {x0, y0, x1 - x0, y1 - y0});
   // The source columns the area reads, each row's pair weighed down into `mix` first:
   // four 16-bit sums a column (blue, green, red, alpha), kept whole so that the second
   // weighing cuts only once, by 128 x 128.
   const int c0 = cols_[static_cast<std::size_t>(x0)].at;
   const int n = cols_[static_cast<std::size_t>(x1 - 1)].next + 1 - c0;
   std::vector<std::uint16_t> sums(static_cast<std::size_t>(n) * 4 + 8);
+#if defined(KS2_SCALE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
   for (int y = y0; y < y1; ++y) {
     const Tap& r = rows_[static_cast<std::size_t>(y)];
     const Uint32* a = row(src, r.at) + c0;
@@ -77,6 +156,9 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
     const auto fb = static_cast<std::uint16_t>(r.frac), fa = static_cast<std::uint16_t>(128 - r.frac);
     Uint32* d = row(dst, y);
     int i = 0;
+#if defined(KS2_SCALE_AVX2)
+    if (avx2) i = rows_avx2(a, b, fa, fb, sums.data(), n);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i wa = _mm_set1_epi16(static_cast<short>(fa)), wb = _mm_set1_epi16(static_cast<short>(fb));
@@ -98,6 +180,9 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
       }
     }
     int x = x0;
+#if defined(KS2_SCALE_AVX2)
+    if (avx2) x = cols_avx2(sums.data(), c0, x0, x1, d);
+#endif
 #if defined(__SSE2__)
     // Each output pixel's column sums beside the next column's, channel by channel, weighed
     // in one multiply; four pixels packed and stored at once.
@@ -168,17 +253,31 @@ std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b
         changed[static_cast<std::size_t>(t)] = std::memcmp(pa + x, pb + x, bytes) != 0;
       }
     }
-    for (int t = 0; t < tiles;) {
-      if (!changed[static_cast<std::size_t>(t)]) {
-        ++t;
-        continue;
-      }
-      int end = t;
-      while (end < tiles && changed[static_cast<std::size_t>(end)]) ++end;
-      const int x = t * tile_w;
-      out.push_back({x, y0, std::min(a->w, end * tile_w) - x, y1 - y0});
-      t = end;
+    add_tile_runs(changed.data(), tiles, a->w, tile_w, y0, y1, out);
+  }
+  return out;
+}
+
+std::vector<SDL_Rect> covering_tiles(const std::vector<SDL_Rect>& areas, Size size, int tile_w, int tile_h) {
+  tile_w = std::max(1, tile_w);
+  tile_h = std::max(1, tile_h);
+  std::vector<SDL_Rect> out;
+  if (size.w <= 0 || size.h <= 0) return out;
+  const int cols = (size.w + tile_w - 1) / tile_w;
+  const int rows = (size.h + tile_h - 1) / tile_h;
+  std::vector<char> marked(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+  const SDL_Rect bounds{0, 0, size.w, size.h};
+  for (const SDL_Rect& area : areas) {
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&area, &bounds, &r)) continue;
+    for (int ty = r.y / tile_h; ty <= (r.y + r.h - 1) / tile_h; ++ty) {
+      char* row_marks = marked.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(cols);
+      std::fill(row_marks + r.x / tile_w, row_marks + (r.x + r.w - 1) / tile_w + 1, 1);
     }
+  }
+  for (int ty = 0; ty < rows; ++ty) {
+    const char* row_marks = marked.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(cols);
+    add_tile_runs(row_marks, cols, size.w, tile_w, ty * tile_h, std::min(size.h, (ty + 1) * tile_h), out);
   }
   return out;
 }

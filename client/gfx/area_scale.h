@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -38,15 +39,26 @@ class SmoothScale {
     int weights;
   };
   static std::vector<Tap> taps(int src_n, int dst_n);
+  // One output row's two weighings with AVX2, for processors that have it (the same sums,
+  // eight or sixteen lanes a step): each returns the index it reached, the rest is left to
+  // the plain path.
+  static int rows_avx2(const Uint32* a, const Uint32* b, int fa, int fb, std::uint16_t* sums, int n);
+  int cols_avx2(const std::uint16_t* sums, int c0, int x0, int x1, Uint32* d) const;
   Size from_;
   Size to_;
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
+  // Each output column's `weights` four times over, so that two neighbours' load at once.
+  std::vector<std::int32_t> col_weights_;
 };
 
 // Where two ARGB8888 surfaces of one size differ, as tiles of `tile_w` x `tile_h` pixels
 // (clipped to the surfaces; neighbouring tiles of one row of tiles joined): finer than
 // differing_areas, for changes spread over a large picture.
 std::vector<SDL_Rect> differing_tiles(const SDL_Surface* a, const SDL_Surface* b, int tile_w, int tile_h);
+// The tiles of `tile_w` x `tile_h` pixels of a picture of `size` that any of `areas`
+// touches, in the form differing_tiles gives: what a picture drawn only inside `areas`
+// (see DrawnAreas) can differ from its ground in, found without reading it.
+std::vector<SDL_Rect> covering_tiles(const std::vector<SDL_Rect>& areas, Size size, int tile_w, int tile_h);
 
 }  // namespace ks2::client::gfx

@@ -25,6 +25,7 @@ void span(SDL_Surface* s, int y, int x0, int x1, Uint32 v) {
   x1 = std::min(x1, s->w - 1);
   if (x0 > x1) return;
   std::fill(row_of(s, y) + x0, row_of(s, y) + x1 + 1, v);
+  note_drawn(s, {x0, y, x1 - x0 + 1, 1});
 }
 
 // Whether the pixel at (x, y) of `r` lies inside the rectangle rounded with `radius`:
@@ -79,6 +80,7 @@ void polyline(SDL_Surface* s, std::span<const SDL_Point> points, Rgba c, int wid
 
 void fill_rounded(SDL_Surface* s, const SDL_Rect& r, int radius, Rgba c) {
   const Uint32 v = pack(c);
+  note_drawn(s, r);
   for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, s->h); ++y)
     for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, s->w); ++x)
       if (in_rounded(r, radius, x, y)) row_of(s, y)[x] = v;
@@ -86,6 +88,7 @@ void fill_rounded(SDL_Surface* s, const SDL_Rect& r, int radius, Rgba c) {
 
 void outline_rounded(SDL_Surface* s, const SDL_Rect& r, int radius, Rgba c) {
   const Uint32 v = pack(c);
+  note_drawn(s, r);
   for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, s->h); ++y)
     for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, s->w); ++x)
       if (in_rounded(r, radius, x, y) && !in_rounded(r, radius, x, y, 1.0)) row_of(s, y)[x] = v;

@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KS2_MULTIPLY_AVX2 1
+#endif
 
 namespace ks2::client::gfx {
 
@@ -59,6 +63,41 @@ class BlendScope {
 
 }  // namespace
 
+namespace {
+// The innermost open DrawnAreas of this thread; each holds the one opened before it.
+thread_local DrawnAreas* open_areas = nullptr;
+}  // namespace
+
+DrawnAreas::DrawnAreas(const SDL_Surface* target) : target_(target), outer_(open_areas) {
+  open_areas = this;
+}
+
+DrawnAreas::~DrawnAreas() {
+  open_areas = outer_;
+}
+
+void DrawnAreas::add(const SDL_Rect& area) {
+  const SDL_Rect bounds{0, 0, target_->w, target_->h};
+  SDL_Rect r;
+  if (!SDL_IntersectRect(&area, &bounds, &r)) return;
+  if (!areas_.empty()) {
+    SDL_Rect& last = areas_.back();
+    if (r.x >= last.x && r.x + r.w <= last.x + last.w && r.y >= last.y && r.y + r.h <= last.y + last.h)
+      return;
+    if (r.x == last.x && r.w == last.w && r.y >= last.y && r.y <= last.y + last.h) {
+      last.h = std::max(last.h, r.y + r.h - last.y);
+      return;
+    }
+  }
+  areas_.push_back(r);
+}
+
+void note_drawn(const SDL_Surface* dst, const SDL_Rect& area) {
+  for (DrawnAreas* a = open_areas; a; a = a->outer_) {
+    if (a->target_ == dst) a->add(area);
+  }
+}
+
 Surface make_surface(Size size, bool alpha) {
   Surface s(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, size.w), std::max(1, size.h), 32, FORMAT));
   if (!s) throw core::Error(std::string("cannot make a surface: ") + SDL_GetError());
@@ -93,6 +132,7 @@ void fill(SDL_Surface* s, Rgba c) {
   require_argb(s);
   const Uint32 v = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
   for (int y = 0; y < s->h; ++y) std::fill_n(row(s, y), s->w, v);
+  note_drawn(s, {0, 0, s->w, s->h});
 }
 
 Rgba pixel(const SDL_Surface* s, int x, int y) {
@@ -105,6 +145,7 @@ Rgba pixel(const SDL_Surface* s, int x, int y) {
 void set_pixel(SDL_Surface* s, int x, int y, Rgba c) {
   require_argb(s);
   row(s, y)[x] = (Uint32{c.a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | Uint32{c.b};
+  note_drawn(s, {x, y, 1, 1});
 }
 
 bool same_pixels(const SDL_Surface* a, const SDL_Surface* b) {
@@ -134,6 +175,7 @@ void blit_blend(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   BlendScope scope(src, SDL_BLENDMODE_BLEND, 255);
   SDL_Rect at{x, y, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+  note_drawn(dst, at);
 }
 
 namespace {
@@ -297,6 +339,7 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
     for (const SDL_Rect& area : areas) {
       SDL_Rect from = area, at = area;
       check(SDL_BlitSurface(src, &from, dst, &at), "blit");
+      note_drawn(dst, at);
     }
     return;
   }
@@ -305,6 +348,7 @@ void blit_blend_areas(SDL_Surface* src, SDL_Surface* dst, const std::vector<SDL_
     SDL_Rect r;
     if (!SDL_IntersectRect(&area, &src_bounds, &r) || !SDL_IntersectRect(&r, &dst->clip_rect, &r)) continue;
     for (int y = r.y; y < r.y + r.h; ++y) blend_row(row(static_cast<const SDL_Surface*>(src), y) + r.x, row(dst, y) + r.x, r.w);
+    note_drawn(dst, r);
   }
 }
 
@@ -320,11 +364,13 @@ void copy_shown(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area) {
     BlendScope scope(src, SDL_BLENDMODE_NONE, 255);
     SDL_Rect from = area, at = area;
     check(SDL_BlitSurface(src, &from, dst, &at), "blit");
+    note_drawn(dst, at);
     return;
   }
   const SDL_Rect bounds{0, 0, src->w, src->h};
   SDL_Rect r;
   if (!SDL_IntersectRect(&area, &bounds, &r)) return;
+  note_drawn(dst, r);
   const bool lock = SDL_MUSTLOCK(dst);
   if (lock) check(SDL_LockSurface(dst), "lock");
   const std::size_t bytes = static_cast<std::size_t>(r.w) * 4;
@@ -337,6 +383,7 @@ void blit_copy(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   BlendScope scope(src, SDL_BLENDMODE_NONE, 255);
   SDL_Rect at{x, y, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+  note_drawn(dst, at);
 }
 
 void blit_rect(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, int x, int y) {
@@ -346,6 +393,7 @@ void blit_rect(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, int x, 
       SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst)) {
     SDL_Rect f = from, at{x, y, 0, 0};
     check(SDL_BlitSurface(src, &f, dst, &at), "blit");
+    note_drawn(dst, at);
     return;
   }
   const SDL_Rect bounds{0, 0, src->w, src->h};
@@ -356,6 +404,7 @@ void blit_rect(SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst, int x, 
   if (!SDL_IntersectRect(&to, &dst->clip_rect, &d)) return;
   s.x += d.x - to.x;
   s.y += d.y - to.y;
+  note_drawn(dst, d);
   const std::size_t bytes = static_cast<std::size_t>(d.w) * 4;
   for (int r = 0; r < d.h; ++r) {
     std::memcpy(row(dst, d.y + r) + d.x, row(static_cast<const SDL_Surface*>(src), s.y + r) + s.x, bytes);
@@ -369,6 +418,7 @@ void blit_opacity(SDL_Surface* src, SDL_Surface* dst, int a) {
   BlendScope scope(src, SDL_BLENDMODE_BLEND, static_cast<Uint8>(a));
   SDL_Rect at{0, 0, 0, 0};
   check(SDL_BlitSurface(src, nullptr, dst, &at), "blit");
+  note_drawn(dst, at);
 }
 
 Surface scale_smooth(SDL_Surface* src, Size size) {
@@ -382,6 +432,7 @@ Surface scale_smooth(SDL_Surface* src, Size size) {
 void scale_smooth_into(SDL_Surface* src, SDL_Surface* dst) {
   require_argb(src);
   require_argb(dst);
+  note_drawn(dst, {0, 0, dst->w, dst->h});
   if (src->w == dst->w && src->h == dst->h) {
     for (int y = 0; y < src->h; ++y) std::copy_n(row(src, y), src->w, row(dst, y));
     return;
@@ -391,6 +442,7 @@ void scale_smooth_into(SDL_Surface* src, SDL_Surface* dst) {
 
 void premultiply_and_dim(SDL_Surface* s, int v) {
   require_argb(s);
+  note_drawn(s, {0, 0, s->w, s->h});
   v = std::clamp(v, 0, 255);
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
@@ -414,6 +466,7 @@ void each_overlap_row(SDL_Surface* src, SDL_Surface* dst, int x, int y, Fn fn) {
   require_argb(dst);
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(dst->w, x + src->w), y1 = std::min(dst->h, y + src->h);
+  if (x0 < x1 && y0 < y1) note_drawn(dst, {x0, y0, x1 - x0, y1 - y0});
   for (int dy = y0; dy < y1; ++dy) fn(row(src, dy - y) + (x0 - x), row(dst, dy) + x0, x1 - x0);
 }
 // Calls fn(source pixel, destination pixel&) for every pixel of the overlap.
@@ -453,15 +506,43 @@ void add_onto(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
   });
 }
 
+#if defined(KS2_MULTIPLY_AVX2)
+namespace {
+
+// t / 255 of t = v * f + 127 (in 16 bits) as (t + 1 + t / 256) / 256, sixteen channels at once.
+__attribute__((target("avx2"))) inline __m256i times_sixteen(__m256i v, __m256i by) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, by), _mm256_set1_epi16(127));
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+}
+
+// multiply's row eight pixels a step, for processors with AVX2: the pixels it reached.
+__attribute__((target("avx2"))) int multiply_row_avx2(Uint32* p, int w, const Uint32 f[4]) {
+  const auto k = [&](int c) { return static_cast<short>(f[c]); };
+  const __m256i by = _mm256_setr_epi16(k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3), k(0), k(1), k(2), k(3),
+                                       k(0), k(1), k(2), k(3));
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+    const __m256i lo = times_sixteen(_mm256_unpacklo_epi8(px, zero), by);
+    const __m256i hi = times_sixteen(_mm256_unpackhi_epi8(px, zero), by);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+}  // namespace
+#endif
+
 void multiply(SDL_Surface* s, Rgba factor) {
   require_argb(s);
   if (factor == Rgba{255, 255, 255, 255}) return;
-  // Each channel's 256 products, rounded, looked up for the pixels past the last four.
+  note_drawn(s, {0, 0, s->w, s->h});
   const Uint32 f[4] = {factor.b, factor.g, factor.r, factor.a};  // by shift 0, 8, 16, 24
-  std::array<std::array<Uint32, 256>, 4> times{};
-  for (int c = 0; c < 4; ++c) {
-    for (Uint32 v = 0; v < 256; ++v) times[c][v] = ((v * f[c] + 127) / 255) << (8 * c);
-  }
+#if defined(KS2_MULTIPLY_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
 #if defined(__SSE2__)
   // Four pixels a step: t = v * f + 127 in 16 bits, and t / 255 as (t + 1 + t / 256) / 256,
   // which is exact for every t up to 255 * 255 + 127.
@@ -478,6 +559,9 @@ void multiply(SDL_Surface* s, Rgba factor) {
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);
     int x = 0;
+#if defined(KS2_MULTIPLY_AVX2)
+    if (avx2) x = multiply_row_avx2(p, s->w, f);
+#endif
 #if defined(__SSE2__)
     for (; x + 4 <= s->w; x += 4) {
       const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
@@ -486,9 +570,12 @@ void multiply(SDL_Surface* s, Rgba factor) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_packus_epi16(lo, hi));
     }
 #endif
+    // The pixels past the last four, a channel at a time.
     for (; x < s->w; ++x) {
       const Uint32 px = p[x];
-      p[x] = times[0][px & 0xFF] | times[1][(px >> 8) & 0xFF] | times[2][(px >> 16) & 0xFF] | times[3][px >> 24];
+      Uint32 out = 0;
+      for (int c = 0; c < 4; ++c) out |= ((((px >> (8 * c)) & 0xFF) * f[c] + 127) / 255) << (8 * c);
+      p[x] = out;
     }
   }
 }
@@ -496,6 +583,7 @@ void multiply(SDL_Surface* s, Rgba factor) {
 void add_rgb(SDL_Surface* s, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   require_argb(s);
   if ((r | g | b) == 0) return;
+  note_drawn(s, {0, 0, s->w, s->h});
   const Uint32 add[3] = {b, g, r};  // by shift 0, 8, 16
   for (int y = 0; y < s->h; ++y) {
     Uint32* p = row(s, y);

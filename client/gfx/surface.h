@@ -49,6 +49,33 @@ bool same_pixels(const SDL_Surface* a, const SDL_Surface* b);
 // The smallest rectangle holding both (an empty rectangle counts as none).
 SDL_Rect rect_union(const SDL_Rect& a, const SDL_Rect& b);
 
+// Keeps account of what is drawn onto one surface while it stands: every call of this
+// library that writes onto `target` (the fills, blits, blends and scales here, the shapes,
+// a smooth scale's areas) adds the rectangle it wrote, clipped to the target, so that a
+// picture kept between frames learns where it changed without comparing it whole. Code
+// that writes the target's pixels some other way tells it through note_drawn. Several
+// may be open at once on one thread (each hears only of its own target); they close in
+// the order opposite to their opening.
+class DrawnAreas {
+ public:
+  explicit DrawnAreas(const SDL_Surface* target);
+  ~DrawnAreas();
+  DrawnAreas(const DrawnAreas&) = delete;
+  DrawnAreas& operator=(const DrawnAreas&) = delete;
+  // The rectangles drawn so far, in the order drawn (a rectangle that only grows the last
+  // one down by whole rows, or lies inside it, joins it).
+  const std::vector<SDL_Rect>& areas() const { return areas_; }
+
+ private:
+  friend void note_drawn(const SDL_Surface* dst, const SDL_Rect& area);
+  void add(const SDL_Rect& area);
+  const SDL_Surface* target_;
+  DrawnAreas* outer_;
+  std::vector<SDL_Rect> areas_;
+};
+// Tells each open DrawnAreas of `dst` that `area` of it was drawn.
+void note_drawn(const SDL_Surface* dst, const SDL_Rect& area);
+
 // Fills the whole surface (alpha included) with `c`.
 void fill(SDL_Surface* s, Rgba c);
 // The pixel at (x, y) of an ARGB8888 surface.

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "client/gfx/surface.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/lru.h"
@@ -108,10 +109,12 @@ int blit(SDL_Surface* surface, int x, int y, std::string_view s, Colour colour, 
     auto under = render(line, SHADOW, size);
     SDL_Rect at{x + 1, y + 1, 0, 0};
     SDL_BlitSurface(under.get(), nullptr, surface, &at);
+    gfx::note_drawn(surface, at);
   }
   auto run = render(line, colour, size);
   SDL_Rect at{x, y, 0, 0};
   SDL_BlitSurface(run.get(), nullptr, surface, &at);
+  gfx::note_drawn(surface, at);
   return run->w;
 }
 

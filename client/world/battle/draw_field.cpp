@@ -49,6 +49,7 @@ void fill(SDL_Surface* s, int x, int y, int w, int h, Rgb c) {
   SDL_Rect r{x, y, w, h};
   SDL_FillRect(s, &r, SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
                                   static_cast<Uint8>(c.b), 255));
+  gfx::note_drawn(s, r);
 }
 
 // The whole-step index of a looping clock: trunc(t / step) mod n.
@@ -305,14 +306,18 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
     }
     _zoom_scale->into(_ground.get(), _ground_scaled.get(), {0, 0, key.out.w, key.out.h});
     _ground_key = key;
-    _over_ground = {SDL_Rect{0, 0, fw, fh}};
   }
   _last_ground_key = key;
+  // The tiles of _zoom_buf this frame's drawing touches, as the drawing tells them.
+  const auto draw_over = [&] {
+    gfx::DrawnAreas drawn(_zoom_buf.get());
+    _draw_over_ground(_zoom_buf.get(), c);
+    _over_ground = gfx::covering_tiles(drawn.areas(), {fw, fh}, OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  };
   if (_ground_key != key) {
     _draw_ground(_zoom_buf.get(), c);
-    _draw_over_ground(_zoom_buf.get(), c);
-    // None of the kept ground is left in the buffer: a return to it puts all of it back.
-    _over_ground = {SDL_Rect{0, 0, fw, fh}};
+    _buf_ground = key;
+    draw_over();
     if (scalable) {
       _zoom_scale->into(_zoom_buf.get(), surface, {0, 0, surface->w, surface->h});
     } else {
@@ -320,11 +325,13 @@ void BattleScene::_draw_zoomed(SDL_Surface* surface) {
     }
     return;
   }
-  // The ground put back where the last frame drew over it, this frame's drawing, and the
-  // scaled ground with the tiles drawn over scaled anew.
+  // The ground put back where the last frame drew over it (all of it when the buffer
+  // stands on another ground), this frame's drawing, and the scaled ground with the tiles
+  // drawn over scaled anew.
+  if (_buf_ground != key) _over_ground = {SDL_Rect{0, 0, fw, fh}};
   for (const SDL_Rect& r : _over_ground) gfx::blit_rect(_ground.get(), r, _zoom_buf.get(), r.x, r.y);
-  _draw_over_ground(_zoom_buf.get(), c);
-  _over_ground = gfx::differing_tiles(_zoom_buf.get(), _ground.get(), OVER_GROUND_TILE_W, OVER_GROUND_TILE_H);
+  _buf_ground = key;
+  draw_over();
   gfx::copy_shown(_ground_scaled.get(), surface);
   for (const SDL_Rect& r : _over_ground) _zoom_scale->into(_zoom_buf.get(), surface, _zoom_scale->reach(r));
 }

@@ -30,6 +30,7 @@ void blit_faded(SDL_Surface* src, SDL_Surface* dst, int x, int y, int alpha) {
   SDL_SetSurfaceAlphaMod(src, static_cast<Uint8>(std::clamp(alpha, 0, 255)));
   SDL_Rect at{x, y, 0, 0};
   SDL_BlitSurface(src, nullptr, dst, &at);
+  gfx::note_drawn(dst, at);
   SDL_SetSurfaceAlphaMod(src, 255);
   SDL_SetSurfaceBlendMode(src, mode);
 }

@@ -251,13 +251,17 @@ class BattleScene {
   // camera, the dim and the tint stay (built on the second frame they are the same): a
   // frame then copies the scaled ground and scales only the tiles of _zoom_buf drawn over
   // it, which gives the very pixels a whole scale would, since each output pixel reads
-  // only the few source pixels around it.
+  // only the few source pixels around it. What is drawn over the ground is told by the
+  // drawing itself (gfx::DrawnAreas): whatever draws onto the field goes through gfx's
+  // calls or tells gfx::note_drawn.
   gfx::Surface _ground;
   gfx::Surface _ground_scaled;
   std::optional<GroundKey> _ground_key;
   std::optional<GroundKey> _last_ground_key;
   std::optional<gfx::SmoothScale> _zoom_scale;
-  std::vector<SDL_Rect> _over_ground;  // where _zoom_buf differs from _ground
+  // The ground _zoom_buf was drawn on, and the tiles of it the last frame drew over.
+  std::optional<GroundKey> _buf_ground;
+  std::vector<SDL_Rect> _over_ground;
   gfx::Surface background;
   int bg_slack = 0;
   double bg_rest = 0.0;

@@ -159,6 +159,7 @@ void Unit::draw(SDL_Surface* surface, int x, int y) {
   }
   SDL_Rect at{x - PLACEHOLDER_W / 2, y - PLACEHOLDER_H + 1, PLACEHOLDER_W, PLACEHOLDER_H};
   SDL_BlitSurface(placeholder_.get(), nullptr, surface, &at);
+  gfx::note_drawn(surface, at);
 }
 
 void Unit::update(double dt) {

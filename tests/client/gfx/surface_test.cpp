@@ -139,14 +139,14 @@ TEST(Surface, AddingAndMultiplyingByStepsKeepThePerPixelFormula) {
     }
     return s;
   };
-  for (int w = 1; w <= 11; ++w) {
+  for (int w = 1; w <= 19; ++w) {
     Surface src = random_surface({w, 3});
-    Surface dst = random_surface({13, 4});
+    Surface dst = random_surface({21, 4});
     const Surface before = copy_surface(dst.get());
     const int at = static_cast<int>(rng() % 6) - 2;
     add_onto(src.get(), dst.get(), at, 1);
     for (int y = 0; y < 4; ++y) {
-      for (int x = 0; x < 13; ++x) {
+      for (int x = 0; x < 21; ++x) {
         const Rgba d = pixel(before.get(), x, y);
         Rgba want = d;
         if (x - at >= 0 && x - at < w && y >= 1 && y < 4) {

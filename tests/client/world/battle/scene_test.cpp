@@ -423,14 +423,10 @@ TEST_F(SceneTest, TheFirstFieldFrame) {
   EXPECT_TRUE(test::matches_golden(out.get(), "battle_first_field"));
 }
 
-// The zoomed field keeps its ground and its scale between frames and scales anew only the
-// tiles drawn over it: every frame is still the whole field smoothly scaled, while
-// fighters move, numbers come and go, the camera pans and a cast dims the ground.
-TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
-  auto s = scene(PLAIN, host(0.9));
-  // A ground of noise, so that a tile put back wrongly shows.
-  gfx::Surface noise = gfx::make_surface(gfx::size_of(s->background.get()), false);
-  std::uint32_t v = 12345;
+// The zoomed field's background made noise, so that a tile put back wrongly shows.
+void noise_ground(BattleScene& s, std::uint32_t seed) {
+  gfx::Surface noise = gfx::make_surface(gfx::size_of(s.background.get()), false);
+  std::uint32_t v = seed;
   for (int y = 0; y < noise->h; ++y) {
     for (int x = 0; x < noise->w; ++x) {
       v = v * 1103515245u + 12345u;
@@ -438,16 +434,41 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
                                          static_cast<std::uint8_t>(v >> 8), 255});
     }
   }
-  s->background = std::move(noise);
+  s.background = std::move(noise);
+}
+
+struct FieldStep {
+  const char* what;
+  std::function<void()> change;
+};
+
+// Each step's change and then its frame, which must be the whole field smoothly scaled.
+void expect_whole_scales(BattleScene& s, const std::vector<FieldStep>& steps) {
+  gfx::Surface out = gfx::make_surface({800, 600}, false);
+  gfx::Surface want = gfx::make_surface({800, 600}, false);
+  gfx::Surface field = gfx::make_surface({s.fw, s.fh}, false);
+  for (const FieldStep& step : steps) {
+    step.change();
+    s.draw_field(out.get());
+    const int c = s._camera_x();
+    s._draw_ground(field.get(), c);
+    s._draw_over_ground(field.get(), c);
+    gfx::scale_smooth_into(field.get(), want.get());
+    EXPECT_TRUE(gfx::same_pixels(out.get(), want.get())) << step.what;
+  }
+}
+
+// The zoomed field keeps its ground and its scale between frames and scales anew only the
+// tiles drawn over it: every frame is still the whole field smoothly scaled, while
+// fighters move, numbers come and go, the camera pans and a cast dims the ground.
+TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
+  auto s = scene(PLAIN, host(0.9));
+  noise_ground(*s, 12345);
   s->update(ENTRY_WIPE_T + 0.01);
   ASSERT_FALSE(s->wipe);
   Unit* hero = s->allies().front();
   Unit* foe = s->enemies.front();
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-  };
-  const Step steps[] = {
+  const std::vector<FieldStep> steps = {
       {"the first frame", [] {}},
       {"the ground kept", [] {}},
       {"a fighter moved", [&] { hero->pos[0] += 37; }},
@@ -468,19 +489,56 @@ TEST_F(SceneTest, AKeptGroundGivesTheFramesAWholeScaleWould) {
       {"one dimmed frame", [&] { s->cast_dim = 0.5; }},
       {"undimmed again on the kept ground", [&] { s->cast_dim = 0.0; }},
   };
-  gfx::Surface out = gfx::make_surface({800, 600}, false);
-  gfx::Surface want = gfx::make_surface({800, 600}, false);
-  gfx::Surface field = gfx::make_surface({s->fw, s->fh}, false);
-  for (const Step& step : steps) {
-    step.change();
-    s->draw_field(out.get());
-    const int c = s->_camera_x();
-    s->_draw_ground(field.get(), c);
-    s->_draw_over_ground(field.get(), c);
-    gfx::scale_smooth_into(field.get(), want.get());
-    EXPECT_TRUE(gfx::same_pixels(out.get(), want.get())) << step.what;
-  }
+  expect_whole_scales(*s, steps);
   EXPECT_TRUE(s->_ground_key.has_value());
+}
+
+// The zoomed field learns what was drawn over its kept ground from the drawing itself:
+// added glows, fading pictures, a burst, numbers, a fighter without art and the tags
+// leave no tile behind when they move or go, also on the frame after a dimmed one.
+TEST_F(SceneTest, WhatIsDrawnOverAKeptGroundLeavesNoStaleTile) {
+  auto s = scene({fighter(ME, 0, 0, HERO_SHEET), fighter(900, 10, 1, MONSTER_SHEET), fighter(902, 12, 1, MISSING_SHEET)},
+                 host(0.9));
+  noise_ground(*s, 777);
+  s->update(ENTRY_WIPE_T + 0.01);
+  ASSERT_FALSE(s->wipe);
+  Unit* foe = s->enemies.front();
+  Unit* bare = s->enemies.back();
+  ASSERT_TRUE(bare->placeholder());
+  Anchored glow{gfx::make_surface({40, 40}, false), 20, 20};
+  gfx::fill(glow.surface.get(), {90, 60, 30, 255});
+  gfx::Surface burst_frame = gfx::make_surface({30, 40}, true);
+  gfx::fill(burst_frame.get(), {200, 40, 40, 255});
+  const auto faded = [] {
+    gfx::Surface p = gfx::make_surface({24, 24}, true);
+    gfx::fill(p.get(), {40, 200, 90, 255});
+    return p;
+  };
+  const std::vector<FieldStep> steps = {
+      {"the first frame", [] {}},
+      {"the ground kept", [] {}},
+      {"an added glow", [&] {
+         s->impacts.push_back(std::make_unique<TimedSprite>(std::vector<const Anchored*>{&glow}, foe->pos[0],
+                                                            foe->pos[1] - 50, 10.0));
+       }},
+      {"a fading picture and a burst", [&] {
+         s->pops.push_back(std::make_unique<FloatingSprite>(faded(), bare->pos[0], bare->pos[1] - 70, 10.0));
+         s->shatters.push_back(std::make_unique<PixelShatter>(burst_frame.get(), 300, 200));
+       }},
+      {"the fighter without art moved", [&] { bare->pos[0] += 29; }},
+      {"the glow and the burst gone", [&] {
+         s->impacts.clear();
+         s->shatters.clear();
+       }},
+      {"a dimmed frame with a number", [&] {
+         s->cast_dim = 0.5;
+         s->pops.clear();
+         s->numbers.push_back(std::make_unique<FloatingNumber>(s->digits, foe->pos[0], foe->pos[1] - 60, "4567", foe));
+       }},
+      {"the dim kept, the number gone", [&] { s->numbers.clear(); }},
+      {"the dim kept, the fighter back", [&] { bare->pos[0] -= 29; }},
+  };
+  expect_whole_scales(*s, steps);
 }
 
 TEST_F(SceneTest, TheEndPlaysThenTheFieldDissolvesIntoTheWorld) {
