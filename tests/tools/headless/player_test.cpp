@@ -1,9 +1,13 @@
 // The headless player against the development server in this process: a walk's ticks and
 // saves put the character where the walk ended, a trade asked of it is answered and
-// settled, and a step whose answer never comes fails with a line that says which.
+// settled, a step whose answer never comes fails with a line that says which, and players
+// of one character at once keep their conversations' guilds apart.
 #include "tools/headless/player.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 #include "tests/support/user_env.h"
 #include "tests/tools/devserver_players.h"
@@ -49,6 +53,32 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
     ADD_FAILURE() << "a fight started";
   } catch (const headless::PlayerError& e) {
     EXPECT_STREQ(e.what(), "the fight's start: no answer within 1 s");
+  }
+}
+
+// Conversations of one character at once (eight at a time) each head a guild store of their
+// own: none clears another's unfinished writes or finds the guild's name taken.
+TEST(HeadlessPlayer, ConversationsOfOneCharacterAtOnceKeepTheirGuildsApart) {
+  IsolatedUser user;
+  TempDir state;
+  devserver::DevServer server(players_server(state.path()));
+  LogCapture log;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 4; ++k) {
+        headless::Player p(player_options(server));
+        p.connect();
+        p.log_in();
+        p.enter();
+        p.pump_for(20ms);
+      }
+    });
+  }
+  threads.clear();  // joins
+  for (const auto& l : log.lines()) {
+    EXPECT_NE(l.level, "warning") << "[" << l.logger << "] " << l.text;
+    EXPECT_NE(l.level, "error") << "[" << l.logger << "] " << l.text;
   }
 }
 
