@@ -83,6 +83,8 @@ constexpr std::array VARIABLES{
     Variable{"KS2_FETCH_JOB", "switches the fetching job (testing)", G::Tuning},
     Variable{"KS2_ERRAND_STONE_ROUND", "switches the errand stone's round (testing)", G::Tuning},
     Variable{"KS2_GUILD_QUEST_ORDER", "switches the guild quests' order (testing)", G::Tuning},
+    Variable{"KS2_LOAD_PLAYERS", "the headless players of the development server's load test (50)", G::Tuning},
+    Variable{"KS2_LOAD_SECONDS", "the seconds the development server's load test runs (60)", G::Tuning},
     Variable{"SDL_VIDEODRIVER", "the video driver (the client refuses to run without a display unless this names one)",
              G::Everyday},
     Variable{"SDL_AUDIODRIVER", "the audio driver (\"dummy\": no sound)", G::Everyday},

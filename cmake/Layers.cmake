@@ -47,6 +47,8 @@ ks2_layer(ks2_devkit          tools/devkit/)
 ks2_layer(ks2_qkserve         tools/qkserve/)
 # The development server: the development world served over QK on this machine.
 ks2_layer(ks2_devserver       tools/devserver/)
+# The headless player: the client's session driven with no window.
+ks2_layer(ks2_headless        tools/headless/)
 
 # The library that owns `path` (relative to the tree's top), or "" when none does.
 function(ks2_owner path out)
@@ -85,7 +87,8 @@ function(ks2_assign_layers)
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"
        "${PROJECT_SOURCE_DIR}/tools/devkit/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devkit/*.h"
        "${PROJECT_SOURCE_DIR}/tools/qkserve/*.cpp" "${PROJECT_SOURCE_DIR}/tools/qkserve/*.h"
-       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h")
+       "${PROJECT_SOURCE_DIR}/tools/devserver/*.cpp" "${PROJECT_SOURCE_DIR}/tools/devserver/*.h"
+       "${PROJECT_SOURCE_DIR}/tools/headless/*.cpp" "${PROJECT_SOURCE_DIR}/tools/headless/*.h")
   list(SORT files)
   set(manifest "")
   foreach(layer IN LISTS KS2_LAYERS)

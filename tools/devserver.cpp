@@ -2,7 +2,8 @@
 // on 127.0.0.1, so that a clone without the game's server can log in, enter the world,
 // talk and fight.
 //
-//   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]
+//   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]
+//             [--save-delay SECONDS]
 //
 // The port is by default the one of the `dev` entry of data/servers.json. The state
 // folder receives the certificate the client pins, the key, the account and character
@@ -26,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* USAGE = "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]\n";
+constexpr const char* USAGE =
+    "usage: devserver --world DIR --state DIR [--port N] [--round-wait SECONDS] [--connections N]\n"
+    "                 [--save-delay SECONDS]\n";
 
 int usage(const char* why) {
   std::cerr << (why ? std::string(why) + "\n" : "") << USAGE;
@@ -71,6 +74,14 @@ int main(int argc, char** argv) {
         const double s = std::stod(v);
         if (!(s > 0 && s <= 600)) return usage("the round wait must lie above 0 and at most 600 seconds");
         options.round_wait = std::chrono::milliseconds(static_cast<long>(s * 1000));
+      } else if (a == "--save-delay") {
+        const double s = std::stod(v);
+        if (!(s >= 0 && s <= 600)) return usage("the save delay must lie in 0 to 600 seconds");
+        options.save_delay = s;
+      } else if (a == "--connections") {
+        const long n = std::stol(v);
+        if (n < 1 || n > 4096) return usage("the connections must lie in 1 to 4096");
+        options.connections_max = static_cast<std::size_t>(n);
       } else {
         return usage(("unknown option " + std::string(a)).c_str());
       }

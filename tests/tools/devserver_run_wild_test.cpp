@@ -2,8 +2,7 @@
 // the battle engine fights: the countdown's own attack is the order, the round is the
 // engine's, and the settled end pays gold and experience that the character store holds
 // once the server has stopped.
-#include "core/json.h"
-#include "rules/encounters/tables.h"
+#include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tests/tools/devserver_walk.h"
 
@@ -26,25 +25,10 @@ std::pair<std::int64_t, std::int64_t> purse_and_exp(devserver::ServerCore& core)
 TEST(DevServerRun, AWalkIntoAWildPackIsFoughtByTheEngineToAWin) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
-  TempDir tables;
-  const core::Json zones{{"zones", core::Json::array({core::Json{{"map", 1},
-                                                                 {"monsters", core::Json::array({1})},
-                                                                 {"distance", core::Json::array({100, 100})},
-                                                                 {"level_range", core::Json::array({1, 1})},
-                                                                 {"exp_floor", 1},
-                                                                 {"exp_ceiling", 99}}})}};
-  ScopedEnv table_env("KS2_ENCOUNTERS_PATH", tables.write("encounters.json", core::dump_json(zones)).string());
-  rules::encounters::testing::reset();
+  const WildField field;
   DevWalk walk;
-  walk.visitor = false;
   LogCapture log;
-  std::string why;
-  if (!walk.start(why, [](devserver::Options& o) {
-        o.round_wait = std::chrono::milliseconds(40000);  // the countdown's own attack comes first
-        o.wild_fights = true;
-      })) {
-    GTEST_SKIP() << why;
-  }
+  if (std::string why; !start_wild_walk(walk, why)) { GTEST_SKIP() << why; }
   const auto before = purse_and_exp(walk.server->core());
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
@@ -54,7 +38,6 @@ sleep 26.0
 shot 6.0
 )SH",
            "wild-walk");
-  rules::encounters::testing::reset();
   EXPECT_EQ(missing_in_order(log, {"<- 0x03/0x01", "-> 0x0c/0x21 fight start", "<- 0x0c/0x22", "-> 0x0c/0x23 fight round",
                                    "-> 0x0c/0x24 fight end (64 bytes): mode 1", "-> 0x0d/0x04 gold"}),
             "")

@@ -158,5 +158,15 @@ struct DevWalk {
   std::vector<client::gfx::Surface> pics;
 };
 
+// Starts a walk's server whose field meets wild packs (see WildField), its fights waiting
+// past the client's countdown, so that the countdown's own attack is the order.
+inline bool start_wild_walk(DevWalk& walk, std::string& why) {
+  walk.visitor = false;
+  return walk.start(why, [](devserver::Options& o) {
+    o.round_wait = std::chrono::milliseconds(40000);
+    o.wild_fights = true;
+  });
+}
+
 
 }  // namespace ks2::test

@@ -1,5 +1,6 @@
 #include "tools/devserver/guild.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +28,13 @@ guilds::Settings settings_at(const fs::path& file) {
   return s;
 }
 
+// "<stem>.<n><extension>" beside `file`, n counted across the process: two conversations
+// of one character never share a store file (nor clear each other's unfinished writes).
+fs::path own_file(const fs::path& file) {
+  static std::atomic<std::uint64_t> next{0};
+  return file.parent_path() / (file.stem().string() + "." + std::to_string(++next) + file.extension().string());
+}
+
 // The character's fellows: four members and one applicant (the last).
 struct Fellow {
   std::int64_t id;
@@ -41,7 +49,13 @@ const Fellow FELLOWS[] = {
 
 }  // namespace
 
-DevGuild::DevGuild(const fs::path& file, std::uint32_t hero, Person me) : store_(settings_at(file)), hero_(hero) {
+DevGuild::OwnFile::~OwnFile() {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+DevGuild::DevGuild(const fs::path& file, std::uint32_t hero, Person me)
+    : file_{own_file(file)}, store_(settings_at(file_.path)), hero_(hero) {
   people_[hero_] = std::move(me);
   for (const Fellow& f : FELLOWS) people_[f.id] = f.person;
   // Founded for the character whatever its level and purse: the development world's head.

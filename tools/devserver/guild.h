@@ -34,9 +34,12 @@ class DevGuild {
     std::int64_t offline = 0;  // seconds since last seen
     std::optional<std::int64_t> guild;
   };
-  // A fresh store at `file` (what stood there is dropped) with the guild founded for the
-  // character and its fellows seated.
+  // A fresh store of the conversation's own beside `file` (numbered, so that two
+  // conversations of one character keep apart; removed when the guild goes) with the
+  // guild founded for the character and its fellows seated.
   DevGuild(const fs::path& file, std::uint32_t hero, Person me);
+  DevGuild(const DevGuild&) = delete;
+  DevGuild& operator=(const DevGuild&) = delete;
 
   // The state and the roster as the character sees them.
   std::vector<Reply> pushes();
@@ -49,6 +52,12 @@ class DevGuild {
   rules::guilds::Character character(std::int64_t id) const;
   Reply result(std::uint32_t action, std::uint32_t arg, const std::string& refusal) const;
 
+  // The store's file, removed after the store has gone.
+  struct OwnFile {
+    fs::path path;
+    ~OwnFile();
+  };
+  OwnFile file_;
   rules::guilds::GuildStore store_;
   rules::rng::Pcg64Source rng_{7};
   std::int64_t hero_;

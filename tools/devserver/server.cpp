@@ -131,7 +131,7 @@ struct DevServer::Impl {
       std::lock_guard lock(mu);
       std::erase_if(conns, [](const Conn& c) { return c.done->load(); });
       const std::uint64_t no = ++next_no;
-      if (conns.size() >= CONNECTIONS_MAX) {
+      if (conns.size() >= options.connections_max) {
         logger()->warn("connection {} closed at once: {} are served already", no, conns.size());
         qkserve::Link(fd, nullptr, stop);  // closes it
         continue;

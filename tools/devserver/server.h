@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view CERT_FILE = "server.crt";
 inline constexpr std::string_view KEY_FILE = "server.key";
 inline constexpr std::string_view LOG_FILE = "devserver.log";
-// Connections served at once; more are closed as they come.
+// Connections served at once by default; more are closed as they come.
 inline constexpr std::size_t CONNECTIONS_MAX = 16;
 
 struct Options {
@@ -55,6 +55,8 @@ struct Options {
   int iterations = server::auth::ITERATIONS;
   // Seconds from a change of a store to its write.
   double save_delay = 0.5;
+  // Connections served at once; more are closed as they come (a load run raises it).
+  std::size_t connections_max = CONNECTIONS_MAX;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

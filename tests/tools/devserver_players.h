@@ -1,0 +1,82 @@
+// What the tests that run headless players against the development server share: the
+// development world written once for the program, a player's options for a server, and
+// the guard's practice fight that the players ask for, a server's options for them.
+#pragma once
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "rules/encounters/tables.h"
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::test {
+
+// The guard and the practice fight its talk offers.
+inline constexpr headless::FightAsk PRACTICE_ASK{9002, 1};
+
+// The development world, written once for the whole program.
+inline const std::filesystem::path& players_world() {
+  static TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+// Amberfield's field made a hunting ground while it stands: every 100 map pixels walked on
+// map 1 meet a pack of one level-1 monster (the encounter table through
+// KS2_ENCOUNTERS_PATH, read afresh as it comes and as it goes).
+class WildField {
+ public:
+  WildField()
+      : env_("KS2_ENCOUNTERS_PATH",
+             tables_.write("encounters.json",
+                           core::dump_json(core::Json{{"zones", core::Json::array({core::Json{
+                                                                    {"map", 1},
+                                                                    {"monsters", core::Json::array({1})},
+                                                                    {"distance", core::Json::array({100, 100})},
+                                                                    {"level_range", core::Json::array({1, 1})},
+                                                                    {"exp_floor", 1},
+                                                                    {"exp_ceiling", 99}}})}}))
+                 .string()) {
+    rules::encounters::testing::reset();
+  }
+  ~WildField() { rules::encounters::testing::reset(); }
+  WildField(const WildField&) = delete;
+  WildField& operator=(const WildField&) = delete;
+
+ private:
+  TempDir tables_;
+  ScopedEnv env_;
+};
+
+// A server of the development world on `state` for headless players: no second player
+// walking in, fights that wait `round_wait` for an order, hashing at the tests' cost.
+inline devserver::Options players_server(const std::filesystem::path& state,
+                                         std::chrono::milliseconds round_wait = std::chrono::milliseconds(5000)) {
+  devserver::Options o{players_world(), state, 0, round_wait};
+  o.visitor_after.reset();
+  o.iterations = TEST_ITERATIONS;
+  return o;
+}
+
+// A player of the development account on `port`, pinned to the certificate in `state`.
+inline headless::Options player_options(int port, const std::filesystem::path& state) {
+  headless::Options o;
+  o.port = port;
+  o.cert = state / std::string(devserver::CERT_FILE);
+  o.account = std::string(devserver::DEV_ACCOUNT);
+  o.password = devserver::dev_password();
+  o.timeout = 15.0;
+  return o;
+}
+inline headless::Options player_options(const devserver::DevServer& server) {
+  return player_options(server.port(), server.cert_path().parent_path());
+}
+
+}  // namespace ks2::test
