@@ -138,6 +138,7 @@ std::optional<Location> Session::take_relocation() {
 bool Session::on_char_list(const QKFrame& f) {
   if (state != State::LOADING_LIST) return false;
   characters = parse_char_list(f.body);
+  ++char_lists;
   state = State::CHAR_LIST;
   _note(std::to_string(characters.size()) + " character(s)");
   return true;

@@ -133,6 +133,7 @@ inline std::size_t entry_bytes(const RenameAnswer& a) {
 
 struct RosterState {
   std::vector<Character> characters;  // the roster in the server's order
+  std::uint64_t char_lists = 0;       // rosters received so far
   std::optional<std::string> create_refusal;
   std::optional<std::string> select_refusal;
   core::CappedList<RenameAnswer, RENAME_ANSWERS_MAX, STATE_LIST_BYTES> rename_answers;  // drained by polls

@@ -197,6 +197,7 @@ void CharSelectScreen::update(double dt) {
     if (_last_create) std::tie(new_name, new_class, new_gender) = *_last_create;
     create_error = text;
     mode = "create";
+    _create_sent_at.reset();
   }
   _update_battle_wait(dt);
   _auto_enter();
@@ -207,6 +208,13 @@ void CharSelectScreen::update(double dt) {
 }
 
 void CharSelectScreen::_auto_mode() {
+  // The roster that answers a create comes after it: until then an empty roster only means
+  // the new character is not listed yet.
+  if (_create_sent_at) {
+    const net::session::Session* s = _sess();
+    if (s && s->char_lists == *_create_sent_at) return;
+    _create_sent_at.reset();
+  }
   if (mode == "select" && _list_loaded() && roster().empty()) mode = "create";
 }
 
@@ -500,7 +508,10 @@ void CharSelectScreen::_submit_create() {
   }
   create_error.reset();
   _last_create = std::make_tuple(name, new_class, new_gender);
-  if (net::session::Session* s = _sess()) s->create_character(name, new_class, new_gender);
+  if (net::session::Session* s = _sess()) {
+    s->create_character(name, new_class, new_gender);
+    _create_sent_at = s->char_lists;
+  }
   new_name.clear();
   mode = "select";
   app->request_list_refresh(0.6);

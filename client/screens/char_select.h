@@ -230,6 +230,9 @@ class CharSelectScreen : public Screen {
   std::map<std::string, effects::SpriteAnim, std::less<>> btn_glowbar, btn_star, btn_starglow;
   bool _auto_entered = false;
   std::optional<std::tuple<std::string, int, int>> _last_create;
+  // A create went out: the roster stays up, even while it is still empty, until a roster
+  // comes after it (the count of rosters received then), or the server refuses the create.
+  std::optional<std::uint64_t> _create_sent_at;
   std::optional<std::string> create_error;
   // The developer's re-entry after a reselect: the character and the seconds left.
   std::optional<std::pair<Character, double>> _reentry;

@@ -141,9 +141,8 @@ TEST(DevServerRun, ARegisteredAccountsNewCharacterWinsAWildFightAndIsAsItWasAfte
   const std::jthread watch = fight_end_file(log, over);
   // The menu's Start, the information and server screens; Register (104, 500) and its
   // four fields; the notice and the code box that follow, closed; the password field
-  // (329, 270) and the log-in; the empty roster's create panel (which stands again once
-  // the name is sent, the old empty list read before the new one comes: Escape leaves
-  // it); the one character entered; a click 230 map pixels north-east on open grass (the
+  // (329, 270) and the log-in; the empty roster's create panel, the roster once the name
+  // is sent; the one character entered; a click 230 map pixels north-east on open grass (the
   // pack is met after 100); the end awaited; the world.
   walk.status = run_walk(walk.scratch.path(), binary, walk.shots, R"SH(xdotool mousemove --window "$wid" 700 314 click 1
 sleep 1.0
@@ -174,7 +173,6 @@ sleep 2.5
 xdotool type --delay 60 Kestrel
 xdotool key Return
 sleep 2.0
-xdotool key Escape
 shot 0.5
 xdotool key Return
 sleep 3.0

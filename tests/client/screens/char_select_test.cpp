@@ -235,6 +235,32 @@ TEST_F(CharSelectTest, AnEmptyRosterOpensTheCreatePanelOnlyOnceListed) {
   EXPECT_EQ(screen->mode, "create");
 }
 
+// The roster that answers a first create comes after it: the empty one before it does not
+// bring the create panel back, a roster that still lacks the character does.
+TEST_F(CharSelectTest, AFirstCreateWaitsForTheRosterAfterIt) {
+  for (const bool listed_after : {true, false}) {
+    SCOPED_TRACE(listed_after ? "the new character listed" : "the roster still empty");
+    start();
+    listed({});
+    auto layer = ui_layer();
+    screen->draw(layer.get());
+    ASSERT_EQ(screen->mode, "create");
+    screen->_create_sent_at = sess().char_lists;  // what a create sent to the server notes
+    screen->mode = "select";
+    screen->draw(layer.get());
+    key(SDLK_UP);
+    EXPECT_EQ(screen->mode, "select");
+    sess().state = State::LOADING_LIST;
+    screen->draw(layer.get());
+    EXPECT_EQ(screen->mode, "select");
+    if (listed_after) sess().characters = {ch(21, "Wanderer", 1, 1, 1)};
+    ++sess().char_lists;
+    sess().state = State::CHAR_LIST;
+    screen->draw(layer.get());
+    EXPECT_EQ(screen->mode, listed_after ? "select" : "create");
+  }
+}
+
 TEST_F(CharSelectTest, ClicksOnRowsEnterOnTheSecond) {
   start();
   listed(THREE);
