@@ -95,7 +95,9 @@ Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
-    return dispatch(f, now);
+    std::vector<Reply> out = dispatch(f, now);
+    keep_in_store();
+    return out;
   } catch (const std::exception& e) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
     return {};
@@ -147,6 +149,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
   }
   if (stage_ == Stage::World) {
+    if (auto out = stored_answer(f)) return std::move(*out);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
@@ -315,6 +318,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(h->id, h->name);
+  hook_store();
   std::vector<Reply> out =
       one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
@@ -613,6 +617,7 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
                            std::chrono::system_clock::now().time_since_epoch()).count();
     std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
+  keep_in_store();
   return out;
 }
 

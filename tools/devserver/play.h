@@ -34,6 +34,7 @@
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/store_bag.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -85,6 +86,10 @@ class Play {
   // When tick() next has something to do.
   std::optional<Clock::time_point> due() const;
 
+  // Keeps the character's bag, worn set, purse, Vault, trade and letters on the character
+  // store from now on (play_store.cpp); without it they last for this conversation only.
+  void attach_store(ServerCore& core, StoredCharacter who);
+
   enum class Stage { Hello, Account, Identity, Roster, World };
   Stage stage() const { return stage_; }
   std::optional<std::uint32_t> hero() const { return hero_; }
@@ -121,6 +126,13 @@ class Play {
   std::array<std::int64_t, 3> here();
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
+  // The store's answer to a bag, shop or Vault request, once a store is attached.
+  std::optional<std::vector<Reply>> stored_answer(const client::net::QKFrame& f);
+  // The trade's settlement and the letters sent through the store, once the desks are made.
+  void hook_store();
+  // The stored bag, worn set and purse into the conversation's copies, and back.
+  void mirror_store();
+  void keep_in_store();
 
   Shared& shared_;
   Satchel satchel_;
@@ -156,10 +168,15 @@ class Play {
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall
   Workshop workshop_;       // the crafters' services; its items on the bag's second page
   std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
+  std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
+  std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
 // and the harmless details of its body (never a password or a token).
 std::string describe(const client::net::QKFrame& f, bool received);
+
+// The bag, gold and Vault a development character starts with in the store.
+StartingKit dev_starting_kit();
 
 }  // namespace ks2::devserver
