@@ -4,6 +4,8 @@
 // hold refused with nothing changed.
 #include "tools/devserver/store_bag.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
@@ -16,6 +18,8 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/play.h"
 
 namespace ks2::devserver {
 namespace {
@@ -265,6 +269,78 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   EXPECT_NE(rb::parse_state(vault(rb::ACTION_PUT, 50, 1)[0].body)->code, rb::CODE_OK);
   EXPECT_EQ(stored_bag(), before);
   EXPECT_EQ(bag->gold(), gold);
+}
+
+
+// ---- The conversation with its character on the store ------------------------------
+
+const std::filesystem::path& world() {
+  static test::TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+// One conversation of the development character 1001, entered with its stored record.
+struct StoredPlay {
+  StoredPlay(Shared& shared, ServerCore& core, const StoredCharacter& who) : play(shared) {
+    send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
+    core::ByteWriter w;
+    for (const std::string& s : {std::string("dev"), dev_password(), std::string("1.3.20.1"), std::string("en"),
+                                 std::string("id")}) {
+      ns::put_str(w, s);
+    }
+    send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, w.take());
+    send(ns::OP_LOGIN, ns::SUB_LOGIN);
+    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({1001}));
+    play.attach_store(core, who);
+    send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
+  }
+  std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    auto out = play.handle(test::frame(op, sub, std::move(body)), Clock::now());
+    for (const Reply& r : out) o.feed(r.opcode, r.subop, r.body);
+    return out;
+  }
+  Play play;
+  test::OfflineSession o;
+};
+
+TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
+  test::TempDir state;
+  DevWorld w{world()};
+  Roster roster{state / "saves.json"};
+  Shared shared{w, roster, std::chrono::milliseconds(300)};
+  const std::filesystem::path folder = state / "stores";
+  auto core = std::make_unique<ServerCore>(CoreOptions{.state = folder, .save_delay = 0, .iterations = 1000});
+  const StoredCharacter who = core->call([&] {
+    const Json made = sa::create_character(core->characters(), std::string(64, 'a'), "ZarEdir", 2, 0);
+    const StoredCharacter c{std::string(64, 'a'), made["id"].get<std::int64_t>()};
+    seed_kit(core->characters(), c, dev_starting_kit());
+    return c;
+  });
+  const auto vault_request = [](std::uint32_t action, std::uint32_t a, std::string_view pin = {}) {
+    return rb::request_body(action, a, 0, pin);
+  };
+  {
+    StoredPlay first(shared, *core, who);
+    EXPECT_EQ(first.o.s.gold, DEV_GOLD);
+    first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
+    EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
+  }
+  core.reset();  // the server stops and starts again
+  core = std::make_unique<ServerCore>(CoreOptions{.state = folder, .save_delay = 0, .iterations = 1000});
+  StoredPlay next(shared, *core, who);
+  EXPECT_EQ(next.o.s.gold, DEV_GOLD - 100);
+  next.send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  EXPECT_FALSE(next.o.s.inventory.contains(0));
+  EXPECT_EQ(next.o.s.inventory.at(40), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
+  const auto wrong = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
+  const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+  EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
 }
 
 }  // namespace
