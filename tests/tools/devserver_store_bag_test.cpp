@@ -12,6 +12,8 @@
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "rules/bank.h"
+#include "rules/postbox_wire.h"
+#include "rules/trade.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/support/item_tables.h"
@@ -20,6 +22,8 @@
 #include "tests/support/wire_bytes.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/play.h"
+#include "tools/devserver/trade.h"
+#include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
 namespace {
@@ -341,6 +345,58 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
   const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
   EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
+}
+
+// Sable's trade and a letter to her, from one conversation: both settle in the store.
+TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
+  test::TempDir state;
+  DevWorld w{world()};
+  Roster roster{state / "saves.json"};
+  Shared shared{w, roster, std::chrono::milliseconds(300)};
+  shared.trade_after = std::chrono::milliseconds(0);
+  ServerCore core(CoreOptions{.state = state / "stores", .save_delay = 0, .iterations = 1000});
+  const StoredCharacter who = core.call([&] {
+    const Json made = sa::create_character(core.characters(), std::string(64, 'b'), "ZarEdir", 2, 0);
+    const StoredCharacter c{std::string(64, 'b'), made["id"].get<std::int64_t>()};
+    seed_kit(core.characters(), c, dev_starting_kit());
+    return c;
+  });
+  constexpr std::int64_t GREAT_POTION = 7005;
+  StoredPlay p(shared, core, who);
+  p.send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  ASSERT_EQ(p.o.s.inventory.at(4), (std::pair<std::uint32_t, std::uint32_t>(GREAT_POTION, 2)));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(30, {{4, 1}}, {}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
+  StoreBag mine(core, who);
+  EXPECT_EQ(mine.bag().at(4), (std::pair<std::int64_t, std::int64_t>(GREAT_POTION, 1)));
+  EXPECT_EQ(mine.gold(), DEV_GOLD - 30 + SABLE_GOLD);
+  const auto sable = core.call([&] { return core.characters().find_character_by_name(VISITOR_NAME); });
+  ASSERT_TRUE(sable);
+  StoreBag hers(core, {sable->identity, sable->record["id"].get<std::int64_t>()});
+  EXPECT_EQ(hers.gold(), 30);
+  std::int64_t given = 0;
+  for (const auto& [slot, stack] : hers.bag()) given += stack.first == GREAT_POTION ? stack.second : 0;
+  EXPECT_EQ(given, 1);
+
+  // The gift letter's two Mails, then a letter to Sable with the Red Potions and 20 gold.
+  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_REQUEST, rules::postbox::request_body(rules::postbox::TAKE, 2, 1));
+  std::optional<std::int64_t> mail;
+  for (const auto& [slot, stack] : mine.bag()) {
+    if (stack.first == MAIL) mail = slot;
+  }
+  ASSERT_TRUE(mail);
+  const std::int64_t gold = mine.gold();
+  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_SEND,
+         rules::postbox::send_body(*mail, VISITOR_ID, "", 0, 20, "Potions", "For the road."));
+  EXPECT_FALSE(mine.bag().contains(0));
+  EXPECT_EQ(mine.bag().at(*mail).second, 1);
+  EXPECT_EQ(mine.gold(), gold - 20);
+  rules::postbox::Postbox box(state / "letters.json");
+  const auto letters = core.call([&] { return box.box(hers.who().id); });
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0]["subject"], "Potions");
 }
 
 }  // namespace
