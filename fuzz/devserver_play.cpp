@@ -6,7 +6,8 @@
 //
 // Input: one byte picks how many leading bytes go through the frame buffer, then the
 // frames. A small world (a guard offering the practice fight and a heal, one zone) and
-// the saves live in a scratch folder made once.
+// the stores (hashing at one iteration, so that a log-in costs nothing) live in a scratch
+// folder made once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +35,9 @@ ds::Shared& shared() {
                             {.sync = false});
     ks2::core::write_atomic(dir / "world" / "map" / "Map001.map", "", {.sync = false});
     auto* world = new ds::DevWorld(dir / "world");
-    auto* roster = new ds::Roster(dir / "saves.json");
-    return new ds::Shared{*world, *roster, std::chrono::milliseconds(1)};
+    auto* core = new ds::ServerCore(ds::CoreOptions{.state = dir / "state", .save_delay = 60, .iterations = 1});
+    ds::open_dev_account(*core);
+    return new ds::Shared{*world, *core, std::chrono::milliseconds(1)};
   }();
   return *s;
 }

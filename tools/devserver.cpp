@@ -5,8 +5,8 @@
 //   devserver --world DIR --state DIR [--port N] [--round-wait SECONDS]
 //
 // The port is by default the one of the `dev` entry of data/servers.json. The state
-// folder receives the certificate the client pins, the key, the saves and the log
-// (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
+// folder receives the certificate the client pins, the key, the account and character
+// stores and the log (devserver.log). "listening on 127.0.0.1:<port>" on standard output says it is ready;
 // SIGINT or SIGTERM stops it.
 #include <pthread.h>
 
@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
   }
   if (options.world.empty() || options.state.empty()) return usage(nullptr);
   options.port = port ? static_cast<std::uint16_t>(*port) : dev_port();
+
+  // The exit strips the movement rules check a change of map by are read from the served
+  // world's map files, unless a map folder of its own is named.
+  const char* maps = std::getenv("KS2_MAP_DIR");
+  if (maps == nullptr || *maps == '\0') setenv("KS2_MAP_DIR", (options.world / "map").c_str(), 1);
 
   // The signals are taken by this thread alone, through sigwait, once the server runs.
   sigset_t stop_signals;

@@ -107,8 +107,7 @@ exit 0)SH",
   for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
 
   // Where the character stood when the program quit is what the next start finds.
-  devserver::Roster saved(state.path() / std::string(devserver::SAVES_FILE));
-  const auto hero = saved.hero(1001);
+  const auto hero = stored_character(state.path(), 1001);
   ASSERT_TRUE(hero.has_value());
   EXPECT_EQ(hero->map, 1u);
 }

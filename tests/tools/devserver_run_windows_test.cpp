@@ -213,10 +213,7 @@ TEST(DevServerRun, TheRebirthIsAskedAndRefusedAndARefusedDeletionKeepsTheCharact
 
   TempDir world, state, scratch;
   devkit::world::write_world(world.path());
-  {
-    devserver::Roster roster(state.path() / std::string(devserver::SAVES_FILE));
-    ASSERT_TRUE(roster.place(1001, 1, 1550, 1160));
-  }
+  ASSERT_TRUE(place_before_start(state.path(), 1001, 1, 1550, 1160));
   LogCapture log;
   std::unique_ptr<devserver::DevServer> server;
   // Sable stays away: in her party the character would walk behind her, off the sage.
@@ -281,8 +278,7 @@ shot 1.5
   }
   EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: " << (at < expected.size() ? expected[at] : "");
   // The main character is still on the roster.
-  devserver::Roster saved(state.path() / std::string(devserver::SAVES_FILE));
-  EXPECT_TRUE(saved.hero(1001));
+  EXPECT_TRUE(stored_character(state.path(), 1001));
 }
 
 }  // namespace

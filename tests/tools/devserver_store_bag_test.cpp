@@ -21,6 +21,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tools/devkit/devworld.h"
+#include "rules/common/data_dir.h"
+#include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -285,19 +287,49 @@ const std::filesystem::path& world() {
   return dir.path();
 }
 
-// One conversation of the development character 1001, entered with its stored record.
+constexpr std::uint32_t ZAREDIR = 1001;
+
+// A development server's state without a socket: the stores on the folder, the world's
+// tables read by the rules, and the development account opened.
+struct StoredWorld {
+  StoredWorld() : before(rules::data_dir::get()) {
+    rules::data_dir::set(world() / "data");
+    start();
+  }
+  ~StoredWorld() { rules::data_dir::set(before); }
+  void start() {
+    shared.reset();
+    core.reset();
+    core = std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    open_dev_account(*core);
+    shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
+  }
+  // The development account's character in the store.
+  StoredCharacter stored(std::uint32_t id) {
+    return core->call([&] {
+      const auto found = core->characters().find_character_by_id(Json(id));
+      return found ? StoredCharacter{found->identity, id} : StoredCharacter{};
+    });
+  }
+  std::filesystem::path before;
+  test::TempDir state;
+  DevWorld w{world()};
+  std::unique_ptr<ServerCore> core;
+  std::unique_ptr<Shared> shared;
+};
+
+// One conversation: logged in as the development account, entered as `id`.
 struct StoredPlay {
-  StoredPlay(Shared& shared, ServerCore& core, const StoredCharacter& who) : play(shared) {
+  StoredPlay(Shared& shared, std::uint32_t id) : play(shared) {
     send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
     core::ByteWriter w;
-    for (const std::string& s : {std::string("dev"), dev_password(), std::string("1.3.20.1"), std::string("en"),
-                                 std::string("id")}) {
+    for (const std::string& s : {std::string(DEV_ACCOUNT), dev_password(), std::string("1.3.20.1"),
+                                 std::string("en"), std::string("id")}) {
       ns::put_str(w, s);
     }
     send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, w.take());
     send(ns::OP_LOGIN, ns::SUB_LOGIN);
-    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({1001}));
-    play.attach_store(core, who);
+    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
     send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
   }
   std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
@@ -310,32 +342,20 @@ struct StoredPlay {
 };
 
 TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
-  test::TempDir state;
-  DevWorld w{world()};
-  Roster roster{state / "saves.json"};
-  Shared shared{w, roster, std::chrono::milliseconds(300)};
-  const std::filesystem::path folder = state / "stores";
-  auto core = std::make_unique<ServerCore>(CoreOptions{.state = folder, .save_delay = 0, .iterations = 1000});
-  const StoredCharacter who = core->call([&] {
-    const Json made = sa::create_character(core->characters(), std::string(64, 'a'), "ZarEdir", 2, 0);
-    const StoredCharacter c{std::string(64, 'a'), made["id"].get<std::int64_t>()};
-    seed_kit(core->characters(), c, dev_starting_kit());
-    return c;
-  });
+  StoredWorld env;
   const auto vault_request = [](std::uint32_t action, std::uint32_t a, std::string_view pin = {}) {
     return rb::request_body(action, a, 0, pin);
   };
   {
-    StoredPlay first(shared, *core, who);
+    StoredPlay first(*env.shared, ZAREDIR);
     EXPECT_EQ(first.o.s.gold, DEV_GOLD);
     first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
     EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
   }
-  core.reset();  // the server stops and starts again
-  core = std::make_unique<ServerCore>(CoreOptions{.state = folder, .save_delay = 0, .iterations = 1000});
-  StoredPlay next(shared, *core, who);
+  env.start();  // the server stops and starts again
+  StoredPlay next(*env.shared, ZAREDIR);
   EXPECT_EQ(next.o.s.gold, DEV_GOLD - 100);
   next.send(ns::OP_STATUS, ns::SUB_INVENTORY);
   EXPECT_FALSE(next.o.s.inventory.contains(0));
@@ -349,32 +369,22 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
 
 // Sable's trade and a letter to her, from one conversation: both settle in the store.
 TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
-  test::TempDir state;
-  DevWorld w{world()};
-  Roster roster{state / "saves.json"};
-  Shared shared{w, roster, std::chrono::milliseconds(300)};
-  shared.trade_after = std::chrono::milliseconds(0);
-  ServerCore core(CoreOptions{.state = state / "stores", .save_delay = 0, .iterations = 1000});
-  const StoredCharacter who = core.call([&] {
-    const Json made = sa::create_character(core.characters(), std::string(64, 'b'), "ZarEdir", 2, 0);
-    const StoredCharacter c{std::string(64, 'b'), made["id"].get<std::int64_t>()};
-    seed_kit(core.characters(), c, dev_starting_kit());
-    return c;
-  });
+  StoredWorld env;
+  env.shared->trade_after = std::chrono::milliseconds(0);
   constexpr std::int64_t GREAT_POTION = 7005;
-  StoredPlay p(shared, core, who);
+  StoredPlay p(*env.shared, ZAREDIR);
   p.send(ns::OP_STATUS, ns::SUB_INVENTORY);
   ASSERT_EQ(p.o.s.inventory.at(4), (std::pair<std::uint32_t, std::uint32_t>(GREAT_POTION, 2)));
   p.send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
   p.send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(30, {{4, 1}}, {}));
   p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
   p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
-  StoreBag mine(core, who);
+  StoreBag mine(*env.core, env.stored(ZAREDIR));
   EXPECT_EQ(mine.bag().at(4), (std::pair<std::int64_t, std::int64_t>(GREAT_POTION, 1)));
   EXPECT_EQ(mine.gold(), DEV_GOLD - 30 + SABLE_GOLD);
-  const auto sable = core.call([&] { return core.characters().find_character_by_name(VISITOR_NAME); });
+  const auto sable = env.core->call([&] { return env.core->characters().find_character_by_name(VISITOR_NAME); });
   ASSERT_TRUE(sable);
-  StoreBag hers(core, {sable->identity, sable->record["id"].get<std::int64_t>()});
+  StoreBag hers(*env.core, {sable->identity, sable->record["id"].get<std::int64_t>()});
   EXPECT_EQ(hers.gold(), 30);
   std::int64_t given = 0;
   for (const auto& [slot, stack] : hers.bag()) given += stack.first == GREAT_POTION ? stack.second : 0;
@@ -393,8 +403,8 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   EXPECT_FALSE(mine.bag().contains(0));
   EXPECT_EQ(mine.bag().at(*mail).second, 1);
   EXPECT_EQ(mine.gold(), gold - 20);
-  rules::postbox::Postbox box(state / "letters.json");
-  const auto letters = core.call([&] { return box.box(hers.who().id); });
+  rules::postbox::Postbox box(env.state / LETTERS_FILE);
+  const auto letters = env.core->call([&] { return box.box(hers.who().id); });
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0]["subject"], "Potions");
 }

@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,14 +26,20 @@
 #include "client/world/battle/animspeed.h"
 #include "core/files.h"
 #include "rules/charnames.h"
+#include "rules/common/data_dir.h"
 #include "rules/friends/lists.h"
 #include "rules/guilds/wire.h"
 #include "rules/postbox.h"
 #include "rules/npcsync.h"
 #include "rules/petres.h"
+#include "server/auth/addresses.h"
+#include "server/auth/bans.h"
+#include "server/auth/devices.h"
+#include "server/auth/passwords.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
+#include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/roster.h"
@@ -60,7 +68,9 @@ const fs::path& world() {
 }
 
 devserver::Options options(const fs::path& state) {
-  return {world(), state, 0, std::chrono::milliseconds(300), std::chrono::milliseconds(3000)};
+  devserver::Options o{world(), state, 0, std::chrono::milliseconds(300), std::chrono::milliseconds(3000)};
+  o.iterations = TEST_ITERATIONS;
+  return o;
 }
 
 // One client of the server: the real transport pinned to the server's certificate and a
@@ -408,7 +418,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
     return !lit.empty();
   }));
   EXPECT_EQ(lit[0], (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
-  EXPECT_EQ(devserver::Roster(env.state.path() / std::string(devserver::SAVES_FILE)).hero(ZAREDIR)->level, 13);
+  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->level, 13);
   ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == 13; }));
   const std::vector<std::string> before = exchange(env.log);
   c.session.request_status();
@@ -474,17 +484,16 @@ TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
     ASSERT_TRUE(c.connect());
     ASSERT_TRUE(c.enter_roster());
     ASSERT_TRUE(c.select(ZAREDIR));
-    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {2, 640, 480});
-    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {999, 10, 10});  // no such zone: not kept
+    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {1, 960, 1000});  // a step from the entry
     c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, {});
     c.session.location.reset();
     ASSERT_TRUE(c.pump_until([&] { return c.session.location.has_value(); }));
-    EXPECT_EQ(*c.session.location, (ns::Location{2, 640, 480}));
+    EXPECT_EQ(*c.session.location, (ns::Location{1, 960, 1000}));
   }
   Client c(env.start());
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
-  EXPECT_EQ(c.select(ZAREDIR), (ns::Location{2, 640, 480}));
+  EXPECT_EQ(c.select(ZAREDIR), (ns::Location{1, 960, 1000}));
   EXPECT_EQ(c.select(1002), (ns::Location{1, 900, 950}));
 }
 
@@ -516,7 +525,7 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
     return !answers.empty();
   }));
   EXPECT_TRUE(answers[0].accepted);
-  EXPECT_EQ(devserver::Roster(env.state.path() / devserver::SAVES_FILE).hero(ZAREDIR)->name, "Zarevel");
+  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->name, "Zarevel");
 }
 
 TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {
@@ -551,22 +560,48 @@ TEST(DevServer, GarbageAndVanishingClientsLeaveTheServerServing) {
 
 // ---- The conversation without a socket --------------------------------------------
 
+// The rules read the world's own tables (the NPC gate its NPCs) while a rig lives.
+struct WorldTables {
+  WorldTables() : before(rules::data_dir::get()) { rules::data_dir::set(world() / "data"); }
+  ~WorldTables() { rules::data_dir::set(before); }
+  fs::path before;
+};
+
 struct PlayRig {
+  PlayRig() { devserver::open_dev_account(core); }
   TempDir state;
+  WorldTables tables;
   devserver::DevWorld w{world()};
-  devserver::Roster roster{state.path() / "saves.json"};
-  devserver::Shared shared{w, roster, std::chrono::milliseconds(300)};
+  devserver::ServerCore core{test_core(state.path())};
+  devserver::Shared shared{w, core, std::chrono::milliseconds(300)};
   devserver::Play play{shared};
 
   std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
     return play.handle(frame(op, sub, std::move(body)), devserver::Clock::now());
   }
-  core::Bytes log_in_body(std::string_view account, std::string_view secret, std::string_view version) {
+  core::Bytes log_in_body(std::string_view account, std::string_view secret, std::string_view version,
+                          std::string_view device = "id") {
     core::ByteWriter w;
-    for (const auto s : {account, secret, version, std::string_view("en"), std::string_view("id")}) {
+    for (const auto s : {account, secret, version, std::string_view("en"), device}) {
       ns::put_str(w, s);
     }
     return w.take();
+  }
+  // The hello, the development account's log-in and its identity.
+  ns::AuthAck log_in(std::string_view account = devserver::DEV_ACCOUNT,
+                     std::string_view secret = devserver::DEV_PASSWORD, std::string_view device = "id") {
+    if (play.stage() == devserver::Play::Stage::Hello) send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
+    const auto out = send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, log_in_body(account, secret, "1.3.20.1", device));
+    if (out.size() != 1) return {};
+    const ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
+    if (ack.code == 0) send(ns::OP_LOGIN, ns::SUB_LOGIN);
+    return ack;
+  }
+  // Logged in, enters the world as character `id`: the location push.
+  std::vector<devserver::Reply> enter(std::uint32_t id) {
+    log_in();
+    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
+    return send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
   }
 };
 
@@ -1195,6 +1230,204 @@ TEST(DevServerPlay, ThePracticeFightPlaysThePetsOrders) {
     fight.ack(u32s({fight.round()}), now);
   }
   EXPECT_FALSE(fight.over());
+}
+
+// ---- Accounts, characters and places through the stores ---------------------------
+
+namespace auth = server::auth;
+
+core::Bytes register_body(std::string_view name, std::string_view email, std::string_view password) {
+  core::ByteWriter w;
+  for (const auto s : {name, email, password, std::string_view("")}) ns::put_str(w, s);
+  return w.take();
+}
+
+TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAccountIn) {
+  PlayRig rig;
+  ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
+  struct Case {
+    const char* what;
+    std::string name, email, password;
+    int code;
+  };
+  const Case cases[] = {
+      {"a good one", " Wren_7 ", "wren@example.net", "lanterns", auth::OK},
+      {"the same name in capitals", "WREN_7", "wren@example.net", "lanterns", auth::REFUSE_TAKEN},
+      {"the development account's name", "dev", "dev@example.net", "lanterns", auth::REFUSE_TAKEN},
+      {"a name too short", "ab", "ab@example.net", "lanterns", auth::REFUSE_NAME},
+      {"an address without its domain", "Odile", "odile@example", "lanterns", auth::REFUSE_EMAIL},
+      {"a password too short", "Odile", "odile@example.net", "lamp", auth::REFUSE_PASSWORD},
+  };
+  for (const Case& k : cases) {
+    const auto out = rig.send(ns::OP_AUTH, ns::SUB_AUTH_REGISTER, register_body(k.name, k.email, k.password));
+    ASSERT_EQ(out.size(), 1u) << k.what;
+    EXPECT_EQ(out[0].subop, ns::SUB_AUTH_REGISTER_ACK) << k.what;
+    const ns::AuthAck ack = ns::parse_auth_ack(out[0].body);
+    EXPECT_EQ(ack.code, static_cast<std::uint32_t>(k.code)) << k.what;
+    EXPECT_EQ(ack.reason, *auth::reason(k.code)) << k.what;
+  }
+  EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::Account);
+  // The new account logs in at once (no mail to verify it) and has no characters yet; the
+  // development account's are filed under its own key.
+  EXPECT_EQ(rig.log_in("wren_7", "wrong-one").code, static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  ASSERT_EQ(rig.log_in("wren_7", "lanterns").code, 0u);
+  const auto list = rig.send(ns::OP_WORLD, ns::SUB_CHARLIST);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(core::load_u32(list[0].body.data()), 0u);
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop == ns::SUB_SELECT_REFUSED);
+}
+
+TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {
+  const std::string device = std::string(32, 'a') + "." + std::string(32, 'b');
+  struct Case {
+    const char* what;
+    std::function<void(auth::Accounts&)> ban;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the account", [](auth::Accounts& a) { auth::ban(a, "dev", std::nullopt, "cheating", "admin"); },
+       "This account is banned permanently."},
+      {"the address", [](auth::Accounts& a) { auth::ip_ban(a, "127.0.0.1", std::nullopt, "spam", "admin"); },
+       "This connection is banned permanently."},
+      {"the device",
+       [&](auth::Accounts& a) { auth::device_ban(a, {*auth::parse_device(device)}, std::nullopt, "spam", "admin"); },
+       "This computer is banned permanently."},
+  };
+  for (const Case& k : cases) {
+    PlayRig rig;
+    rig.core.call([&] { k.ban(rig.core.accounts()); });
+    const ns::AuthAck ack = rig.log_in(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD, device);
+    EXPECT_EQ(ack.code, static_cast<std::uint32_t>(auth::REFUSE_BANNED)) << k.what;
+    EXPECT_EQ(ack.reason.rfind(k.line, 0), 0u) << k.what << ": " << ack.reason;
+    EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::Account) << k.what;
+  }
+}
+
+core::Bytes tick_body(std::uint32_t id, std::uint16_t x, std::uint16_t y) {
+  return core::ByteWriter().u32(id).u32(id).u16(x).u16(y).u32(0).take();
+}
+
+TEST(DevServerPlay, ASpotNoWalkReachesIsAnsweredWithTheHeldSpotAndNotSaved) {
+  const devserver::DevWorld w(world());
+  ASSERT_TRUE(w.grid(1));
+  const auto edge = static_cast<std::uint32_t>(w.grid(1)->cols() * w.grid(1)->cell_w());
+  struct Case {
+    const char* what;
+    std::uint32_t from;  // the x the character enters at, on map 1 at y 950
+    std::uint16_t sub;
+    core::Bytes body;
+  };
+  const Case cases[] = {
+      {"a save too far for the time", 900, ns::SUB_LOCATION_SAVE, u32s({1, 2000, 950})},
+      {"a tick too far for the time", 900, 0x01, tick_body(ZAREDIR, 2000, 950)},
+      {"a save on another map through no exit", 900, ns::SUB_LOCATION_SAVE, u32s({2, 900, 950})},
+      {"a save off the walk grid", edge - 10, ns::SUB_LOCATION_SAVE, u32s({1, edge + 40, 950})},
+      {"a tick off the walk grid", edge - 10, 0x01, tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+  };
+  for (const Case& k : cases) {
+    PlayRig rig;
+    ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, k.from, 950));
+    ASSERT_FALSE(rig.enter(ZAREDIR).empty()) << k.what;
+    const auto out = rig.send(ns::OP_WORLD, k.sub, k.body);
+    ASSERT_EQ(out.size(), 1u) << k.what;
+    EXPECT_EQ(out[0].subop, ns::SUB_LOCATION_STATE) << k.what;
+    EXPECT_EQ(out[0].body, u32s({1, k.from, 950})) << k.what;
+    const auto stored = devserver::dev_character(rig.core, ZAREDIR);
+    EXPECT_EQ((std::array{stored->map, stored->x, stored->y}), (std::array{1u, k.from, 950u})) << k.what;
+  }
+  // A step within the walk is taken and saved.
+  PlayRig rig;
+  rig.enter(ZAREDIR);
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 960, 1000})).empty());
+  EXPECT_EQ(devserver::dev_character(rig.core, ZAREDIR)->x, 960u);
+}
+
+TEST(DevServerPlay, ATalkOutOfReachOpensNoConversationSoTheGuardOffersNoFight) {
+  // The guard stands at (1060, 1040); the reach is the screen's span around him.
+  struct Case {
+    const char* what;
+    std::uint32_t x, y;
+    bool fights;
+  };
+  const Case cases[] = {
+      {"beside him", 1060, 1040, true},
+      {"at the corner of the reach", 1960, 1760, true},
+      {"a pixel past it", 1961, 1040, false},
+      {"below the reach", 1060, 1761, false},
+  };
+  for (const Case& k : cases) {
+    PlayRig rig;
+    ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, k.x, k.y));
+    rig.enter(ZAREDIR);
+    rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GUARD}));
+    const auto out = rig.send(ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({PRACTICE}));
+    EXPECT_EQ(!out.empty(), k.fights) << k.what;
+    EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::World) << k.what;
+  }
+}
+
+TEST(DevServer, ARestartedServerKeepsTheCharactersLevelGoldAndPlace) {
+  Env env;
+  {
+    DevServer& server = env.start();
+    // What a settled fight writes to the store, the client is told.
+    server.core().call([&] {
+      const std::string key = auth::roster_key(*auth::get(server.core().accounts(), devserver::DEV_ACCOUNT));
+      server.core().characters().edit(key, ZAREDIR, [](core::Json& c) {
+        c["level"] = 20;
+        c["gold"] = 777;
+        c["exp"] = 345;
+        return true;
+      });
+    });
+    Client c(server);
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.enter_roster());
+    EXPECT_EQ(c.session.characters[0].level, 20);
+    ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
+    ASSERT_TRUE(c.pump_until([&] { return c.session.gold == 777; }));
+    c.send_u32s(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, {1, 960, 1000});
+    c.session.request_status();
+    ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
+    EXPECT_EQ(c.session.vitals->level, 20u);
+    EXPECT_EQ(c.session.vitals->exp, 345u);
+  }
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.session.characters.size(), 3u);
+  EXPECT_EQ(c.session.characters[0].level, 20);
+  EXPECT_EQ(c.select(ZAREDIR), (ns::Location{1, 960, 1000}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.gold == 777; }));
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
+  EXPECT_EQ(c.session.vitals->level, 20u);
+}
+
+TEST(DevServer, TheOlderSavesAreReadOnceIntoTheStoresAndKeptAside) {
+  Env env;
+  core::write_atomic(env.state.path() / "saves.json",
+                     R"({"heroes": [{"id": 1001, "name": "Oldhand", "cls": 1, "gender": 0, "level": 7,
+                                     "map": 1, "x": 1000, "y": 1000}], "tokens": []})");
+  {
+    Client c(env.start());
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.enter_roster());
+    ASSERT_EQ(c.session.characters.size(), 1u);
+    EXPECT_EQ(c.session.characters[0].name, "Oldhand");
+    EXPECT_EQ(c.session.characters[0].level, 7);
+    EXPECT_EQ(c.select(1001), (ns::Location{1, 1000, 1000}));
+  }
+  EXPECT_FALSE(fs::exists(env.state.path() / "saves.json"));
+  EXPECT_TRUE(fs::exists(env.state.path() / "saves.json.migrated"));
+  // A new character takes an id past the older ones.
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  c.session.create_character("Brannoc", 1, 1);
+  c.session.request_char_list();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.characters.size() == 2; }));
+  EXPECT_GT(c.session.characters[1].id, 1001u);
 }
 
 }  // namespace

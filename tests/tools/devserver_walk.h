@@ -25,7 +25,7 @@
 #include "tests/support/xvfb_run.h"
 #include "tools/devserver/errands.h"
 #include "tools/devkit/devworld.h"
-#include "tools/devserver/roster.h"
+#include "tests/tools/devserver_state.h"
 #include "tools/devserver/server.h"
 
 namespace ks2::test {
@@ -109,9 +109,13 @@ struct DevWalk {
   // options before it starts (Sable kept away, another round wait).
   bool start(std::string& why, const std::function<void(devserver::Options&)>& tweak = {}) {
     devkit::world::write_world(world.path());
-    if (place) devserver::Roster(state.path() / std::string(devserver::SAVES_FILE)).place(1001, place->map, place->x, place->y);
+    if (place && !place_before_start(state.path(), 1001, place->map, place->x, place->y)) {
+      why = "the main character could not be placed";
+      return false;
+    }
     options.world = world.path();
     options.state = state.path();
+    options.iterations = TEST_ITERATIONS;
     if (!visitor) options.visitor_after.reset();
     try {
       if (tweak) tweak(options);

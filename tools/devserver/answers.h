@@ -15,7 +15,7 @@
 
 #include "client/net/qkframe.h"
 #include "tools/devserver/reply.h"
-#include "tools/devserver/roster.h"
+#include "tools/devserver/characters.h"
 
 namespace ks2::devserver {
 
@@ -37,7 +37,7 @@ class NpcAnswers {
   std::vector<Reply> entry_pushes() const;
   // The answer to one of the flows' requests; nothing for a frame of another kind. A body
   // that does not read answers nothing.
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, Roster& roster, std::uint32_t hero);
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, CharacterDesk& roster, std::uint32_t hero);
   // A quest action the server refuses (the caller answers the snapshot as it stands).
   static bool refuses(const client::net::QKFrame& f);
 

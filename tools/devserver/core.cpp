@@ -14,6 +14,7 @@ std::shared_ptr<spdlog::logger> logger() {
 }  // namespace
 
 struct ServerCore::Impl {
+  fs::path state;
   server::ThreadLoop loop;
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
@@ -21,6 +22,7 @@ struct ServerCore::Impl {
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->state = options.state;
   impl_->runner = std::thread([this] { impl_->loop.run(); });
   try {
     call([&] {
@@ -55,6 +57,10 @@ ServerCore::~ServerCore() {
   });
   impl_->loop.stop();
   impl_->runner.join();
+}
+
+const fs::path& ServerCore::state() const {
+  return impl_->state;
 }
 
 server::EventLoop& ServerCore::loop() {

@@ -63,6 +63,27 @@ class ServerCore {
     return answer.get();
   }
 
+  // Starts `start(done)` on the loop's thread and waits until the work it began hands its
+  // answer to `done` (on any thread; the hashing pool's answers come back on the loop).
+  // `failed` from the work, or what `start` throws, is thrown here.
+  template <class R, class F>
+  R call_async(F&& start) {
+    auto promise = std::make_shared<std::promise<R>>();
+    auto answer = promise->get_future();
+    call([&] {
+      try {
+        start([promise](R r) { promise->set_value(std::move(r)); },
+              [promise](std::exception_ptr e) { promise->set_exception(std::move(e)); });
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+    return answer.get();
+  }
+
+  // The server's own folder, where the stores live.
+  const fs::path& state() const;
+
   // Writes what either store holds unsaved and waits for it (the server's exit, a test's
   // restart). Throws core::IoError when a write fails.
   void flush();

@@ -27,76 +27,36 @@ namespace ns = client::net::session;
 namespace sync = rules::npcsync;
 using client::net::QKFrame;
 
-constexpr std::uint32_t ACCOUNT_ID = 1;
-// The furthest spot a location save may name, in map pixels.
-constexpr std::uint32_t MAP_EDGE = 200000;
-
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
-}
-
-std::vector<Reply> one(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-  std::vector<Reply> out;
-  out.push_back({op, sub, std::move(body)});
-  return out;
-}
-
-// `n` short strings from the front of a body (u8 length, UTF-8 bytes), or nothing when
-// the body ends before the n-th is whole.
-std::optional<std::vector<std::string>> short_strings(core::ByteView body, std::size_t n) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (pos >= body.size()) return std::nullopt;
-    const std::size_t len = body[pos++];
-    if (body.size() - pos < len) return std::nullopt;
-    out.push_back(ns::utf8_lossy(body.subspan(pos, len)));
-    pos += len;
-  }
-  return out;
-}
-
-core::Bytes auth_ack(std::uint32_t code, std::uint32_t account, std::string_view text) {
-  core::ByteWriter w;
-  w.u32(code).u32(account);
-  ns::put_str(w, text);
-  return w.take();
-}
-
-// A fresh log-in token: 32 random bytes in URL-safe Base64 without padding.
-std::string fresh_token() {
-  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  const std::string raw = core::crypto::random_bytes(32);
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (const char c : raw) {
-    acc = (acc << 8) | static_cast<std::uint8_t>(c);
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(ALPHABET[(acc >> bits) & 63]);
-    }
-  }
-  if (bits > 0) out.push_back(ALPHABET[(acc << (6 - bits)) & 63]);
-  return out;
 }
 
 std::uint32_t u32_at(core::ByteView body, std::size_t i) {
   return core::load_u32(body.data() + i * 4);
 }
 
+constexpr std::uint16_t SUB_POSITION_TICK = 0x01;
+
+// A steady time as the movement rules count it, in seconds.
+double seconds(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
-Play::Play(Shared& shared) : shared_(shared), shop_(shared.world.dir()), quests_(shared.world.dir()) {
+Play::Play(Shared& shared, std::string peer)
+    : shared_(shared), door_(shared.core, std::move(peer)), places_(shared.world), shop_(shared.world.dir()), quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
   satchel_.crafted = &workshop_.seated;
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
   try {
-    std::vector<Reply> out = dispatch(f, now);
+    if (stage_ != Stage::World) return dispatch(f, now);
+    sync_gold();
+    std::vector<Reply> out = held(dispatch(f, now), now);
     keep_in_store();
+    sync_gold();
     return out;
   } catch (const std::exception& e) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
@@ -117,31 +77,22 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) && stage_ == Stage::Account) {
     return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
   }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_) {
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) return door_.register_account(f.body);
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_ && entry_) {
     remember_ = false;  // one token for each log-in by password
-    const std::string token = fresh_token();
-    shared_.roster.keep_token(core::crypto::sha256_hex(token));
-    return one(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ACK, auth_ack(0, ACCOUNT_ID, token));
+    return door_.issue_token(*entry_);
   }
   if (is(ns::OP_LOGIN, ns::SUB_LOGIN) && stage_ == Stage::Identity) {
+    // The identity the client derives is its own word: the characters are filed under the
+    // roster key of the account the password or token let in.
     stage_ = Stage::Roster;
+    desk_ = std::make_unique<CharacterDesk>(shared_.core, entry_->identity);
     return one(ns::OP_LOGIN, ns::SUB_MYSTERY_ACK);
   }
   if (in_roster) {
-    if (is(ns::OP_WORLD, ns::SUB_CHARLIST)) {
-      const std::vector<Hero> heroes = shared_.roster.heroes();
-      core::ByteWriter w;
-      w.u32(static_cast<std::uint32_t>(heroes.size()));
-      for (const Hero& h : heroes) {
-        w.u32(h.id).bytes(rules::charnames::encode(h.name, ns::CHAR_NAME_FIELD, false));
-        w.zeros(3).u8(static_cast<std::uint8_t>(h.cls)).u8(static_cast<std::uint8_t>(h.gender));
-        w.u16(static_cast<std::uint16_t>(std::min(h.level, 0xFFFF))).u8(0);
-        w.u8(static_cast<std::uint8_t>(h.cls * 2 + h.gender + 1)).zeros(3);
-      }
-      return one(ns::OP_WORLD, ns::SUB_CHARLIST, w.take());
-    }
+    if (is(ns::OP_WORLD, ns::SUB_CHARLIST)) return one(ns::OP_WORLD, ns::SUB_CHARLIST, desk_->list_body());
     if (f.opcode == sync::OP_CONTENT) return sync(f);
-    if (is(ns::OP_WORLD, ns::SUB_CREATE)) return create(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_CREATE)) return desk_->create(f.body);
     if (is(ns::OP_WORLD, ns::SUB_CHARSELECT)) return select(f.body);
     if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE) && stage_ == Stage::Roster) {
       // From the roster every delete is refused; in the world the spare may go (answers.h).
@@ -152,7 +103,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (auto out = stored_answer(f)) return std::move(*out);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
-    if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
+    if (is(ns::OP_WORLD, SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
@@ -185,7 +137,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
     // on the same bag. The development class's skills (shop); the first quest is under way.
-    if (auto answer = item_uses_.handle(f, satchel_.bag, here())) {
+    if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {
       std::vector<Reply> out = std::move(*answer);
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
@@ -216,16 +168,16 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
     if (NpcAnswers::refuses(f)) return quests_.table();
-    if (auto answer = answers_.handle(f, shared_.roster, *hero_)) return std::move(*answer);
+    if (auto answer = answers_.handle(f, *desk_, *hero_)) return std::move(*answer);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
-    if (is(ns::OP_WORLD, ns::SUB_RENAME)) return rename(f.body);
+    if (is(ns::OP_WORLD, ns::SUB_RENAME)) return desk_->rename(*hero_, f.body);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
-      const auto me = shared_.roster.hero(*hero_);
-      return answer_say(f.body, {*hero_, me ? me->name : std::string()});
+      const auto h = me();
+      return answer_say(f.body, {*hero_, h ? h->name : std::string()});
     }
     if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
@@ -234,62 +186,30 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
 }
 
 std::vector<Reply> Play::log_in(const QKFrame& f, bool token) {
-  const std::uint32_t refuse = token ? REFUSE_TOKEN : REFUSE_LOGIN;
-  const std::string_view refuse_text = token ? REFUSE_TOKEN_TEXT : REFUSE_LOGIN_TEXT;
-  const auto fields = short_strings(f.body, 5);
-  const auto answer = [&](std::uint32_t code, std::string_view text) {
-    return one(ns::OP_AUTH, ns::SUB_AUTH_LOGIN_ACK, auth_ack(code, code == 0 ? ACCOUNT_ID : 0, text));
-  };
-  if (!fields) {
-    logger()->warn("a log-in whose fields do not read was refused");
-    return answer(refuse, refuse_text);
+  std::vector<Reply> out = door_.log_in(f.body, token, entry_);
+  if (entry_) {
+    stage_ = Stage::Identity;
+    remember_ = !token;
   }
-  const std::string& account = (*fields)[0];
-  const std::string& secret = (*fields)[1];
-  if (!client::version::supported((*fields)[2])) {
-    logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
-    return answer(REFUSE_VERSION, REFUSE_VERSION_TEXT);
-  }
-  const bool named = core::text::ascii_lower(core::text::strip(account)) == DEV_ACCOUNT;
-  const bool right = token ? shared_.roster.knows_token(core::crypto::sha256_hex(secret))
-                           : core::crypto::equal_constant_time(secret, dev_password());
-  if (!named || !right) {
-    logger()->info("a log-in {} was refused", token ? "by token" : "by password");
-    return answer(refuse, refuse_text);
-  }
-  stage_ = Stage::Identity;
-  remember_ = !token;
-  return answer(0, "");
-}
-
-std::vector<Reply> Play::create(core::ByteView body) {
-  const auto refuse = [](std::string_view text) {
-    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, ns::pack_str(text));
-  };
-  if (body.size() < 25) return refuse(rules::charnames::NOT_ALLOWED_LINE);
-  const std::string name = rules::charnames::decode(body.subspan(8, 15));
-  const int cls = body[23], gender = body[24];
-  const std::vector<Hero> heroes = shared_.roster.heroes();
-  std::vector<std::string> names;
-  for (const Hero& h : heroes) names.push_back(h.name);
-  if (cls > 3 || gender > 1) return refuse(rules::charnames::NOT_ALLOWED_LINE);
-  if (auto why = rules::charnames::refusal(name, names)) return refuse(*why);
-  if (rules::charnames::taken(name, names)) return refuse(rules::charnames::TAKEN_LINE);
-  if (heroes.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
-  const Hero h = shared_.roster.add(name, cls, gender);
-  logger()->info("character {} ({}) created", h.id, h.name);
-  return {};  // the client asks for the list again
+  return out;
 }
 
 std::vector<Reply> Play::select(core::ByteView body) {
   if (body.size() < 4) return {};
   const std::uint32_t id = u32_at(body, 0);
-  if (!shared_.roster.hero(id)) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, ns::pack_str(NOT_YOURS_TEXT));
+  const auto h = desk_->hero(id);
+  if (!h) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, ns::pack_str(NOT_YOURS_TEXT));
   hero_ = id;
+  // The saved spot is the entry's; a spot on a map the world lacks gives the spawn.
+  if (shared_.world.has_map(h->map)) {
+    places_.enter(h->map, h->x, h->y, seconds(Clock::now()));
+  } else {
+    places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
+  }
+  synced_gold_.reset();
   spent_.clear();
   worn_title_ = DEV_WORN_TITLE;
   titles_sent_ = false;
-  npc_.reset();
   fight_.reset();
   visitor_.reset();
   trade_.reset();
@@ -300,15 +220,20 @@ std::vector<Reply> Play::select(core::ByteView body) {
   market_ = Market();
   guild_.reset();
   stage_ = Stage::World;
+  attach_store(shared_.core, {desk_->identity(), id});
   return {};
 }
 
 std::vector<Reply> Play::location(Clock::time_point now) {
-  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  auto h = me();
   if (!h) return {};
+  const auto [map, x, y] = places_.here();
+  h->map = static_cast<std::uint32_t>(map);
+  h->x = static_cast<std::uint32_t>(x);
+  h->y = static_cast<std::uint32_t>(y);
   if (shared_.visitor_after) {
     // The account's second character leads the scripted party, with an applicant waiting.
-    const auto heroes = shared_.roster.heroes();
+    const auto heroes = desk_->heroes();
     const bool leads = heroes.size() > 1 && heroes[1].id == h->id;
     visitor_ = std::make_unique<Visitor>(Host{h->id, h->name, h->cls, h->gender, h->level, h->map, h->x, h->y, leads},
                                          now, *shared_.visitor_after);
@@ -319,8 +244,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(h->id, h->name);
   hook_store();
-  std::vector<Reply> out =
-      one(ns::OP_WORLD, ns::SUB_LOCATION_STATE, core::ByteWriter().u32(h->map).u32(h->x).u32(h->y).take());
+  std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   out.push_back(purse_.figure());
   market_.entered(h->map, h->x, h->y, now);
@@ -332,7 +256,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   }
   if (!guild_) {
     // The character heads a guild with members and an applicant waiting.
-    guild_ = std::make_unique<DevGuild>(shared_.roster.path().parent_path() / ("guild-" + std::to_string(h->id) + ".json"),
+    guild_ = std::make_unique<DevGuild>(shared_.core.state() / ("guild-" + std::to_string(h->id) + ".json"),
                                         h->id, DevGuild::Person{h->name, h->level, static_cast<std::uint32_t>(h->cls),
                                                                 static_cast<std::uint32_t>(h->gender)});
     std::ranges::move(guild_->pushes(), std::back_inserter(out));
@@ -341,28 +265,63 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   return out;
 }
 
-std::vector<Reply> Play::save_location(core::ByteView body) {
+std::vector<Reply> Play::save_location(core::ByteView body, Clock::time_point now) {
   if (body.size() < 12 || !hero_) return {};
   const std::uint32_t map = u32_at(body, 0), x = u32_at(body, 1), y = u32_at(body, 2);
-  if (!shared_.world.has_map(map) || x > MAP_EDGE || y > MAP_EDGE) {
-    logger()->warn("a location save on map {} at ({}, {}) names no place of the world; not saved", map, x, y);
-    return {};
-  }
-  shared_.roster.place(*hero_, map, x, y);
+  if (!places_.save(map, x, y, seconds(now))) return {places_.relocation()};
+  desk_->save_spot(*hero_, map, x, y);
   return {};
 }
 
+std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point now) {
+  // The character's id twice, x and y as 16-bit words, a word of 0.
+  if (body.size() < 12 || !hero_) return {};
+  if (u32_at(body, 0) != *hero_) {
+    logger()->info("a position tick for character {} is not the one in play; dropped", u32_at(body, 0));
+    return {};
+  }
+  const std::uint32_t x = core::load_u16(body.data() + 8), y = core::load_u16(body.data() + 10);
+  if (!places_.tick(x, y, seconds(now))) return {places_.relocation()};
+  return {};
+}
+
+std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
+  for (const Reply& r : out) {
+    if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_LOCATION_STATE || r.body.size() < 12) continue;
+    places_.moved(u32_at(r.body, 0), u32_at(r.body, 1), u32_at(r.body, 2), seconds(now));
+  }
+  return out;
+}
+
+void Play::sync_gold() {
+  if (!hero_ || !desk_) return;
+  std::int64_t& purse = errands_.purse();
+  if (!synced_gold_) {
+    const auto stored = desk_->figures(*hero_);
+    if (!stored) return;
+    synced_gold_ = stored->gold;
+    purse = stored->gold;
+    return;
+  }
+  if (purse != *synced_gold_) {
+    desk_->set_gold(*hero_, purse);
+    synced_gold_ = std::clamp<std::int64_t>(purse, 0, server::accounts::GOLD_CAP);
+    purse = *synced_gold_;
+  }
+}
+
+std::optional<Hero> Play::me() {
+  return hero_ && desk_ ? desk_->hero(*hero_) : std::nullopt;
+}
+
 std::vector<Reply> Play::talk(core::ByteView body) {
-  npc_.reset();
   if (body.size() < 4) return {};
   const std::uint32_t id = u32_at(body, 0);
   const WorldNpc* npc = shared_.world.npc(id);
-  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
-  if (!npc || !h || npc->map != h->map) {
-    logger()->info("talk with NPC {}: no such NPC in the character's zone", id);
+  if (!npc || !places_.talk(id)) {
+    logger()->info("talk with NPC {}: no such NPC in reach of the character", id);
     return {};
   }
-  npc_ = id;
   logger()->info("talk with NPC {} ({})", id, npc->name);
   return {};
 }
@@ -397,27 +356,6 @@ std::vector<Reply> Play::guild(core::ByteView body) {
   return one(ns::OP_GUILD, ns::SUB_GUILD_LIST, rules::guilds::list_body(guilds, hero_.value_or(0)));
 }
 
-std::vector<Reply> Play::rename(core::ByteView body) {
-  const auto answer = [](bool accepted, std::string_view text) {
-    core::ByteWriter w;
-    w.u8(accepted ? 1 : 0);
-    const std::string cut(text.substr(0, 255));
-    w.u8(static_cast<std::uint8_t>(cut.size())).bytes(cut);
-    return one(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take());
-  };
-  if (!hero_) return {};
-  const std::string name = rules::charnames::decode(body.subspan(0, std::min<std::size_t>(body.size(), 16)));
-  std::vector<std::string> names;
-  for (const Hero& h : shared_.roster.heroes()) {
-    if (h.id != *hero_) names.push_back(h.name);
-  }
-  if (auto why = rules::charnames::refusal(name, names)) return answer(false, *why);
-  if (rules::charnames::taken(name, names)) return answer(false, rules::charnames::TAKEN_LINE);
-  shared_.roster.rename(*hero_, name);
-  logger()->info("character {} renamed {}", *hero_, name);
-  return answer(true, "");
-}
-
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   if (f.subop == ns::SUB_FIGHT_ACTION) return fight_ ? drink(fight_->order(f.body, now)) : std::vector<Reply>{};
   if (f.subop == ns::SUB_FIGHT_ACK) {
@@ -426,7 +364,8 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   }
   if (f.subop != ns::SUB_FIGHT_REQUEST || f.body.size() < 4) return {};
   const std::uint32_t id = u32_at(f.body, 0);
-  const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
+  const auto talking = places_.talking_to();
+  const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
   if ((fight_ && !fight_->over()) || (watched_ && !watched_->over())) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
@@ -480,14 +419,15 @@ void Play::gain_level() {
   if (!fight_ || !fight_->won() || level_gained_ || !hero_) return;
   level_gained_ = true;
   firework_due_ = true;
-  const auto h = shared_.roster.hero(*hero_);
+  const auto h = me();
   if (!h) return;
-  shared_.roster.set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
+  desk_->set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
   logger()->info("character {} reaches level {}", h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
 }
 
 std::vector<Reply> Play::heal() {
-  const WorldNpc* npc = npc_ ? shared_.world.npc(*npc_) : nullptr;
+  const auto talking = places_.talking_to();
+  const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
   const auto me = table_figures();
   if (!npc || !npc->heals || !me) {
     logger()->info("heal refused: no NPC the character talks to heals");
@@ -502,7 +442,7 @@ std::vector<Reply> Play::heal() {
 
 std::optional<Figures> Play::table_figures() {
   auto me = figures();
-  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  const auto h = this->me();
   if (!me || !h) return me;
   rules::stats::Allocation allocated;
   for (const std::string_view key : rules::stats::ATTRS) {
@@ -533,7 +473,13 @@ std::vector<Reply> Play::status() {
   put(d::ST_MP_CUR, static_cast<std::uint32_t>(me->max_mp));
   put(d::ST_ATK, me->atk);
   put(d::ST_SPD, me->spd);
-  put(d::ST_LEVEL_EXP, 100 * me->level);
+  // The experience held and the level's need, from the stored record and the stat rules.
+  const auto stored = hero_ && desk_ ? desk_->figures(*hero_) : std::nullopt;
+  const std::int64_t exp = stored ? stored->exp : 0;
+  const std::int64_t need = std::max<std::int64_t>(0, rules::stats::exp_to_next(me->level));
+  const auto low = [](std::int64_t v) { return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX)); };
+  put(d::ST_CUR_EXP, low(exp));
+  put(d::ST_LEVEL_EXP, low(need));
   const std::pair<std::size_t, std::string_view> totals[] = {
       {d::ST_STA, "vit"}, {d::ST_INT, "int"}, {d::ST_STR, "str"}, {d::ST_AGI, "dex"}};
   std::uint32_t spent = 0;
@@ -544,7 +490,11 @@ std::vector<Reply> Play::status() {
     spent += n;
   }
   put(d::ST_POINTS, DEV_FREE_POINTS - spent);
-  put(d::ST_BODY + 8, 100 * me->level);  // the wide tail: exp 0, the level's need
+  // The wide tail: the same two figures as 64-bit words.
+  for (const auto& [at, v] : {std::pair{d::ST_BODY, exp}, std::pair{d::ST_BODY + 8, need}}) {
+    put(at, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu));
+    put(at + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
+  }
   std::vector<Reply> out = one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
   if (!titles_sent_) {
     titles_sent_ = true;
@@ -632,14 +582,8 @@ std::optional<Clock::time_point> Play::due() const {
   return at;
 }
 
-std::array<std::int64_t, 3> Play::here() {
-  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
-  if (!h) return {0, 0, 0};
-  return {h->map, h->x, h->y};
-}
-
 std::optional<Figures> Play::figures() {
-  const auto h = hero_ ? shared_.roster.hero(*hero_) : std::nullopt;
+  const auto h = me();
   if (!h) return std::nullopt;
   return figures_for(h->id, h->name, h->cls, h->gender, h->level);
 }

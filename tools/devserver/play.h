@@ -1,6 +1,8 @@
 // One client's conversation with the development server: the hello, the log-in by
-// password or token, the roster and its create and select, the world entry, location
-// saves, NPC talk and the practice fight. It knows no socket: the server hands it each
+// password or token and the registration (accounts.h, through the account store), the
+// roster and its create, rename, delete and select (characters.h, through the character
+// store), the world entry, position reports and location saves judged by the movement
+// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no socket: the server hands it each
 // received frame and sends what it answers, so the fuzz target and the tests drive it
 // directly.
 //
@@ -19,13 +21,17 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
+#include "tools/devserver/characters.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
+#include "tools/devserver/places.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/quests.h"
@@ -43,16 +49,13 @@
 
 namespace ks2::devserver {
 
-// The refusals of the account messages, codes and texts as the game server sends them.
+// The refusals of the account messages that the tests name (the account store's codes
+// and texts).
 inline constexpr std::uint32_t REFUSE_LOGIN = 5;
 inline constexpr std::string_view REFUSE_LOGIN_TEXT = "Wrong account name or password.";
 inline constexpr std::uint32_t REFUSE_TOKEN = 13;
 inline constexpr std::string_view REFUSE_TOKEN_TEXT = "Your saved login has expired. Please log in again.";
 inline constexpr std::uint32_t REFUSE_VERSION = 14;
-inline constexpr std::string_view REFUSE_VERSION_TEXT =
-    "A new version of Kestrun II Thessil is out. Restart the game to update, or download it from "
-    "https://kestrun.example.";
-inline constexpr std::string_view ROSTER_FULL_TEXT = "There is no room for another character.";
 inline constexpr std::string_view NOT_YOURS_TEXT = "That character is not on this account.";
 
 // Free attribute points a development character has to spend, the titles it holds (ids of
@@ -66,7 +69,7 @@ inline constexpr std::uint32_t DEV_WORN_TITLE = 1;
 // What every conversation of one server shares.
 struct Shared {
   const DevWorld& world;
-  Roster& roster;
+  ServerCore& core;  // the account and character stores
   Clock::duration round_wait;
   std::optional<Clock::duration> visitor_after;  // Sable walks in this long after entry; nothing: never
   Clock::duration mail_after{};                   // the letter and friend message come this long after entry
@@ -77,7 +80,8 @@ struct Shared {
 
 class Play {
  public:
-  explicit Play(Shared& shared);
+  // `peer` is the connection's address as its socket reports it (bans and log-in notes).
+  explicit Play(Shared& shared, std::string peer = "127.0.0.1");
 
   // Answers one received frame. Never throws.
   std::vector<Reply> handle(const client::net::QKFrame& f, Clock::time_point now);
@@ -87,7 +91,8 @@ class Play {
   std::optional<Clock::time_point> due() const;
 
   // Keeps the character's bag, worn set, purse, Vault, trade and letters on the character
-  // store from now on (play_store.cpp); without it they last for this conversation only.
+  // store from now on, its starting kit written at its first entry (play_store.cpp). The
+  // entry into the world attaches the character chosen.
   void attach_store(ServerCore& core, StoredCharacter who);
 
   enum class Stage { Hello, Account, Identity, Roster, World };
@@ -97,13 +102,18 @@ class Play {
  private:
   std::vector<Reply> dispatch(const client::net::QKFrame& f, Clock::time_point now);
   std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
-  std::vector<Reply> create(core::ByteView body);
   std::vector<Reply> select(core::ByteView body);
   std::vector<Reply> location(Clock::time_point now);
-  std::vector<Reply> save_location(core::ByteView body);
+  std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
+  std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
+  // Every location push going out is a move the server made: the spot is held from then.
+  std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
+  // The gold in hand and the store's figure kept one: a change the store made (a fight's
+  // settlement) comes into the purse, a change of the purse goes to the store.
+  void sync_gold();
+  std::optional<Hero> me();
   std::vector<Reply> talk(core::ByteView body);
   std::vector<Reply> guild(core::ByteView body);
-  std::vector<Reply> rename(core::ByteView body);
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
   // `out`, followed by the bag once a played round drank from it.
   std::vector<Reply> drink(std::vector<Reply> out);
@@ -122,8 +132,6 @@ class Play {
   Reply titles() const;
   std::vector<Reply> sync(const client::net::QKFrame& f);
   std::optional<Figures> figures();
-  // Where the character stands (map number, x, y); zeros before a character is chosen.
-  std::array<std::int64_t, 3> here();
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
   // The store's answer to a bag, shop or Vault request, once a store is attached.
@@ -135,11 +143,15 @@ class Play {
   void keep_in_store();
 
   Shared& shared_;
+  AccountDoor door_;
+  std::optional<Entry> entry_;           // the account logged in to
+  std::unique_ptr<CharacterDesk> desk_;  // its characters
+  Places places_;
+  std::optional<std::int64_t> synced_gold_;  // the store's gold as last seen, while in the world
   Satchel satchel_;
   Stage stage_ = Stage::Hello;
   bool remember_ = false;
   std::optional<std::uint32_t> hero_;
-  std::optional<std::uint32_t> npc_;  // the NPC last talked to
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's level is saved
   bool firework_due_ = false;  // a won fight's firework waits for the way back

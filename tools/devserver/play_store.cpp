@@ -39,15 +39,15 @@ StartingKit dev_starting_kit() {
   Workshop workshop;
   workshop.stock(satchel.bag);
   return {.bag = satchel.bag,
-          .gold = DEV_GOLD,
           .vault = Errands::starting_vault(),
           .saved = DEV_SAVED,
           .pin = std::string(DEV_PIN)};
 }
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
+  core.call([&] { seed_kit(core.characters(), who, dev_starting_kit()); });
   stored_ = std::make_unique<StoreBag>(core, std::move(who));
-  postbox_ = std::make_unique<rules::postbox::Postbox>(shared_.roster.path().parent_path() / "letters.json");
+  postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
   }

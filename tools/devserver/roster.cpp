@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
-#include "core/crypto.h"
+#include "core/error.h"
+#include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 
 namespace ks2::devserver {
 
@@ -13,16 +16,12 @@ std::string dev_password() {
   return set && *set ? std::string(set) : std::string(DEV_PASSWORD);
 }
 
-
 namespace {
 
 using core::Json;
 
-constexpr std::size_t TOKENS_KEPT = 5;
-
-Json record(const Hero& h) {
-  return Json{{"id", h.id},   {"name", h.name}, {"cls", h.cls}, {"gender", h.gender}, {"level", h.level},
-              {"map", h.map}, {"x", h.x},       {"y", h.y},      {"spare", h.spare}};
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
 }
 
 template <class T>
@@ -50,115 +49,47 @@ std::optional<Hero> hero_of(const Json& rec) {
   return h;
 }
 
-// The development characters a fresh state starts with.
-void fill(Json& doc) {
-  if (!doc.contains("heroes") || !doc["heroes"].is_array()) {
-    Hero spare{1003, "Spare", 3, 1, 1};
-    spare.spare = true;
-    doc["heroes"] =
-        Json::array({record({1001, "ZarEdir", 2, 1, 12}), record({1002, "Tomlin", 0, 0, 3}), record(spare)});
-  }
-  if (!doc.contains("tokens") || !doc["tokens"].is_array()) doc["tokens"] = Json::array();
-}
-
 }  // namespace
 
-Roster::Roster(const fs::path& file)
-    : store_(rules::store::Options{.path = file,
-                                   .logger = "ks2.devserver",
-                                   .fill_defaults = fill,
-                                   .dump = {.indent = 2, .ascii = true}}) {}
+fs::path aside(const fs::path& file) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return fs::path(file.string() + ".bad-" + stamp);
+}
 
-std::vector<Hero> Roster::heroes() {
-  return store_.read([](const Json& doc) {
+std::vector<Hero> dev_heroes() {
+  Hero spare{1003, "Spare", 3, 1, 1};
+  spare.spare = true;
+  return {{1001, "ZarEdir", 2, 1, 12}, {1002, "Tomlin", 0, 0, 3}, spare};
+}
+
+std::vector<Hero> read_saves(const fs::path& file) {
+  std::string text;
+  try {
+    text = core::read_file(file);
+  } catch (const core::NotFoundError&) {
+    return dev_heroes();
+  }
+  try {
+    const Json doc = Json::parse(text);
+    const Json& list = core::member(doc, "heroes");
+    if (!list.is_array()) throw core::DecodeError("no list of characters");
     std::vector<Hero> out;
-    for (const Json& rec : doc["heroes"]) {
+    for (const Json& rec : list) {
       if (auto h = hero_of(rec)) out.push_back(std::move(*h));
     }
     return out;
-  });
-}
-
-std::optional<Hero> Roster::hero(std::uint32_t id) {
-  for (Hero& h : heroes()) {
-    if (h.id == id) return h;
+  } catch (const std::exception& e) {
+    const fs::path kept = aside(file);
+    std::error_code ec;
+    fs::rename(file, kept, ec);
+    logger()->error("{} does not read ({}); kept as {}: the development characters start again", file.string(),
+                    e.what(), ec ? file.string() : kept.string());
+    return dev_heroes();
   }
-  return std::nullopt;
-}
-
-Hero Roster::add(std::string_view name, int cls, int gender) {
-  return store_.change([&](Json& doc) {
-    std::uint32_t top = 1000;
-    for (const Json& rec : doc["heroes"]) top = std::max(top, number<std::uint32_t>(rec, "id", 0));
-    Hero h{top + 1, std::string(name), cls, gender, 1};
-    doc["heroes"].push_back(record(h));
-    return h;
-  });
-}
-
-bool Roster::rename(std::uint32_t id, std::string_view name) {
-  return store_.change([&](Json& doc) {
-    for (Json& rec : doc["heroes"]) {
-      if (number<std::uint32_t>(rec, "id", 0) != id) continue;
-      rec["name"] = std::string(name);
-      return true;
-    }
-    return false;
-  });
-}
-
-bool Roster::remove(std::uint32_t id) {
-  return store_.change([&](Json& doc) {
-    Json& list = doc["heroes"];
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (number<std::uint32_t>(*it, "id", 0) != id) continue;
-      list.erase(it);
-      return true;
-    }
-    return false;
-  });
-}
-
-bool Roster::place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y) {
-  return store_.change([&](Json& doc) {
-    for (Json& rec : doc["heroes"]) {
-      if (number<std::uint32_t>(rec, "id", 0) != id) continue;
-      rec["map"] = map;
-      rec["x"] = x;
-      rec["y"] = y;
-      return true;
-    }
-    return false;
-  });
-}
-
-bool Roster::set_level(std::uint32_t id, int level) {
-  return store_.change([&](Json& doc) {
-    for (Json& rec : doc["heroes"]) {
-      if (number<std::uint32_t>(rec, "id", 0) != id) continue;
-      rec["level"] = std::max(1, level);
-      return true;
-    }
-    return false;
-  });
-}
-
-void Roster::keep_token(const std::string& digest) {
-  store_.change([&](Json& doc) {
-    Json& list = doc["tokens"];
-    list.push_back(digest);
-    while (list.size() > TOKENS_KEPT) list.erase(list.begin());
-  });
-}
-
-bool Roster::knows_token(const std::string& digest) {
-  return store_.read([&](const Json& doc) {
-    bool found = false;
-    for (const Json& t : doc["tokens"]) {
-      if (t.is_string() && core::crypto::equal_constant_time(t.get<std::string>(), digest)) found = true;
-    }
-    return found;
-  });
 }
 
 }  // namespace ks2::devserver

@@ -1,27 +1,26 @@
-// The development server's saved state, one JSON file in its state folder
-// (saves.json): the development account's characters with the spot each last stood on,
-// and the digests of the log-in tokens it issued. Written through the rules' store
-// (atomically, at once); a file that does not read is moved aside and the development
-// characters start again at the spawn.
+// The development account, its password and the characters a fresh state starts with;
+// and the reader of the older saved state (saves.json: the development account's
+// characters with the spot each last stood on), which the first start of a state folder
+// reads once into the stores and then keeps aside as saves.json.migrated.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "rules/common/store.h"
 
 namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
+inline constexpr std::string_view SAVES_FILE = "saves.json";
+
 // The development world's account. Its password is the setting KS2_DEVSERVER_PASSWORD,
 // DEV_PASSWORD when that is unset or empty.
 inline constexpr std::string_view DEV_ACCOUNT = "dev";
 inline constexpr std::string_view DEV_PASSWORD = "amberfield";
+inline constexpr std::string_view DEV_EMAIL = "dev@kestrun.example.net";
 inline constexpr const char* PASSWORD_ENV = "KS2_DEVSERVER_PASSWORD";
 // The password the development account takes now.
 std::string dev_password();
@@ -44,31 +43,15 @@ struct Hero {
   bool spare = false;  // the account's spare, the one character a deletion takes
 };
 
-class Roster {
- public:
-  explicit Roster(const fs::path& file);
+// The development characters of a fresh state: ZarEdir, Tomlin and the spare.
+std::vector<Hero> dev_heroes();
 
-  std::vector<Hero> heroes();
-  std::optional<Hero> hero(std::uint32_t id);
-  // Adds a character at the spawn; answers it. The caller has checked the name.
-  Hero add(std::string_view name, int cls, int gender);
-  // Renames a character; false when there is no such character. The caller has checked
-  // the name.
-  bool rename(std::uint32_t id, std::string_view name);
-  // Takes a character off the roster; false when there is no such character.
-  bool remove(std::uint32_t id);
-  // Saves where a character stands; false when there is no such character.
-  bool place(std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
-  // Saves a character's level; false when there is no such character.
-  bool set_level(std::uint32_t id, int level);
-  // Keeps the digest of an issued token (the five newest are kept).
-  void keep_token(const std::string& digest);
-  bool knows_token(const std::string& digest);
+// "<file>.bad-<UTC date and time>": where a file that does not read is kept.
+fs::path aside(const fs::path& file);
 
-  const fs::path& path() const { return store_.path(); }
-
- private:
-  rules::store::Store store_;
-};
+// The characters of an older saves.json; the fresh state's when there is no such file.
+// A file that does not read is logged and moved aside ("<file>.bad-<UTC stamp>"), and the
+// fresh state's characters answered.
+std::vector<Hero> read_saves(const fs::path& file);
 
 }  // namespace ks2::devserver

@@ -1,6 +1,10 @@
 #include "tools/devserver/server.h"
 
 #include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <csignal>
 #include <ctime>
 #include <mutex>
@@ -11,6 +15,8 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "tools/devserver/accounts.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
 #include "rules/common/data_dir.h"
@@ -26,14 +32,18 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-// "<file>.bad-<UTC date and time>": where a file that does not read is kept.
-fs::path aside(const fs::path& file) {
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return fs::path(file.string() + ".bad-" + stamp);
+// The address of a connection's peer, as its socket reports it.
+std::string peer_of(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown";
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+  } else if (addr.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
+  }
+  return text[0] ? std::string(text) : std::string("unknown");
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ struct DevServer::Impl {
   Options options;
   TablesDir tables;
   DevWorld world;
-  Roster roster;
+  ServerCore core;
   Shared shared;
   qkserve::Cert cert;
   qkserve::SslCtxPtr ctx;
@@ -104,13 +114,13 @@ struct DevServer::Impl {
       : options(std::move(o)),
         tables(options.world),
         world(options.world),
-        roster(options.state / SAVES_FILE),
-        shared{world, roster, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
+        core(CoreOptions{.state = options.state, .save_delay = options.save_delay, .iterations = options.iterations}),
+        shared{world, core, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
                options.crystal_after_fight},
         cert(state_cert(options.state)),
         ctx(qkserve::server_context(cert)),
         listener(options.port) {
-    roster.heroes();  // reads (or starts) the saves now, so a damaged file shows at start
+    open_dev_account(core);
   }
 
   void accept_loop(std::stop_token stop) {
@@ -148,7 +158,7 @@ struct DevServer::Impl {
       qkserve::Link link(fd, ctx.get(), stop);
       link.handshake(Clock::now() + 10s);
       qkserve::FrameBuffer frames;
-      Play play(shared);
+      Play play(shared, peer_of(fd));
       core::Bytes got;
       auto heard = Clock::now();
       for (;;) {
@@ -207,6 +217,10 @@ DevServer::~DevServer() {
 
 std::uint16_t DevServer::port() const {
   return impl_->listener.port();
+}
+
+ServerCore& DevServer::core() {
+  return impl_->core;
 }
 
 fs::path DevServer::cert_path() const {

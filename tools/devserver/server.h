@@ -4,7 +4,8 @@
 // connection that sends what is not QK framing, or goes silent and away, ends alone.
 //
 // The state folder holds server.crt (what the client pins), server.key (0600, never in
-// the tree), saves.json (the roster and where each character stands) and the log.
+// the tree), the account store (auth.json), the character store (accounts.json: the
+// characters, their figures and where each stands) and the log.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+#include "server/auth/rules.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/roster.h"
 #include "tools/qkserve/cert.h"
 
 namespace ks2::devserver {
@@ -21,7 +25,6 @@ namespace fs = std::filesystem;
 
 inline constexpr std::string_view CERT_FILE = "server.crt";
 inline constexpr std::string_view KEY_FILE = "server.key";
-inline constexpr std::string_view SAVES_FILE = "saves.json";
 inline constexpr std::string_view LOG_FILE = "devserver.log";
 // Connections served at once; more are closed as they come.
 inline constexpr std::size_t CONNECTIONS_MAX = 16;
@@ -45,6 +48,10 @@ struct Options {
   // The end of a practice fight brings a Magical Crystal's roll (off unless asked, so that
   // the walks that fight end on the fight's own pages).
   bool crystal_after_fight = false;
+  // Password hashing: PBKDF2 iterations of a new hash (tests lower it to stay fast).
+  int iterations = server::auth::ITERATIONS;
+  // Seconds from a change of a store to its write.
+  double save_delay = 0.5;
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is
@@ -64,6 +71,8 @@ class DevServer {
 
   std::uint16_t port() const;
   fs::path cert_path() const;
+  // The stores the server answers through.
+  ServerCore& core();
 
   struct Impl;
 

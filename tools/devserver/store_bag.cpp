@@ -59,8 +59,9 @@ Bag bag_of(const Json& record) {
 bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit) {
   Json* c = store.record(who.identity, who.id);
   if (!c) return false;
+  if (sa::field(*c, KIT_FIELD)) return false;
+  (*c)[std::string(KIT_FIELD)] = true;
   Json& inv = (*c)["inventory"];
-  if (inv.is_object() && !inv.empty()) return false;
   const auto slots = [](const Bag& bag, std::int64_t capacity) {
     Json out = Json::object();
     for (const auto& [slot, stack] : bag) {
@@ -69,14 +70,13 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
     return out;
   };
   inv = slots(kit.bag, rules::items::TOTAL_SLOTS);
-  (*c)["gold"] = std::clamp<std::int64_t>(kit.gold, 0, sa::GOLD_CAP);
+  if (kit.gold) (*c)["gold"] = std::clamp<std::int64_t>(*kit.gold, 0, sa::GOLD_CAP);
   Json& vault = sa::_bank(*c);
   vault["items"] = slots(kit.vault, rb::VAULT_SLOTS);
   vault["gold"] = std::max<std::int64_t>(0, kit.saved);
   if (kit.pin) vault["pin"] = rb::make_pin(*kit.pin);
   store.save(who.identity);
-  logger()->info("character {} starts with {} stacks, {} gold and a Vault of {} stacks", who.id, inv.size(), kit.gold,
-                 kit.vault.size());
+  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, inv.size(), kit.vault.size());
   return true;
 }
 

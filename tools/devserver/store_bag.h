@@ -30,6 +30,9 @@
 
 namespace ks2::devserver {
 
+// The mailbox of the letters the characters post, in the server's state folder.
+inline constexpr std::string_view LETTERS_FILE = "letters.json";
+
 // A character in the store: its login identity (hex roster key) and id.
 struct StoredCharacter {
   std::string identity;
@@ -38,18 +41,20 @@ struct StoredCharacter {
 
 using Worn = std::map<std::string, std::int64_t, std::less<>>;  // doll slot -> item type
 
-// What a development character starts with: its bag and gold in hand, and its Vault's
-// stacks, saved gold and PIN.
+// What a development character starts with: its bag and gold in hand (nothing: the gold
+// its creation gave), and its Vault's stacks, saved gold and PIN.
 struct StartingKit {
   Bag bag;
-  std::int64_t gold = 0;
+  std::optional<std::int64_t> gold;
   Bag vault;
   std::int64_t saved = 0;
   std::optional<std::string> pin;
 };
-// Writes the kit into the stored record of `who` when its bag is still empty (a character
-// just made); false when there is no such character or its bag holds something. On the
-// store's loop thread.
+// The record member that marks a character given its starting kit.
+inline constexpr std::string_view KIT_FIELD = "dev_kit";
+// Writes the kit into the stored record of `who` once, at its first entry: its bag, gold
+// and Vault are the kit's from then on. False when there is no such character or it had
+// its kit already. On the store's loop thread.
 bool seed_kit(server::accounts::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit);
 
 // Sable as a stored character of her own identity, made on first use with `gold` and

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "rules/maps/zones.h"
 #include "rules/npcsync.h"
 
@@ -60,13 +61,28 @@ DevWorld::DevWorld(const fs::path& dir) : dir_(dir) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir / "map", ec)) {
     if (e.path().extension() != ".map") continue;
-    if (const std::int64_t n = rules::zones::map_number(e.path().stem().string()); n > 0) maps_.insert(n);
+    const std::int64_t n = rules::zones::map_number(e.path().stem().string());
+    if (n <= 0) continue;
+    maps_.insert(n);
+    try {
+      if (auto grid = rules::walkmap::load_walkmap(e.path())) {
+        grids_[n] = std::make_shared<const rules::walkmap::WalkMap>(std::move(*grid));
+      }
+    } catch (const std::exception& err) {
+      core::log::get("ks2.devserver")->warn("the walk grid of {} does not read ({}); spots on it are not checked",
+                                            e.path().string(), err.what());
+    }
   }
 }
 
 const WorldNpc* DevWorld::npc(std::uint32_t id) const {
   const auto it = npcs_.find(id);
   return it == npcs_.end() ? nullptr : &it->second;
+}
+
+const rules::walkmap::WalkMap* DevWorld::grid(std::int64_t map) const {
+  const auto it = grids_.find(map);
+  return it == grids_.end() ? nullptr : it->second.get();
 }
 
 std::optional<std::string> DevWorld::table(const std::string& name) const {

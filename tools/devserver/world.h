@@ -1,15 +1,18 @@
 // What the development server knows of the development world, read once at start from
 // the folder tools/devworld wrote: the NPCs (their zone, their name and what their talk
 // pages offer that the server must honour: a practice fight, a heal), the zones whose map
-// files exist, and the files the content sync hands to the client.
+// files exist with their walk grids, and the files the content sync hands to the client.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "rules/maps/walkmap.h"
 
 namespace ks2::devserver {
 
@@ -32,6 +35,9 @@ class DevWorld {
   const WorldNpc* npc(std::uint32_t id) const;
   // Whether the zone of that map number exists in the world.
   bool has_map(std::int64_t map) const { return maps_.count(map) != 0; }
+  // The walk grid of that map, or nothing when the world has no such map or its file holds
+  // no grid that reads (logged at start).
+  const rules::walkmap::WalkMap* grid(std::int64_t map) const;
   // The bytes of a table the content sync serves ("npcs.json" or a synced file name), or
   // nothing when the world has none.
   std::optional<std::string> table(const std::string& name) const;
@@ -42,6 +48,7 @@ class DevWorld {
  private:
   std::map<std::uint32_t, WorldNpc> npcs_;
   std::set<std::int64_t> maps_;
+  std::map<std::int64_t, std::shared_ptr<const rules::walkmap::WalkMap>> grids_;
   std::map<std::string, std::string> tables_;
   fs::path dir_;
 };

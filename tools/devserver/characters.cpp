@@ -1,0 +1,189 @@
+#include "tools/devserver/characters.h"
+
+#include <algorithm>
+
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/net/session_wire.h"
+#include "core/log.h"
+#include "rules/charnames.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/location.h"
+#include "server/auth/passwords.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace store = server::accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// A stored whole number held to 0..cap; `fallback` when it does not read.
+std::int64_t held(const Json& record, std::string_view key, std::int64_t fallback, std::int64_t cap) {
+  try {
+    return std::clamp<std::int64_t>(store::int_field(record, key, fallback), 0, cap);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+std::string dev_identity(ServerCore& core) {
+  const auto record = server::auth::get(core.accounts(), DEV_ACCOUNT);
+  return record ? server::auth::roster_key(*record) : std::string();
+}
+
+}  // namespace
+
+std::optional<Hero> hero_of_record(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  Hero h;
+  h.id = static_cast<std::uint32_t>(held(record, "id", 0, 0xFFFFFFFF));
+  const Json* name = store::field(record, "name");
+  if (h.id == 0 || !name || !name->is_string()) return std::nullopt;
+  h.name = name->get<std::string>();
+  h.cls = static_cast<int>(held(record, "class", 0, 255)) % 4;
+  h.gender = static_cast<int>(held(record, "gender", 0, 255)) % 2;
+  h.level = static_cast<int>(std::max<std::int64_t>(1, held(record, "level", 1, 0xFFFF)));
+  if (const Json* spot = store::field(record, "location"); spot && spot->is_object()) {
+    const std::int64_t map = held(*spot, "map", 0, 0xFFFFFFFF);
+    if (map > 0) {
+      h.map = static_cast<std::uint32_t>(map);
+      h.x = static_cast<std::uint32_t>(held(*spot, "x", SPAWN_X, store::MAX_COORD));
+      h.y = static_cast<std::uint32_t>(held(*spot, "y", SPAWN_Y, store::MAX_COORD));
+    }
+  }
+  const Json* spare = store::field(record, SPARE_FIELD);
+  h.spare = spare && spare->is_boolean() && spare->get<bool>();
+  return h;
+}
+
+std::vector<Hero> CharacterDesk::heroes() {
+  const Json roster = core_.call([&] { return core_.characters().characters_for(identity_); });
+  std::vector<Hero> out;
+  for (const Json& rec : roster) {
+    if (auto h = hero_of_record(rec)) out.push_back(std::move(*h));
+  }
+  return out;
+}
+
+std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
+  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
+  return rec ? hero_of_record(*rec) : std::nullopt;
+}
+
+core::Bytes CharacterDesk::list_body() {
+  const std::vector<Hero> all = heroes();
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(all.size()));
+  for (const Hero& h : all) {
+    w.u32(h.id).bytes(rules::charnames::encode(h.name, ns::CHAR_NAME_FIELD, false));
+    w.zeros(3).u8(static_cast<std::uint8_t>(h.cls)).u8(static_cast<std::uint8_t>(h.gender));
+    w.u16(static_cast<std::uint16_t>(std::min(h.level, 0xFFFF))).u8(0);
+    w.u8(static_cast<std::uint8_t>(h.cls * 2 + h.gender + 1)).zeros(3);
+  }
+  return w.take();
+}
+
+std::vector<std::string> CharacterDesk::names(std::optional<std::uint32_t> except) {
+  return core_.call([&] {
+    std::vector<std::string> out;
+    for (const store::Found& f : core_.characters().all_characters()) {
+      const auto h = hero_of_record(f.record);
+      if (h && h->id != except) out.push_back(h->name);
+    }
+    return out;
+  });
+}
+
+std::vector<Reply> CharacterDesk::create(core::ByteView body) {
+  const auto refuse = [](std::string_view text) {
+    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, ns::pack_str(text));
+  };
+  if (body.size() < 25) return refuse(rules::charnames::NOT_ALLOWED_LINE);
+  const std::string name = rules::charnames::decode(body.subspan(8, 15));
+  const int cls = body[23], gender = body[24];
+  if (cls > 3 || gender > 1) return refuse(rules::charnames::NOT_ALLOWED_LINE);
+  const std::vector<std::string> taken = names(std::nullopt);
+  std::vector<std::string> own;
+  for (const Hero& h : heroes()) own.push_back(h.name);
+  if (auto why = rules::charnames::refusal(name, own)) return refuse(*why);
+  if (rules::charnames::taken(name, taken)) return refuse(rules::charnames::TAKEN_LINE);
+  if (own.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
+  const Json made = core_.call([&] { return store::create_character(core_.characters(), identity_, name, cls, gender); });
+  logger()->info("character {} ({}) created", store::int_field(made, "id"), name);
+  return {};
+}
+
+std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) {
+  const auto answer = [](bool accepted, std::string_view text) {
+    core::ByteWriter w;
+    w.u8(accepted ? 1 : 0);
+    const std::string cut(text.substr(0, 255));
+    w.u8(static_cast<std::uint8_t>(cut.size())).bytes(cut);
+    return one(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take());
+  };
+  const std::string name = rules::charnames::decode(body.subspan(0, std::min<std::size_t>(body.size(), 16)));
+  const std::vector<std::string> others = names(id);
+  if (auto why = rules::charnames::refusal(name, others)) return answer(false, *why);
+  if (rules::charnames::taken(name, others)) return answer(false, rules::charnames::TAKEN_LINE);
+  const bool done =
+      core_.call([&] { return store::rename_character(core_.characters(), identity_, id, name).has_value(); });
+  if (!done) return answer(false, rules::charnames::NOT_ALLOWED_LINE);
+  logger()->info("character {} renamed {}", id, name);
+  return answer(true, "");
+}
+
+bool CharacterDesk::remove_spare(std::uint32_t id) {
+  const auto h = hero(id);
+  if (!h || !h->spare) return false;
+  return core_.call([&] { return store::delete_character(core_.characters(), identity_, id).has_value(); });
+}
+
+std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {
+  const auto rec = core_.call([&] { return core_.characters().find_character(identity_, id); });
+  if (!rec) return std::nullopt;
+  return Standing{std::max<std::int64_t>(1, held(*rec, "level", 1, 0xFFFF)), held(*rec, "exp", 0, INT64_MAX),
+                  held(*rec, "gold", 0, store::GOLD_CAP)};
+}
+
+void CharacterDesk::set_level(std::uint32_t id, std::int64_t level) {
+  core_.call([&] { core_.characters().edit(identity_, id, [&](Json& c) {
+      c["level"] = std::max<std::int64_t>(1, level);
+      return true;
+    }); });
+}
+
+void CharacterDesk::set_gold(std::uint32_t id, std::int64_t gold) {
+  const std::int64_t kept = std::clamp<std::int64_t>(gold, 0, store::GOLD_CAP);
+  core_.call([&] { core_.characters().edit(identity_, id, [&](Json& c) {
+      c["gold"] = kept;
+      return true;
+    }); });
+}
+
+std::optional<std::array<std::int64_t, 3>> CharacterDesk::spot(std::uint32_t id) {
+  const auto s = core_.call([&] { return store::location_for(core_.characters(), identity_, id); });
+  if (!s || !s->is_object()) return std::nullopt;
+  const std::int64_t map = held(*s, "map", 0, 0xFFFFFFFF);
+  if (map <= 0) return std::nullopt;
+  return std::array<std::int64_t, 3>{map, held(*s, "x", 0, store::MAX_COORD), held(*s, "y", 0, store::MAX_COORD)};
+}
+
+bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
+  return core_.call([&] { return store::set_location(core_.characters(), identity_, id, map, x, y).has_value(); });
+}
+
+std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id) {
+  return CharacterDesk(core, core.call([&] { return dev_identity(core); })).hero(id);
+}
+
+bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y) {
+  return CharacterDesk(core, core.call([&] { return dev_identity(core); })).save_spot(id, map, x, y);
+}
+
+}  // namespace ks2::devserver

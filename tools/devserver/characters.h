@@ -1,0 +1,76 @@
+// The characters of the account a connection logged in to, as the character store holds
+// them: the roster's body, creation, renaming, the spare's deletion, and what the world
+// reads and writes of one character (its level, experience, gold and saved spot). Every
+// call runs on the core's loop and answers copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/reply.h"
+#include "tools/devserver/roster.h"
+
+namespace ks2::devserver {
+
+// The record member that marks the account's spare, the one character a deletion takes.
+inline constexpr std::string_view SPARE_FIELD = "dev_spare";
+inline constexpr std::string_view ROSTER_FULL_TEXT = "There is no room for another character.";
+
+// A stored record as the development server's conversations read it; nothing for a record
+// without an id or a name. A record without a saved spot stands at the spawn.
+std::optional<Hero> hero_of_record(const core::Json& record);
+
+// The figures of a character that the fights, shops and letters change.
+struct Standing {
+  std::int64_t level = 1;
+  std::int64_t exp = 0;
+  std::int64_t gold = 0;
+};
+
+class CharacterDesk {
+ public:
+  CharacterDesk(ServerCore& core, std::string identity) : core_(core), identity_(std::move(identity)) {}
+
+  const std::string& identity() const { return identity_; }
+  std::vector<Hero> heroes();
+  std::optional<Hero> hero(std::uint32_t id);
+  // The character list's body (0x03/0x07).
+  core::Bytes list_body();
+  // A creation (0x03/0x0E): nothing when made (the client asks for the list again), else
+  // the refusal.
+  std::vector<Reply> create(core::ByteView body);
+  // A rename of character `id` (0x03/0xCA): the answer, accepted or with the rules' line.
+  std::vector<Reply> rename(std::uint32_t id, core::ByteView body);
+  // Deletes character `id` when it is the spare; whether it went.
+  bool remove_spare(std::uint32_t id);
+
+  // The stored level, experience and gold; nothing for no such character.
+  std::optional<Standing> figures(std::uint32_t id);
+  void set_level(std::uint32_t id, std::int64_t level);
+  void set_gold(std::uint32_t id, std::int64_t gold);
+  // The saved spot {map, x, y}, or nothing when none is saved.
+  std::optional<std::array<std::int64_t, 3>> spot(std::uint32_t id);
+  // Saves the spot; false for no such character.
+  bool save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y);
+
+ private:
+  // The names of every character of the store, but `except`'s.
+  std::vector<std::string> names(std::optional<std::uint32_t> except);
+
+  ServerCore& core_;
+  std::string identity_;
+};
+
+// The development account's character `id`, or nothing (tests and tools, with no
+// conversation open).
+std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id);
+// Saves where the development account's character `id` stands; false for no such character.
+bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
+
+}  // namespace ks2::devserver
