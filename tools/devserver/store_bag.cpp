@@ -236,7 +236,8 @@ std::vector<Reply> StoreBag::buy(core::ByteView body, std::optional<std::int64_t
       [&] { return sa::buy_item(core_.characters(), who_.identity, who_.id, stock.type, qty, stock.price); });
   if (b.refusal) return refuse(*b.refusal);
   const std::int64_t left = gold();
-  logger()->info("character {} bought {} x {} from shop {}; {} gold left", who_.id, qty, stock.type, shop->id, left);
+  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, rules::items_seam::name(stock.type), shop->id,
+                 stock.price * qty, left);
   return {shop_answer(ns::SUB_BUY_RESULT, ns::BUY_OK, ""), gold_push(left)};
 }
 
@@ -271,17 +272,18 @@ std::vector<Reply> StoreBag::sell(core::ByteView body) {
   }
   // A count the stack does not hold is refused before the sale: the Buyer's sale would
   // otherwise sell what there is.
-  const auto held = core_.call([&]() -> std::int64_t {
+  const auto [sold_type, held] = core_.call([&]() -> std::pair<std::int64_t, std::int64_t> {
     const Json* c = store.record(who_.identity, who_.id);
     const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
-    return entry ? sa::number_at(*entry, "qty") : 0;
+    if (!entry) return {0, 0};
+    return {sa::number_at(*entry, "type"), sa::number_at(*entry, "qty")};
   });
   if (held <= 0) return refuse(sa::REFUSE_NOT_IN_BAG);
   if (qty < 1 || qty > held) return refuse(sa::REFUSE_BAD_COUNT);
   const sa::Sold s = core_.call([&] { return sa::sell_item(store, who_.identity, who_.id, slot, qty); });
   if (s.refusal) return refuse(*s.refusal);
   const std::int64_t now_held = gold();
-  logger()->info("character {} sold {} for {} gold; {} held", who_.id, s.sold, s.paid, now_held);
+  logger()->info("sold {} x {} for {} gold; {} held", s.sold, rules::items_seam::name(sold_type), s.paid, now_held);
   return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, ""), gold_push(now_held)};
 }
 
