@@ -275,6 +275,11 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   EXPECT_NE(rb::parse_state(vault(rb::ACTION_PUT, 50, 1)[0].body)->code, rb::CODE_OK);
   EXPECT_EQ(stored_bag(), before);
   EXPECT_EQ(bag->gold(), gold);
+  // Five wrong PINs lock the bank for the connection: the right one no longer opens it.
+  vault(rb::ACTION_CLOSE);
+  for (int i = 1; i < rb::MAX_FAILURES; ++i) vault(rb::ACTION_UNLOCK, 0, 0, "0000");
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "1357")[0].body)->code, rb::CODE_LOCKED);
+  EXPECT_FALSE(bag->vault_open());
 }
 
 

@@ -319,10 +319,21 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
     return core_.call([&] { return sa::set_bank_pin(store, who_.identity, who_.id, record); });
   };
   logger()->info("bank action {} of character {}", q.action, who_.id);
+  if (pin_failures_ >= rb::MAX_FAILURES) {
+    vault_open_ = false;
+    return answer(rb::CODE_LOCKED);
+  }
+  const auto wrong = [&] {
+    if (++pin_failures_ >= rb::MAX_FAILURES) {
+      logger()->warn("the bank of character {} is locked for this connection after {} wrong PINs", who_.id,
+                     pin_failures_);
+    }
+    return answer(rb::CODE_WRONG_PIN);
+  };
   switch (q.action) {
     case rb::ACTION_UNLOCK:
       if (has_pin() && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
-      if (!pin_ok(q.pin)) return answer(rb::CODE_WRONG_PIN);
+      if (!pin_ok(q.pin)) return wrong();
       vault_open_ = true;
       return answer(rb::CODE_OK);
     case rb::ACTION_CLOSE:
@@ -334,7 +345,7 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
       return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
     case rb::ACTION_CHANGE_PIN:
       if (!has_pin()) return answer(rb::CODE_NO_PIN);
-      if (!pin_ok(q.pin)) return answer(rb::CODE_WRONG_PIN);
+      if (!pin_ok(q.pin)) return wrong();
       if (!rb::valid_pin(q.new_pin)) return answer(rb::CODE_BAD_PIN);
       return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
     default:

@@ -84,6 +84,8 @@ class StoreBag {
   std::vector<Reply> sell(core::ByteView body);
 
   // A Vault request (0x07/0x57) on the stored vault and PIN; the answer is its state push.
+  // The visit stays open for the conversation until the client closes it; MAX_FAILURES
+  // wrong PINs lock the bank for the rest of the conversation, with no more derivations.
   std::vector<Reply> bank(const client::net::QKFrame& f);
   bool vault_open() const { return vault_open_; }
 
@@ -117,6 +119,7 @@ class StoreBag {
   ServerCore& core_;
   StoredCharacter who_;
   bool vault_open_ = false;
+  std::int64_t pin_failures_ = 0;
 };
 
 }  // namespace ks2::devserver
