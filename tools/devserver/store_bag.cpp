@@ -61,7 +61,6 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
   if (!c) return false;
   if (sa::field(*c, KIT_FIELD)) return false;
   (*c)[std::string(KIT_FIELD)] = true;
-  Json& inv = (*c)["inventory"];
   const auto slots = [](const Bag& bag, std::int64_t capacity) {
     Json out = Json::object();
     for (const auto& [slot, stack] : bag) {
@@ -69,14 +68,15 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
     }
     return out;
   };
-  inv = slots(kit.bag, rules::items::TOTAL_SLOTS);
+  // Each member is written afresh: one added to the record moves the others.
+  (*c)["inventory"] = slots(kit.bag, rules::items::TOTAL_SLOTS);
   if (kit.gold) (*c)["gold"] = std::clamp<std::int64_t>(*kit.gold, 0, sa::GOLD_CAP);
   Json& vault = sa::_bank(*c);
   vault["items"] = slots(kit.vault, rb::VAULT_SLOTS);
   vault["gold"] = std::max<std::int64_t>(0, kit.saved);
   if (kit.pin) vault["pin"] = rb::make_pin(*kit.pin);
   store.save(who.identity);
-  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, inv.size(), kit.vault.size());
+  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(), kit.vault.size());
   return true;
 }
 
@@ -134,11 +134,12 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
     Json inv = Json::object();
     const Json* c = core_.characters().record(who_.identity, who_.id);
     if (const Json* held = c ? sa::field(*c, "inventory") : nullptr; held && held->is_object()) inv = *held;
+    const Bag bag = c ? bag_of(*c) : Bag{};
     Worn worn;
     for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id)) worn[slot] = type;
     std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)},
                            {ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)}};
-    out.push_back(seated_gems(c ? bag_of(*c) : Bag{}, crafted));
+    out.push_back(seated_gems(bag, crafted));
     return out;
   });
 }
