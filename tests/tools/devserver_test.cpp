@@ -1274,7 +1274,25 @@ TEST(DevServerPlay, ARegistrationIsRefusedWithTheAccountRulesCodeOrLetsTheNewAcc
   const auto list = rig.send(ns::OP_WORLD, ns::SUB_CHARLIST);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(core::load_u32(list[0].body.data()), 0u);
-  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop == ns::SUB_SELECT_REFUSED);
+  EXPECT_EQ(rig.send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({ZAREDIR})).at(0).subop, ns::SUB_SELECT_REFUSED);
+}
+
+TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
+  PlayRig rig;
+  for (int i = 0; i < auth::MAX_FAILURES; ++i) {
+    EXPECT_EQ(rig.log_in(devserver::DEV_ACCOUNT, "not-the-password").code,
+              static_cast<std::uint32_t>(auth::REFUSE_LOGIN));
+  }
+  const ns::AuthAck locked = rig.log_in();
+  EXPECT_EQ(locked.code, static_cast<std::uint32_t>(auth::REFUSE_LOCKED));
+  EXPECT_EQ(locked.reason, *auth::reason(auth::REFUSE_LOCKED));
+  devserver::Play again(rig.shared);  // a new connection
+  again.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
+  const auto out = again.handle(frame(ns::OP_AUTH, ns::SUB_AUTH_LOGIN,
+                                      rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1")),
+                                devserver::Clock::now());
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, 0u);
 }
 
 TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {
@@ -1290,7 +1308,9 @@ TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {
       {"the address", [](auth::Accounts& a) { auth::ip_ban(a, "127.0.0.1", std::nullopt, "spam", "admin"); },
        "This connection is banned permanently."},
       {"the device",
-       [&](auth::Accounts& a) { auth::device_ban(a, {*auth::parse_device(device)}, std::nullopt, "spam", "admin"); },
+       [&](auth::Accounts& a) {
+         auth::device_ban(a, {*auth::parse_device(device)}, std::nullopt, "spam", "admin");
+       },
        "This computer is banned permanently."},
   };
   for (const Case& k : cases) {
@@ -1322,7 +1342,9 @@ TEST(DevServerPlay, ASpotNoWalkReachesIsAnsweredWithTheHeldSpotAndNotSaved) {
       {"a tick too far for the time", 900, 0x01, tick_body(ZAREDIR, 2000, 950)},
       {"a save on another map through no exit", 900, ns::SUB_LOCATION_SAVE, u32s({2, 900, 950})},
       {"a save off the walk grid", edge - 10, ns::SUB_LOCATION_SAVE, u32s({1, edge + 40, 950})},
-      {"a tick off the walk grid", edge - 10, 0x01, tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+      {"a tick off the walk grid", edge - 10, 0x01,
+       tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+      {"a teleport no NPC offers", 900, ns::SUB_TELEPORT_REQUEST, u32s({1, 1200, 950})},
   };
   for (const Case& k : cases) {
     PlayRig rig;

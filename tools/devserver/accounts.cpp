@@ -33,7 +33,8 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 std::vector<Reply> answer(std::uint16_t sub, int code, std::int64_t account, std::string_view text) {
-  return one(ns::OP_AUTH, sub, auth_ack(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(account), text));
+  return one(ns::OP_AUTH, sub,
+             auth_ack(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(account), text));
 }
 
 std::string reason_text(int code) {
@@ -92,13 +93,13 @@ void open_dev_account(ServerCore& core) {
       if (made.code != auth::OK || !made.record) {
         throw core::ValueError("the development account could not be registered: " + reason_text(made.code));
       }
-      logger()->info("registered the development account '{}'", DEV_ACCOUNT);
       fill_roster(core, auth::roster_key(*made.record));
       return;
     }
     if (!auth::check_password(*record, password)) {
       const auth::Answer set = auth::set_password(accounts, DEV_ACCOUNT, password);
-      if (set.code != auth::OK) throw core::ValueError("the development password is refused: " + reason_text(set.code));
+      if (set.code != auth::OK)
+        throw core::ValueError("the development password is refused: " + reason_text(set.code));
       logger()->info("the development account takes the password of {} now", PASSWORD_ENV);
     }
   });
@@ -118,7 +119,9 @@ std::optional<std::pair<int, std::string>> AccountDoor::barred(const std::string
 std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::optional<Entry>& entered) {
   entered.reset();
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
-  const auto refused = [&](int code, std::string_view text) { return answer(ns::SUB_AUTH_LOGIN_ACK, code, 0, text); };
+  const auto refused = [&](int code, std::string_view text) {
+    return answer(ns::SUB_AUTH_LOGIN_ACK, code, 0, text);
+  };
   const auto fields = auth::unpack_strs(body, 5);
   if (!fields) {
     logger()->warn("a log-in whose fields do not read was refused");
@@ -130,6 +133,10 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
   if (!client::version::supported((*fields)[2])) {
     logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
+  }
+  if (failures_ >= auth::MAX_FAILURES) {
+    logger()->info("a log-in on a connection with {} refused passwords was refused", failures_);
+    return refused(auth::REFUSE_LOCKED, reason_text(auth::REFUSE_LOCKED));
   }
   // An address or device ban refuses before any hash is spent.
   if (const auto bar = core_.call([&] { return barred(device); })) {
@@ -145,6 +152,7 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
     });
   }
   if (got.code != auth::OK || !got.record) {
+    if (!token && got.code == auth::REFUSE_LOGIN) ++failures_;
     logger()->info("a log-in {} was refused: code {}", token ? "by token" : "by password", got.code);
     return refused(got.code, reason_text(got.code));
   }
@@ -160,7 +168,8 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
     logger()->info("a log-in to the banned account {} was refused", auth::int_member(record, "id"));
     return refused(auth::REFUSE_BANNED, *banned);
   }
-  entered = Entry{auth::text_member(record, "name"), auth::roster_key(record), auth::int_member(record, "id")};
+  entered =
+      Entry{auth::text_member(record, "name"), auth::roster_key(record), auth::int_member(record, "id")};
   logger()->info("account {} logged in {}", entered->id, token ? "by token" : "by password");
   return answer(ns::SUB_AUTH_LOGIN_ACK, auth::OK, entered->id, "");
 }
@@ -180,7 +189,8 @@ std::vector<Reply> AccountDoor::register_account(core::ByteView body) {
     return refused(bar->first, bar->second);
   }
   const auth::Answer got = core_.call_async<auth::Answer>([&](auto done, auto failed) {
-    auth::register_async(core_.accounts(), name, (*fields)[1], (*fields)[2], std::move(done), std::move(failed));
+    auth::register_async(core_.accounts(), name, (*fields)[1], (*fields)[2], std::move(done),
+                         std::move(failed));
   });
   if (got.code != auth::OK || !got.record) {
     logger()->info("a registration was refused: code {}", got.code);

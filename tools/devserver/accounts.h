@@ -41,7 +41,8 @@ class AccountDoor {
   AccountDoor(ServerCore& core, std::string peer) : core_(core), peer_(std::move(peer)) {}
 
   // The answer to a log-in (by token when `token`); `entered` holds the account when it
-  // let the connection in.
+  // let the connection in. After MAX_FAILURES refused passwords the connection is locked:
+  // every later log-in is refused without a hash until it reconnects.
   std::vector<Reply> log_in(core::ByteView body, bool token, std::optional<Entry>& entered);
   // The answer to a registration. A registered account is verified at once: the
   // development server sends no mail.
@@ -55,6 +56,7 @@ class AccountDoor {
 
   ServerCore& core_;
   std::string peer_;
+  int failures_ = 0;  // refused log-ins by password on this connection
 };
 
 // The account ack body: code, account id, the text.

@@ -77,6 +77,8 @@ std::optional<Hero> CharacterDesk::hero(std::uint32_t id) {
 }
 
 core::Bytes CharacterDesk::list_body() {
+  // A developer account's roster holds its developer character, made at its first list.
+  core_.call([&] { return store::ensure_gm_character(core_.characters(), identity_); });
   const std::vector<Hero> all = heroes();
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(all.size()));
@@ -114,7 +116,8 @@ std::vector<Reply> CharacterDesk::create(core::ByteView body) {
   if (auto why = rules::charnames::refusal(name, own)) return refuse(*why);
   if (rules::charnames::taken(name, taken)) return refuse(rules::charnames::TAKEN_LINE);
   if (own.size() >= ROSTER_MAX) return refuse(ROSTER_FULL_TEXT);
-  const Json made = core_.call([&] { return store::create_character(core_.characters(), identity_, name, cls, gender); });
+  const Json made =
+      core_.call([&] { return store::create_character(core_.characters(), identity_, name, cls, gender); });
   logger()->info("character {} ({}) created", store::int_field(made, "id"), name);
   return {};
 }
@@ -131,8 +134,8 @@ std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) 
   const std::vector<std::string> others = names(id);
   if (auto why = rules::charnames::refusal(name, others)) return answer(false, *why);
   if (rules::charnames::taken(name, others)) return answer(false, rules::charnames::TAKEN_LINE);
-  const bool done =
-      core_.call([&] { return store::rename_character(core_.characters(), identity_, id, name).has_value(); });
+  const bool done = core_.call(
+      [&] { return store::rename_character(core_.characters(), identity_, id, name).has_value(); });
   if (!done) return answer(false, rules::charnames::NOT_ALLOWED_LINE);
   logger()->info("character {} renamed {}", id, name);
   return answer(true, "");
@@ -141,7 +144,11 @@ std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) 
 bool CharacterDesk::remove_spare(std::uint32_t id) {
   const auto h = hero(id);
   if (!h || !h->spare) return false;
-  return core_.call([&] { return store::delete_character(core_.characters(), identity_, id).has_value(); });
+  return core_.call([&] {
+    if (!store::delete_character(core_.characters(), identity_, id)) return false;
+    store::forget_mentor_links(core_.characters(), id);  // the links others keep to it go too
+    return true;
+  });
 }
 
 std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {
@@ -151,38 +158,44 @@ std::optional<Standing> CharacterDesk::figures(std::uint32_t id) {
                   held(*rec, "gold", 0, store::GOLD_CAP)};
 }
 
+std::optional<std::int64_t> CharacterDesk::gold(std::uint32_t id) {
+  return core_.call([&]() -> std::optional<std::int64_t> {
+    const Json* c = core_.characters().record(identity_, id);
+    if (!c) return std::nullopt;
+    return held(*c, "gold", 0, store::GOLD_CAP);
+  });
+}
+
 void CharacterDesk::set_level(std::uint32_t id, std::int64_t level) {
-  core_.call([&] { core_.characters().edit(identity_, id, [&](Json& c) {
+  core_.call([&] {
+    core_.characters().edit(identity_, id, [&](Json& c) {
       c["level"] = std::max<std::int64_t>(1, level);
       return true;
-    }); });
+    });
+  });
 }
 
 void CharacterDesk::set_gold(std::uint32_t id, std::int64_t gold) {
   const std::int64_t kept = std::clamp<std::int64_t>(gold, 0, store::GOLD_CAP);
-  core_.call([&] { core_.characters().edit(identity_, id, [&](Json& c) {
+  core_.call([&] {
+    core_.characters().edit(identity_, id, [&](Json& c) {
       c["gold"] = kept;
       return true;
-    }); });
-}
-
-std::optional<std::array<std::int64_t, 3>> CharacterDesk::spot(std::uint32_t id) {
-  const auto s = core_.call([&] { return store::location_for(core_.characters(), identity_, id); });
-  if (!s || !s->is_object()) return std::nullopt;
-  const std::int64_t map = held(*s, "map", 0, 0xFFFFFFFF);
-  if (map <= 0) return std::nullopt;
-  return std::array<std::int64_t, 3>{map, held(*s, "x", 0, store::MAX_COORD), held(*s, "y", 0, store::MAX_COORD)};
+    });
+  });
 }
 
 bool CharacterDesk::save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y) {
-  return core_.call([&] { return store::set_location(core_.characters(), identity_, id, map, x, y).has_value(); });
+  return core_.call(
+      [&] { return store::set_location(core_.characters(), identity_, id, map, x, y).has_value(); });
 }
 
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id) {
   return CharacterDesk(core, core.call([&] { return dev_identity(core); })).hero(id);
 }
 
-bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y) {
+bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
+                         std::uint32_t y) {
   return CharacterDesk(core, core.call([&] { return dev_identity(core); })).save_spot(id, map, x, y);
 }
 

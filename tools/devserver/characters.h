@@ -40,7 +40,8 @@ class CharacterDesk {
   const std::string& identity() const { return identity_; }
   std::vector<Hero> heroes();
   std::optional<Hero> hero(std::uint32_t id);
-  // The character list's body (0x03/0x07).
+  // The character list's body (0x03/0x07), after the developer character a developer
+  // account's roster must hold.
   core::Bytes list_body();
   // A creation (0x03/0x0E): nothing when made (the client asks for the list again), else
   // the refusal.
@@ -52,10 +53,10 @@ class CharacterDesk {
 
   // The stored level, experience and gold; nothing for no such character.
   std::optional<Standing> figures(std::uint32_t id);
+  // The stored gold alone (no copy of the record); nothing for no such character.
+  std::optional<std::int64_t> gold(std::uint32_t id);
   void set_level(std::uint32_t id, std::int64_t level);
   void set_gold(std::uint32_t id, std::int64_t gold);
-  // The saved spot {map, x, y}, or nothing when none is saved.
-  std::optional<std::array<std::int64_t, 3>> spot(std::uint32_t id);
   // Saves the spot; false for no such character.
   bool save_spot(std::uint32_t id, std::int64_t map, std::int64_t x, std::int64_t y);
 
@@ -71,6 +72,7 @@ class CharacterDesk {
 // conversation open).
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id);
 // Saves where the development account's character `id` stands; false for no such character.
-bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x, std::uint32_t y);
+bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
+                         std::uint32_t y);
 
 }  // namespace ks2::devserver

@@ -42,7 +42,8 @@ void Places::hold(std::int64_t map, std::int64_t x, std::int64_t y, double now) 
 bool Places::save(std::int64_t map, std::int64_t x, std::int64_t y, double now) {
   if (!entered()) return false;
   const bool first = std::exchange(first_save_, false);
-  if (!world_.has_map(map) || x < 0 || y < 0 || x > server::accounts::MAX_COORD || y > server::accounts::MAX_COORD) {
+  if (!world_.has_map(map) || x < 0 || y < 0 || x > server::accounts::MAX_COORD ||
+      y > server::accounts::MAX_COORD) {
     logger()->warn("a location save on map {} at ({}, {}) names no place of the world; refused", map, x, y);
     return false;
   }
@@ -56,8 +57,8 @@ bool Places::save(std::int64_t map, std::int64_t x, std::int64_t y, double now) 
     ok = mv::walked_exit(*conn_.enc_map, from, map, to) || (first && map == mv::start_map());
   }
   if (!ok) {
-    logger()->info("a location save on map {} at ({}, {}) is no walk from the held spot on map {}; refused", map, x,
-                   y, *conn_.enc_map);
+    logger()->info("a location save on map {} at ({}, {}) is no walk from the held spot on map {}; refused",
+                   map, x, y, *conn_.enc_map);
     return false;
   }
   hold(map, x, y, now);
@@ -98,7 +99,9 @@ std::array<std::int64_t, 3> Places::here() const {
 Reply Places::relocation() const {
   const auto [map, x, y] = here();
   core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(map)).u32(static_cast<std::uint32_t>(x)).u32(static_cast<std::uint32_t>(y));
+  w.u32(static_cast<std::uint32_t>(map))
+      .u32(static_cast<std::uint32_t>(x))
+      .u32(static_cast<std::uint32_t>(y));
   return {ns::OP_WORLD, ns::SUB_LOCATION_STATE, w.take()};
 }
 

@@ -47,6 +47,8 @@ class Places {
   bool talk(std::int64_t npc);
   // The NPC the character talks to while it still stands in reach, or nothing.
   std::optional<std::int64_t> talking_to() const;
+  // Whether that NPC's dialogue offers exactly `offer` (always with the gate off).
+  bool allowed(const server::npcgate::Offer& offer) const { return gate_.allowed(conn_, offer); }
   // What the NPC gate reads of this conversation.
   const server::combat::ConnView& view() const { return conn_; }
 

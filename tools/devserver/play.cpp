@@ -5,17 +5,15 @@
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
-#include "client/version.h"
-#include "core/crypto.h"
 #include "core/log.h"
-#include "core/text.h"
-#include "rules/charnames.h"
 #include "rules/defiler/defiler.h"
 #include "rules/guilds/wire.h"
+#include "rules/npcgate.h"
 #include "rules/npcsync.h"
 #include "rules/bank.h"
 #include "rules/petres.h"
 #include "rules/stats/stats.h"
+#include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/post.h"
 
@@ -45,7 +43,11 @@ double seconds(Clock::time_point t) {
 }  // namespace
 
 Play::Play(Shared& shared, std::string peer)
-    : shared_(shared), door_(shared.core, std::move(peer)), places_(shared.world), shop_(shared.world.dir()), quests_(shared.world.dir()) {
+    : shared_(shared),
+      door_(shared.core, std::move(peer)),
+      places_(shared.world),
+      shop_(shared.world.dir()),
+      quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
   satchel_.crafted = &workshop_.seated;
 }
@@ -77,7 +79,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   if ((is(ns::OP_AUTH, ns::SUB_AUTH_LOGIN) || is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_LOGIN)) && stage_ == Stage::Account) {
     return log_in(f, f.subop == ns::SUB_AUTH_TOKEN_LOGIN);
   }
-  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) return door_.register_account(f.body);
+  if (is(ns::OP_AUTH, ns::SUB_AUTH_REGISTER) && stage_ == Stage::Account) {
+    return door_.register_account(f.body);
+  }
   if (is(ns::OP_AUTH, ns::SUB_AUTH_TOKEN_ISSUE) && remember_ && entry_) {
     remember_ = false;  // one token for each log-in by password
     return door_.issue_token(*entry_);
@@ -104,6 +108,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
     if (is(ns::OP_WORLD, SUB_POSITION_TICK)) return position_tick(f.body, now);
+    if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
@@ -285,6 +290,16 @@ std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point no
   return {};
 }
 
+std::vector<Reply> Play::teleport(const QKFrame& f) {
+  if (f.body.size() < 12 || !hero_) return {};
+  const std::int64_t map = u32_at(f.body, 0), x = u32_at(f.body, 1), y = u32_at(f.body, 2);
+  if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
+    logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
+    return {places_.relocation()};
+  }
+  return errands_.handle(f).value_or(std::vector<Reply>{});
+}
+
 std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
   for (const Reply& r : out) {
     if (r.opcode != ns::OP_WORLD || r.subop != ns::SUB_LOCATION_STATE || r.body.size() < 12) continue;
@@ -296,11 +311,12 @@ std::vector<Reply> Play::held(std::vector<Reply> out, Clock::time_point now) {
 void Play::sync_gold() {
   if (!hero_ || !desk_) return;
   std::int64_t& purse = errands_.purse();
-  if (!synced_gold_) {
-    const auto stored = desk_->figures(*hero_);
-    if (!stored) return;
-    synced_gold_ = stored->gold;
-    purse = stored->gold;
+  const auto stored = desk_->gold(*hero_);
+  if (!stored) return;
+  if (!synced_gold_ || *stored != *synced_gold_) {
+    // The first look, or the store's own change (a settled fight): the purse takes it.
+    synced_gold_ = *stored;
+    purse = *stored;
     return;
   }
   if (purse != *synced_gold_) {
@@ -370,7 +386,9 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("fight {} refused: a fight is running", id);
     return {};
   }
-  if (!npc || npc->fights.count(id) == 0) {
+  // The fight must be one the NPC's dialogue offers, as the reach gate reads the NPC file.
+  if (!npc || npc->fights.count(id) == 0 ||
+      !places_.allowed(rules::npcgate::Offer("fight", {static_cast<std::int64_t>(id)}))) {
     logger()->info("fight {} refused: no NPC the character talks to offers it", id);
     return {};
   }
@@ -429,7 +447,7 @@ std::vector<Reply> Play::heal() {
   const auto talking = places_.talking_to();
   const WorldNpc* npc = talking ? shared_.world.npc(static_cast<std::uint32_t>(*talking)) : nullptr;
   const auto me = table_figures();
-  if (!npc || !npc->heals || !me) {
+  if (!npc || !npc->heals || !me || !places_.allowed(rules::npcgate::Offer("heal"))) {
     logger()->info("heal refused: no NPC the character talks to heals");
     return {};
   }
@@ -477,7 +495,9 @@ std::vector<Reply> Play::status() {
   const auto stored = hero_ && desk_ ? desk_->figures(*hero_) : std::nullopt;
   const std::int64_t exp = stored ? stored->exp : 0;
   const std::int64_t need = std::max<std::int64_t>(0, rules::stats::exp_to_next(me->level));
-  const auto low = [](std::int64_t v) { return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX)); };
+  const auto low = [](std::int64_t v) {
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(v, UINT32_MAX));
+  };
   put(d::ST_CUR_EXP, low(exp));
   put(d::ST_LEVEL_EXP, low(need));
   const std::pair<std::size_t, std::string_view> totals[] = {
@@ -555,6 +575,15 @@ std::vector<Reply> Play::sync(const QKFrame& f) {
 }
 
 std::vector<Reply> Play::tick(Clock::time_point now) {
+  try {
+    return held(ticked(now), now);
+  } catch (const std::exception& e) {
+    logger()->warn("the conversation's waits did not run ({}); tried again at the next tick", e.what());
+    return {};
+  }
+}
+
+std::vector<Reply> Play::ticked(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));

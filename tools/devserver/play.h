@@ -2,9 +2,9 @@
 // password or token and the registration (accounts.h, through the account store), the
 // roster and its create, rename, delete and select (characters.h, through the character
 // store), the world entry, position reports and location saves judged by the movement
-// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no socket: the server hands it each
-// received frame and sends what it answers, so the fuzz target and the tests drive it
-// directly.
+// rules (places.h), NPC talk behind the reach gate and the practice fight. It knows no
+// socket: the server hands it each received frame and sends what it answers, so the fuzz
+// target and the tests drive it directly.
 //
 // Nothing a client sends is trusted: every body is read within its length, a request
 // out of its turn is dropped (and logged), a character, NPC, map or fight is checked
@@ -101,11 +101,14 @@ class Play {
 
  private:
   std::vector<Reply> dispatch(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> ticked(Clock::time_point now);
   std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
   std::vector<Reply> select(core::ByteView body);
   std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
   std::vector<Reply> position_tick(core::ByteView body, Clock::time_point now);
+  // A teleporter's destination (0x03/0x45): granted only as the NPC talked to offers it.
+  std::vector<Reply> teleport(const client::net::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   // The gold in hand and the store's figure kept one: a change the store made (a fight's

@@ -86,8 +86,8 @@ std::vector<Hero> read_saves(const fs::path& file) {
     const fs::path kept = aside(file);
     std::error_code ec;
     fs::rename(file, kept, ec);
-    logger()->error("{} does not read ({}); kept as {}: the development characters start again", file.string(),
-                    e.what(), ec ? file.string() : kept.string());
+    logger()->error("{} does not read ({}); kept as {}: the development characters start again",
+                    file.string(), e.what(), ec ? file.string() : kept.string());
     return dev_heroes();
   }
 }

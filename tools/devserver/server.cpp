@@ -114,7 +114,8 @@ struct DevServer::Impl {
       : options(std::move(o)),
         tables(options.world),
         world(options.world),
-        core(CoreOptions{.state = options.state, .save_delay = options.save_delay, .iterations = options.iterations}),
+        core(CoreOptions{
+            .state = options.state, .save_delay = options.save_delay, .iterations = options.iterations}),
         shared{world, core, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
                options.crystal_after_fight},
         cert(state_cert(options.state)),
