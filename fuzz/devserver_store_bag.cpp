@@ -38,7 +38,8 @@ Rig& rig() {
     out->kit.pin.reset();  // a PIN's derivation is slow; its checks are the bank rules' own
     out->who = out->core->call([&] {
       const std::string identity(64, 'f');
-      const auto made = ks2::server::accounts::create_character(out->core->characters(), identity, "Fuzz", 0, 0);
+      const auto made =
+          ks2::server::accounts::create_character(out->core->characters(), identity, "Fuzz", 0, 0);
       const ds::StoredCharacter who{identity, made["id"].get<std::int64_t>()};
       ds::seed_kit(out->core->characters(), who, out->kit);
       return who;

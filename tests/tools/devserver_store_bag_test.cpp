@@ -2,16 +2,15 @@
 // each request answered through the client's own session and read back from the store,
 // after a restart where it matters, and every request naming what the character does not
 // hold refused with nothing changed.
-#include "tools/devserver/store_bag.h"
+#include <gtest/gtest.h>
 
 #include <chrono>
-
-#include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "rules/bank.h"
+#include "rules/common/data_dir.h"
 #include "rules/postbox_wire.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
@@ -21,9 +20,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tools/devkit/devworld.h"
-#include "rules/common/data_dir.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
+#include "tools/devserver/store_bag.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
 
@@ -57,9 +56,11 @@ class StoreBagTest : public test::ItemTablesTest {
     Json sword = entry(SWORD, "Practice Sword", 20);
     sword["equip"] = Json{{"slot", "weapon"}};
     put_items("gear.json", Json::array({sword}));
-    put_json("shops.json", Json{{"shops", Json::array({Json{{"id", 1},
-                                                            {"items", Json::array({Json{{"type", POTION}, {"price", 30}},
-                                                                                   Json{{"type", RING}, {"price", 70}}})}}})}});
+    put_json(
+        "shops.json",
+        Json{{"shops", Json::array({Json{{"id", 1},
+                                         {"items", Json::array({Json{{"type", POTION}, {"price", 30}},
+                                                                Json{{"type", RING}, {"price", 70}}})}}})}});
     start();
     me = core->call([&] {
       const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
@@ -71,7 +72,8 @@ class StoreBagTest : public test::ItemTablesTest {
     bag = std::make_unique<StoreBag>(*core, me);
   }
   void start() {
-    core = std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    core =
+        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
   }
   // The server stopped and started again on the same state folder.
   void restart() {
@@ -87,13 +89,15 @@ class StoreBagTest : public test::ItemTablesTest {
   std::vector<Reply> ask(std::uint16_t sub, core::Bytes body) {
     return feed(bag->handle(test::frame(ns::OP_STATUS, sub, std::move(body))));
   }
-  std::vector<Reply> vault(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0, std::string_view pin = {},
-                           std::string_view new_pin = {}) {
-    return feed(bag->bank(test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin))));
+  std::vector<Reply> vault(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0,
+                           std::string_view pin = {}, std::string_view new_pin = {}) {
+    return feed(bag->bank(
+        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin))));
   }
   Bag stored_bag() { return bag->bag(); }
 
-  static constexpr std::string_view IDENTITY = "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
+  static constexpr std::string_view IDENTITY =
+      "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
   test::TempDir state;
   std::unique_ptr<ServerCore> core;
   std::unique_ptr<StoreBag> bag;
@@ -104,9 +108,9 @@ class StoreBagTest : public test::ItemTablesTest {
 TEST_F(StoreBagTest, AMoveASplitAndTheSortAreKeptByTheStore) {
   ask(ns::SUB_INVENTORY, {});
   EXPECT_EQ(o.s.inventory.size(), 4u);
-  ask(ns::SUB_INVENTORY_DELTA, u16s({30, 0}));     // the potions onto page 2
+  ask(ns::SUB_INVENTORY_DELTA, u16s({30, 0}));      // the potions onto page 2
   ask(ns::SUB_SPLIT_STACK, u32s({30, 2, POTION}));  // two of them set apart on their page
-  ask(ns::SUB_EQUIP, u32s({1}));                     // the sword worn
+  ask(ns::SUB_EQUIP, u32s({1}));                    // the sword worn
   const Bag moved{{2, {LETTER, 1}}, {3, {MAIL, 2}}, {24, {POTION, 2}}, {30, {POTION, 3}}};
   EXPECT_EQ(stored_bag(), moved);
   EXPECT_EQ(bag->worn(), (Worn{{"weapon", SWORD}}));
@@ -153,7 +157,9 @@ TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
 }
 
 TEST_F(StoreBagTest, ATradesStacksAndGoldAreInBothStoredBags) {
-  const StoredCharacter sable = core->call([&] { return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}}); });
+  const StoredCharacter sable = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
   const auto answer = bag->settle(sable, 60, {{0, 2}}, 250, {{0, 1}});
   ASSERT_FALSE(answer.why);
   restart();
@@ -169,7 +175,9 @@ TEST_F(StoreBagTest, ATradesStacksAndGoldAreInBothStoredBags) {
   for (const auto& [slot, stack] : hers.bag()) potions += stack.first == POTION ? stack.second : 0;
   EXPECT_EQ(potions, 2);
   // She comes back with her gold and her ring again.
-  const StoredCharacter again = core->call([&] { return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}}); });
+  const StoredCharacter again = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
   EXPECT_EQ(again.id, sable.id);
   EXPECT_EQ(hers.gold(), 250);
 }
@@ -223,10 +231,13 @@ TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
 // changed.
 TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   rules::postbox::Postbox box(state / "letters.json");
-  const StoredCharacter sable = core->call([&] { return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}}); });
+  const StoredCharacter sable = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
   const auto refusal = [](const std::vector<Reply>& out) {
-    return out.size() == 1 && (out[0].subop == ns::SUB_EQUIP_REFUSE ||
-                               (out[0].subop != ns::SUB_INVENTORY && core::load_u32(out[0].body.data()) != 0));
+    return out.size() == 1 &&
+           (out[0].subop == ns::SUB_EQUIP_REFUSE ||
+            (out[0].subop != ns::SUB_INVENTORY && core::load_u32(out[0].body.data()) != 0));
   };
   const struct {
     const char* what;
@@ -236,24 +247,71 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
       {"take off past the doll", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({99}))); }},
       {"take off what is not worn", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({0}))); }},
       {"drop an empty slot", [&] { return refusal(ask(ns::SUB_INVENTORY_DROP, u32s({50}))); }},
-      {"use an empty slot", [&] { return refusal(ask(ns::SUB_INVENTORY_USE, u32s({0, 60, 0}))); }},
-      {"move from an empty slot", [&] { return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({5, 70}))); }},
-      {"move past the bag", [&] { return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({500, 0}))); }},
-      {"split the whole stack", [&] { return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 5, POTION}))); }},
-      {"split another type", [&] { return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 2, RING}))); }},
-      {"sell more than the stack", [&] { return refusal(feed(bag->sell(u16s({6, 0})))); }},
-      {"sell an empty slot", [&] { return refusal(feed(bag->sell(u16s({1, 80})))); }},
-      {"sell a quest item", [&] { return refusal(feed(bag->sell(u16s({1, 2})))); }},
-      {"buy past the shop's rows", [&] { return refusal(feed(bag->buy(u16s({1, 9}), 1))); }},
-      {"buy with no shop open", [&] { return refusal(feed(bag->buy(u16s({1, 0}), std::nullopt))); }},
-      {"buy more than the purse pays for", [&] { return refusal(feed(bag->buy(u16s({60000, 0}), 1))); }},
+      {"use an empty slot",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_USE, u32s({0, 60, 0})));
+       }},
+      {"move from an empty slot",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({5, 70})));
+       }},
+      {"move past the bag",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({500, 0})));
+       }},
+      {"split the whole stack",
+       [&] {
+         return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 5, POTION})));
+       }},
+      {"split another type",
+       [&] {
+         return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 2, RING})));
+       }},
+      {"sell more than the stack",
+       [&] {
+         return refusal(feed(bag->sell(u16s({6, 0}))));
+       }},
+      {"sell an empty slot",
+       [&] {
+         return refusal(feed(bag->sell(u16s({1, 80}))));
+       }},
+      {"sell a quest item",
+       [&] {
+         return refusal(feed(bag->sell(u16s({1, 2}))));
+       }},
+      {"buy past the shop's rows",
+       [&] {
+         return refusal(feed(bag->buy(u16s({1, 9}), 1)));
+       }},
+      {"buy with no shop open",
+       [&] {
+         return refusal(feed(bag->buy(u16s({1, 0}), std::nullopt)));
+       }},
+      {"buy more than the purse pays for",
+       [&] {
+         return refusal(feed(bag->buy(u16s({60000, 0}), 1)));
+       }},
       {"trade gold not held", [&] { return bag->settle(sable, 500, {}, 0, {}).why.has_value(); }},
-      {"trade more than the stack", [&] { return bag->settle(sable, 0, {{0, 9}}, 0, {}).why.has_value(); }},
-      {"trade from an empty slot", [&] { return bag->settle(sable, 0, {{40, 1}}, 0, {}).why.has_value(); }},
-      {"letter without a Mail", [&] { return bag->post(box, 0, std::nullopt, 0, {me.id, "a", "b"}).refusal.has_value(); }},
+      {"trade more than the stack",
+       [&] {
+         return bag->settle(sable, 0, {{0, 9}}, 0, {}).why.has_value();
+       }},
+      {"trade from an empty slot",
+       [&] {
+         return bag->settle(sable, 0, {{40, 1}}, 0, {}).why.has_value();
+       }},
+      {"letter without a Mail",
+       [&] {
+         return bag->post(box, 0, std::nullopt, 0, {me.id, "a", "b"}).refusal.has_value();
+       }},
       {"letter with gold not held",
-       [&] { return bag->post(box, 3, std::nullopt, 5000, {me.id, "a", "b"}).refusal.has_value(); }},
-      {"letter from an empty slot", [&] { return bag->post(box, 3, 40, 0, {me.id, "a", "b"}).refusal.has_value(); }},
+       [&] {
+         return bag->post(box, 3, std::nullopt, 5000, {me.id, "a", "b"}).refusal.has_value();
+       }},
+      {"letter from an empty slot",
+       [&] {
+         return bag->post(box, 3, 40, 0, {me.id, "a", "b"}).refusal.has_value();
+       }},
   };
   const Bag before = stored_bag();
   const std::int64_t gold = bag->gold();
@@ -282,7 +340,6 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   EXPECT_FALSE(bag->vault_open());
 }
 
-
 // ---- The conversation with its character on the store ------------------------------
 
 const std::filesystem::path& world() {
@@ -305,7 +362,8 @@ struct StoredWorld {
   void start() {
     shared.reset();
     core.reset();
-    core = std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    core =
+        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
     open_dev_account(*core);
     shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
   }
@@ -365,10 +423,12 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
   next.send(ns::OP_STATUS, ns::SUB_INVENTORY);
   EXPECT_FALSE(next.o.s.inventory.contains(0));
   EXPECT_EQ(next.o.s.inventory.at(40), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
-  const auto wrong = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
+  const auto wrong =
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
   ASSERT_EQ(wrong.size(), 1u);
   EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
-  const auto open = next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+  const auto open =
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
   EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
 }
 
@@ -387,7 +447,8 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   StoreBag mine(*env.core, env.stored(ZAREDIR));
   EXPECT_EQ(mine.bag().at(4), (std::pair<std::int64_t, std::int64_t>(GREAT_POTION, 1)));
   EXPECT_EQ(mine.gold(), DEV_GOLD - 30 + SABLE_GOLD);
-  const auto sable = env.core->call([&] { return env.core->characters().find_character_by_name(VISITOR_NAME); });
+  const auto sable =
+      env.core->call([&] { return env.core->characters().find_character_by_name(VISITOR_NAME); });
   ASSERT_TRUE(sable);
   StoreBag hers(*env.core, {sable->identity, sable->record["id"].get<std::int64_t>()});
   EXPECT_EQ(hers.gold(), 30);
@@ -396,7 +457,8 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   EXPECT_EQ(given, 1);
 
   // The gift letter's two Mails, then a letter to Sable with the Red Potions and 20 gold.
-  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_REQUEST, rules::postbox::request_body(rules::postbox::TAKE, 2, 1));
+  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_REQUEST,
+         rules::postbox::request_body(rules::postbox::TAKE, 2, 1));
   std::optional<std::int64_t> mail;
   for (const auto& [slot, stack] : mine.bag()) {
     if (stack.first == MAIL) mail = slot;

@@ -6,14 +6,13 @@
 // item uses) still work on the conversation's copy of the bag and purse: the copy is read
 // from the store after every stored answer, and what they change is written back after
 // theirs, so the store holds the bag as the character left it.
-#include "tools/devserver/play.h"
-
 #include <iterator>
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "tools/devserver/play.h"
 #include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
@@ -69,8 +68,8 @@ void Play::keep_in_store() {
 void Play::hook_store() {
   if (!stored_) return;
   if (trade_) {
-    trade_->settle = [this](std::int64_t gold, const std::vector<rules::trade::Pair>& stacks)
-        -> std::optional<std::uint32_t> {
+    trade_->settle = [this](std::int64_t gold,
+                            const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
       keep_in_store();
       auto& core = stored_->core();
       const StoredCharacter sable =
@@ -92,8 +91,8 @@ void Play::hook_store() {
       }
       const server::accounts::Posted p =
           stored_->post(*postbox_, sent.mail_slot,
-                        sent.item_slot ? std::optional<std::int64_t>(*sent.item_slot) : std::nullopt, sent.gold,
-                        {to, sent.subject, sent.text});
+                        sent.item_slot ? std::optional<std::int64_t>(*sent.item_slot) : std::nullopt,
+                        sent.gold, {to, sent.subject, sent.text});
       mirror_store();
       return p.refusal;
     };
@@ -106,10 +105,12 @@ std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame
   std::optional<std::vector<Reply>> out;
   if (Satchel::serves(f) && !errands_.takes_use(f)) {
     out = stored_->handle(f, &workshop_.seated);
-    if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY}) std::ranges::move(shop_.ingots(), std::back_inserter(*out));
+    if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY})
+      std::ranges::move(shop_.ingots(), std::back_inserter(*out));
   } else if (key == std::pair{ns::OP_SHOP, ns::SUB_BUY} || key == std::pair{ns::OP_SHOP, ns::SUB_SELL}) {
     out = key.second == ns::SUB_BUY ? stored_->buy(f.body, market_.shown_shop()) : stored_->sell(f.body);
-    if (!out->empty() && out->front().body.size() >= 4 && core::load_u32(out->front().body.data()) == ns::BUY_OK) {
+    if (!out->empty() && out->front().body.size() >= 4 &&
+        core::load_u32(out->front().body.data()) == ns::BUY_OK) {
       std::ranges::move(stored_->dump(&workshop_.seated), std::back_inserter(*out));
     }
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&

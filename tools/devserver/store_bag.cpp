@@ -64,7 +64,8 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
   const auto slots = [](const Bag& bag, std::int64_t capacity) {
     Json out = Json::object();
     for (const auto& [slot, stack] : bag) {
-      if (slot >= 0 && slot < capacity && stack.second > 0) out[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
+      if (slot >= 0 && slot < capacity && stack.second > 0)
+        out[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
     }
     return out;
   };
@@ -76,7 +77,8 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
   vault["gold"] = std::max<std::int64_t>(0, kit.saved);
   if (kit.pin) vault["pin"] = rb::make_pin(*kit.pin);
   store.save(who.identity);
-  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(), kit.vault.size());
+  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(),
+                 kit.vault.size());
   return true;
 }
 
@@ -99,7 +101,8 @@ StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, con
   if (!inv.is_object()) inv = Json::object();
   for (const auto& [slot, stack] : bag) {
     const Json* entry = sa::bag_entry(*c, slot);
-    if (!entry || sa::number_at(*entry, "type") != stack.first || sa::number_at(*entry, "qty") < stack.second) {
+    if (!entry || sa::number_at(*entry, "type") != stack.first ||
+        sa::number_at(*entry, "qty") < stack.second) {
       inv[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
     }
   }
@@ -136,7 +139,8 @@ std::vector<Reply> StoreBag::dump(const Seated* crafted) {
     if (const Json* held = c ? sa::field(*c, "inventory") : nullptr; held && held->is_object()) inv = *held;
     const Bag bag = c ? bag_of(*c) : Bag{};
     Worn worn;
-    for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id)) worn[slot] = type;
+    for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id))
+      worn[slot] = type;
     std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)},
                            {ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)}};
     out.push_back(seated_gems(bag, crafted));
@@ -182,19 +186,22 @@ std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated*
       // The changed slot first: the client reads a use's outcome from it.
       const core::Bytes record = used.left > 0 ? rules::items::occupancy_record(slot, used.type, used.left)
                                                : rules::items::empty_record(slot);
-      std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body({&record, 1})}};
+      std::vector<Reply> out{
+          {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body({&record, 1})}};
       std::ranges::move(dump(crafted), std::back_inserter(out));
       return out;
     }
     case ns::SUB_EQUIP: {
       if (!r.has(4)) return {bag_refusal(sa::REFUSE_EMPTY_SLOT)};
       const std::int64_t slot = r.u32();
-      return bag_answer(core_.call([&] { return sa::equip_from_slot(store, id, me, slot).refusal; }), crafted);
+      return bag_answer(core_.call([&] { return sa::equip_from_slot(store, id, me, slot).refusal; }),
+                        crafted);
     }
     case ns::SUB_UNEQUIP: {
       if (!r.has(4)) return {bag_refusal(sa::REFUSE_NOTHING_WORN)};
       const std::uint32_t index = r.u32();
-      if (index >= rules::items::EQUIP_SLOTS.size()) return bag_answer(std::string(sa::REFUSE_NOTHING_WORN), crafted);
+      if (index >= rules::items::EQUIP_SLOTS.size())
+        return bag_answer(std::string(sa::REFUSE_NOTHING_WORN), crafted);
       const std::string_view box = rules::items::EQUIP_SLOTS[index];
       return bag_answer(core_.call([&] { return sa::unequip(store, id, me, box).refusal; }), crafted);
     }
@@ -206,7 +213,8 @@ std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated*
     case ns::SUB_SPLIT_STACK: {
       if (!r.has(12)) return {bag_refusal(sa::REFUSE_SPLIT_GONE)};
       const std::int64_t slot = r.u32(), qty = r.u32(), type = r.u32();
-      return bag_answer(core_.call([&] { return sa::split_stack(store, id, me, slot, qty, type).refusal; }), crafted);
+      return bag_answer(core_.call([&] { return sa::split_stack(store, id, me, slot, qty, type).refusal; }),
+                        crafted);
     }
     case ns::SUB_SORT_BAG:
       core_.call([&] { sa::sort_bag(store, id, me); });
@@ -237,8 +245,8 @@ std::vector<Reply> StoreBag::buy(core::ByteView body, std::optional<std::int64_t
       [&] { return sa::buy_item(core_.characters(), who_.identity, who_.id, stock.type, qty, stock.price); });
   if (b.refusal) return refuse(*b.refusal);
   const std::int64_t left = gold();
-  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, rules::items_seam::name(stock.type), shop->id,
-                 stock.price * qty, left);
+  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, rules::items_seam::name(stock.type),
+                 shop->id, stock.price * qty, left);
   return {shop_answer(ns::SUB_BUY_RESULT, ns::BUY_OK, ""), gold_push(left)};
 }
 
@@ -267,7 +275,8 @@ std::vector<Reply> StoreBag::sell(core::ByteView body) {
     if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse(sa::REFUSE_NOT_QUEST_ITEM);
     // The shop's throwing away is the one place a quest item may leave the bag: it goes
     // as the slot stands, whole.
-    const bool gone = core_.call([&] { return sa::clear_slot(store, who_.identity, who_.id, slot).has_value(); });
+    const bool gone =
+        core_.call([&] { return sa::clear_slot(store, who_.identity, who_.id, slot).has_value(); });
     if (!gone) return refuse(sa::REFUSE_NOT_IN_BAG);
     return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, "Threw away the " + name + ".")};
   }
@@ -284,7 +293,8 @@ std::vector<Reply> StoreBag::sell(core::ByteView body) {
   const sa::Sold s = core_.call([&] { return sa::sell_item(store, who_.identity, who_.id, slot, qty); });
   if (s.refusal) return refuse(*s.refusal);
   const std::int64_t now_held = gold();
-  logger()->info("sold {} x {} for {} gold; {} held", s.sold, rules::items_seam::name(sold_type), s.paid, now_held);
+  logger()->info("sold {} x {} for {} gold; {} held", s.sold, rules::items_seam::name(sold_type), s.paid,
+                 now_held);
   return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, ""), gold_push(now_held)};
 }
 
@@ -292,7 +302,8 @@ Reply StoreBag::bank_state(std::uint32_t code) {
   return core_.call([&] {
     const Json* c = core_.characters().record(who_.identity, who_.id);
     const Json holder = c ? *c : Json::object();
-    const std::uint32_t flags = (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (vault_open_ ? rb::FLAG_OPEN : 0);
+    const std::uint32_t flags =
+        (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (vault_open_ ? rb::FLAG_OPEN : 0);
     return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
                  rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
   });
@@ -358,11 +369,13 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
   switch (q.action) {
     case rb::ACTION_DEPOSIT:
     case rb::ACTION_WITHDRAW:
-      return answer(core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT); }));
+      return answer(
+          core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT); }));
     case rb::ACTION_PUT:
     case rb::ACTION_TAKE: {
       const sa::BankMoved moved = core_.call([&] {
-        return q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b) : sa::bank_take(store, id, me, q.a, q.b);
+        return q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b)
+                                          : sa::bank_take(store, id, me, q.a, q.b);
       });
       std::vector<Reply> out = answer(moved.code);
       if (moved.code == rb::CODE_OK) std::ranges::move(dump(), std::back_inserter(out));
@@ -383,7 +396,8 @@ sa::TradeAnswer StoreBag::settle(const StoredCharacter& other, std::int64_t my_g
                                            {other.identity, other.id, their_gold, theirs, {}}};
     sa::TradeAnswer a = sa::settle_trade(core_.characters(), sides);
     if (a.why) {
-      logger()->info("trade of character {} with {} refused: notice {} (side {})", who_.id, other.id, *a.why, a.who);
+      logger()->info("trade of character {} with {} refused: notice {} (side {})", who_.id, other.id, *a.why,
+                     a.who);
     } else {
       logger()->info("trade of character {} with {} settled", who_.id, other.id);
     }
@@ -391,17 +405,19 @@ sa::TradeAnswer StoreBag::settle(const StoredCharacter& other, std::int64_t my_g
   });
 }
 
-sa::Posted StoreBag::post(rules::postbox::Postbox& box, std::int64_t mail_slot, std::optional<std::int64_t> item_slot,
-                          std::int64_t gold, const sa::LetterText& letter) {
+sa::Posted StoreBag::post(rules::postbox::Postbox& box, std::int64_t mail_slot,
+                          std::optional<std::int64_t> item_slot, std::int64_t gold,
+                          const sa::LetterText& letter) {
   return core_.call([&] {
-    sa::Posted p = sa::post_letter(core_.characters(), box, who_.identity, who_.id, mail_slot, item_slot, gold, letter);
+    sa::Posted p =
+        sa::post_letter(core_.characters(), box, who_.identity, who_.id, mail_slot, item_slot, gold, letter);
     if (p.refusal) logger()->info("letter of character {} refused: {}", who_.id, *p.refusal);
     return p;
   });
 }
 
-std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postbox& box, std::int64_t letter_id,
-                                                           std::int64_t index) {
+std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postbox& box,
+                                                           std::int64_t letter_id, std::int64_t index) {
   return core_.call(
       [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
 }
