@@ -16,6 +16,12 @@ inline core::Bytes u32s(std::initializer_list<std::uint32_t> values) {
   return w.take();
 }
 
+inline core::Bytes u16s(std::initializer_list<std::uint16_t> values) {
+  core::ByteWriter w;
+  for (const std::uint16_t v : values) w.u16(v);
+  return w.take();
+}
+
 inline core::Bytes cat(std::initializer_list<core::Bytes> parts) {
   core::Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -54,7 +54,14 @@ std::int32_t potion_restores(std::uint32_t type) { return restores(type); }
 
 Errands::Errands(std::int32_t max_hp) : max_hp_(max_hp), hp_(max_hp * 6 / 10) {
   bag_ = {{0u, {RED_POTION, 5u}}, {1u, {GREAT_POTION, 2u}}, {2u, {TOWNS_SCROLL, 1u}}, {3u, {TICKET, 2u}}};
-  vault_ = {{0u, {COPPER_RING, 1u}}};
+  for (const auto& [slot, stack] : starting_vault()) {
+    vault_[static_cast<std::uint32_t>(slot)] = {static_cast<std::uint32_t>(stack.first),
+                                                static_cast<std::uint32_t>(stack.second)};
+  }
+}
+
+Errands::Bag Errands::starting_vault() {
+  return {{0, {COPPER_RING, 1}}};
 }
 
 void Errands::load_bag(const Bag& bag) {

@@ -21,6 +21,7 @@
 namespace ks2::devserver {
 
 inline constexpr std::string_view DEV_PIN = "2468";
+inline constexpr std::int64_t DEV_SAVED = 1000;  // the Vault's saved gold at the start
 
 // The HP a potion of item type `type` gives back; 0 for anything that is no potion.
 std::int32_t potion_restores(std::uint32_t type);
@@ -42,6 +43,8 @@ class Errands {
   // The bag is the satchel's (one bag per character): it is handed in before an errand
   // and taken back after.
   using Bag = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
+  // The Vault's stacks at the start.
+  static Bag starting_vault();
   void load_bag(const Bag& bag);
   Bag bag_map() const;
   // Whether an item use names a stack of the errands' own kinds (potions, tickets, scrolls).
@@ -64,7 +67,7 @@ class Errands {
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> bag_;    // slot -> (type, qty)
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> vault_;  // the same
   std::int64_t purse_ = DEV_GOLD;
-  std::int64_t saved_ = 1000;
+  std::int64_t saved_ = DEV_SAVED;
   std::optional<std::string> pin_{std::string(DEV_PIN)};
   bool open_ = false;
 };

@@ -41,13 +41,6 @@ std::string name_of(std::int64_t type) {
   }
 }
 
-// The answer of a buy (0x0A/0x02) or a sale (0x0A/0x04): a code, then the words.
-Reply shop_answer(std::uint16_t sub, std::uint32_t code, std::string_view words) {
-  core::ByteWriter w;
-  w.u32(code).bytes(words);
-  return {ns::OP_SHOP, sub, w.take()};
-}
-
 // Puts `qty` of `type` in the bag: onto a stack of the type with room, else into the
 // first free slot. False (the bag untouched) when there is no room.
 bool put_in(Market::Bag& bag, std::int64_t type, std::int64_t qty) {
@@ -80,6 +73,12 @@ std::optional<std::uint32_t> u32_at(core::ByteView body, std::size_t i) {
 }
 
 }  // namespace
+
+Reply shop_answer(std::uint16_t sub, std::uint32_t code, std::string_view words) {
+  core::ByteWriter w;
+  w.u32(code).bytes(words);
+  return {ns::OP_SHOP, sub, w.take()};
+}
 
 Reply vendor_answer(std::uint32_t code, std::uint32_t arg, std::string_view text) {
   core::ByteWriter w;

@@ -52,6 +52,8 @@ class Market {
   // goes through); `bag_changed` tells whether the bag dump must follow.
   std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now);
   bool bag_changed() const { return bag_changed_; }
+  // The NPC shop whose stock was last asked for: the one a purchase buys from.
+  std::optional<std::int64_t> shown_shop() const { return shop_; }
   // Marlo's arrival and the other buyer's purchase, once due.
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const;
@@ -87,6 +89,8 @@ class Market {
   bool bag_changed_ = false;
 };
 
+// The answer of a buy (0x0A/0x02) or a sale (0x0A/0x04): a code, then the words.
+Reply shop_answer(std::uint16_t sub, std::uint32_t code, std::string_view words);
 // The vendor answer push (0x03/0xD5): code, argument, text.
 Reply vendor_answer(std::uint32_t code, std::uint32_t arg, std::string_view text = {});
 

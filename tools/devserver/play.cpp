@@ -57,6 +57,7 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
     if (stage_ != Stage::World) return dispatch(f, now);
     sync_gold();
     std::vector<Reply> out = held(dispatch(f, now), now);
+    keep_in_store();
     sync_gold();
     return out;
   } catch (const std::exception& e) {
@@ -148,6 +149,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // The gem master's, the holy enchanter's and the forger's services on the same bag.
     if (Workshop::serves(f)) return workshop_.handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     errands_.load_bag(satchel_.bag);
+    if (auto out = stored_answer(f)) return std::move(*out);
     if (Market::serves(f)) {
       std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
       if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));
@@ -224,6 +226,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   market_ = Market();
   guild_.reset();
   stage_ = Stage::World;
+  attach_store(shared_.core, {desk_->identity(), id});
   return {};
 }
 
@@ -246,6 +249,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(h->id, h->name);
+  hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   out.push_back(purse_.figure());
@@ -619,6 +623,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
                            std::chrono::system_clock::now().time_since_epoch()).count();
     std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
+  keep_in_store();
   return out;
 }
 

@@ -41,6 +41,7 @@
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/store_bag.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -91,6 +92,11 @@ class Play {
   // When tick() next has something to do.
   std::optional<Clock::time_point> due() const;
 
+  // Keeps the character's bag, worn set, purse, Vault, trade and letters on the character
+  // store from now on, its starting kit written at its first entry (play_store.cpp). The
+  // entry into the world attaches the character chosen.
+  void attach_store(ServerCore& core, StoredCharacter who);
+
   enum class Stage { Hello, Account, Identity, Roster, World };
   Stage stage() const { return stage_; }
   std::optional<std::uint32_t> hero() const { return hero_; }
@@ -136,6 +142,13 @@ class Play {
   std::optional<Figures> figures();
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
+  // The store's answer to a bag, shop or Vault request, once a store is attached.
+  std::optional<std::vector<Reply>> stored_answer(const client::net::QKFrame& f);
+  // The trade's settlement and the letters sent through the store, once the desks are made.
+  void hook_store();
+  // The stored bag, worn set and purse into the conversation's copies, and back.
+  void mirror_store();
+  void keep_in_store();
 
   Shared& shared_;
   AccountDoor door_;
@@ -176,10 +189,15 @@ class Play {
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall
   Workshop workshop_;       // the crafters' services; its items on the bag's second page
   std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
+  std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
+  std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
 // and the harmless details of its body (never a password or a token).
 std::string describe(const client::net::QKFrame& f, bool received);
+
+// The bag, gold and Vault a development character starts with in the store.
+StartingKit dev_starting_kit();
 
 }  // namespace ks2::devserver

@@ -210,17 +210,26 @@ std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
   }
   // A letter sent: the Mail is spent and the letter goes (to Sable or anybody named).
   const postbox::Sent sent = postbox::parse_send(b);
+  const auto went = [&] {
+    logger()->info("a letter to {} sent: {}", sent.to_name.empty() ? std::to_string(sent.to_id) : sent.to_name,
+                   sent.subject);
+    std::vector<Reply> out = dump();
+    out.push_back({ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(true, "Your letter was sent.")});
+    return out;
+  };
+  if (send) {
+    if (const auto why = send(sent)) {
+      return {{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, *why)}};
+    }
+    return went();
+  }
   const auto mail = bag.find(sent.mail_slot);
   if (mail == bag.end() || mail->second.first != postbox::MAIL_ITEM) {
     return {{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, "You need a Mail to send a letter.")}};
   }
-  logger()->info("a letter to {} sent: {}", sent.to_name.empty() ? std::to_string(sent.to_id) : sent.to_name,
-                 sent.subject);
   if (--mail->second.second <= 0) bag.erase(mail);
   if (sent.item_slot) bag.erase(*sent.item_slot);
-  std::vector<Reply> out = dump();
-  out.push_back({ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(true, "Your letter was sent.")});
-  return out;
+  return went();
 }
 
 }  // namespace ks2::devserver

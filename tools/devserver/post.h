@@ -20,6 +20,7 @@
 #include "client/net/qkframe.h"
 #include "core/json.h"
 #include "rules/friends/wire.h"
+#include "rules/postbox_wire.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -49,6 +50,12 @@ class PostDesk {
   // The answer to one request; `bag` is the character's bag (a taken item goes in, a sent
   // letter spends its Mail), `dump` the bag push that follows a change of it.
   std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+
+  // Posts a letter the character sends elsewhere (the character store and its mailbox):
+  // nothing when it went, else the refusal the result line shows, with nothing changed.
+  // Empty: the desk spends the Mail and the stack from `bag` itself.
+  using Send = std::function<std::optional<std::string>(const rules::postbox::Sent& sent)>;
+  Send send;
 
  private:
   std::optional<rules::friends::Info> info(std::uint32_t id) const;

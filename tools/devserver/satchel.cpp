@@ -65,12 +65,16 @@ std::vector<Reply> Satchel::dump() const {
           seated_gems(bag, crafted)};
 }
 
-std::vector<Reply> Satchel::refuse(const std::string& why) const {
+Reply bag_refusal(std::string_view why) {
   core::ByteWriter w;
   w.u32(0);
   for (char c : why) w.u8(static_cast<std::uint8_t>(c));
   w.u8(0);
-  return {{ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()}};
+  return {ns::OP_STATUS, ns::SUB_EQUIP_REFUSE, w.take()};
+}
+
+std::vector<Reply> Satchel::refuse(const std::string& why) const {
+  return {bag_refusal(why)};
 }
 
 std::int64_t Satchel::first_free() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
+
+// The refusal of a bag request (0x07/0x44): the line the notice box shows.
+Reply bag_refusal(std::string_view why);
 
 class Satchel {
  public:

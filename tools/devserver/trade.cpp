@@ -126,6 +126,16 @@ std::vector<Reply> TradeDesk::handle(const client::net::QKFrame& f, Bag& bag, co
           return closed(ns::TRADE_CANCELLED, 1);
         }
       }
+      if (settle) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> stacks;
+        for (const Staged& s : mine_) stacks.emplace_back(s.slot, s.qty);
+        if (const auto why = settle(my_gold_, stacks)) return closed(*why, 1);
+        logger()->info("the trade with {} is settled in the store: {} stack(s) and {} gold for her offer", VISITOR_NAME,
+                       mine_.size(), my_gold_);
+        std::vector<Reply> out = closed(ns::TRADE_DONE, 0);
+        std::ranges::move(dump(), std::back_inserter(out));
+        return out;
+      }
       Bag after = bag;
       for (const Staged& s : mine_) {
         auto& held = after[s.slot];

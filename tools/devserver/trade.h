@@ -41,6 +41,13 @@ class TradeDesk {
 
   bool open() const { return open_; }
 
+  // Settles a confirmed trade elsewhere (the character store): the character's gold and
+  // (bag slot, count) stacks against Sable's offer; nothing when it went through, else the
+  // notice that ends the trade unmoved. Empty: the desk moves the stacks in `bag` itself.
+  using Settle = std::function<std::optional<std::uint32_t>(
+      std::int64_t gold, const std::vector<std::pair<std::int64_t, std::int64_t>>& stacks)>;
+  Settle settle;
+
  private:
   struct Staged {
     std::int64_t slot = 0, type = 0, qty = 0;

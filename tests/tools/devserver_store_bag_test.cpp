@@ -1,0 +1,480 @@
+// The development server's bag, shops, Vault, trade and letters on the character store:
+// each request answered through the client's own session and read back from the store,
+// after a restart where it matters, and every request naming what the character does not
+// hold refused with nothing changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "rules/bank.h"
+#include "rules/common/data_dir.h"
+#include "rules/postbox_wire.h"
+#include "rules/trade.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/lifecycle.h"
+#include "tests/support/item_tables.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_bytes.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devserver/accounts.h"
+#include "tools/devserver/play.h"
+#include "tools/devserver/store_bag.h"
+#include "tools/devserver/trade.h"
+#include "tools/devserver/visitor.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace ns = client::net::session;
+namespace rb = rules::bank;
+namespace sa = server::accounts;
+using core::Json;
+
+constexpr std::int64_t POTION = 7001, LETTER = 7002, SWORD = 7003, RING = 7004;
+constexpr std::int64_t MAIL = rules::postbox::MAIL_ITEM;
+
+using test::wire::u16s;
+using test::wire::u32s;
+
+class StoreBagTest : public test::ItemTablesTest {
+ protected:
+  void SetUp() override {
+    test::ItemTablesTest::SetUp();
+    Json potion = entry(POTION, "Red Potion", 10);
+    potion["stackable"] = true;
+    potion["max_stack"] = 99;
+    Json letter = entry(LETTER, "Old Letter", 5);
+    letter["quest"] = true;
+    Json mail = entry(MAIL, "Mail", 1);
+    mail["stackable"] = true;
+    mail["max_stack"] = 99;
+    put_items("items.json", Json::array({potion, letter, mail, entry(RING, "Copper Ring", 15)}));
+    Json sword = entry(SWORD, "Practice Sword", 20);
+    sword["equip"] = Json{{"slot", "weapon"}};
+    put_items("gear.json", Json::array({sword}));
+    put_json(
+        "shops.json",
+        Json{{"shops", Json::array({Json{{"id", 1},
+                                         {"items", Json::array({Json{{"type", POTION}, {"price", 30}},
+                                                                Json{{"type", RING}, {"price", 70}}})}}})}});
+    start();
+    me = core->call([&] {
+      const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
+      const StoredCharacter who{std::string(IDENTITY), made["id"].get<std::int64_t>()};
+      seed_kit(core->characters(), who,
+               {.bag = {{0, {POTION, 5}}, {1, {SWORD, 1}}, {2, {LETTER, 1}}, {3, {MAIL, 2}}}, .gold = 100});
+      return who;
+    });
+    bag = std::make_unique<StoreBag>(*core, me);
+  }
+  void start() {
+    core =
+        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+  }
+  // The server stopped and started again on the same state folder.
+  void restart() {
+    bag.reset();
+    core.reset();
+    start();
+    bag = std::make_unique<StoreBag>(*core, me);
+  }
+  std::vector<Reply> feed(std::vector<Reply> out) {
+    for (const Reply& r : out) o.feed(r.opcode, r.subop, r.body);
+    return out;
+  }
+  std::vector<Reply> ask(std::uint16_t sub, core::Bytes body) {
+    return feed(bag->handle(test::frame(ns::OP_STATUS, sub, std::move(body))));
+  }
+  std::vector<Reply> vault(std::uint32_t action, std::int64_t a = 0, std::int64_t b = 0,
+                           std::string_view pin = {}, std::string_view new_pin = {}) {
+    return feed(bag->bank(
+        test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin))));
+  }
+  Bag stored_bag() { return bag->bag(); }
+
+  static constexpr std::string_view IDENTITY =
+      "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
+  test::TempDir state;
+  std::unique_ptr<ServerCore> core;
+  std::unique_ptr<StoreBag> bag;
+  StoredCharacter me;
+  test::OfflineSession o;
+};
+
+TEST_F(StoreBagTest, AMoveASplitAndTheSortAreKeptByTheStore) {
+  ask(ns::SUB_INVENTORY, {});
+  EXPECT_EQ(o.s.inventory.size(), 4u);
+  ask(ns::SUB_INVENTORY_DELTA, u16s({30, 0}));      // the potions onto page 2
+  ask(ns::SUB_SPLIT_STACK, u32s({30, 2, POTION}));  // two of them set apart on their page
+  ask(ns::SUB_EQUIP, u32s({1}));                    // the sword worn
+  const Bag moved{{2, {LETTER, 1}}, {3, {MAIL, 2}}, {24, {POTION, 2}}, {30, {POTION, 3}}};
+  EXPECT_EQ(stored_bag(), moved);
+  EXPECT_EQ(bag->worn(), (Worn{{"weapon", SWORD}}));
+  restart();
+  EXPECT_EQ(stored_bag(), moved);
+  ask(ns::SUB_SORT_BAG, {});
+  ask(ns::SUB_UNEQUIP, u32s({0}));
+  restart();
+  const Bag sorted = stored_bag();
+  ASSERT_EQ(sorted.size(), 4u);  // the potions merged again, the sword back in the bag
+  std::int64_t potions = 0;
+  for (const auto& [slot, stack] : sorted) {
+    EXPECT_LT(slot, 4);
+    if (stack.first == POTION) potions += stack.second;
+  }
+  EXPECT_EQ(potions, 5);
+  EXPECT_TRUE(bag->worn().empty());
+  ask(ns::SUB_INVENTORY, {});
+  for (const auto& [slot, stack] : sorted) {
+    EXPECT_EQ(o.s.inventory.at(static_cast<std::uint32_t>(slot)),
+              (std::pair<std::uint32_t, std::uint32_t>(stack.first, stack.second)));
+  }
+}
+
+TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
+  feed(bag->buy(u16s({2, 0}), 1));  // two potions at 30
+  EXPECT_EQ(bag->gold(), 40);
+  EXPECT_EQ(stored_bag().at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 7)));
+  EXPECT_EQ(o.s.gold, 40u);
+  feed(bag->sell(u16s({3, 0})));  // three sold to the Buyer
+  const std::int64_t paid = bag->gold() - 40;
+  EXPECT_GT(paid, 0);
+  restart();
+  EXPECT_EQ(stored_bag().at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 4)));
+  EXPECT_EQ(bag->gold(), 40 + paid);
+  // The ring's 70 gold is more than the purse holds: refused, nothing changed.
+  const Bag before = stored_bag();
+  const auto refused = feed(bag->buy(u16s({2, 1}), 1));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].subop, ns::SUB_BUY_RESULT);
+  EXPECT_NE(core::load_u32(refused[0].body.data()), ns::BUY_OK);
+  EXPECT_EQ(stored_bag(), before);
+  EXPECT_EQ(bag->gold(), 40 + paid);
+}
+
+TEST_F(StoreBagTest, ATradesStacksAndGoldAreInBothStoredBags) {
+  const StoredCharacter sable = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
+  const auto answer = bag->settle(sable, 60, {{0, 2}}, 250, {{0, 1}});
+  ASSERT_FALSE(answer.why);
+  restart();
+  const Bag mine = stored_bag();
+  EXPECT_EQ(mine.at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 3)));
+  std::int64_t rings = 0;
+  for (const auto& [slot, stack] : mine) rings += stack.first == RING ? stack.second : 0;
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(bag->gold(), 100 - 60 + 250);
+  StoreBag hers(*core, sable);
+  EXPECT_EQ(hers.gold(), 60);
+  std::int64_t potions = 0;
+  for (const auto& [slot, stack] : hers.bag()) potions += stack.first == POTION ? stack.second : 0;
+  EXPECT_EQ(potions, 2);
+  // She comes back with her gold and her ring again.
+  const StoredCharacter again = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
+  EXPECT_EQ(again.id, sable.id);
+  EXPECT_EQ(hers.gold(), 250);
+}
+
+TEST_F(StoreBagTest, ALetterCarriesItsStackFromOneStoredBagToAnother) {
+  rules::postbox::Postbox box(state / "letters.json");
+  const StoredCharacter friend_ = core->call([&] {
+    const Json made = sa::create_character(core->characters(), IDENTITY, "Pell", 0, 1);
+    return StoredCharacter{std::string(IDENTITY), made["id"].get<std::int64_t>()};
+  });
+  const sa::Posted p = bag->post(box, 3, 0, 10, {friend_.id, "Potions", "For the road."});
+  ASSERT_FALSE(p.refusal) << *p.refusal;
+  ASSERT_TRUE(p.letter);
+  restart();
+  const Bag left = stored_bag();
+  EXPECT_FALSE(left.contains(0));
+  EXPECT_EQ(left.at(3), (std::pair<std::int64_t, std::int64_t>(MAIL, 1)));
+  EXPECT_EQ(bag->gold(), 90);
+  StoreBag theirs(*core, friend_);
+  const std::int64_t letter = (*p.letter)["id"].get<std::int64_t>();
+  const auto landed = theirs.collect(box, letter, 0);
+  ASSERT_TRUE(landed);
+  EXPECT_FALSE(theirs.collect(box, letter, 0));  // collected once only
+  restart();
+  StoreBag again(*core, friend_);
+  std::int64_t potions = 0;
+  for (const auto& [slot, stack] : again.bag()) potions += stack.first == POTION ? stack.second : 0;
+  EXPECT_EQ(potions, 5);
+}
+
+TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
+  vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
+  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  ASSERT_TRUE(bag->vault_open());
+  vault(rb::ACTION_PUT, 0, 2);
+  vault(rb::ACTION_DEPOSIT, 30);
+  restart();
+  EXPECT_EQ(vault(rb::ACTION_UNLOCK, 0, 0, "2468").size(), 1u);
+  EXPECT_FALSE(bag->vault_open());
+  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  EXPECT_TRUE(bag->vault_open());
+  const auto state = rb::parse_state(vault(rb::ACTION_CLOSE)[0].body);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->gold, 30u);
+  EXPECT_EQ(state->rows.at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 2)));
+  EXPECT_EQ(stored_bag().at(0), (std::pair<std::int64_t, std::int64_t>(POTION, 3)));
+  EXPECT_EQ(bag->gold(), 70);
+}
+
+// What the client names but the character does not hold: each refused, nothing stored
+// changed.
+TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
+  rules::postbox::Postbox box(state / "letters.json");
+  const StoredCharacter sable = core->call([&] {
+    return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
+  });
+  const auto refusal = [](const std::vector<Reply>& out) {
+    return out.size() == 1 &&
+           (out[0].subop == ns::SUB_EQUIP_REFUSE ||
+            (out[0].subop != ns::SUB_INVENTORY && core::load_u32(out[0].body.data()) != 0));
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"wear from an empty slot", [&] { return refusal(ask(ns::SUB_EQUIP, u32s({40}))); }},
+      {"take off past the doll", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({99}))); }},
+      {"take off what is not worn", [&] { return refusal(ask(ns::SUB_UNEQUIP, u32s({0}))); }},
+      {"drop an empty slot", [&] { return refusal(ask(ns::SUB_INVENTORY_DROP, u32s({50}))); }},
+      {"use an empty slot",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_USE, u32s({0, 60, 0})));
+       }},
+      {"move from an empty slot",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({5, 70})));
+       }},
+      {"move past the bag",
+       [&] {
+         return refusal(ask(ns::SUB_INVENTORY_DELTA, u16s({500, 0})));
+       }},
+      {"split the whole stack",
+       [&] {
+         return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 5, POTION})));
+       }},
+      {"split another type",
+       [&] {
+         return refusal(ask(ns::SUB_SPLIT_STACK, u32s({0, 2, RING})));
+       }},
+      {"sell more than the stack",
+       [&] {
+         return refusal(feed(bag->sell(u16s({6, 0}))));
+       }},
+      {"sell an empty slot",
+       [&] {
+         return refusal(feed(bag->sell(u16s({1, 80}))));
+       }},
+      {"sell a quest item",
+       [&] {
+         return refusal(feed(bag->sell(u16s({1, 2}))));
+       }},
+      {"buy past the shop's rows",
+       [&] {
+         return refusal(feed(bag->buy(u16s({1, 9}), 1)));
+       }},
+      {"buy with no shop open",
+       [&] {
+         return refusal(feed(bag->buy(u16s({1, 0}), std::nullopt)));
+       }},
+      {"buy more than the purse pays for",
+       [&] {
+         return refusal(feed(bag->buy(u16s({60000, 0}), 1)));
+       }},
+      {"trade gold not held", [&] { return bag->settle(sable, 500, {}, 0, {}).why.has_value(); }},
+      {"trade more than the stack",
+       [&] {
+         return bag->settle(sable, 0, {{0, 9}}, 0, {}).why.has_value();
+       }},
+      {"trade from an empty slot",
+       [&] {
+         return bag->settle(sable, 0, {{40, 1}}, 0, {}).why.has_value();
+       }},
+      {"letter without a Mail",
+       [&] {
+         return bag->post(box, 0, std::nullopt, 0, {me.id, "a", "b"}).refusal.has_value();
+       }},
+      {"letter with gold not held",
+       [&] {
+         return bag->post(box, 3, std::nullopt, 5000, {me.id, "a", "b"}).refusal.has_value();
+       }},
+      {"letter from an empty slot",
+       [&] {
+         return bag->post(box, 3, 40, 0, {me.id, "a", "b"}).refusal.has_value();
+       }},
+  };
+  const Bag before = stored_bag();
+  const std::int64_t gold = bag->gold();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.refused());
+    EXPECT_EQ(stored_bag(), before);
+    EXPECT_EQ(bag->gold(), gold);
+    EXPECT_TRUE(bag->worn().empty());
+  }
+  // The Vault: shut, a wrong PIN, and once open a deposit above the purse and a take from
+  // an empty vault slot.
+  vault(rb::ACTION_SET_PIN, 0, 0, {}, "1357");
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_PUT, 0, 1)[0].body)->code, rb::CODE_CLOSED);
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "0000")[0].body)->code, rb::CODE_WRONG_PIN);
+  vault(rb::ACTION_UNLOCK, 0, 0, "1357");
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_DEPOSIT, 5000)[0].body)->code, rb::CODE_NO_GOLD);
+  EXPECT_NE(rb::parse_state(vault(rb::ACTION_TAKE, 7, 1)[0].body)->code, rb::CODE_OK);
+  EXPECT_NE(rb::parse_state(vault(rb::ACTION_PUT, 50, 1)[0].body)->code, rb::CODE_OK);
+  EXPECT_EQ(stored_bag(), before);
+  EXPECT_EQ(bag->gold(), gold);
+  // Five wrong PINs lock the bank for the connection: the right one no longer opens it.
+  vault(rb::ACTION_CLOSE);
+  for (int i = 1; i < rb::MAX_FAILURES; ++i) vault(rb::ACTION_UNLOCK, 0, 0, "0000");
+  EXPECT_EQ(rb::parse_state(vault(rb::ACTION_UNLOCK, 0, 0, "1357")[0].body)->code, rb::CODE_LOCKED);
+  EXPECT_FALSE(bag->vault_open());
+}
+
+// ---- The conversation with its character on the store ------------------------------
+
+const std::filesystem::path& world() {
+  static test::TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+constexpr std::uint32_t ZAREDIR = 1001;
+
+// A development server's state without a socket: the stores on the folder, the world's
+// tables read by the rules, and the development account opened.
+struct StoredWorld {
+  StoredWorld() : before(rules::data_dir::get()) {
+    rules::data_dir::set(world() / "data");
+    start();
+  }
+  ~StoredWorld() { rules::data_dir::set(before); }
+  void start() {
+    shared.reset();
+    core.reset();
+    core =
+        std::make_unique<ServerCore>(CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+    open_dev_account(*core);
+    shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
+  }
+  // The development account's character in the store.
+  StoredCharacter stored(std::uint32_t id) {
+    return core->call([&] {
+      const auto found = core->characters().find_character_by_id(Json(id));
+      return found ? StoredCharacter{found->identity, id} : StoredCharacter{};
+    });
+  }
+  std::filesystem::path before;
+  test::TempDir state;
+  DevWorld w{world()};
+  std::unique_ptr<ServerCore> core;
+  std::unique_ptr<Shared> shared;
+};
+
+// One conversation: logged in as the development account, entered as `id`.
+struct StoredPlay {
+  StoredPlay(Shared& shared, std::uint32_t id) : play(shared) {
+    send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
+    core::ByteWriter w;
+    for (const std::string& s : {std::string(DEV_ACCOUNT), dev_password(), std::string("1.3.20.1"),
+                                 std::string("en"), std::string("id")}) {
+      ns::put_str(w, s);
+    }
+    send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, w.take());
+    send(ns::OP_LOGIN, ns::SUB_LOGIN);
+    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
+    send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
+  }
+  std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    auto out = play.handle(test::frame(op, sub, std::move(body)), Clock::now());
+    for (const Reply& r : out) o.feed(r.opcode, r.subop, r.body);
+    return out;
+  }
+  Play play;
+  test::OfflineSession o;
+};
+
+TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext) {
+  StoredWorld env;
+  const auto vault_request = [](std::uint32_t action, std::uint32_t a, std::string_view pin = {}) {
+    return rb::request_body(action, a, 0, pin);
+  };
+  {
+    StoredPlay first(*env.shared, ZAREDIR);
+    EXPECT_EQ(first.o.s.gold, DEV_GOLD);
+    first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+    first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
+    EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
+  }
+  env.start();  // the server stops and starts again
+  StoredPlay next(*env.shared, ZAREDIR);
+  EXPECT_EQ(next.o.s.gold, DEV_GOLD - 100);
+  next.send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  EXPECT_FALSE(next.o.s.inventory.contains(0));
+  EXPECT_EQ(next.o.s.inventory.at(40), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
+  const auto wrong =
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_EQ(rb::parse_state(wrong[0].body)->code, rb::CODE_WRONG_PIN);
+  const auto open =
+      next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
+  EXPECT_EQ(rb::parse_state(open[0].body)->gold, static_cast<std::uint64_t>(DEV_SAVED + 100));
+}
+
+// Sable's trade and a letter to her, from one conversation: both settle in the store.
+TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
+  StoredWorld env;
+  env.shared->trade_after = std::chrono::milliseconds(0);
+  constexpr std::int64_t GREAT_POTION = 7005;
+  StoredPlay p(*env.shared, ZAREDIR);
+  p.send(ns::OP_STATUS, ns::SUB_INVENTORY);
+  ASSERT_EQ(p.o.s.inventory.at(4), (std::pair<std::uint32_t, std::uint32_t>(GREAT_POTION, 2)));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ANSWER, u32s({VISITOR_ID, ns::TRADE_ACCEPT}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_OFFER, rules::trade::trade_offer_body(30, {{4, 1}}, {}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_LOCK}));
+  p.send(ns::OP_WORLD, ns::SUB_TRADE_ACTION, u32s({ns::TRADE_CONFIRM}));
+  StoreBag mine(*env.core, env.stored(ZAREDIR));
+  EXPECT_EQ(mine.bag().at(4), (std::pair<std::int64_t, std::int64_t>(GREAT_POTION, 1)));
+  EXPECT_EQ(mine.gold(), DEV_GOLD - 30 + SABLE_GOLD);
+  const auto sable =
+      env.core->call([&] { return env.core->characters().find_character_by_name(VISITOR_NAME); });
+  ASSERT_TRUE(sable);
+  StoreBag hers(*env.core, {sable->identity, sable->record["id"].get<std::int64_t>()});
+  EXPECT_EQ(hers.gold(), 30);
+  std::int64_t given = 0;
+  for (const auto& [slot, stack] : hers.bag()) given += stack.first == GREAT_POTION ? stack.second : 0;
+  EXPECT_EQ(given, 1);
+
+  // The gift letter's two Mails, then a letter to Sable with the Red Potions and 20 gold.
+  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_REQUEST,
+         rules::postbox::request_body(rules::postbox::TAKE, 2, 1));
+  std::optional<std::int64_t> mail;
+  for (const auto& [slot, stack] : mine.bag()) {
+    if (stack.first == MAIL) mail = slot;
+  }
+  ASSERT_TRUE(mail);
+  const std::int64_t gold = mine.gold();
+  p.send(ns::OP_WORLD, rules::postbox::SUB_POST_SEND,
+         rules::postbox::send_body(*mail, VISITOR_ID, "", 0, 20, "Potions", "For the road."));
+  EXPECT_FALSE(mine.bag().contains(0));
+  EXPECT_EQ(mine.bag().at(*mail).second, 1);
+  EXPECT_EQ(mine.gold(), gold - 20);
+  rules::postbox::Postbox box(env.state / LETTERS_FILE);
+  const auto letters = env.core->call([&] { return box.box(hers.who().id); });
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0]["subject"], "Potions");
+}
+
+}  // namespace
+}  // namespace ks2::devserver

@@ -1,0 +1,124 @@
+// The conversation's bag, worn set, purse, Vault, trade and letters on the character store.
+// Once a character is entered with its stored record, the bag requests, the NPC shops'
+// purchases and sales and the Vault are answered by the store operations (store_bag.h),
+// Sable's trade settles through the store's settlement and a letter is posted through its
+// mailbox. The other keepers (the practice fight's potions, the crafters, the errands, the
+// item uses) still work on the conversation's copy of the bag and purse: the copy is read
+// from the store after every stored answer, and what they change is written back after
+// theirs, so the store holds the bag as the character left it.
+#include <iterator>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/log.h"
+#include "rules/bank.h"
+#include "tools/devserver/play.h"
+#include "tools/devserver/visitor.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// Sable's side of her trade: the Gripesack in her first slot and her gold.
+const Bag& visitor_bag() {
+  static const Bag bag{{0, {GRIPESACK, 1}}};
+  return bag;
+}
+
+}  // namespace
+
+StartingKit dev_starting_kit() {
+  Satchel satchel;
+  Workshop workshop;
+  workshop.stock(satchel.bag);
+  return {.bag = satchel.bag,
+          .vault = Errands::starting_vault(),
+          .saved = DEV_SAVED,
+          .pin = std::string(DEV_PIN)};
+}
+
+void Play::attach_store(ServerCore& core, StoredCharacter who) {
+  core.call([&] { seed_kit(core.characters(), who, dev_starting_kit()); });
+  stored_ = std::make_unique<StoreBag>(core, std::move(who));
+  postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
+  for (const auto& [type, qty] : stored_->deliver_owed()) {
+    logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
+  }
+  mirror_store();
+  hook_store();
+}
+
+void Play::mirror_store() {
+  if (!stored_) return;
+  satchel_.bag = stored_->bag();
+  satchel_.worn = stored_->worn();
+  errands_.purse() = stored_->gold();
+}
+
+void Play::keep_in_store() {
+  if (stored_) stored_->write_back(satchel_.bag, errands_.purse());
+}
+
+void Play::hook_store() {
+  if (!stored_) return;
+  if (trade_) {
+    trade_->settle = [this](std::int64_t gold,
+                            const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
+      keep_in_store();
+      auto& core = stored_->core();
+      const StoredCharacter sable =
+          core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); });
+      const server::accounts::TradeAnswer a = stored_->settle(sable, gold, stacks, SABLE_GOLD, {{0, 1}});
+      mirror_store();
+      if (a.why) return *a.why;
+      return std::nullopt;
+    };
+  }
+  if (post_) {
+    post_->send = [this](const rules::postbox::Sent& sent) -> std::optional<std::string> {
+      keep_in_store();
+      // A letter to Sable goes to her stored character.
+      std::int64_t to = sent.to_id;
+      if (to == VISITOR_ID || sent.to_name == VISITOR_NAME) {
+        auto& core = stored_->core();
+        to = core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); }).id;
+      }
+      const server::accounts::Posted p =
+          stored_->post(*postbox_, sent.mail_slot,
+                        sent.item_slot ? std::optional<std::int64_t>(*sent.item_slot) : std::nullopt,
+                        sent.gold, {to, sent.subject, sent.text});
+      mirror_store();
+      return p.refusal;
+    };
+  }
+}
+
+std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame& f) {
+  if (!stored_) return std::nullopt;
+  const auto key = f.key();
+  std::optional<std::vector<Reply>> out;
+  if (Satchel::serves(f) && !errands_.takes_use(f)) {
+    out = stored_->handle(f, &workshop_.seated);
+    if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY})
+      std::ranges::move(shop_.ingots(), std::back_inserter(*out));
+  } else if (key == std::pair{ns::OP_SHOP, ns::SUB_BUY} || key == std::pair{ns::OP_SHOP, ns::SUB_SELL}) {
+    out = key.second == ns::SUB_BUY ? stored_->buy(f.body, market_.shown_shop()) : stored_->sell(f.body);
+    if (!out->empty() && out->front().body.size() >= 4 &&
+        core::load_u32(out->front().body.data()) == ns::BUY_OK) {
+      std::ranges::move(stored_->dump(&workshop_.seated), std::back_inserter(*out));
+    }
+  } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
+             !DevPets::is_lock(rules::bank::parse_request(f.body))) {
+    out = stored_->bank(f);
+  }
+  if (out) mirror_store();
+  return out;
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,465 @@
+#include "tools/devserver/store_bag.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "rules/bank.h"
+#include "rules/items/bag.h"
+#include "rules/items/equip.h"
+#include "rules/items/seam.h"
+#include "rules/items/shops.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/bag_moves.h"
+#include "server/accounts/bank_pin.h"
+#include "server/accounts/gear.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/shop.h"
+#include "server/accounts/vault.h"
+#include "tools/devserver/market.h"
+#include "tools/devserver/purse.h"
+#include "tools/devserver/visitor.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace rb = rules::bank;
+namespace sa = server::accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// Sable's login identity: a roster key of her own, apart from every client's.
+const std::string& visitor_identity() {
+  static const std::string key = core::crypto::sha256_hex("development visitor");
+  return key;
+}
+
+Bag bag_of(const Json& record) {
+  Bag out;
+  const Json* inv = sa::field(record, "inventory");
+  if (!inv || !inv->is_object()) return out;
+  for (const auto& [key, entry] : inv->items()) {
+    const auto slot = sa::integer_of(Json(key));
+    if (!slot || !entry.is_object()) continue;
+    out[*slot] = {sa::number_at(entry, "type"), sa::number_at(entry, "qty")};
+  }
+  return out;
+}
+
+}  // namespace
+
+bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit) {
+  Json* c = store.record(who.identity, who.id);
+  if (!c) return false;
+  if (sa::field(*c, KIT_FIELD)) return false;
+  (*c)[std::string(KIT_FIELD)] = true;
+  const auto slots = [](const Bag& bag, std::int64_t capacity) {
+    Json out = Json::object();
+    for (const auto& [slot, stack] : bag) {
+      if (slot >= 0 && slot < capacity && stack.second > 0)
+        out[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
+    }
+    return out;
+  };
+  // Each member is written afresh: one added to the record moves the others.
+  (*c)["inventory"] = slots(kit.bag, rules::items::TOTAL_SLOTS);
+  if (kit.gold) (*c)["gold"] = std::clamp<std::int64_t>(*kit.gold, 0, sa::GOLD_CAP);
+  Json& vault = sa::_bank(*c);
+  vault["items"] = slots(kit.vault, rb::VAULT_SLOTS);
+  vault["gold"] = std::max<std::int64_t>(0, kit.saved);
+  if (kit.pin) vault["pin"] = rb::make_pin(*kit.pin);
+  store.save(who.identity);
+  logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(),
+                 kit.vault.size());
+  return true;
+}
+
+StoredCharacter ensure_visitor(sa::CharacterStore& store, std::int64_t gold, const Bag& bag) {
+  const std::string& key = visitor_identity();
+  StoredCharacter who{key, 0};
+  const Json roster = store.characters_for(key);
+  for (const Json& c : roster) {
+    if (sa::text_field(c, "name") == VISITOR_NAME) who.id = sa::int_field(c, "id");
+  }
+  if (who.id == 0) {
+    const Json made = sa::create_character(store, key, VISITOR_NAME, 1, 1);
+    who.id = sa::int_field(made, "id");
+    logger()->info("{} is stored as character {}", VISITOR_NAME, who.id);
+  }
+  Json* c = store.record(key, who.id);
+  if (!c) return who;
+  if (sa::int_field(*c, "gold") < gold) (*c)["gold"] = gold;
+  Json& inv = (*c)["inventory"];
+  if (!inv.is_object()) inv = Json::object();
+  for (const auto& [slot, stack] : bag) {
+    const Json* entry = sa::bag_entry(*c, slot);
+    if (!entry || sa::number_at(*entry, "type") != stack.first ||
+        sa::number_at(*entry, "qty") < stack.second) {
+      inv[std::to_string(slot)] = sa::_new_entry(stack.first, stack.second);
+    }
+  }
+  store.save(key);
+  return who;
+}
+
+Bag StoreBag::bag() {
+  return core_.call([&] {
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    return c ? bag_of(*c) : Bag{};
+  });
+}
+
+Worn StoreBag::worn() {
+  return core_.call([&] {
+    Worn out;
+    for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id)) out[slot] = type;
+    return out;
+  });
+}
+
+std::int64_t StoreBag::gold() {
+  return core_.call([&] {
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    return c ? sa::int_field(*c, "gold") : 0;
+  });
+}
+
+std::vector<Reply> StoreBag::dump(const Seated* crafted) {
+  return core_.call([&] {
+    Json inv = Json::object();
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    if (const Json* held = c ? sa::field(*c, "inventory") : nullptr; held && held->is_object()) inv = *held;
+    const Bag bag = c ? bag_of(*c) : Bag{};
+    Worn worn;
+    for (auto& [slot, type] : sa::equipment_for(core_.characters(), who_.identity, who_.id))
+      worn[slot] = type;
+    std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY, rules::items::inventory_snapshot_body(inv)},
+                           {ns::OP_STATUS, ns::SUB_EQUIPMENT, rules::items::equipment_frame_body(worn)}};
+    out.push_back(seated_gems(bag, crafted));
+    return out;
+  });
+}
+
+std::vector<Reply> StoreBag::bag_answer(std::optional<std::string> refusal, const Seated* crafted) {
+  if (refusal) {
+    logger()->info("bag request of character {} refused: {}", who_.id, *refusal);
+    return {bag_refusal(*refusal)};
+  }
+  return dump(crafted);
+}
+
+std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated* crafted) {
+  core::ByteReader r(f.body);
+  auto& store = core_.characters();
+  const std::string& id = who_.identity;
+  const std::int64_t me = who_.id;
+  switch (f.subop) {
+    case ns::SUB_INVENTORY:
+      return dump(crafted);
+    case ns::SUB_INVENTORY_USE: {
+      if (!r.has(12)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      r.u32();
+      const std::int64_t slot = r.u32();
+      struct Used {
+        std::optional<std::string> refusal;
+        std::int64_t type = 0, left = 0;
+      };
+      const Used used = core_.call([&] {
+        const Json* c = store.record(id, me);
+        const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+        if (!entry) return Used{std::string(sa::REFUSE_NOT_IN_BAG)};
+        const std::int64_t type = sa::number_at(*entry, "type");
+        const sa::Outcome o = sa::consume_item(store, id, me, slot, type, 1);
+        if (o.refusal) return Used{o.refusal};
+        const Json* after = sa::bag_entry(*store.record(id, me), slot);
+        return Used{std::nullopt, type, after ? sa::number_at(*after, "qty") : 0};
+      });
+      if (used.refusal) return bag_answer(used.refusal, crafted);
+      // The changed slot first: the client reads a use's outcome from it.
+      const core::Bytes record = used.left > 0 ? rules::items::occupancy_record(slot, used.type, used.left)
+                                               : rules::items::empty_record(slot);
+      std::vector<Reply> out{
+          {ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, rules::items::occupancy_frame_body({&record, 1})}};
+      std::ranges::move(dump(crafted), std::back_inserter(out));
+      return out;
+    }
+    case ns::SUB_EQUIP: {
+      if (!r.has(4)) return {bag_refusal(sa::REFUSE_EMPTY_SLOT)};
+      const std::int64_t slot = r.u32();
+      return bag_answer(core_.call([&] { return sa::equip_from_slot(store, id, me, slot).refusal; }),
+                        crafted);
+    }
+    case ns::SUB_UNEQUIP: {
+      if (!r.has(4)) return {bag_refusal(sa::REFUSE_NOTHING_WORN)};
+      const std::uint32_t index = r.u32();
+      if (index >= rules::items::EQUIP_SLOTS.size())
+        return bag_answer(std::string(sa::REFUSE_NOTHING_WORN), crafted);
+      const std::string_view box = rules::items::EQUIP_SLOTS[index];
+      return bag_answer(core_.call([&] { return sa::unequip(store, id, me, box).refusal; }), crafted);
+    }
+    case ns::SUB_INVENTORY_DROP: {
+      if (!r.has(4)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      const std::int64_t slot = r.u32();
+      return bag_answer(core_.call([&] { return sa::drop_item(store, id, me, slot).refusal; }), crafted);
+    }
+    case ns::SUB_SPLIT_STACK: {
+      if (!r.has(12)) return {bag_refusal(sa::REFUSE_SPLIT_GONE)};
+      const std::int64_t slot = r.u32(), qty = r.u32(), type = r.u32();
+      return bag_answer(core_.call([&] { return sa::split_stack(store, id, me, slot, qty, type).refusal; }),
+                        crafted);
+    }
+    case ns::SUB_SORT_BAG:
+      core_.call([&] { sa::sort_bag(store, id, me); });
+      return dump(crafted);
+    case ns::SUB_INVENTORY_DELTA: {
+      if (!r.has(4)) return {bag_refusal(sa::REFUSE_NOT_IN_BAG)};
+      const std::int64_t dst = r.u16(), src = r.u16();
+      const bool moved = core_.call([&] { return sa::move_slot(store, id, me, src, dst).has_value(); });
+      return bag_answer(moved ? std::nullopt : std::optional<std::string>(sa::REFUSE_NOT_IN_BAG), crafted);
+    }
+    default:
+      return {};
+  }
+}
+
+std::vector<Reply> StoreBag::buy(core::ByteView body, std::optional<std::int64_t> shop_id) {
+  if (body.size() < 4) return {};
+  const std::int64_t qty = core::load_u16(body.data()), row = core::load_u16(body.data() + 2);
+  const auto refuse = [&](std::string_view why) {
+    logger()->info("purchase of character {} refused: {}", who_.id, why);
+    return std::vector<Reply>{shop_answer(ns::SUB_BUY_RESULT, 1, why)};
+  };
+  const auto shop = shop_id ? rules::items::shop(*shop_id) : nullptr;
+  if (!shop || row >= static_cast<std::int64_t>(shop->items.size())) return refuse(sa::REFUSE_NOTHING_TO_BUY);
+  if (shop->war) return refuse(sa::REFUSE_NO_SERVICE);
+  const auto& stock = shop->items[static_cast<std::size_t>(row)];
+  const sa::Bought b = core_.call(
+      [&] { return sa::buy_item(core_.characters(), who_.identity, who_.id, stock.type, qty, stock.price); });
+  if (b.refusal) return refuse(*b.refusal);
+  const std::int64_t left = gold();
+  logger()->info("bought {} x {} from shop {} for {} gold; {} left", qty, rules::items_seam::name(stock.type),
+                 shop->id, stock.price * qty, left);
+  return {shop_answer(ns::SUB_BUY_RESULT, ns::BUY_OK, ""), gold_push(left)};
+}
+
+std::vector<Reply> StoreBag::sell(core::ByteView body) {
+  if (body.size() < 4) return {};
+  const std::int64_t qty = core::load_u16(body.data()), slot = core::load_u16(body.data() + 2);
+  const int mode = body.size() >= 5 ? int{body[4]} : -1;  // -1: a sale, else a step of throwing away
+  const auto refuse = [&](std::string_view why) {
+    logger()->info("sale of character {} refused: {}", who_.id, why);
+    return std::vector<Reply>{shop_answer(ns::SUB_SELL_RESULT, 1, why)};
+  };
+  auto& store = core_.characters();
+  if (mode >= 0) {
+    const auto type = core_.call([&]() -> std::optional<std::int64_t> {
+      const Json* c = store.record(who_.identity, who_.id);
+      const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+      if (!entry) return std::nullopt;
+      return sa::number_at(*entry, "type");
+    });
+    if (!type) return refuse(sa::REFUSE_NOT_IN_BAG);
+    if (!rules::items_seam::is_quest_item(*type)) return refuse(sa::REFUSE_NOT_QUEST_ITEM);
+    const std::string name = rules::items_seam::name(*type);
+    if (mode == static_cast<int>(ns::DISPOSE_ASK)) {
+      return {shop_answer(ns::SUB_SELL_RESULT, ns::SELL_CONFIRM, "Throw away the " + name + "?")};
+    }
+    if (mode != static_cast<int>(ns::DISPOSE_GO)) return refuse(sa::REFUSE_NOT_QUEST_ITEM);
+    // The shop's throwing away is the one place a quest item may leave the bag: it goes
+    // as the slot stands, whole.
+    const bool gone =
+        core_.call([&] { return sa::clear_slot(store, who_.identity, who_.id, slot).has_value(); });
+    if (!gone) return refuse(sa::REFUSE_NOT_IN_BAG);
+    return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, "Threw away the " + name + ".")};
+  }
+  // A count the stack does not hold is refused before the sale: the Buyer's sale would
+  // otherwise sell what there is.
+  const auto [sold_type, held] = core_.call([&]() -> std::pair<std::int64_t, std::int64_t> {
+    const Json* c = store.record(who_.identity, who_.id);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    if (!entry) return {0, 0};
+    return {sa::number_at(*entry, "type"), sa::number_at(*entry, "qty")};
+  });
+  if (held <= 0) return refuse(sa::REFUSE_NOT_IN_BAG);
+  if (qty < 1 || qty > held) return refuse(sa::REFUSE_BAD_COUNT);
+  const sa::Sold s = core_.call([&] { return sa::sell_item(store, who_.identity, who_.id, slot, qty); });
+  if (s.refusal) return refuse(*s.refusal);
+  const std::int64_t now_held = gold();
+  logger()->info("sold {} x {} for {} gold; {} held", s.sold, rules::items_seam::name(sold_type), s.paid,
+                 now_held);
+  return {shop_answer(ns::SUB_SELL_RESULT, ns::BUY_OK, ""), gold_push(now_held)};
+}
+
+Reply StoreBag::bank_state(std::uint32_t code) {
+  return core_.call([&] {
+    const Json* c = core_.characters().record(who_.identity, who_.id);
+    const Json holder = c ? *c : Json::object();
+    const std::uint32_t flags =
+        (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (vault_open_ ? rb::FLAG_OPEN : 0);
+    return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
+                 rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+  });
+}
+
+std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
+  const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
+  auto& store = core_.characters();
+  const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{bank_state(code)}; };
+  // The PIN tests and changes on the stored record (each derivation is a PBKDF2 run).
+  const auto pin_ok = [&](std::optional<std::string_view> pin) {
+    return core_.call([&] {
+      const Json* c = store.record(who_.identity, who_.id);
+      return c && rb::check_pin(*c, pin);
+    });
+  };
+  const auto has_pin = [&] {
+    return core_.call([&] {
+      const Json* c = store.record(who_.identity, who_.id);
+      return c && rb::has_pin(*c);
+    });
+  };
+  const auto set_pin = [&](const std::string& pin) {
+    const Json record = rb::make_pin(pin);
+    return core_.call([&] { return sa::set_bank_pin(store, who_.identity, who_.id, record); });
+  };
+  logger()->info("bank action {} of character {}", q.action, who_.id);
+  if (pin_failures_ >= rb::MAX_FAILURES) {
+    vault_open_ = false;
+    return answer(rb::CODE_LOCKED);
+  }
+  const auto wrong = [&] {
+    if (++pin_failures_ >= rb::MAX_FAILURES) {
+      logger()->warn("the bank of character {} is locked for this connection after {} wrong PINs", who_.id,
+                     pin_failures_);
+    }
+    return answer(rb::CODE_WRONG_PIN);
+  };
+  switch (q.action) {
+    case rb::ACTION_UNLOCK:
+      if (has_pin() && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
+      if (!pin_ok(q.pin)) return wrong();
+      vault_open_ = true;
+      return answer(rb::CODE_OK);
+    case rb::ACTION_CLOSE:
+      vault_open_ = false;
+      return answer(rb::CODE_OK);
+    case rb::ACTION_SET_PIN:
+      if (has_pin()) return answer(rb::CODE_HAS_PIN);
+      if (!rb::valid_pin(q.new_pin)) return answer(rb::CODE_BAD_PIN);
+      return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
+    case rb::ACTION_CHANGE_PIN:
+      if (!has_pin()) return answer(rb::CODE_NO_PIN);
+      if (!pin_ok(q.pin)) return wrong();
+      if (!rb::valid_pin(q.new_pin)) return answer(rb::CODE_BAD_PIN);
+      return answer(set_pin(q.new_pin) ? rb::CODE_PIN_SET : rb::CODE_NOTHING);
+    default:
+      break;
+  }
+  if (!vault_open_) return answer(rb::CODE_CLOSED);
+  const std::string& id = who_.identity;
+  const std::int64_t me = who_.id;
+  switch (q.action) {
+    case rb::ACTION_DEPOSIT:
+    case rb::ACTION_WITHDRAW:
+      return answer(
+          core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT); }));
+    case rb::ACTION_PUT:
+    case rb::ACTION_TAKE: {
+      const sa::BankMoved moved = core_.call([&] {
+        return q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b)
+                                          : sa::bank_take(store, id, me, q.a, q.b);
+      });
+      std::vector<Reply> out = answer(moved.code);
+      if (moved.code == rb::CODE_OK) std::ranges::move(dump(), std::back_inserter(out));
+      return out;
+    }
+    case rb::ACTION_SORT:
+      return answer(core_.call([&] { return sa::bank_sort(store, id, me); }));
+    default:
+      return answer(rb::CODE_NOTHING);
+  }
+}
+
+sa::TradeAnswer StoreBag::settle(const StoredCharacter& other, std::int64_t my_gold,
+                                 const std::vector<rules::trade::Pair>& mine, std::int64_t their_gold,
+                                 const std::vector<rules::trade::Pair>& theirs) {
+  return core_.call([&] {
+    const std::vector<sa::TradeSide> sides{{who_.identity, who_.id, my_gold, mine, {}},
+                                           {other.identity, other.id, their_gold, theirs, {}}};
+    sa::TradeAnswer a = sa::settle_trade(core_.characters(), sides);
+    if (a.why) {
+      logger()->info("trade of character {} with {} refused: notice {} (side {})", who_.id, other.id, *a.why,
+                     a.who);
+    } else {
+      logger()->info("trade of character {} with {} settled", who_.id, other.id);
+    }
+    return a;
+  });
+}
+
+sa::Posted StoreBag::post(rules::postbox::Postbox& box, std::int64_t mail_slot,
+                          std::optional<std::int64_t> item_slot, std::int64_t gold,
+                          const sa::LetterText& letter) {
+  return core_.call([&] {
+    sa::Posted p =
+        sa::post_letter(core_.characters(), box, who_.identity, who_.id, mail_slot, item_slot, gold, letter);
+    if (p.refusal) logger()->info("letter of character {} refused: {}", who_.id, *p.refusal);
+    return p;
+  });
+}
+
+std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postbox& box,
+                                                           std::int64_t letter_id, std::int64_t index) {
+  return core_.call(
+      [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
+}
+
+void StoreBag::write_back(const Bag& bag, std::int64_t gold) {
+  core_.call([&] {
+    auto& store = core_.characters();
+    Json* c = store.record(who_.identity, who_.id);
+    if (!c) return;
+    Json& inv = (*c)["inventory"];
+    if (!inv.is_object()) inv = Json::object();
+    bool changed = false;
+    for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
+      const std::string key = std::to_string(slot);
+      const auto held = bag.find(slot);
+      Json* entry = sa::bag_entry(*c, slot);
+      if (held == bag.end() || held->second.second <= 0) {
+        changed = inv.erase(key) > 0 || changed;
+        continue;
+      }
+      const auto [type, qty] = held->second;
+      if (entry && sa::number_at(*entry, "type") == type) {
+        if (sa::number_at(*entry, "qty") != qty) {
+          (*entry)["qty"] = qty;
+          changed = true;
+        }
+        continue;
+      }
+      inv[key] = sa::_new_entry(type, qty);
+      changed = true;
+    }
+    const std::int64_t purse = std::clamp<std::int64_t>(gold, 0, sa::GOLD_CAP);
+    if (sa::int_field(*c, "gold") != purse) {
+      (*c)["gold"] = purse;
+      changed = true;
+    }
+    if (changed) store.save(who_.identity);
+  });
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> StoreBag::deliver_owed() {
+  return core_.call([&] { return sa::deliver_owed_items(core_.characters(), who_.identity, who_.id); });
+}
+
+}  // namespace ks2::devserver

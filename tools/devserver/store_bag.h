@@ -1,0 +1,125 @@
+// The character's bag, worn set, purse and Vault as the character store holds them: every
+// bag request, purchase, sale, Vault move, trade and letter the client asks for is carried
+// out by the server library's store operations on the stored record, on the core's loop
+// thread, and answered from the record as it stands after. A refusal is the store
+// operation's own and changes nothing.
+//
+// Nothing the client names is taken on trust: a slot is looked up in the stored bag (an
+// empty slot, one outside the bag, a count above the stack or a purse short of the gold is
+// refused by the operation), the price of a purchase comes from the development world's
+// shop table, never from the request, and a PIN is tested against the stored hash.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "rules/postbox.h"
+#include "rules/trade.h"
+#include "server/accounts/letters.h"
+#include "server/accounts/trade.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/items.h"
+#include "tools/devserver/reply.h"
+#include "tools/devserver/satchel.h"
+
+namespace ks2::devserver {
+
+// The mailbox of the letters the characters post, in the server's state folder.
+inline constexpr std::string_view LETTERS_FILE = "letters.json";
+
+// A character in the store: its login identity (hex roster key) and id.
+struct StoredCharacter {
+  std::string identity;
+  std::int64_t id = 0;
+};
+
+using Worn = std::map<std::string, std::int64_t, std::less<>>;  // doll slot -> item type
+
+// What a development character starts with: its bag and gold in hand (nothing: the gold
+// its creation gave), and its Vault's stacks, saved gold and PIN.
+struct StartingKit {
+  Bag bag;
+  std::optional<std::int64_t> gold;
+  Bag vault;
+  std::int64_t saved = 0;
+  std::optional<std::string> pin;
+};
+// The record member that marks a character given its starting kit.
+inline constexpr std::string_view KIT_FIELD = "dev_kit";
+// Writes the kit into the stored record of `who` once, at its first entry: its bag, gold
+// and Vault are the kit's from then on. False when there is no such character or it had
+// its kit already. On the store's loop thread.
+bool seed_kit(server::accounts::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit);
+
+// Sable as a stored character of her own identity, made on first use with `gold` and
+// `bag`; topped up to them again when what she holds has gone below. On the loop thread.
+StoredCharacter ensure_visitor(server::accounts::CharacterStore& store, std::int64_t gold, const Bag& bag);
+
+class StoreBag {
+ public:
+  StoreBag(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
+
+  const StoredCharacter& who() const { return who_; }
+  ServerCore& core() { return core_; }
+
+  // The stored bag and worn set and the gold in hand; empty for a character gone.
+  Bag bag();
+  Worn worn();
+  std::int64_t gold();
+
+  // The bag dump (0x07/0x01), the worn set (0x07/0x43) and the seated gems.
+  std::vector<Reply> dump(const Seated* crafted = nullptr);
+  // A bag request (the satchel's: dump, use, wear, take off, drop, split, sort, move).
+  std::vector<Reply> handle(const client::net::QKFrame& f, const Seated* crafted = nullptr);
+
+  // A purchase from row `row` of the development shop `shop` (0x0A/0x01 body: u16 count,
+  // u16 row) at the shop table's price, and a sale to the Buyer (u16 count, u16 bag slot).
+  std::vector<Reply> buy(core::ByteView body, std::optional<std::int64_t> shop);
+  std::vector<Reply> sell(core::ByteView body);
+
+  // A Vault request (0x07/0x57) on the stored vault and PIN; the answer is its state push.
+  // The visit stays open for the conversation until the client closes it; MAX_FAILURES
+  // wrong PINs lock the bank for the rest of the conversation, with no more derivations.
+  std::vector<Reply> bank(const client::net::QKFrame& f);
+  bool vault_open() const { return vault_open_; }
+
+  // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
+  // lands in the other's, or nothing moves.
+  server::accounts::TradeAnswer settle(const StoredCharacter& other, std::int64_t my_gold,
+                                       const std::vector<rules::trade::Pair>& mine, std::int64_t their_gold,
+                                       const std::vector<rules::trade::Pair>& theirs);
+
+  // A letter posted with the Mail of `mail_slot`, the stack of `item_slot` and `gold`; and
+  // an attachment of a letter in the character's own box collected into the bag.
+  server::accounts::Posted post(rules::postbox::Postbox& box, std::int64_t mail_slot,
+                                std::optional<std::int64_t> item_slot, std::int64_t gold,
+                                const server::accounts::LetterText& letter);
+  std::optional<std::vector<std::int64_t>> collect(rules::postbox::Postbox& box, std::int64_t letter_id,
+                                                   std::int64_t index);
+
+  // The bag and purse as the development server's other keepers left them (the practice
+  // fight's potions, the crafters, the errands) written into the record: a slot whose
+  // stack they changed takes the new count (an entry keeps its state while its type
+  // stays), a slot they emptied is emptied. Saves once when anything changed.
+  void write_back(const Bag& bag, std::int64_t gold);
+
+  // Lands what waits in the owed-item queue where the bag has room: (type, count) landed.
+  std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed();
+
+ private:
+  std::vector<Reply> bag_answer(std::optional<std::string> refusal, const Seated* crafted);
+  Reply bank_state(std::uint32_t code);
+
+  ServerCore& core_;
+  StoredCharacter who_;
+  bool vault_open_ = false;
+  std::int64_t pin_failures_ = 0;
+};
+
+}  // namespace ks2::devserver
