@@ -66,7 +66,7 @@ std::uint16_t op_of(std::uint8_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Rig& r = rig();
   ds::StoreBag bag(*r.core, r.who);
-  bag.write_back(r.kit.bag, ds::DEV_GOLD);
+  bag.write_back(r.kit.bag, bag.bag(), ds::DEV_GOLD - bag.gold());  // each input starts from the kit
   for (const auto& f : frame_feed(data, size, op_of)) {
     try {
       if (f.opcode == ns::OP_SHOP) {

@@ -12,7 +12,8 @@
 #include "tools/devkit/devworld.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // An option (--help, -h ...) is not taken for a folder to write into.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: devworld OUT_FOLDER\n");
     return 2;
   }

@@ -190,6 +190,8 @@ class Play {
   Workshop workshop_;       // the crafters' services; its items on the bag's second page
   std::unique_ptr<DevGuild> guild_;  // the character's guild, seated with the first location
   std::unique_ptr<StoreBag> stored_;  // the bag, purse and Vault on the character store
+  Bag mirrored_bag_;                   // the copy's bag and purse as last read from the store
+  std::int64_t mirrored_gold_ = 0;
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
 };
 

@@ -59,10 +59,16 @@ void Play::mirror_store() {
   satchel_.bag = stored_->bag();
   satchel_.worn = stored_->worn();
   errands_.purse() = stored_->gold();
+  mirrored_bag_ = satchel_.bag;
+  mirrored_gold_ = errands_.purse();
 }
 
 void Play::keep_in_store() {
-  if (stored_) stored_->write_back(satchel_.bag, errands_.purse());
+  if (!stored_) return;
+  // Only the copy's own changes go back, then the copy is read again: what the store
+  // changed in between (a fight settled on this frame) is kept, not written over.
+  stored_->write_back(satchel_.bag, mirrored_bag_, errands_.purse() - mirrored_gold_);
+  mirror_store();
 }
 
 void Play::hook_store() {
@@ -72,9 +78,12 @@ void Play::hook_store() {
                             const std::vector<rules::trade::Pair>& stacks) -> std::optional<std::uint32_t> {
       keep_in_store();
       auto& core = stored_->core();
-      const StoredCharacter sable =
-          core.call([&] { return ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag()); });
-      const server::accounts::TradeAnswer a = stored_->settle(sable, gold, stacks, SABLE_GOLD, {{0, 1}});
+      // Sable's stock is topped up and her trade settled in one turn of the loop: another
+      // conversation trading with her at the same moment cannot take the sack in between.
+      const server::accounts::TradeAnswer a = core.call([&] {
+        const StoredCharacter sable = ensure_visitor(core.characters(), SABLE_GOLD, visitor_bag());
+        return stored_->settle(sable, gold, stacks, SABLE_GOLD, {{0, 1}});
+      });
       mirror_store();
       if (a.why) return *a.why;
       return std::nullopt;

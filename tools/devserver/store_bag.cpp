@@ -422,7 +422,7 @@ std::optional<std::vector<std::int64_t>> StoreBag::collect(rules::postbox::Postb
       [&] { return sa::collect_entry(core_.characters(), box, who_.identity, who_.id, letter_id, index); });
 }
 
-void StoreBag::write_back(const Bag& bag, std::int64_t gold) {
+void StoreBag::write_back(const Bag& bag, const Bag& base, std::int64_t gold_delta) {
   core_.call([&] {
     auto& store = core_.characters();
     Json* c = store.record(who_.identity, who_.id);
@@ -432,7 +432,9 @@ void StoreBag::write_back(const Bag& bag, std::int64_t gold) {
     bool changed = false;
     for (std::int64_t slot = 0; slot < rules::items::TOTAL_SLOTS; ++slot) {
       const std::string key = std::to_string(slot);
-      const auto held = bag.find(slot);
+      const auto held = bag.find(slot), was = base.find(slot);
+      const bool same = held == bag.end() ? was == base.end() : was != base.end() && was->second == held->second;
+      if (same) continue;
       Json* entry = sa::bag_entry(*c, slot);
       if (held == bag.end() || held->second.second <= 0) {
         changed = inv.erase(key) > 0 || changed;
@@ -449,8 +451,11 @@ void StoreBag::write_back(const Bag& bag, std::int64_t gold) {
       inv[key] = sa::_new_entry(type, qty);
       changed = true;
     }
-    const std::int64_t purse = std::clamp<std::int64_t>(gold, 0, sa::GOLD_CAP);
-    if (sa::int_field(*c, "gold") != purse) {
+    const std::int64_t held = sa::int_field(*c, "gold");
+    std::int64_t moved = 0;
+    if (__builtin_add_overflow(held, gold_delta, &moved)) moved = gold_delta > 0 ? sa::GOLD_CAP : 0;
+    const std::int64_t purse = std::clamp<std::int64_t>(moved, 0, sa::GOLD_CAP);
+    if (held != purse) {
       (*c)["gold"] = purse;
       changed = true;
     }

@@ -103,11 +103,14 @@ class StoreBag {
   std::optional<std::vector<std::int64_t>> collect(rules::postbox::Postbox& box, std::int64_t letter_id,
                                                    std::int64_t index);
 
-  // The bag and purse as the development server's other keepers left them (the practice
-  // fight's potions, the crafters, the errands) written into the record: a slot whose
-  // stack they changed takes the new count (an entry keeps its state while its type
-  // stays), a slot they emptied is emptied. Saves once when anything changed.
-  void write_back(const Bag& bag, std::int64_t gold);
+  // What the development server's other keepers (the practice fight's potions, the
+  // crafters, the errands) changed in their copy since it was read from the record
+  // (`base`, and the purse moved by `gold_delta`) written into it: a slot whose stack they
+  // changed takes the new count (an entry keeps its state while its type stays), a slot
+  // they emptied is emptied, the stored gold moves by the delta. Slots they left alone
+  // and the gold the store itself paid in between (a settled fight) stand. Saves once
+  // when anything changed.
+  void write_back(const Bag& bag, const Bag& base, std::int64_t gold_delta);
 
   // Lands what waits in the owed-item queue where the bag has room: (type, count) landed.
   std::vector<std::pair<std::int64_t, std::int64_t>> deliver_owed();
