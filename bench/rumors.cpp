@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/json.h"
@@ -18,6 +17,7 @@
 #include "server/accounts/rumors.h"
 #include "server/accounts/store.h"
 #include "server/loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ using namespace ks2::server::accounts;
 
 void BM_PoolFor500ListenersVsWalk(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::err);
-  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_rumors_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const ks2::test::TempDir dir;
   {
     ManualLoop loop{5000.0};
     Settings settings;
@@ -73,8 +72,6 @@ void BM_PoolFor500ListenersVsWalk(benchmark::State& state) {
     }
     state.counters["ratio"] = ratio(pooled, walk);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_PoolFor500ListenersVsWalk)->Unit(benchmark::kMillisecond);
 

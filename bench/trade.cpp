@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/json.h"
@@ -18,6 +17,7 @@
 #include "server/accounts/store.h"
 #include "server/accounts/trade.h"
 #include "server/loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,15 +27,6 @@ using ks2::bench::ratio;
 using ks2::core::Json;
 using namespace ks2::server;
 using namespace ks2::server::accounts;
-
-struct Scratch {
-  fs::path dir = fs::temp_directory_path() / ("ks2_bench_trade_" + std::to_string(::getpid()));
-  Scratch() { fs::create_directories(dir); }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
 
 // A bag of 60 stacks and gemmed pieces, and five pets with a little of everything.
 void dress(Json& c, std::int64_t uid_base) {
@@ -61,10 +52,10 @@ void dress(Json& c, std::int64_t uid_base) {
 
 void BM_SettleTradeVsCopies(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::err);
-  Scratch scratch;
+  const ks2::test::TempDir scratch;
   ManualLoop loop;
   Settings settings;
-  settings.path = scratch.dir / "accounts.json";
+  settings.path = scratch.path() / "accounts.json";
   settings.monotonic = [] { return 1000.0; };
   CharacterStore store(settings, loop);
   const std::string a(136, 'a'), b(136, 'b');

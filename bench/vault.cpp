@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "bench/paired.h"
 #include "core/json.h"
@@ -16,6 +15,7 @@
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/store.h"
 #include "server/loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ using namespace ks2::server::accounts;
 
 void BM_ClearBankPinVsWalk(benchmark::State& state) {
   ks2::core::log::set_level(spdlog::level::err);
-  const fs::path dir = fs::temp_directory_path() / ("ks2_bench_vault_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const ks2::test::TempDir dir;
   ManualLoop loop;
   Settings settings;
   settings.path = dir / "accounts.json";
@@ -69,8 +68,6 @@ void BM_ClearBankPinVsWalk(benchmark::State& state) {
     state.counters["ratio"] = ratio(clear, walk);
     store.flush();
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_ClearBankPinVsWalk);
 
