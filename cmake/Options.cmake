@@ -17,6 +17,15 @@ check_linker_flag(CXX -fuse-ld=lld KS2_HAVE_LLD)
 if(KS2_HAVE_LLD)
   target_link_options(ks2_options INTERFACE -fuse-ld=lld)
 endif()
+# Debug information is most of what an object and an executable weigh. Both keep it
+# compressed (gdb and the crash log's resolver read it so), which brings a whole build of
+# the tree with its tests, benchmarks and fuzz targets to a fraction of the disk.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz=zlib KS2_HAVE_GZ)
+if(KS2_HAVE_GZ)
+  target_compile_options(ks2_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>)
+  target_link_options(ks2_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-gz=zlib>)
+endif()
 if(KS2_SANITIZE)
   target_compile_options(ks2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ks2_options INTERFACE -fsanitize=address,undefined)
