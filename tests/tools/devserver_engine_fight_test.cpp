@@ -1,6 +1,7 @@
 // The development server's engine fights over the real stores: a wild pack met on a walk,
 // a fight won with attack orders and its pay read back after the stores are read again, a
-// lost one, the orders the engine refuses (nothing changed), and a connection that drops
+// lost one, the battle pet fighting beside the character and its growth stored, the orders
+// the engine refuses (nothing changed), and a connection that drops
 // mid-fight (the fight settled, the store consistent); then the whole road over TLS, from
 // the client's session's position ticks to the gold it is told after the end.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/lifecycle.h"
@@ -33,8 +35,10 @@
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/engine_fight.h"
+#include "tools/devserver/pets.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
+#include "tools/devserver/store_pets.h"
 
 namespace ks2::test {
 namespace {
@@ -94,6 +98,7 @@ struct EngineFightTest : ::testing::Test {
     core.reset();
     rules::data_dir::reset();
     rules::encounters::testing::reset();
+    rules::pets::reset_cache();
   }
   void open() { core = std::make_unique<devserver::ServerCore>(devserver::CoreOptions{state.path(), 0.05, 1000, 1}); }
   // The stores read again from what is on disk.
@@ -122,13 +127,14 @@ struct EngineFightTest : ::testing::Test {
     return w.take();
   }
   // Plays the fight out with attack orders (`per_unit`: as the client's countdown sends
-  // them, unit by unit), acknowledging every round frame and pause: the end body.
-  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false) {
+  // them, unit by unit; `pet_cmd` on the pet's row), acknowledging every round frame and
+  // pause: the end body.
+  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false, std::uint32_t pet_cmd = 0) {
     bool owes_order = true;
     for (int step = 0; step < 2000; ++step) {
       std::vector<Reply> out;
       if (owes_order) {
-        out = fight.order(words({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
+        out = fight.order(words({combat::CMD_ATTACK, 0, pet_cmd, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
         owes_order = false;
       } else {
         std::this_thread::sleep_for(2ms);
@@ -220,6 +226,40 @@ TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
     EXPECT_EQ(fight.round(), 0) << c.what << ": no round ran";
   }
   EXPECT_EQ(stored(), before);
+}
+
+// The battle pet of the stored page takes the field beside the character; an order for a
+// pet not on the page is the engine's to refuse (nothing changed), the pet's attacks are
+// played, and the won fight's settlement writes the pet's growth to the store.
+TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
+  data.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
+                                        {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
+  rules::pets::reset_cache();
+  ASSERT_TRUE(core->call([&] { return devserver::seed_pets(core->characters(), {ID, seat.char_id}); }));
+  const Json hare = stored()["pets"][0];
+  std::optional<Reply> end;
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    const std::vector<Reply> start = fight.opening();
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(u32(start[0], 4), 3u) << "the character, its hare and the dummy";
+    const Json before = stored();
+    const std::vector<Reply> refused = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 77}), now);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].subop, ns::SUB_FIGHT_REFUSE);
+    EXPECT_EQ(u32(refused[0], 0), combat::REFUSE_BAD_PET);
+    EXPECT_EQ(fight.round(), 0);
+    EXPECT_EQ(stored(), before);
+    end = play_out(fight, false, combat::CMD_ATTACK);
+  }
+  ASSERT_TRUE(end);
+  EXPECT_EQ(u32(*end, 0), combat::END_VICTORY);
+  EXPECT_EQ(u32(*end, 28), devserver::DEV_HARE_UID) << "the pet tail names the hare";
+  EXPECT_GT(u32(*end, 32), 0u) << "and the experience it was paid";
+  reopen();
+  const Json grown = stored()["pets"][0];
+  EXPECT_TRUE(grown["exp"] != hare["exp"] || grown["level"] != hare["level"]) << grown.dump();
+  EXPECT_GT(grown["intimacy"].get<std::int64_t>(), hare["intimacy"].get<std::int64_t>());
 }
 
 TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
@@ -343,7 +383,7 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     }
     ASSERT_FALSE(got.empty());
     ASSERT_EQ(got.front().kind, "start");
-    ASSERT_EQ(got.front().members.members.size(), 2u);
+    ASSERT_EQ(got.front().members.members.size(), 3u) << "ZarEdir, its hare and the dummy";
     session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
     std::optional<ns::FightEnd> end;
     ASSERT_TRUE(pump_session_until(
@@ -361,6 +401,8 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
         30s));
     EXPECT_EQ(end->mode, combat::END_VICTORY);
     EXPECT_GT(end->exp, 0u);
+    ASSERT_TRUE(end->pet.has_value());
+    EXPECT_EQ(end->pet->uid, devserver::DEV_HARE_UID) << "the hare fought beside it";
     paid = end->gold;
     EXPECT_GT(paid, 0);
     EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";
