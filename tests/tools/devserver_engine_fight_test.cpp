@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "client/net/session_bodies.h"
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
@@ -106,6 +107,13 @@ struct EngineFightTest : ::testing::Test {
     core->flush();
     core.reset();
     open();
+  }
+  // The development pets on the character's page, the hare in Battle.
+  void seed_pets() {
+    data.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
+                                          {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
+    rules::pets::reset_cache();
+    ASSERT_TRUE(core->call([&] { return devserver::seed_pets(core->characters(), {ID, seat.char_id}); }));
   }
   Json stored() {
     return core->call([&] { return *core->characters().find_character(ID, seat.char_id); });
@@ -232,10 +240,7 @@ TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
 // pet not on the page is the engine's to refuse (nothing changed), the pet's attacks are
 // played, and the won fight's settlement writes the pet's growth to the store.
 TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
-  data.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
-                                        {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
-  rules::pets::reset_cache();
-  ASSERT_TRUE(core->call([&] { return devserver::seed_pets(core->characters(), {ID, seat.char_id}); }));
+  seed_pets();
   const Json hare = stored()["pets"][0];
   std::optional<Reply> end;
   {
@@ -260,6 +265,22 @@ TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
   const Json grown = stored()["pets"][0];
   EXPECT_TRUE(grown["exp"] != hare["exp"] || grown["level"] != hare["level"]) << grown.dump();
   EXPECT_GT(grown["intimacy"].get<std::int64_t>(), hare["intimacy"].get<std::int64_t>());
+}
+
+// The pet row's order is the engine's to play: against a wall that outlasts the round, the
+// hare's own attack is on the round frame.
+TEST_F(EngineFightTest, ThePetsOrderIsPlayed) {
+  write_tables(data, WALL);
+  seed_pets();
+  EngineFight fight(*core, seat, meet(), now, 30s);
+  fight.opening();
+  const std::vector<Reply> out = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_ATTACK, 0}), now);
+  const auto round = std::ranges::find(out, ns::SUB_FIGHT_ROUND, &Reply::subop);
+  ASSERT_NE(round, out.end());
+  const std::vector<ns::FightEvent> events = ns::parse_fight_round(round->body).events;
+  EXPECT_TRUE(std::ranges::any_of(events, [](const ns::FightEvent& e) {
+    return e.src == (combat::PET_ID_FLAG | devserver::DEV_HARE_UID) && e.cmd == combat::CMD_ATTACK;
+  }));
 }
 
 TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
