@@ -1,9 +1,9 @@
 // The development server's pets on the character store: the table and the battle pet's
 // skills at entry, point buys within the free pool, renames by the nickname rule, Battle,
 // Follow and release (refused for a locked pet), the skill tables by uid and the lock
-// behind the stored Vault PIN; every request naming a pet the character does not own
-// refused with the record unchanged; and a renamed pet's name and points kept when the
-// server's stores are opened again. Every answer read back with the client's own readers.
+// behind the stored Vault PIN, whose wrong tries count towards the bank's lock; every
+// request naming a pet the character does not own refused with the record unchanged; and
+// a renamed pet's name and points kept when the server's stores are opened again. Every answer read back with the client's own readers.
 #include "tools/devserver/store_pets.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +145,21 @@ TEST_F(DevPetsTest, RenamesAndTheLock) {
   StoredPets open_pets(*core, {ID, make("Birch")});
   EXPECT_EQ(table(open_pets.command(core::ByteWriter().u32(DEV_FOX_UID).u32(ns::PET_CMD_RELEASE).take()).at(0)).size(),
             1u);
+}
+
+// Wrong PINs at a pet's unlock count towards the conversation's bank lock like the Vault's
+// own: once it is locked, the right PIN unlocks no pet and the Vault stays shut.
+TEST_F(DevPetsTest, WrongUnlockPinsLockTheBank) {
+  set_pin(who.id, "2468");
+  StoreBag bank(*core, who);
+  pets = std::make_unique<StoredPets>(*core, who, &bank);
+  ASSERT_EQ(pets->lock(req(rb::ACTION_PET_LOCK, DEV_FOX_UID)), rb::CODE_PET_LOCKED);
+  for (std::int64_t i = 0; i < rb::MAX_FAILURES; ++i) {
+    EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "1111")), rb::CODE_WRONG_PIN);
+  }
+  EXPECT_TRUE(bank.bank_locked());
+  EXPECT_EQ(pets->lock(req(rb::ACTION_PET_UNLOCK, DEV_FOX_UID, "2468")), rb::CODE_LOCKED);
+  EXPECT_TRUE(table(pets->list())[1].locked());
 }
 
 // Every request naming a uid the character's page does not hold: refused, the record as

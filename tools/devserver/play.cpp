@@ -120,9 +120,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND)) return pets_->command(f.body);
       if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME)) return pets_->rename(f.body);
       if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST)) return pets_->skills(f.body);
-      if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST) && StoredPets::is_lock(rules::bank::parse_request(f.body))) {
+      if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
         const rules::bank::Request q = rules::bank::parse_request(f.body);
-        return {errands_.bank_state(pets_->lock(q)), pets_->list()};
+        if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
       }
     }
     // The Defiler: the development pets are of no Deity or Saint, so a pick is read as the

@@ -49,8 +49,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     seed_kit(core.characters(), who, dev_starting_kit());
     seed_pets(core.characters(), who);
   });
-  pets_ = std::make_unique<StoredPets>(core, who);
-  stored_ = std::make_unique<StoreBag>(core, std::move(who));
+  stored_ = std::make_unique<StoreBag>(core, who);
+  pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);

@@ -205,8 +205,10 @@ std::uint32_t StoredPets::lock(const rb::Request& q) {
       sa::set_pet_lock(store, who_.identity, who_.id, q.a, true);
       return rb::CODE_PET_LOCKED;
     }
-    if (!sa::set_pet_lock(store, who_.identity, who_.id, q.a, false, q.pin)) return rb::CODE_WRONG_PIN;
-    return rb::CODE_PET_UNLOCKED;
+    if (bank_ && bank_->bank_locked()) return rb::CODE_LOCKED;
+    if (sa::set_pet_lock(store, who_.identity, who_.id, q.a, false, q.pin)) return rb::CODE_PET_UNLOCKED;
+    if (bank_) bank_->pin_failed();
+    return rb::CODE_WRONG_PIN;
   });
 }
 

@@ -8,7 +8,8 @@
 // Nothing a client sends is trusted: a uid the character does not own, points beyond the
 // pet's free pool, a name the nickname rule refuses, a release of a locked pet (or one
 // the Vault's PIN guards, since the command carries none) or a wrong PIN is refused by
-// the operation and nothing changes. A PIN is never logged.
+// the operation and nothing changes. Wrong PINs at an unlock count towards the bank's lock
+// like the Vault's own, so the unlock is no way round it. A PIN is never logged.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,10 @@ bool seed_pets(server::accounts::CharacterStore& store, const StoredCharacter& w
 
 class StoredPets {
  public:
-  StoredPets(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
+  // `bank`, when given, is the conversation's bank: a wrong PIN at an unlock counts
+  // towards its lock, and a locked bank unlocks no pet.
+  StoredPets(ServerCore& core, StoredCharacter who, StoreBag* bank = nullptr)
+      : core_(core), who_(std::move(who)), bank_(bank) {}
 
   // The pet table push (0x05/0x11) from the stored page.
   Reply list();
@@ -62,6 +66,7 @@ class StoredPets {
   Reply list_on_loop();
   ServerCore& core_;
   StoredCharacter who_;
+  StoreBag* bank_;
 };
 
 }  // namespace ks2::devserver
