@@ -348,8 +348,8 @@ TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
 
 // Over TLS with the client's own session: ZarEdir walks Amberfield's lane east from the
 // spawn, meets a dummy at the first budget spent, answers each round frame with an attack
-// and its acknowledgement, and after the settled end is told its new gold; the store
-// holds it after the server stops.
+// and its acknowledgement, its hare fighting beside it, and after the settled end is told
+// its new gold and its hare's experience; the store holds the gold after the server stops.
 TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
   constexpr std::uint32_t ZAREDIR = 1001;
   IsolatedUser user;
@@ -424,6 +424,12 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     EXPECT_GT(end->exp, 0u);
     ASSERT_TRUE(end->pet.has_value());
     EXPECT_EQ(end->pet->uid, devserver::DEV_HARE_UID) << "the hare fought beside it";
+    EXPECT_GT(end->pet->exp, 0u);
+    // The pet table pushed after the settlement carries the hare's new experience.
+    const std::uint64_t hare_exp = server.core().call([&] {
+      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record["pets"][0]["exp"].get<std::uint64_t>();
+    });
+    EXPECT_TRUE(pump([&] { return !session.pets.empty() && session.pets[0].exp == hare_exp; }));
     paid = end->gold;
     EXPECT_GT(paid, 0);
     EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";
