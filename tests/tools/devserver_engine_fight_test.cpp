@@ -1,6 +1,7 @@
 // The development server's engine fights over the real stores: a wild pack met on a walk,
 // a fight won with attack orders and its pay read back after the stores are read again, a
-// lost one, the orders the engine refuses (nothing changed), and a connection that drops
+// lost one, the battle pet fighting beside the character and its growth stored, the orders
+// the engine refuses (nothing changed), and a connection that drops
 // mid-fight (the fight settled, the store consistent); then the whole road over TLS, from
 // the client's session's position ticks to the gold it is told after the end.
 #include <gtest/gtest.h>
@@ -12,11 +13,13 @@
 #include <optional>
 #include <thread>
 
+#include "client/net/session_bodies.h"
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "rules/pets/pets.h"
 #include "rules/skills/skills.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/lifecycle.h"
@@ -33,8 +36,10 @@
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/engine_fight.h"
+#include "tools/devserver/pets.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
+#include "tools/devserver/store_pets.h"
 
 namespace ks2::test {
 namespace {
@@ -94,6 +99,7 @@ struct EngineFightTest : ::testing::Test {
     core.reset();
     rules::data_dir::reset();
     rules::encounters::testing::reset();
+    rules::pets::reset_cache();
   }
   void open() { core = std::make_unique<devserver::ServerCore>(devserver::CoreOptions{state.path(), 0.05, 1000, 1}); }
   // The stores read again from what is on disk.
@@ -101,6 +107,13 @@ struct EngineFightTest : ::testing::Test {
     core->flush();
     core.reset();
     open();
+  }
+  // The development pets on the character's page, the hare in Battle.
+  void seed_pets() {
+    data.write("pets.json", R"({"pets": [{"id": 1, "name": "Meadow Hare", "file": 203, "rates": {"str": 1, "vit": 2, "dex": 3, "int": 1}},
+                                          {"id": 2, "name": "Ember Fox", "file": 205, "rates": {"str": 3, "vit": 1, "dex": 2, "int": 2}}]})");
+    rules::pets::reset_cache();
+    ASSERT_TRUE(core->call([&] { return devserver::seed_pets(core->characters(), {ID, seat.char_id}); }));
   }
   Json stored() {
     return core->call([&] { return *core->characters().find_character(ID, seat.char_id); });
@@ -122,13 +135,14 @@ struct EngineFightTest : ::testing::Test {
     return w.take();
   }
   // Plays the fight out with attack orders (`per_unit`: as the client's countdown sends
-  // them, unit by unit), acknowledging every round frame and pause: the end body.
-  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false) {
+  // them, unit by unit; `pet_cmd` on the pet's row), acknowledging every round frame and
+  // pause: the end body.
+  std::optional<Reply> play_out(EngineFight& fight, bool per_unit = false, std::uint32_t pet_cmd = 0) {
     bool owes_order = true;
     for (int step = 0; step < 2000; ++step) {
       std::vector<Reply> out;
       if (owes_order) {
-        out = fight.order(words({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
+        out = fight.order(words({combat::CMD_ATTACK, 0, pet_cmd, 0, 0, 0, 0, 0, per_unit ? 1u : 0u}), now);
         owes_order = false;
       } else {
         std::this_thread::sleep_for(2ms);
@@ -222,6 +236,53 @@ TEST_F(EngineFightTest, OrdersBeyondWhatTheCharacterHoldsAreRefused) {
   EXPECT_EQ(stored(), before);
 }
 
+// The battle pet of the stored page takes the field beside the character; an order for a
+// pet not on the page is the engine's to refuse (nothing changed), the pet's attacks are
+// played, and the won fight's settlement writes the pet's growth to the store.
+TEST_F(EngineFightTest, TheBattlePetFightsAndItsGrowthIsStored) {
+  seed_pets();
+  const Json hare = stored()["pets"][0];
+  std::optional<Reply> end;
+  {
+    EngineFight fight(*core, seat, meet(), now, 30s);
+    const std::vector<Reply> start = fight.opening();
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(u32(start[0], 4), 3u) << "the character, its hare and the dummy";
+    const Json before = stored();
+    const std::vector<Reply> refused = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_CHANGE, 77}), now);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].subop, ns::SUB_FIGHT_REFUSE);
+    EXPECT_EQ(u32(refused[0], 0), combat::REFUSE_BAD_PET);
+    EXPECT_EQ(fight.round(), 0);
+    EXPECT_EQ(stored(), before);
+    end = play_out(fight, false, combat::CMD_ATTACK);
+  }
+  ASSERT_TRUE(end);
+  EXPECT_EQ(u32(*end, 0), combat::END_VICTORY);
+  EXPECT_EQ(u32(*end, 28), devserver::DEV_HARE_UID) << "the pet tail names the hare";
+  EXPECT_GT(u32(*end, 32), 0u) << "and the experience it was paid";
+  reopen();
+  const Json grown = stored()["pets"][0];
+  EXPECT_TRUE(grown["exp"] != hare["exp"] || grown["level"] != hare["level"]) << grown.dump();
+  EXPECT_GT(grown["intimacy"].get<std::int64_t>(), hare["intimacy"].get<std::int64_t>());
+}
+
+// The pet row's order is the engine's to play: against a wall that outlasts the round, the
+// hare's own attack is on the round frame.
+TEST_F(EngineFightTest, ThePetsOrderIsPlayed) {
+  write_tables(data, WALL);
+  seed_pets();
+  EngineFight fight(*core, seat, meet(), now, 30s);
+  fight.opening();
+  const std::vector<Reply> out = fight.order(words({combat::CMD_ATTACK, 0, combat::CMD_ATTACK, 0}), now);
+  const auto round = std::ranges::find(out, ns::SUB_FIGHT_ROUND, &Reply::subop);
+  ASSERT_NE(round, out.end());
+  const std::vector<ns::FightEvent> events = ns::parse_fight_round(round->body).events;
+  EXPECT_TRUE(std::ranges::any_of(events, [](const ns::FightEvent& e) {
+    return e.src == (combat::PET_ID_FLAG | devserver::DEV_HARE_UID) && e.cmd == combat::CMD_ATTACK;
+  }));
+}
+
 TEST_F(EngineFightTest, AnEscapeEndsTheFightWithNothingPaid) {
   const std::int64_t gold = stored().value("gold", std::int64_t{0});
   {
@@ -287,8 +348,8 @@ TEST_F(EngineFightTest, TheNoEncounterTimerKeepsAWeakPackAway) {
 
 // Over TLS with the client's own session: ZarEdir walks Amberfield's lane east from the
 // spawn, meets a dummy at the first budget spent, answers each round frame with an attack
-// and its acknowledgement, and after the settled end is told its new gold; the store
-// holds it after the server stops.
+// and its acknowledgement, its hare fighting beside it, and after the settled end is told
+// its new gold and its hare's experience; the store holds the gold after the server stops.
 TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
   constexpr std::uint32_t ZAREDIR = 1001;
   IsolatedUser user;
@@ -343,7 +404,7 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
     }
     ASSERT_FALSE(got.empty());
     ASSERT_EQ(got.front().kind, "start");
-    ASSERT_EQ(got.front().members.members.size(), 2u);
+    ASSERT_EQ(got.front().members.members.size(), 3u) << "ZarEdir, its hare and the dummy";
     session.send_fight_action({combat::CMD_ATTACK, 0, 0, 0, 0, 0, 0, 0, 0});
     std::optional<ns::FightEnd> end;
     ASSERT_TRUE(pump_session_until(
@@ -361,6 +422,14 @@ TEST(DevServerEngineFight, AWalkInTheFieldMeetsAPackFoughtToAWin) {
         30s));
     EXPECT_EQ(end->mode, combat::END_VICTORY);
     EXPECT_GT(end->exp, 0u);
+    ASSERT_TRUE(end->pet.has_value());
+    EXPECT_EQ(end->pet->uid, devserver::DEV_HARE_UID) << "the hare fought beside it";
+    EXPECT_GT(end->pet->exp, 0u);
+    // The pet table pushed after the settlement carries the hare's new experience.
+    const std::uint64_t hare_exp = server.core().call([&] {
+      return server.core().characters().find_character_by_id(Json(ZAREDIR))->record["pets"][0]["exp"].get<std::uint64_t>();
+    });
+    EXPECT_TRUE(pump([&] { return !session.pets.empty() && session.pets[0].exp == hare_exp; }));
     paid = end->gold;
     EXPECT_GT(paid, 0);
     EXPECT_EQ(told, before + paid) << "the purse is told the settled gold";

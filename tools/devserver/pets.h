@@ -1,22 +1,13 @@
-// The development character's pets, as the game server keeps them: two pets of the
-// development pet table (the hare fights beside the character, the fox waits), their
-// point buys, renames, Battle, Follow and release commands, a skill table for each, and
-// the lock behind the development Vault's PIN. Everything lives for one connection.
-//
-// Nothing a client sends is trusted: a uid the character does not own, points beyond the
-// pet's free pool, a name the nickname rule refuses, a release of a locked pet or a wrong
-// PIN is refused and nothing changes. A PIN is never logged.
+// The development character's pets: the two pets of the development pet table it starts
+// with (the hare fights beside the character, the fox waits), the skill table of each,
+// and the skill table push. The pets themselves live on the character store and are
+// answered there (store_pets.h).
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "core/bytes.h"
 #include "core/json.h"
-#include "rules/bank.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -32,38 +23,17 @@ struct DevSkill;
 // Mend and the fox Ward.
 std::vector<DevSkill> dev_pet_skills(std::uint32_t uid);
 
-class DevPets {
- public:
-  DevPets();
+// The pet records a development character starts with, as the store keeps them: the hare
+// (uid DEV_HARE_UID, the battle pet) and the fox (DEV_FOX_UID), their figures not yet
+// filled in.
+std::vector<core::Json> dev_pet_records();
 
-  // The pet table push (0x05/0x11).
-  Reply list() const;
-  // What the world entry sends: the pet table and the battle pet's skill table.
-  std::vector<Reply> entry() const;
-  // 0x05/0x12: u32 uid, then u16 points in the order vit, int, str, dex.
-  std::vector<Reply> points(core::ByteView body);
-  // 0x05/0x13: u32 uid, u32 command.
-  std::vector<Reply> command(core::ByteView body);
-  // 0x05/0x27: the rename; the table and a notice line.
-  std::vector<Reply> rename(core::ByteView body);
-  // 0x05/0x1D: u32 uid (0 the battle pet): its skill table (0x05/0x1E); nothing for a
-  // pet the character does not own.
-  std::vector<Reply> skills(core::ByteView body) const;
-  // The name of pet `uid`; nothing for a pet the character does not own.
-  std::optional<std::string> name_of(std::uint32_t uid) const;
-  // Whether a bank request is one of the pet lock's.
-  static bool is_lock(const rules::bank::Request& q);
-  // The bank state code of a lock or unlock against `pin` (the PIN set at the Vault, or
-  // nothing when none is set).
-  std::uint32_t lock(const rules::bank::Request& q, const std::optional<std::string>& pin);
+// The skill table push (0x05/0x1E) of pet `uid`.
+Reply pet_skill_table(std::uint32_t uid);
 
-  std::vector<core::Json> pets;
-  std::optional<std::uint32_t> active{DEV_HARE_UID};
-  std::optional<std::uint32_t> follow;
-
- private:
-  core::Json* find(std::uint32_t uid);
-  Reply skill_table(std::uint32_t uid) const;
+// The development pets as they are first stored (the copy Marlo's stall shows).
+struct DevPets {
+  std::vector<core::Json> pets = dev_pet_records();
 };
 
 }  // namespace ks2::devserver

@@ -112,19 +112,17 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
-    // The character's two pets (pets.cpp): the table, points, renames, commands, skills.
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) return {pets_.list()};
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS)) return pets_.points(f.body);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND)) return pets_.command(f.body);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME)) return pets_.rename(f.body);
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST)) return pets_.skills(f.body);
-    // A pet's lock rides the bank request, behind the Vault's PIN.
-    if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
-      const rules::bank::Request q = rules::bank::parse_request(f.body);
-      if (DevPets::is_lock(q)) {
-        std::vector<Reply> out{errands_.bank_state(pets_.lock(q, errands_.pin()))};
-        out.push_back(pets_.list());
-        return out;
+    // The character's pets on the store (store_pets.cpp): the table, points, renames,
+    // commands, skills, and the lock, which rides the bank request behind the Vault's PIN.
+    if (pets_) {
+      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_LIST_REQUEST)) return {pets_->list()};
+      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_POINTS)) return pets_->points(f.body);
+      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_COMMAND)) return pets_->command(f.body);
+      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_RENAME)) return pets_->rename(f.body);
+      if (is(ns::OP_STATUS_TABLE, ns::SUB_PET_SKILL_REQUEST)) return pets_->skills(f.body);
+      if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) {
+        const rules::bank::Request q = rules::bank::parse_request(f.body);
+        if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
       }
     }
     // The Defiler: the development pets are of no Deity or Saint, so a pick is read as the
@@ -221,7 +219,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   trade_.reset();
   social_.reset();
   mail_due_.reset();
-  pets_ = DevPets();
+  pets_.reset();
   pets_sent_ = false;
   market_ = Market();
   guild_.reset();
@@ -257,7 +255,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   out.push_back(post_->lists());
   if (!pets_sent_) {
     pets_sent_ = true;
-    std::ranges::move(pets_.entry(), std::back_inserter(out));
+    if (pets_) std::ranges::move(pets_->entry(), std::back_inserter(out));
     std::ranges::move(workshop_.entry(satchel_.bag), std::back_inserter(out));
   }
   if (!guild_) {
@@ -307,6 +305,8 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
     synced_gold_.reset();
     sync_gold();
     out.push_back(purse_.figure());
+    // ...and the pet table, with the growth the settlement wrote to the battle pet.
+    if (pets_) out.push_back(pets_->list());
   }
   return out;
 }
@@ -436,7 +436,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     if (it == satchel_.bag.end() || it->second.second <= 0 || it->second.first < 0) return 0;
     return potion_restores(static_cast<std::uint32_t>(it->second.first));
   };
-  fight_->pet_named = [this](std::uint32_t uid) { return pets_.name_of(uid); };
+  fight_->pet_named = [this](std::uint32_t uid) { return pets_ ? pets_->name_of(uid) : std::nullopt; };
   logger()->info("practice fight {} of {} ({}) starts", id, npc->id, npc->name);
   return fight_->opening();
 }

@@ -42,6 +42,7 @@
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
 #include "tools/devserver/store_bag.h"
+#include "tools/devserver/store_pets.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -92,8 +93,9 @@ class Play {
   // When tick() next has something to do.
   std::optional<Clock::time_point> due() const;
 
-  // Keeps the character's bag, worn set, purse, Vault, trade and letters on the character
-  // store from now on, its starting kit written at its first entry (play_store.cpp). The
+  // Keeps the character's bag, worn set, purse, Vault, trade, letters and pets on the
+  // character store from now on, its starting kit and pets written at its first entry
+  // (play_store.cpp). The
   // entry into the world attaches the character chosen.
   void attach_store(ServerCore& core, StoredCharacter who);
 
@@ -183,7 +185,7 @@ class Play {
   ItemUses item_uses_;  // the flask's contents and draws, the Windseeker's moves
   QuestBook quests_;
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
-  DevPets pets_;
+  std::unique_ptr<StoredPets> pets_;  // the character's pets on the store, once it is attached
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall

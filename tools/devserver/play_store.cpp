@@ -1,6 +1,7 @@
-// The conversation's bag, worn set, purse, Vault, trade and letters on the character store.
-// Once a character is entered with its stored record, the bag requests, the NPC shops'
-// purchases and sales and the Vault are answered by the store operations (store_bag.h),
+// The conversation's bag, worn set, purse, Vault, trade, letters and pets on the character
+// store. Once a character is entered with its stored record, the bag requests, the NPC
+// shops' purchases and sales and the Vault are answered by the store operations
+// (store_bag.h), the pet requests by the store's pet operations (store_pets.h),
 // Sable's trade settles through the store's settlement and a letter is posted through its
 // mailbox. The other keepers (the practice fight's potions, the crafters, the errands, the
 // item uses) still work on the conversation's copy of the bag and purse: the copy is read
@@ -44,8 +45,12 @@ StartingKit dev_starting_kit() {
 }
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
-  core.call([&] { seed_kit(core.characters(), who, dev_starting_kit()); });
-  stored_ = std::make_unique<StoreBag>(core, std::move(who));
+  core.call([&] {
+    seed_kit(core.characters(), who, dev_starting_kit());
+    seed_pets(core.characters(), who);
+  });
+  stored_ = std::make_unique<StoreBag>(core, who);
+  pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
@@ -123,7 +128,7 @@ std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame
       std::ranges::move(stored_->dump(&workshop_.seated), std::back_inserter(*out));
     }
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
-             !DevPets::is_lock(rules::bank::parse_request(f.body))) {
+             !StoredPets::is_lock(rules::bank::parse_request(f.body))) {
     out = stored_->bank(f);
   }
   if (out) mirror_store();

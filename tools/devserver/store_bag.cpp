@@ -309,6 +309,17 @@ Reply StoreBag::bank_state(std::uint32_t code) {
   });
 }
 
+bool StoreBag::bank_locked() const {
+  return pin_failures_ >= rb::MAX_FAILURES;
+}
+
+void StoreBag::pin_failed() {
+  if (++pin_failures_ >= rb::MAX_FAILURES) {
+    logger()->warn("the bank of character {} is locked for this connection after {} wrong PINs", who_.id,
+                   pin_failures_);
+  }
+}
+
 std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
   const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
   auto& store = core_.characters();
@@ -331,15 +342,12 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
     return core_.call([&] { return sa::set_bank_pin(store, who_.identity, who_.id, record); });
   };
   logger()->info("bank action {} of character {}", q.action, who_.id);
-  if (pin_failures_ >= rb::MAX_FAILURES) {
+  if (bank_locked()) {
     vault_open_ = false;
     return answer(rb::CODE_LOCKED);
   }
   const auto wrong = [&] {
-    if (++pin_failures_ >= rb::MAX_FAILURES) {
-      logger()->warn("the bank of character {} is locked for this connection after {} wrong PINs", who_.id,
-                     pin_failures_);
-    }
+    pin_failed();
     return answer(rb::CODE_WRONG_PIN);
   };
   switch (q.action) {

@@ -88,6 +88,10 @@ class StoreBag {
   // wrong PINs lock the bank for the rest of the conversation, with no more derivations.
   std::vector<Reply> bank(const client::net::QKFrame& f);
   bool vault_open() const { return vault_open_; }
+  // Whether wrong PINs locked the bank for the conversation, and one more wrong PIN
+  // counted: the Vault's and a pet unlock's, since both try the Vault's PIN.
+  bool bank_locked() const;
+  void pin_failed();
 
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
   // lands in the other's, or nothing moves.

@@ -1,0 +1,215 @@
+#include "tools/devserver/store_pets.h"
+
+#include <algorithm>
+#include <array>
+
+#include "client/net/session_consts.h"
+#include "core/log.h"
+#include "rules/pets/names.h"
+#include "rules/pets/record.h"
+#include "server/accounts/pets.h"
+#include "server/accounts/record.h"
+#include "server/accounts/services.h"
+#include "tools/devserver/pets.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace rb = rules::bank;
+namespace sa = server::accounts;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// The uid a record member names (the battle or follow pet), or nothing.
+std::optional<std::int64_t> named_uid(const Json& character, std::string_view key) {
+  const Json* v = sa::field(character, key);
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  return v->get<std::int64_t>();
+}
+
+const Json* owned(const Json& page, std::uint32_t uid) {
+  for (const Json& p : page)
+    if (p.is_object() && sa::int_field(p, "uid") == uid) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+bool seed_pets(sa::CharacterStore& store, const StoredCharacter& who) {
+  Json* c = store.record(who.identity, who.id);
+  if (!c || sa::field(*c, PETS_FIELD)) return false;
+  (*c)[std::string(PETS_FIELD)] = true;
+  const Json* page = sa::field(*c, "pets");
+  if (page && page->is_array() && !page->empty()) {
+    store.save(who.identity);
+    return false;
+  }
+  Json pets = Json::array();
+  std::int64_t next = 1;
+  for (Json pet : dev_pet_records()) {
+    const sa::Maxima full = store.services().pet_stats(pet);
+    pet["hp"] = full.max_hp;
+    pet["mp"] = full.max_mp;
+    next = std::max(next, sa::int_field(pet, "uid") + 1);
+    pets.push_back(std::move(pet));
+  }
+  // Each member is written afresh: one added to the record moves the others.
+  (*c)["pets"] = std::move(pets);
+  (*c)["next_pet_uid"] = next;
+  (*c)["active_pet"] = DEV_HARE_UID;
+  (*c)["follow_pet"] = nullptr;
+  store.save(who.identity);
+  logger()->info("character {} starts with its two pets", who.id);
+  return true;
+}
+
+Reply StoredPets::list_on_loop() {
+  auto& store = core_.characters();
+  const Json page = sa::pets_for(store, who_.identity, who_.id);
+  std::vector<Json> shown(page.begin(), page.end());
+  std::optional<rules::pets::Int> active, follow;
+  if (const Json* c = store.record(who_.identity, who_.id)) {
+    active = named_uid(*c, "active_pet");
+    follow = named_uid(*c, "follow_pet");
+  }
+  return {ns::OP_STATUS_TABLE, ns::SUB_PET_LIST, rules::pets::list_body(shown, active, follow)};
+}
+
+Reply StoredPets::list() {
+  return core_.call([&] { return list_on_loop(); });
+}
+
+std::vector<Reply> StoredPets::entry() {
+  return core_.call([&] {
+    std::vector<Reply> out{list_on_loop()};
+    if (const auto pet = sa::active_pet(core_.characters(), who_.identity, who_.id)) {
+      out.push_back(pet_skill_table(static_cast<std::uint32_t>(sa::int_field(*pet, "uid"))));
+    }
+    return out;
+  });
+}
+
+std::vector<Reply> StoredPets::points(core::ByteView body) {
+  if (body.size() < 12) return {};
+  core::ByteReader r(body);
+  const std::uint32_t uid = r.u32();
+  const std::array<const char*, 4> order{"vit", "int", "str", "dex"};
+  std::array<std::uint32_t, 4> counts{};
+  std::int64_t sum = 0;
+  for (auto& n : counts) sum += n = r.u16();
+  return core_.call([&] {
+    auto& store = core_.characters();
+    const Json page = sa::pets_for(store, who_.identity, who_.id);
+    const Json* pet = owned(page, uid);
+    if (!pet) {
+      logger()->info("pet points for {}: the character has no such pet; refused", uid);
+      return std::vector<Reply>{list_on_loop()};
+    }
+    // All or none: the pool is checked for the whole buy before any point moves.
+    const std::int64_t free = sa::int_field(*pet, "unspent_points");
+    if (sum == 0 || sum > free) {
+      logger()->info("pet points for {}: {} asked, {} free; refused", uid, sum, free);
+      return std::vector<Reply>{list_on_loop()};
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (counts[i] != 0) sa::allocate_pet_point(store, who_.identity, who_.id, uid, order[i], counts[i]);
+    }
+    return std::vector<Reply>{list_on_loop()};
+  });
+}
+
+std::vector<Reply> StoredPets::command(core::ByteView body) {
+  if (body.size() < 8) return {};
+  core::ByteReader r(body);
+  const std::uint32_t uid = r.u32(), cmd = r.u32();
+  return core_.call([&] {
+    auto& store = core_.characters();
+    const Json* c = store.record(who_.identity, who_.id);
+    if (!c) return std::vector<Reply>{};
+    const auto active = named_uid(*c, "active_pet"), follow = named_uid(*c, "follow_pet");
+    // Battle and Follow name the pet; standing down and unfollowing clear the place only
+    // when it holds that pet.
+    const auto place = [&](bool battle, std::optional<std::int64_t> to) {
+      return (battle ? sa::set_active_pet : sa::set_follow_pet)(store, who_.identity, who_.id, to).has_value();
+    };
+    bool done = false;
+    if (cmd == ns::PET_CMD_BATTLE || cmd == ns::PET_CMD_FOLLOW) {
+      done = place(cmd == ns::PET_CMD_BATTLE, uid);
+    } else if (cmd == ns::PET_CMD_STAND_DOWN || cmd == ns::PET_CMD_UNFOLLOW) {
+      const bool battle = cmd == ns::PET_CMD_STAND_DOWN;
+      done = (battle ? active : follow) == uid && place(battle, std::nullopt);
+    } else if (cmd == ns::PET_CMD_RELEASE) {
+      done = sa::release_pet(store, who_.identity, who_.id, uid).has_value();
+    }
+    if (!done) logger()->info("pet command {} for pet {}: refused", cmd, uid);
+    return std::vector<Reply>{list_on_loop()};
+  });
+}
+
+std::vector<Reply> StoredPets::rename(core::ByteView body) {
+  const auto req = rules::pets::parse_rename(body);
+  if (!req) return {};
+  const auto& [uid, name] = *req;
+  const auto notice = [](std::string_view line) {
+    return Reply{ns::OP_CHAT, ns::SUB_CHAT_NOTICE, core::Bytes(line.begin(), line.end())};
+  };
+  return core_.call([&] {
+    const sa::PetAnswer a = sa::rename_pet(core_.characters(), who_.identity, who_.id, uid, name);
+    if (a.refusal) return std::vector<Reply>{list_on_loop(), notice(*a.refusal)};
+    return std::vector<Reply>{list_on_loop(), notice("The pet is now called " + sa::text_field(*a.pet, "name") + ".")};
+  });
+}
+
+std::vector<Reply> StoredPets::skills(core::ByteView body) {
+  if (body.size() < 4) return {};
+  const std::uint32_t asked = core::load_u32(body.data());
+  return core_.call([&]() -> std::vector<Reply> {
+    auto& store = core_.characters();
+    std::optional<std::int64_t> uid = asked;
+    if (asked == 0) {
+      const auto pet = sa::active_pet(store, who_.identity, who_.id);
+      uid = pet ? std::optional(sa::int_field(*pet, "uid")) : std::nullopt;
+    }
+    if (!uid || !owned(sa::pets_for(store, who_.identity, who_.id), static_cast<std::uint32_t>(*uid))) return {};
+    return {pet_skill_table(static_cast<std::uint32_t>(*uid))};
+  });
+}
+
+std::optional<std::string> StoredPets::name_of(std::uint32_t uid) {
+  return core_.call([&]() -> std::optional<std::string> {
+    const Json page = sa::pets_for(core_.characters(), who_.identity, who_.id);
+    const Json* pet = owned(page, uid);
+    if (!pet) return std::nullopt;
+    const std::string name = sa::text_field(*pet, "name");
+    return name.empty() ? std::string("Pet") : name;
+  });
+}
+
+bool StoredPets::is_lock(const rb::Request& q) {
+  return q.action == rb::ACTION_PET_LOCK || q.action == rb::ACTION_PET_UNLOCK;
+}
+
+std::uint32_t StoredPets::lock(const rb::Request& q) {
+  logger()->info("pet {} action {}", q.a, q.action);  // the PIN is never logged
+  return core_.call([&] {
+    auto& store = core_.characters();
+    const Json* c = store.record(who_.identity, who_.id);
+    if (!c || !owned(sa::pets_for(store, who_.identity, who_.id), q.a)) return rb::CODE_NO_PET;
+    if (!rb::has_pin(*c)) return rb::CODE_PET_NO_PIN;
+    if (q.action == rb::ACTION_PET_LOCK) {
+      sa::set_pet_lock(store, who_.identity, who_.id, q.a, true);
+      return rb::CODE_PET_LOCKED;
+    }
+    if (bank_ && bank_->bank_locked()) return rb::CODE_LOCKED;
+    if (sa::set_pet_lock(store, who_.identity, who_.id, q.a, false, q.pin)) return rb::CODE_PET_UNLOCKED;
+    if (bank_) bank_->pin_failed();
+    return rb::CODE_WRONG_PIN;
+  });
+}
+
+}  // namespace ks2::devserver
