@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client/gfx/bands.h"
 #include "core/error.h"
 
 #if defined(__SSE2__)
@@ -17,6 +18,11 @@
 namespace ks2::client::gfx {
 
 namespace {
+
+// An area at least this wide is made in bands of at least this many rows; a small area,
+// such as a tile scaled anew, in one piece.
+constexpr int BAND_MIN_WIDTH = 256;
+constexpr int BAND_MIN_ROWS = 64;
 
 inline Uint32* row(SDL_Surface* s, int y) {
   return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
@@ -145,68 +151,73 @@ void SmoothScale::into(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& area)
   // weighing cuts only once, by 128 x 128.
   const int c0 = cols_[static_cast<std::size_t>(x0)].at;
   const int n = cols_[static_cast<std::size_t>(x1 - 1)].next + 1 - c0;
-  std::vector<std::uint16_t> sums(static_cast<std::size_t>(n) * 4 + 8);
 #if defined(KS2_SCALE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
-  for (int y = y0; y < y1; ++y) {
-    const Tap& r = rows_[static_cast<std::size_t>(y)];
-    const Uint32* a = row(src, r.at) + c0;
-    const Uint32* b = row(src, r.next) + c0;
-    const auto fb = static_cast<std::uint16_t>(r.frac), fa = static_cast<std::uint16_t>(128 - r.frac);
-    Uint32* d = row(dst, y);
-    int i = 0;
+  // Each output row reads only its two source rows: a large area is made in bands of
+  // rows side by side, each band with its own sums.
+  const int min_rows = (x1 - x0) >= BAND_MIN_WIDTH ? BAND_MIN_ROWS : y1 - y0;
+  for_bands(y0, y1, min_rows, [&](int band_y0, int band_y1) {
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(n) * 4 + 8);
+    for (int y = band_y0; y < band_y1; ++y) {
+      const Tap& r = rows_[static_cast<std::size_t>(y)];
+      const Uint32* a = row(src, r.at) + c0;
+      const Uint32* b = row(src, r.next) + c0;
+      const auto fb = static_cast<std::uint16_t>(r.frac), fa = static_cast<std::uint16_t>(128 - r.frac);
+      Uint32* d = row(dst, y);
+      int i = 0;
 #if defined(KS2_SCALE_AVX2)
-    if (avx2) i = rows_avx2(a, b, fa, fb, sums.data(), n);
+      if (avx2) i = rows_avx2(a, b, fa, fb, sums.data(), n);
 #endif
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(fa)), wb = _mm_set1_epi16(static_cast<short>(fb));
-    for (; i + 4 <= n; i += 4) {
-      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-      const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
-      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
-                                       _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i), lo);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i + 8), hi);
-    }
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i wa = _mm_set1_epi16(static_cast<short>(fa)), wb = _mm_set1_epi16(static_cast<short>(fb));
+      for (; i + 4 <= n; i += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data() + 4 * i + 8), hi);
+      }
 #endif
-    for (; i < n; ++i) {
-      for (int ch = 0; ch < 4; ++ch) {
-        sums[static_cast<std::size_t>(4 * i + ch)] =
-            static_cast<std::uint16_t>(((a[i] >> (8 * ch)) & 0xFF) * fa + ((b[i] >> (8 * ch)) & 0xFF) * fb);
+      for (; i < n; ++i) {
+        for (int ch = 0; ch < 4; ++ch) {
+          sums[static_cast<std::size_t>(4 * i + ch)] =
+              static_cast<std::uint16_t>(((a[i] >> (8 * ch)) & 0xFF) * fa + ((b[i] >> (8 * ch)) & 0xFF) * fb);
+        }
+      }
+      int x = x0;
+#if defined(KS2_SCALE_AVX2)
+      if (avx2) x = cols_avx2(sums.data(), c0, x0, x1, d);
+#endif
+#if defined(__SSE2__)
+      // Each output pixel's column sums beside the next column's, channel by channel, weighed
+      // in one multiply; four pixels packed and stored at once.
+      const auto weigh = [&](int at) {
+        const Tap& t = cols_[static_cast<std::size_t>(at)];
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + 4 * (t.at - c0)));
+        return _mm_srli_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two)), _mm_set1_epi32(t.weights)), 14);
+      };
+      for (; x + 4 <= x1; x += 4) {
+        const __m128i p01 = _mm_packs_epi32(weigh(x), weigh(x + 1));
+        const __m128i p23 = _mm_packs_epi32(weigh(x + 2), weigh(x + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(p01, p23));
+      }
+#endif
+      for (; x < x1; ++x) {
+        const Tap& t = cols_[static_cast<std::size_t>(x)];
+        const std::uint16_t* m = sums.data() + 4 * (t.at - c0);  // this column's sums, then the next's
+        const auto fn = static_cast<Uint32>(t.frac), fc = 128 - fn;
+        Uint32 out = 0;
+        for (int ch = 0; ch < 4; ++ch) out |= ((m[ch] * fc + m[4 + ch] * fn) >> 14) << (8 * ch);
+        d[x] = out;
       }
     }
-    int x = x0;
-#if defined(KS2_SCALE_AVX2)
-    if (avx2) x = cols_avx2(sums.data(), c0, x0, x1, d);
-#endif
-#if defined(__SSE2__)
-    // Each output pixel's column sums beside the next column's, channel by channel, weighed
-    // in one multiply; four pixels packed and stored at once.
-    const auto weigh = [&](int at) {
-      const Tap& t = cols_[static_cast<std::size_t>(at)];
-      const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + 4 * (t.at - c0)));
-      return _mm_srli_epi32(
-          _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two)), _mm_set1_epi32(t.weights)), 14);
-    };
-    for (; x + 4 <= x1; x += 4) {
-      const __m128i p01 = _mm_packs_epi32(weigh(x), weigh(x + 1));
-      const __m128i p23 = _mm_packs_epi32(weigh(x + 2), weigh(x + 3));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(p01, p23));
-    }
-#endif
-    for (; x < x1; ++x) {
-      const Tap& t = cols_[static_cast<std::size_t>(x)];
-      const std::uint16_t* m = sums.data() + 4 * (t.at - c0);  // this column's sums, then the next's
-      const auto fn = static_cast<Uint32>(t.frac), fc = 128 - fn;
-      Uint32 out = 0;
-      for (int ch = 0; ch < 4; ++ch) out |= ((m[ch] * fc + m[4 + ch] * fn) >> 14) << (8 * ch);
-      d[x] = out;
-    }
-  }
+  });
 }
 
 SDL_Rect SmoothScale::reach(const SDL_Rect& area) const {
