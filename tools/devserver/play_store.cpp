@@ -1,4 +1,5 @@
-// The conversation's bag, worn set, purse, Vault, trade and letters on the character store.
+// The conversation's bag, worn set, purse, Vault, trade, letters and quest log on the
+// character store.
 // Once a character is entered with its stored record, the bag requests, the NPC shops'
 // purchases and sales and the Vault are answered by the store operations (store_bag.h),
 // Sable's trade settles through the store's settlement and a letter is posted through its
@@ -45,6 +46,7 @@ StartingKit dev_starting_kit() {
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] { seed_kit(core.characters(), who, dev_starting_kit()); });
+  quests_.attach(core, who);
   stored_ = std::make_unique<StoreBag>(core, std::move(who));
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
