@@ -624,8 +624,8 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
-    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch), post_ ? post_->stored_letters() : std::vector<core::Json>{}),
-                      std::back_inserter(out));
+    std::vector<core::Json> stored = post_ ? post_->stored_letters() : std::vector<core::Json>{};
+    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch), std::move(stored)), std::back_inserter(out));
   }
   keep_in_store();
   return out;

@@ -81,7 +81,8 @@ class PostDesk {
   std::optional<rules::friends::Info> info(std::uint32_t id) const;
   Reply notice(std::int64_t code, std::uint32_t other, std::string_view name) const;
   Reply box() const;
-  std::vector<Reply> stored_request(const rules::postbox::BoxRequest& q, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> stored_request(const rules::postbox::BoxRequest& q,
+                                    const std::function<std::vector<Reply>()>& dump);
 
   std::uint32_t me_;
   std::string my_name_;

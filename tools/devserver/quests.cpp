@@ -29,7 +29,8 @@ constexpr std::int64_t ROUTE[] = {9001, 154};
 
 Json stored_log(sa::CharacterStore& store, const StoredCharacter& who) {
   Json log = Json::object();
-  for (auto& [id, entry] : sa::quest_state(store, who.identity, who.id)) log[std::to_string(id)] = std::move(entry);
+  for (auto& [id, entry] : sa::quest_state(store, who.identity, who.id))
+    log[std::to_string(id)] = std::move(entry);
   return log;
 }
 
@@ -119,6 +120,15 @@ std::vector<Reply> QuestBook::accept(std::int64_t quest, const QuestWitness& see
     logger()->info("quest {} refused: it must be done alone and the character is in a party", quest);
     return table();
   }
+  // A quest that comes by itself may be asked for anywhere; any other only from the NPC
+  // whose dialogue offers it, talked to in reach.
+  if (def && !core::truthy(core::member(*def, "auto_accept"))) {
+    const auto offers = seen.npc ? rules::npcgate::offers(*seen.npc) : nullptr;
+    if (!offers || !offers->contains(rules::npcgate::Offer("accept", {quest}))) {
+      logger()->info("quest {} refused: no NPC the character talks to offers it", quest);
+      return table();
+    }
+  }
   const sa::AcceptArgs args = def ? rolls(*def) : sa::AcceptArgs{};
   const bool taken =
       core_->call([&] { return sa::accept_quest(core_->characters(), who_.identity, who_.id, quest, args); });
@@ -147,7 +157,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     sa::Seen saw;
     if (fight != 0) {
       if (won_ != fight || (!rule->fights.contains(fight) && !rule->fights.contains(0))) {
-        logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest, stage, fight);
+        logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest, stage,
+                       fight);
         return;
       }
       saw.won = true;

@@ -8,7 +8,8 @@
 // What a quest rolls at its accept is handed to the store fixed, so a run shows the same
 // names: a pick quest's suspects, a fetch job, a hunt's map, a treasure chart's spot and an
 // errand's route with a bought parcel and a question stop. A quest that must be done alone
-// is refused while the character is in a party.
+// is refused while the character is in a party, and one that does not come by itself is
+// taken only from the NPC whose dialogue offers it.
 //
 // An advance is judged from what the server saw, never from the client's word: the NPC the
 // character talks to in reach must let the quest leave its stage (its dialogue's advance
@@ -66,7 +67,8 @@ class QuestBook {
  private:
   server::accounts::AcceptArgs rolls(const core::Json& def) const;
   std::vector<Reply> accept(std::int64_t quest, const QuestWitness& seen);
-  std::vector<Reply> advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer, const QuestWitness& seen);
+  std::vector<Reply> advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer,
+                             const QuestWitness& seen);
 
   rules::quests::Defs defs_;
   ServerCore* core_ = nullptr;

@@ -77,7 +77,8 @@ class DevQuestBook : public ItemTablesTest {
   }
   std::vector<devserver::Reply> act(std::uint32_t quest, std::uint32_t act, std::int64_t npc = ELDER,
                                     std::uint32_t fight = 0, std::uint32_t answer = 0, bool party = false) {
-    return book->act(action(quest, act, fight, answer), QuestWitness{npc == 0 ? std::nullopt : std::optional(npc), party});
+    return book->act(action(quest, act, fight, answer),
+                     QuestWitness{npc == 0 ? std::nullopt : std::optional(npc), party});
   }
   std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(book->table()[0].body); }
 
@@ -89,7 +90,7 @@ class DevQuestBook : public ItemTablesTest {
 
 TEST_F(DevQuestBook, AcceptsHandTheFixedRollsToTheStore) {
   EXPECT_EQ(snapshot().at(1).state, qw::STATE_ACTIVE);  // the first quest is under way at the first entry
-  auto replies = act(2, qw::ACTION_ACCEPT);
+  auto replies = act(2, qw::ACTION_ACCEPT, GUARD);
   const auto picks = qw::parse_picks(replies[1].body);
   EXPECT_EQ(picks.at(2).suspects, (std::vector<std::uint32_t>{154, 9003, 9004}));
   EXPECT_EQ(picks.at(2).target, 9003u);
@@ -104,7 +105,7 @@ TEST_F(DevQuestBook, AcceptsHandTheFixedRollsToTheStore) {
 }
 
 TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
-  act(2, qw::ACTION_ACCEPT);
+  act(2, qw::ACTION_ACCEPT, GUARD);
   act(6, qw::ACTION_ACCEPT);
   struct Case {
     const char* what;
@@ -115,6 +116,8 @@ TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
   };
   const Case cases[] = {
       {"an unknown quest", 99, qw::ACTION_ACCEPT, ELDER},
+      {"an accept the NPC talked to does not offer", 3, qw::ACTION_ACCEPT, GUARD},
+      {"an accept talking to no one", 3, qw::ACTION_ACCEPT, 0},
       {"a quest already under way", 2, qw::ACTION_ACCEPT, GUARD},
       {"a quest to be done alone, in a party", 4, qw::ACTION_ACCEPT, ELDER, 0, 0, true},
       {"an advance of a quest not taken", 5, qw::ACTION_ADVANCE, ELDER},
@@ -132,7 +135,7 @@ TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
 }
 
 TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
-  act(2, qw::ACTION_ACCEPT);
+  act(2, qw::ACTION_ACCEPT, GUARD);
   EXPECT_EQ(act(2, qw::ACTION_ADVANCE, GUARD).size(), 3u);
   EXPECT_EQ(snapshot().at(2).stage, 1u);
   const Json before = record();
@@ -163,7 +166,7 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
 }
 
 TEST_F(DevQuestBook, ARestartKeepsTheLog) {
-  act(2, qw::ACTION_ACCEPT);
+  act(2, qw::ACTION_ACCEPT, GUARD);
   act(2, qw::ACTION_ADVANCE, GUARD);
   act(5, qw::ACTION_ACCEPT);
   const auto before = snapshot();
