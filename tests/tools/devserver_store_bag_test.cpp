@@ -476,5 +476,46 @@ TEST(DevServerStoredPlay, SablesTradeAndALetterToHerMoveTheStoredStacks) {
   EXPECT_EQ(letters[0]["subject"], "Potions");
 }
 
+// A letter stored for the character is listed beside the scripted ones; it is not deleted
+// while it holds something, its stack and gold are taken into the stored record, and then
+// it goes from the mailbox.
+TEST(DevServerStoredPlay, AStoredLetterIsListedTakenFromAndDeletedThroughTheStores) {
+  namespace pb = rules::postbox;
+  StoredWorld env;
+  pb::Postbox box(env.state / LETTERS_FILE);
+  const Json posted = box.post(ZAREDIR, VISITOR_ID, VISITOR_NAME, "Spare potions", "Drink up.",
+                               Json::array({Json{{"kind", pb::ITEM}, {"type", POTION}, {"qty", 3}},
+                                            Json{{"kind", pb::GOLD}, {"qty", 40}}}));
+  const std::uint32_t id = STORED_LETTERS + posted["id"].get<std::uint32_t>();
+  StoredPlay p(*env.shared, ZAREDIR);
+  StoreBag mine(*env.core, env.stored(ZAREDIR));
+  const auto potions = [&] {
+    std::int64_t n = 0;
+    for (const auto& [slot, stack] : mine.bag()) n += stack.first == POTION ? stack.second : 0;
+    return n;
+  };
+  const auto request = [&](std::int64_t action, std::int64_t index = 0) {
+    return p.send(ns::OP_WORLD, pb::SUB_POST_REQUEST, pb::request_body(action, id, index));
+  };
+  const auto listing = request(pb::OPEN);
+  ASSERT_EQ(listing.size(), 1u);
+  const auto letters = pb::parse_box(listing[0].body).letters;
+  ASSERT_EQ(letters.size(), 3u);  // beside the two scripted letters
+  EXPECT_EQ(letters[0].id, id);
+  EXPECT_EQ(letters[0].subject, "Spare potions");
+  EXPECT_NE(letters[0].opened, 0u);
+
+  const auto refused = request(pb::DELETE);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(pb::parse_result(refused[0].body).second, pb::NOT_EMPTY_LINE);
+  const std::int64_t held = potions(), gold = mine.gold();
+  request(pb::TAKE, 0);
+  EXPECT_EQ(potions(), held + 3);
+  request(pb::TAKE, 0);  // the gold, first now
+  EXPECT_EQ(mine.gold(), gold + 40);
+  EXPECT_EQ(pb::parse_box(request(pb::DELETE).back().body).letters.size(), 2u);
+  EXPECT_TRUE(env.core->call([&] { return box.box(ZAREDIR); }).empty());
+}
+
 }  // namespace
 }  // namespace ks2::devserver

@@ -172,7 +172,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
     if (NpcAnswers::refuses(f)) return quests_.table();
     if (auto answer = answers_.handle(f, *desk_, *hero_)) return std::move(*answer);
-    if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION)) return quests_.act(f.body, visitor_ && visitor_->in_party());
+    if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION))
+      return quests_.act(f.body, {places_.talking_to(), visitor_ && visitor_->in_party()});
     if (is(ns::OP_QUEST, ns::SUB_TALK)) return talk(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
@@ -428,6 +429,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
   const bool staging = id == STAGING_FIGHT;
   const bool lose = !staging && practice_fights_++ % 2 == 1;
   fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
+  quests_.fighting(id);
   level_gained_ = false;
   crystal_rolled_ = false;
   if (staging) fight_->stage_every_blow();
@@ -463,6 +465,7 @@ void Play::gain_level() {
   if (!fight_ || !fight_->won() || level_gained_ || !hero_) return;
   level_gained_ = true;
   firework_due_ = true;
+  quests_.fight_won();
   const auto h = me();
   if (!h) return;
   desk_->set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
@@ -621,7 +624,8 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
-    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
+    std::vector<core::Json> stored = post_ ? post_->stored_letters() : std::vector<core::Json>{};
+    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch), std::move(stored)), std::back_inserter(out));
   }
   keep_in_store();
   return out;

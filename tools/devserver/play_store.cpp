@@ -1,7 +1,7 @@
-// The conversation's bag, worn set, purse, Vault, trade, letters and pets on the character
-// store. Once a character is entered with its stored record, the bag requests, the NPC
-// shops' purchases and sales and the Vault are answered by the store operations
-// (store_bag.h), the pet requests by the store's pet operations (store_pets.h),
+// The conversation's bag, worn set, purse, Vault, trade, letters, pets and quest log on
+// the character store. Once a character is entered with its stored record, the bag
+// requests, the NPC shops' purchases and sales and the Vault are answered by the store
+// operations (store_bag.h), the pet requests by the store's pet operations (store_pets.h),
 // Sable's trade settles through the store's settlement and a letter is posted through its
 // mailbox. The other keepers (the practice fight's potions, the crafters, the errands, the
 // item uses) still work on the conversation's copy of the bag and purse: the copy is read
@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "server/accounts/growth.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/visitor.h"
 
@@ -26,10 +27,49 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
+constexpr std::string_view NOTHING_TO_TAKE = "There is nothing to take.";
+constexpr std::string_view GOLD_FULL = "You cannot carry that much gold.";
+
 // Sable's side of her trade: the Gripesack in her first slot and her gold.
 const Bag& visitor_bag() {
   static const Bag bag{{0, {GRIPESACK, 1}}};
   return bag;
+}
+
+// An attachment of a letter stored for the character, into its record: an item stack
+// through the store's collect (into open slots only), gold claimed off the letter first and
+// then paid. Nothing when it went, else the result line.
+std::optional<std::string> take_attachment(StoreBag& bag, rules::postbox::Postbox& box, std::int64_t letter,
+                                           std::int64_t index) {
+  const StoredCharacter& who = bag.who();
+  const auto l = box.letter(who.id, letter);
+  const core::Json* rows = l ? &(*l)["attachments"] : nullptr;
+  if (!rows || !rows->is_array() || index < 0 || index >= static_cast<std::int64_t>(rows->size())) {
+    logger()->info("stored letter {}: no attachment {} to take", letter, index);
+    return std::string(NOTHING_TO_TAKE);
+  }
+  const core::Json row = (*rows)[static_cast<std::size_t>(index)];
+  const std::int64_t kind = row.value("kind", std::int64_t{0});
+  if (kind == rules::postbox::ITEM) {
+    if (bag.collect(box, letter, index)) return std::nullopt;
+    return std::string(rules::postbox::BAG_FULL_LINE);
+  }
+  if (kind != rules::postbox::GOLD) {
+    logger()->info("stored letter {}: attachment {} of kind {} is not paid here", letter, index, kind);
+    return std::string(NOTHING_TO_TAKE);
+  }
+  const std::int64_t qty = row.value("qty", std::int64_t{0});
+  return bag.core().call([&]() -> std::optional<std::string> {
+    auto& store = bag.core().characters();
+    // A purse that cannot hold it all leaves the gold on the letter, none of it lost.
+    if (server::accounts::gold_for(store, who.identity, who.id) > server::accounts::GOLD_CAP - qty) {
+      logger()->info("stored letter {}: {} gold would pass the purse's cap; left on the letter", letter, qty);
+      return std::string(GOLD_FULL);
+    }
+    if (!box.remove_attachment(who.id, letter, index, row)) return std::string(NOTHING_TO_TAKE);
+    server::accounts::grant_gold(store, who.identity, who.id, qty);
+    return std::nullopt;
+  });
 }
 
 }  // namespace
@@ -49,6 +89,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     seed_kit(core.characters(), who, dev_starting_kit());
     seed_pets(core.characters(), who);
   });
+  quests_.attach(core, who);
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
@@ -109,6 +150,19 @@ void Play::hook_store() {
                         sent.gold, {to, sent.subject, sent.text});
       mirror_store();
       return p.refusal;
+    };
+    // The letters stored for the character, beside the scripted ones.
+    const std::int64_t me = stored_->who().id;
+    post_->stored = PostDesk::Stored{
+        .box = [this, me] { return postbox_->box(me); },
+        .open = [this, me](std::int64_t letter) { postbox_->mark_open(me, letter); },
+        .take = [this](std::int64_t letter, std::int64_t index) {
+          keep_in_store();
+          auto why = take_attachment(*stored_, *postbox_, letter, index);
+          mirror_store();
+          return why;
+        },
+        .remove = [this, me](std::int64_t letter) { return postbox_->delete_letter(me, letter); },
     };
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
@@ -49,9 +50,10 @@ std::vector<core::Json> entry_letters(std::uint32_t epoch) {
 
 }  // namespace
 
-std::vector<Reply> entry_mail(std::uint32_t epoch) {
+std::vector<Reply> entry_mail(std::uint32_t epoch, std::vector<core::Json> stored) {
   const fr::Message message{WELCOME_MESSAGE_ID, VISITOR_ID, epoch, std::string(VISITOR_NAME), "Meet me at the gate!"};
-  return {{ns::OP_WORLD, ns::SUB_POST_LIST, postbox::box_body(entry_letters(epoch), true)},
+  std::ranges::move(entry_letters(epoch), std::back_inserter(stored));
+  return {{ns::OP_WORLD, ns::SUB_POST_LIST, postbox::box_body(stored, true)},
           {ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body({message})}};
 }
 
@@ -113,7 +115,39 @@ Reply PostDesk::notice(std::int64_t code, std::uint32_t other, std::string_view 
   return {ns::OP_WORLD, ns::SUB_FRIEND_NOTICE, fr::notice_body({static_cast<std::uint32_t>(code), other, std::string(name)})};
 }
 
-Reply PostDesk::box() const { return {ns::OP_WORLD, postbox::SUB_POST_LIST, postbox::box_body(letters_)}; }
+std::vector<core::Json> PostDesk::stored_letters() const {
+  std::vector<core::Json> out = stored ? stored->box() : std::vector<core::Json>{};
+  for (core::Json& l : out) l["id"] = STORED_LETTERS + l["id"].get<std::int64_t>();
+  return out;
+}
+
+Reply PostDesk::box() const {
+  std::vector<core::Json> all = stored_letters();
+  all.insert(all.end(), letters_.begin(), letters_.end());
+  return {ns::OP_WORLD, postbox::SUB_POST_LIST, postbox::box_body(all)};
+}
+
+std::vector<Reply> PostDesk::stored_request(const postbox::BoxRequest& q,
+                                            const std::function<std::vector<Reply>()>& dump) {
+  const std::int64_t id = static_cast<std::int64_t>(q.letter_id) - STORED_LETTERS;
+  const auto result = [](std::string_view line) {
+    return Reply{ns::OP_WORLD, postbox::SUB_POST_RESULT, postbox::result_body(false, line)};
+  };
+  if (q.action == postbox::OPEN) {
+    stored->open(id);
+    return {box()};
+  }
+  if (q.action == postbox::TAKE) {
+    if (const auto why = stored->take(id, q.index)) return {result(*why)};
+    logger()->info("stored letter {}: attachment {} taken", id, q.index);
+    std::vector<Reply> out = dump();
+    out.push_back(box());
+    return out;
+  }
+  if (q.action != postbox::DELETE) return {box()};
+  if (stored->remove(id) == false) return {result(postbox::NOT_EMPTY_LINE)};
+  return {box()};
+}
 
 std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
                                     const std::function<std::vector<Reply>()>& dump) {
@@ -178,6 +212,7 @@ std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
   }
   if (s == postbox::SUB_POST_REQUEST) {
     const auto q = postbox::parse_request(b);
+    if (stored && q.letter_id > STORED_LETTERS) return stored_request(q, dump);
     auto it = std::find_if(letters_.begin(), letters_.end(), [&](const core::Json& l) { return l["id"] == q.letter_id; });
     if (it == letters_.end()) return {box()};
     core::Json& l = *it;

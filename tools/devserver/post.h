@@ -7,6 +7,9 @@
 // - two letters from Sable, the second carrying 5,000 gold and two Mails; opening,
 //   taking (the Mails go to the bag), deleting (refused while an attachment is left)
 //   and sending a letter (the Mail spent) answer with the post box and a result line;
+// - beside them, the letters stored for the character in the mailbox (once the desk is
+//   given the mailbox's operations), listed newest first under ids from STORED_LETTERS
+//   up, opened, taken from and deleted through the mailbox and the character store;
 // - one unread friend message from Sable.
 #pragma once
 
@@ -33,9 +36,13 @@ inline constexpr std::string_view GUEST_NAME = "Tamsin";
 inline constexpr std::uint32_t BLOCKED_ID = 1900012;
 inline constexpr std::string_view BLOCKED_NAME = "Grub";
 inline constexpr std::uint32_t GIFT_GOLD = 5000;
+// A stored letter's id on the wire is its mailbox id past this one, apart from the
+// scripted letters' ids.
+inline constexpr std::uint32_t STORED_LETTERS = 1'000'000;
 
-// The mailbox push (fresh) and the friend-mail push, sent at `epoch` seconds.
-std::vector<Reply> entry_mail(std::uint32_t epoch);
+// The mailbox push (fresh: `stored`, as stored_letters() lists them, then the scripted
+// letters) and the friend-mail push, sent at `epoch` seconds.
+std::vector<Reply> entry_mail(std::uint32_t epoch, std::vector<core::Json> stored = {});
 
 class PostDesk {
  public:
@@ -57,10 +64,25 @@ class PostDesk {
   using Send = std::function<std::optional<std::string>(const rules::postbox::Sent& sent)>;
   Send send;
 
+  // The mailbox's operations on the character's stored letters (mailbox ids): its box
+  // newest first, the first opening, an attachment taken (nothing when it went, else the
+  // result line) and a deletion (nothing: no such letter; false: it still holds something).
+  struct Stored {
+    std::function<std::vector<core::Json>()> box;
+    std::function<void(std::int64_t letter)> open;
+    std::function<std::optional<std::string>(std::int64_t letter, std::int64_t index)> take;
+    std::function<std::optional<bool>(std::int64_t letter)> remove;
+  };
+  std::optional<Stored> stored;
+  // The stored letters as the box lists them, under their wire ids.
+  std::vector<core::Json> stored_letters() const;
+
  private:
   std::optional<rules::friends::Info> info(std::uint32_t id) const;
   Reply notice(std::int64_t code, std::uint32_t other, std::string_view name) const;
   Reply box() const;
+  std::vector<Reply> stored_request(const rules::postbox::BoxRequest& q,
+                                    const std::function<std::vector<Reply>()>& dump);
 
   std::uint32_t me_;
   std::string my_name_;

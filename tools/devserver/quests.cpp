@@ -4,11 +4,18 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
+#include "rules/npcgate.h"
+#include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
+#include "server/accounts/bag_counts.h"
+#include "server/accounts/quest_advance.h"
+#include "server/accounts/quest_payout.h"
+#include "server/accounts/record.h"
 
 namespace ks2::devserver {
 
 namespace qw = rules::quests;
+namespace sa = server::accounts;
 namespace tv = rules::table_value;
 using core::Json;
 
@@ -18,7 +25,14 @@ auto logger() { return core::log::get("ks2.devserver"); }
 
 // The route of the development errand: Elder Maren, then Gossip Lin; the first stop wants
 // a bought parcel (the errand's first "buy" item), the second asks a question.
-constexpr std::uint32_t ROUTE[] = {9001, 154};
+constexpr std::int64_t ROUTE[] = {9001, 154};
+
+Json stored_log(sa::CharacterStore& store, const StoredCharacter& who) {
+  Json log = Json::object();
+  for (auto& [id, entry] : sa::quest_state(store, who.identity, who.id))
+    log[std::to_string(id)] = std::move(entry);
+  return log;
+}
 
 }  // namespace
 
@@ -29,16 +43,40 @@ QuestBook::QuestBook(const std::filesystem::path& dir) {
   } catch (const core::Error& e) {
     logger()->warn("{} does not read ({}): no quests are played", path.string(), e.what());
   }
-  entries_["1"] = Json{{"state", "active"}, {"stage", 0}};
+}
+
+void QuestBook::attach(ServerCore& core, StoredCharacter who) {
+  core_ = &core;
+  who_ = std::move(who);
+  fighting_ = 0;
+  won_.reset();
+  core.call([&] {
+    sa::CharacterStore& store = core.characters();
+    Json* c = store.record(who_.identity, who_.id);
+    if (!c || sa::quest_entry(*c, FIRST_QUEST) || !qw::quest_def(defs_, FIRST_QUEST)) return;
+    // The first entry: the first quest is under way.
+    if (sa::accept_quest(store, who_.identity, who_.id, FIRST_QUEST)) {
+      logger()->info("quest {} is under way for character {}", FIRST_QUEST, who_.id);
+    }
+  });
 }
 
 std::vector<Reply> QuestBook::table() const {
-  return {Reply{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(entries_)},
-          Reply{qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(entries_)},
-          Reply{qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(entries_)}};
+  const Json entries = core_ ? core_->call([&] { return stored_log(core_->characters(), who_); }) : Json::object();
+  return {Reply{qw::OP_QUEST, qw::SUB_QUEST_STATE, qw::snapshot_body(entries)},
+          Reply{qw::OP_QUEST, qw::SUB_QUEST_PICKS, qw::picks_body(entries)},
+          Reply{qw::OP_QUEST, qw::SUB_QUEST_TREASURE, qw::treasure_body(entries)}};
 }
 
-void QuestBook::roll(std::uint32_t quest, const Json& def, Json& entry) const {
+void QuestBook::fighting(std::uint32_t fight) {
+  fighting_ = fight;
+  won_.reset();
+}
+
+void QuestBook::fight_won() { won_ = fighting_; }
+
+sa::AcceptArgs QuestBook::rolls(const Json& def) const {
+  sa::AcceptArgs args;
   if (const Json& pick = core::member(def, "pick"); pick.is_object()) {
     const Json& npcs = core::member(pick, "npcs");
     const std::int64_t show = tv::integer_part(core::member(pick, "show")).value_or(3);
@@ -46,76 +84,107 @@ void QuestBook::roll(std::uint32_t quest, const Json& def, Json& entry) const {
     if (npcs.is_array()) {
       for (std::size_t i = 0; i < npcs.size() && static_cast<std::int64_t>(i) < show; ++i) suspects.push_back(npcs[i]);
     }
-    if (suspects.size() > 1) entry["pick"] = Json{{"target", suspects[1]}, {"suspects", suspects}};
+    if (suspects.size() > 1) args.pick = Json{{"target", suspects[1]}, {"suspects", suspects}};
   }
-  if (core::truthy(core::member(def, "fetch"))) entry["pick"] = Json{{"target", 1}, {"suspects", Json::array()}};
-  if (const Json& hunt = core::member(def, "hunt"); hunt.is_object()) {
-    const Json& maps = core::member(hunt, "maps");
-    if (maps.is_array() && !maps.empty()) entry["pick"] = Json{{"target", maps[0]}, {"suspects", Json::array()}};
+  if (const Json& jobs = core::member(core::member(def, "fetch"), "jobs"); jobs.is_array() && !jobs.empty()) {
+    args.fetch = Json{{"job", 0}, {"item", core::member(jobs[0], "item")}, {"map", core::member(jobs[0], "map")}};
   }
-  if (core::truthy(core::member(def, "treasure"))) entry["treasure"] = Json{{"map", 1}, {"col", 40}, {"row", 60}};
+  if (const Json& maps = core::member(core::member(def, "hunt"), "maps"); maps.is_array() && !maps.empty()) {
+    args.hunt = Json{{"map", maps[0]}};
+  }
+  if (core::truthy(core::member(def, "treasure"))) args.treasure = Json{{"map", 1}, {"col", 40}, {"row", 60}};
   if (const Json& errand = core::member(def, "errand"); errand.is_object()) {
     const Json& buy = core::member(errand, "buy");
-    Json suspects = Json::array({ROUTE[0], ROUTE[1]});
-    if (buy.is_array() && !buy.empty()) {
-      suspects.push_back(buy[0]);
-      suspects.push_back(ERRAND_QUESTION);
-    }
-    entry["pick"] = Json{{"target", ROUTE[0]}, {"suspects", suspects}};
+    Json parcels = Json::array();
+    if (buy.is_array() && !buy.empty()) parcels = Json::array({buy[0], ERRAND_QUESTION});
+    args.errand = Json{{"route", Json::array({ROUTE[0], ROUTE[1]})}, {"parcels", parcels}};
   }
-  logger()->info("quest {} accepted", quest);
+  return args;
 }
 
-// The errand's pick names the stop at the entry's stage (0 past the route).
-void QuestBook::follow_route(Json& entry) const {
-  if (!entry.contains("pick") || !entry["pick"].contains("suspects")) return;
-  const Json& suspects = entry["pick"]["suspects"];
-  if (suspects.empty() || suspects[0] != ROUTE[0]) return;
-  const std::int64_t stage = tv::integer_part(core::member(entry, "stage")).value_or(0);
-  entry["pick"]["target"] = stage >= 0 && stage < 2 ? ROUTE[stage] : 0;
-}
-
-std::vector<Reply> QuestBook::act(core::ByteView body, bool in_party) {
-  if (body.size() < 8) return {};
+std::vector<Reply> QuestBook::act(core::ByteView body, const QuestWitness& seen) {
+  if (body.size() < 8 || !core_) return {};
   core::ByteReader r(body);
   const std::uint32_t quest = r.u32(), action = r.u32();
   const std::uint32_t fight = r.remaining() >= 4 ? r.u32() : 0;
   const std::uint32_t answer = r.remaining() >= 4 ? r.u32() : 0;
+  if (action == qw::ACTION_ACCEPT) return accept(quest, seen);
+  if (action == qw::ACTION_ADVANCE) return advance(quest, fight, answer, seen);
+  logger()->info("quest {}: action {} is not one the server plays; the table is sent as it is", quest, action);
+  return table();
+}
+
+std::vector<Reply> QuestBook::accept(std::int64_t quest, const QuestWitness& seen) {
   const Json* def = qw::quest_def(defs_, quest);
-  const std::string key = std::to_string(quest);
-  if (!def) {
-    logger()->info("quest {}: no such quest; the table is sent as it is", quest);
+  if (def && seen.in_party && qw::is_solo(*def)) {
+    logger()->info("quest {} refused: it must be done alone and the character is in a party", quest);
     return table();
   }
-  const std::int64_t stages = core::member(*def, "stages").is_array() ? core::member(*def, "stages").size() : 0;
-  if (action == qw::ACTION_ACCEPT) {
-    const bool repeat = entries_.contains(key) && entries_[key]["state"] == "done" &&
-                        core::truthy(core::member(*def, "repeatable"));
-    if (entries_.contains(key) && !repeat) return table();
-    if (in_party && core::truthy(core::member(*def, "solo"))) {
-      logger()->info("quest {} refused: it must be done alone and the character is in a party", quest);
+  // A quest that comes by itself may be asked for anywhere; any other only from the NPC
+  // whose dialogue offers it, talked to in reach.
+  if (def && !core::truthy(core::member(*def, "auto_accept"))) {
+    const auto offers = seen.npc ? rules::npcgate::offers(*seen.npc) : nullptr;
+    if (!offers || !offers->contains(rules::npcgate::Offer("accept", {quest}))) {
+      logger()->info("quest {} refused: no NPC the character talks to offers it", quest);
       return table();
     }
-    Json entry{{"state", "active"}, {"stage", 0}};
-    roll(quest, *def, entry);
-    entries_[key] = std::move(entry);
-    return table();
   }
-  if (action != qw::ACTION_ADVANCE || !entries_.contains(key) || entries_[key]["state"] != "active") return table();
-  Json& entry = entries_[key];
-  if (answer != 0 && answer != RIGHT_ANSWER) {
-    logger()->info("quest {}: answer {} is wrong; the stage stays", quest, answer);
-    return table();
-  }
-  const std::int64_t next = tv::integer_part(entry["stage"]).value_or(0) + 1;
-  if (next >= stages) {
-    entry = Json{{"state", "done"}, {"stage", 0}};
-  } else {
-    entry["stage"] = next;
-    follow_route(entry);
-  }
-  (void)fight;
+  const sa::AcceptArgs args = def ? rolls(*def) : sa::AcceptArgs{};
+  const bool taken =
+      core_->call([&] { return sa::accept_quest(core_->characters(), who_.identity, who_.id, quest, args); });
+  if (taken) logger()->info("quest {} accepted", quest);
   return table();
+}
+
+std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer,
+                                      const QuestWitness& seen) {
+  std::optional<Json> receipt;
+  core_->call([&] {
+    sa::CharacterStore& store = core_->characters();
+    Json* c = store.record(who_.identity, who_.id);
+    const Json* entry = c ? sa::quest_entry(*c, quest) : nullptr;
+    if (!entry || sa::text_field(*entry, "state") != sa::QUEST_ACTIVE) {
+      logger()->info("quest {} refused: it is not under way", quest);
+      return;
+    }
+    const std::int64_t stage = sa::int_field(*entry, "stage");
+    const Json pick = core::member(*entry, "pick");
+    const auto rule = seen.npc ? rules::npcgate::advance_rule(*seen.npc, quest, stage) : std::nullopt;
+    if (!rule) {
+      logger()->info("quest {} stage {} refused: no NPC the character talks to lets it on", quest, stage);
+      return;
+    }
+    sa::Seen saw;
+    if (fight != 0) {
+      if (won_ != fight || (!rule->fights.contains(fight) && !rule->fights.contains(0))) {
+        logger()->info("quest {} stage {} refused: no win of fight {} that advances it was seen", quest, stage,
+                       fight);
+        return;
+      }
+      saw.won = true;
+    } else {
+      bool held = false;
+      for (const auto& need : rule->plain) held = held || !need || sa::count_items(*c, Json(*need)) > 0;
+      if (!held) {
+        logger()->info("quest {} stage {} refused: {}", quest, stage,
+                       rule->plain.empty() ? "only a fight's win lets it on" : "the item asked for is not held");
+        return;
+      }
+    }
+    // A question stop's pick, judged here: the client sends the pick, never a verdict.
+    if (answer != 0) saw.answered = answer == RIGHT_ANSWER;
+    const auto out = sa::advance_quest(store, who_.identity, who_.id, quest, saw);
+    if (!out) return;
+    if (saw.won) won_.reset();
+    if (*out == sa::AdvanceOutcome::completed) {
+      const sa::RewardResult paid = sa::grant_rewards(store, {}, who_.identity, who_.id, quest, pick);
+      receipt = paid.to_json();
+      logger()->info("quest {} done: {} exp and {} gold paid", quest, paid.exp, paid.gold);
+    }
+  });
+  std::vector<Reply> replies = table();
+  if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
+  return replies;
 }
 
 }  // namespace ks2::devserver

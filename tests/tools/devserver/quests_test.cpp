@@ -1,12 +1,20 @@
-// The development server's quest book over the development world's quests: accepts roll
-// what each quest's feature needs, a solo quest is refused in a party, advances walk the
-// stages and the errand's route, a wrong answer keeps the stage.
+// The development server's quest book on the character store, over the development
+// world's quests and NPCs: accepts hand the fixed rolls to the store, advances walk the
+// stages and the errand's route only as the NPC talked to lets them, a completion pays
+// into the store, every refusal leaves the stored record as it was, and a restart keeps
+// the log.
 #include "tools/devserver/quests.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/bytes.h"
+#include "rules/npcgate.h"
 #include "rules/quests/wire.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/lifecycle.h"
+#include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
 
@@ -14,14 +22,12 @@ namespace ks2::test {
 namespace {
 
 namespace qw = rules::quests;
+namespace sa = server::accounts;
 using core::Json;
+using devserver::QuestWitness;
 
-const std::filesystem::path& world() {
-  static TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
-}
+constexpr std::int64_t ELDER = 9001, GUARD = 9002, GOSSIP = 154, PARCEL = 7001;
+constexpr std::string_view IDENTITY = "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
 
 core::Bytes action(std::uint32_t quest, std::uint32_t act, std::uint32_t fight = 0, std::uint32_t answer = 0) {
   core::ByteWriter w;
@@ -31,41 +37,143 @@ core::Bytes action(std::uint32_t quest, std::uint32_t act, std::uint32_t fight =
   return w.take();
 }
 
-TEST(DevQuestBook, AcceptsRollsAndAdvances) {
-  devserver::QuestBook book(world());
-  auto replies = book.table();
-  ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).size(), 1u);  // the first quest is under way
+class DevQuestBook : public ItemTablesTest {
+ protected:
+  void SetUp() override {
+    ItemTablesTest::SetUp();
+    devkit::world::write_world(dir.path());
+    qw::testing::reset();
+    rules::npcgate::testing::reset();
+    start();
+    who = core->call([&] {
+      const Json made = sa::create_character(core->characters(), IDENTITY, "Wren", 0, 0);
+      return devserver::StoredCharacter{std::string(IDENTITY), made["id"].get<std::int64_t>()};
+    });
+    attach();
+  }
+  void TearDown() override {
+    book.reset();
+    core.reset();
+    qw::testing::reset();
+    rules::npcgate::testing::reset();
+    ItemTablesTest::TearDown();
+  }
+  void start() {
+    core = std::make_unique<devserver::ServerCore>(
+        devserver::CoreOptions{.state = state.path(), .save_delay = 0, .iterations = 1000});
+  }
+  void attach() {
+    book = std::make_unique<devserver::QuestBook>(dir.path());
+    book->attach(*core, who);
+  }
+  void restart() {
+    book.reset();
+    core.reset();
+    start();
+    attach();
+  }
+  Json record() {
+    return core->call([&] { return *core->characters().record(who.identity, who.id); });
+  }
+  std::vector<devserver::Reply> act(std::uint32_t quest, std::uint32_t act, std::int64_t npc = ELDER,
+                                    std::uint32_t fight = 0, std::uint32_t answer = 0, bool party = false) {
+    return book->act(action(quest, act, fight, answer),
+                     QuestWitness{npc == 0 ? std::nullopt : std::optional(npc), party});
+  }
+  std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(book->table()[0].body); }
 
-  replies = book.act(action(2, qw::ACTION_ACCEPT), false);
+  TempDir state;
+  std::unique_ptr<devserver::ServerCore> core;
+  std::unique_ptr<devserver::QuestBook> book;
+  devserver::StoredCharacter who;
+};
+
+TEST_F(DevQuestBook, AcceptsHandTheFixedRollsToTheStore) {
+  EXPECT_EQ(snapshot().at(1).state, qw::STATE_ACTIVE);  // the first quest is under way at the first entry
+  auto replies = act(2, qw::ACTION_ACCEPT, GUARD);
   const auto picks = qw::parse_picks(replies[1].body);
-  ASSERT_EQ(picks.count(2), 1u);
-  EXPECT_EQ(picks.at(2).suspects.size(), 3u);
-  EXPECT_NE(picks.at(2).target, 0u);
+  EXPECT_EQ(picks.at(2).suspects, (std::vector<std::uint32_t>{154, 9003, 9004}));
+  EXPECT_EQ(picks.at(2).target, 9003u);
+  EXPECT_EQ(qw::parse_picks(act(3, qw::ACTION_ACCEPT)[1].body).at(3).target, 1u);  // the first fetch job
+  EXPECT_EQ(qw::parse_picks(act(4, qw::ACTION_ACCEPT)[1].body).at(4).target, 2u);  // the hunt's map
+  EXPECT_EQ(qw::parse_treasure(act(5, qw::ACTION_ACCEPT)[2].body).at(5), (qw::Spot{1, 40, 60}));
+  const auto errand = qw::parse_picks(act(6, qw::ACTION_ACCEPT)[1].body).at(6);
+  EXPECT_EQ(errand.suspects, (std::vector<std::uint32_t>{9001, 154, 7001, devserver::ERRAND_QUESTION}));
+  EXPECT_EQ(errand.target, 9001u);
+  EXPECT_EQ(record()["quests"]["2"]["pick"]["target"], 9003);
+  EXPECT_TRUE(book->act(core::Bytes{1, 2, 3}, {}).empty());  // a body that does not read
+}
 
-  // Alone only: refused in a party, taken outside one.
-  replies = book.act(action(4, qw::ACTION_ACCEPT), true);
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).count(4), 0u);
-  replies = book.act(action(4, qw::ACTION_ACCEPT), false);
-  EXPECT_EQ(qw::parse_picks(replies[1].body).at(4).target, 2u);
+TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
+  act(2, qw::ACTION_ACCEPT, GUARD);
+  act(6, qw::ACTION_ACCEPT);
+  struct Case {
+    const char* what;
+    std::uint32_t quest, act;
+    std::int64_t npc;
+    std::uint32_t fight = 0, answer = 0;
+    bool party = false;
+  };
+  const Case cases[] = {
+      {"an unknown quest", 99, qw::ACTION_ACCEPT, ELDER},
+      {"an accept the NPC talked to does not offer", 3, qw::ACTION_ACCEPT, GUARD},
+      {"an accept talking to no one", 3, qw::ACTION_ACCEPT, 0},
+      {"a quest already under way", 2, qw::ACTION_ACCEPT, GUARD},
+      {"a quest to be done alone, in a party", 4, qw::ACTION_ACCEPT, ELDER, 0, 0, true},
+      {"an advance of a quest not taken", 5, qw::ACTION_ADVANCE, ELDER},
+      {"an advance talking to no one", 2, qw::ACTION_ADVANCE, 0},
+      {"an advance at an NPC whose dialogue does not move it", 2, qw::ACTION_ADVANCE, GOSSIP},
+      {"a fight's win the server never saw", 2, qw::ACTION_ADVANCE, GUARD, 1},
+      {"an errand parcel not held", 6, qw::ACTION_ADVANCE, ELDER},
+      {"an unknown action", 2, 7, GUARD},
+  };
+  for (const Case& c : cases) {
+    const Json before = record();
+    act(c.quest, c.act, c.npc, c.fight, c.answer, c.party);
+    EXPECT_EQ(record(), before) << c.what;
+  }
+}
 
-  replies = book.act(action(5, qw::ACTION_ACCEPT), false);
-  EXPECT_EQ(qw::parse_treasure(replies[2].body).at(5), (qw::Spot{1, 40, 60}));
+TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
+  act(2, qw::ACTION_ACCEPT, GUARD);
+  EXPECT_EQ(act(2, qw::ACTION_ADVANCE, GUARD).size(), 3u);
+  EXPECT_EQ(snapshot().at(2).stage, 1u);
+  const Json before = record();
+  const auto replies = act(2, qw::ACTION_ADVANCE, GUARD);
+  ASSERT_EQ(replies.size(), 4u);
+  const auto paid = qw::parse_reward(replies[3].body);
+  ASSERT_TRUE(paid);
+  const Json after = record();
+  EXPECT_EQ(after["quests"]["2"]["state"], "done");
+  EXPECT_EQ(paid->gold, 30u);
+  EXPECT_GT(paid->exp, 0u);
+  EXPECT_EQ(after["gold"].get<std::int64_t>() - before["gold"].get<std::int64_t>(), 30);
+  EXPECT_TRUE(after["exp"] != before["exp"] || after["level"] != before["level"]) << after.dump();
 
-  // The errand: a bought parcel at the first stop, a question at the second.
-  replies = book.act(action(6, qw::ACTION_ACCEPT), false);
-  EXPECT_EQ(qw::parse_picks(replies[1].body).at(6).suspects.size(), 4u);
-  replies = book.act(action(6, qw::ACTION_ADVANCE), false);
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).at(6).stage, 1u);
-  EXPECT_EQ(qw::parse_picks(replies[1].body).at(6).target, 154u);
-  replies = book.act(action(6, qw::ACTION_ADVANCE, 0, 3), false);  // wrong
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).at(6).stage, 1u);
-  replies = book.act(action(6, qw::ACTION_ADVANCE, 0, devserver::RIGHT_ANSWER), false);
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).at(6).stage, 2u);
-  replies = book.act(action(6, qw::ACTION_ADVANCE), false);
-  EXPECT_EQ(qw::parse_snapshot(replies[0].body).at(6).state, qw::STATE_DONE);
+  // The errand: the bought parcel delivered at the elder, then the question answered.
+  act(6, qw::ACTION_ACCEPT);
+  core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, PARCEL, 1); });
+  act(6, qw::ACTION_ADVANCE, ELDER);
+  EXPECT_EQ(snapshot().at(6).stage, 1u);
+  EXPECT_EQ(qw::parse_picks(book->table()[1].body).at(6).target, 154u);
+  const Json asked = record();
+  act(6, qw::ACTION_ADVANCE, ELDER);  // no answer
+  EXPECT_EQ(record(), asked);
+  act(6, qw::ACTION_ADVANCE, ELDER, 0, devserver::RIGHT_ANSWER);
+  EXPECT_EQ(snapshot().at(6).stage, 2u);
+  act(6, qw::ACTION_ADVANCE, ELDER);
+  EXPECT_EQ(snapshot().at(6).state, qw::STATE_DONE);
+}
 
-  EXPECT_TRUE(book.act(core::Bytes{1, 2, 3}, false).empty());  // a body that does not read
+TEST_F(DevQuestBook, ARestartKeepsTheLog) {
+  act(2, qw::ACTION_ACCEPT, GUARD);
+  act(2, qw::ACTION_ADVANCE, GUARD);
+  act(5, qw::ACTION_ACCEPT);
+  const auto before = snapshot();
+  restart();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(snapshot().at(2).stage, 1u);
+  EXPECT_EQ(qw::parse_treasure(book->table()[2].body).at(5), (qw::Spot{1, 40, 60}));
 }
 
 }  // namespace
