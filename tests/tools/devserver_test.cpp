@@ -477,6 +477,25 @@ TEST(DevServer, ARememberedLogInComesBackByTokenAndAWrongTokenIsForgotten) {
   }
 }
 
+TEST(DevServer, ASecondConnectionToAnOnlineAccountIsRefusedAndAQuickReconnectGetsIn) {
+  Env env;
+  DevServer& server = env.start();
+  {
+    Client first(server);
+    ASSERT_TRUE(first.connect());
+    ASSERT_TRUE(first.enter_roster());
+    Client second(server);
+    ASSERT_TRUE(second.connect());
+    second.session.login(devserver::DEV_ACCOUNT, devserver::DEV_PASSWORD);
+    ASSERT_TRUE(second.pump_until([&] { return second.session.login_error.has_value(); }));
+    EXPECT_EQ(*second.session.login_error, "That account is already logged in.");
+    EXPECT_EQ(second.session.login_error_code, static_cast<std::int64_t>(server::auth::REFUSE_ONLINE));
+  }  // both gone: the next connection logs in at once
+  Client again(server);
+  ASSERT_TRUE(again.connect());
+  EXPECT_TRUE(again.enter_roster());
+}
+
 TEST(DevServer, ARestartedServerKeepsWhereTheCharacterStood) {
   Env env;
   {
@@ -1293,6 +1312,43 @@ TEST(DevServerPlay, RefusedPasswordsLockTheConnectionUntilItReconnects) {
                                 devserver::Clock::now());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(ns::parse_auth_ack(out[0].body).code, 0u);
+}
+
+TEST(DevServerPlay, AnAccountALiveConnectionHoldsIsRefusedUntilThatConnectionEnds) {
+  LogCapture log;
+  PlayRig rig;
+  const auto send = [&](devserver::Play& p, std::uint16_t sub, core::Bytes body) {
+    const auto out = p.handle(frame(ns::OP_AUTH, sub, std::move(body)), devserver::Clock::now());
+    return out.size() == 1 ? ns::parse_auth_ack(out[0].body) : ns::AuthAck{};
+  };
+  std::string token;
+  const auto log_in = [&](devserver::Play& p, bool by_token) {
+    p.handle(frame(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}), devserver::Clock::now());
+    return send(p, by_token ? ns::SUB_AUTH_TOKEN_LOGIN : ns::SUB_AUTH_LOGIN,
+                rig.log_in_body(devserver::DEV_ACCOUNT, by_token ? token : devserver::DEV_PASSWORD, "1.3.20.1"));
+  };
+  auto first = std::make_unique<devserver::Play>(rig.shared);
+  ASSERT_EQ(log_in(*first, false).code, 0u);
+  token = send(*first, ns::SUB_AUTH_TOKEN_ISSUE, {}).reason;
+  for (const bool by_token : {false, true}) {
+    devserver::Play second(rig.shared);
+    const ns::AuthAck ack = log_in(second, by_token);
+    EXPECT_EQ(ack.code, static_cast<std::uint32_t>(auth::REFUSE_ONLINE)) << by_token;
+    EXPECT_EQ(ack.reason, "That account is already logged in.") << by_token;
+    EXPECT_EQ(second.stage(), devserver::Play::Stage::Account) << by_token;
+  }
+  EXPECT_TRUE(log.contains("another connection holds it", "ks2.devserver"));
+  // A conversation that ends while the next log-in waits lets it in (a client that quit
+  // and logged in again at once); so does one that ended before.
+  {
+    std::jthread quits([&] {
+      std::this_thread::sleep_for(100ms);
+      first.reset();
+    });
+    devserver::Play again(rig.shared);
+    EXPECT_EQ(log_in(again, true).code, 0u);
+  }
+  EXPECT_EQ(rig.log_in().code, 0u);
 }
 
 TEST(DevServerPlay, ABannedAccountAddressOrDeviceIsRefusedWithItsBanLine) {

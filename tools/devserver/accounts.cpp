@@ -118,6 +118,7 @@ std::optional<std::pair<int, std::string>> AccountDoor::barred(const std::string
 
 std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::optional<Entry>& entered) {
   entered.reset();
+  hold_.reset();
   const int refuse = token ? auth::REFUSE_TOKEN : auth::REFUSE_LOGIN;
   const auto refused = [&](int code, std::string_view text) {
     return answer(ns::SUB_AUTH_LOGIN_ACK, code, 0, text);
@@ -157,19 +158,28 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
     return refused(got.code, reason_text(got.code));
   }
   const Json record = *got.record;
+  const std::int64_t id = auth::int_member(record, "id");
   const auto banned = core_.call([&]() -> std::optional<std::string> {
-    auth::Accounts& accounts = core_.accounts();
-    if (const auto ban = auth::ban_of(accounts, record)) return auth::ban_line(*ban);
-    auth::note_login(accounts, record, auth::PeerAddress(peer_));
-    auth::note_device(accounts, record, auth::parse_device(device));
+    if (const auto ban = auth::ban_of(core_.accounts(), record)) return auth::ban_line(*ban);
     return std::nullopt;
   });
   if (banned) {
-    logger()->info("a log-in to the banned account {} was refused", auth::int_member(record, "id"));
+    logger()->info("a log-in to the banned account {} was refused", id);
     return refused(auth::REFUSE_BANNED, *banned);
   }
-  entered =
-      Entry{auth::text_member(record, "name"), auth::roster_key(record), auth::int_member(record, "id")};
+  // One connection per account; the wait lets a client that has just quit end first.
+  hold_ = core_.online().take(id, core_.online_wait());
+  if (!hold_) {
+    logger()->info("a log-in {} to account {} was refused: another connection holds it",
+                   token ? "by token" : "by password", id);
+    return refused(auth::REFUSE_ONLINE, reason_text(auth::REFUSE_ONLINE));
+  }
+  core_.call([&] {
+    auth::Accounts& accounts = core_.accounts();
+    auth::note_login(accounts, record, auth::PeerAddress(peer_));
+    auth::note_device(accounts, record, auth::parse_device(device));
+  });
+  entered = Entry{auth::text_member(record, "name"), auth::roster_key(record), id};
   logger()->info("account {} logged in {}", entered->id, token ? "by token" : "by password");
   return answer(ns::SUB_AUTH_LOGIN_ACK, auth::OK, entered->id, "");
 }

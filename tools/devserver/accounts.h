@@ -42,7 +42,9 @@ class AccountDoor {
 
   // The answer to a log-in (by token when `token`); `entered` holds the account when it
   // let the connection in. After MAX_FAILURES refused passwords the connection is locked:
-  // every later log-in is refused without a hash until it reconnects.
+  // every later log-in is refused without a hash until it reconnects. An account another
+  // connection holds is refused as already logged in once the core's online wait has run
+  // out; the account let in is held until this door is destroyed (the conversation ends).
   std::vector<Reply> log_in(core::ByteView body, bool token, std::optional<Entry>& entered);
   // The answer to a registration. A registered account is verified at once: the
   // development server sends no mail.
@@ -57,6 +59,7 @@ class AccountDoor {
   ServerCore& core_;
   std::string peer_;
   int failures_ = 0;  // refused log-ins by password on this connection
+  std::optional<OnlineAccounts::Hold> hold_;  // the account let in, while the connection lives
 };
 
 // The account ack body: code, account id, the text.

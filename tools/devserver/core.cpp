@@ -15,6 +15,8 @@ std::shared_ptr<spdlog::logger> logger() {
 
 struct ServerCore::Impl {
   fs::path state;
+  std::chrono::milliseconds online_wait;
+  OnlineAccounts online;
   server::ThreadLoop loop;
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
@@ -23,6 +25,7 @@ struct ServerCore::Impl {
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
+  impl_->online_wait = options.online_wait;
   impl_->runner = std::thread([this] { impl_->loop.run(); });
   try {
     call([&] {
@@ -73,6 +76,14 @@ server::auth::Accounts& ServerCore::accounts() {
 
 server::accounts::CharacterStore& ServerCore::characters() {
   return *impl_->characters;
+}
+
+OnlineAccounts& ServerCore::online() {
+  return impl_->online;
+}
+
+std::chrono::milliseconds ServerCore::online_wait() const {
+  return impl_->online_wait;
 }
 
 void ServerCore::flush() {

@@ -5,6 +5,7 @@
 // their contract asks.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "server/auth/accounts.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "tools/devserver/online.h"
 
 namespace ks2::devserver {
 
@@ -33,6 +35,9 @@ struct CoreOptions {
   // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
   int iterations = 600'000;
   int hash_workers = 1;
+  // How long a log-in waits for another connection to let its account go before it is
+  // refused as already logged in.
+  std::chrono::milliseconds online_wait{2000};
 };
 
 class ServerCore {
@@ -50,6 +55,9 @@ class ServerCore {
   // Only on the loop's thread (inside `call` or work posted to the loop).
   server::auth::Accounts& accounts();
   server::accounts::CharacterStore& characters();
+  // The accounts live connections hold (any thread), and how long a log-in waits for one.
+  OnlineAccounts& online();
+  std::chrono::milliseconds online_wait() const;
 
   // Runs `f()` on the loop's thread and answers its result; what it throws is thrown here.
   // Called on the loop's thread, it runs `f` at once.

@@ -153,6 +153,9 @@ class Play {
   void keep_in_store();
 
   Shared& shared_;
+  // First of the parts, so destroyed last: the account is let go for the next log-in only
+  // once everything else has left (a running wild fight fought out away and settled into
+  // the store).
   AccountDoor door_;
   std::optional<Entry> entry_;           // the account logged in to
   std::unique_ptr<CharacterDesk> desk_;  // its characters

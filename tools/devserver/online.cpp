@@ -1,0 +1,41 @@
+#include "tools/devserver/online.h"
+
+namespace ks2::devserver {
+
+OnlineAccounts::Hold& OnlineAccounts::Hold::operator=(Hold&& other) noexcept {
+  if (this != &other) {
+    release();
+    owner_ = other.owner_;
+    account_ = other.account_;
+    other.owner_ = nullptr;
+  }
+  return *this;
+}
+
+void OnlineAccounts::Hold::release() {
+  if (owner_) owner_->release(account_);
+  owner_ = nullptr;
+}
+
+std::optional<OnlineAccounts::Hold> OnlineAccounts::take(std::int64_t account,
+                                                         std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  if (!freed_.wait_for(lock, wait, [&] { return !held_.contains(account); })) return std::nullopt;
+  held_.insert(account);
+  return Hold(*this, account);
+}
+
+bool OnlineAccounts::held(std::int64_t account) const {
+  std::lock_guard lock(mu_);
+  return held_.contains(account);
+}
+
+void OnlineAccounts::release(std::int64_t account) {
+  {
+    std::lock_guard lock(mu_);
+    held_.erase(account);
+  }
+  freed_.notify_all();
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,52 @@
+// The accounts a live connection holds: one connection per account, so that two
+// conversations never play one character and write over each other's copies. A log-in
+// takes its account's hold and keeps it until the conversation ends; a log-in that finds
+// the account held waits a short while for the other connection to end (a client that
+// quits and logs in again at once) before it is refused. Any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace ks2::devserver {
+
+class OnlineAccounts {
+ public:
+  // One account held; let go when it is destroyed. Move-only.
+  class Hold {
+   public:
+    Hold(Hold&& other) noexcept : owner_(other.owner_), account_(other.account_) { other.owner_ = nullptr; }
+    Hold& operator=(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { release(); }
+
+    std::int64_t account() const { return account_; }
+
+   private:
+    friend class OnlineAccounts;
+    Hold(OnlineAccounts& owner, std::int64_t account) : owner_(&owner), account_(account) {}
+    void release();
+
+    OnlineAccounts* owner_;
+    std::int64_t account_;
+  };
+
+  // The hold of `account`, waiting up to `wait` for another holder to let it go; nothing
+  // when it is held still. Never on the event loop's thread: it may block.
+  std::optional<Hold> take(std::int64_t account, std::chrono::milliseconds wait);
+  bool held(std::int64_t account) const;
+
+ private:
+  void release(std::int64_t account);
+
+  mutable std::mutex mu_;
+  std::condition_variable freed_;
+  std::set<std::int64_t> held_;  // guarded by mu_
+};
+
+}  // namespace ks2::devserver
