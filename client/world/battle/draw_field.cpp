@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/gfx/bands.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/scene.h"
 #include "core/arith.h"
@@ -34,6 +35,8 @@ constexpr int OVER_GROUND_TILE_W = 64;
 constexpr int OVER_GROUND_TILE_H = 16;
 // The rows of the field's ground copied and dimmed at once.
 constexpr int GROUND_BAND = 16;
+// A thread takes at least this many bands of a large field.
+constexpr int GROUND_BANDS_A_THREAD = 4;
 
 Rgb rank_ink(std::int64_t reborn) {
   const rules::rank_colors::Rgb c = rules::rank_colors::reborn_color(reborn);
@@ -281,15 +284,21 @@ void BattleScene::_draw_ground(SDL_Surface* surface, int c) {
     return;
   }
   // A covered field is copied and dimmed a band of rows at a time, each band dimmed while
-  // it is still in the cache.
-  for (int y = 0; y < surface->h; y += GROUND_BAND) {
-    const int h = std::min(GROUND_BAND, surface->h - y);
-    gfx::blit_rect(background.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
-    gfx::Surface rows(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch,
-                                                         surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
-    if (!rows) throw core::Error(std::string("the field's rows cannot be framed: ") + SDL_GetError());
-    dim(rows.get());
-  }
+  // it is still in the cache, the bands side by side on the pool's threads.
+  gfx::note_drawn(surface, {0, 0, surface->w, surface->h});
+  const int bands = (surface->h + GROUND_BAND - 1) / GROUND_BAND;
+  gfx::for_bands(0, bands, GROUND_BANDS_A_THREAD, [&](int first, int last) {
+    for (int band = first; band < last; ++band) {
+      const int y = band * GROUND_BAND;
+      const int h = std::min(GROUND_BAND, surface->h - y);
+      gfx::blit_rect(background.get(), {-bg_x, y - bg_y, surface->w, h}, surface, 0, y);
+      gfx::Surface rows(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<std::uint8_t*>(surface->pixels) +
+                                                               y * surface->pitch,
+                                                           surface->w, h, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888));
+      if (!rows) throw core::Error(std::string("the field's rows cannot be framed: ") + SDL_GetError());
+      dim(rows.get());
+    }
+  });
 }
 
 void BattleScene::_draw_zoomed(SDL_Surface* surface) {
