@@ -88,6 +88,8 @@ class StoreBag {
   // wrong PINs lock the bank for the rest of the conversation, with no more derivations.
   std::vector<Reply> bank(const client::net::QKFrame& f);
   bool vault_open() const { return vault_open_; }
+  // The Vault's state push with an answer code.
+  Reply bank_state(std::uint32_t code);
 
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
   // lands in the other's, or nothing moves.
@@ -117,7 +119,6 @@ class StoreBag {
 
  private:
   std::vector<Reply> bag_answer(std::optional<std::string> refusal, const Seated* crafted);
-  Reply bank_state(std::uint32_t code);
 
   ServerCore& core_;
   StoredCharacter who_;
