@@ -156,7 +156,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // The gem master's, the holy enchanter's and the forger's services on the same bag.
     if (Workshop::serves(f)) return workshop_.handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     errands_.load_bag(satchel_.bag);
-    if (auto out = stored_answer(f)) return std::move(*out);
+    if (auto out = stored_answer(f, now)) return std::move(*out);
     if (Market::serves(f)) {
       std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
       if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));

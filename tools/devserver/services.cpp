@@ -1,5 +1,6 @@
 #include "tools/devserver/services.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -49,11 +50,11 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
   } catch (const core::DecodeError&) {
     return std::nullopt;  // the Vault refuses it itself
   }
-  // Closing, the moves of a visit already open and the pets' lock are no opening.
-  if (q.guild()) return std::nullopt;
-  if (q.action != rb::ACTION_UNLOCK && q.action != rb::ACTION_SET_PIN && q.action != rb::ACTION_CHANGE_PIN) {
-    return std::nullopt;
-  }
+  // The jobs a teller starts (the Guild Bank's too); closing, the moves of a visit already
+  // open and the pets' lock are none.
+  static constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
+                                                          rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+  if (std::find(AT_TELLER.begin(), AT_TELLER.end(), q.action) == AT_TELLER.end()) return std::nullopt;
   ServiceAsk a = ask(fmt::format("the Vault (action {})", q.action), Offer("bank"));
   a.vault_code = rb::CODE_NOT_TELLER;
   return a;

@@ -28,6 +28,7 @@
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/services.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 namespace {
@@ -231,6 +232,36 @@ TEST_F(DevServerNpcServices, AnOfferMustBeTheNpcsOwnAndTheNamedNpcTheOneTalkedTo
                         gems::request_body(gems::SERVICE_IMBUE, d::DEV_HOLY_ENCHANTER, std::vector<std::int64_t>{35, 29}));
   EXPECT_TRUE(one(gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::GEM_REFUSED)(out));
   EXPECT_EQ(record(), was);
+  // A Guild Bank job at the teller: no guild banker stands here, and the character's own
+  // Vault stays shut.
+  talk(ADA);
+  const auto code = [&](std::uint32_t action, std::uint32_t a, bool guild) {
+    const auto answer = send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, 0, DEV_PIN, {}, guild));
+    return answer.size() == 1 ? rb::parse_state(answer[0].body)->code : 99u;
+  };
+  EXPECT_EQ(code(rb::ACTION_UNLOCK, ADA, true), rb::CODE_NOT_GUILD_BANKER);
+  EXPECT_EQ(code(rb::ACTION_DEPOSIT, 10, false), rb::CODE_CLOSED);
+  EXPECT_EQ(record(), was);
+}
+
+// An open Vault visit ends when the character leaves the map it opened on, and when its
+// time is up; the PIN opens it again.
+TEST_F(DevServerNpcServices, AVaultVisitEndsOffItsMapAndWhenItsTimeIsUp) {
+  const auto found = core->call([&] { return core->characters().find_character_by_id(Json(HERO)); });
+  ASSERT_TRUE(found);
+  StoreBag bag(*core, {found->identity, HERO});
+  const auto t = Clock::now();
+  const auto code = [&](std::uint32_t action, std::int64_t map, Clock::time_point at) {
+    const auto out = bag.bank(test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, ADA, 0, DEV_PIN)),
+                              map, at);
+    return out.size() == 1 ? rb::parse_state(out[0].body)->code : 99u;
+  };
+  ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
+  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS)), rb::CODE_OK);
+  EXPECT_EQ(code(rb::ACTION_SORT, SPAWN_MAP, t + std::chrono::seconds(rb::VISIT_SECONDS + 1)), rb::CODE_CLOSED);
+  ASSERT_EQ(code(rb::ACTION_UNLOCK, SPAWN_MAP, t), rb::CODE_OK);
+  EXPECT_EQ(code(rb::ACTION_SORT, FAR_MAP, t), rb::CODE_CLOSED);
+  EXPECT_FALSE(bag.vault_open());
 }
 
 }  // namespace
