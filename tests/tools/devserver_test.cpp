@@ -509,7 +509,8 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].name, "Amber Wardens");
 
-  // A name the rules refuse is answered with their line; a good one is kept.
+  // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
+  ASSERT_TRUE(c.session.talk(9003));
   c.session.rename_character("Tomlin");
   std::vector<ns::RenameAnswer> answers;
   ASSERT_TRUE(c.pump_until([&] {

@@ -126,6 +126,11 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     return ask(fmt::format("a redeem at \"{}\"", pool), Offer("redeem", {pool}));
   }
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
+  if (is(ns::OP_WORLD, ns::SUB_RENAME)) {
+    core::ByteWriter w;
+    w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);
+    return ask("a rename", Offer("rename"), {{ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take()}});
+  }
   if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
     return ask("a deletion", Offer("delete_character"),
                {{ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take()}});

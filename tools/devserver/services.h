@@ -1,9 +1,10 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (an
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
 // its PINs, the gem, Holy and forge services, a stake at the gambler, the enlist, redeem and
-// rebirth asks, the deletion from the sage's page) is served only while the character talks
-// to an NPC in reach of its held spot whose dialogue offers exactly that service, and, for a
-// request that names its NPC, only when it names that one. Otherwise the request is refused
+// rebirth asks, the deletion from the sage's page, a new name from the guild clerk) is
+// served only while the character talks to an NPC in reach of its held spot whose dialogue
+// offers exactly that service, and, for a request that names its NPC, only when it names
+// that one. Otherwise the request is refused
 // the way its service refuses (the service's own refusal code or text where its answer has
 // one; else no answer at all), a log line names the NPC and the reason, and nothing changes.
 #pragma once
@@ -27,6 +28,7 @@ inline constexpr std::string_view NOT_BOUGHT_HERE = "Nobody here buys that.";
 inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest items.";
 inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
 inline constexpr std::string_view NO_GAMBLER_HERE = "Nobody here takes a stake.";
+inline constexpr std::string_view NO_NAMES_HERE = "Nobody here keeps the names.";
 
 // What a request asks of the NPC the character talks to.
 struct ServiceAsk {

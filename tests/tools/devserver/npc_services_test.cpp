@@ -47,7 +47,7 @@ constexpr std::uint32_t HERO = 1001;
 // A spot of the start map in reach of every service NPC, and one on Harrowgate's map.
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
-constexpr std::int64_t BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010, WENNA = 9011, SAGE = 9012;
+constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010, WENNA = 9011, SAGE = 9012;
 
 const std::filesystem::path& world() {
   static test::TempDir dir;
@@ -130,6 +130,13 @@ Check has(std::uint16_t op, std::uint16_t sub, std::optional<std::uint32_t> code
     });
   };
 }
+// The one answer to a rename, which accepts the name or not.
+Check renamed(bool accepted) {
+  return [=](const std::vector<Reply>& out) {
+    return out.size() == 1 && out[0].subop == ns::SUB_RENAME_ANSWER && !out[0].body.empty() &&
+           (out[0].body[0] == 1) == accepted;
+  };
+}
 const Check none = [](const std::vector<Reply>& out) { return out.empty(); };
 
 struct Row {
@@ -186,6 +193,8 @@ TEST_F(DevServerNpcServices, EveryServiceIsRefusedAwayFromItsNpcAndServedThere) 
        has(ns::OP_QUEST, ns::SUB_REDEEM_ACK)},
       {"rebirth", SAGE, WENNA, {}, {ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN, u32s({4})}, none,
        has(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN_ACK, ns::CHAR_REBORN_LEVEL)},
+      {"rename", CLERK, SAGE, {}, {ns::OP_WORLD, ns::SUB_RENAME, test::wire::name_field("Zarevel")},
+       renamed(false), renamed(true)},
       {"deletion", SAGE, WENNA, {}, {ns::OP_WORLD, ns::SUB_CHAR_DELETE, u32s({HERO})},
        one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0), one(ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, 0)},
   };
