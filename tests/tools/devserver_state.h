@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "client/net/session_consts.h"
+#include "client/net/session_wire.h"
+#include "core/bytes.h"
 
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/characters.h"
@@ -32,6 +37,23 @@ inline bool place_before_start(const std::filesystem::path& state, std::uint32_t
 inline std::optional<devserver::Hero> stored_character(const std::filesystem::path& state, std::uint32_t id) {
   devserver::ServerCore core(test_core(state));
   return devserver::dev_character(core, id);
+}
+
+// Sends, through `send(op, sub, body)`, what the client sends to log the development
+// account in by its password and enter its character `id` into the world.
+template <class Send>
+void enter_dev_character(std::uint32_t id, Send&& send) {
+  namespace ns = client::net::session;
+  send(ns::OP_HELLO, ns::SUB_HELLO, core::Bytes{1, 0, 0x31, 0});
+  core::ByteWriter login;
+  for (const std::string& s : {std::string(devserver::DEV_ACCOUNT), devserver::dev_password(),
+                               std::string("1.3.20.1"), std::string("en"), std::string("id")}) {
+    ns::put_str(login, s);
+  }
+  send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, login.take());
+  send(ns::OP_LOGIN, ns::SUB_LOGIN, core::Bytes{});
+  send(ns::OP_WORLD, ns::SUB_CHARSELECT, core::ByteWriter().u32(id).take());
+  send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST, core::Bytes{});
 }
 
 }  // namespace ks2::test

@@ -19,6 +19,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
@@ -350,6 +351,7 @@ const std::filesystem::path& world() {
 }
 
 constexpr std::uint32_t ZAREDIR = 1001;
+constexpr std::uint32_t TELLER = 9004;  // Teller Ada, in reach of the spawn
 
 // A development server's state without a socket: the stores on the folder, the world's
 // tables read by the rules, and the development account opened.
@@ -384,16 +386,9 @@ struct StoredWorld {
 // One conversation: logged in as the development account, entered as `id`.
 struct StoredPlay {
   StoredPlay(Shared& shared, std::uint32_t id) : play(shared) {
-    send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0});
-    core::ByteWriter w;
-    for (const std::string& s : {std::string(DEV_ACCOUNT), dev_password(), std::string("1.3.20.1"),
-                                 std::string("en"), std::string("id")}) {
-      ns::put_str(w, s);
-    }
-    send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, w.take());
-    send(ns::OP_LOGIN, ns::SUB_LOGIN);
-    send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
-    send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
+    test::enter_dev_character(id, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+      send(op, sub, std::move(body));
+    });
   }
   std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
     auto out = play.handle(test::frame(op, sub, std::move(body)), Clock::now());
@@ -413,6 +408,7 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
     StoredPlay first(*env.shared, ZAREDIR);
     EXPECT_EQ(first.o.s.gold, DEV_GOLD);
     first.send(ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, u16s({40, 0}));  // the Red Potions onto page 2
+    first.send(ns::OP_QUEST, ns::SUB_TALK, u32s({TELLER}));
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, DEV_PIN));
     first.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_DEPOSIT, 100));
     EXPECT_EQ(first.o.s.inventory.at(40).second, 5u);
@@ -423,6 +419,7 @@ TEST(DevServerStoredPlay, TheBagPurseAndVaultOfOneConversationAreThereInTheNext)
   next.send(ns::OP_STATUS, ns::SUB_INVENTORY);
   EXPECT_FALSE(next.o.s.inventory.contains(0));
   EXPECT_EQ(next.o.s.inventory.at(40), (std::pair<std::uint32_t, std::uint32_t>(POTION, 5)));
+  next.send(ns::OP_QUEST, ns::SUB_TALK, u32s({TELLER}));
   const auto wrong =
       next.send(ns::OP_STATUS, ns::SUB_BANK_REQUEST, vault_request(rb::ACTION_UNLOCK, 0, "1111"));
   ASSERT_EQ(wrong.size(), 1u);

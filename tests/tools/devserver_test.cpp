@@ -528,7 +528,8 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].name, "Amber Wardens");
 
-  // A name the rules refuse is answered with their line; a good one is kept.
+  // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
+  ASSERT_TRUE(c.session.talk(9003));
   c.session.rename_character("Tomlin");
   std::vector<ns::RenameAnswer> answers;
   ASSERT_TRUE(c.pump_until([&] {
@@ -1038,7 +1039,8 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(c.session.event_spawns->spawns[1].name, "Scarecrow");
   EXPECT_EQ(c.session.season_flags, devserver::DEV_SEASON_FLAGS);
 
-  // Enlist: refused once for want of a party, then a Disciple.
+  // Enlist at the officer: refused once for want of a party, then a Disciple.
+  ASSERT_TRUE(c.session.talk(9010));
   std::vector<ns::EnlistAck> enlisted;
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(c.session.request_enlist());
@@ -1052,7 +1054,9 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(enlisted[1].names, (std::vector<std::string>{"Sprout1"}));
   ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.disciples.size() == 1; }));
 
-  // Redeem: the luck pool misses, then pays; the points pool spends the balance.
+  // Redeem at the clerk: the luck pool misses, then pays; the points pool spends the
+  // balance. A pool she does not keep is refused with no answer (the NPC services' test).
+  ASSERT_TRUE(c.session.talk(9011));
   std::vector<ns::RedeemAck> rolls;
   const auto roll = [&](std::string_view pool, std::optional<std::int64_t> amount) {
     const std::size_t before = rolls.size();
@@ -1068,9 +1072,9 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(roll(devserver::POINTS_POOL, 500), ns::REDEEM_POINTS_SHORT);
   EXPECT_EQ(roll(devserver::POINTS_POOL, 20), ns::REDEEM_OK);
   EXPECT_EQ(rolls.back().balance, 100u);
-  EXPECT_EQ(roll("nowhere", std::nullopt), ns::REDEEM_NO_POOL);
 
-  // Rebirth: refused, below the cap.
+  // Rebirth at the sage: refused, below the cap.
+  ASSERT_TRUE(c.session.talk(9012));
   ASSERT_TRUE(c.session.request_reborn(4));
   std::vector<ns::RebornAck> reborn;
   ASSERT_TRUE(c.pump_until([&] {
@@ -1099,6 +1103,7 @@ TEST(DevServer, DeletesTheSpareCharacterInPlay) {
     ASSERT_TRUE(c.connect());
     ASSERT_TRUE(c.enter_roster());
     ASSERT_TRUE(c.select(SPARE));
+    ASSERT_TRUE(c.session.talk(9012));    // the sage, whose page erases the character
     c.session.delete_character(ZAREDIR);  // not the one in play
     ASSERT_TRUE(c.pump_until([&] { return c.session.deleted.has_value(); }));
     EXPECT_EQ(c.session.deleted, false);

@@ -212,7 +212,9 @@ Json crafting_npcs() {
   Json forge_nodes;
   forge_nodes["desk"] = page("A weapon forger crafts at the anvil, or melts a +10 into the Holy Set.",
                              Json::array({line("#GCraft a piece.#E", {{"forge_craft", true}}),
-                                          line("#GReforge a +10.#E", {{"forge_reforge", true}}), line("Goodbye.")}));
+                                          line("#GReforge a +10.#E", {{"forge_reforge", true}}),
+                                          line("#GTake up the weapon trade.#E", {{"forge_join", "weapon"}}),
+                                          line("Goodbye.")}));
   return Json::array({desk_npc(DEV_GEM_MASTER, "Gem Master Orla", NPC_VILLAGER, 1450, 1250, gem_nodes),
                       desk_npc(DEV_HOLY_ENCHANTER, "Holy Enchanter Ysolde", NPC_VILLAGER, 1650, 1250, holy_nodes),
                       desk_npc(DEV_FORGER, "Forger Hald", NPC_SMITH, 1850, 1100, forge_nodes)});

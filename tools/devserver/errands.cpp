@@ -40,15 +40,15 @@ void record(core::ByteWriter& w, std::uint32_t slot, std::uint32_t type, std::ui
   w.u32(slot).u32(0).u32(qty).u32(type).u32(0).u32(0);
 }
 
-Reply lottery(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces, std::string_view label) {
+}  // namespace
+
+Reply lottery_answer(std::uint32_t slot, std::uint32_t tier, std::vector<std::uint32_t> faces, std::string_view label) {
   core::ByteWriter w;
   w.u32(slot).u32(tier).u32(static_cast<std::uint32_t>(faces.size()));
   for (const auto f : faces) w.u32(f);
   w.u8(static_cast<std::uint8_t>(label.size())).bytes(core::ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
   return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, w.take()};
 }
-
-}  // namespace
 
 std::int32_t potion_restores(std::uint32_t type) { return restores(type); }
 
@@ -224,7 +224,7 @@ std::vector<Reply> Errands::use(const client::net::QKFrame& f) {
     w.i32(hp_);
     out.push_back({ns::OP_VITALS, ns::SUB_VITALS_HP, w.take()});
   } else if (type == TICKET) {
-    out.push_back(lottery(slot, 2, {3, 3, 3, 5, 5, 5, 7, 2, 9}, "50 gold"));
+    out.push_back(lottery_answer(slot, 2, {3, 3, 3, 5, 5, 5, 7, 2, 9}, "50 gold"));
   } else {
     return {};  // scrolls open their box; their teleport comes on its own
   }
@@ -234,9 +234,9 @@ std::vector<Reply> Errands::use(const client::net::QKFrame& f) {
 }
 
 std::vector<Reply> Errands::gamble() {
-  if (purse_ < 100) return {lottery(GAMBLE_SLOT, 255, {}, "You cannot cover the stake.")};
+  if (purse_ < 100) return {lottery_answer(GAMBLE_SLOT, 255, {}, "You cannot cover the stake.")};
   purse_ -= 100;
-  return {lottery(GAMBLE_SLOT, 1, {4, 4, 4, 1, 6, 2, 8, 3, 5}, "200 gold")};
+  return {lottery_answer(GAMBLE_SLOT, 1, {4, 4, 4, 1, 6, 2, 8, 3, 5}, "200 gold")};
 }
 
 }  // namespace ks2::devserver

@@ -49,6 +49,10 @@ class Places {
   std::optional<std::int64_t> talking_to() const;
   // Whether that NPC's dialogue offers exactly `offer` (always with the gate off).
   bool allowed(const server::npcgate::Offer& offer) const { return gate_.allowed(conn_, offer); }
+  // `allowed` for a request that names its NPC: it must also be the one talked to.
+  bool allowed_from(std::int64_t npc, const server::npcgate::Offer& offer) const {
+    return gate_.allowed_from(conn_, npc, offer);
+  }
   // What the NPC gate reads of this conversation.
   const server::combat::ConnView& view() const { return conn_; }
 

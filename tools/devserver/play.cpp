@@ -16,6 +16,7 @@
 #include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/post.h"
+#include "tools/devserver/services.h"
 
 namespace ks2::devserver {
 
@@ -104,6 +105,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
   }
   if (stage_ == Stage::World) {
+    // Every NPC service is served only at an NPC in reach that offers it (services.h).
+    if (auto refused = refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code) {
+          return stored_ ? stored_->bank_state(code) : errands_.bank_state(code);
+        })) {
+      return std::move(*refused);
+    }
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
@@ -147,7 +154,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // The gem master's, the holy enchanter's and the forger's services on the same bag.
     if (Workshop::serves(f)) return workshop_.handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     errands_.load_bag(satchel_.bag);
-    if (auto out = stored_answer(f)) return std::move(*out);
+    if (auto out = stored_answer(f, now)) return std::move(*out);
     if (Market::serves(f)) {
       std::vector<Reply> out = market_.handle(f, satchel_.bag, errands_.purse(), now);
       if (market_.bag_changed()) std::ranges::move(satchel_.dump(), std::back_inserter(out));

@@ -145,7 +145,7 @@ class Play {
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
   // The store's answer to a bag, shop or Vault request, once a store is attached.
-  std::optional<std::vector<Reply>> stored_answer(const client::net::QKFrame& f);
+  std::optional<std::vector<Reply>> stored_answer(const client::net::QKFrame& f, Clock::time_point now);
   // The trade's settlement and the letters sent through the store, once the desks are made.
   void hook_store();
   // The stored bag, worn set and purse into the conversation's copies, and back.

@@ -167,7 +167,7 @@ void Play::hook_store() {
   }
 }
 
-std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame& f) {
+std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame& f, Clock::time_point now) {
   if (!stored_) return std::nullopt;
   const auto key = f.key();
   std::optional<std::vector<Reply>> out;
@@ -183,7 +183,7 @@ std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame
     }
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
              !StoredPets::is_lock(rules::bank::parse_request(f.body))) {
-    out = stored_->bank(f);
+    out = stored_->bank(f, places_.here()[0], now);
   }
   if (out) mirror_store();
   return out;

@@ -320,7 +320,7 @@ void StoreBag::pin_failed() {
   }
 }
 
-std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
+std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t map, Clock::time_point now) {
   const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
   auto& store = core_.characters();
   const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{bank_state(code)}; };
@@ -342,6 +342,17 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
     return core_.call([&] { return sa::set_bank_pin(store, who_.identity, who_.id, record); });
   };
   logger()->info("bank action {} of character {}", q.action, who_.id);
+  if (vault_open_ && (map != visit_map_ || now - visit_at_ > std::chrono::seconds(rb::VISIT_SECONDS))) {
+    vault_open_ = false;
+    logger()->info("the Vault visit of character {} is over: {}", who_.id,
+                   map != visit_map_ ? "it left the map" : "its time ran out");
+  }
+  if (q.guild()) {
+    // No guild banker stands in the development world: a Guild Bank request never reaches
+    // the character's own Vault.
+    logger()->info("Guild Bank action {} of character {} refused: no guild banker here", q.action, who_.id);
+    return answer(rb::CODE_NOT_GUILD_BANKER);
+  }
   if (bank_locked()) {
     vault_open_ = false;
     return answer(rb::CODE_LOCKED);
@@ -355,6 +366,8 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f) {
       if (has_pin() && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
       if (!pin_ok(q.pin)) return wrong();
       vault_open_ = true;
+      visit_map_ = map;
+      visit_at_ = now;
       return answer(rb::CODE_OK);
     case rb::ACTION_CLOSE:
       vault_open_ = false;

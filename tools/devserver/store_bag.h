@@ -83,15 +83,19 @@ class StoreBag {
   std::vector<Reply> buy(core::ByteView body, std::optional<std::int64_t> shop);
   std::vector<Reply> sell(core::ByteView body);
 
-  // A Vault request (0x07/0x57) on the stored vault and PIN; the answer is its state push.
-  // The visit stays open for the conversation until the client closes it; MAX_FAILURES
-  // wrong PINs lock the bank for the rest of the conversation, with no more derivations.
-  std::vector<Reply> bank(const client::net::QKFrame& f);
+  // A Vault request (0x07/0x57) on the stored vault and PIN, made at `now` by a character
+  // on map `map`; the answer is its state push. The visit stays open until the client
+  // closes it, the character leaves the map it opened on, or VISIT_SECONDS pass after its
+  // opening; MAX_FAILURES wrong PINs lock the bank for the rest of the conversation, with
+  // no more derivations.
+  std::vector<Reply> bank(const client::net::QKFrame& f, std::int64_t map = 0, Clock::time_point now = Clock::now());
   bool vault_open() const { return vault_open_; }
   // Whether wrong PINs locked the bank for the conversation, and one more wrong PIN
   // counted: the Vault's and a pet unlock's, since both try the Vault's PIN.
   bool bank_locked() const;
   void pin_failed();
+  // The Vault's state push with an answer code.
+  Reply bank_state(std::uint32_t code);
 
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
   // lands in the other's, or nothing moves.
@@ -121,11 +125,12 @@ class StoreBag {
 
  private:
   std::vector<Reply> bag_answer(std::optional<std::string> refusal, const Seated* crafted);
-  Reply bank_state(std::uint32_t code);
 
   ServerCore& core_;
   StoredCharacter who_;
   bool vault_open_ = false;
+  std::int64_t visit_map_ = 0;          // where the open visit began
+  Clock::time_point visit_at_{};        // and when
   std::int64_t pin_failures_ = 0;
 };
 

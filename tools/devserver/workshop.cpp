@@ -90,6 +90,8 @@ bool spend_type(Bag& bag, std::int64_t type, std::int64_t count, bool any_big_di
   return true;
 }
 
+}  // namespace
+
 Reply gem_result(std::uint32_t code, std::int64_t service, std::int64_t item, std::string_view text) {
   return {gems::OP_STATUS, gems::SUB_GEM_RESULT, gems::result_body(code, service, item, 0, text)};
 }
@@ -97,8 +99,6 @@ Reply gem_result(std::uint32_t code, std::int64_t service, std::int64_t item, st
 Reply forge_result(std::uint32_t code, std::int64_t service, std::int64_t item, std::string_view text) {
   return {forging::OP_QUEST, forging::SUB_FORGE_RESULT, forging::result_body(code, service, item, 0, text)};
 }
-
-}  // namespace
 
 void Workshop::stock(Bag& bag) {
   const std::array<std::pair<std::int64_t, std::int64_t>, 13> items{{{HOLY_BLADE_I, 1},

@@ -25,6 +25,11 @@ namespace ks2::devserver {
 inline constexpr std::int64_t WORKSHOP_FIRST_SLOT = 24;
 inline constexpr std::uint32_t DEV_FORGING_EXP = 2250;  // forging level 4
 
+// The answer of a gem or Holy service (0x07/0x4c) and of the forge (0x04/0x41): a code, the
+// service, the item made and the words.
+Reply gem_result(std::uint32_t code, std::int64_t service, std::int64_t item, std::string_view text);
+Reply forge_result(std::uint32_t code, std::int64_t service, std::int64_t item, std::string_view text);
+
 class Workshop {
  public:
   // Puts the crafting items in `bag` from WORKSHOP_FIRST_SLOT and gives the Holy pieces

@@ -1,0 +1,152 @@
+#include "tools/devserver/services.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/bank.h"
+#include "rules/forging/wire.h"
+#include "rules/gems/wire.h"
+#include "rules/holy/wire.h"
+#include "tools/devserver/errands.h"
+#include "tools/devserver/market.h"
+#include "tools/devserver/workshop.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace rb = rules::bank;
+namespace gems = rules::gems;
+namespace holy = rules::holy;
+namespace forging = rules::forging;
+using rules::npcgate::Offer;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
+
+// The Holy services' and the forge's offers, by the request's service number.
+constexpr std::array<std::string_view, 4> HOLY_OFFERS{"holy_roll", "holy_clean", "holy_rainbow",
+                                                      "holy_upgrade"};
+constexpr std::array<std::string_view, 3> FORGE_OFFERS{"forge_join", "forge_craft", "forge_reforge"};
+
+ServiceAsk ask(std::string what, Offer offer, std::vector<Reply> refusal = {},
+               std::optional<std::int64_t> named = std::nullopt) {
+  return {std::move(what), std::move(offer), named, std::move(refusal), std::nullopt};
+}
+
+std::optional<ServiceAsk> bank_ask(core::ByteView body) {
+  rb::Request q;
+  try {
+    q = rb::parse_request(body);
+  } catch (const core::DecodeError&) {
+    return std::nullopt;  // the Vault refuses it itself
+  }
+  // The jobs a teller starts (the Guild Bank's too); closing, the moves of a visit already
+  // open and the pets' lock are none.
+  static constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
+                                                          rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+  if (std::find(AT_TELLER.begin(), AT_TELLER.end(), q.action) == AT_TELLER.end()) return std::nullopt;
+  ServiceAsk a = ask(fmt::format("the Vault (action {})", q.action), Offer("bank"));
+  a.vault_code = rb::CODE_NOT_TELLER;
+  return a;
+}
+
+// Why the gate refused: the NPC the conversation holds, and what it lacks.
+std::string reason(const Places& places, const ServiceAsk& a) {
+  const auto held = places.view().talk;
+  if (!held) return "the character talks to no NPC";
+  const auto rec = rules::npcgate::npc(*held);
+  const std::string npc = rec ? fmt::format("NPC {} ({})", *held, rec->name) : fmt::format("NPC {}", *held);
+  if (!places.talking_to()) return npc + " is not in reach of the character";
+  if (a.named && *a.named != *held)
+    return fmt::format("the request names NPC {}, the character talks to {}", *a.named, npc);
+  return fmt::format("{} does not offer {}", npc, a.offer.text());
+}
+
+}  // namespace
+
+std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::optional<std::int64_t> shown_shop) {
+  const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
+  const core::ByteView body = f.body;
+  const auto u32 = [&](std::size_t i) { return core::load_u32(body.data() + 4 * i); };
+  if (is(ns::OP_STATUS, ns::SUB_SHOP_STOCK) && body.size() >= 4) {
+    return ask("the stock of a shop", Offer("shop", {std::int64_t{u32(0)}}));
+  }
+  if (is(ns::OP_SHOP, ns::SUB_BUY) && body.size() >= 4) {
+    // Without a stock shown the purchase names no shop: the shop refuses it for that.
+    if (!shown_shop) return std::nullopt;
+    return ask("a purchase", Offer("shop", {*shown_shop}),
+               {shop_answer(ns::SUB_BUY_RESULT, 1, NOT_SOLD_HERE)});
+  }
+  if (is(ns::OP_SHOP, ns::SUB_SELL) && body.size() >= 4) {
+    if (body.size() >= 5) {
+      return ask("a quest item thrown away", Offer("dispose"),
+                 {shop_answer(ns::SUB_SELL_RESULT, 1, NOT_TAKEN_HERE)});
+    }
+    return ask("a sale", Offer("sell"), {shop_answer(ns::SUB_SELL_RESULT, 1, NOT_BOUGHT_HERE)});
+  }
+  if (is(ns::OP_STATUS, ns::SUB_BANK_REQUEST)) return bank_ask(body);
+  if (is(gems::OP_STATUS, gems::SUB_GEM_REQUEST)) {
+    const auto q = gems::parse_request(body);
+    if (!q) return std::nullopt;
+    return ask(fmt::format("gem service {}", q->service), Offer("gems"),
+               {gem_result(gems::GEM_REFUSED, q->service, 0, NOT_WORKED_HERE)}, q->npc_id);
+  }
+  if (is(holy::OP_STATUS, holy::SUB_HOLY_ROLL)) {
+    const auto q = holy::parse_request(body);
+    if (!q || q->service >= HOLY_OFFERS.size()) return std::nullopt;
+    return ask(fmt::format("holy service {}", q->service), Offer(std::string(HOLY_OFFERS[q->service])),
+               {gem_result(gems::GEM_REFUSED, holy::SERVICE_ANSWERS[q->service], 0, NOT_WORKED_HERE)},
+               q->npc_id);
+  }
+  if (is(forging::OP_QUEST, forging::SUB_FORGE_REQUEST)) {
+    const auto q = forging::parse_request(body);
+    if (!q || q->service >= FORGE_OFFERS.size()) return std::nullopt;
+    return ask(fmt::format("forge service {}", q->service), Offer(std::string(FORGE_OFFERS[q->service])),
+               {forge_result(forging::REFUSED, q->service, 0, NOT_WORKED_HERE)}, q->npc_id);
+  }
+  if (is(ns::OP_STATUS, ns::SUB_GAMBLE)) {
+    return ask("a stake", Offer("gamble"),
+               {lottery_answer(ns::GAMBLE_SLOT, ns::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)});
+  }
+  // The enlist, redeem and rebirth answers carry no refusal for an NPC not there: none goes.
+  if (is(ns::OP_QUEST, ns::SUB_ENLIST)) return ask("an enlist", Offer("enlist"));
+  if (is(ns::OP_QUEST, ns::SUB_REDEEM) && body.size() >= 16) {
+    std::string pool(reinterpret_cast<const char*>(body.data()), 16);
+    pool.resize(pool.find('\0') == std::string::npos ? pool.size() : pool.find('\0'));
+    return ask(fmt::format("a redeem at \"{}\"", pool), Offer("redeem", {pool}));
+  }
+  if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
+  if (is(ns::OP_WORLD, ns::SUB_RENAME)) {
+    core::ByteWriter w;
+    w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);
+    return ask("a rename", Offer("rename"), {{ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take()}});
+  }
+  if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
+    return ask("a deletion", Offer("delete_character"),
+               {{ns::OP_WORLD, ns::SUB_CHAR_DELETE_ACK, core::ByteWriter().u32(0).take()}});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<Reply>> refuse_service(const Places& places, const client::net::QKFrame& f,
+                                                 std::optional<std::int64_t> shown_shop,
+                                                 const VaultState& vault_state) {
+  const auto a = service_ask(f, shown_shop);
+  if (!a) return std::nullopt;
+  if (a->named ? places.allowed_from(*a->named, a->offer) : places.allowed(a->offer)) return std::nullopt;
+  logger()->info("{} refused: {}", a->what, reason(places, *a));
+  if (a->vault_code) return std::vector<Reply>{vault_state(*a->vault_code)};
+  return a->refusal;
+}
+
+}  // namespace ks2::devserver
