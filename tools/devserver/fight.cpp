@@ -112,7 +112,7 @@ Reply PracticeFight::start() const {
   write_member(w, 1, HARE_ID, "Meadow Hare", PET_HP, PET_HP, HARE_SHEET, ns::FIGHTER_PET, 12, PET_MP, PET_MP, 8, 0);
   write_member(w, 10, DUMMY_ID, "Training Dummy", dummy_hp_, dummy_max_, DUMMY_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1,
          MARK_CROSS);
-  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, 25, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
+  write_member(w, 11, GOBLIN_ID, "Goblin", goblin_hp_, GOBLIN_HP, GOBLIN_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   write_member(w, 12, WISP_ID, "Lost Wisp", wisp_hp_, 15, WISP_SHEET, ns::FIGHTER_MONSTER, 1, 0, 0, 1, 0);
   return {ns::OP_ACTION, ns::SUB_FIGHT_START, w.take()};
 }

@@ -154,7 +154,8 @@ std::vector<Reply> StoredPets::command(core::ByteView body) {
 std::vector<Reply> StoredPets::rename(core::ByteView body) {
   const auto req = rules::pets::parse_rename(body);
   if (!req) return {};
-  const auto& [uid, name] = *req;
+  const std::uint32_t uid = req->first;
+  const std::string& name = req->second;
   const auto notice = [](std::string_view line) {
     return Reply{ns::OP_CHAT, ns::SUB_CHAT_NOTICE, core::Bytes(line.begin(), line.end())};
   };
