@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "rules/bank.h"
 #include "rules/common/data_dir.h"
+#include "rules/items/sacks.h"
 #include "rules/postbox_wire.h"
 #include "rules/trade.h"
 #include "server/accounts/bag.h"
@@ -96,6 +97,21 @@ class StoreBagTest : public test::ItemTablesTest {
         test::frame(ns::OP_STATUS, ns::SUB_BANK_REQUEST, rb::request_body(action, a, b, pin, new_pin))));
   }
   Bag stored_bag() { return bag->bag(); }
+  std::vector<Reply> sack(std::int64_t action, std::int64_t slot, std::int64_t other = 0,
+                          std::int64_t qty = 0) {
+    return feed(
+        bag->sack(test::frame(ns::OP_STATUS, ns::SUB_SACK_REQUEST,
+                              u32s({static_cast<std::uint32_t>(action), static_cast<std::uint32_t>(slot),
+                                    static_cast<std::uint32_t>(other), static_cast<std::uint32_t>(qty)}))));
+  }
+  // A Gripesack laid into the stored bag at `slot`.
+  void give_sack(std::int64_t slot) {
+    core->call([&] {
+      (*core->characters().record(me.identity, me.id))["inventory"][std::to_string(slot)] =
+          Json{{"type", GRIPESACK}, {"qty", 1}};
+      core->characters().save(me.identity);
+    });
+  }
 
   static constexpr std::string_view IDENTITY =
       "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
@@ -134,6 +150,28 @@ TEST_F(StoreBagTest, AMoveASplitAndTheSortAreKeptByTheStore) {
     EXPECT_EQ(o.s.inventory.at(static_cast<std::uint32_t>(slot)),
               (std::pair<std::uint32_t, std::uint32_t>(stack.first, stack.second)));
   }
+}
+
+TEST_F(StoreBagTest, WhatGoesIntoTheSackStaysThereUntilItIsTakenOut) {
+  namespace items = rules::items;
+  give_sack(10);
+  const Bag full = stored_bag();
+  const auto put = sack(items::SACK_PUT, 10, 0, 5);  // the state, then the bag push
+  ASSERT_GT(put.size(), 1u);
+  EXPECT_EQ(put[0].subop, ns::SUB_SACK_STATE);
+  restart();
+  Bag without = full;
+  without.erase(0);
+  EXPECT_EQ(stored_bag(), without);
+  sack(items::SACK_OPEN, 10);
+  ASSERT_TRUE(o.s.sack);
+  EXPECT_EQ(o.s.sack->rows, (std::map<std::uint32_t, client::net::session::Stack>{{0, {POTION, 5}}}));
+  sack(items::SACK_TAKE, 10, 0, 5);
+  EXPECT_EQ(o.s.sack->code, 0u);
+  restart();
+  EXPECT_EQ(stored_bag(), full);
+  sack(items::SACK_OPEN, 10);
+  EXPECT_TRUE(o.s.sack->rows.empty());
 }
 
 TEST_F(StoreBagTest, APurchaseAndASaleChangeTheStoredGoldAndBag) {
@@ -232,6 +270,12 @@ TEST_F(StoreBagTest, TheVaultAndItsPinAreOnTheStoredRecord) {
 // changed.
 TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
   rules::postbox::Postbox box(state / "letters.json");
+  give_sack(10);
+  const auto sack_refused = [&](std::int64_t action, std::int64_t slot, std::int64_t other,
+                                std::int64_t qty) {
+    const auto out = sack(action, slot, other, qty);
+    return out.size() == 1 && o.s.sack && o.s.sack->code != 0 && o.s.sack->rows.empty();
+  };
   const StoredCharacter sable = core->call([&] {
     return ensure_visitor(core->characters(), 250, {{0, {RING, 1}}});
   });
@@ -301,6 +345,11 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
        [&] {
          return bag->settle(sable, 0, {{40, 1}}, 0, {}).why.has_value();
        }},
+      {"put a slot not in the bag into the sack",
+       [&] { return sack_refused(rules::items::SACK_PUT, 10, 40, 1); }},
+      {"put more than the stack into the sack",
+       [&] { return sack_refused(rules::items::SACK_PUT, 10, 0, 6); }},
+      {"put into what is not a sack", [&] { return sack_refused(rules::items::SACK_PUT, 3, 0, 5); }},
       {"letter without a Mail",
        [&] {
          return bag->post(box, 0, std::nullopt, 0, {me.id, "a", "b"}).refusal.has_value();

@@ -1,6 +1,6 @@
 // The conversation's bag, worn set, purse, Vault, trade, letters, pets and quest log on
 // the character store. Once a character is entered with its stored record, the bag
-// requests, the NPC shops' purchases and sales and the Vault are answered by the store
+// requests, the sacks, the NPC shops' purchases and sales and the Vault are answered by the store
 // operations (store_bag.h), the pet requests by the store's pet operations (store_pets.h),
 // Sable's trade settles through the store's settlement and a letter is posted through its
 // mailbox. The other keepers (the practice fight's potions, the crafters, the errands, the
@@ -181,6 +181,8 @@ std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame
         core::load_u32(out->front().body.data()) == ns::BUY_OK) {
       std::ranges::move(stored_->dump(&workshop_.seated), std::back_inserter(*out));
     }
+  } else if (key == std::pair{ns::OP_STATUS, ns::SUB_SACK_REQUEST}) {
+    out = stored_->sack(f, &workshop_.seated);
   } else if (key == std::pair{ns::OP_STATUS, ns::SUB_BANK_REQUEST} &&
              !StoredPets::is_lock(rules::bank::parse_request(f.body))) {
     out = stored_->bank(f, places_.here()[0], now);

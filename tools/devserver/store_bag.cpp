@@ -10,6 +10,7 @@
 #include "rules/bank.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"
+#include "rules/items/sacks.h"
 #include "rules/items/seam.h"
 #include "rules/items/shops.h"
 #include "server/accounts/bag.h"
@@ -17,6 +18,7 @@
 #include "server/accounts/bank_pin.h"
 #include "server/accounts/gear.h"
 #include "server/accounts/lifecycle.h"
+#include "server/accounts/sacks.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/vault.h"
 #include "tools/devserver/market.h"
@@ -228,6 +230,54 @@ std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated*
     default:
       return {};
   }
+}
+
+std::vector<Reply> StoreBag::sack(const client::net::QKFrame& f, const Seated* crafted) {
+  namespace items = rules::items;
+  const auto ask = parse_sack(f.body);
+  if (!ask) return {};
+  struct Answer {
+    std::int64_t slot = 0, code = items::SACK_OK;
+    Json rows = Json::object();
+    bool moved = false;
+  };
+  auto& store = core_.characters();
+  const Answer a = core_.call([&] {
+    Answer out{.slot = ask->slot};
+    const Json* c = store.record(who_.identity, who_.id);
+    const Json* entry = c ? sa::bag_entry(*c, ask->slot) : nullptr;
+    if (!entry || !items::is_sack(sa::number_at(*entry, "type"))) {
+      out.code = items::SACK_NOT_A_SACK;
+      return out;
+    }
+    if (ask->action == items::SACK_PUT) {
+      const Json* source = sa::bag_entry(*c, ask->other);
+      const std::int64_t held = source && source->contains("qty") && !(*source)["qty"].is_null()
+                                    ? sa::number_at(*source, "qty")
+                                    : 1;
+      if (source && ask->qty > held) {
+        out.code = items::SACK_NOT_ACCEPTED;
+      } else {
+        const sa::SackPut p = sa::sack_put(store, who_.identity, who_.id, ask->slot, ask->other, ask->qty);
+        out.code = p.code;
+        out.slot = p.sack_slot;
+      }
+      out.moved = out.code == items::SACK_OK;
+    } else if (ask->action == items::SACK_TAKE) {
+      out.code = sa::sack_take(store, who_.identity, who_.id, ask->slot, ask->other, ask->qty).code;
+      out.moved = out.code == items::SACK_OK;
+    }
+    if (const Json* after = store.record(who_.identity, who_.id))
+      out.rows = sa::sack_rows(sa::bag_entry(*after, out.slot));
+    return out;
+  });
+  if (a.code != items::SACK_OK) {
+    logger()->info("sack request {} of character {} on slot {} refused: code {}", ask->action, who_.id,
+                   ask->slot, a.code);
+  }
+  std::vector<Reply> out{sack_reply(a.slot, a.code, a.rows)};
+  if (a.moved) std::ranges::move(dump(crafted), std::back_inserter(out));
+  return out;
 }
 
 std::vector<Reply> StoreBag::buy(core::ByteView body, std::optional<std::int64_t> shop_id) {

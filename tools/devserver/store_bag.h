@@ -27,6 +27,7 @@
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/satchel.h"
+#include "tools/devserver/trade.h"
 
 namespace ks2::devserver {
 
@@ -77,6 +78,12 @@ class StoreBag {
   std::vector<Reply> dump(const Seated* crafted = nullptr);
   // A bag request (the satchel's: dump, use, wear, take off, drop, split, sort, move).
   std::vector<Reply> handle(const client::net::QKFrame& f, const Seated* crafted = nullptr);
+
+  // A sack request (0x07/0x55) on the stored record, answered with the sack's state: an
+  // open shows the sack's stored rows; a put moves the bag stack into the sack and a take
+  // moves a row back into the bag, each followed by the bag push. A refusal is the item
+  // rules' sack code with nothing moved; a put of more than the stack holds is refused.
+  std::vector<Reply> sack(const client::net::QKFrame& f, const Seated* crafted = nullptr);
 
   // A purchase from row `row` of the development shop `shop` (0x0A/0x01 body: u16 count,
   // u16 row) at the shop table's price, and a sale to the Buyer (u16 count, u16 bag slot).

@@ -34,6 +34,17 @@ std::optional<std::int64_t> free_slot(const TradeDesk::Bag& bag, std::int64_t si
 
 }  // namespace
 
+std::optional<SackAsk> parse_sack(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  // A braced list reads its figures in order.
+  return SackAsk{r.u32(), r.u32(), r.u32(), r.u32()};
+}
+
+Reply sack_reply(std::int64_t slot, std::int64_t code, const core::Json& rows) {
+  return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, SACK_SLOTS, code, rows)};
+}
+
 bool TradeDesk::serves(const client::net::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SACK_REQUEST;
   return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_TRADE_ANSWER || f.subop == ns::SUB_TRADE_OFFER ||
@@ -167,13 +178,13 @@ Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
       rows[std::to_string(inner)] = {{"type", stack.first}, {"qty", stack.second}};
     }
   }
-  return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, SACK_SLOTS, code, rows)};
+  return sack_reply(slot, code, rows);
 }
 
 std::vector<Reply> TradeDesk::sack_request(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
-  if (f.body.size() < 16) return {};
-  core::ByteReader r(f.body);
-  const std::int64_t action = r.u32(), slot = r.u32(), other = r.u32(), qty = r.u32();
+  const auto ask = parse_sack(f.body);
+  if (!ask) return {};
+  const std::int64_t action = ask->action, slot = ask->slot, other = ask->other, qty = ask->qty;
   const auto sack = bag.find(slot);
   if (sack == bag.end() || !items::is_sack(static_cast<items::ItemType>(sack->second.first))) {
     return {sack_state(slot, static_cast<std::uint32_t>(items::SACK_NOT_A_SACK))};

@@ -6,24 +6,37 @@
 // leave the bag (checked again against what was locked), hers arrive, the trade closes
 // and the bag is pushed. A cancel closes it with nothing moved. The sack requests open,
 // fill and empty a Gripesack (96 inner slots) of the bag, whole stacks at a time; each
-// sack keeps its own contents, by its bag slot.
+// sack keeps its own contents, by its bag slot. A character with its stored record has
+// its sacks answered on the record instead (store_bag.h), in the same wire forms.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "core/bytes.h"
+#include "core/json.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t GRIPESACK = 49196;
 inline constexpr std::uint32_t SABLE_GOLD = 250;
+
+// A sack request (0x07/0x55 body: u32 action, the sack's bag slot, the other slot (a bag
+// slot to put, an inner slot to take), the count); nothing for a short body.
+struct SackAsk {
+  std::int64_t action = 0, slot = 0, other = 0, qty = 0;
+};
+std::optional<SackAsk> parse_sack(core::ByteView body);
+// The state (0x07/0x56) of the Gripesack in bag slot `slot` holding `rows` (inner slot
+// text -> {"type", "qty"}), with a result code.
+Reply sack_reply(std::int64_t slot, std::int64_t code, const core::Json& rows);
 
 class TradeDesk {
  public:
