@@ -8,6 +8,7 @@
 #include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag_counts.h"
+#include "server/accounts/pet_exp_seam.h"
 #include "server/accounts/quest_advance.h"
 #include "server/accounts/quest_payout.h"
 #include "server/accounts/record.h"
@@ -177,7 +178,11 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     if (!out) return;
     if (saw.won) won_.reset();
     if (*out == sa::AdvanceOutcome::completed) {
-      const sa::RewardResult paid = sa::grant_rewards(store, {}, who_.identity, who_.id, quest, pick);
+      // The battle pet's share goes through the store's pet growth; the development world
+      // has no guild experience, Deific board or contribution to pay.
+      sa::GrowthPetExp pet_exp(store);
+      const sa::RewardResult paid =
+          sa::grant_rewards(store, {.pet_exp = &pet_exp}, who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       logger()->info("quest {} done: {} exp and {} gold paid", quest, paid.exp, paid.gold);
     }

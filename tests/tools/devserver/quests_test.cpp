@@ -17,6 +17,7 @@
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devserver/store_pets.h"
 
 namespace ks2::test {
 namespace {
@@ -135,6 +136,7 @@ TEST_F(DevQuestBook, RefusalsLeaveTheStoreAsItWas) {
 }
 
 TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
+  core->call([&] { return devserver::seed_pets(core->characters(), who); });
   act(2, qw::ACTION_ACCEPT, GUARD);
   EXPECT_EQ(act(2, qw::ACTION_ADVANCE, GUARD).size(), 3u);
   EXPECT_EQ(snapshot().at(2).stage, 1u);
@@ -149,6 +151,17 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   EXPECT_GT(paid->exp, 0u);
   EXPECT_EQ(after["gold"].get<std::int64_t>() - before["gold"].get<std::int64_t>(), 30);
   EXPECT_TRUE(after["exp"] != before["exp"] || after["level"] != before["level"]) << after.dump();
+  // The battle pet's share, through the pets' growth.
+  EXPECT_GT(paid->pet_exp, 0u);
+  const auto battle_pet = [](const Json& c) {
+    for (const Json& p : c["pets"]) {
+      if (p["uid"] == c["active_pet"]) return p;
+    }
+    return Json();
+  };
+  const Json pet_before = battle_pet(before), pet_after = battle_pet(after);
+  ASSERT_TRUE(pet_after.is_object()) << after.dump();
+  EXPECT_TRUE(pet_after["exp"] != pet_before["exp"] || pet_after["level"] != pet_before["level"]) << pet_after.dump();
 
   // The errand: the bought parcel delivered at the elder, then the question answered.
   act(6, qw::ACTION_ACCEPT);
