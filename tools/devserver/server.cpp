@@ -115,7 +115,10 @@ struct DevServer::Impl {
         tables(options.world),
         world(options.world),
         core(CoreOptions{
-            .state = options.state, .save_delay = options.save_delay, .iterations = options.iterations}),
+            .state = options.state,
+            .save_delay = options.save_delay,
+            .iterations = options.iterations,
+            .online_wait = options.online_wait}),
         shared{world, core, options.round_wait, options.visitor_after, options.mail_after, options.trade_after, options.friend_after,
                options.crystal_after_fight, options.wild_fights},
         cert(state_cert(options.state)),

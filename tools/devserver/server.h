@@ -57,6 +57,9 @@ struct Options {
   double save_delay = 0.5;
   // Connections served at once; more are closed as they come (a load run raises it).
   std::size_t connections_max = CONNECTIONS_MAX;
+  // How long a log-in waits for another connection of its account to end before it is
+  // refused as already logged in.
+  std::chrono::milliseconds online_wait{2000};
 };
 
 // The certificate of the state folder, made (and its key written 0600) when there is

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,25 +59,39 @@ TEST(HeadlessPlayer, WalksWhereItSavesAnswersATradeAndNamesTheStepThatGetsNoAnsw
 }
 
 // Conversations of one character at once (eight at a time) each head a guild store of their
-// own: none clears another's unfinished writes or finds the guild's name taken.
+// own: none clears another's unfinished writes or finds the guild's name taken. The account
+// is held by one connection at a time, so the log-ins queue; the wait is long enough for all
+// of them on a loaded machine, where each turn can take a good part of a second.
 TEST(HeadlessPlayer, ConversationsOfOneCharacterAtOnceKeepTheirGuildsApart) {
   IsolatedUser user;
   TempDir state;
-  devserver::DevServer server(players_server(state.path()));
+  devserver::Options options = players_server(state.path());
+  options.online_wait = 60s;
+  devserver::DevServer server(options);
+  headless::Options player = player_options(server);
+  player.timeout = 60.0;
   LogCapture log;
+  std::mutex mu;
+  std::vector<std::string> failures;
   std::vector<std::jthread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
-      for (int k = 0; k < 4; ++k) {
-        headless::Player p(player_options(server));
-        p.connect();
-        p.log_in();
-        p.enter();
-        p.pump_for(20ms);
+      try {
+        for (int k = 0; k < 4; ++k) {
+          headless::Player p(player);
+          p.connect();
+          p.log_in();
+          p.enter();
+          p.pump_for(20ms);
+        }
+      } catch (const std::exception& e) {
+        const std::lock_guard lock(mu);
+        failures.emplace_back(e.what());
       }
     });
   }
   threads.clear();  // joins
+  EXPECT_TRUE(failures.empty()) << failures.front();
   for (const auto& l : log.lines()) {
     EXPECT_NE(l.level, "warning") << "[" << l.logger << "] " << l.text;
     EXPECT_NE(l.level, "error") << "[" << l.logger << "] " << l.text;
