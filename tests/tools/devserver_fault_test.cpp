@@ -156,7 +156,7 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   constexpr int KILLS = 20;
   int cut_short = 0;  // kills that left a temporary file behind
   for (int kill = 0; kill < KILLS; ++kill) {
-    ServerProcess server(binary, players_world(), state.path());
+    ServerProcess server(binary, world(), state.path());
     ASSERT_GT(server.port(), 0) << "the devserver program did not start";
     std::atomic<bool> entered = false;
     std::jthread player([&] { stream_saves(server.port(), state.path(), entered, mu, sent, from); });
@@ -171,7 +171,7 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
   std::cout << cut_short << " of " << KILLS << " kills cut a write short" << std::endl;
   // Started again, the server clears what the killed writes left and serves the roster
   // whole, the character standing on a spot it was sent.
-  ServerProcess server(binary, players_world(), state.path());
+  ServerProcess server(binary, world(), state.path());
   ASSERT_GT(server.port(), 0);
   headless::Player p(player_options(server.port(), state.path()));
   p.connect();

@@ -1,6 +1,6 @@
-// What the tests that run headless players against the development server share: the
-// development world written once for the program, a player's options for a server, and
-// the guard's practice fight that the players ask for, a server's options for them.
+// What the tests that run headless players against the development server share: a
+// player's options for a server, the guard's practice fight that the players ask for, and
+// a server's options for them.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,6 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devkit/devworld.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/server.h"
 #include "tools/headless/player.h"
@@ -19,14 +18,6 @@ namespace ks2::test {
 
 // The guard and the practice fight its talk offers.
 inline constexpr headless::FightAsk PRACTICE_ASK{9002, 1};
-
-// The development world, written once for the whole program.
-inline const std::filesystem::path& players_world() {
-  static TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
-}
 
 // Amberfield's field made a hunting ground while it stands: every 100 map pixels walked on
 // map 1 meet a pack of one level-1 monster (the encounter table through
@@ -59,7 +50,7 @@ class WildField {
 // walking in, fights that wait `round_wait` for an order, hashing at the tests' cost.
 inline devserver::Options players_server(const std::filesystem::path& state,
                                          std::chrono::milliseconds round_wait = std::chrono::milliseconds(5000)) {
-  devserver::Options o{players_world(), state, 0, round_wait};
+  devserver::Options o{world(), state, 0, round_wait};
   o.visitor_after.reset();
   o.iterations = TEST_ITERATIONS;
   return o;

@@ -1,6 +1,7 @@
-// A development server's state folder as the tests set it up and read it back: the stores
-// opened on the folder (hashing at few iterations, so that every log-in stays fast), the
-// development account's characters placed before a start and read after a stop.
+// A development server's state folder as the tests set it up and read it back: the
+// development world the servers serve, written once for the program; the stores opened on
+// the folder (hashing at few iterations, so that every log-in stays fast); the development
+// account's characters placed before a start and read after a stop.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,21 @@
 #include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
 #include "core/bytes.h"
-
+#include "tests/support/temp_dir.h"
+#include "tools/devkit/devworld.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
 
 namespace ks2::test {
+
+// The development world, written once for the whole program.
+inline const std::filesystem::path& world() {
+  static TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
 
 // PBKDF2 iterations of the accounts the tests' servers register.
 inline constexpr int TEST_ITERATIONS = 1000;

@@ -21,7 +21,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devkit/devworld.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/store_bag.h"
@@ -392,12 +391,7 @@ TEST_F(StoreBagTest, RequestsForWhatTheBagDoesNotHoldAreRefused) {
 
 // ---- The conversation with its character on the store ------------------------------
 
-const std::filesystem::path& world() {
-  static test::TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
-}
+using test::world;
 
 constexpr std::uint32_t ZAREDIR = 1001;
 constexpr std::uint32_t TELLER = 9004;  // Teller Ada, in reach of the spawn

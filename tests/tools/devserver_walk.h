@@ -25,6 +25,7 @@
 #include "tests/support/xvfb_run.h"
 #include "tools/devserver/errands.h"
 #include "tools/devkit/devworld.h"
+#include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/server.h"
 
@@ -56,18 +57,6 @@ for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid
 echo "ks2 exit $?"
 exit 0)SH";
-
-// The server's lines about messages, from the direction mark on.
-inline std::vector<std::string> exchange(const LogCapture& log) {
-  std::vector<std::string> out;
-  for (const auto& l : log.lines()) {
-    if (l.logger != "ks2.devserver") continue;
-    for (const char* mark : {"<- ", "-> "}) {
-      if (const auto at = l.text.find(mark); at != std::string::npos) out.push_back(l.text.substr(at));
-    }
-  }
-  return out;
-}
 
 // The first of `marks` that the server's exchange does not hold after the ones before it
 // (each found within one line), or empty when it holds them all in that order.

@@ -23,7 +23,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_state.h"
-#include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/play.h"
@@ -49,12 +48,7 @@ constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
 constexpr std::int64_t CLERK = 9003, BESS = 9020, HAL = 9021, ADA = 9004, ROOK = 9006, OFFICER = 9010, WENNA = 9011, SAGE = 9012;
 
-const std::filesystem::path& world() {
-  static test::TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
-}
+using test::world;
 
 // A development server's stores and one conversation of its development character, entered
 // where the store places it.

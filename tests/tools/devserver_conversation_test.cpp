@@ -1,0 +1,554 @@
+// The development server's conversation with an entered character, against the client's
+// own session over TLS on 127.0.0.1: the roster's new character, friends and the mailbox,
+// the quest table, a watched bout and the practice fight to its end with the server's log
+// of the exchange, the guild clerk, status points and titles, the pet stones and the NPC
+// flows of a world entry. Play, the server's conversation, is also fed frames directly: the
+// animation speed table it serves, spots no walk reaches and talks out of reach.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/net/session.h"
+#include "client/net/session_consts.h"
+#include "client/net/session_readers.h"
+#include "client/world/battle/animspeed.h"
+#include "core/files.h"
+#include "rules/charnames.h"
+#include "rules/friends/lists.h"
+#include "rules/guilds/wire.h"
+#include "rules/npcsync.h"
+#include "rules/petres.h"
+#include "rules/postbox.h"
+#include "tests/tools/devserver_rig.h"
+
+namespace ks2::test {
+namespace {
+
+namespace ns = client::net::session;
+using ns::State;
+
+std::vector<std::string> kinds(const std::vector<ns::FightEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.kind);
+  return out;
+}
+
+TEST(DevServer, TheRosterTakesANewCharacterAndRefusesABadName) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+
+  c.session.create_character("x", 1, 0);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.create_refusal.has_value(); }));
+  EXPECT_EQ(*c.session.create_refusal, rules::charnames::SHAPE_LINE);
+  c.session.create_character("Tomlin", 1, 0);
+  ASSERT_TRUE(c.pump_until([&] { return *c.session.create_refusal == rules::charnames::TAKEN_LINE; }));
+
+  c.session.create_character("Brannoc", 1, 1);
+  c.session.request_char_list();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.state == State::CHAR_LIST && c.session.characters.size() == 4; }));
+  EXPECT_EQ(c.session.characters[3].name, "Brannoc");
+  EXPECT_EQ(c.session.characters[3].cls, 1);
+  EXPECT_EQ(c.session.characters[3].gender, 1);
+  EXPECT_EQ(c.select(c.session.characters[3].id), (ns::Location{1, 900, 950}));
+}
+
+TEST(DevServer, FriendListsAndTheMailboxAnswerTheirRequests) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_buddies.empty() && c.session.postbox.size() == 2; }));
+  EXPECT_EQ(c.session.friend_buddies[0].name, "Sable");
+  EXPECT_TRUE(c.session.friend_buddies[0].online);
+  ASSERT_EQ(c.session.friend_guests.size(), 1u);
+  ASSERT_EQ(c.session.friend_blocked.size(), 1u);
+  // A message to Sable is sent; her status and the pair's history answer.
+  const std::uint32_t sable = c.session.friend_buddies[0].id;
+  ASSERT_TRUE(c.session.friend_send(sable, "on my way"));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.friend_notices.empty(); }));
+  EXPECT_EQ(rules::friends::line(c.session.poll_friend_notices()[0].code, "Sable"), "Your message has been sent to Sable.");
+  ASSERT_TRUE(c.session.friend_info_request(sable));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.friend_info.has_value(); }));
+  EXPECT_EQ(c.session.friend_info->name, "Sable");
+  ASSERT_TRUE(c.session.friend_history_request(sable));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.friend_history.has_value(); }));
+  EXPECT_EQ(c.session.friend_history->rows.back().text, "on my way");
+  // The gift letter: refused while it holds attachments; the Mails come into the bag and
+  // one is spent on a letter.
+  const std::uint32_t gift = c.session.postbox[0].id;
+  ASSERT_EQ(c.session.postbox[0].attachments.size(), 2u);
+  ASSERT_TRUE(c.session.post_request(rules::postbox::DELETE, gift));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.post_results.empty(); }));
+  EXPECT_EQ(c.session.post_results.take_front()->line, rules::postbox::NOT_EMPTY_LINE);
+  ASSERT_TRUE(c.session.post_request(rules::postbox::TAKE, gift, 1));
+  std::optional<std::int64_t> mail;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (const auto& [slot, stack] : c.session.inventory)
+      if (stack.first == rules::postbox::MAIL_ITEM) mail = slot;
+    return mail.has_value();
+  }));
+  ASSERT_TRUE(c.session.send_letter(*mail, 0, "Sable", std::nullopt, 0, "Thanks", "See you soon."));
+  ASSERT_TRUE(c.pump_until([&] { return !c.session.post_results.empty(); }));
+  EXPECT_TRUE(c.session.post_results.take_front()->ok);
+}
+
+TEST(DevServer, ALetterAndAFriendMessageWaitAtEntryAndTheQuestTableAnswers) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.postbox_version > 0 && c.session.friend_mail_version > 0; }));
+  ASSERT_EQ(c.session.postbox.size(), 2u);
+  EXPECT_EQ(c.session.postbox[0].from_name, "Sable");
+  EXPECT_TRUE(c.session.postbox_fresh);
+  ASSERT_EQ(c.session.friend_mail.size(), 1u);
+  EXPECT_EQ(c.session.friend_mail[0].name, "Sable");
+  EXPECT_EQ(c.session.friend_mail[0].text, "Meet me at the gate!");
+  ASSERT_TRUE(c.session.request_quests());
+  ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
+  EXPECT_EQ(c.session.quest_state->at(1), (ns::QuestEntry{"active", 0u, std::nullopt}));
+}
+
+TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
+  c.session.request_fight(devserver::WATCH_FIGHT);
+  std::vector<ns::FightEntry> got = c.fight_until("face");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("watch", "start", "watchers", "face"));
+  EXPECT_TRUE(got[0].watch);
+  ASSERT_EQ(got[2].watchers.size(), 2u);
+  EXPECT_EQ(got[2].watchers[0].char_id, ZAREDIR);
+  EXPECT_EQ(got[2].watchers[1].name, "Old Bren");
+  EXPECT_EQ(got[3].unit, std::pair(devserver::BREN_ID, devserver::BREN_FACE));
+  // The first segment waits on the bear; a whole round's acknowledgement does not answer it.
+  got = c.fight_until("round");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got[0].round.unit, devserver::BEAR_ID);
+  c.session.send_fight_ack(1);
+  c.session.send_fight_ack(1, 0);
+  got = c.fight_until("round");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
+  EXPECT_EQ(got[0].round.seq, 1u);
+  c.session.send_fight_ack(1);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("join", "round"));
+  EXPECT_EQ(got[0].members.members.at(0).id, devserver::CUB_ID);
+  EXPECT_EQ(got[1].round.round, 2u);
+  c.session.send_fight_ack(2);
+  got = c.fight_until("round");
+  EXPECT_EQ(got.at(0).round.events.at(0).flags & 8u, 8u);  // the bear fell
+  c.session.send_fight_ack(3);
+  got = c.fight_until("end");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].end.exp, devserver::WATCH_EXP);
+  EXPECT_EQ(got[0].end.gold, devserver::WATCH_GOLD);
+}
+
+TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
+  // What the world asks for on entry.
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value(); }));
+  EXPECT_EQ(c.session.vitals->level, 12u);
+  // The character comes in hurt (60 % of its HP), so that a potion shows.
+  EXPECT_EQ(c.session.vitals->hp, c.session.vitals->max_hp * 6 / 10);
+  c.session.request_pets();
+  c.session.request_skills();
+  c.session.request_inventory();
+  // Answered in order: once the bag is in, so are the others.
+  ASSERT_TRUE(c.pump_until([&] { return env.log.contains("-> 0x07/0x01 bag", "ks2.devserver"); }));
+  // The server logs a message as it sends it: the client reads it a moment later.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.skills.size() == 4u && c.session.ingots.gold > 0; }));
+  // The development class's four skills, the talent to spend and a purse of ingots.
+  EXPECT_EQ(c.session.skills[0].title(), "Spark I");
+  EXPECT_EQ(c.session.talent, devserver::DEV_TALENT);
+  EXPECT_EQ(c.session.ingots.gold, devserver::DEV_GOLD_INGOTS);
+  // The development items: potions, the sword and the ring to wear, the journal, a
+  // scroll of towns and lottery tickets; then the items whose use asks first: a winged
+  // scroll, a Windseeker, two shape draughts, their flask and a socketed blade; a sack;
+  // and the crafting items on the bag's second page.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.inventory.size() == 26u; }));
+  EXPECT_EQ(c.session.inventory.at(12), (ns::Stack{devserver::GRIPESACK, 1}));
+  EXPECT_EQ(c.session.inventory.at(7), (ns::Stack{10000, 1}));
+  EXPECT_EQ(c.session.inventory.at(8), (ns::Stack{49156, 1}));
+  EXPECT_EQ(c.session.inventory.at(1).first, 7003u);
+  EXPECT_EQ(c.session.inventory.at(6), (ns::Stack{55, 2}));
+  EXPECT_TRUE(c.session.equipment.empty());
+
+  // The elder offers no fight: the request starts nothing.
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});
+  c.session.request_fight(PRACTICE);
+  // The guard does.
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
+  c.session.request_fight(PRACTICE);
+  // The start, and the face the character shows as the fight opens.
+  std::vector<ns::FightEntry> got = c.fight_until("face");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("start", "face"));
+  EXPECT_EQ(got[1].unit, std::pair(ZAREDIR, devserver::PRACTICE_FACE));
+  const auto& members = got[0].members.members;
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
+  EXPECT_EQ(members[0].id, ZAREDIR);
+  EXPECT_EQ(members[0].slot, 0u);
+  EXPECT_EQ(members[0].type, ns::FIGHTER_CHARACTER);
+  EXPECT_EQ(members[1].type, ns::FIGHTER_PET);
+  EXPECT_EQ(members[1].slot, 1u);
+  EXPECT_EQ(members[2].id, devserver::DUMMY_ID);
+  EXPECT_EQ(members[2].slot, 10u);
+  EXPECT_EQ(members[2].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[4].file, devserver::WISP_SHEET);
+
+  // A skill the character does not know is thrown back; an attack plays round 1.
+  c.session.send_fight_action({.cmd = 6, .target_id = devserver::DUMMY_ID, .skill_id = 77});
+  got = c.fight_until("refused");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
+  EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
+  EXPECT_EQ(got[0].refused.skill, 77u);
+  // Asked unit by unit, the round waits on the character; the same order again is its go.
+  const ns::FightAction attack{.cmd = 1, .target_id = devserver::DUMMY_ID, .flags = ns::FIGHT_PER_UNIT};
+  c.session.send_fight_action(attack);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
+  EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_TRUE(got[0].round.events.empty());
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got[0].round.unit, ZAREDIR);
+  EXPECT_EQ(got[0].round.seq, 0u);
+  c.session.send_fight_action(attack);
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("round"));
+  EXPECT_EQ(got[0].round.round, 1u);
+  EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
+  EXPECT_EQ(got[0].round.seq, 1u);
+  // The character's blow, then the script's: the hare strikes the goblin, which counters;
+  // then the first round's three looks (status art, grey, flash).
+  ASSERT_EQ(got[0].round.events.size(), 6u);
+  EXPECT_EQ(got[0].round.events[1].src, devserver::HARE_ID);
+  EXPECT_EQ(got[0].round.events[1].tgt, devserver::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[2].src, devserver::GOBLIN_ID);
+  EXPECT_EQ(got[0].round.events[2].flags, 1u << 20);  // a counter-attack
+  EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
+  EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
+  EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::DUMMY_HP - got[0].round.events[0].damage);
+
+  // Acknowledged; then no order comes: the wait runs out into an attack that fells the
+  // dummy, and the unacknowledged last round into the end.
+  // Round 2 opens with the character marked away; the fresh hare joins before it.
+  c.session.send_fight_ack(1);
+  got = c.fight_until("end");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round", "end"));
+  EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
+  ASSERT_EQ(got[1].members.members.size(), 1u);
+  EXPECT_EQ(got[1].members.members[0].id, devserver::FRESH_HARE_ID);
+  EXPECT_EQ(got[2].round.round, 2u);
+  EXPECT_EQ(got[2].round.events[0].tgt_hp, 0);
+  EXPECT_EQ(got[2].round.events[0].flags & 8u, 8u);  // the dummy fell
+  EXPECT_EQ(got[2].round.events.back().flags & 8u, 8u);  // and the goblin
+  EXPECT_EQ(got[3].end.mode, 1u);
+  EXPECT_EQ(got[3].end.exp, devserver::PRACTICE_EXP);
+  EXPECT_EQ(got[3].end.gold, devserver::PRACTICE_GOLD);
+  ASSERT_TRUE(got[3].end.pet.has_value());
+  EXPECT_EQ(got[3].end.pet->uid, 0u);
+  // The win gains a level, which the roster keeps; the status table asked for on the way
+  // back lights a firework show near the spawn, once.
+  EXPECT_EQ(got[3].end.levels, devserver::PRACTICE_LEVELS);
+  EXPECT_EQ(got[3].end.level, 13u);
+  c.session.request_status();
+  std::vector<ns::Firework> lit;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (const auto& f : c.session.poll_fireworks()) lit.push_back(f);
+    return !lit.empty();
+  }));
+  EXPECT_EQ(lit[0], (ns::Firework{ZAREDIR, devserver::FIREWORK_BANK, devserver::FIREWORK_X, devserver::FIREWORK_Y}));
+  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->level, 13);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals && c.session.vitals->level == 13; }));
+  const std::vector<std::string> before = exchange(env.log);
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return exchange(env.log).size() >= before.size() + 2; }));
+  const std::vector<std::string> after = exchange(env.log);
+  EXPECT_EQ(after.back().rfind("-> 0x05/0x01 status table", 0), 0u) << after.back();
+
+  // The server's log shows the exchange in order, one line a message.
+  const std::vector<std::string> lines = exchange(env.log);
+  const std::vector<std::string> expected = {
+      "<- 0x00/0x02 hello",           "-> 0x00/0x03 hello echo",     "<- 0x10/0x03 log-in by password",
+      "-> 0x10/0x04 log-in answer (",
+      "<- 0x02/0x00 identity",        "-> 0x02/0x01 identity answer", "<- 0x03/0x07 character list",
+      "-> 0x03/0x07 character list",  "<- 0x03/0x08 select character", "-> 0x03/0x41 location",
+      "<- 0x04/0x46 talk",            "<- 0x0c/0x20 fight request",   "<- 0x04/0x46 talk",
+      "<- 0x0c/0x20 fight request",   "-> 0x0c/0x21 fight start",     "-> 0x0c/0x29 fight face (8 bytes): unit 1001, face 23",
+      "<- 0x0c/0x22 fight order",
+      "-> 0x0c/0x25 order refused",   "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",
+      "<- 0x0c/0x22 fight order",     "-> 0x0c/0x23 fight round",     "<- 0x0c/0x26 round played",    "-> 0x0c/0x28 fight away (8 bytes): unit 1001 away",
+      "-> 0x0c/0x27 fight join",      "-> 0x0c/0x23 fight round",     "-> 0x0c/0x24 fight end"};
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < expected.size() && line.rfind(expected[at], 0) == 0) ++at;
+  }
+  EXPECT_EQ(at, expected.size()) << "missing from the log in order: " << (at < expected.size() ? expected[at] : "");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("not-the-password"), std::string::npos) << line;
+  for (const std::string& line : lines) EXPECT_EQ(line.find(devserver::DEV_PASSWORD), std::string::npos) << line;
+}
+
+TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  c.session.guild_request(rules::guilds::ACTION_LIST, 0);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
+  const auto& listed = c.session.guild_list;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "Amber Wardens");
+
+  // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
+  ASSERT_TRUE(c.session.talk(9003));
+  c.session.rename_character("Tomlin");
+  std::vector<ns::RenameAnswer> answers;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_rename_answers()) answers.push_back(std::move(a));
+    return !answers.empty();
+  }));
+  EXPECT_FALSE(answers[0].accepted);
+  EXPECT_EQ(answers[0].text, rules::charnames::TAKEN_LINE);
+  c.session.rename_character("Zarevel");
+  answers.clear();
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_rename_answers()) answers.push_back(std::move(a));
+    return !answers.empty();
+  }));
+  EXPECT_TRUE(answers[0].accepted);
+  EXPECT_EQ(devserver::dev_character(env.server->core(), ZAREDIR)->name, "Zarevel");
+}
+
+TEST(DevServerPlay, ServesItsAnimationSpeedTable) {
+  PlayRig rig;
+  ASSERT_EQ(rig.send(ns::OP_HELLO, ns::SUB_HELLO, {1, 0, 0x31, 0}).size(), 2u);
+  rig.send(ns::OP_AUTH, ns::SUB_AUTH_LOGIN, rig.log_in_body("dev", devserver::DEV_PASSWORD, "1.3.20.1"));
+  rig.send(ns::OP_LOGIN, ns::SUB_LOGIN);
+  namespace sync = rules::npcsync;
+  const auto parts = rig.send(sync::OP_CONTENT, sync::SUB_HAVE_FILE, sync::have_file_body("anim_speed.json", ""));
+  ASSERT_FALSE(parts.empty());
+  sync::Assembler assembler;
+  std::optional<sync::Assembler::Result> got;
+  for (const auto& part : parts) {
+    EXPECT_EQ(part.subop, sync::SUB_FILE);
+    const auto [name, data] = sync::split_file(part.body);
+    EXPECT_EQ(name, "anim_speed.json");
+    if (auto r = assembler.feed(data)) got = r;
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->value, core::read_file(world() / "data" / "anim_speed.json"));
+  // The copy the client adopts paces the elder's sheet as the world's own table does.
+  const auto table = client::world::battle::animspeed::_parse(got->value);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.begin()->second.speeds.front(), (std::pair<std::string, double>{"world_idle", 2.0}));
+}
+
+TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_EQ(c.select(ZAREDIR), (ns::Location{1, 900, 950}));
+  c.session.request_status();
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals.has_value() && c.session.titles_version > 0; }));
+  const ns::Vitals before = *c.session.vitals;
+  EXPECT_EQ(before.points, devserver::DEV_FREE_POINTS);
+  EXPECT_EQ(c.session.titles, (std::vector<std::uint32_t>(devserver::DEV_TITLES.begin(), devserver::DEV_TITLES.end())));
+  EXPECT_EQ(c.session.title, devserver::DEV_WORN_TITLE);
+  // Two points into stamina, then more than are left into strength: the server keeps
+  // what its pool allows.
+  ASSERT_TRUE(c.session.spend_stat_points({{"vit", 2}}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->vit == before.vit + 2; }));
+  EXPECT_EQ(c.session.vitals->points, devserver::DEV_FREE_POINTS - 2);
+  ASSERT_TRUE(c.session.spend_stat_points({{"str", 50}}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.vitals->points == 0; }));
+  EXPECT_EQ(c.session.vitals->str, before.str + devserver::DEV_FREE_POINTS - 2);
+  // Wearing a held title, then one not held, then none.
+  const std::pair<std::uint32_t, std::uint32_t> wears[] = {{2, 2}, {99, 2}, {0, 0}};
+  for (const auto& [asked, worn] : wears) {
+    const auto version = c.session.titles_version;
+    ASSERT_TRUE(c.session.wear_title(asked));
+    ASSERT_TRUE(c.pump_until([&] { return c.session.titles_version > version; }));
+    EXPECT_EQ(c.session.title, worn) << asked;
+  }
+}
+
+TEST(DevServer, ADefilerPickIsAnsweredWithTheRulesRefusal) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.session.request_pet_defile(0, 17, 1));
+  std::vector<ns::StoneAck> acks;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_pet_stone_acks()) acks.push_back(std::move(a));
+    return !acks.empty();
+  }));
+  EXPECT_EQ(acks.front(), (ns::StoneAck{rules::petres::ACK_REFUSED, 10, 0, "You have no battle pet."}));
+}
+
+// The NPC flows the server decides, and the pushes of a world entry.
+TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
+  Env env;
+  Client c(env.start());
+  ASSERT_TRUE(c.connect());
+  ASSERT_TRUE(c.enter_roster());
+  ASSERT_TRUE(c.select(ZAREDIR));
+  // The entry: the mentor record, the live event with three spawns on the start map, the
+  // winter maps' flag.
+  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor_version > 0 && c.session.spawns_version > 0 && c.session.season_flags != 0; }));
+  EXPECT_EQ(c.session.mentor.redeem_points, 120u);
+  ASSERT_TRUE(c.session.events.contains(std::string(devserver::DEV_EVENT_KEY)));
+  EXPECT_TRUE(c.session.events.at(std::string(devserver::DEV_EVENT_KEY)).live);
+  ASSERT_TRUE(c.session.event_spawns);
+  EXPECT_EQ(c.session.event_spawns->map, 1u);
+  ASSERT_EQ(c.session.event_spawns->spawns.size(), 3u);
+  EXPECT_EQ(c.session.event_spawns->spawns[1].name, "Scarecrow");
+  EXPECT_EQ(c.session.season_flags, devserver::DEV_SEASON_FLAGS);
+
+  // Enlist at the officer: refused once for want of a party, then a Disciple.
+  ASSERT_TRUE(c.session.talk(9010));
+  std::vector<ns::EnlistAck> enlisted;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(c.session.request_enlist());
+    ASSERT_TRUE(c.pump_until([&] {
+      for (auto& a : c.session.poll_enlist_acks()) enlisted.push_back(std::move(a));
+      return enlisted.size() == static_cast<std::size_t>(i + 1);
+    }));
+  }
+  EXPECT_EQ(enlisted[0].reason, ns::ENLIST_NO_PARTY);
+  EXPECT_EQ(enlisted[1].reason, ns::ENLIST_OK);
+  EXPECT_EQ(enlisted[1].names, (std::vector<std::string>{"Sprout1"}));
+  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.disciples.size() == 1; }));
+
+  // Redeem at the clerk: the luck pool misses, then pays; the points pool spends the
+  // balance. A pool she does not keep is refused with no answer (the NPC services' test).
+  ASSERT_TRUE(c.session.talk(9011));
+  std::vector<ns::RedeemAck> rolls;
+  const auto roll = [&](std::string_view pool, std::optional<std::int64_t> amount) {
+    const std::size_t before = rolls.size();
+    EXPECT_TRUE(c.session.request_redeem(pool, amount));
+    EXPECT_TRUE(c.pump_until([&] {
+      for (auto& a : c.session.poll_redeem_acks()) rolls.push_back(std::move(a));
+      return rolls.size() > before;
+    }));
+    return rolls.empty() ? 99u : rolls.back().reason;
+  };
+  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_NO_LUCK);
+  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_OK);
+  EXPECT_EQ(roll(devserver::POINTS_POOL, 500), ns::REDEEM_POINTS_SHORT);
+  EXPECT_EQ(roll(devserver::POINTS_POOL, 20), ns::REDEEM_OK);
+  EXPECT_EQ(rolls.back().balance, 100u);
+
+  // Rebirth at the sage: refused, below the cap.
+  ASSERT_TRUE(c.session.talk(9012));
+  ASSERT_TRUE(c.session.request_reborn(4));
+  std::vector<ns::RebornAck> reborn;
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_reborn_acks()) reborn.push_back(a);
+    return !reborn.empty();
+  }));
+  EXPECT_EQ(reborn[0].reason, ns::CHAR_REBORN_LEVEL);
+  EXPECT_FALSE(c.session.reborn_done);
+
+  // The automatic quest the server refuses: the snapshot comes back without it.
+  c.session.send_quest_action(devserver::REFUSED_AUTO_QUEST, ns::QUEST_ACCEPT);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.quest_state.has_value(); }));
+  EXPECT_FALSE(c.session.quest_state->contains(devserver::REFUSED_AUTO_QUEST));
+
+  // The main character's deletion is refused.
+  c.session.delete_character(ZAREDIR);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.deleted.has_value(); }));
+  EXPECT_EQ(c.session.deleted, false);
+}
+
+core::Bytes tick_body(std::uint32_t id, std::uint16_t x, std::uint16_t y) {
+  return core::ByteWriter().u32(id).u32(id).u16(x).u16(y).u32(0).take();
+}
+
+TEST(DevServerPlay, ASpotNoWalkReachesIsAnsweredWithTheHeldSpotAndNotSaved) {
+  const devserver::DevWorld w(world());
+  ASSERT_TRUE(w.grid(1));
+  const auto edge = static_cast<std::uint32_t>(w.grid(1)->cols() * w.grid(1)->cell_w());
+  struct Case {
+    const char* what;
+    std::uint32_t from;  // the x the character enters at, on map 1 at y 950
+    std::uint16_t sub;
+    core::Bytes body;
+  };
+  const Case cases[] = {
+      {"a save too far for the time", 900, ns::SUB_LOCATION_SAVE, u32s({1, 2000, 950})},
+      {"a tick too far for the time", 900, 0x01, tick_body(ZAREDIR, 2000, 950)},
+      {"a save on another map through no exit", 900, ns::SUB_LOCATION_SAVE, u32s({2, 900, 950})},
+      {"a save off the walk grid", edge - 10, ns::SUB_LOCATION_SAVE, u32s({1, edge + 40, 950})},
+      {"a tick off the walk grid", edge - 10, 0x01,
+       tick_body(ZAREDIR, static_cast<std::uint16_t>(edge + 40), 950)},
+      {"a teleport no NPC offers", 900, ns::SUB_TELEPORT_REQUEST, u32s({1, 1200, 950})},
+  };
+  for (const Case& k : cases) {
+    PlayRig rig;
+    ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, k.from, 950));
+    ASSERT_FALSE(rig.enter(ZAREDIR).empty()) << k.what;
+    const auto out = rig.send(ns::OP_WORLD, k.sub, k.body);
+    ASSERT_EQ(out.size(), 1u) << k.what;
+    EXPECT_EQ(out[0].subop, ns::SUB_LOCATION_STATE) << k.what;
+    EXPECT_EQ(out[0].body, u32s({1, k.from, 950})) << k.what;
+    const auto stored = devserver::dev_character(rig.core, ZAREDIR);
+    EXPECT_EQ((std::array{stored->map, stored->x, stored->y}), (std::array{1u, k.from, 950u})) << k.what;
+  }
+  // A step within the walk is taken and saved.
+  PlayRig rig;
+  rig.enter(ZAREDIR);
+  EXPECT_TRUE(rig.send(ns::OP_WORLD, ns::SUB_LOCATION_SAVE, u32s({1, 960, 1000})).empty());
+  EXPECT_EQ(devserver::dev_character(rig.core, ZAREDIR)->x, 960u);
+}
+
+TEST(DevServerPlay, ATalkOutOfReachOpensNoConversationSoTheGuardOffersNoFight) {
+  // The guard stands at (1060, 1040); the reach is the screen's span around him.
+  struct Case {
+    const char* what;
+    std::uint32_t x, y;
+    bool fights;
+  };
+  const Case cases[] = {
+      {"beside him", 1060, 1040, true},
+      {"at the corner of the reach", 1960, 1760, true},
+      {"a pixel past it", 1961, 1040, false},
+      {"below the reach", 1060, 1761, false},
+  };
+  for (const Case& k : cases) {
+    PlayRig rig;
+    ASSERT_TRUE(devserver::place_dev_character(rig.core, ZAREDIR, 1, k.x, k.y));
+    rig.enter(ZAREDIR);
+    rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GUARD}));
+    const auto out = rig.send(ns::OP_ACTION, ns::SUB_FIGHT_REQUEST, u32s({PRACTICE}));
+    EXPECT_EQ(!out.empty(), k.fights) << k.what;
+    EXPECT_EQ(rig.play.stage(), devserver::Play::Stage::World) << k.what;
+  }
+}
+
+}  // namespace
+}  // namespace ks2::test
