@@ -44,7 +44,7 @@ Json elder() {
   // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
       "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
-      "{treasure:5}. And I have errands: {errand:6}",
+      "{treasure:5}. And I have errands: {errand:6} The gods keep count, too: {deific_mine}",
       Json::array({choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
                    choice("Here is what the tanner wants.", {{"advance_quest", 3}, {"if_quest", Json{{"3", "active:0"}}},
                                                              {"if_item", detail::DEV_ITEM_FIRST + 1}}),

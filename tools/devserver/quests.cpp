@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "client/net/session_consts.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/npcgate.h"
@@ -16,6 +17,7 @@
 
 namespace ks2::devserver {
 
+namespace ns = client::net::session;
 namespace qw = rules::quests;
 namespace sa = server::accounts;
 namespace tv = rules::table_value;
@@ -154,6 +156,7 @@ std::vector<Reply> QuestBook::accept(std::int64_t quest, const QuestWitness& see
 std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer,
                                       const QuestWitness& seen) {
   std::optional<Json> receipt;
+  bool served = false;  // Deific points went onto the board
   core_->call([&] {
     sa::CharacterStore& store = core_->characters();
     Json* c = store.record(who_.identity, who_.id);
@@ -210,12 +213,15 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
                                      std::int64_t points) { return add_deific(board, identity, char_id, name, points); }},
           who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
+      served = paid.deific_points != 0;
       logger()->info("quest {} done: {} exp, {} gold, {} contribution and {} Deific points paid", quest, paid.exp,
                      paid.gold, paid.contribution, paid.deific_points);
     }
   });
   std::vector<Reply> replies = table();
   if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
+  // The week's board as it stands now, so that the character's new points show.
+  if (served) replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});
   return replies;
 }
 

@@ -21,7 +21,7 @@
 //
 // A completion pays the whole rewards block: the battle pet's share through the pets'
 // growth, the contribution onto the stored balance and the Deific points onto the week's
-// board (deific_board.json of the state folder).
+// board (deific_board.json of the state folder), whose push follows the receipt.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "core/bytes.h"
 #include "core/files.h"
+#include "rules/deific/board.h"
 #include "rules/npcgate.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
@@ -202,8 +203,11 @@ TEST_F(DevQuestBook, ContributionAndDeificPointsArePaidAndKeptAcrossARestart) {
   act(3, qw::ACTION_ACCEPT);
   give(JOURNAL);
   const auto replies = act(3, qw::ACTION_ADVANCE, ELDER);
-  ASSERT_EQ(replies.size(), 4u);
+  ASSERT_EQ(replies.size(), 5u);  // the table, the receipt and the week's board
   EXPECT_EQ(snapshot().at(3).state, qw::STATE_DONE);
+  const auto board = rules::deific::parse(replies[4].body);
+  EXPECT_EQ(board.points, 6u);
+  EXPECT_EQ(board.place, 1u);
   const auto check = [&](const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(record()["contribution"], 15);
