@@ -44,7 +44,7 @@ Json elder() {
   // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
       "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
-      "{treasure:5}. And I have errands: {errand:6} The gods keep count, too: {deific_mine}",
+      "{treasure:5}. And I have errands: {errand:6}",
       Json::array({choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
                    choice("Here is what the tanner wants.", {{"advance_quest", 3}, {"if_quest", Json{{"3", "active:0"}}},
                                                              {"if_item", detail::DEV_ITEM_FIRST + 1}}),
@@ -95,12 +95,15 @@ Json guard() {
 
 Json gossip() {
   Json nodes;
-  // The elder's errand asks its question here.
+  // The elder's errand asks its question here; the week's Deific board is told here too.
   nodes["chat"] = page("No rumours today. I keep an ear on the guilds, if you belong to one.",
                        Json::array({choice("What news of my guild?", {{"goto", "guild"}}),
+                                    choice("What do the gods say of me?", {{"goto", "gods"}}),
                                     choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6},
                                                             {"if_quest", Json{{"6", "active:1"}}}}),
                                     choice("Later.")}));
+  nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
+                       Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["guild"] = page(
       "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
       "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",
