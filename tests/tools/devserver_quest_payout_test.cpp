@@ -1,8 +1,8 @@
 // A quest's whole payout as a headless player earns it from the development server: the
 // tanner's hides taken at the elder, the character's own journals sold, one bought at the
-// general store, handed in at the elder, the receipt and the week's Deific board pushed; after the server is gone
-// and its stores are read again, the contribution and the Deific points are as paid. An
-// advance asked of an NPC that is not the stage's own changes nothing.
+// general store, refused at Gossip Lin, handed in at the elder, the receipt and the week's
+// Deific board pushed; after the server is gone and its stores are read again, the
+// contribution and the Deific points are as paid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
