@@ -252,7 +252,10 @@ TEST_F(DevQuestBook, AnErrandStopIsLeftOnlyAtItsOwnNpc) {
 TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
   struct Accept { std::int64_t npc; };
   struct Hold { std::int64_t item; };
-  struct Win { std::uint32_t fight; };
+  struct Win {  // a fight the NPC's dialogue offers, won
+    std::int64_t npc;
+    std::uint32_t fight;
+  };
   struct Advance {
     std::int64_t npc;
     std::uint32_t fight = 0, answer = 0;
@@ -268,7 +271,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
       {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
       {"the tanner's hides", 3, {Accept{ELDER}, Hold{JOURNAL}, Advance{ELDER}}},
-      {"the hunt to the east", 4, {Accept{ELDER}, Win{hunt}, Advance{GATE_GUARD, hunt}}},
+      {"the hunt to the east", 4, {Accept{ELDER}, Win{GATE_GUARD, hunt}, Advance{GATE_GUARD, hunt}}},
       {"the old chart", 5, {Accept{ELDER}, Advance{OLD_TAM}}},
       {"the errands, answered right", 6,
        {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, devserver::RIGHT_ANSWER}, Advance{ELDER}}},
@@ -287,6 +290,8 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
       if (const auto* w = std::get_if<Win>(&step)) {
+        const auto offers = rules::npcgate::offers(w->npc);
+        EXPECT_TRUE(offers && offers->contains(rules::npcgate::Offer("fight", {std::int64_t{w->fight}})));
         book->fighting(w->fight);
         book->fight_won();
       }
