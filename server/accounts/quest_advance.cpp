@@ -375,6 +375,20 @@ std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_v
   return out;
 }
 
+std::optional<std::int64_t> stage_npc(std::int64_t quest_id, const Json& entry) {
+  const std::int64_t here = int_field(entry, "stage");
+  const Json* route = field(entry, "route");
+  const Json* parcels = field(entry, "parcels");
+  if (here >= 0 && route && parcels && route->is_array() && parcels->is_array() &&
+      static_cast<std::uint64_t>(here) < std::min(route->size(), parcels->size())) {
+    return integer_of((*route)[static_cast<std::size_t>(here)]);
+  }
+  const std::optional<Json> stage = quests::stage_def(quest_id, here);
+  if (!stage || !stage->is_object()) return std::nullopt;
+  const Json* npc = field(*stage, "npc");
+  return npc ? integer_of(*npc) : std::nullopt;
+}
+
 bool adopt_errand_round(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                         std::int64_t quest_id, std::int64_t stage, std::int64_t stop, std::int64_t parcel) {
   Json* c = store.record(identity_hex, char_id);

@@ -35,6 +35,12 @@ struct Seen {
 std::optional<AdvanceOutcome> advance_quest(CharacterStore& store, std::string_view identity_hex,
                                             std::int64_t char_id, std::int64_t quest_id, const Seen& seen = {});
 
+// The NPC at which the entry's current stage is left: an errand stop's own NPC (the
+// entry's "route" at its stage, where "parcels" has a stop too), else the stage's "npc";
+// nothing when neither names one. The advance does not see whom the character talks to:
+// its caller holds a dialogue advance to this NPC before it asks.
+std::optional<std::int64_t> stage_npc(std::int64_t quest_id, const Json& entry);
+
 // The pet a hunt takes: the newest unlocked pet at or past the hunt's floor whose species
 // can be caught on its map; its index in the record's "pets". Changes nothing.
 std::optional<std::size_t> hunt_catch(const Json& character, const Json& entry);

@@ -57,10 +57,15 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   // A stored stack of no count has nothing to put.
   if (!whole && number_at(*source, "qty") < 1) return out;
   if (!items::sack_accepts(number_at(*sack, "type"), item_type)) return {items::SACK_NOT_ACCEPTED, sack_slot, {}};
+  // A sack set apart from a stack stays apart only when the put goes through: a refusal
+  // after the split gives the bag back as it was.
+  const Json bag_before = (*c)["inventory"];
   const auto used = _split_sack(store, *c, sack_slot);
   if (!used) return {items::SACK_NO_SPLIT, sack_slot, {}};
-  std::vector<std::int64_t> split_slots;
-  if (*used != sack_slot) split_slots = {sack_slot, *used};
+  const auto full = [&] {
+    (*c)["inventory"] = bag_before;
+    return SackPut{items::SACK_FULL, sack_slot, {}};
+  };
   out.sack_slot = *used;
   Json rows = sack_rows(bag_entry(*c, *used));
   const std::int64_t capacity = items::sack_capacity(number_at(*bag_entry(*c, *used), "type"));
@@ -68,7 +73,7 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
   std::int64_t moved = 0;
   if (whole) {
     const auto key = lowest_free_key(rows, capacity);
-    if (!key) return {items::SACK_FULL, *used, split_slots};
+    if (!key) return full();
     rows[*key] = moving;
     moved = 1;
     (*c)["inventory"].erase(std::to_string(bag_slot));
@@ -76,7 +81,7 @@ SackPut sack_put(CharacterStore& store, std::string_view identity_hex, std::int6
     const std::int64_t have = number_at(moving, "qty");
     const std::int64_t take = std::max<std::int64_t>(1, std::min(qty, have));
     moved = stack_into(rows, item_type, take, capacity);
-    if (moved <= 0) return {items::SACK_FULL, *used, split_slots};
+    if (moved <= 0) return full();
     Json& src = (*c)["inventory"][std::to_string(bag_slot)];
     if (have - moved <= 0) {
       (*c)["inventory"].erase(std::to_string(bag_slot));

@@ -4,7 +4,9 @@
 // it is filled. Answers are the item rules' sack codes (rules/items/sacks.h).
 //
 // Counts are held to the stack or row: 0 or less moves one, more than there is moves all of
-// it, never more; a stored stack or row of no count moves nothing.
+// it, never more; a stored stack or row of no count moves nothing. A refusal changes
+// nothing, in memory too: a sack set apart for a put that is then refused goes back onto
+// its stack.
 #pragma once
 
 #include <cstdint>

@@ -589,10 +589,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  ASSERT_EQ(quests.size(), 8u);
+  ASSERT_EQ(quests.size(), 7u);
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
-  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 8u);
+  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 7u);
   const auto question = rules::quiz::question(core::Json(rules::quiz::code(0)));
   ASSERT_TRUE(question);
   EXPECT_EQ(question->at("choices").size(), 3u);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,14 @@ namespace fs = std::filesystem;
 
 // Raised whenever the generated world changes shape; a folder whose stamp differs is
 // written again.
-inline constexpr std::string_view VERSION = "devworld 7";
+inline constexpr std::string_view VERSION = "devworld 8";
 inline constexpr std::string_view STAMP_FILE = "stamp";
 // The table folder inside the world, and the cover sidecars' folder inside that.
 inline constexpr std::string_view TABLE_DIR = "data";
 inline constexpr std::string_view COVER_DIR = "cover";
+
+// The Gate Guard's fight whose win leaves the east road's hunt.
+inline constexpr std::int64_t DEV_HUNT_FIGHT = 4;
 
 // One generated zone: the map file's stem, its label in data/zones.json and its exits
 // (strip number -> destination stem).

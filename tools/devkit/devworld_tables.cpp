@@ -22,16 +22,17 @@ void put(Tables& out, const std::string& name, const Json& doc) {
   out[name] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
-// A conversation of one page: the greeting and a choice that ends it.
-Json talk(const std::string& greeting) {
+// A conversation of one page: the greeting, its own choices, and a choice that ends it.
+Json talk(const std::string& greeting, Json choices = Json::array()) {
+  choices.push_back(Json{{"label", "Farewell."}});
   return Json{{"start", Json::array({Json{{"node", "greeting"}}})},
-              {"nodes", Json{{"greeting", Json{{"text", greeting}, {"choices", Json::array({Json{{"label", "Farewell."}}})}}}}}};
+              {"nodes", Json{{"greeting", Json{{"text", greeting}, {"choices", std::move(choices)}}}}}};
 }
 
 Json npc(std::int64_t id, const std::string& name, int file, const std::string& map, int x, int y, int facing,
-         const std::string& greeting) {
+         const std::string& greeting, Json choices = Json::array()) {
   return Json{{"id", id},     {"name", name},     {"file", file}, {"map", map},
-              {"x", x},       {"y", y},           {"facing", facing}, {"dialogue", talk(greeting)}};
+              {"x", x},       {"y", y},           {"facing", facing}, {"dialogue", talk(greeting, std::move(choices))}};
 }
 
 Json item(std::int64_t id, const std::string& name, const std::string& desc, bool stackable, int value, int icon) {
@@ -78,8 +79,16 @@ void npcs_table(Tables& out) {
   Json npcs = Json::array({
       npc(1, "Mira the Villager", NPC_VILLAGER, "Map001", 800, 900, 3,
           "Welcome to Amberfield! The gate to Harrowgate is just east of here."),
-      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north goes nowhere yet."),
-      npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond."),
+      // Old Tam hears what the old chart led to; the Gate Guard takes the first quest's
+      // greeting and sends the east road's hunter into a fight.
+      npc(2, "Old Tam", NPC_VILLAGER, "Map001", 1140, 850, 1, "The road north goes nowhere yet.",
+          Json::array({Json{{"label", "I dug where the chart points."}, {"advance_quest", 5},
+                            {"if_quest", Json{{"5", "active:0"}}}}})),
+      npc(3, "Gate Guard", NPC_GUARD, "Map002", 240, 300, 3, "Harrowgate welcomes you. Mind the pond.",
+          Json::array({Json{{"label", "Greetings from Amberfield."}, {"advance_quest", 1},
+                            {"if_quest", Json{{"1", "active:0"}}}},
+                       Json{{"label", "Show me the beasts."}, {"start_fight", DEV_HUNT_FIGHT},
+                            {"win_advance_quest", 4}, {"if_quest", Json{{"4", "active:0"}}}}})),
       npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
   });
@@ -158,12 +167,17 @@ void pets_table(Tables& out) {
 }
 
 void quests_table(Tables& out) {
-  const auto stage = [](const char* objective, const char* kind = "talk") {
-    return Json{{"kind", kind}, {"objective", objective}};
+  const auto stage = [](const char* objective, const char* kind = "talk", std::int64_t at = 0) {
+    Json s{{"kind", kind}, {"objective", objective}};
+    if (at != 0) s["npc"] = at;
+    return s;
   };
   // The first quest is under way at entry; the guard's trial (a pick among suspects) opens
-  // the chain: a fetch job, a hunt that must be done alone, a treasure chart and an errand
-  // whose second stop asks a question. The road notes come by themselves.
+  // the chain: a fetch job (the journal the general store sells), a hunt that must be done
+  // alone (the Gate Guard's fight), a treasure chart (told to Old Tam) and an errand whose
+  // second stop asks a question (a wrong answer sends the runner back to the elder with a
+  // Red Potion). The road notes come by themselves. Every quest is done at the NPC its
+  // stage names.
   put(out, "quests.json",
       Json{{"quests",
             Json::array({Json{{"id", 1},
@@ -187,45 +201,47 @@ void quests_table(Tables& out) {
                               {"category", "branch"},
                               {"requires_done", Json::array()},
                               {"fetch", Json{{"jobs", Json::array({Json{{"item", DEV_ITEM_FIRST + 1}, {"map", 2}}})}}},
-                              {"stages", Json::array({stage("Bring {fetch:3}.", "collect")})}},
+                              {"stages", Json::array({[&] {
+                                 Json s = stage("Bring {fetch:3}.", "collect", 9001);
+                                 s["take"] = true;
+                                 return s;
+                               }()})},
+                              {"rewards", Json{{"exp", 80}, {"gold", 40}, {"contribution", 15}, {"deific_points", 6}}}},
                          Json{{"id", 4},
                               {"name", "A Hunt to the East"},
                               {"summary", "Thin out the beasts on the east road."},
                               {"category", "branch"},
                               {"solo", true},
                               {"hunt", Json{{"maps", Json::array({2})}}},
-                              {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight")})}},
+                              {"stages", Json::array({stage("Hunt the beasts of {hunt:4}.", "fight", 3)})},
+                              {"rewards", Json{{"exp", 120}, {"gold", 20}}}},
                          Json{{"id", 5},
                               {"name", "The Old Chart"},
                               {"summary", "A chart marks something buried."},
                               {"category", "branch"},
                               {"treasure", Json{{"item", DEV_ITEM_FIRST + 1}}},
-                              {"stages", Json::array({stage("Dig at {treasure:5}.")})}},
+                              {"stages", Json::array({stage("Dig at {treasure:5}, then tell Old Tam.", "talk", 2)})},
+                              {"rewards", Json{{"gold", 60}}}},
                          Json{{"id", 6},
                               {"name", "Errands for the Elder"},
                               {"summary", "Elder Maren has parcels and a question for the town."},
                               {"category", "branch"},
                               {"errand", Json{{"buy", Json::array({DEV_ITEM_FIRST})},
+                                              {"npcs", Json::array({9001, 154})},
                                               {"stops", 2},
                                               {"quiz", Json{{"next_lines", Json{{"task", "Take the parcel to {stop}"},
                                                                                 {"question", "Answer {stop}"}}}}},
                                               {"back_line", "Go back to Elder Maren."}}},
-                              {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"), stage("Back to the elder.")})}},
+                              {"stages", Json::array({stage("{errand:6}"), stage("{errand:6}"),
+                                                      stage("Back to the elder.", "talk", 9001)})},
+                              {"rewards", Json{{"exp", 150}, {"gold", 25}}}},
                          Json{{"id", 7},
                               {"name", "Notes of the Road"},
                               {"summary", "Every traveller keeps notes."},
                               {"category", "branch"},
                               {"auto_accept", true},
                               {"min_level", 1},
-                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.")})}},
-                         // The development server refuses this one: the client asks for it once.
-                         Json{{"id", 8},
-                              {"name", "A Call Unanswered"},
-                              {"summary", "A summons the development server never grants."},
-                              {"category", "branch"},
-                              {"auto_accept", true},
-                              {"min_level", 1},
-                              {"stages", Json::array({stage("Wait for an answer.")})}}})}});
+                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}}})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions", Json::array({Json{{"id", 1},

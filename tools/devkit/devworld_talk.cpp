@@ -40,16 +40,21 @@ Json elder() {
                                                  {"goto", "gift"}}),
                    choice("Any work for me?", {{"goto", "work"}}),
                    choice("Goodbye.")}));
+  // The errand's parcel may be asked for at its first stop, or at the elder again after a
+  // wrong answer at Gossip Lin's question; the run ends back here.
   nodes["work"] = page(
       "The tanner needs {fetch:3}. The east road wants a hunter: {hunt:4}. This old chart points to "
       "{treasure:5}. And I have errands: {errand:6}",
       Json::array({choice("I'll fetch the hides.", {{"accept_quest", 3}, {"if_quest", Json{{"3", "none"}}}}),
+                   choice("Here is what the tanner wants.", {{"advance_quest", 3}, {"if_quest", Json{{"3", "active:0"}}},
+                                                             {"if_item", detail::DEV_ITEM_FIRST + 1}}),
                    choice("I'll hunt.", {{"accept_quest", 4}, {"if_quest", Json{{"4", "none"}}}}),
                    choice("I'll take the chart.", {{"accept_quest", 5}, {"if_quest", Json{{"5", "none"}}}}),
                    choice("I'll run your errands.", {{"accept_quest", 6}, {"if_quest", Json{{"6", "none"}}}}),
-                   choice("Here is the parcel.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:0"}}},
+                   choice("Here is the parcel.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active"}}},
                                                   {"if_item", detail::DEV_ITEM_FIRST}}),
-                   choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6}}),
+                   choice("The errands are done.", {{"advance_quest", 6}, {"if_quest", Json{{"6", "active:2"}}}}),
+                   choice("Greetings from the road.", {{"advance_quest", 7}, {"if_quest", Json{{"7", "active:0"}}}}),
                    choice("#G(Mages only)#E A spell for the road?", {{"if_class", "mage"}, {"goto", "road"}}),
                    choice("Back.", {{"goto", "greet"}})}));
   nodes["road"] = page("The road east leads to #BHarrowgate#E: the gate is a short walk from here. Word on the road: {zadud_hint}",
@@ -90,8 +95,15 @@ Json guard() {
 
 Json gossip() {
   Json nodes;
+  // The elder's errand asks its question here; the week's Deific board is told here too.
   nodes["chat"] = page("No rumours today. I keep an ear on the guilds, if you belong to one.",
-                       Json::array({choice("What news of my guild?", {{"goto", "guild"}}), choice("Later.")}));
+                       Json::array({choice("What news of my guild?", {{"goto", "guild"}}),
+                                    choice("What do the gods say of me?", {{"goto", "gods"}}),
+                                    choice("{question:6}", {{"quiz", 6}, {"advance_quest", 6},
+                                                            {"if_quest", Json{{"6", "active:1"}}}}),
+                                    choice("Later.")}));
+  nodes["gods"] = page("The gods keep count of every quest done in their name. {deific_mine}",
+                       Json::array({choice("Back.", {{"goto", "chat"}}), choice("Later.")}));
   nodes["guild"] = page(
       "The rolls say: #G{guild}#E ({guild_rank}). Guild level {guild_level}, {guild_exp} EXP (next: "
       "{guild_exp_next}); blessing share {guild_bless_share}, gods {guild_gods}, {guild_god_tries} challenges left.",

@@ -21,6 +21,7 @@ struct ServerCore::Impl {
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
   std::unique_ptr<server::accounts::CharacterStore> characters;
+  std::unique_ptr<rules::deific::Board> deific;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -39,6 +40,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
       impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
+      impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -55,6 +57,7 @@ ServerCore::~ServerCore() {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
   call([&] {
+    impl_->deific.reset();
     impl_->characters.reset();
     impl_->accounts.reset();
   });
@@ -76,6 +79,10 @@ server::auth::Accounts& ServerCore::accounts() {
 
 server::accounts::CharacterStore& ServerCore::characters() {
   return *impl_->characters;
+}
+
+rules::deific::Board& ServerCore::deific_board() {
+  return *impl_->deific;
 }
 
 OnlineAccounts& ServerCore::online() {

@@ -1,6 +1,6 @@
 // The server-side rules as the development server runs them: one event loop on a thread
-// of its own, the account store (auth.json) and the character store (accounts.json) in the
-// server's state folder. Every connection thread reaches them through `call`, which runs
+// of its own, the account store (auth.json), the character store (accounts.json) and the
+// week's Deific board (deific_board.json) in the server's state folder. Every connection thread reaches them through `call`, which runs
 // its work on the loop's thread and waits for the answer, so the stores see one thread as
 // their contract asks.
 #pragma once
@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "rules/deific/board.h"
 #include "server/accounts/store.h"
 #include "server/auth/accounts.h"
 #include "server/loop.h"
@@ -55,6 +56,8 @@ class ServerCore {
   // Only on the loop's thread (inside `call` or work posted to the loop).
   server::auth::Accounts& accounts();
   server::accounts::CharacterStore& characters();
+  // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
+  rules::deific::Board& deific_board();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "client/net/session_consts.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/npcgate.h"
@@ -12,9 +13,11 @@
 #include "server/accounts/quest_advance.h"
 #include "server/accounts/quest_payout.h"
 #include "server/accounts/record.h"
+#include "server/accounts/redeem.h"
 
 namespace ks2::devserver {
 
+namespace ns = client::net::session;
 namespace qw = rules::quests;
 namespace sa = server::accounts;
 namespace tv = rules::table_value;
@@ -33,6 +36,19 @@ Json stored_log(sa::CharacterStore& store, const StoredCharacter& who) {
   for (auto& [id, entry] : sa::quest_state(store, who.identity, who.id))
     log[std::to_string(id)] = std::move(entry);
   return log;
+}
+
+// A quest's Deific points onto the week's board: the character's points this week. A board
+// that cannot be written keeps the points for its next write; the payout goes on.
+std::int64_t add_deific(rules::deific::Board& board, std::string_view identity, std::int64_t char_id,
+                        std::string_view name, std::int64_t points) {
+  try {
+    return board.add_points(identity, char_id, name, points);
+  } catch (const core::IoError& e) {
+    logger()->error("the Deific board could not be written ({}); {} points of character {} wait for its next write",
+                    e.what(), points, char_id);
+    return board.place_of(char_id).first;
+  }
 }
 
 }  // namespace
@@ -140,6 +156,7 @@ std::vector<Reply> QuestBook::accept(std::int64_t quest, const QuestWitness& see
 std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer,
                                       const QuestWitness& seen) {
   std::optional<Json> receipt;
+  bool served = false;  // Deific points went onto the board
   core_->call([&] {
     sa::CharacterStore& store = core_->characters();
     Json* c = store.record(who_.identity, who_.id);
@@ -153,6 +170,11 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     const auto rule = seen.npc ? rules::npcgate::advance_rule(*seen.npc, quest, stage) : std::nullopt;
     if (!rule) {
       logger()->info("quest {} stage {} refused: no NPC the character talks to lets it on", quest, stage);
+      return;
+    }
+    // An errand stop, or a stage that names its NPC, is left only at that NPC.
+    if (const auto at = sa::stage_npc(quest, *entry); at && at != seen.npc) {
+      logger()->info("quest {} stage {} refused: it is left at NPC {}, not at NPC {}", quest, stage, *at, *seen.npc);
       return;
     }
     sa::Seen saw;
@@ -178,17 +200,28 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     if (!out) return;
     if (saw.won) won_.reset();
     if (*out == sa::AdvanceOutcome::completed) {
-      // The battle pet's share goes through the store's pet growth; the development world
-      // has no guild experience, Deific board or contribution to pay.
+      // The battle pet's share goes through the store's pet growth, the contribution onto
+      // the stored balance, the Deific points onto the week's board of the state folder.
       sa::GrowthPetExp pet_exp(store);
-      const sa::RewardResult paid =
-          sa::grant_rewards(store, {.pet_exp = &pet_exp}, who_.identity, who_.id, quest, pick);
+      sa::StoreContribution contribution(store);
+      rules::deific::Board& board = core_->deific_board();
+      const sa::RewardResult paid = sa::grant_rewards(
+          store,
+          {.contribution = &contribution,
+           .pet_exp = &pet_exp,
+           .deific_points = [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
+                                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); }},
+          who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
-      logger()->info("quest {} done: {} exp and {} gold paid", quest, paid.exp, paid.gold);
+      served = paid.deific_points != 0;
+      logger()->info("quest {} done: {} exp, {} gold, {} contribution and {} Deific points paid", quest, paid.exp,
+                     paid.gold, paid.contribution, paid.deific_points);
     }
   });
   std::vector<Reply> replies = table();
   if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
+  // The week's board as it stands now, so that the character's new points show.
+  if (served) replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});
   return replies;
 }
 

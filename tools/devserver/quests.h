@@ -14,9 +14,14 @@
 // An advance is judged from what the server saw, never from the client's word: the NPC the
 // character talks to in reach must let the quest leave its stage (its dialogue's advance
 // rules), holding the item the rule asks for, or, for a fight's win, the server must have
-// seen that dialogue fight won in this conversation. A question stop's answer is judged
-// here against the development question's answer. Every refusal answers the table as it
-// stands, nothing changed.
+// seen that dialogue fight won in this conversation. An errand stop is left only at its
+// route's NPC, and a stage that names its NPC only at that one. A question stop's answer is
+// judged here against the development question's answer. Every refusal answers the table
+// as it stands, nothing changed.
+//
+// A completion pays the whole rewards block: the battle pet's share through the pets'
+// growth, the contribution onto the stored balance and the Deific points onto the week's
+// board (deific_board.json of the state folder), whose push follows the receipt.
 #pragma once
 
 #include <cstdint>

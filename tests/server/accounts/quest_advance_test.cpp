@@ -192,6 +192,27 @@ TEST_F(QuestAdvance, AWrongAnswerTurnsTheStopIntoAnErrand) {
   EXPECT_EQ(held(BLUE), 1);
 }
 
+TEST_F(QuestAdvance, TheStagesNpcIsTheErrandStopsElseTheStagesOwn) {
+  put("quests.json", R"({"quests": [{"id": 300, "stages": [{}, {"npc": 44}, {"npc": "x"}, {}]}]})");
+  rules::quests::testing::reset();
+  struct Case {
+    const char* name;
+    Json entry;
+    std::optional<std::int64_t> npc;
+  };
+  const Case cases[] = {
+      {"an errand stop", Json{{"stage", 1}, {"route", {11, 12}}, {"parcels", {20002, 0}}}, 12},
+      {"past the errand's stops, the stage's own", Json{{"stage", 1}, {"route", {11}}, {"parcels", {20002}}}, 44},
+      {"a route shorter than its parcels", Json{{"stage", 1}, {"route", {11}}, {"parcels", {1, 2}}}, 44},
+      {"the stage's own", Json{{"stage", 1}}, 44},
+      {"a stage that names none", Json{{"stage", 0}}, std::nullopt},
+      {"an npc that is no number", Json{{"stage", 2}}, std::nullopt},
+      {"past the last stage", Json{{"stage", 9}}, std::nullopt},
+      {"a stage below 0", Json{{"stage", -1}, {"route", {11}}, {"parcels", {1}}}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stage_npc(300, c.entry), c.npc) << c.name;
+}
+
 TEST_F(QuestAdvance, AMemberAdoptsTheLeadersStopOnlyOnThatStage) {
   errand(1, {BLUE, RED, BLUE});
   EXPECT_FALSE(adopt_errand_round(*rig, id, CHAR, 107, 0, 12, BLUE));

@@ -47,6 +47,8 @@ TEST_F(Sacks, PutTable) {
   const std::vector<Case> cases{
       {"a sack set apart from a stack of 3", crowded, 4, 9, 10, items::SACK_OK, 7, {9, 7, 4}, crowded_after},
       {"no free slot to set one apart", packed, 4, 9, 10, items::SACK_NO_SPLIT, 4, {}, std::nullopt},
+      {"a stack of sacks refusing the item sets none apart", Json{{"4", plain(GRIPE, 3)}, {"9", plain(QUEST, 1)}}, 4,
+       9, 1, items::SACK_NOT_ACCEPTED, 4, {}, std::nullopt},
       {"the same slot", Json{{"4", sack_of(Json::object())}}, 4, 4, 1, items::SACK_NOT_A_SACK, 4, {}, std::nullopt},
       {"not a sack", Json{{"4", plain(BLUE, 1)}, {"9", plain(RED, 1)}}, 4, 9, 1, items::SACK_NOT_A_SACK, 4, {},
        std::nullopt},

@@ -1,15 +1,20 @@
 // The development server's quest book on the character store, over the development
 // world's quests and NPCs: accepts hand the fixed rolls to the store, advances walk the
 // stages and the errand's route only as the NPC talked to lets them, a completion pays
-// into the store, every refusal leaves the stored record as it was, and a restart keeps
-// the log.
+// into the store (the contribution and the week's Deific board too), every refusal leaves
+// the stored record as it was, a restart keeps the log, and every quest of the world can
+// be done by a player there.
 #include "tools/devserver/quests.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <variant>
 
 #include "core/bytes.h"
+#include "core/files.h"
+#include "rules/deific/board.h"
 #include "rules/npcgate.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
@@ -27,7 +32,9 @@ namespace sa = server::accounts;
 using core::Json;
 using devserver::QuestWitness;
 
-constexpr std::int64_t ELDER = 9001, GUARD = 9002, GOSSIP = 154, PARCEL = 7001;
+constexpr std::int64_t ELDER = 9001, GUARD = 9002, GOSSIP = 154, OLD_TAM = 2, GATE_GUARD = 3;
+constexpr std::int64_t PARCEL = 7001, JOURNAL = 7002;  // the Red Potion and the Traveller's Journal
+constexpr std::uint32_t WRONG_ANSWER = devserver::RIGHT_ANSWER + 1;
 constexpr std::string_view IDENTITY = "00aa11bb22cc33dd44ee55ff66778899aabbccddeeff00112233445566778899";
 
 core::Bytes action(std::uint32_t quest, std::uint32_t act, std::uint32_t fight = 0, std::uint32_t answer = 0) {
@@ -82,6 +89,19 @@ class DevQuestBook : public ItemTablesTest {
                      QuestWitness{npc == 0 ? std::nullopt : std::optional(npc), party});
   }
   std::map<std::uint32_t, qw::StateRecord> snapshot() { return qw::parse_snapshot(book->table()[0].body); }
+  void give(std::int64_t item) {
+    core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, item, 1); });
+  }
+  // A fresh character of its own account, whose first entry takes the first quest.
+  void fresh(int n) {
+    std::string identity(IDENTITY);
+    identity.back() = "0123456789abcdef"[n % 16];
+    who = core->call([&] {
+      const Json made = sa::create_character(core->characters(), identity, "Wren" + std::to_string(n), 0, 0);
+      return devserver::StoredCharacter{identity, made["id"].get<std::int64_t>()};
+    });
+    attach();
+  }
 
   TempDir state;
   std::unique_ptr<devserver::ServerCore> core;
@@ -163,19 +183,140 @@ TEST_F(DevQuestBook, AdvancesWalkTheStagesAndACompletionPaysIntoTheStore) {
   ASSERT_TRUE(pet_after.is_object()) << after.dump();
   EXPECT_TRUE(pet_after["exp"] != pet_before["exp"] || pet_after["level"] != pet_before["level"]) << pet_after.dump();
 
-  // The errand: the bought parcel delivered at the elder, then the question answered.
+  // The errand: the bought parcel delivered at the elder, then the question answered at
+  // Gossip Lin, then back to the elder.
   act(6, qw::ACTION_ACCEPT);
-  core->call([&] { return sa::add_item(core->characters(), who.identity, who.id, PARCEL, 1); });
+  give(PARCEL);
   act(6, qw::ACTION_ADVANCE, ELDER);
   EXPECT_EQ(snapshot().at(6).stage, 1u);
   EXPECT_EQ(qw::parse_picks(book->table()[1].body).at(6).target, 154u);
   const Json asked = record();
-  act(6, qw::ACTION_ADVANCE, ELDER);  // no answer
+  act(6, qw::ACTION_ADVANCE, GOSSIP);  // no answer
   EXPECT_EQ(record(), asked);
-  act(6, qw::ACTION_ADVANCE, ELDER, 0, devserver::RIGHT_ANSWER);
+  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, devserver::RIGHT_ANSWER);
   EXPECT_EQ(snapshot().at(6).stage, 2u);
   act(6, qw::ACTION_ADVANCE, ELDER);
   EXPECT_EQ(snapshot().at(6).state, qw::STATE_DONE);
+}
+
+TEST_F(DevQuestBook, ContributionAndDeificPointsArePaidAndKeptAcrossARestart) {
+  act(3, qw::ACTION_ACCEPT);
+  give(JOURNAL);
+  const auto replies = act(3, qw::ACTION_ADVANCE, ELDER);
+  ASSERT_EQ(replies.size(), 5u);  // the table, the receipt and the week's board
+  EXPECT_EQ(snapshot().at(3).state, qw::STATE_DONE);
+  const auto board = rules::deific::parse(replies[4].body);
+  EXPECT_EQ(board.points, 6u);
+  EXPECT_EQ(board.place, 1u);
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(record()["contribution"], 15);
+    EXPECT_EQ(core->deific_board().place_of(who.id), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+  };
+  check("paid");
+  EXPECT_TRUE(std::filesystem::exists(state.path() / rules::deific::FILE_NAME));
+  restart();
+  check("after a restart");
+}
+
+TEST_F(DevQuestBook, AnErrandStopIsLeftOnlyAtItsOwnNpc) {
+  act(6, qw::ACTION_ACCEPT);
+  give(PARCEL);
+  act(6, qw::ACTION_ADVANCE, ELDER);
+  ASSERT_EQ(snapshot().at(6).stage, 1u);
+  // Gossip Lin asks the question; the elder, who takes a parcel at any stop, is not the stop.
+  give(PARCEL);
+  Json before = record();
+  act(6, qw::ACTION_ADVANCE, ELDER, 0, devserver::RIGHT_ANSWER);
+  EXPECT_EQ(record(), before);
+  // A wrong answer sends the runner back to the elder with a potion: Gossip Lin no longer
+  // takes the stop, though the runner holds what it wants.
+  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, WRONG_ANSWER);
+  EXPECT_EQ(record()["quests"]["6"]["route"][1], ELDER);
+  EXPECT_EQ(record()["quests"]["6"]["parcels"][1], PARCEL);
+  before = record();
+  act(6, qw::ACTION_ADVANCE, GOSSIP, 0, devserver::RIGHT_ANSWER);
+  EXPECT_EQ(record(), before);
+  act(6, qw::ACTION_ADVANCE, ELDER);
+  EXPECT_EQ(snapshot().at(6).stage, 2u);
+  // The first quest's greeting belongs to the Gate Guard of Harrowgate.
+  before = record();
+  act(1, qw::ACTION_ADVANCE, GUARD);
+  EXPECT_EQ(record(), before);
+}
+
+// Every quest of the development world, done by a player as the world lets one: accepted
+// where it is offered, its items got where the world has them (the general store sells the
+// journal and the potion; here they are put into the bag), its fights won at the NPC that
+// offers them, each stage left at its NPC.
+TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
+  struct Accept { std::int64_t npc; };
+  struct Hold { std::int64_t item; };
+  struct Win {  // a fight the NPC's dialogue offers, won
+    std::int64_t npc;
+    std::uint32_t fight;
+  };
+  struct Advance {
+    std::int64_t npc;
+    std::uint32_t fight = 0, answer = 0;
+  };
+  using Step = std::variant<Accept, Hold, Win, Advance>;
+  struct Case {
+    const char* what;
+    std::uint32_t quest;
+    std::vector<Step> steps;
+  };
+  const std::uint32_t hunt = static_cast<std::uint32_t>(devkit::world::DEV_HUNT_FIGHT);
+  const std::vector<Case> cases{
+      {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
+      {"the guard's trial", 2, {Accept{GUARD}, Advance{GUARD}, Advance{GUARD}}},
+      {"the tanner's hides", 3, {Accept{ELDER}, Hold{JOURNAL}, Advance{ELDER}}},
+      {"the hunt to the east", 4, {Accept{ELDER}, Win{GATE_GUARD, hunt}, Advance{GATE_GUARD, hunt}}},
+      {"the old chart", 5, {Accept{ELDER}, Advance{OLD_TAM}}},
+      {"the errands, answered right", 6,
+       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, devserver::RIGHT_ANSWER}, Advance{ELDER}}},
+      {"the errands, answered wrong", 6,
+       {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, WRONG_ANSWER}, Hold{PARCEL}, Advance{ELDER},
+        Advance{ELDER}}},
+      {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
+  };
+  std::set<std::uint32_t> done;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh(++n);
+    std::size_t receipts = 0;
+    for (const Step& step : c.steps) {
+      if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
+      if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
+      if (const auto* w = std::get_if<Win>(&step)) {
+        const auto offers = rules::npcgate::offers(w->npc);
+        EXPECT_TRUE(offers && offers->contains(rules::npcgate::Offer("fight", {std::int64_t{w->fight}})));
+        book->fighting(w->fight);
+        book->fight_won();
+      }
+      if (const auto* a = std::get_if<Advance>(&step)) {
+        for (const auto& r : act(c.quest, qw::ACTION_ADVANCE, a->npc, a->fight, a->answer))
+          receipts += r.subop == qw::SUB_QUEST_REWARD;
+      }
+    }
+    ASSERT_TRUE(snapshot().contains(c.quest));
+    EXPECT_EQ(snapshot().at(c.quest).state, qw::STATE_DONE);
+    EXPECT_EQ(receipts, 1u);
+    if (snapshot().at(c.quest).state == qw::STATE_DONE) done.insert(c.quest);
+  }
+  // The table holds every quest the world has.
+  const auto table = [&](const char* name) { return core::parse_json(core::read_file(dir.path() / "data" / name)); };
+  std::set<std::uint32_t> world;
+  const Json quests = table("quests.json");
+  for (const Json& q : quests["quests"]) world.insert(q["id"].get<std::uint32_t>());
+  EXPECT_EQ(done, world);
+  // The items the quests want are sold at the general store.
+  std::set<std::int64_t> sold;
+  const Json shops = table("shops.json");
+  for (const Json& shop : shops["shops"])
+    for (const Json& row : shop["items"]) sold.insert(row["type"].get<std::int64_t>());
+  EXPECT_TRUE(sold.contains(JOURNAL) && sold.contains(PARCEL));
 }
 
 TEST_F(DevQuestBook, ARestartKeepsTheLog) {

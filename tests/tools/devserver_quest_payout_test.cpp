@@ -1,0 +1,101 @@
+// A quest's whole payout as a headless player earns it from the development server: the
+// tanner's hides taken at the elder, the character's own journals sold, one bought at the
+// general store, refused at Gossip Lin, handed in at the elder, the receipt and the week's
+// Deific board pushed; after the server is gone and its stores are read again, the
+// contribution and the Deific points are as paid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "rules/quests/wire.h"
+#include "tests/support/user_env.h"
+#include "tests/tools/devserver_players.h"
+#include "tools/devserver/core.h"
+
+namespace ks2::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace qw = rules::quests;
+
+constexpr std::int64_t ELDER = 9001, GOSSIP = 154, SHOPKEEPER = 9020, BUYER = 9021, GENERAL_STORE = 1;
+constexpr std::int64_t TANNERS_HIDES = 3;
+constexpr std::uint32_t JOURNAL = 7002;
+
+bool holds(headless::Player& p, std::uint32_t type) {
+  const auto bag = p.bag();
+  return std::any_of(bag.begin(), bag.end(), [&](const auto& s) { return s.second.first == type; });
+}
+
+TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARestart) {
+  IsolatedUser user;
+  TempDir state;
+  std::int64_t char_id = 0;
+  {
+    devserver::DevServer server(players_server(state.path()));
+    headless::Player p(player_options(server));
+    p.connect();
+    p.log_in();
+    char_id = p.enter().id;
+    auto& s = p.session();
+    const auto stage_of = [&](std::uint32_t quest) -> std::optional<client::net::session::QuestEntry> {
+      if (!s.quest_state || !s.quest_state->contains(quest)) return std::nullopt;
+      return s.quest_state->at(quest);
+    };
+
+    ASSERT_TRUE(s.talk(ELDER));
+    ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ACCEPT));
+    p.wait_for("the accept", [&] { return stage_of(TANNERS_HIDES).has_value(); });
+
+    // The character's own journals go to the Buyer; handing in without one changes nothing.
+    ASSERT_TRUE(s.talk(BUYER));
+    for (const auto& [slot, stack] : p.bag()) {
+      if (stack.first == JOURNAL) ASSERT_TRUE(s.sell(slot, stack.second));
+    }
+    p.wait_for("the journals sold", [&] { return !holds(p, JOURNAL); });
+    ASSERT_TRUE(s.talk(ELDER));
+    ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
+    p.pump_for(300ms);
+    EXPECT_TRUE(s.poll_quest_rewards().empty());
+    // Bought at the general store, the journal is not taken at Gossip Lin.
+    ASSERT_TRUE(s.talk(SHOPKEEPER));
+    ASSERT_TRUE(s.request_shop(GENERAL_STORE));
+    p.wait_for("the store's stock", [&] { return !s.shop_stock.empty(); });
+    const auto row = std::find_if(s.shop_stock.begin(), s.shop_stock.end(),
+                                  [](const auto& r) { return r.type == JOURNAL; });
+    ASSERT_NE(row, s.shop_stock.end());
+    ASSERT_TRUE(s.buy(row->slot));
+    p.wait_for("the journal in the bag", [&] { return holds(p, JOURNAL); });
+    ASSERT_TRUE(s.talk(GOSSIP));
+    ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
+    p.pump_for(300ms);
+    EXPECT_TRUE(s.poll_quest_rewards().empty());
+    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, "active");
+
+    ASSERT_TRUE(s.talk(ELDER));
+    ASSERT_TRUE(s.send_quest_action(TANNERS_HIDES, qw::ACTION_ADVANCE));
+    std::vector<client::net::session::QuestReward> paid;
+    p.wait_for("the receipt and the week's board", [&] {
+      for (auto& r : s.poll_quest_rewards()) paid.push_back(r);
+      return !paid.empty() && s.deific_board;
+    });
+    EXPECT_EQ(paid.front().quest, static_cast<std::uint32_t>(TANNERS_HIDES));
+    EXPECT_EQ(paid.front().gold, 40u);
+    EXPECT_EQ(s.deific_board->points, 6u);
+    EXPECT_EQ(s.deific_board->place, 1u);
+    EXPECT_EQ(stage_of(TANNERS_HIDES)->state, "done");
+    p.wait_for("the journal handed in", [&] { return !holds(p, JOURNAL); });
+    p.quit();
+  }
+  // The stores read again, as the next start reads them.
+  devserver::ServerCore core({.state = state.path(), .iterations = TEST_ITERATIONS});
+  const auto contribution = core.call([&] {
+    const auto found = core.characters().record_by_id(core::Json(char_id));
+    return found ? found->second->value("contribution", std::int64_t{-1}) : std::int64_t{-2};
+  });
+  EXPECT_EQ(contribution, 15);
+  EXPECT_EQ(core.deific_board().place_of(char_id), (std::pair<std::int64_t, std::int64_t>{6, 1}));
+}
+
+}  // namespace
+}  // namespace ks2::test
