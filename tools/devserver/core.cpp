@@ -21,6 +21,7 @@ struct ServerCore::Impl {
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
   std::unique_ptr<server::accounts::CharacterStore> characters;
+  std::unique_ptr<rules::guilds::GuildStore> guilds;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -39,6 +40,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
       impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
+      rules::guilds::Settings guilds;
+      guilds.path = options.state / GUILDS_FILE;
+      guilds.save_delay = options.save_delay;
+      impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -55,6 +60,7 @@ ServerCore::~ServerCore() {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
   call([&] {
+    impl_->guilds.reset();
     impl_->characters.reset();
     impl_->accounts.reset();
   });
@@ -78,6 +84,10 @@ server::accounts::CharacterStore& ServerCore::characters() {
   return *impl_->characters;
 }
 
+rules::guilds::GuildStore& ServerCore::guilds() {
+  return *impl_->guilds;
+}
+
 OnlineAccounts& ServerCore::online() {
   return impl_->online;
 }
@@ -90,6 +100,11 @@ void ServerCore::flush() {
   call([&] {
     impl_->accounts->flush();
     impl_->characters->flush();
+    // The guild store logs a write that fails and keeps it pending.
+    impl_->guilds->flush();
+    if (impl_->guilds->pending()) {
+      throw core::IoError("the guild store " + impl_->guilds->path().string() + " could not be written", 0);
+    }
   });
 }
 

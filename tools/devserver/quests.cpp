@@ -12,6 +12,7 @@
 #include "server/accounts/quest_advance.h"
 #include "server/accounts/quest_payout.h"
 #include "server/accounts/record.h"
+#include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
 
@@ -178,11 +179,15 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     if (!out) return;
     if (saw.won) won_.reset();
     if (*out == sa::AdvanceOutcome::completed) {
-      // The battle pet's share goes through the store's pet growth; the development world
-      // has no guild experience, Deific board or contribution to pay.
+      // The battle pet's share goes through the store's pet growth, the Guild EXP to the
+      // stored guild the character is in; the development world has no Deific board or
+      // contribution to pay.
       sa::GrowthPetExp pet_exp(store);
-      const sa::RewardResult paid =
-          sa::grant_rewards(store, {.pet_exp = &pet_exp}, who_.identity, who_.id, quest, pick);
+      const sa::PayoutNeighbours with{
+          .pet_exp = &pet_exp,
+          .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(core_->guilds(), c, amount); },
+      };
+      const sa::RewardResult paid = sa::grant_rewards(store, with, who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       logger()->info("quest {} done: {} exp and {} gold paid", quest, paid.exp, paid.gold);
     }
