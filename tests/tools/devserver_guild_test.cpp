@@ -207,6 +207,10 @@ TEST_F(DevServerGuild, RosterChangesAreKeptAcrossARestart) {
     EXPECT_EQ(m ? std::optional<std::int64_t>(m->rank) : std::nullopt, r.rank) << r.id;
   }
   EXPECT_EQ(amberwatch()->gold, 300);
+  // The character's record carries the guild and its rank's title.
+  const Json hero = stored()["hero"];
+  EXPECT_EQ(hero["guild"], amberwatch()->id);
+  EXPECT_EQ(hero["title"], guilds::title_id(guilds::RANK_COMMANDER));
 }
 
 // A guild store that does not read is kept aside; the guilds are seated afresh.

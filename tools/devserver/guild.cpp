@@ -11,6 +11,7 @@
 #include "rules/guilds/standing.h"
 #include "rules/guilds/upkeep.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/titles.h"
 #include "tools/devserver/characters.h"
 
 namespace ks2::devserver {
@@ -113,6 +114,17 @@ guilds::Member roster_record(server::accounts::CharacterStore& chars, std::int64
   return guilds::member_record(id, entry, hero->level, hero->cls, hero->gender, 0);
 }
 
+// The stored character's `guild` and guild-rank title brought in line with the guild store;
+// nothing for a townsman.
+void mark_member(ServerCore& core, std::int64_t id) {
+  const auto found = core.characters().find_character_by_id(Json(id));
+  if (!found) return;
+  const auto mine = member_guild(core.guilds(), id);
+  const auto g = guilds::get(core.guilds(), mine);
+  server::accounts::set_guild(core.characters(), found->identity, id, mine,
+                              g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
+}
+
 }  // namespace
 
 bool seat_dev_guilds(ServerCore& core, const Hero& head) {
@@ -123,6 +135,7 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head) {
     guilds::Character me{head.id, head.name, head.level, 0, std::nullopt};
     bool seated = found_one(store, amberwatch(), me, rng);
     for (const Founding& f : open_guilds()) seated = found_one(store, f, townsman_character(*f.head, std::nullopt), rng) && seated;
+    mark_member(core, head.id);
     logger()->info("the development guilds are seated in {}, {} at the head of {}", store.path().string(), head.name,
                    DEV_GUILD_NAME);
     return seated;
@@ -226,6 +239,14 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
   if (std::ranges::find(PLAYED, request.action) == std::end(PLAYED)) return std::nullopt;
   return core_.call([&] {
     const std::string refusal = worked(request);
+    if (refusal.empty()) {
+      // The characters the request moved carry their guild and rank title on the store.
+      mark_member(core_, who_.id);
+      static constexpr std::uint32_t ON_A_CHARACTER[] = {guilds::ACTION_ACCEPT,   guilds::ACTION_REJECT,
+                                                         guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
+                                                         guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
+      if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER)) mark_member(core_, request.arg);
+    }
     logger()->info("guild request {} ({}): {}", guilds::action_name(request.action), request.arg,
                    refusal.empty() ? "done" : refusal);
     const guilds::Result r{refusal.empty() ? guilds::OK : guilds::REFUSED, request.action, request.arg,
