@@ -319,7 +319,7 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
   const auto& listed = c.session.guild_list;
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].name, "Amber Wardens");
+  EXPECT_EQ(listed[0].name, "Road Wardens");
 
   // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
   ASSERT_TRUE(c.session.talk(9003));

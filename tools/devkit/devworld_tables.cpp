@@ -194,7 +194,7 @@ void quests_table(Tables& out) {
                               {"pick", Json{{"npcs", Json::array({154, 9003, 9004, 9006})}, {"show", 3}}},
                               {"stages", Json::array({stage("Ask {suspects:2} about the whistle."),
                                                       stage("Tell Guard Tomas who took it.")})},
-                              {"rewards", Json{{"exp", 200}, {"gold", 30}, {"pet_exp", 40}}}},
+                              {"rewards", Json{{"exp", 200}, {"gold", 30}, {"pet_exp", 40}, {"guild_exp", 500}}}},
                          Json{{"id", 3},
                               {"name", "Hides for the Tanner"},
                               {"summary", "The tanner wants supplies."},

@@ -194,6 +194,10 @@ std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id) {
   return CharacterDesk(core, core.call([&] { return dev_identity(core); })).hero(id);
 }
 
+std::vector<Hero> dev_characters(ServerCore& core) {
+  return CharacterDesk(core, core.call([&] { return dev_identity(core); })).heroes();
+}
+
 bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
                          std::uint32_t y) {
   return CharacterDesk(core, core.call([&] { return dev_identity(core); })).save_spot(id, map, x, y);

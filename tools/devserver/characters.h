@@ -71,6 +71,8 @@ class CharacterDesk {
 // The development account's character `id`, or nothing (tests and tools, with no
 // conversation open).
 std::optional<Hero> dev_character(ServerCore& core, std::uint32_t id);
+// The development account's characters, in the roster's order.
+std::vector<Hero> dev_characters(ServerCore& core);
 // Saves where the development account's character `id` stands; false for no such character.
 bool place_dev_character(ServerCore& core, std::uint32_t id, std::uint32_t map, std::uint32_t x,
                          std::uint32_t y);

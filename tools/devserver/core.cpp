@@ -22,6 +22,7 @@ struct ServerCore::Impl {
   std::unique_ptr<server::auth::Accounts> accounts;
   std::unique_ptr<server::accounts::CharacterStore> characters;
   std::unique_ptr<rules::deific::Board> deific;
+  std::unique_ptr<rules::guilds::GuildStore> guilds;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -41,6 +42,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       chars.save_delay = options.save_delay;
       impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
       impl_->deific = std::make_unique<rules::deific::Board>(options.state / rules::deific::FILE_NAME);
+      rules::guilds::Settings guilds;
+      guilds.path = options.state / GUILDS_FILE;
+      guilds.save_delay = options.save_delay;
+      impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -58,6 +63,7 @@ ServerCore::~ServerCore() {
   }
   call([&] {
     impl_->deific.reset();
+    impl_->guilds.reset();
     impl_->characters.reset();
     impl_->accounts.reset();
   });
@@ -85,6 +91,10 @@ rules::deific::Board& ServerCore::deific_board() {
   return *impl_->deific;
 }
 
+rules::guilds::GuildStore& ServerCore::guilds() {
+  return *impl_->guilds;
+}
+
 OnlineAccounts& ServerCore::online() {
   return impl_->online;
 }
@@ -97,6 +107,11 @@ void ServerCore::flush() {
   call([&] {
     impl_->accounts->flush();
     impl_->characters->flush();
+    // The guild store logs a write that fails and keeps it pending.
+    impl_->guilds->flush();
+    if (impl_->guilds->pending()) {
+      throw core::IoError("the guild store " + impl_->guilds->path().string() + " could not be written", 0);
+    }
   });
 }
 

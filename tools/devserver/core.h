@@ -1,6 +1,7 @@
 // The server-side rules as the development server runs them: one event loop on a thread
-// of its own, the account store (auth.json), the character store (accounts.json) and the
-// week's Deific board (deific_board.json) in the server's state folder. Every connection thread reaches them through `call`, which runs
+// of its own, the account store (auth.json), the character store (accounts.json), the
+// guild store (guilds.json) and the week's Deific board (deific_board.json) in the server's
+// state folder. Every connection thread reaches them through `call`, which runs
 // its work on the loop's thread and waits for the answer, so the stores see one thread as
 // their contract asks.
 #pragma once
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "rules/deific/board.h"
+#include "rules/guilds/store.h"
 #include "server/accounts/store.h"
 #include "server/auth/accounts.h"
 #include "server/loop.h"
@@ -28,10 +30,11 @@ namespace fs = std::filesystem;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
+inline constexpr std::string_view GUILDS_FILE = "guilds.json";
 
 struct CoreOptions {
   fs::path state;  // the server's own folder; the stores live in it
-  // Seconds from a change to its write (both stores); 0 writes at once.
+  // Seconds from a change to its write (every store); 0 writes at once.
   double save_delay = 0.5;
   // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
   int iterations = 600'000;
@@ -43,10 +46,11 @@ struct CoreOptions {
 
 class ServerCore {
  public:
-  // Loads both stores (a store file that does not read stops the start: core::Error) and
-  // starts the loop's thread.
+  // Loads the account and character stores (a store file that does not read stops the
+  // start: core::Error) and starts the loop's thread. The guild store reads its file at
+  // first use; one that does not read is kept aside and the guilds start afresh.
   explicit ServerCore(CoreOptions options);
-  // Flushes both stores (a failure is logged) and stops the loop's thread.
+  // Flushes the stores (a failure is logged) and stops the loop's thread.
   ~ServerCore();
   ServerCore(const ServerCore&) = delete;
   ServerCore& operator=(const ServerCore&) = delete;
@@ -56,6 +60,7 @@ class ServerCore {
   // Only on the loop's thread (inside `call` or work posted to the loop).
   server::auth::Accounts& accounts();
   server::accounts::CharacterStore& characters();
+  rules::guilds::GuildStore& guilds();
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
@@ -95,7 +100,7 @@ class ServerCore {
   // The server's own folder, where the stores live.
   const fs::path& state() const;
 
-  // Writes what either store holds unsaved and waits for it (the server's exit, a test's
+  // Writes what any store holds unsaved and waits for it (the server's exit, a test's
   // restart). Throws core::IoError when a write fails.
   void flush();
 

@@ -1,67 +1,72 @@
-// The development character's guild: at world entry it heads "Amberwatch" (founded
-// for it with the guild rules) with four members and one applicant waiting, and every
-// guild request on its roster (accept, reject, promote, demote, remove, quit, hand-over)
-// is worked by the guild rules over a guild store of the conversation's own. Each request
-// is answered by the guild result (the rules' refusal, or done), then the state and the
-// roster as they stand; the information request by the state and the roster.
+// The development world's guilds, on the server's guild store (guilds.json in its state
+// folder, reached through ServerCore::call). A store that holds no guild is seated once:
+// "Amberwatch", headed by the development account's first character, with four members
+// and one applicant waiting, and two guilds open to join, headed by townsfolk. From then
+// on the store is the one truth: every request changes it and a restart keeps it.
+//
+// A conversation's DevGuild works the character's guild requests with the guild rules on
+// that store: the roster's (accept, reject, promote, demote, remove, quit, hand-over), a
+// founding, an application and a donation (the gold taken off the stored character after
+// the rule has succeeded). Each is answered by the guild result (the rules' refusal, or
+// done), then the state and the roster as they stand; the information request by the
+// state and the roster; the list by the stored guilds but the character's own. Whether the
+// character may ask the clerk or the Secretary at all is the NPC gate's (services.h).
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "rules/common/rng.h"
 #include "rules/guilds/record.h"
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/roster.h"
+#include "tools/devserver/store_bag.h"
 
 namespace ks2::devserver {
 
-namespace fs = std::filesystem;
-
 inline constexpr std::string_view DEV_GUILD_NAME = "Amberwatch";
+
+// Seats the development guilds with `head` at the head of Amberwatch when the guild store
+// holds no guild; whether it did.
+bool seat_dev_guilds(ServerCore& core, const Hero& head);
+
+// The id of the stored guild whose members hold `char_id`; nothing out of a guild.
+std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::int64_t char_id);
+
+// A quest's Guild EXP for the stored guild the character record's member is in: the
+// guild's id, or nothing out of a guild. On the core's loop.
+std::optional<std::int64_t> grant_guild_exp(rules::guilds::GuildStore& store, const core::Json& character,
+                                            std::int64_t amount);
 
 class DevGuild {
  public:
-  struct Person {
-    std::string name;
-    std::int64_t level = 1;
-    std::uint32_t cls = 0, gender = 0;
-    std::int64_t offline = 0;  // seconds since last seen
-    std::optional<std::int64_t> guild;
-  };
-  // A fresh store of the conversation's own beside `file` (numbered, so that two
-  // conversations of one character keep apart; removed when the guild goes) with the
-  // guild founded for the character and its fellows seated.
-  DevGuild(const fs::path& file, std::uint32_t hero, Person me);
+  DevGuild(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
   DevGuild(const DevGuild&) = delete;
   DevGuild& operator=(const DevGuild&) = delete;
 
-  // The state and the roster as the character sees them.
+  // The state and the roster as the character sees them (the applicants to the head alone).
   std::vector<Reply> pushes();
-  // The answer to a guild request of the roster's actions; nothing for another action.
+  // The answer to a guild request; nothing for an action the development server does not
+  // play.
   std::optional<std::vector<Reply>> handle(const rules::guilds::Request& request);
 
-  std::optional<std::int64_t> guild_id() const { return people_.at(hero_).guild; }
+  std::optional<std::int64_t> guild_id();
 
  private:
-  rules::guilds::Character character(std::int64_t id) const;
-  Reply result(std::uint32_t action, std::uint32_t arg, const std::string& refusal) const;
+  // On the core's loop.
+  rules::guilds::Character character(std::int64_t id);
+  std::vector<Reply> pushes_here();
+  std::string worked(const rules::guilds::Request& request);
 
-  // The store's file, removed after the store has gone.
-  struct OwnFile {
-    fs::path path;
-    ~OwnFile();
-  };
-  OwnFile file_;
-  rules::guilds::GuildStore store_;
+  ServerCore& core_;
+  StoredCharacter who_;
   rules::rng::Pcg64Source rng_{7};
-  std::int64_t hero_;
-  std::map<std::int64_t, Person> people_;
 };
 
 }  // namespace ks2::devserver

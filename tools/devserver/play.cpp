@@ -267,10 +267,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     std::ranges::move(workshop_.entry(satchel_.bag), std::back_inserter(out));
   }
   if (!guild_) {
-    // The character heads a guild with members and an applicant waiting.
-    guild_ = std::make_unique<DevGuild>(shared_.core.state() / ("guild-" + std::to_string(h->id) + ".json"),
-                                        h->id, DevGuild::Person{h->name, h->level, static_cast<std::uint32_t>(h->cls),
-                                                                static_cast<std::uint32_t>(h->gender)});
+    // The character's guild on the server's guild store.
+    guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
     std::ranges::move(guild_->pushes(), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
@@ -374,31 +372,18 @@ std::vector<Reply> Play::talk(core::ByteView body) {
 std::vector<Reply> Play::guild(core::ByteView body) {
   const auto request = rules::guilds::parse_request(body);
   if (!request) return {};
-  if (request->action != rules::guilds::ACTION_LIST && guild_) {
-    if (auto answer = guild_->handle(*request)) return std::move(*answer);
-  }
-  if (request->action != rules::guilds::ACTION_LIST) {
+  auto answer = guild_ ? guild_->handle(*request) : std::nullopt;
+  if (!answer) {
     logger()->info("guild request {} ({}) is not played by the development server", request->action, request->arg);
     return {};
   }
-  // Two guilds open to join, so that the join window has rows to pick, listed as the guild
-  // rules list stored guilds.
-  const auto guild = [](std::int64_t id, std::int64_t level, int members, std::string name, std::string leader,
-                        std::string message) {
-    rules::guilds::Guild g;
-    g.id = id;
-    g.level = level;
-    g.name = std::move(name);
-    g.leader = {id * 100, std::move(leader)};
-    g.message = {std::move(message)};
-    for (int m = 0; m < members; ++m) g.members.push_back({.id = id * 100 + m});
-    return g;
-  };
-  const std::vector<rules::guilds::Guild> guilds{
-      guild(1, 2, 7, "Amber Wardens", "Tomlin", "Keepers of the Amberfield road. All are welcome."),
-      guild(2, 1, 3, "Harrow Lanterns", "Odile", "We light the way east."),
-  };
-  return one(ns::OP_GUILD, ns::SUB_GUILD_LIST, rules::guilds::list_body(guilds, hero_.value_or(0)));
+  if (request->action == rules::guilds::ACTION_DONATE || request->action == rules::guilds::ACTION_FOUND) {
+    // The gold the rule took off the stored character comes into the purse, and is told.
+    keep_in_store();
+    sync_gold();
+    answer->push_back(purse_.figure());
+  }
+  return std::move(*answer);
 }
 
 std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {

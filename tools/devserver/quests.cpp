@@ -14,6 +14,7 @@
 #include "server/accounts/quest_payout.h"
 #include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
+#include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
 
@@ -201,7 +202,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     if (saw.won) won_.reset();
     if (*out == sa::AdvanceOutcome::completed) {
       // The battle pet's share goes through the store's pet growth, the contribution onto
-      // the stored balance, the Deific points onto the week's board of the state folder.
+      // the stored balance, the Deific points onto the week's board of the state folder, the
+      // Guild EXP to the stored guild the character is in.
       sa::GrowthPetExp pet_exp(store);
       sa::StoreContribution contribution(store);
       rules::deific::Board& board = core_->deific_board();
@@ -210,7 +212,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
           {.contribution = &contribution,
            .pet_exp = &pet_exp,
            .deific_points = [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
-                                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); }},
+                                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
+           .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(core_->guilds(), c, amount); }},
           who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       served = paid.deific_points != 0;

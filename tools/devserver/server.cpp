@@ -125,6 +125,8 @@ struct DevServer::Impl {
         ctx(qkserve::server_context(cert)),
         listener(options.port) {
     open_dev_account(core);
+    // The development guilds, seated once in a guild store that holds none.
+    if (const auto heroes = dev_characters(core); !heroes.empty()) seat_dev_guilds(core, heroes.front());
   }
 
   void accept_loop(std::stop_token stop) {

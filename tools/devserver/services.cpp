@@ -13,6 +13,8 @@
 #include "rules/bank.h"
 #include "rules/forging/wire.h"
 #include "rules/gems/wire.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/wire.h"
 #include "rules/holy/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
@@ -27,6 +29,7 @@ namespace rb = rules::bank;
 namespace gems = rules::gems;
 namespace holy = rules::holy;
 namespace forging = rules::forging;
+namespace guilds = rules::guilds;
 using rules::npcgate::Offer;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -58,6 +61,28 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
   ServiceAsk a = ask(fmt::format("the Vault (action {})", q.action), Offer("bank"));
   a.vault_code = rb::CODE_NOT_TELLER;
   return a;
+}
+
+// The guild clerk's and the Secretary's requests, by what the NPC's dialogue must offer. The
+// roster's own moves (the guild and management windows, opened from the toolbar anywhere,
+// which also demote) and the list, which changes nothing, are none.
+std::optional<ServiceAsk> guild_ask(core::ByteView body) {
+  const auto q = guilds::parse_request(body);
+  if (!q) return std::nullopt;
+  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 5> AT_DESK{{
+      {guilds::ACTION_FOUND, "guild_found"},
+      {guilds::ACTION_APPLY, "guild_join"},
+      {guilds::ACTION_DONATE, "guild_donate"},
+      {guilds::ACTION_PROMOTE, "guild_manage"},
+      {guilds::ACTION_TRANSFER, "guild_manage"},
+  }};
+  const auto it = std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
+  if (it == AT_DESK.end()) return std::nullopt;
+  const guilds::Result refused{guilds::REFUSED, q->action, q->arg, std::string(NO_GUILD_DESK_HERE)};
+  // A founding names the NPC whose box sent it.
+  const auto named = q->action == guilds::ACTION_FOUND ? std::optional<std::int64_t>(q->arg) : std::nullopt;
+  return ask(fmt::format("guild request {}", guilds::action_name(q->action)), Offer(std::string(it->second)),
+             {{guilds::OP_GUILD, guilds::SUB_GUILD_RESULT, guilds::result_body(refused)}}, named);
 }
 
 // Why the gate refused: the NPC the conversation holds, and what it lacks.
@@ -114,6 +139,7 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     return ask(fmt::format("forge service {}", q->service), Offer(std::string(FORGE_OFFERS[q->service])),
                {forge_result(forging::REFUSED, q->service, 0, NOT_WORKED_HERE)}, q->npc_id);
   }
+  if (is(guilds::OP_GUILD, guilds::SUB_GUILD_REQUEST)) return guild_ask(body);
   if (is(ns::OP_STATUS, ns::SUB_GAMBLE)) {
     return ask("a stake", Offer("gamble"),
                {lottery_answer(ns::GAMBLE_SLOT, ns::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)});

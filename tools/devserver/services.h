@@ -1,7 +1,9 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (an
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
 // its PINs, the gem, Holy and forge services, a stake at the gambler, the enlist, redeem and
-// rebirth asks, the deletion from the sage's page, a new name from the guild clerk) is
+// rebirth asks, the deletion from the sage's page, a new name from the guild clerk, and
+// the clerk's founding, application and donation and the Secretary's promotion and
+// hand-over of a guild) is
 // served only while the character talks to an NPC in reach of its held spot whose dialogue
 // offers exactly that service, and, for a request that names its NPC, only when it names
 // that one. Otherwise the request is refused
@@ -29,6 +31,7 @@ inline constexpr std::string_view NOT_TAKEN_HERE = "Nobody here takes quest item
 inline constexpr std::string_view NOT_WORKED_HERE = "Nobody here does that work.";
 inline constexpr std::string_view NO_GAMBLER_HERE = "Nobody here takes a stake.";
 inline constexpr std::string_view NO_NAMES_HERE = "Nobody here keeps the names.";
+inline constexpr std::string_view NO_GUILD_DESK_HERE = "Nobody here keeps the guild rolls.";
 
 // What a request asks of the NPC the character talks to.
 struct ServiceAsk {
