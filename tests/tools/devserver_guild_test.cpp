@@ -42,7 +42,7 @@ constexpr std::int64_t CLERK = 9003, SECRETARY = 9007, ROOK = 9006, GUARD = 9002
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 constexpr std::uint32_t FAR_MAP = 2, FAR_X = 300, FAR_Y = 300;
 
-const std::filesystem::path& world() { return test::players_world(); }
+const std::filesystem::path& world() { return test::world(); }
 
 // A development server's stores as it starts them (the development account and its
 // guilds), and the development character's guild, mirrored into a client's session.
