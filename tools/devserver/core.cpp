@@ -21,6 +21,7 @@ struct ServerCore::Impl {
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
   std::unique_ptr<server::accounts::CharacterStore> characters;
+  std::unique_ptr<FriendBook> friends;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -39,6 +40,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       chars.path = options.state / ACCOUNTS_FILE;
       chars.save_delay = options.save_delay;
       impl_->characters = std::make_unique<server::accounts::CharacterStore>(chars, impl_->loop);
+      rules::friends::Settings friends;
+      friends.path = options.state / FRIENDS_FILE;
+      friends.save_delay = options.save_delay;
+      impl_->friends = std::make_unique<FriendBook>(friends);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -55,6 +60,7 @@ ServerCore::~ServerCore() {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
   call([&] {
+    impl_->friends.reset();
     impl_->characters.reset();
     impl_->accounts.reset();
   });
@@ -78,6 +84,10 @@ server::accounts::CharacterStore& ServerCore::characters() {
   return *impl_->characters;
 }
 
+FriendBook& ServerCore::friends() {
+  return *impl_->friends;
+}
+
 OnlineAccounts& ServerCore::online() {
   return impl_->online;
 }
@@ -90,6 +100,7 @@ void ServerCore::flush() {
   call([&] {
     impl_->accounts->flush();
     impl_->characters->flush();
+    impl_->friends->store().flush();
   });
 }
 

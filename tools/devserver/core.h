@@ -1,6 +1,7 @@
 // The server-side rules as the development server runs them: one event loop on a thread
-// of its own, the account store (auth.json) and the character store (accounts.json) in the
-// server's state folder. Every connection thread reaches them through `call`, which runs
+// of its own, the account store (auth.json), the character store (accounts.json) and the
+// friend store (friends.json, with the characters in play: friends.h) in the server's
+// state folder. Every connection thread reaches them through `call`, which runs
 // its work on the loop's thread and waits for the answer, so the stores see one thread as
 // their contract asks.
 #pragma once
@@ -19,6 +20,7 @@
 #include "server/auth/accounts.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "tools/devserver/friends.h"
 #include "tools/devserver/online.h"
 
 namespace ks2::devserver {
@@ -30,7 +32,7 @@ inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
 
 struct CoreOptions {
   fs::path state;  // the server's own folder; the stores live in it
-  // Seconds from a change to its write (both stores); 0 writes at once.
+  // Seconds from a change to its write (every store); 0 writes at once.
   double save_delay = 0.5;
   // Password hashing: PBKDF2 iterations of a new hash, and the hashing threads.
   int iterations = 600'000;
@@ -42,10 +44,11 @@ struct CoreOptions {
 
 class ServerCore {
  public:
-  // Loads both stores (a store file that does not read stops the start: core::Error) and
-  // starts the loop's thread.
+  // Loads the account and character stores (a store file that does not read stops the
+  // start: core::Error; a friend store that does not read is kept aside and starts empty)
+  // and starts the loop's thread.
   explicit ServerCore(CoreOptions options);
-  // Flushes both stores (a failure is logged) and stops the loop's thread.
+  // Flushes the stores (a failure is logged) and stops the loop's thread.
   ~ServerCore();
   ServerCore(const ServerCore&) = delete;
   ServerCore& operator=(const ServerCore&) = delete;
@@ -55,6 +58,7 @@ class ServerCore {
   // Only on the loop's thread (inside `call` or work posted to the loop).
   server::auth::Accounts& accounts();
   server::accounts::CharacterStore& characters();
+  FriendBook& friends();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;
@@ -92,8 +96,9 @@ class ServerCore {
   // The server's own folder, where the stores live.
   const fs::path& state() const;
 
-  // Writes what either store holds unsaved and waits for it (the server's exit, a test's
-  // restart). Throws core::IoError when a write fails.
+  // Writes what the stores hold unsaved and waits for it (the server's exit, a test's
+  // restart). Throws core::IoError when a write of the account or character store fails;
+  // the friend store's failure is logged and its save stays pending.
   void flush();
 
  private:
