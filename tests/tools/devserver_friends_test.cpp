@@ -18,6 +18,7 @@
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/friends/lists.h"
+#include "rules/friends/messages.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/session_harness.h"
@@ -131,10 +132,12 @@ TEST_F(DevFriends, AddsDeletesBlocksAndSettingsAreKeptAcrossARestart) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(fr::line(told[0].code, told[0].name), "Ash has added you.");
     EXPECT_EQ(bo->tabs(), (Tabs{{"Sable*"}, {"Tamsin", "Ash*"}, {"Grub"}}));
-    // Bo leaves: Ash's lists show it offline.
+    // Bo leaves: Ash's lists show it offline, and Ash, who lists it, is told in its chat.
     bo.reset();
     ash->tick();
     EXPECT_EQ(ash->tabs(), (Tabs{{"Bo"}, {}, {"Tamsin"}}));
+    ASSERT_EQ(ash->o.s.chat_lines.size(), 1u);
+    EXPECT_EQ(ash->o.s.chat_lines[0].text, fr::offline_line(1, "Bo"));
   }
   restart();
   auto ash = enter(0);

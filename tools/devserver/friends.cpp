@@ -7,6 +7,7 @@
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "rules/chat/chat.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
@@ -160,14 +161,14 @@ FriendDesk::FriendDesk(ServerCore& core, std::uint32_t me, std::string my_name)
       mark(store, me_, "seeded");
       logger()->info("character {} is given the development world's friends", me_);
     }
-    if (book.enter(me_)) tell_related();
+    if (book.enter(me_)) tell_related(true);
   });
 }
 
 FriendDesk::~FriendDesk() {
   try {
     core_.call([&] {
-      if (core_.friends().leave(me_)) tell_related();
+      if (core_.friends().leave(me_)) tell_related(false);
     });
   } catch (const std::exception& e) {
     logger()->warn("character {} could not be taken out of play: {}", me_, e.what());
@@ -201,10 +202,16 @@ std::vector<Reply> FriendDesk::tick() {
   return core_.call([&] { return core_.friends().take(me_); });
 }
 
-void FriendDesk::tell_related() {
+void FriendDesk::tell_related(bool came) {
   FriendBook& book = core_.friends();
   for (const std::int64_t other : book.in_play()) {
-    if (other != me_ && fr::related(book.store(), other, me_)) book.push(other, lists_of(other));
+    if (other == me_ || !fr::related(book.store(), other, me_)) continue;
+    book.push(other, lists_of(other));
+    // A buddy's coming and going is a System line in the player's own chat.
+    if (!book.store().read([&](const core::Json& d) { return fr::doc::links(d, other, me_); })) continue;
+    const std::int64_t level = fr::level_of(book.store(), other, me_);
+    const std::string text = came ? fr::online_line(level, my_name_) : fr::offline_line(level, my_name_);
+    book.push(other, {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)});
   }
 }
 

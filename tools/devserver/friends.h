@@ -108,8 +108,9 @@ class FriendDesk {
   std::optional<rules::friends::Info> info(std::uint32_t other);
   std::optional<Friend> find(std::uint32_t id, std::string_view name = {});
   Reply notice(std::int64_t code, std::uint32_t other, std::string_view name) const;
-  // Fresh lists for every other character in play whose tabs show `me`.
-  void tell_related();
+  // Fresh lists for every other character in play whose tabs show `me`, and to those
+  // that list it the line of its coming online (`came`) or going offline.
+  void tell_related(bool came);
   Reply lists_of(std::int64_t char_id);
 
   ServerCore& core_;
