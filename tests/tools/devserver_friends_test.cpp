@@ -3,7 +3,8 @@
 // character's tabs once; adds, deletes, blocks and settings kept across a restart; every
 // refusal answered with the rules' notice and the store left as it was; messages to a
 // friend in play and out of it; the online mark of the characters in play; Sable's add
-// and first message through the store; and a damaged store kept aside.
+// and first message through the store; a rename and a deletion carried into the store;
+// and a damaged store kept aside.
 #include "tools/devserver/friends.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/files.h"
+#include "rules/charnames.h"
 #include "rules/friends/lists.h"
 #include "rules/friends/messages.h"
 #include "server/accounts/lifecycle.h"
@@ -24,6 +26,7 @@
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/visitor.h"
@@ -235,6 +238,29 @@ TEST_F(DevFriends, SableAddsTheCharacterAndWritesToItOnceThroughTheStore) {
   ASSERT_EQ(ash->o.s.friend_mail.size(), 1u);
   EXPECT_EQ(ash->o.s.friend_mail[0].text, WELCOME_TEXT);
   EXPECT_EQ(ash->o.s.friend_mail[0].from, VISITOR_ID);
+}
+
+TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
+  auto ash = enter(0);
+  auto bo = enter(1);
+  ASSERT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(1))), std::vector<std::uint32_t>{fr::ADDED});
+  ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "hi")), std::vector<std::uint32_t>{fr::SENT});
+  CharacterDesk desk(*core, std::string(64, 'A'));
+  desk.rename(id(0), rules::charnames::encode("Ashen", 16, false));
+  bo->feed({bo->desk.mail(), bo->desk.lists()});
+  ASSERT_EQ(bo->o.s.friend_mail.size(), 1u);
+  EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ashen");
+  EXPECT_EQ(bo->tabs()[1], (std::vector<std::string>{"Tamsin", "Ashen*"}));
+  // The spare's deletion takes it off every tab and out of every box.
+  core->call([&] {
+    (*core->characters().record(std::string(64, 'A'), ids[0]))[std::string(SPARE_FIELD)] = true;
+  });
+  ash.reset();
+  ASSERT_TRUE(desk.remove_spare(id(0)));
+  bo->feed({bo->desk.mail(), bo->desk.lists()});
+  EXPECT_TRUE(bo->o.s.friend_mail.empty());
+  EXPECT_EQ(bo->tabs(), (Tabs{{"Sable*"}, {"Tamsin"}, {"Grub"}}));
+  EXPECT_EQ(document()["links"].count(std::to_string(ids[0])), 0u);
 }
 
 TEST_F(DevFriends, AFriendStoreThatDoesNotReadIsKeptAsideAndTheListsStartAfresh) {
