@@ -76,7 +76,7 @@ class DevFriends : public ::testing::Test {
  protected:
   DevFriends() {
     open();
-    for (const char* name : {"Ash", "Bo", "Cy"}) {
+    for (const char* name : {"Ash", "Bo", "Cy", "Dee"}) {
       ids.push_back(core->call([&] {
         return server::accounts::create_character(core->characters(), std::string(64, name[0]), name, 0, 0)["id"]
             .get<std::int64_t>();
@@ -91,7 +91,7 @@ class DevFriends : public ::testing::Test {
     open();
   }
   std::unique_ptr<Player> enter(std::size_t who) {
-    static const std::array<const char*, 3> names{"Ash", "Bo", "Cy"};
+    static const std::array<const char*, 4> names{"Ash", "Bo", "Cy", "Dee"};
     return std::make_unique<Player>(*core, ids[who], names[who]);
   }
   core::Json document() {
@@ -101,7 +101,7 @@ class DevFriends : public ::testing::Test {
 
   test::TempDir state;
   std::unique_ptr<ServerCore> core;
-  std::vector<std::int64_t> ids;  // Ash, Bo, Cy
+  std::vector<std::int64_t> ids;  // Ash, Bo, Cy, Dee
 };
 
 using Tabs = std::vector<std::vector<std::string>>;
@@ -165,6 +165,7 @@ TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
       {"an add of a friend", ns::SUB_FRIEND_ADD, id_body(VISITOR_ID), fr::ALREADY},
       {"an add of a blocked name", ns::SUB_FRIEND_ADD, id_body(BLOCKED_ID), fr::BLOCKED_THEM},
       {"an add by a blocked sender", ns::SUB_FRIEND_ADD, id_body(id(2)), fr::NO_ADDS},
+      {"an add of a stranger not met", ns::SUB_FRIEND_ADD, id_body(id(3)), fr::NOT_HERE},
       {"a delete of no friend", ns::SUB_FRIEND_REMOVE, id_body(id(2)), fr::NOT_BUDDY},
       {"a delete of nobody", ns::SUB_FRIEND_REMOVE, id_body(424242), fr::NO_SUCH},
       {"a block already made", ns::SUB_FRIEND_BLOCK, fr::block_body(BLOCKED_ID, true), fr::BLOCKED_THEM},
@@ -178,9 +179,13 @@ TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
     EXPECT_EQ(ash->ask(r.sub, r.body), std::vector<std::uint32_t>{r.code}) << r.what;
     EXPECT_EQ(document(), before) << r.what;
   }
-  // A full Buddy tab: 48 more beside Sable and Bo fill it.
+  // The Search window's find may be added from anywhere.
+  ash->ask(ns::SUB_FRIEND_SEARCH, fr::search_body(0, "Dee"));
+  ASSERT_TRUE(ash->o.s.friend_search_result.has_value());
+  EXPECT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(3))), std::vector<std::uint32_t>{fr::ADDED});
+  // A full Buddy tab: 47 more beside Sable, Bo and Dee fill it.
   core->call([&] {
-    for (std::int64_t i = 0; i < 48; ++i) fr::add(core->friends().store(), ids[0], 5000 + i);
+    for (std::int64_t i = 0; i < 47; ++i) fr::add(core->friends().store(), ids[0], 5000 + i);
   });
   const core::Json full = document();
   EXPECT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(GUEST_ID)), std::vector<std::uint32_t>{fr::FULL});

@@ -13,6 +13,7 @@
 #include "rules/friends/messages.h"
 #include "server/accounts/record.h"
 #include "server/accounts/store.h"
+#include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/visitor.h"
 
@@ -96,6 +97,14 @@ fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
   rows(fr::guests(book.store(), me), l.guests);
   rows(fr::blocked(book.store(), me), l.blocked);
   return l;
+}
+
+// On the loop's thread: the map a stored character last saved (the spawn's without one).
+std::optional<std::uint32_t> map_of(ServerCore& core, std::int64_t id) {
+  const auto hit = core.characters().find_character_by_id(core::Json(id));
+  const auto h = hit ? hero_of_record(hit->record) : std::nullopt;
+  if (!h) return std::nullopt;
+  return h->map;
 }
 
 Reply list_reply(const fr::Lists& l) { return {ns::OP_WORLD, ns::SUB_FRIEND_LIST, fr::list_body(l)}; }
@@ -249,7 +258,9 @@ std::vector<Reply> FriendDesk::handle(const client::net::QKFrame& f) {
     const auto asked = fr::parse_search(b);
     const auto found = core_.call([&]() -> std::optional<fr::Info> {
       const auto who = find(asked.first, asked.second);
-      return who ? info(static_cast<std::uint32_t>(who->id)) : std::nullopt;
+      if (!who) return std::nullopt;
+      found_.insert(static_cast<std::uint32_t>(who->id));
+      return info(static_cast<std::uint32_t>(who->id));
     });
     return {{ns::OP_WORLD, ns::SUB_FRIEND_SEARCH_RESULT, fr::result_body(found)}};
   }
@@ -270,6 +281,11 @@ std::vector<Reply> FriendDesk::add(std::uint32_t other) {
       return {notice(fr::NO_SUCH, other, "")};
     }
     FriendBook& book = core_.friends();
+    // A stranger is added only where the asker meets it, or once the Search window found it.
+    if (other != me_ && !fr::related(book.store(), me_, other) && !meets(other)) {
+      logger()->info("character {} asks to add {}, who is not here", me_, who->name);
+      return {notice(fr::NOT_HERE, other, who->name)};
+    }
     const std::int64_t code = fr::add(book.store(), me_, other);
     logger()->info("character {} adds {}: {}", me_, who->name, fr::line(code, who->name));
     if (code == fr::ADDED) {
@@ -278,6 +294,13 @@ std::vector<Reply> FriendDesk::add(std::uint32_t other) {
     }
     return {notice(code, other, who->name), lists_of(me_)};
   });
+}
+
+bool FriendDesk::meets(std::uint32_t other) {
+  if (other == VISITOR_ID || found_.contains(other)) return true;
+  if (!core_.friends().online(other)) return false;
+  const auto there = map_of(core_, other);
+  return there && there == map_of(core_, me_);
 }
 
 std::vector<Reply> FriendDesk::remove(std::uint32_t other) {

@@ -8,8 +8,9 @@
 // - FriendDesk, one per conversation in the world: the friend requests of its character
 //   answered through the rules over the store. A request naming a character that neither
 //   the development world nor the character store knows is refused with "No such
-//   character.", as is one that would list oneself, pass the full list, or reach a
-//   character that blocks the asker; every refusal changes nothing.
+//   character.", as is one that would list oneself, pass the full list, reach a
+//   character that blocks the asker, or add a stranger the asker does not meet (not in
+//   play on its map, nor found by its search); every refusal changes nothing.
 //
 // At a character's first entry the development world's own people are put on its tabs
 // once (Sable its buddy, Tamsin a guest, Grub blocked); after that its lists are what its
@@ -112,10 +113,14 @@ class FriendDesk {
   // that list it the line of its coming online (`came`) or going offline.
   void tell_related(bool came);
   Reply lists_of(std::int64_t char_id);
+  // Whether the asker may add a stranger: Sable, a character in play on the asker's map
+  // (as the characters last saved their spots), or one the Search window found.
+  bool meets(std::uint32_t other);
 
   ServerCore& core_;
   std::uint32_t me_;
   std::string my_name_;
+  std::set<std::uint32_t> found_;  // characters this conversation's searches found
 };
 
 }  // namespace ks2::devserver
