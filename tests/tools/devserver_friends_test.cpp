@@ -5,8 +5,6 @@
 // friend in play and out of it; the online mark of the characters in play; Sable's add
 // and first message through the store; a rename and a deletion carried into the store;
 // and a damaged store kept aside.
-#include "tools/devserver/friends.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +26,7 @@
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/friends.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/visitor.h"
 
@@ -38,7 +37,9 @@ namespace ns = client::net::session;
 namespace fr = rules::friends;
 namespace fs = std::filesystem;
 
-core::Bytes id_body(std::uint32_t id) { return core::ByteWriter().u32(id).take(); }
+core::Bytes id_body(std::uint32_t id) {
+  return core::ByteWriter().u32(id).take();
+}
 
 // A character in play: its desk and the client's session that reads its answers.
 struct Player {
@@ -78,7 +79,8 @@ class DevFriends : public ::testing::Test {
     open();
     for (const char* name : {"Ash", "Bo", "Cy", "Dee"}) {
       ids.push_back(core->call([&] {
-        return server::accounts::create_character(core->characters(), std::string(64, name[0]), name, 0, 0)["id"]
+        return server::accounts::create_character(core->characters(), std::string(64, name[0]), name, 0,
+                                                  0)["id"]
             .get<std::int64_t>();
       }));
     }
@@ -124,9 +126,11 @@ TEST_F(DevFriends, AddsDeletesBlocksAndSettingsAreKeptAcrossARestart) {
         {"an add", ns::SUB_FRIEND_ADD, id_body(id(1)), fr::ADDED},
         {"a delete", ns::SUB_FRIEND_REMOVE, id_body(VISITOR_ID), fr::REMOVED},
         {"a block", ns::SUB_FRIEND_BLOCK, fr::block_body(GUEST_ID, true), fr::BLOCK_DONE},
-        {"a delete of a blocked name lifts its block", ns::SUB_FRIEND_REMOVE, id_body(BLOCKED_ID), fr::UNBLOCK_DONE},
+        {"a delete of a blocked name lifts its block", ns::SUB_FRIEND_REMOVE, id_body(BLOCKED_ID),
+         fr::UNBLOCK_DONE},
     };
-    for (const Ask& s : steps) EXPECT_EQ(ash->ask(s.sub, s.body), std::vector<std::uint32_t>{s.code}) << s.what;
+    for (const Ask& s : steps)
+      EXPECT_EQ(ash->ask(s.sub, s.body), std::vector<std::uint32_t>{s.code}) << s.what;
     EXPECT_TRUE(ash->ask(ns::SUB_FRIEND_SETTING, fr::settings_body(false, true)).empty());
     EXPECT_EQ(ash->tabs(), (Tabs{{"Bo*"}, {}, {"Tamsin"}}));
     // Bo, in play, is told of the add and sees Ash among its guests.
@@ -146,8 +150,10 @@ TEST_F(DevFriends, AddsDeletesBlocksAndSettingsAreKeptAcrossARestart) {
   auto ash = enter(0);
   EXPECT_EQ(ash->tabs(), (Tabs{{"Bo"}, {}, {"Tamsin"}}));  // the world's people are not put back
   auto cy = enter(2);
-  EXPECT_EQ(cy->ask(ns::SUB_FRIEND_ADD, id_body(id(0))), std::vector<std::uint32_t>{fr::NO_ADDS});  // adds off
-  EXPECT_EQ(cy->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(0), "hello")), std::vector<std::uint32_t>{fr::NOT_FRIEND});
+  EXPECT_EQ(cy->ask(ns::SUB_FRIEND_ADD, id_body(id(0))),
+            std::vector<std::uint32_t>{fr::NO_ADDS});  // adds off
+  EXPECT_EQ(cy->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(0), "hello")),
+            std::vector<std::uint32_t>{fr::NOT_FRIEND});
 }
 
 TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
@@ -155,8 +161,10 @@ TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
   auto bo = enter(1);
   auto cy = enter(2);
   ASSERT_EQ(ash->ask(ns::SUB_FRIEND_ADD, id_body(id(1))), std::vector<std::uint32_t>{fr::ADDED});
-  ASSERT_EQ(bo->ask(ns::SUB_FRIEND_BLOCK, fr::block_body(id(0), true)), std::vector<std::uint32_t>{fr::BLOCK_DONE});
-  ASSERT_EQ(cy->ask(ns::SUB_FRIEND_BLOCK, fr::block_body(id(0), true)), std::vector<std::uint32_t>{fr::BLOCK_DONE});
+  ASSERT_EQ(bo->ask(ns::SUB_FRIEND_BLOCK, fr::block_body(id(0), true)),
+            std::vector<std::uint32_t>{fr::BLOCK_DONE});
+  ASSERT_EQ(cy->ask(ns::SUB_FRIEND_BLOCK, fr::block_body(id(0), true)),
+            std::vector<std::uint32_t>{fr::BLOCK_DONE});
   ASSERT_TRUE(bo->ask(ns::SUB_FRIEND_SETTING, fr::settings_body(true, false)).empty());
   const core::Json before = document();
   const std::vector<Ask> refusals{
@@ -170,7 +178,8 @@ TEST_F(DevFriends, RefusalsAreAnsweredAndChangeNothing) {
       {"a delete of nobody", ns::SUB_FRIEND_REMOVE, id_body(424242), fr::NO_SUCH},
       {"a block already made", ns::SUB_FRIEND_BLOCK, fr::block_body(BLOCKED_ID, true), fr::BLOCKED_THEM},
       {"a message to nobody", ns::SUB_FRIEND_SEND, fr::send_body(424242, "hello"), fr::NO_SUCH},
-      {"a message to a blocked name", ns::SUB_FRIEND_SEND, fr::send_body(BLOCKED_ID, "hello"), fr::BLOCKED_THEM},
+      {"a message to a blocked name", ns::SUB_FRIEND_SEND, fr::send_body(BLOCKED_ID, "hello"),
+       fr::BLOCKED_THEM},
       {"a message from a blocked sender", ns::SUB_FRIEND_SEND, fr::send_body(id(1), "hello"), fr::REFUSES},
       {"a message to a stranger", ns::SUB_FRIEND_SEND, fr::send_body(id(2), "hello"), fr::NOT_FRIEND},
       {"a message of blanks", ns::SUB_FRIEND_SEND, fr::send_body(VISITOR_ID, "   "), fr::BAD_TEXT},
@@ -198,14 +207,16 @@ TEST_F(DevFriends, MessagesReachTheirRecipientInPlayOrAtItsNextEntry) {
     auto bo = enter(1);
     ASSERT_EQ(bo->ask(ns::SUB_FRIEND_ADD, id_body(id(0))), std::vector<std::uint32_t>{fr::ADDED});
     // Ash writes to its guest Bo, in play: the message comes with Bo's next tick.
-    ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "  see  you ")), std::vector<std::uint32_t>{fr::SENT});
+    ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "  see  you ")),
+              std::vector<std::uint32_t>{fr::SENT});
     bo->tick();
     ASSERT_EQ(bo->o.s.friend_mail.size(), 1u);
     EXPECT_EQ(bo->o.s.friend_mail[0].text, "see you");
     EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ash");
     EXPECT_TRUE(bo->ask(ns::SUB_FRIEND_READ, id_body(bo->o.s.friend_mail[0].id)).empty());
   }
-  ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "later")), std::vector<std::uint32_t>{fr::SENT});
+  ASSERT_EQ(ash->ask(ns::SUB_FRIEND_SEND, fr::send_body(id(1), "later")),
+            std::vector<std::uint32_t>{fr::SENT});
   ash.reset();
   restart();
   auto bo = enter(1);
@@ -257,9 +268,8 @@ TEST_F(DevFriends, ARenameAndADeletionReachTheFriendStore) {
   EXPECT_EQ(bo->o.s.friend_mail[0].name, "Ashen");
   EXPECT_EQ(bo->tabs()[1], (std::vector<std::string>{"Tamsin", "Ashen*"}));
   // The spare's deletion takes it off every tab and out of every box.
-  core->call([&] {
-    (*core->characters().record(std::string(64, 'A'), ids[0]))[std::string(SPARE_FIELD)] = true;
-  });
+  core->call(
+      [&] { (*core->characters().record(std::string(64, 'A'), ids[0]))[std::string(SPARE_FIELD)] = true; });
   ash.reset();
   ASSERT_TRUE(desk.remove_spare(id(0)));
   bo->feed({bo->desk.mail(), bo->desk.lists()});

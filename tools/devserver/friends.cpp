@@ -25,7 +25,9 @@ namespace ns = client::net::session;
 namespace fr = rules::friends;
 namespace sa = server::accounts;
 
-std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.devserver");
+}
 
 // The development world's own people, as their Status check shows them.
 const std::array<Friend, 3>& people() {
@@ -77,8 +79,10 @@ std::optional<Friend> find_on_loop(ServerCore& core, std::uint32_t id, std::stri
   const auto u32 = [&](std::string_view key) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sa::int_field(r, key), 0, UINT32_MAX));
   };
-  return Friend{sa::int_field(r, "id"), sa::text_field(r, "name"), u32("level"), u32("reborn"), u32("class"),
-                u32("gender"), u32("title"), {}};
+  return Friend{sa::int_field(r, "id"), sa::text_field(r, "name"),
+                u32("level"),           u32("reborn"),
+                u32("class"),           u32("gender"),
+                u32("title"),           {}};
 }
 
 fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
@@ -107,7 +111,9 @@ std::optional<std::uint32_t> map_of(ServerCore& core, std::int64_t id) {
   return h->map;
 }
 
-Reply list_reply(const fr::Lists& l) { return {ns::OP_WORLD, ns::SUB_FRIEND_LIST, fr::list_body(l)}; }
+Reply list_reply(const fr::Lists& l) {
+  return {ns::OP_WORLD, ns::SUB_FRIEND_LIST, fr::list_body(l)};
+}
 
 Reply mail_reply(fr::FriendStore& store, std::int64_t me) {
   return {ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body(fr::unread(store, me))};
@@ -123,7 +129,9 @@ std::uint32_t u32_at(core::ByteView b, std::size_t i) {
 
 FriendBook::FriendBook(fr::Settings settings) : store_(std::move(settings)) {}
 
-bool FriendBook::enter(std::int64_t char_id) { return ++in_play_[char_id] == 1; }
+bool FriendBook::enter(std::int64_t char_id) {
+  return ++in_play_[char_id] == 1;
+}
 
 bool FriendBook::leave(std::int64_t char_id) {
   const auto it = in_play_.find(char_id);
@@ -140,7 +148,7 @@ bool FriendBook::online(std::int64_t char_id) const {
 
 std::vector<std::int64_t> FriendBook::in_play() const {
   std::vector<std::int64_t> out;
-  for (const auto& [id, desks] : in_play_) out.push_back(id);
+  for (const auto& entry : in_play_) out.push_back(entry.first);
   return out;
 }
 
@@ -197,7 +205,9 @@ Reply FriendDesk::notice(std::int64_t code, std::uint32_t other, std::string_vie
           fr::notice_body({static_cast<std::uint32_t>(code), other, std::string(name)})};
 }
 
-Reply FriendDesk::lists_of(std::int64_t char_id) { return list_reply(lists_on_loop(core_, char_id)); }
+Reply FriendDesk::lists_of(std::int64_t char_id) {
+  return list_reply(lists_on_loop(core_, char_id));
+}
 
 Reply FriendDesk::lists() {
   return core_.call([&] { return lists_of(me_); });
@@ -220,7 +230,8 @@ void FriendDesk::tell_related(bool came) {
     if (!book.store().read([&](const core::Json& d) { return fr::doc::links(d, other, me_); })) continue;
     const std::int64_t level = fr::level_of(book.store(), other, me_);
     const std::string text = came ? fr::online_line(level, my_name_) : fr::offline_line(level, my_name_);
-    book.push(other, {ns::OP_CHAT, ns::SUB_CHAT_LINE, rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)});
+    book.push(other, {ns::OP_CHAT, ns::SUB_CHAT_LINE,
+                      rules::chat::line_body(rules::chat::SYSTEM, 0, "System", text)});
   }
 }
 
@@ -252,7 +263,8 @@ std::vector<Reply> FriendDesk::handle(const client::net::QKFrame& f) {
   }
   if (s == ns::SUB_FRIEND_INFO_REQUEST) {
     const auto i = core_.call([&] { return info(u32_at(b, 0)); });
-    return i ? std::vector<Reply>{{ns::OP_WORLD, ns::SUB_FRIEND_INFO, fr::info_body(*i)}} : std::vector<Reply>{};
+    return i ? std::vector<Reply>{{ns::OP_WORLD, ns::SUB_FRIEND_INFO, fr::info_body(*i)}}
+             : std::vector<Reply>{};
   }
   if (s == ns::SUB_FRIEND_SEARCH) {
     const auto asked = fr::parse_search(b);
@@ -386,9 +398,11 @@ std::optional<fr::Info> FriendDesk::info(std::uint32_t other) {
   i.cls = who->cls;
   i.gender = who->gender;
   i.title = who->title;
-  i.points = static_cast<std::uint32_t>(std::clamp<std::int64_t>(fr::friendship(store, me_, other), 0, UINT32_MAX));
+  i.points =
+      static_cast<std::uint32_t>(std::clamp<std::int64_t>(fr::friendship(store, me_, other), 0, UINT32_MAX));
   i.friendship = static_cast<std::uint32_t>(fr::level_of(store, me_, other));
-  i.relation = static_cast<std::uint32_t>(fr::blocks(store, me_, other) ? fr::BLOCKED : fr::relation(store, me_, other));
+  i.relation = static_cast<std::uint32_t>(fr::blocks(store, me_, other) ? fr::BLOCKED
+                                                                        : fr::relation(store, me_, other));
   i.online = book.online(other) ? 1 : 0;
   if (const auto spouse = fr::spouse_of(store, other); spouse && *spouse > 0 && *spouse <= UINT32_MAX) {
     if (const auto s = find(static_cast<std::uint32_t>(*spouse))) i.spouse = s->name;
