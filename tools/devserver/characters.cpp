@@ -7,6 +7,7 @@
 #include "client/net/session_wire.h"
 #include "core/log.h"
 #include "rules/charnames.h"
+#include "rules/friends/store.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/auth/passwords.h"
@@ -134,8 +135,11 @@ std::vector<Reply> CharacterDesk::rename(std::uint32_t id, core::ByteView body) 
   const std::vector<std::string> others = names(id);
   if (auto why = rules::charnames::refusal(name, others)) return answer(false, *why);
   if (rules::charnames::taken(name, others)) return answer(false, rules::charnames::TAKEN_LINE);
-  const bool done = core_.call(
-      [&] { return store::rename_character(core_.characters(), identity_, id, name).has_value(); });
+  const bool done = core_.call([&] {
+    if (!store::rename_character(core_.characters(), identity_, id, name)) return false;
+    rules::friends::rename_character(core_.friends().store(), id, name);  // its waiting messages
+    return true;
+  });
   if (!done) return answer(false, rules::charnames::NOT_ALLOWED_LINE);
   logger()->info("character {} renamed {}", id, name);
   return answer(true, "");
@@ -147,6 +151,7 @@ bool CharacterDesk::remove_spare(std::uint32_t id) {
   return core_.call([&] {
     if (!store::delete_character(core_.characters(), identity_, id)) return false;
     store::forget_mentor_links(core_.characters(), id);  // the links others keep to it go too
+    rules::friends::forget_character(core_.friends().store(), id);
     return true;
   });
 }

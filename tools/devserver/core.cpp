@@ -23,6 +23,7 @@ struct ServerCore::Impl {
   std::unique_ptr<server::accounts::CharacterStore> characters;
   std::unique_ptr<rules::deific::Board> deific;
   std::unique_ptr<rules::guilds::GuildStore> guilds;
+  std::unique_ptr<FriendBook> friends;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -46,6 +47,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       guilds.path = options.state / GUILDS_FILE;
       guilds.save_delay = options.save_delay;
       impl_->guilds = std::make_unique<rules::guilds::GuildStore>(guilds);
+      rules::friends::Settings friends;
+      friends.path = options.state / FRIENDS_FILE;
+      friends.save_delay = options.save_delay;
+      impl_->friends = std::make_unique<FriendBook>(friends);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -64,6 +69,7 @@ ServerCore::~ServerCore() {
   call([&] {
     impl_->deific.reset();
     impl_->guilds.reset();
+    impl_->friends.reset();
     impl_->characters.reset();
     impl_->accounts.reset();
   });
@@ -95,6 +101,10 @@ rules::guilds::GuildStore& ServerCore::guilds() {
   return *impl_->guilds;
 }
 
+FriendBook& ServerCore::friends() {
+  return *impl_->friends;
+}
+
 OnlineAccounts& ServerCore::online() {
   return impl_->online;
 }
@@ -107,6 +117,7 @@ void ServerCore::flush() {
   call([&] {
     impl_->accounts->flush();
     impl_->characters->flush();
+    impl_->friends->store().flush();
     // The guild store logs a write that fails and keeps it pending.
     impl_->guilds->flush();
     if (impl_->guilds->pending()) {

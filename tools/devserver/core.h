@@ -1,6 +1,7 @@
 // The server-side rules as the development server runs them: one event loop on a thread
 // of its own, the account store (auth.json), the character store (accounts.json), the
-// guild store (guilds.json) and the week's Deific board (deific_board.json) in the server's
+// guild store (guilds.json), the friend store (friends.json, with the characters in play:
+// friends.h) and the week's Deific board (deific_board.json) in the server's
 // state folder. Every connection thread reaches them through `call`, which runs
 // its work on the loop's thread and waits for the answer, so the stores see one thread as
 // their contract asks.
@@ -22,6 +23,7 @@
 #include "server/auth/accounts.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "tools/devserver/friends.h"
 #include "tools/devserver/online.h"
 
 namespace ks2::devserver {
@@ -47,8 +49,9 @@ struct CoreOptions {
 class ServerCore {
  public:
   // Loads the account and character stores (a store file that does not read stops the
-  // start: core::Error) and starts the loop's thread. The guild store reads its file at
-  // first use; one that does not read is kept aside and the guilds start afresh.
+  // start: core::Error; a friend store that does not read is kept aside and starts empty)
+  // and starts the loop's thread. The guild store reads its file at first use; one that
+  // does not read is kept aside and the guilds start afresh.
   explicit ServerCore(CoreOptions options);
   // Flushes the stores (a failure is logged) and stops the loop's thread.
   ~ServerCore();
@@ -63,6 +66,7 @@ class ServerCore {
   rules::guilds::GuildStore& guilds();
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
+  FriendBook& friends();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;
@@ -100,8 +104,9 @@ class ServerCore {
   // The server's own folder, where the stores live.
   const fs::path& state() const;
 
-  // Writes what any store holds unsaved and waits for it (the server's exit, a test's
-  // restart). Throws core::IoError when a write fails.
+  // Writes what the stores hold unsaved and waits for it (the server's exit, a test's
+  // restart). Throws core::IoError when a write of the account, character or guild store
+  // fails; the friend store's failure is logged and its save stays pending.
   void flush();
 
  private:

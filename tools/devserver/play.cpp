@@ -254,7 +254,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   social_ = std::make_unique<SocialDesk>(shared_.friend_after ? std::optional(now + *shared_.friend_after) : std::nullopt);
   // A letter and a friend message wait at every entry (with the location, or later).
   mail_due_ = now + shared_.mail_after;
-  post_ = std::make_unique<PostDesk>(h->id, h->name);
+  post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
+  social_->befriend = [this] { return post_->friends().added_by_visitor(); };
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
@@ -616,9 +617,9 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     mail_due_.reset();
     const auto epoch = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<core::Json> stored = post_ ? post_->stored_letters() : std::vector<core::Json>{};
-    std::ranges::move(entry_mail(static_cast<std::uint32_t>(epoch), std::move(stored)), std::back_inserter(out));
+    if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
+  if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   keep_in_store();
   return out;
 }

@@ -5,7 +5,8 @@
 //
 // The state folder holds server.crt (what the client pins), server.key (0600, never in
 // the tree), the account store (auth.json), the character store (accounts.json: the
-// characters, their figures and where each stands) and the log.
+// characters, their figures and where each stands), the friend store (friends.json) and
+// the log.
 #pragma once
 
 #include <chrono>

@@ -4,8 +4,6 @@
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/charnames.h"
-#include "rules/friends/lists.h"
-#include "rules/friends/wire.h"
 #include "rules/petres.h"
 #include "rules/pvp/pvp.h"
 #include "tools/devserver/pets.h"
@@ -20,16 +18,11 @@ namespace pr = rules::petres;
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
 
-Reply friend_notice(std::int64_t code) {
-  return {ns::OP_WORLD, ns::SUB_FRIEND_NOTICE,
-          rules::friends::notice_body({static_cast<std::uint32_t>(code), VISITOR_ID, std::string(VISITOR_NAME)})};
-}
-
 }  // namespace
 
 bool SocialDesk::serves(const client::net::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS_TABLE) return f.subop == ns::SUB_STONE_CHOICE;
-  return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_FRIEND_ADD || f.subop == ns::SUB_PVP_CHALLENGE);
+  return f.opcode == ns::OP_WORLD && f.subop == ns::SUB_PVP_CHALLENGE;
 }
 
 std::vector<Reply> SocialDesk::handle(const client::net::QKFrame& f) {
@@ -46,7 +39,6 @@ std::vector<Reply> SocialDesk::handle(const client::net::QKFrame& f) {
     return {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(pr::ACK_OK, action, uid, words)}};
   }
   if (f.body.size() < 4 || r.u32() != VISITOR_ID) return {};
-  if (f.subop == ns::SUB_FRIEND_ADD) return {friend_notice(rules::friends::ADDED)};
   // Sable fights nobody: the challenge is refused with the duel rules' own reason.
   core::ByteWriter w;
   w.u32(static_cast<std::uint32_t>(rules::pvp::NOTICE_REFUSED)).u32(VISITOR_ID);
@@ -57,8 +49,7 @@ std::vector<Reply> SocialDesk::handle(const client::net::QKFrame& f) {
 std::vector<Reply> SocialDesk::tick(Clock::time_point now) {
   if (!friend_at_ || now < *friend_at_) return {};
   friend_at_.reset();
-  logger()->info("{} adds the character as a friend", VISITOR_NAME);
-  return {friend_notice(rules::friends::ADDED_YOU)};
+  return befriend ? befriend() : std::vector<Reply>{};
 }
 
 std::vector<Reply> SocialDesk::fight_over() {

@@ -1,10 +1,11 @@
 // Sable's social side in the development world: some time after entry she adds the
-// character as a friend (a friend notice); the character's friend request and duel
-// challenge aimed at her are answered (added; she cannot be challenged), and the end of a
-// practice fight pushes a Magical Crystal's roll for the battle pet, whose pick (add,
-// save or discard) is acknowledged in plain words.
+// character as a friend (through the friend store: `befriend`); a duel challenge aimed at
+// her is answered (she cannot be challenged), and the end of a practice fight pushes a
+// Magical Crystal's roll for the battle pet, whose pick (add, save or discard) is
+// acknowledged in plain words.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,10 @@ class SocialDesk {
   // `friend_at`: when Sable adds the character (nothing: never).
   explicit SocialDesk(std::optional<Clock::time_point> friend_at) : friend_at_(friend_at) {}
 
-  // Whether the frame is a friend request, a duel challenge or a crystal pick.
+  // Sable's add of the character, run once when it is due: what it answers is pushed.
+  std::function<std::vector<Reply>()> befriend;
+
+  // Whether the frame is a duel challenge or a crystal pick.
   static bool serves(const client::net::QKFrame& f);
   std::vector<Reply> handle(const client::net::QKFrame& f);
   std::vector<Reply> tick(Clock::time_point now);

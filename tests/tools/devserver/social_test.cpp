@@ -1,14 +1,13 @@
-// The development server's social desk, read back through the client's own session:
-// Sable's friend notice on time, the answers to a friend request and a challenge aimed
-// at her (and silence for anyone else), and the crystal's roll after a practice fight with
-// the acknowledgement of its pick.
+// The development server's social desk, read back through the client's own session: the
+// answer to a challenge aimed at Sable (and silence for anyone else), and the crystal's
+// roll after a practice fight with the acknowledgement of its pick. Her friend notice goes
+// through the friend store (devserver_friends_test.cpp).
 #include "tools/devserver/social.h"
 
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "core/bytes.h"
-#include "rules/friends/lists.h"
 #include "rules/petres.h"
 #include "rules/pvp/pvp.h"
 #include "tests/support/mirror_frames.h"
@@ -40,30 +39,16 @@ struct Desk {
   SocialDesk desk{Clock::time_point{} + std::chrono::seconds(5)};
 };
 
-TEST(SocialDesk, SableAddsTheCharacterOnTime) {
+TEST(SocialDesk, AChallengeAimedAtSable) {
   Desk d;
-  EXPECT_TRUE(d.desk.tick(Clock::time_point{} + std::chrono::seconds(4)).empty());
-  d.feed(d.desk.tick(Clock::time_point{} + std::chrono::seconds(5)));
-  const auto notices = d.o.s.poll_friend_notices();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(rules::friends::line(notices[0].code, notices[0].name), "Sable has added you.");
-  EXPECT_FALSE(d.desk.due());
-  EXPECT_TRUE(d.desk.tick(Clock::time_point{} + std::chrono::seconds(9)).empty());  // once
-}
-
-TEST(SocialDesk, AFriendRequestAndAChallengeAimedAtSable) {
-  Desk d;
-  d.send(ns::OP_WORLD, ns::SUB_FRIEND_ADD, u32s({VISITOR_ID}));
-  const auto added = d.o.s.poll_friend_notices();
-  ASSERT_EQ(added.size(), 1u);
-  EXPECT_EQ(added[0].code, rules::friends::ADDED);
   d.send(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({VISITOR_ID}));
   const auto refused = d.o.s.poll_pvp_notices();
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(rules::pvp::line(refused[0].code, refused[0].name, refused[0].value), "That player cannot be challenged.");
-  // Anyone else, or a short body: no answer.
-  EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_FRIEND_ADD, u32s({42}))).empty());
+  // Anyone else, or a short body: no answer. A friend request is not the desk's.
+  EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, u32s({42}))).empty());
   EXPECT_TRUE(d.desk.handle(test::frame(ns::OP_WORLD, ns::SUB_PVP_CHALLENGE, core::Bytes{1, 2})).empty());
+  EXPECT_FALSE(SocialDesk::serves(test::frame(ns::OP_WORLD, ns::SUB_FRIEND_ADD, u32s({VISITOR_ID}))));
 }
 
 TEST(SocialDesk, TheCrystalsRollAndItsPick) {
