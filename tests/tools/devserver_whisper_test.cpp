@@ -2,6 +2,7 @@
 // session: a whisper to a character in play reaches it with the sender's echo; one to a
 // receiver who blocks the sender or refuses messages, to nobody, to oneself or to a
 // character out of play is answered with the "not online" System line and reaches nobody.
+// Two players on their own accounts whisper over a real connection too.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,11 +16,14 @@
 #include "server/accounts/lifecycle.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/friends.h"
+#include "tools/devserver/server.h"
 #include "tools/devserver/visitor.h"
+#include "tools/headless/player.h"
 
 namespace ks2::devserver {
 namespace {
@@ -126,6 +130,46 @@ TEST(DevWhisper, AWhisperReachesOnlyAReceiverInPlayWhoTakesIt) {
       EXPECT_EQ(bo.o.s.chat_lines[0].to_id, w.ids[1]);
     }
   }
+}
+
+// A player of its own account, in the world as its own new character `name`.
+std::unique_ptr<headless::Player> own_player(const DevServer& server, const std::string& name) {
+  headless::Options o = test::player_options(server);
+  o.account = "whisper" + name;
+  o.email = o.account + "@example.com";
+  o.password = "whisper-password-" + name;
+  auto p = std::make_unique<headless::Player>(o);
+  p->connect();
+  p->register_account();
+  p->log_in();
+  p->enter(name);
+  return p;
+}
+
+bool shows(headless::Player& p, std::string_view line) {
+  for (const auto& l : p.session().chat_lines) {
+    if (std::to_string(l.channel) + " " + l.from_name + ": " + l.text == line) return true;
+  }
+  return false;
+}
+
+TEST(DevWhisper, TwoPlayersWhisperOverTheirConnectionsUntilOneRefusesMessages) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  auto ash = own_player(server, "Whisash");
+  auto bo = own_player(server, "Whisbo");
+  ASSERT_TRUE(ash->session().say(chat::PM, "psst", "Whisbo"));
+  bo->wait_for("the whisper", [&] { return shows(*bo, pm("Whisash", "psst")); });
+  ash->wait_for("the echo", [&] { return shows(*ash, pm("Whisash", "psst")); });
+  // The settings have no answer: the history asked behind them answers once they are kept.
+  const auto asked = bo->session().friend_history_version;
+  ASSERT_TRUE(bo->session().friend_settings(true, true));
+  ASSERT_TRUE(bo->session().friend_history_request(VISITOR_ID));
+  bo->wait_for("the history", [&] { return bo->session().friend_history_version != asked; });
+  ASSERT_TRUE(ash->session().say(chat::PM, "again", "Whisbo"));
+  ash->wait_for("the refusal", [&] { return shows(*ash, not_online("Whisbo")); });
+  bo->pump_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(shows(*bo, pm("Whisash", "again")));
 }
 
 }  // namespace
