@@ -62,6 +62,29 @@ void mark(fr::FriendStore& store, std::int64_t me, std::string_view name) {
   });
 }
 
+// On the loop's thread: the character of `id`, or of the whole `name` when `id` is 0.
+std::optional<Friend> find_on_loop(ServerCore& core, std::uint32_t id, std::string_view name) {
+  const std::string want = sa::name_key(name);
+  for (const Friend& p : people()) {
+    if (id != 0 ? p.id == id : !want.empty() && sa::name_key(p.name) == want) return p;
+  }
+  std::optional<sa::Found> hit;
+  if (id != 0) {
+    hit = core.characters().find_character_by_id(core::Json(id));
+  } else if (!want.empty()) {
+    hit = core.characters().find_character_by_name(name);
+  }
+  if (!hit) return std::nullopt;
+  const core::Json& r = hit->record;
+  const auto u32 = [&](std::string_view key) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sa::int_field(r, key), 0, UINT32_MAX));
+  };
+  return Friend{sa::int_field(r, "id"), sa::text_field(r, "name"),
+                u32("level"),           u32("reborn"),
+                u32("class"),           u32("gender"),
+                u32("title"),           {}};
+}
+
 fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
   FriendBook& book = core.friends();
   fr::Lists l;
@@ -70,7 +93,7 @@ fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
     for (const std::int64_t id : ids) {
       if (id <= 0 || id > UINT32_MAX) continue;
       // A character gone from the store stands on no tab.
-      if (const auto who = find_person(core, static_cast<std::uint32_t>(id), {}))
+      if (const auto who = find_on_loop(core, static_cast<std::uint32_t>(id), {}))
         tab.push_back({static_cast<std::uint32_t>(id), who->name, book.online(id)});
     }
   };
@@ -103,25 +126,7 @@ std::uint32_t u32_at(core::ByteView b, std::size_t i) {
 }  // namespace
 
 std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name) {
-  const std::string want = sa::name_key(name);
-  for (const Friend& p : people()) {
-    if (id != 0 ? p.id == id : !want.empty() && sa::name_key(p.name) == want) return p;
-  }
-  std::optional<sa::Found> hit;
-  if (id != 0) {
-    hit = core.characters().find_character_by_id(core::Json(id));
-  } else if (!want.empty()) {
-    hit = core.characters().find_character_by_name(name);
-  }
-  if (!hit) return std::nullopt;
-  const core::Json& r = hit->record;
-  const auto u32 = [&](std::string_view key) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sa::int_field(r, key), 0, UINT32_MAX));
-  };
-  return Friend{sa::int_field(r, "id"), sa::text_field(r, "name"),
-                u32("level"),           u32("reborn"),
-                u32("class"),           u32("gender"),
-                u32("title"),           {}};
+  return find_on_loop(core, id, name);
 }
 
 bool takes_messages(fr::FriendStore& store, std::int64_t to, std::int64_t from) {
@@ -239,7 +244,7 @@ void FriendDesk::tell_related(bool came) {
 }
 
 std::optional<Friend> FriendDesk::find(std::uint32_t id, std::string_view name) {
-  return find_person(core_, id, name);
+  return find_on_loop(core_, id, name);
 }
 
 std::vector<Reply> FriendDesk::handle(const client::net::QKFrame& f) {
