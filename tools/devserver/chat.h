@@ -1,8 +1,13 @@
 // The development server's chat: every SAY comes back to its sender on its channel, as
 // the game server would echo it (the bubble flag on Local and Party, the sender's links
-// as resolved tokens), and a whisper to the scripted second player (visitor.h) gets her
-// answer. A whisper to anybody else, or a System line from a player, is refused with the
-// game server's System line.
+// as resolved tokens). A whisper goes to the character of its target's name when that one
+// is in play and takes the sender's messages (it neither blocks the sender nor refuses
+// messages in its friend settings): the receiver gets the line with its next pushes, and
+// the scripted second player (visitor.h) answers at once. A whisper to nobody in play, to
+// oneself or to a receiver who does not take it is refused with the game server's "not
+// online" System line, so that a block does not show, and nothing is delivered. A whisper
+// without a target name gets the line that tells how to set one, and a System line from a
+// player the game server's refusal.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,8 @@
 
 namespace ks2::devserver {
 
+class ServerCore;
+
 inline constexpr std::string_view VISITOR_ANSWER = "Got your whisper! Meet me by the well #05";
 
 struct Speaker {
@@ -21,7 +28,8 @@ struct Speaker {
   std::string name;
 };
 
-// The pushes that answer one SAY body; nothing for a body that does not parse.
-std::vector<Reply> answer_say(core::ByteView body, const Speaker& who);
+// The pushes that answer one SAY body of the character `who`; nothing for a body that does
+// not parse. A delivered whisper waits in the server core's friend book for its receiver.
+std::vector<Reply> answer_say(core::ByteView body, const Speaker& who, ServerCore& server);
 
 }  // namespace ks2::devserver

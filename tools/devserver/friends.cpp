@@ -125,6 +125,14 @@ std::uint32_t u32_at(core::ByteView b, std::size_t i) {
 
 }  // namespace
 
+std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name) {
+  return find_on_loop(core, id, name);
+}
+
+bool takes_messages(fr::FriendStore& store, std::int64_t to, std::int64_t from) {
+  return !fr::blocks(store, to, from) && !fr::refuses_messages(store, to);
+}
+
 // ---- FriendBook ----------------------------------------------------------------------------
 
 FriendBook::FriendBook(fr::Settings settings) : store_(std::move(settings)) {}
@@ -370,7 +378,7 @@ std::vector<Reply> FriendDesk::send(std::uint32_t to, const std::string& text) {
       refusal = fr::BLOCKED_THEM;
     } else if (to == me_ || fr::relation(store, me_, to) == fr::NONE) {
       refusal = fr::NOT_FRIEND;
-    } else if (fr::blocks(store, to, me_) || fr::refuses_messages(store, to)) {
+    } else if (!takes_messages(store, to, me_)) {
       refusal = fr::REFUSES;
     }
     if (refusal != 0) {

@@ -50,6 +50,14 @@ struct Friend {
   std::string guild;
 };
 
+// On the core's loop thread: the character of `id`, or of the whole `name` when `id` is 0
+// (the development world's people first, then the character store); nothing when neither
+// knows it.
+std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name = {});
+// Whether `to` takes a friend message or a whisper from `from`: it neither blocks `from`
+// nor refuses messages in its settings.
+bool takes_messages(rules::friends::FriendStore& store, std::int64_t to, std::int64_t from);
+
 class FriendBook {
  public:
   explicit FriendBook(rules::friends::Settings settings);

@@ -188,7 +188,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
     if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
       const auto h = me();
-      return answer_say(f.body, {*hero_, h ? h->name : std::string()});
+      return answer_say(f.body, {*hero_, h ? h->name : std::string()}, shared_.core);
     }
     if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
