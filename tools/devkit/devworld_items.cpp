@@ -38,9 +38,11 @@ Json prompt_items() {
 
 void prompt_tables(Tables& out) {
   // Three Hurricanes of the timed event, on the three generated maps; the first map lists
-  // twelve spots, so its box has two pages.
+  // twelve spots, so its box has two pages. The gamblers take Gambler Rook's stake of 100
+  // beside two larger ones.
   put(out, "events.json",
-      Json{{"events", Json{{"hurricane", Json{{"id", 1},
+      Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
+           {"events", Json{{"hurricane", Json{{"id", 1},
                                                {"name", "Hurricane"},
                                                {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
                                                                        Json{{"n", 2}, {"map", 2}},

@@ -117,6 +117,7 @@ void items_table(Tables& out) {
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
+  for (const Json& e : event_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 

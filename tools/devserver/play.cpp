@@ -146,6 +146,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
     // on the same bag. The development class's skills (shop); the first quest is under way.
+    // The Daily Blessings, the chests and boxes opened and the gamblers' stakes, through
+    // their rules on the stored character (events.h).
+    if (events_) {
+      if (auto answer = events_->handle(f)) return std::move(*answer);
+    }
     if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {
       std::vector<Reply> out = std::move(*answer);
       std::ranges::move(satchel_.dump(), std::back_inserter(out));

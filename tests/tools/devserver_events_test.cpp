@@ -1,0 +1,343 @@
+// The world's events on the development server, through their rules over the stored
+// character: the Daily Blessings claimed at the redeem clerk, the God's Chest and the boxes
+// opened from the bag, and a stake at the gambler held until its claim. Each request is
+// served, refused with nothing changed, and what it changed is still there after the
+// server stops and starts again on the same state folder.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/net/session_bodies.h"
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "rules/charnames.h"
+#include "rules/common/data_dir.h"
+#include "rules/dailyblessing/dailyblessing.h"
+#include "rules/events/lottery.h"
+#include "rules/items/chests.h"
+#include "rules/items/containers.h"
+#include "rules/mentor/pact.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/chests.h"
+#include "server/accounts/growth.h"
+#include "server/auth/accounts.h"
+#include "server/auth/passwords.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_talk.h"
+#include "tools/devserver/events.h"
+#include "tools/devserver/play.h"
+#include "tools/devserver/services.h"
+
+namespace ks2::test {
+namespace {
+
+namespace ns = client::net::session;
+namespace sa = server::accounts;
+namespace ev = rules::events;
+namespace daily = rules::dailyblessing;
+using core::Json;
+using wire::u32s;
+
+constexpr std::uint32_t ZAREDIR = 1001;
+constexpr std::uint32_t CLERK = 9011, GAMBLER = 9006;
+constexpr std::int64_t CHEST = daily::CHEST, KEY = daily::KEY;
+constexpr std::int64_t POTION = 7001, RING = 7004;
+
+const fs::path& world() {
+  static TempDir dir;
+  static const bool written = (devkit::world::write_world(dir.path()), true);
+  (void)written;
+  return dir.path();
+}
+
+// A conversation with the development server, without a socket, on a state folder that
+// outlives its restarts. The Daily Blessings' store is the world's (data/daily_blessings.json):
+// each rig starts it empty, and a restart forgets what the process held of it.
+struct EventsRig {
+  EventsRig() : before(rules::data_dir::get()) {
+    rules::data_dir::set(world() / "data");
+    fs::remove(world() / "data" / "daily_blessings.json");
+    daily::testing::reset();
+    start();
+  }
+  ~EventsRig() {
+    stop();
+    fs::remove(world() / "data" / "daily_blessings.json");
+    daily::testing::reset();
+    rules::data_dir::set(before);
+  }
+  void start() {
+    core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
+    devserver::open_dev_account(*core);
+    shared = std::make_unique<devserver::Shared>(devserver::Shared{w, *core, std::chrono::milliseconds(300)});
+    play = std::make_unique<devserver::Play>(*shared);
+  }
+  void stop() {
+    play.reset();
+    shared.reset();
+    core.reset();
+  }
+  void restart() {
+    stop();
+    daily::testing::reset();
+    start();
+  }
+  std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    return play->handle(frame(op, sub, std::move(body)), devserver::Clock::now());
+  }
+  // In the world as the development character, standing at (x, y) of the start map.
+  void enter_at(std::uint32_t x, std::uint32_t y) {
+    ASSERT_TRUE(devserver::place_dev_character(*core, ZAREDIR, 1, x, y));
+    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) { send(op, sub, body); });
+    ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
+  }
+  std::string identity() {
+    return core->call([&] { return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT)); });
+  }
+  Json record() {
+    const std::string id = identity();
+    return core->call([&] { return *core->characters().record(id, ZAREDIR); });
+  }
+  std::int64_t count(std::int64_t type) {
+    std::int64_t n = 0;
+    const Json bag = record()["inventory"];
+    for (const auto& [slot, e] : bag.items()) {
+      if (sa::number_at(e, "type") == type) n += sa::number_at(e, "qty");
+    }
+    return n;
+  }
+  std::int64_t slot_of(std::int64_t type) {
+    const Json bag = record()["inventory"];
+    for (const auto& [slot, e] : bag.items()) {
+      if (sa::number_at(e, "type") == type) return std::stoll(slot);
+    }
+    return -1;
+  }
+  void give(std::int64_t type, std::int64_t qty) {
+    const std::string id = identity();
+    core->call([&] { sa::add_item(core->characters(), id, ZAREDIR, type, qty); });
+  }
+  std::int64_t gold() {
+    const std::string id = identity();
+    return core->call([&] { return sa::gold_for(core->characters(), id, ZAREDIR); });
+  }
+  void set_gold(std::int64_t gold) {
+    const std::string id = identity();
+    core->call([&] { core->characters().edit(id, ZAREDIR, [&](Json& c) { return c["gold"] = gold; }); });
+  }
+
+  fs::path before;
+  TempDir state;
+  devserver::DevWorld w{world()};
+  std::unique_ptr<devserver::ServerCore> core;
+  std::unique_ptr<devserver::Shared> shared;
+  std::unique_ptr<devserver::Play> play;
+};
+
+core::Bytes redeem_body(std::string_view pool) {
+  core::ByteWriter w;
+  w.bytes(rules::charnames::encode(std::string(pool), 16, false)).u32(0);
+  return w.take();
+}
+
+std::optional<ns::RedeemAck> redeem_ack(const std::vector<devserver::Reply>& out) {
+  for (const auto& r : out) {
+    if (r.opcode == ns::OP_QUEST && r.subop == ns::SUB_REDEEM_ACK) return ns::parse_redeem_ack(r.body);
+  }
+  return std::nullopt;
+}
+
+std::optional<ev::Lottery> lottery(const std::vector<devserver::Reply>& out) {
+  for (const auto& r : out) {
+    if (r.opcode == ns::OP_STATUS && r.subop == ns::SUB_LOTTERY_RESULT) return ev::parse_lottery(r.body);
+  }
+  return std::nullopt;
+}
+
+bool refused_with(const std::vector<devserver::Reply>& out, std::string_view line) {
+  for (const auto& r : out) {
+    if (r.opcode != ns::OP_STATUS || r.subop != ns::SUB_EQUIP_REFUSE) continue;
+    const std::string text(reinterpret_cast<const char*>(r.body.data()) + 4, r.body.size() - 4);
+    if (text.substr(0, text.find('\0')) == line) return true;
+  }
+  return false;
+}
+
+TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
+  EventsRig rig;
+  rig.enter_at(1650, 860);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+  const std::int64_t chests = rig.count(CHEST);
+  // Day 1: one chest; the same day again, refused; no keys wait.
+  struct Case {
+    const char* what;
+    std::string_view pool;
+    std::uint32_t reason;
+    std::int64_t chests, keys;
+  };
+  const Case day_one[] = {
+      {"the first claim", devkit::world::BLESSING_POOL, ns::REDEEM_OK, chests + 1, 0},
+      {"a second claim the same day", devkit::world::BLESSING_POOL, ns::REDEEM_NO_LUCK, chests + 1, 0},
+      {"keys before a Day 7", devkit::world::BLESSING_KEYS_POOL, ns::REDEEM_POOL_EMPTY, chests + 1, 0},
+  };
+  for (const Case& k : day_one) {
+    const auto ack = redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(k.pool)));
+    ASSERT_TRUE(ack) << k.what;
+    EXPECT_EQ(ack->reason, k.reason) << k.what;
+    EXPECT_EQ(rig.count(CHEST), k.chests) << k.what;
+    EXPECT_EQ(rig.count(KEY), k.keys) << k.what;
+  }
+  // After the restart the day stays claimed, and the chest is in the bag.
+  rig.restart();
+  rig.enter_at(1650, 860);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({CLERK}));
+  EXPECT_EQ(rig.count(CHEST), chests + 1);
+  EXPECT_EQ(redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)))->reason,
+            ns::REDEEM_NO_LUCK);
+
+  // A Day 6 claimed yesterday: today is Day 7, seven chests and the keys of the climb.
+  const double now = static_cast<double>(std::time(nullptr));
+  daily::note_claim(rig.identity(), 6, daily::today(now - 86400), now - 86400);
+  const auto ack = redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)));
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->reason, ns::REDEEM_OK);
+  EXPECT_EQ(ack->prize, static_cast<std::uint32_t>(CHEST));
+  EXPECT_EQ(ack->stacks, (std::vector<ns::Stack>{{static_cast<std::uint32_t>(CHEST), 7u}}));
+  EXPECT_EQ(rig.count(CHEST), chests + 8);
+  const auto keys =
+      redeem_ack(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_KEYS_POOL)));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->reason, ns::REDEEM_OK);
+  EXPECT_EQ(rig.count(KEY), daily::KEYS_A_CLIMB);
+
+  // Away from the clerk the claim is refused at the gate: no answer, nothing claimed.
+  fs::remove(world() / "data" / "daily_blessings.json");
+  rig.restart();
+  rig.enter_at(900, 950);
+  const std::int64_t held = rig.count(CHEST);
+  EXPECT_TRUE(rig.send(ns::OP_QUEST, ns::SUB_REDEEM, redeem_body(devkit::world::BLESSING_POOL)).empty());
+  EXPECT_TRUE(daily::record(rig.identity()).empty());
+  EXPECT_EQ(rig.count(CHEST), held);
+}
+
+TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {
+  EventsRig rig;
+  rig.enter_at(900, 950);
+  rig.give(CHEST, 3);
+  const auto use = [&](std::int64_t type, std::int64_t pick) {
+    return rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE,
+                    u32s({0, static_cast<std::uint32_t>(rig.slot_of(type)), static_cast<std::uint32_t>(pick)}));
+  };
+  struct Case {
+    const char* what;
+    std::int64_t keys_before, pick;
+    std::optional<std::string_view> refusal;
+    std::int64_t chests_after, keys_after;
+  };
+  const Case cases[] = {
+      {"a key asked for, none held", 0, rules::items::CHEST_USE_KEY, sa::REFUSE_NO_MASTER_KEY, 3, 0},
+      {"broken open, the key kept", 1, rules::items::CHEST_BREAK, std::nullopt, 2, 1},
+      {"opened with the key held", 1, 0, std::nullopt, 1, 0},
+  };
+  for (const Case& k : cases) {
+    if (rig.count(KEY) < k.keys_before) rig.give(KEY, k.keys_before - rig.count(KEY));
+    const std::int64_t potions = rig.count(POTION), rings = rig.count(RING);
+    const auto out = use(CHEST, k.pick);
+    if (k.refusal) {
+      EXPECT_TRUE(refused_with(out, *k.refusal)) << k.what;
+    } else {
+      ASSERT_FALSE(out.empty()) << k.what;
+      EXPECT_EQ(out.front().subop, ns::SUB_INVENTORY_DELTA) << k.what;
+    }
+    EXPECT_EQ(rig.count(CHEST), k.chests_after) << k.what;
+    EXPECT_EQ(rig.count(KEY), k.keys_after) << k.what;
+    if (k.pick == 0) {
+      // With the key one entry of the chest's toll lands: three potions, or the ring.
+      EXPECT_TRUE(rig.count(POTION) == potions + 3 || rig.count(RING) == rings + 1) << k.what;
+    }
+  }
+  // The boxes refuse with their own lines and spend nothing.
+  rig.give(rules::items::SEALED_BOX, 1);
+  EXPECT_TRUE(refused_with(use(rules::items::SEALED_BOX, 0), sa::REFUSE_SEALED_SHUT));
+  EXPECT_EQ(rig.count(rules::items::SEALED_BOX), 1);
+  // The bag as the openings left it, after a restart.
+  const Json bag = rig.record()["inventory"];
+  rig.restart();
+  EXPECT_EQ(rig.record()["inventory"], bag);
+}
+
+TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {
+  EventsRig rig;
+  const auto at_the_gambler = [&](std::int64_t gold) {
+    rig.restart();
+    rig.set_gold(gold);
+    rig.enter_at(730, 1130);
+    rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GAMBLER}));
+  };
+  at_the_gambler(400);
+  const auto stake = [&](std::uint32_t gold) { return rig.send(ns::OP_STATUS, ns::SUB_GAMBLE, u32s({gold, GAMBLER})); };
+  const auto claim = [&] { return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({ev::GAMBLE_SLOT})); };
+  const auto held = [&] { return sa::number_at(rig.record(), devserver::GAMBLE_PRIZE_FIELD); };
+
+  // Refusals, with the purse as it was.
+  struct Refusal {
+    const char* what;
+    std::uint32_t stake;
+    std::string_view label;
+  };
+  const Refusal refusals[] = {
+      {"a stake not offered", 300, devserver::STAKE_NOT_OFFERED},
+      {"a stake the purse cannot cover", 500, devserver::STAKE_NOT_COVERED},
+  };
+  for (const Refusal& k : refusals) {
+    const auto answer = lottery(stake(k.stake));
+    ASSERT_TRUE(answer) << k.what;
+    EXPECT_EQ(answer->tier, ev::LOTTERY_REFUSED) << k.what;
+    EXPECT_EQ(answer->label, k.label) << k.what;
+    EXPECT_EQ(rig.gold(), 400) << k.what;
+  }
+  EXPECT_TRUE(claim().empty());  // nothing held: nothing paid
+  EXPECT_EQ(rig.gold(), 400);
+
+  // Stakes of 100 until one wins: each takes its stake, the win's payout waits on the record.
+  at_the_gambler(100'000);
+  std::int64_t gold = 100'000, payout = 0;
+  for (int i = 0; i < 60 && payout == 0; ++i) {
+    const auto answer = lottery(stake(100));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->slot, ev::GAMBLE_SLOT);
+    ASSERT_EQ(answer->faces.size(), 9u);
+    gold -= 100;
+    EXPECT_EQ(rig.gold(), gold);
+    payout = held();
+    EXPECT_EQ(payout > 0, answer->tier > 0 && answer->tier <= 3);
+  }
+  ASSERT_GT(payout, 0);
+  // The held payout outlives a restart, and the claim pays it once.
+  rig.restart();
+  rig.enter_at(730, 1130);
+  EXPECT_EQ(held(), payout);
+  EXPECT_FALSE(claim().empty());
+  EXPECT_EQ(rig.gold(), gold + payout);
+  EXPECT_TRUE(claim().empty());
+  EXPECT_EQ(rig.gold(), gold + payout);
+  EXPECT_FALSE(rig.record().contains(devserver::GAMBLE_PRIZE_FIELD));
+
+  // Away from the gambler the stake is refused at the gate and nothing is taken.
+  rig.restart();
+  rig.enter_at(900, 950);
+  const auto answer = lottery(stake(100));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->label, devserver::NO_GAMBLER_HERE);
+  EXPECT_EQ(rig.gold(), gold + payout);
+}
+
+}  // namespace
+}  // namespace ks2::test

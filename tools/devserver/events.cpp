@@ -1,0 +1,226 @@
+#include "tools/devserver/events.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/events/gamblers.h"
+#include "rules/events/lottery.h"
+#include "rules/items/bag.h"
+#include "rules/items/chests.h"
+#include "rules/items/containers.h"
+#include "rules/mentor/pact.h"
+#include "rules/mentor/pools.h"
+#include "server/accounts/bag.h"
+#include "server/accounts/chests.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/redeem.h"
+#include "tools/devserver/purse.h"
+#include "tools/devserver/satchel.h"
+
+namespace ks2::devserver {
+
+namespace {
+
+namespace ns = client::net::session;
+namespace sa = server::accounts;
+namespace ev = rules::events;
+namespace items = rules::items;
+namespace mentor = rules::mentor;
+using core::Json;
+
+std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
+
+std::uint32_t u32_at(core::ByteView body, std::size_t i) { return core::load_u32(body.data() + 4 * i); }
+
+// The pool file's pool of that name, when the pool file holds it.
+bool pool_on_file(const std::string& name) { return mentor::pool(name) != nullptr; }
+
+// What an opener did: its refusal, or nothing when the container was opened.
+using Opener = std::optional<std::string> (*)(sa::CharacterStore&, const StoredCharacter&, std::int64_t slot,
+                                              std::int64_t pick);
+
+std::optional<std::string> open_chest(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
+                                      std::int64_t pick) {
+  return sa::open_gods_chest(store, who.identity, who.id, slot, nullptr, pick).refusal;
+}
+std::optional<std::string> open_sealed(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
+                                       std::int64_t) {
+  return sa::open_sealed_box(store, who.identity, who.id, slot).refusal;
+}
+std::optional<std::string> open_gold(sa::CharacterStore& store, const StoredCharacter& who, std::int64_t slot,
+                                     std::int64_t) {
+  return sa::open_gold_box(store, who.identity, who.id, slot).first;
+}
+
+// The opener of an item type, or null for one that is no container of these.
+Opener opener_of(std::int64_t type) {
+  if (type == items::GODS_CHEST) return open_chest;
+  if (type == items::SEALED_BOX) return open_sealed;
+  if (std::ranges::find(items::GOLD_BOXES, type) != items::GOLD_BOXES.end()) return open_gold;
+  return nullptr;
+}
+
+Reply gamble_refusal(std::string_view why) {
+  return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, why)};
+}
+
+// Pays the gamble's payout the record holds into the purse and forgets it, in one turn of
+// the loop: the gold paid (0 when nothing was held).
+std::int64_t pay_held(sa::CharacterStore& store, const StoredCharacter& who) {
+  Json* c = store.record(who.identity, who.id);
+  if (!c || !c->contains(GAMBLE_PRIZE_FIELD)) return 0;
+  const std::int64_t held = sa::number_at(*c, GAMBLE_PRIZE_FIELD);
+  c->erase(std::string(GAMBLE_PRIZE_FIELD));
+  if (held > 0) {
+    sa::grant_gold(store, who.identity, who.id, held);
+  } else {
+    store.save(who.identity);
+  }
+  return std::max<std::int64_t>(held, 0);
+}
+
+}  // namespace
+
+std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame& f) {
+  const auto key = f.key();
+  if (key == std::pair{ns::OP_QUEST, ns::SUB_REDEEM}) return redeem(f.body);
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) return open(f.body);
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_GAMBLE}) return gamble(f.body);
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM} && f.body.size() >= 4 &&
+      u32_at(f.body, 0) == ev::GAMBLE_SLOT) {
+    return claim();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<Reply>> WorldEvents::redeem(core::ByteView body) {
+  if (body.size() < mentor::POOL_NAME_WIDTH) return std::nullopt;
+  const auto [pool, amount] = mentor::parse_redeem_request(body);
+  if (!pool_on_file(pool)) return std::nullopt;
+  const StoredCharacter& who = bag_.who();
+  const sa::RedeemResult r = bag_.core().call(
+      [&] { return sa::redeem_roll(bag_.core().characters(), who.identity, who.id, pool, amount); });
+  logger()->info("redeem at \"{}\" by character {}: reason {} ({}), prize {} of kind {}", pool, who.id, r.reason,
+                 r.reason < mentor::REDEEM_REASONS.size() ? mentor::REDEEM_REASONS[r.reason] : "?", r.prize, r.kind);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stacks;
+  for (const auto& [type, qty] : r.stacks) {
+    stacks.emplace_back(static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(std::clamp<std::int64_t>(qty, 0, UINT32_MAX)));
+  }
+  std::vector<Reply> out{
+      {ns::OP_QUEST, ns::SUB_REDEEM_ACK, mentor::redeem_ack_body(r.reason, r.kind, r.prize, r.points_left, stacks)}};
+  if (!r.stacks.empty()) std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
+  return out;
+}
+
+std::optional<std::vector<Reply>> WorldEvents::open(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  const std::int64_t slot = u32_at(body, 1), pick = u32_at(body, 2);
+  const StoredCharacter& who = bag_.who();
+  struct Opened {
+    bool container = false;
+    std::optional<std::string> refusal;
+    std::int64_t type = 0, left = 0;
+  };
+  const Opened o = bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    const Json* c = store.record(who.identity, who.id);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    const std::int64_t type = entry ? sa::number_at(*entry, "type") : 0;
+    const Opener opener = opener_of(type);
+    if (!opener) return Opened{};
+    Opened done{true, opener(store, who, slot, pick), type};
+    const Json* after = sa::bag_entry(*store.record(who.identity, who.id), slot);
+    done.left = after && sa::number_at(*after, "type") == type ? sa::number_at(*after, "qty") : 0;
+    return done;
+  });
+  if (!o.container) return std::nullopt;
+  if (o.refusal) {
+    logger()->info("opening item {} in slot {} refused: {}", o.type, slot, *o.refusal);
+    return std::vector<Reply>{bag_refusal(*o.refusal)};
+  }
+  logger()->info("character {} opened item {} in slot {}", who.id, o.type, slot);
+  // The container's slot first, as every use is answered; then the bag with what landed.
+  const core::Bytes record =
+      o.left > 0 ? items::occupancy_record(slot, o.type, o.left) : items::empty_record(slot);
+  std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})}};
+  std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
+  return out;
+}
+
+std::vector<Reply> WorldEvents::gamble(core::ByteView body) {
+  if (body.size() < 8) return {};
+  const std::int64_t stake = u32_at(body, 0);
+  const StoredCharacter& who = bag_.who();
+  ev::GambleRules rules;
+  Json spec;
+  try {
+    rules = ev::gambling();
+    spec = ev::gamble_spec(rules);
+  } catch (const core::Error& e) {
+    logger()->error("the gamblers' table does not read ({}); the stake of {} is refused", e.what(), stake);
+    return {gamble_refusal(GAMBLE_CLOSED)};
+  }
+  struct Staked {
+    std::optional<std::string_view> refusal;
+    std::int64_t tier = 0, payout = 0, earlier = 0, gold = 0;
+    ev::Grid grid;
+  };
+  const Staked s = bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    Staked out;
+    if (!store.record(who.identity, who.id)) return Staked{.refusal = STAKE_NOT_COVERED};
+    // A payout still held (its reveal never claimed) is the character's: paid before the
+    // new stake is weighed, so that nothing won is lost or paid twice.
+    out.earlier = pay_held(store, who);
+    const std::int64_t purse = sa::gold_for(store, who.identity, who.id);
+    if (std::ranges::find(rules.stakes, stake) == rules.stakes.end()) {
+      out.refusal = STAKE_NOT_OFFERED;
+    } else if (!ev::stake_allowed(stake, purse, rules)) {
+      out.refusal = STAKE_NOT_COVERED;
+    }
+    if (!out.refusal) {
+      sa::try_spend_gold(store, who.identity, who.id, stake);
+      auto [tier, grid] = ev::roll_grid(spec);
+      out.tier = tier;
+      out.grid = std::move(grid);
+      out.payout = ev::gamble_payout(stake, tier, rules);
+      if (out.payout > 0) {
+        store.edit(who.identity, who.id, [&](Json& c) { return c[std::string(GAMBLE_PRIZE_FIELD)] = out.payout; });
+      }
+    }
+    out.gold = sa::gold_for(store, who.identity, who.id);
+    return out;
+  });
+  if (s.earlier > 0) logger()->info("character {}: an unclaimed gamble's {} gold paid", who.id, s.earlier);
+  if (s.refusal) {
+    logger()->info("a stake of {} by character {} refused: {}", stake, who.id, *s.refusal);
+    return {gamble_refusal(*s.refusal), gold_push(s.gold)};
+  }
+  logger()->info("character {} staked {}: tier {}, {} gold held for the claim", who.id, stake, s.tier, s.payout);
+  const std::string label = s.payout > 0 ? fmt::format("{} gold", s.payout) : std::string();
+  return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(ev::GAMBLE_SLOT, s.tier, s.grid, label)},
+          gold_push(s.gold)};
+}
+
+std::vector<Reply> WorldEvents::claim() {
+  const StoredCharacter& who = bag_.who();
+  const auto [paid, gold] = bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    const std::int64_t held = pay_held(store, who);
+    return std::pair{held, sa::gold_for(store, who.identity, who.id)};
+  });
+  if (paid <= 0) {
+    logger()->info("a gamble's claim by character {}: nothing is held for it", who.id);
+    return {};
+  }
+  logger()->info("a gamble's claim by character {}: {} gold paid", who.id, paid);
+  return {gold_push(gold)};
+}
+
+}  // namespace ks2::devserver

@@ -1,0 +1,56 @@
+// The world's events that have server rules, answered through them over the stored
+// character:
+// - the Daily Blessings, claimed at a redeem pool of the world's pool file that carries
+//   "daily" (the day's God's Chests, or the Master Keys a Day 7 left waiting), by the
+//   store's redeem roll, whose claim store keeps the account's climb;
+// - the God's Chest, the Sealed Box and the Gold Box opened from the bag by the store's
+//   openers (the chest's pick, open with a key or break it, is the use's target);
+// - a stake at a gambler: the gamblers' rules of the world's events table take the stake,
+//   roll the grid and hold the payout on the stored record until the reveal box claims
+//   it under GAMBLE_SLOT.
+// Every other redeem pool, use and claim is left to the conversation's other keepers.
+//
+// Nothing the client sends is trusted: the slot is looked up in the stored bag, the stake
+// must be one the gamblers offer and the purse must cover it, a claim pays only what the
+// record holds. A refusal is the rules' own, on the wire where its answer has one (the
+// redeem answer's reason, the bag's notice line, the lottery answer's refused tier), and
+// changes nothing. The NPC gate (services.h) has already let the redeem and the stake
+// through.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "client/net/qkframe.h"
+#include "tools/devserver/items.h"
+#include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
+
+namespace ks2::devserver {
+
+// The record member that holds a gamble's payout until its claim.
+inline constexpr std::string_view GAMBLE_PRIZE_FIELD = "gamble_prize";
+inline constexpr std::string_view STAKE_NOT_OFFERED = "That stake is not offered here.";
+inline constexpr std::string_view STAKE_NOT_COVERED = "You cannot cover the stake.";
+inline constexpr std::string_view GAMBLE_CLOSED = "The gambler is not taking stakes now.";
+
+class WorldEvents {
+ public:
+  // `crafted`: the gems the crafters seated, told with every bag dump.
+  WorldEvents(StoreBag& bag, const Seated* crafted) : bag_(bag), crafted_(crafted) {}
+
+  // The answer to a frame served here; nothing for any other frame.
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
+
+ private:
+  std::optional<std::vector<Reply>> redeem(core::ByteView body);
+  std::optional<std::vector<Reply>> open(core::ByteView body);
+  std::vector<Reply> gamble(core::ByteView body);
+  std::vector<Reply> claim();
+
+  StoreBag& bag_;
+  const Seated* crafted_;
+};
+
+}  // namespace ks2::devserver
