@@ -19,6 +19,7 @@
 #include "rules/events/lottery.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
+#include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
@@ -271,6 +272,50 @@ TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {
   const Json bag = rig.record()["inventory"];
   rig.restart();
   EXPECT_EQ(rig.record()["inventory"], bag);
+}
+
+TEST(DevServerEvents, ATicketsRollIsHeldForItsSlotAndPaidOnceAtItsClaim) {
+  EventsRig rig;
+  rig.enter_at(900, 950);
+  const std::int64_t ticket = rules::items::REVUDE_TICKET;
+  const auto slot = static_cast<std::uint32_t>(rig.slot_of(ticket));
+  const std::int64_t tickets = rig.count(ticket);
+  ASSERT_GT(tickets, 0);
+  const auto open = [&] { return lottery(rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE, u32s({0, slot, 0}))); };
+  const auto claim = [&](std::uint32_t at) { return rig.send(ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM, u32s({at})); };
+  const auto first = open();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->slot, slot);
+  ASSERT_LE(first->tier, 3u);
+  EXPECT_EQ(first->faces.size(), 9u);
+  EXPECT_EQ(static_cast<std::uint32_t>(ev::grid_tier(std::vector<std::int64_t>(first->faces.begin(), first->faces.end()))),
+            first->tier);
+  EXPECT_EQ(open(), first) << "a ticket opened again is told the same roll";
+  EXPECT_EQ(rig.count(ticket), tickets) << "the ticket goes at the claim";
+  // A claim of a slot with no opened ticket pays nothing.
+  const std::int64_t gold = rig.gold(), potions = rig.count(POTION), rings = rig.count(RING);
+  EXPECT_TRUE(claim(static_cast<std::uint32_t>(rig.slot_of(POTION))).empty());
+  EXPECT_EQ(rig.gold(), gold);
+
+  // The roll outlives a restart; the claim takes the ticket and pays the tier's prize, once.
+  rig.restart();
+  rig.enter_at(900, 950);
+  struct Pays {
+    std::int64_t gold, potions, rings;
+    const char* label;
+  };
+  const Pays pays[] = {{0, 0, 0, ""}, {50, 0, 0, "50 gold"}, {0, 3, 0, "three Red Potions"},
+                       {1000, 0, 1, "1000 gold and a Copper Ring"}};
+  const Pays& want = pays[first->tier];
+  EXPECT_EQ(first->label, want.label);
+  EXPECT_FALSE(claim(slot).empty());
+  EXPECT_EQ(rig.count(ticket), tickets - 1);
+  EXPECT_EQ(rig.gold(), gold + want.gold);
+  EXPECT_EQ(rig.count(POTION), potions + want.potions);
+  EXPECT_EQ(rig.count(RING), rings + want.rings);
+  EXPECT_TRUE(claim(slot).empty());
+  EXPECT_EQ(rig.count(ticket), tickets - 1);
+  EXPECT_EQ(rig.gold(), gold + want.gold);
 }
 
 TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {

@@ -20,6 +20,25 @@ void put(Tables& out, const std::string& name, const Json& doc) {
   out[name] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
+// The Revude lottery: nine faces, so that lines come often, and a prize for each tier.
+Json revude() {
+  const auto prize = [](const char* label, Json pays) {
+    pays["label"] = label;
+    return Json::array({pays});
+  };
+  return Json{{"id", 2},
+              {"name", "Revude Lottery"},
+              {"lottery",
+               Json{{"faces", 9},
+                    {"odds", Json{{"1", 0.4}, {"2", 0.1}, {"3", 0.02}}},
+                    {"prizes", Json{{"1", prize("50 gold", Json{{"gold", 50}})},
+                                    {"2", prize("three Red Potions",
+                                                Json{{"items", Json::array({Json{{"type", DEV_ITEM_FIRST}, {"qty", 3}}})}})},
+                                    {"3", prize("1000 gold and a Copper Ring",
+                                                Json{{"gold", 1000},
+                                                     {"items", Json::array({Json{{"type", DEV_ITEM_FIRST + 3}, {"qty", 1}}})}})}}}}}};
+}
+
 }  // namespace
 
 Json prompt_items() {
@@ -39,14 +58,15 @@ Json prompt_items() {
 void prompt_tables(Tables& out) {
   // Three Hurricanes of the timed event, on the three generated maps; the first map lists
   // twelve spots, so its box has two pages. The gamblers take Gambler Rook's stake of 100
-  // beside two larger ones.
+  // beside two larger ones; the Revude lottery pays the development bag's tickets.
   put(out, "events.json",
       Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
            {"events", Json{{"hurricane", Json{{"id", 1},
                                                {"name", "Hurricane"},
                                                {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
                                                                        Json{{"n", 2}, {"map", 2}},
-                                                                       Json{{"n", 3}, {"map", 38}}})}}}}}});
+                                                                       Json{{"n", 3}, {"map", 38}}})}}},
+                                {"revude", revude()}}}});
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});

@@ -12,6 +12,7 @@
 #include "rules/events/gamblers.h"
 #include "rules/events/lottery.h"
 #include "rules/items/bag.h"
+#include "rules/items/grants.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/mentor/pact.h"
@@ -19,6 +20,7 @@
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/prizes.h"
 #include "server/accounts/redeem.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
@@ -92,9 +94,9 @@ std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame
   if (key == std::pair{ns::OP_QUEST, ns::SUB_REDEEM}) return redeem(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) return open(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_GAMBLE}) return gamble(f.body);
-  if (key == std::pair{ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM} && f.body.size() >= 4 &&
-      u32_at(f.body, 0) == ev::GAMBLE_SLOT) {
-    return claim();
+  if (key == std::pair{ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM} && f.body.size() >= 4) {
+    const std::uint32_t slot = u32_at(f.body, 0);
+    return slot == ev::GAMBLE_SLOT ? claim() : claim_ticket(slot);
   }
   return std::nullopt;
 }
@@ -127,6 +129,12 @@ std::optional<std::vector<Reply>> WorldEvents::open(core::ByteView body) {
     std::optional<std::string> refusal;
     std::int64_t type = 0, left = 0;
   };
+  const std::int64_t held_type = bag_.core().call([&] {
+    const Json* c = bag_.core().characters().record(who.identity, who.id);
+    const Json* entry = c ? sa::bag_entry(*c, slot) : nullptr;
+    return entry ? sa::number_at(*entry, "type") : 0;
+  });
+  if (held_type == items::REVUDE_TICKET) return ticket(slot);
   const Opened o = bag_.core().call([&] {
     auto& store = bag_.core().characters();
     const Json* c = store.record(who.identity, who.id);
@@ -150,6 +158,91 @@ std::optional<std::vector<Reply>> WorldEvents::open(core::ByteView body) {
       o.left > 0 ? items::occupancy_record(slot, o.type, o.left) : items::empty_record(slot);
   std::vector<Reply> out{{ns::OP_STATUS, ns::SUB_INVENTORY_DELTA, items::occupancy_frame_body({&record, 1})}};
   std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
+  return out;
+}
+
+std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
+  const StoredCharacter& who = bag_.who();
+  const std::string key = std::to_string(slot);
+  struct Rolled {
+    std::optional<std::string_view> refusal;
+    Json roll;
+    bool again = false;
+  };
+  const Rolled r = bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    Json* c = store.record(who.identity, who.id);
+    if (!c) return Rolled{.refusal = NO_LOTTERY};
+    // A ticket opened again is told the roll it holds: no ticket is rolled twice.
+    if (const Json* held = sa::field(*c, LOTTERY_HELD_FIELD); held && held->is_object() && held->contains(key)) {
+      return Rolled{.roll = (*held)[key], .again = true};
+    }
+    const auto lottery = ev::lottery_event();
+    if (!lottery) return Rolled{.refusal = NO_LOTTERY};
+    const auto [tier, grid] = ev::roll_grid(*lottery);
+    Json prizes = Json::array();
+    for (Json& p : ev::pick_prizes(*lottery, tier)) prizes.push_back(std::move(p));
+    Json rows = Json::array();
+    for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes)) rows.push_back(Json::array({type, qty}));
+    Json roll{{"tier", tier}, {"faces", grid}, {"label", ev::prize_label(std::vector<Json>(prizes.begin(), prizes.end()))},
+              {"prizes", std::move(prizes)}, {"rows", std::move(rows)}};
+    store.edit(who.identity, who.id, [&](Json& rec) {
+      Json& held = rec[std::string(LOTTERY_HELD_FIELD)];
+      if (!held.is_object()) held = Json::object();
+      return held[key] = roll;
+    });
+    return Rolled{.roll = std::move(roll)};
+  });
+  if (r.refusal) {
+    logger()->info("ticket in slot {} of character {} refused: {}", slot, who.id, *r.refusal);
+    return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(slot, ev::LOTTERY_REFUSED, {}, *r.refusal)}};
+  }
+  const std::int64_t tier = r.roll.value("tier", std::int64_t{0});
+  logger()->info("ticket in slot {} of character {}{}: tier {}", slot, who.id, r.again ? " (opened again)" : "", tier);
+  return {{ns::OP_STATUS, ns::SUB_LOTTERY_RESULT,
+           ev::lottery_body(slot, tier, r.roll.value("faces", std::vector<std::int64_t>{}),
+                            r.roll.value("label", std::string()))}};
+}
+
+std::vector<Reply> WorldEvents::claim_ticket(std::int64_t slot) {
+  const StoredCharacter& who = bag_.who();
+  const std::string key = std::to_string(slot);
+  struct Claimed {
+    std::optional<std::string_view> refusal;
+    bool paid = false;
+    std::int64_t gold = 0;
+  };
+  const Claimed c = bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    const Json* rec = store.record(who.identity, who.id);
+    const Json* held = rec ? sa::field(*rec, LOTTERY_HELD_FIELD) : nullptr;
+    if (!held || !held->is_object() || !held->contains(key)) return Claimed{};
+    const Json* entry = sa::bag_entry(*rec, slot);
+    if (!entry || sa::number_at(*entry, "type") != items::REVUDE_TICKET) return Claimed{};
+    const Json roll = (*held)[key];
+    sa::PrizeRows rows;
+    for (const Json& row : roll.value("rows", Json::array())) {
+      if (row.is_array() && row.size() == 2) rows.emplace_back(row[0].get<std::int64_t>(), row[1].get<std::int64_t>());
+    }
+    if (!sa::prize_room(store, *rec, slot, rows)) return Claimed{.refusal = NO_ROOM_FOR_PRIZE};
+    // The roll is forgotten with the ticket taken, in this one turn of the loop: a claim
+    // repeated finds nothing to pay.
+    store.edit(who.identity, who.id, [&](Json& r) { return r[std::string(LOTTERY_HELD_FIELD)].erase(key); });
+    sa::consume_item(store, who.identity, who.id, slot, items::REVUDE_TICKET, 1);
+    sa::grant_prize(store, who.identity, who.id, roll.value("prizes", Json::array()), rows);
+    return Claimed{.paid = true, .gold = sa::gold_for(store, who.identity, who.id)};
+  });
+  if (c.refusal) {
+    logger()->info("the claim of the ticket in slot {} of character {} refused: {}", slot, who.id, *c.refusal);
+    return {bag_refusal(*c.refusal)};
+  }
+  if (!c.paid) {
+    logger()->info("a claim of slot {} by character {}: no opened ticket is held there", slot, who.id);
+    return {};
+  }
+  logger()->info("the ticket in slot {} of character {} is claimed", slot, who.id);
+  std::vector<Reply> out = bag_.dump(crafted_);
+  out.push_back(gold_push(c.gold));
   return out;
 }
 

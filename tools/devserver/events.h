@@ -7,7 +7,11 @@
 //   openers (the chest's pick, open with a key or break it, is the use's target);
 // - a stake at a gambler: the gamblers' rules of the world's events table take the stake,
 //   roll the grid and hold the payout on the stored record until the reveal box claims
-//   it under GAMBLE_SLOT.
+//   it under GAMBLE_SLOT;
+// - a Revude Ticket opened from the bag: the lottery event's grid and prizes rolled and
+//   held on the record for the ticket's slot (opened again, the same roll is told); the
+//   claim of that slot takes the ticket and pays the prizes through the store's prize
+//   payout, only while the slot still holds a ticket and the bag has room for them.
 // Every other redeem pool, use and claim is left to the conversation's other keepers.
 //
 // Nothing the client sends is trusted: the slot is looked up in the stored bag, the stake
@@ -34,6 +38,10 @@ inline constexpr std::string_view GAMBLE_PRIZE_FIELD = "gamble_prize";
 inline constexpr std::string_view STAKE_NOT_OFFERED = "That stake is not offered here.";
 inline constexpr std::string_view STAKE_NOT_COVERED = "You cannot cover the stake.";
 inline constexpr std::string_view GAMBLE_CLOSED = "The gambler is not taking stakes now.";
+// The record member that holds each opened ticket's roll until its claim, by bag slot.
+inline constexpr std::string_view LOTTERY_HELD_FIELD = "lottery_held";
+inline constexpr std::string_view NO_LOTTERY = "There is no lottery to play now.";
+inline constexpr std::string_view NO_ROOM_FOR_PRIZE = "Your bag has no room for the prize.";
 
 class WorldEvents {
  public:
@@ -46,8 +54,10 @@ class WorldEvents {
  private:
   std::optional<std::vector<Reply>> redeem(core::ByteView body);
   std::optional<std::vector<Reply>> open(core::ByteView body);
+  std::vector<Reply> ticket(std::int64_t slot);
   std::vector<Reply> gamble(core::ByteView body);
   std::vector<Reply> claim();
+  std::vector<Reply> claim_ticket(std::int64_t slot);
 
   StoreBag& bag_;
   const Seated* crafted_;
