@@ -17,6 +17,7 @@
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/events/lottery.h"
+#include "rules/events/wire.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
 #include "rules/items/grants.h"
@@ -96,7 +97,10 @@ struct EventsRig {
   // In the world as the development character, standing at (x, y) of the start map.
   void enter_at(std::uint32_t x, std::uint32_t y) {
     ASSERT_TRUE(devserver::place_dev_character(*core, ZAREDIR, 1, x, y));
-    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) { send(op, sub, body); });
+    entry.clear();
+    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+      for (auto& r : send(op, sub, body)) entry.push_back(std::move(r));
+    });
     ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
   }
   std::string identity() {
@@ -140,6 +144,7 @@ struct EventsRig {
   std::unique_ptr<devserver::ServerCore> core;
   std::unique_ptr<devserver::Shared> shared;
   std::unique_ptr<devserver::Play> play;
+  std::vector<devserver::Reply> entry;  // what the last entry was answered
 };
 
 core::Bytes redeem_body(std::string_view pool) {
@@ -169,6 +174,27 @@ bool refused_with(const std::vector<devserver::Reply>& out, std::string_view lin
     if (text.substr(0, text.find('\0')) == line) return true;
   }
   return false;
+}
+
+TEST(DevServerEvents, TheEntrysEventStateIsTheCalendars) {
+  EventsRig rig;
+  rig.enter_at(900, 950);
+  std::vector<ev::StateRow> rows;
+  for (const auto& r : rig.entry) {
+    if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
+  }
+  // The fair is open all day; the pit opens on Saturday evenings, for an hour.
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].key, devserver::DEV_EVENT_KEY);
+  EXPECT_EQ(rows[0].id, devserver::DEV_EVENT_ID);
+  EXPECT_TRUE(rows[0].live);
+  EXPECT_GT(rows[0].seconds, 0u);
+  EXPECT_LE(rows[0].seconds, 25u * 3600);
+  EXPECT_EQ(rows[0].map, 1u);
+  EXPECT_FALSE(rows[0].label.empty());
+  EXPECT_EQ(rows[1].key, "crab_pit");
+  EXPECT_LE(rows[1].seconds, rows[1].live ? 3600u : 7u * 86400 + 3600);
+  EXPECT_FALSE(rows[1].label.empty());
 }
 
 TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {

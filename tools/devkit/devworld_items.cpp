@@ -58,7 +58,8 @@ Json prompt_items() {
 void prompt_tables(Tables& out) {
   // Three Hurricanes of the timed event, on the three generated maps; the first map lists
   // twelve spots, so its box has two pages. The gamblers take Gambler Rook's stake of 100
-  // beside two larger ones; the Revude lottery pays the development bag's tickets.
+  // beside two larger ones; the Revude lottery pays the development bag's tickets; the fair and the
+  // pit are the calendar's.
   put(out, "events.json",
       Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
            {"events", Json{{"hurricane", Json{{"id", 1},
@@ -66,7 +67,15 @@ void prompt_tables(Tables& out) {
                                                {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
                                                                        Json{{"n", 2}, {"map", 2}},
                                                                        Json{{"n", 3}, {"map", 38}}})}}},
-                                {"revude", revude()}}}});
+                                {"revude", revude()},
+                                // The Harvest Fair (open all day, every day, on the start map)
+                                // and the Crab Pit (Saturday evenings in Harrowgate): the
+                                // calendar's feed of the world entry.
+                                {"harvest_fair", Json{{"id", 5}, {"name", "Harvest Fair"}, {"map", 1},
+                                                      {"anchor", "2026-01-01"}, {"every_days", 1},
+                                                      {"times", Json::array({"0:00"})}, {"minutes", 1440}}},
+                                {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},
+                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}}}}});
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});

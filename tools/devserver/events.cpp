@@ -1,6 +1,7 @@
 #include "tools/devserver/events.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -9,8 +10,11 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/events/calendar.h"
 #include "rules/events/gamblers.h"
 #include "rules/events/lottery.h"
+#include "rules/events/table.h"
+#include "rules/events/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/grants.h"
 #include "rules/items/chests.h"
@@ -88,6 +92,33 @@ std::int64_t pay_held(sa::CharacterStore& store, const StoredCharacter& who) {
 }
 
 }  // namespace
+
+Reply event_state(std::optional<double> now) {
+  const double at = now.value_or(
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  Json rows = Json::array();
+  const auto table = ev::events();
+  for (auto it = table->begin(); it != table->end(); ++it) {
+    const Json& spec = it.value();
+    if (!spec.is_object() || (!spec.contains("anchor") && !spec.contains("weekly"))) continue;
+    try {
+      Json row{{"id", sa::number_at(spec, "id")}, {"map", sa::number_at(spec, "map")}, {"key", it.key()}};
+      if (const auto open = ev::window(spec, at)) {
+        row["live"] = true;
+        row["seconds"] = open->second - at;
+        row["label"] = ev::when_label(open->second, at);
+      } else if (const auto next = ev::next_start(spec, at)) {
+        row["seconds"] = *next - at;
+        row["label"] = ev::when_label(*next, at);
+      }
+      ev::state_body(Json::array({row}));  // a row the push cannot carry is left out here
+      rows.push_back(std::move(row));
+    } catch (const core::Error& e) {
+      logger()->error("the event \"{}\" is left out of the state push: {}", it.key(), e.what());
+    }
+  }
+  return {ns::OP_WORLD, ns::SUB_EVENT_STATE, ev::state_body(rows)};
+}
 
 std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame& f) {
   const auto key = f.key();

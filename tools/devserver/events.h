@@ -13,6 +13,8 @@
 //   claim of that slot takes the ticket and pays the prizes through the store's prize
 //   payout, only while the slot still holds a ticket and the bag has room for them.
 // Every other redeem pool, use and claim is left to the conversation's other keepers.
+// Beside them the event calendar's feed: the state push of the timed events, read off the
+// calendar rules over the world's events table.
 //
 // Nothing the client sends is trusted: the slot is looked up in the stored bag, the stake
 // must be one the gamblers offer and the purse must cover it, a claim pays only what the
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +45,13 @@ inline constexpr std::string_view GAMBLE_CLOSED = "The gambler is not taking sta
 inline constexpr std::string_view LOTTERY_HELD_FIELD = "lottery_held";
 inline constexpr std::string_view NO_LOTTERY = "There is no lottery to play now.";
 inline constexpr std::string_view NO_ROOM_FOR_PRIZE = "Your bag has no room for the prize.";
+
+// The timed events' state push (0x03/0x70) at `now` (epoch seconds; nothing: the clock):
+// a row for every event of the world's table that has a calendar (an anchored schedule or
+// weekly rows), live with the seconds until it closes and its closing time, or the seconds
+// until its next opening and that opening's time. An event the calendar cannot read is
+// left out (logged); a table that does not read gives no rows.
+Reply event_state(std::optional<double> now = std::nullopt);
 
 class WorldEvents {
  public:
