@@ -38,6 +38,7 @@
 #include "rules/items/catalog.h"
 #include "rules/items/chests.h"
 #include "rules/mentor/pools.h"
+#include "rules/quiz.h"
 #include "server/accounts/tolls.h"
 #include "rules/items/mall.h"
 #include "rules/items/sacks.h"
@@ -424,7 +425,8 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
                                          "redeem.json",     "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
-                                         "survival.json",   "titles.json",     "wednesday_questions.json", "zones.json"};
+                                         "survival.json",   "titles.json",     "wednesday_answers.json", "wednesday_questions.json",
+                                         "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -727,7 +729,7 @@ TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
   rules::events::testing::reset();
 }
 
-TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollAndTheGamblersStakesRead) {
+TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollTheGamblersStakesAndTheQuizKeyRead) {
   const rules::mentor::Pools pools = rules::mentor::parse_pools(table("redeem.json"));
   EXPECT_EQ(pools.names, (std::vector<std::string>{std::string(world::BLESSING_POOL),
                                                    std::string(world::BLESSING_KEYS_POOL), "gods_chest"}));
@@ -740,6 +742,12 @@ TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollAndTheGamblersStakesRead) {
   rules::events::testing::reset();
   EXPECT_EQ(rules::events::gambling().stakes, (std::vector<std::int64_t>{100, 250, 500}));
   rules::events::testing::reset();
+  // The quiz's one question and its key: the east road is the right pick.
+  rules::quiz::testing::reset();
+  ASSERT_EQ(rules::quiz::count(), 1);
+  EXPECT_TRUE(rules::quiz::correct(core::Json(rules::quiz::code(0)), core::Json(1)));
+  EXPECT_FALSE(rules::quiz::correct(core::Json(rules::quiz::code(0)), core::Json(2)));
+  rules::quiz::testing::reset();
 }
 
 TEST_F(DevWorldTables, EveryMineHasCrystalsBesideItsGate) {

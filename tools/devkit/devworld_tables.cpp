@@ -232,6 +232,9 @@ void quests_table(Tables& out) {
       Json{{"questions", Json::array({Json{{"id", 1},
                                            {"text", "Which road leads to Harrowgate?"},
                                            {"choices", Json::array({"The east road", "The river", "The hills"})}}})}});
+  // Their answer key, which only the server reads (the content sync never names it): the
+  // right choice of each question, counted from 0 (the east road).
+  put(out, "wednesday_answers.json", Json{{"answers", Json::array({0})}});
 }
 
 void holy_table(Tables& out) {
