@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "client/net/session_bodies.h"
 #include "client/net/session_consts.h"
@@ -22,6 +23,8 @@
 #include "rules/items/containers.h"
 #include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/growth.h"
@@ -48,7 +51,9 @@ using core::Json;
 using wire::u32s;
 
 constexpr std::uint32_t ZAREDIR = 1001;
-constexpr std::uint32_t CLERK = 9011, GAMBLER = 9006;
+constexpr std::uint32_t TOMLIN = 1002;
+constexpr std::uint32_t CLERK = 9011, GAMBLER = 9006, MESSENGER = 445, GOSSIP = 154, GUARD = 9002;
+constexpr std::int64_t SCROLL = 22001;
 constexpr std::int64_t CHEST = daily::CHEST, KEY = daily::KEY;
 constexpr std::int64_t POTION = 7001, RING = 7004;
 
@@ -95,10 +100,10 @@ struct EventsRig {
     return play->handle(frame(op, sub, std::move(body)), devserver::Clock::now());
   }
   // In the world as the development character, standing at (x, y) of the start map.
-  void enter_at(std::uint32_t x, std::uint32_t y) {
-    ASSERT_TRUE(devserver::place_dev_character(*core, ZAREDIR, 1, x, y));
+  void enter_at(std::uint32_t x, std::uint32_t y, std::uint32_t who = ZAREDIR) {
+    ASSERT_TRUE(devserver::place_dev_character(*core, who, 1, x, y));
     entry.clear();
-    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+    enter_dev_character(who, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
       for (auto& r : send(op, sub, body)) entry.push_back(std::move(r));
     });
     ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
@@ -165,6 +170,22 @@ std::optional<ev::Lottery> lottery(const std::vector<devserver::Reply>& out) {
     if (r.opcode == ns::OP_STATUS && r.subop == ns::SUB_LOTTERY_RESULT) return ev::parse_lottery(r.body);
   }
   return std::nullopt;
+}
+
+// The rumour list's code and rows, and the own rumours, of the last pushes in `out`.
+struct Rumours {
+  std::optional<std::uint32_t> code;
+  std::vector<rules::rumors::Hearable> heard;
+  std::vector<rules::rumors::Mine> mine;
+};
+Rumours rumours(const std::vector<devserver::Reply>& out) {
+  Rumours r;
+  for (const auto& f : out) {
+    if (f.opcode != rules::rumors::OP_NPC_DIALOG) continue;
+    if (f.subop == rules::rumors::SUB_RUMORS) std::tie(r.code, r.heard) = rules::rumors::parse(f.body);
+    if (f.subop == rules::rumors::SUB_RUMORS_MINE) r.mine = rules::rumors::parse_mine(f.body);
+  }
+  return r;
 }
 
 bool refused_with(const std::vector<devserver::Reply>& out, std::string_view line) {
@@ -342,6 +363,59 @@ TEST(DevServerEvents, ATicketsRollIsHeldForItsSlotAndPaidOnceAtItsClaim) {
   EXPECT_TRUE(claim(slot).empty());
   EXPECT_EQ(rig.count(ticket), tickets - 1);
   EXPECT_EQ(rig.gold(), gold + want.gold);
+}
+
+TEST(DevServerEvents, ARumourIsSpreadAtTheMessengerAndHeardAtAListener) {
+  namespace rumor = rules::rumors;
+  EventsRig rig;
+  const auto give = [&] {
+    return rig.send(ns::OP_STATUS, ns::SUB_INVENTORY_USE,
+                    u32s({0, static_cast<std::uint32_t>(rig.slot_of(SCROLL)), MESSENGER}));
+  };
+  // Away from the Messenger the scroll is refused and kept.
+  rig.enter_at(900, 950);
+  rig.give(SCROLL, 2);
+  EXPECT_TRUE(refused_with(give(), devserver::ONLY_THE_MESSENGER));
+  EXPECT_EQ(rig.count(SCROLL), 2);
+  // At the Messenger: spread once, the scroll spent; a second one while it stands is not.
+  rig.restart();
+  rig.enter_at(1750, 1060);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({MESSENGER}));
+  struct Give {
+    std::uint32_t code;
+    std::int64_t scrolls;
+  };
+  for (const Give& k : {Give{rumor::CODE_SPREAD, 1}, Give{rumor::CODE_ALREADY, 1}}) {
+    const Rumours r = rumours(give());
+    EXPECT_EQ(r.code, k.code);
+    EXPECT_EQ(r.mine, (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 0,
+                                                  static_cast<std::uint32_t>(rumor::BELIEVERS())}}));
+    EXPECT_EQ(rig.count(SCROLL), k.scrolls);
+  }
+
+  // Tomlin is told it at the entry; a vote counts only at a listener he talks to.
+  rig.restart();
+  rig.enter_at(1140, 1140, TOMLIN);
+  const std::vector<rumor::Hearable> told{{ZAREDIR, static_cast<std::uint32_t>(SCROLL), "ZarEdir"}};
+  EXPECT_EQ(rumours(rig.entry).heard, told);
+  const auto vote = [&](std::uint32_t npc) {
+    return rumours(rig.send(rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST, rumor::request_body(ZAREDIR, SCROLL, true, npc)));
+  };
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GUARD}));
+  Rumours r = vote(GUARD);
+  EXPECT_EQ(r.code, rumor::CODE_LIST);
+  EXPECT_EQ(r.heard, told);
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({GOSSIP}));
+  r = vote(GOSSIP);
+  EXPECT_EQ(r.code, rumor::CODE_VOTED);
+  EXPECT_TRUE(r.heard.empty());
+  EXPECT_EQ(vote(GOSSIP).code, rumor::CODE_GONE) << "one vote a listener";
+
+  // ZarEdir's rumour counts the belief after a restart.
+  rig.restart();
+  rig.enter_at(900, 950);
+  EXPECT_EQ(rumours(rig.entry).mine, (std::vector<rumor::Mine>{{static_cast<std::uint32_t>(SCROLL), 1,
+                                                                 static_cast<std::uint32_t>(rumor::BELIEVERS() - 1)}}));
 }
 
 TEST(DevServerEvents, AStakeIsTakenRolledAndHeldUntilItsClaim) {

@@ -1,6 +1,7 @@
 // The development world's NPCs whose choices the server answers (see devworld_talk.h):
 // an enlist officer, a redeem clerk with a fixed-cost and a per-point pool and the Daily
-// Blessings' two claims, and a rebirth sage whose last line deletes the character in play.
+// Blessings' two claims, a rebirth sage whose last line deletes the character in play, and
+// the Messenger who spreads a Rumor Scroll's rumour.
 // They stand east of the spawn, past the first view. Beside them the pool file the
 // server's redeem rules read (the blessings' claims and the God's Chest's toll pool) and
 // the chest, key and boxes the server opens.
@@ -95,9 +96,20 @@ Json sage() {
   return npc(9012, "Sage Ithel", 200, 1550, 1060, "desk", nodes);
 }
 
+// The Messenger takes a Rumor Scroll and spreads its rumour; his page tells how many more
+// must believe the last one.
+Json messenger() {
+  Json nodes;
+  nodes["desk"] = page("Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
+                       "needs {rumor_left} believers.",
+                       Json::array({line("#GSpread my rumour.#E", {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL})}}),
+                                    line("Goodbye.")}));
+  return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
+}
+
 }  // namespace
 
-core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage()}); }
+core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage(), messenger()}); }
 
 namespace detail {
 
@@ -108,7 +120,8 @@ core::Json event_items() {
   };
   return Json::array({plain(rules::dailyblessing::CHEST, "God's Chest", "Opens with a Master Key, or breaks open.", 1),
                       plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
-                      plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1)});
+                      plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
+                      plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1)});
 }
 
 void redeem_table(Tables& out) {

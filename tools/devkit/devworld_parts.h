@@ -132,9 +132,11 @@ inline constexpr std::int64_t DEV_SOCKETED = 7030;
 core::Json prompt_items();
 void prompt_tables(Tables& out);
 
-// The God's Chest, its Master Key and a Gold Box (entries of items.json), and the pool file
+// The God's Chest, its Master Key, a Gold Box and a Rumor Scroll (entries of items.json), and the pool file
 // data/redeem.json the server's redeem and chest rules read.
 inline constexpr std::int64_t DEV_GOLD_BOX = 49195;
+// A scroll of a rumour that needs no fight of its own: the Survival Quest's.
+inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;
 core::Json event_items();
 void redeem_table(Tables& out);
 

@@ -20,7 +20,7 @@ inline constexpr std::string_view BLESSING_KEYS_POOL = "blessing keys";
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
-// rebirth sage with a delete line (part of talk_npcs()).
+// rebirth sage with a delete line and the rumours' Messenger (part of talk_npcs()).
 core::Json answer_npcs();
 
 namespace detail {

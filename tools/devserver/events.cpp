@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -21,11 +22,14 @@
 #include "rules/items/containers.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/chests.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/prizes.h"
 #include "server/accounts/redeem.h"
+#include "server/accounts/rumors.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
 
@@ -38,6 +42,7 @@ namespace sa = server::accounts;
 namespace ev = rules::events;
 namespace items = rules::items;
 namespace mentor = rules::mentor;
+namespace rumor = rules::rumors;
 using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
@@ -125,6 +130,7 @@ std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame
   if (key == std::pair{ns::OP_QUEST, ns::SUB_REDEEM}) return redeem(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) return open(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_GAMBLE}) return gamble(f.body);
+  if (key == std::pair{rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST}) return vote(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM} && f.body.size() >= 4) {
     const std::uint32_t slot = u32_at(f.body, 0);
     return slot == ev::GAMBLE_SLOT ? claim() : claim_ticket(slot);
@@ -166,6 +172,7 @@ std::optional<std::vector<Reply>> WorldEvents::open(core::ByteView body) {
     return entry ? sa::number_at(*entry, "type") : 0;
   });
   if (held_type == items::REVUDE_TICKET) return ticket(slot);
+  if (rumor::spec(held_type)) return spread(slot, held_type, pick);
   const Opened o = bag_.core().call([&] {
     auto& store = bag_.core().characters();
     const Json* c = store.record(who.identity, who.id);
@@ -275,6 +282,57 @@ std::vector<Reply> WorldEvents::claim_ticket(std::int64_t slot) {
   std::vector<Reply> out = bag_.dump(crafted_);
   out.push_back(gold_push(c.gold));
   return out;
+}
+
+std::vector<Reply> WorldEvents::entry() { return rumors(rumor::CODE_LIST); }
+
+std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
+  const StoredCharacter& who = bag_.who();
+  return bag_.core().call([&] {
+    auto& store = bag_.core().characters();
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
+    for (const sa::Hearable& h : sa::hearable_rumors(store, who.id)) rows.emplace_back(h.spreader, h.item, h.name);
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
+    const Json* c = store.record(who.identity, who.id);
+    const Json* held = c ? sa::field(*c, "rumors") : nullptr;
+    for (const rumor::Standing& r : rumor::standing_rows(held ? *held : Json())) {
+      mine.emplace_back(r.item, r.believers, r.needed);
+    }
+    return std::vector<Reply>{{rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS, rumor::body(code, rows)},
+                              {rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS_MINE, rumor::mine_body(mine)}};
+  });
+}
+
+std::vector<Reply> WorldEvents::spread(std::int64_t slot, std::int64_t item, std::int64_t target) {
+  const StoredCharacter& who = bag_.who();
+  if (target != rumor::MESSENGER_NPC || places_.talking_to() != target) {
+    logger()->info("rumour scroll {} of character {} refused: the Messenger (NPC {}) is not the one talked to in reach",
+                   item, who.id, rumor::MESSENGER_NPC);
+    return {bag_refusal(ONLY_THE_MESSENGER)};
+  }
+  const std::uint32_t code =
+      bag_.core().call([&] { return sa::spread_rumor(bag_.core().characters(), who.identity, who.id, slot, item); });
+  logger()->info("rumour scroll {} of character {} given to the Messenger: code {}", item, who.id, code);
+  std::vector<Reply> out = rumors(code);
+  if (code == rumor::CODE_SPREAD) std::ranges::move(bag_.dump(crafted_), std::back_inserter(out));
+  return out;
+}
+
+std::vector<Reply> WorldEvents::vote(core::ByteView body) {
+  const auto v = rumor::parse_request(body);
+  if (!v || v->action != rumor::ACTION_VOTE) return {};
+  const StoredCharacter& who = bag_.who();
+  const bool listener = std::ranges::find(rumor::LISTENERS, std::int64_t{v->npc}) != rumor::LISTENERS.end();
+  if (!listener || places_.talking_to() != std::int64_t{v->npc}) {
+    logger()->info("a vote on rumour {} of character {} refused: NPC {} is no listener talked to in reach", v->item,
+                   v->char_id, v->npc);
+    return rumors(rumor::CODE_LIST);
+  }
+  const auto [code, came_true] = bag_.core().call(
+      [&] { return sa::hear_rumor(bag_.core().characters(), who.id, v->char_id, v->item, v->believe); });
+  logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id, v->believe ? "believes" : "doubts",
+                 v->item, v->char_id, code, came_true ? ", and it is believed now" : "");
+  return rumors(code);
 }
 
 std::vector<Reply> WorldEvents::gamble(core::ByteView body) {

@@ -11,7 +11,11 @@
 // - a Revude Ticket opened from the bag: the lottery event's grid and prizes rolled and
 //   held on the record for the ticket's slot (opened again, the same roll is told); the
 //   claim of that slot takes the ticket and pays the prizes through the store's prize
-//   payout, only while the slot still holds a ticket and the bag has room for them.
+//   payout, only while the slot still holds a ticket and the bag has room for them;
+// - the Rumor Scrolls: a scroll used with the Messenger as its target, while the character
+//   talks to him in reach, is spread by the store's rumour rules; a listener's vote counts
+//   only at that listener in reach; each answered with the rumour list (its code first) and
+//   the character's own rumours, and both told at the world entry.
 // Every other redeem pool, use and claim is left to the conversation's other keepers.
 // Beside them the event calendar's feed: the state push of the timed events, read off the
 // calendar rules over the world's events table.
@@ -31,6 +35,7 @@
 
 #include "client/net/qkframe.h"
 #include "tools/devserver/items.h"
+#include "tools/devserver/places.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
 
@@ -45,6 +50,7 @@ inline constexpr std::string_view GAMBLE_CLOSED = "The gambler is not taking sta
 inline constexpr std::string_view LOTTERY_HELD_FIELD = "lottery_held";
 inline constexpr std::string_view NO_LOTTERY = "There is no lottery to play now.";
 inline constexpr std::string_view NO_ROOM_FOR_PRIZE = "Your bag has no room for the prize.";
+inline constexpr std::string_view ONLY_THE_MESSENGER = "Only the Messenger spreads a rumour.";
 
 // The timed events' state push (0x03/0x70) at `now` (epoch seconds; nothing: the clock):
 // a row for every event of the world's table that has a calendar (an anchored schedule or
@@ -55,11 +61,15 @@ Reply event_state(std::optional<double> now = std::nullopt);
 
 class WorldEvents {
  public:
-  // `crafted`: the gems the crafters seated, told with every bag dump.
-  WorldEvents(StoreBag& bag, const Seated* crafted) : bag_(bag), crafted_(crafted) {}
+  // `crafted`: the gems the crafters seated, told with every bag dump; `places`: whom the
+  // character talks to, in reach.
+  WorldEvents(StoreBag& bag, const Seated* crafted, const Places& places)
+      : bag_(bag), crafted_(crafted), places_(places) {}
 
   // The answer to a frame served here; nothing for any other frame.
   std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
+  // What the world entry tells: the rumours the character may hear and its own.
+  std::vector<Reply> entry();
 
  private:
   std::optional<std::vector<Reply>> redeem(core::ByteView body);
@@ -68,9 +78,14 @@ class WorldEvents {
   std::vector<Reply> gamble(core::ByteView body);
   std::vector<Reply> claim();
   std::vector<Reply> claim_ticket(std::int64_t slot);
+  std::vector<Reply> spread(std::int64_t slot, std::int64_t item, std::int64_t target);
+  std::vector<Reply> vote(core::ByteView body);
+  // The rumour list with `code` and the character's own rumours, as the store has them.
+  std::vector<Reply> rumors(std::uint32_t code);
 
   StoreBag& bag_;
   const Seated* crafted_;
+  const Places& places_;
 };
 
 }  // namespace ks2::devserver

@@ -263,6 +263,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  if (events_) std::ranges::move(events_->entry(), std::back_inserter(out));
   out.push_back(purse_.figure());
   market_.entered(h->map, h->x, h->y, now);
   out.push_back(post_->lists());
