@@ -17,6 +17,7 @@
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/deific/board.h"
 #include "rules/events/lottery.h"
 #include "rules/events/wire.h"
 #include "rules/items/chests.h"
@@ -197,9 +198,25 @@ bool refused_with(const std::vector<devserver::Reply>& out, std::string_view lin
   return false;
 }
 
-TEST(DevServerEvents, TheEntrysEventStateIsTheCalendars) {
+TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EventsRig rig;
+  // A Deific week's points stored before the start are the character's at its entry.
+  rules::deific::Board(rig.state.path() / devserver::DEIFIC_BOARD_FILE).add_points(rig.identity(), ZAREDIR, "ZarEdir", 30);
   rig.enter_at(900, 950);
+  std::optional<ns::Board> deific, duels;
+  for (const auto& r : rig.entry) {
+    if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_DEIFIC_BOARD) deific = ns::parse_board(r.body);
+    if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_PVP_BOARD) duels = ns::parse_board(r.body);
+  }
+  ASSERT_TRUE(deific);
+  EXPECT_EQ(deific->points, 30u);
+  EXPECT_EQ(deific->place, 1u);
+  ASSERT_EQ(deific->top.size(), 1u);
+  EXPECT_EQ(deific->top[0].name, "ZarEdir");
+  ASSERT_TRUE(duels);
+  EXPECT_EQ(duels->place, 0u);
+  EXPECT_TRUE(duels->top.empty());
+
   std::vector<ev::StateRow> rows;
   for (const auto& r : rig.entry) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);

@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/deific/board.h"
 #include "rules/events/calendar.h"
 #include "rules/events/gamblers.h"
 #include "rules/events/lottery.h"
@@ -22,6 +23,7 @@
 #include "rules/items/containers.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
+#include "rules/pvpboard/board.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "server/accounts/bag.h"
@@ -284,7 +286,18 @@ std::vector<Reply> WorldEvents::claim_ticket(std::int64_t slot) {
   return out;
 }
 
-std::vector<Reply> WorldEvents::entry() { return rumors(rumor::CODE_LIST); }
+std::vector<Reply> WorldEvents::entry() {
+  std::vector<Reply> out = rumors(rumor::CODE_LIST);
+  const StoredCharacter& who = bag_.who();
+  const fs::path& state = bag_.core().state();
+  try {
+    out.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, rules::pvpboard::Board(state / PVP_BOARD_FILE).body(who.id)});
+    out.push_back({ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, rules::deific::Board(state / DEIFIC_BOARD_FILE).body(who.id)});
+  } catch (const core::Error& e) {
+    logger()->error("the weekly boards are not told at the entry of character {}: {}", who.id, e.what());
+  }
+  return out;
+}
 
 std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
   const StoredCharacter& who = bag_.who();

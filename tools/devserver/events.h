@@ -15,7 +15,9 @@
 // - the Rumor Scrolls: a scroll used with the Messenger as its target, while the character
 //   talks to him in reach, is spread by the store's rumour rules; a listener's vote counts
 //   only at that listener in reach; each answered with the rumour list (its code first) and
-//   the character's own rumours, and both told at the world entry.
+//   the character's own rumours, and both told at the world entry;
+// - the weekly boards, the duel points board and the Deific board, told at the world entry
+//   from their stores in the server's state folder.
 // Every other redeem pool, use and claim is left to the conversation's other keepers.
 // Beside them the event calendar's feed: the state push of the timed events, read off the
 // calendar rules over the world's events table.
@@ -41,6 +43,9 @@
 
 namespace ks2::devserver {
 
+// The weekly boards' stores in the server's state folder.
+inline constexpr std::string_view PVP_BOARD_FILE = "pvp_board.json";
+inline constexpr std::string_view DEIFIC_BOARD_FILE = "deific_board.json";
 // The record member that holds a gamble's payout until its claim.
 inline constexpr std::string_view GAMBLE_PRIZE_FIELD = "gamble_prize";
 inline constexpr std::string_view STAKE_NOT_OFFERED = "That stake is not offered here.";
@@ -68,7 +73,8 @@ class WorldEvents {
 
   // The answer to a frame served here; nothing for any other frame.
   std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
-  // What the world entry tells: the rumours the character may hear and its own.
+  // What the world entry tells: the rumours the character may hear and its own, and the
+  // two weekly boards as they stand for the character.
   std::vector<Reply> entry();
 
  private:
