@@ -19,6 +19,7 @@
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
 #include "rules/events/lottery.h"
+#include "rules/events/table.h"
 #include "rules/events/wire.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
@@ -73,6 +74,7 @@ struct EventsRig {
     rules::data_dir::set(world() / "data");
     fs::remove(world() / "data" / "daily_blessings.json");
     daily::testing::reset();
+    ev::testing::reset();
     start();
   }
   ~EventsRig() {
@@ -80,6 +82,7 @@ struct EventsRig {
     fs::remove(world() / "data" / "daily_blessings.json");
     daily::testing::reset();
     rules::data_dir::set(before);
+    ev::testing::reset();
   }
   void start() {
     core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
