@@ -236,6 +236,28 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_EQ(rows[1].key, "crab_pit");
   EXPECT_LE(rows[1].seconds, rows[1].live ? 3600u : 7u * 86400 + 3600);
   EXPECT_FALSE(rows[1].label.empty());
+
+  // An event request: entering the open fair moves the character to its arrival spot;
+  // an event without a calendar, a game master's opening asked by a player and an event
+  // the table lacks move nothing. Each is answered with the state.
+  struct Ask {
+    const char* what;
+    std::uint32_t event, action;
+    bool moves;
+  };
+  const Ask asks[] = {
+      {"the fair entered", devserver::DEV_EVENT_ID, ev::ACTION_ENTER, true},
+      {"a Hurricane, which keeps no calendar", 1, ev::ACTION_ENTER, false},
+      {"the fair opened by a player", devserver::DEV_EVENT_ID, ev::ACTION_OPEN, false},
+      {"an event the table lacks", 99, ev::ACTION_ENTER, false},
+  };
+  for (const Ask& k : asks) {
+    const auto out = rig.send(ns::OP_WORLD, ns::SUB_EVENT_REQUEST, u32s({k.event, k.action}));
+    ASSERT_FALSE(out.empty()) << k.what;
+    EXPECT_EQ(out.back().subop, ns::SUB_EVENT_STATE) << k.what;
+    EXPECT_EQ(out.size(), k.moves ? 2u : 1u) << k.what;
+    if (k.moves) EXPECT_EQ(out.front().body, u32s({1, 960, 1000})) << k.what;
+  }
 }
 
 TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {

@@ -72,6 +72,7 @@ void prompt_tables(Tables& out) {
                                 // and the Crab Pit (Saturday evenings in Harrowgate): the
                                 // calendar's feed of the world entry.
                                 {"harvest_fair", Json{{"id", 5}, {"name", "Harvest Fair"}, {"map", 1},
+                                                      {"arrive", Json{{"x", 960}, {"y", 1000}}},
                                                       {"anchor", "2026-01-01"}, {"every_days", 1},
                                                       {"times", Json::array({"0:00"})}, {"minutes", 1440}}},
                                 {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},

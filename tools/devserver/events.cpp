@@ -15,6 +15,7 @@
 #include "rules/events/calendar.h"
 #include "rules/events/gamblers.h"
 #include "rules/events/lottery.h"
+#include "rules/events/placement.h"
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
 #include "rules/items/bag.h"
@@ -32,6 +33,7 @@
 #include "server/accounts/prizes.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
+#include "server/accounts/services.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
 
@@ -133,6 +135,7 @@ std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame
   if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) return open(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_GAMBLE}) return gamble(f.body);
   if (key == std::pair{rumor::OP_NPC_DIALOG, rumor::SUB_RUMOR_REQUEST}) return vote(f.body);
+  if (key == std::pair{ev::OP_WORLD, ev::SUB_EVENT_REQUEST}) return event_request(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_LOTTERY_CLAIM} && f.body.size() >= 4) {
     const std::uint32_t slot = u32_at(f.body, 0);
     return slot == ev::GAMBLE_SLOT ? claim() : claim_ticket(slot);
@@ -346,6 +349,49 @@ std::vector<Reply> WorldEvents::vote(core::ByteView body) {
   logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id, v->believe ? "believes" : "doubts",
                  v->item, v->char_id, code, came_true ? ", and it is believed now" : "");
   return rumors(code);
+}
+
+std::vector<Reply> WorldEvents::event_request(core::ByteView body) {
+  const auto asked = ev::parse_request(body);
+  if (!asked) return {};
+  const auto [id, action] = *asked;
+  const StoredCharacter& who = bag_.who();
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::vector<Reply> out;
+  try {
+    const auto spec = ev::event_by_id(Json(id));
+    if (!spec) {
+      logger()->info("event request {} of character {} for event {}: no such event", action, who.id, id);
+    } else if (action == ev::ACTION_OPEN || action == ev::ACTION_CLOSE) {
+      const bool gm = bag_.core().call([&] {
+        const auto& services = bag_.core().characters().services();
+        return services.is_gm_identity ? services.is_gm_identity(who.identity)
+                                       : sa::default_is_gm_identity(who.identity);
+      });
+      logger()->info("event {} {} by character {}: {}", id, action == ev::ACTION_OPEN ? "opened" : "closed", who.id,
+                     gm ? "the development server keeps the calendar's times" : "refused, only a game master may");
+    } else if (action == ev::ACTION_ENTER) {
+      const std::int64_t map = sa::number_at(*spec, "map");
+      if (!ev::window(*spec, now)) {
+        logger()->info("character {} may not enter event {}: it is not open", who.id, id);
+      } else if (map <= 0) {
+        logger()->info("character {} may not enter event {}: it has no map", who.id, id);
+      } else {
+        const auto [x, y] = ev::arrival(*spec);
+        logger()->info("character {} enters event {} at map {} ({}, {})", who.id, id, map, x, y);
+        out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+                       core::ByteWriter()
+                           .u32(static_cast<std::uint32_t>(map))
+                           .u32(static_cast<std::uint32_t>(x))
+                           .u32(static_cast<std::uint32_t>(y))
+                           .take()});
+      }
+    }
+  } catch (const core::Error& e) {
+    logger()->error("event request {} for event {} does not read the event table: {}", action, id, e.what());
+  }
+  out.push_back(event_state(now));
+  return out;
 }
 
 std::vector<Reply> WorldEvents::gamble(core::ByteView body) {

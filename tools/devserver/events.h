@@ -17,7 +17,10 @@
 //   only at that listener in reach; each answered with the rumour list (its code first) and
 //   the character's own rumours, and both told at the world entry;
 // - the weekly boards, the duel points board and the Deific board, told at the world entry
-//   from their stores in the server's state folder.
+//   from their stores in the server's state folder;
+// - an event request: entering an event the calendar has open puts the character at the
+//   event's arrival spot on its map; opening or closing one is a game master's, refused to
+//   anyone else; every request is answered with the event state as it stands.
 // Every other redeem pool, use and claim is left to the conversation's other keepers.
 // Beside them the event calendar's feed: the state push of the timed events, read off the
 // calendar rules over the world's events table.
@@ -86,6 +89,7 @@ class WorldEvents {
   std::vector<Reply> claim_ticket(std::int64_t slot);
   std::vector<Reply> spread(std::int64_t slot, std::int64_t item, std::int64_t target);
   std::vector<Reply> vote(core::ByteView body);
+  std::vector<Reply> event_request(core::ByteView body);
   // The rumour list with `code` and the character's own rumours, as the store has them.
   std::vector<Reply> rumors(std::uint32_t code);
 
