@@ -379,12 +379,7 @@ std::vector<Reply> WorldEvents::event_request(core::ByteView body) {
       } else {
         const auto [x, y] = ev::arrival(*spec);
         logger()->info("character {} enters event {} at map {} ({}, {})", who.id, id, map, x, y);
-        out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                       core::ByteWriter()
-                           .u32(static_cast<std::uint32_t>(map))
-                           .u32(static_cast<std::uint32_t>(x))
-                           .u32(static_cast<std::uint32_t>(y))
-                           .take()});
+        out.push_back(location_push(map, x, y));
       }
     }
   } catch (const core::Error& e) {
