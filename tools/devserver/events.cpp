@@ -222,9 +222,16 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
     }
     const auto lottery = ev::lottery_event();
     if (!lottery) return Rolled{.refusal = NO_LOTTERY};
-    const auto [tier, grid] = ev::roll_grid(*lottery);
+    ev::Grid grid;
     Json prizes = Json::array();
-    for (Json& p : ev::pick_prizes(*lottery, tier)) prizes.push_back(std::move(p));
+    std::int64_t tier = 0;
+    try {
+      std::tie(tier, grid) = ev::roll_grid(*lottery);
+      for (Json& p : ev::pick_prizes(*lottery, tier)) prizes.push_back(std::move(p));
+    } catch (const core::Error& e) {
+      logger()->error("the lottery's block does not read ({}); the ticket is not rolled", e.what());
+      return Rolled{.refusal = NO_LOTTERY};
+    }
     Json rows = Json::array();
     for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes)) rows.push_back(Json::array({type, qty}));
     Json roll{{"tier", tier}, {"faces", grid}, {"label", ev::prize_label(std::vector<Json>(prizes.begin(), prizes.end()))},
