@@ -301,8 +301,12 @@ std::vector<Reply> WorldEvents::entry() {
   const StoredCharacter& who = bag_.who();
   const fs::path& state = bag_.core().state();
   try {
-    out.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, rules::pvpboard::Board(state / PVP_BOARD_FILE).body(who.id)});
-    out.push_back({ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, rules::deific::Board(state / DEIFIC_BOARD_FILE).body(who.id)});
+    // On the loop's thread, as every store of the server: one conversation at a time.
+    bag_.core().call([&] {
+      out.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, rules::pvpboard::Board(state / PVP_BOARD_FILE).body(who.id)});
+      out.push_back(
+          {ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, rules::deific::Board(state / DEIFIC_BOARD_FILE).body(who.id)});
+    });
   } catch (const core::Error& e) {
     logger()->error("the weekly boards are not told at the entry of character {}: {}", who.id, e.what());
   }
