@@ -37,6 +37,7 @@
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/events.h"
 #include "tools/devserver/play.h"
@@ -357,6 +358,18 @@ TEST(DevServerEvents, ChestsAndBoxesOpenFromTheStoredBag) {
   rig.give(rules::items::SEALED_BOX, 1);
   EXPECT_TRUE(refused_with(use(rules::items::SEALED_BOX, 0), sa::REFUSE_SEALED_SHUT));
   EXPECT_EQ(rig.count(rules::items::SEALED_BOX), 1);
+  // A Gold Box gives one plussed piece of the world's gear.
+  const auto pieces = [&] {
+    std::int64_t n = 0;
+    for (const std::int64_t type : sa::gold_box_pieces()) n += rig.count(type);
+    return n;
+  };
+  ASSERT_FALSE(sa::gold_box_pieces().empty());
+  const std::int64_t held = pieces();
+  rig.give(devkit::world::detail::DEV_GOLD_BOX, 1);
+  EXPECT_EQ(use(devkit::world::detail::DEV_GOLD_BOX, 0).front().subop, ns::SUB_INVENTORY_DELTA);
+  EXPECT_EQ(rig.count(devkit::world::detail::DEV_GOLD_BOX), 0);
+  EXPECT_EQ(pieces(), held + 1);
   // The bag as the openings left it, after a restart.
   const Json bag = rig.record()["inventory"];
   rig.restart();
