@@ -36,12 +36,17 @@
 #include "rules/common/filewatch.h"
 #include "rules/holy/rules.h"
 #include "rules/items/catalog.h"
+#include "rules/items/chests.h"
+#include "rules/mentor/pools.h"
+#include "rules/quiz.h"
+#include "server/accounts/tolls.h"
 #include "rules/items/mall.h"
 #include "rules/items/sacks.h"
 #include "rules/items/shops.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_parts.h"
+#include "rules/events/gamblers.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "rules/items/restore.h"
@@ -59,6 +64,7 @@
 #include "rules/maps/zones.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tests/support/build_paths.h"
 
 namespace ks2::test {
@@ -418,8 +424,9 @@ TEST_F(DevWorldTables, EveryTableWrittenHasItsReaderHere) {
                                          "forging.json",    "gear.json",         "gems.json",         "holy.json",
                                          "hurricane_spots.json", "items.json",   "mall.json",    "mines.json",
                                          "monsters.json",   "npcs.json",         "pets.json",       "quests.json",
-                                         "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
-                                         "survival.json",   "titles.json",     "wednesday_questions.json", "zones.json"};
+                                         "redeem.json",     "shapes.json",     "shops.json",        "skill_fx.json",     "skills.json",     "status_fx.json",
+                                         "survival.json",   "titles.json",     "wednesday_answers.json", "wednesday_questions.json",
+                                         "zones.json"};
   EXPECT_EQ(world::table_names(), checked);
   std::vector<std::string> on_disk;
   for (const auto& e : fs::directory_iterator(out() / "data")) {
@@ -554,7 +561,9 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  ASSERT_EQ(items.size(), 13u + world::detail::crafting_items().size());  // the Gripesack, the five items whose use asks first, the blade's diamond and the crafting items
+  // The Gripesack, the five items whose use asks first, the blade's diamond, the crafting
+  // items and the chest, key and box the server opens.
+  ASSERT_EQ(items.size(), 13u + world::detail::crafting_items().size() + world::detail::event_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
@@ -718,6 +727,27 @@ TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
   EXPECT_EQ(rules::events::levels(*hurricane).size(), 3u);
   EXPECT_EQ(rules::events::hurricane_spots(core::Json(1)).size(), 12u);
   rules::events::testing::reset();
+}
+
+TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollTheGamblersStakesAndTheQuizKeyRead) {
+  const rules::mentor::Pools pools = rules::mentor::parse_pools(table("redeem.json"));
+  EXPECT_EQ(pools.names, (std::vector<std::string>{std::string(world::BLESSING_POOL),
+                                                   std::string(world::BLESSING_KEYS_POOL), "gods_chest"}));
+  EXPECT_EQ(pools.by_name.at(std::string(world::BLESSING_POOL))["daily"], "chests");
+  EXPECT_EQ(pools.by_name.at(std::string(world::BLESSING_KEYS_POOL))["daily"], "keys");
+  EXPECT_FALSE(server::accounts::toll_fault(pools.by_name.at("gods_chest")["toll"]));
+  for (const std::int64_t id : {rules::items::GODS_CHEST, rules::items::MASTER_KEYS[0], world::detail::DEV_GOLD_BOX}) {
+    EXPECT_TRUE(rules::items::exists(id)) << id;
+  }
+  rules::events::testing::reset();
+  EXPECT_EQ(rules::events::gambling().stakes, (std::vector<std::int64_t>{100, 250, 500}));
+  rules::events::testing::reset();
+  // The quiz's one question and its key: the east road is the right pick.
+  rules::quiz::testing::reset();
+  ASSERT_EQ(rules::quiz::count(), 1);
+  EXPECT_TRUE(rules::quiz::correct(core::Json(rules::quiz::code(0)), core::Json(1)));
+  EXPECT_FALSE(rules::quiz::correct(core::Json(rules::quiz::code(0)), core::Json(2)));
+  rules::quiz::testing::reset();
 }
 
 TEST_F(DevWorldTables, EveryMineHasCrystalsBesideItsGate) {

@@ -55,6 +55,7 @@ detail::Tables all_tables() {
   detail::shops_table(tables);
   detail::fight_tables(tables);
   detail::prompt_tables(tables);
+  detail::redeem_table(tables);
   detail::mines_table(tables);
   detail::gear_table(tables);
   return tables;

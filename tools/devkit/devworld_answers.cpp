@@ -1,7 +1,13 @@
 // The development world's NPCs whose choices the server answers (see devworld_talk.h):
-// an enlist officer, a redeem clerk with a fixed-cost and a per-point pool, and a
-// rebirth sage whose last line deletes the character in play. They stand east of the
-// spawn, past the first view.
+// an enlist officer, a redeem clerk with a fixed-cost and a per-point pool and the Daily
+// Blessings' two claims, a rebirth sage whose last line deletes the character in play, and
+// the Messenger who spreads a Rumor Scroll's rumour.
+// They stand east of the spawn, past the first view. Beside them the pool file the
+// server's redeem rules read (the blessings' claims and the God's Chest's toll pool) and
+// the chest, key and boxes the server opens.
+#include "core/json.h"
+#include "rules/dailyblessing/dailyblessing.h"
+#include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::devkit::world {
@@ -48,11 +54,25 @@ Json redeem_clerk() {
                                           {"ask_amount", "How many points?"},
                                           {"accept_goto", "won"},
                                           {"reason_goto", {{"points", "short"}}}}),
+                                    line("#GClaim today's blessing.#E",
+                                         {{"redeem", std::string(BLESSING_POOL)},
+                                          {"accept_goto", "blessed"},
+                                          {"refuse_goto", "refused"},
+                                          {"reason_goto", {{"luck", "blessed_already"}, {"room", "full"}}}}),
+                                    line("#GTake my waiting keys.#E",
+                                         {{"redeem", std::string(BLESSING_KEYS_POOL)},
+                                          {"accept_goto", "won"},
+                                          {"refuse_goto", "refused"},
+                                          {"reason_goto", {{"empty", "no_keys"}, {"room", "full"}}}}),
                                     line("Goodbye.")}));
   nodes["won"] = page("You win {prize}. Points left: {redeem}.", back());
   nodes["no_luck"] = page("No luck this time.", back());
   nodes["short"] = page("You do not hold that many points.", back());
   nodes["refused"] = page("The pool will not pay now.", back());
+  nodes["blessed"] = page("The gods bless you: {prize}. Come back tomorrow for the next day's chests.", back());
+  nodes["blessed_already"] = page("You have had today's blessing. Come back tomorrow.", back());
+  nodes["full"] = page("Your bag has no room for the blessing.", back());
+  nodes["no_keys"] = page("No keys wait for you. Seven days of blessings earn them.", back());
   return npc(9011, "Clerk Wenna", 200, 1650, 860, "desk", nodes);
 }
 
@@ -76,8 +96,47 @@ Json sage() {
   return npc(9012, "Sage Ithel", 200, 1550, 1060, "desk", nodes);
 }
 
+// The Messenger takes a Rumor Scroll and spreads its rumour; his page tells how many more
+// must believe the last one.
+Json messenger() {
+  Json nodes;
+  nodes["desk"] = page("Give me a Rumor Scroll and by nightfall the land will whisper it. Your last rumour still "
+                       "needs {rumor_left} believers.",
+                       Json::array({line("#GSpread my rumour.#E", {{"use_item", Json::array({detail::DEV_RUMOR_SCROLL})}}),
+                                    line("Goodbye.")}));
+  return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
+}
+
 }  // namespace
 
-core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage()}); }
+core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage(), messenger()}); }
+
+namespace detail {
+
+core::Json event_items() {
+  const auto plain = [](std::int64_t id, const char* name, const char* desc, int icon) {
+    return Json{{"id", id},          {"name", name}, {"desc", desc}, {"stackable", true},
+                {"max_stack", 99}, {"value", 20},  {"icon", icon}};
+  };
+  return Json::array({plain(rules::dailyblessing::CHEST, "God's Chest", "Opens with a Master Key, or breaks open.", 1),
+                      plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
+                      plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
+                      plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1)});
+}
+
+void redeem_table(Tables& out) {
+  // The blessings' two claims; the chest's toll: three Red Potions, or (not from a chest
+  // broken open) a Copper Ring.
+  const Json doc{
+      {"pools",
+       Json{{std::string(BLESSING_POOL), Json{{"daily", "chests"}}},
+            {std::string(BLESSING_KEYS_POOL), Json{{"daily", "keys"}}},
+            {"gods_chest",
+             Json{{"toll", Json::array({Json{{"items", Json::array({DEV_ITEM_FIRST})}, {"qty", 3}, {"weight", 3}},
+                                        Json{{"items", Json::array({DEV_ITEM_FIRST + 3})}, {"rare", true}}})}}}}}};
+  out["redeem.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
+}
+
+}  // namespace detail
 
 }  // namespace ks2::devkit::world

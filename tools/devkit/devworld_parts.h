@@ -132,6 +132,14 @@ inline constexpr std::int64_t DEV_SOCKETED = 7030;
 core::Json prompt_items();
 void prompt_tables(Tables& out);
 
+// The God's Chest, its Master Key, a Gold Box and a Rumor Scroll (entries of items.json), and the pool file
+// data/redeem.json the server's redeem and chest rules read.
+inline constexpr std::int64_t DEV_GOLD_BOX = 49195;
+// A scroll of a rumour that needs no fight of its own: the Survival Quest's.
+inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;
+core::Json event_items();
+void redeem_table(Tables& out);
+
 // The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
 // of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on
 // of the item sheet), the gear table (gear.json: a weapon forger's race-line swords and

@@ -126,6 +126,7 @@ void items_table(Tables& out) {
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
+  for (const Json& e : event_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -247,6 +248,9 @@ void quests_table(Tables& out) {
       Json{{"questions", Json::array({Json{{"id", 1},
                                            {"text", "Which road leads to Harrowgate?"},
                                            {"choices", Json::array({"The east road", "The river", "The hills"})}}})}});
+  // Their answer key, which only the server reads (the content sync never names it): the
+  // right choice of each question, counted from 0 (the east road).
+  put(out, "wednesday_answers.json", Json{{"answers", Json::array({0})}});
 }
 
 void holy_table(Tables& out) {

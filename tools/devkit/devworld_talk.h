@@ -7,15 +7,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
 namespace ks2::devkit::world {
 
+// The Daily Blessings' two pools at the redeem clerk: the day's chests and the waiting keys.
+inline constexpr std::string_view BLESSING_POOL = "blessing";
+inline constexpr std::string_view BLESSING_KEYS_POOL = "blessing keys";
+
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
-// rebirth sage with a delete line (part of talk_npcs()).
+// rebirth sage with a delete line and the rumours' Messenger (part of talk_npcs()).
 core::Json answer_npcs();
 
 namespace detail {

@@ -1,5 +1,7 @@
 #include "tools/devserver/answers.h"
 
+#include "tools/devserver/events.h"
+
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
@@ -43,11 +45,8 @@ Reply NpcAnswers::mentor() const {
 
 std::vector<Reply> NpcAnswers::entry_pushes() const {
   std::vector<Reply> out{mentor()};
-  core::ByteWriter events;
-  events.u32(1).u32(DEV_EVENT_ID).u32(1).u32(3600).u32(SPAWN_MAP);
-  short_text(events, DEV_EVENT_KEY);
-  short_text(events, "Harvest Fair");
-  out.push_back({ns::OP_WORLD, ns::SUB_EVENT_STATE, events.take()});
+  // The timed events as the calendar has them now (events.h).
+  out.push_back(event_state());
   // Three figures in a row south of the rebirth sage, clear of the NPCs; the second is
   // named.
   core::ByteWriter spawns;

@@ -4,8 +4,9 @@
 // per-point pool paid from the mentor balance), the rebirth sage (always refused: the
 // development characters are far below the level cap), and the deletion of the character
 // in play (the account's spare goes; every other character is refused). At world entry
-// it pushes the mentor record, a live event with three spawns on the start map and the
-// winter flag; an automatic quest of the development table is refused.
+// it pushes the mentor record, the timed events' state as the calendar has it (the
+// Harvest Fair open all day), the fair's three spawns on the start map and the winter
+// flag; an automatic quest of the development table is refused.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ namespace ks2::devserver {
 
 // The automatic quest the development server refuses (its snapshot goes back without it).
 inline constexpr std::uint32_t REFUSED_AUTO_QUEST = 8;
-// The live event at entry: its key, id and the three spawns it puts on the start map.
+// The event open all day: its key and id in the world's events table and the three spawns
+// it puts on the start map.
 inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
 inline constexpr std::uint32_t DEV_EVENT_ID = 5;
 inline constexpr std::uint32_t DEV_SPAWN_SHEET = 201;

@@ -48,6 +48,15 @@ void stock_prompt_items(Bag& bag) {
   }
 }
 
+Reply location_push(std::int64_t map, std::int64_t x, std::int64_t y) {
+  return {ns::OP_WORLD, ns::SUB_LOCATION_STATE,
+          core::ByteWriter()
+              .u32(static_cast<std::uint32_t>(map))
+              .u32(static_cast<std::uint32_t>(x))
+              .u32(static_cast<std::uint32_t>(y))
+              .take()};
+}
+
 Reply seated_gems(const Bag& bag, const Seated* crafted) {
   core::Json inv = core::Json::object();
   for (const auto& [slot, stack] : bag) {
@@ -98,12 +107,7 @@ std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f
     if (const auto mark = marks_.find(slot); mark != marks_.end()) {
       const auto [map, x, y] = mark->second;
       logger()->info("the Wing Scroll in slot {} carries the character back to map {} ({}, {})", slot, map, x, y);
-      out.push_back({ns::OP_WORLD, ns::SUB_LOCATION_STATE,
-                     core::ByteWriter()
-                         .u32(static_cast<std::uint32_t>(map))
-                         .u32(static_cast<std::uint32_t>(x))
-                         .u32(static_cast<std::uint32_t>(y))
-                         .take()});
+      out.push_back(location_push(map, x, y));
       marks_.erase(mark);
     } else if (here[0] > 0) {
       marks_[slot] = here;

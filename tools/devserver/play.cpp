@@ -146,6 +146,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
     // on the same bag. The development class's skills (shop); the first quest is under way.
+    // The Daily Blessings, the chests and boxes opened and the gamblers' stakes, through
+    // their rules on the stored character (events.h).
+    if (events_) {
+      if (auto answer = events_->handle(f)) return std::move(*answer);
+    }
     if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {
       std::vector<Reply> out = std::move(*answer);
       std::ranges::move(satchel_.dump(), std::back_inserter(out));
@@ -259,6 +264,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  if (events_) std::ranges::move(events_->entry(), std::back_inserter(out));
   out.push_back(purse_.figure());
   market_.entered(h->map, h->x, h->y, now);
   out.push_back(post_->lists());

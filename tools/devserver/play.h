@@ -27,6 +27,7 @@
 #include "tools/devserver/core.h"
 #include "tools/devserver/engine_fight.h"
 #include "tools/devserver/errands.h"
+#include "tools/devserver/events.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/fight.h"
@@ -189,6 +190,7 @@ class Play {
   QuestBook quests_;
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;  // the character's pets on the store, once it is attached
+  std::unique_ptr<WorldEvents> events_;  // the blessings, containers and stakes, on the store too
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall

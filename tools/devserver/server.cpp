@@ -20,6 +20,8 @@
 #include "tools/devserver/play.h"
 #include "tools/qkserve/link.h"
 #include "rules/common/data_dir.h"
+#include "rules/dailyblessing/dailyblessing.h"
+#include "rules/events/table.h"
 
 namespace ks2::devserver {
 
@@ -82,10 +84,23 @@ qkserve::Cert state_cert(const fs::path& state) {
 }
 
 // The rules read the served world's own tables (the pet species among them) while the
-// server runs; the folder read before comes back when it stops.
+// server runs; the folder read before comes back when it stops. The event table and the
+// Daily Blessings' store fix their file at their first use: they are told to look again
+// each time the folder changes (a process that serves one world after another, as the
+// tests do).
 struct TablesDir {
-  explicit TablesDir(const fs::path& world) : before(rules::data_dir::get()) { rules::data_dir::set(world / "data"); }
-  ~TablesDir() { rules::data_dir::set(before); }
+  explicit TablesDir(const fs::path& world) : before(rules::data_dir::get()) {
+    rules::data_dir::set(world / "data");
+    forget_fixed_files();
+  }
+  ~TablesDir() {
+    rules::data_dir::set(before);
+    forget_fixed_files();
+  }
+  static void forget_fixed_files() {
+    rules::events::testing::reset();
+    rules::dailyblessing::testing::reset();
+  }
   TablesDir(const TablesDir&) = delete;
   TablesDir& operator=(const TablesDir&) = delete;
   fs::path before;
