@@ -8,6 +8,7 @@
 #include "rules/npcgate.h"
 #include "rules/quests/kinds.h"
 #include "rules/quests/wire.h"
+#include "rules/quiz.h"
 #include "server/accounts/bag_counts.h"
 #include "server/accounts/pet_exp_seam.h"
 #include "server/accounts/quest_advance.h"
@@ -195,8 +196,14 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
         return;
       }
     }
-    // A question stop's pick, judged here: the client sends the pick, never a verdict.
-    if (answer != 0) saw.answered = answer == RIGHT_ANSWER;
+    // A question stop's pick, judged here against the server's answer key: the client
+    // sends the pick, never a verdict. A stop that holds no question takes no pick.
+    if (answer != 0) {
+      const Json& parcels = core::member(*entry, "parcels");
+      const bool asks = parcels.is_array() && stage >= 0 && stage < static_cast<std::int64_t>(parcels.size()) &&
+                        rules::quiz::is_code(parcels[static_cast<std::size_t>(stage)]);
+      saw.answered = asks && rules::quiz::correct(parcels[static_cast<std::size_t>(stage)], Json(answer));
+    }
     const auto out = sa::advance_quest(store, who_.identity, who_.id, quest, saw);
     if (!out) return;
     if (saw.won) won_.reset();

@@ -40,7 +40,7 @@
 namespace ks2::devserver {
 
 inline constexpr std::uint32_t ERRAND_QUESTION = 1'000'000;  // the first question of the questions file
-inline constexpr std::uint32_t RIGHT_ANSWER = 1;
+inline constexpr std::uint32_t RIGHT_ANSWER = 1;  // the pick the development world's answer key takes
 inline constexpr std::int64_t FIRST_QUEST = 1;
 
 // What the conversation shows of the character when it acts on a quest.
