@@ -145,7 +145,9 @@ std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame
 
 std::optional<std::vector<Reply>> WorldEvents::redeem(core::ByteView body) {
   if (body.size() < mentor::POOL_NAME_WIDTH) return std::nullopt;
-  const auto [pool, amount] = mentor::parse_redeem_request(body);
+  const auto request = mentor::parse_redeem_request(body);
+  const auto& pool = request.first;
+  const auto amount = request.second;
   if (!pool_on_file(pool)) return std::nullopt;
   const StoredCharacter& who = bag_.who();
   const sa::RedeemResult r = bag_.core().call(
