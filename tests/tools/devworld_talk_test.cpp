@@ -11,7 +11,7 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  ASSERT_EQ(defs.size(), 14u);  // the Secretary is the fourteenth
+  ASSERT_EQ(defs.size(), 15u);  // the guild banker is the fifteenth
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

@@ -20,9 +20,9 @@ Reply line(std::uint32_t channel, std::uint32_t from, std::string_view name, std
   return {ns::OP_CHAT, ns::SUB_CHAT_LINE, chat::line_body(channel, from, name, text, to, 0, flags)};
 }
 
-Reply system_line(std::string_view text) { return line(chat::SYSTEM, 0, "System", text); }
-
 }  // namespace
+
+Reply system_line(std::string_view text) { return line(chat::SYSTEM, 0, "System", text); }
 
 std::vector<Reply> answer_say(core::ByteView body, const Speaker& who) {
   const auto said = chat::parse_say(body);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
@@ -20,6 +21,9 @@ struct Speaker {
   std::uint32_t id = 0;
   std::string name;
 };
+
+// One line on the System channel, from the server.
+Reply system_line(std::string_view text);
 
 // The pushes that answer one SAY body; nothing for a body that does not parse.
 std::vector<Reply> answer_say(core::ByteView body, const Speaker& who);
