@@ -14,9 +14,7 @@ TEST(DevServerRun, TheGuildBankerOpensTheGuildVault) {
   DevWalk walk;
   LogCapture log;
   // Sable stays away: in her party the character would walk behind her, not to the banker.
-  devserver::Options options{{}, {}, 0, std::chrono::milliseconds(250)};
-  options.visitor_after.reset();
-  if (std::string why; !walk.start(why, options)) { GTEST_SKIP() << why; }
+  if (std::string why; !walk.start(why, [](devserver::Options& o) { o.visitor_after.reset(); })) { GTEST_SKIP() << why; }
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 60 300 click 1
