@@ -476,6 +476,16 @@ Reply StoreBag::guild_bank_state(std::uint32_t code) {
   });
 }
 
+void StoreBag::end_guild_visit() {
+  if (!guild_open_) return;
+  guild_open_ = false;
+  core_.call([&] {
+    auto& visits = core_.guild_bank_visits();
+    const auto it = visits.find(guild_visit_guild_);
+    if (it != visits.end() && it->second.member == who_.id) visits.erase(it);
+  });
+}
+
 std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, Clock::time_point now) {
   namespace guilds = rules::guilds;
   auto& store = core_.characters();
@@ -501,11 +511,11 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
   });
   if (guild_open_ && (!st.guild || *st.guild != guild_visit_guild_ || map != guild_visit_map_ ||
                       now - guild_visit_at_ > std::chrono::seconds(rb::GUILD_VISIT_SECONDS))) {
-    guild_open_ = false;
+    end_guild_visit();
     logger()->info("the Guild Bank visit of character {} is over", who_.id);
   }
   if (q.action == rb::ACTION_CLOSE) {
-    guild_open_ = false;
+    end_guild_visit();
     return answer(rb::CODE_OK);
   }
   // The jobs begun at an NPC name it: only a guild banker serves them, whoever asks.
@@ -520,6 +530,13 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
   switch (q.action) {
     case rb::ACTION_UNLOCK: {
       if (bank_locked()) return refused(rb::CODE_LOCKED);
+      // Another member's visit that has not run out holds the guild's bank.
+      const bool in_use = core_.call([&] {
+        const auto& visits = core_.guild_bank_visits();
+        const auto it = visits.find(gid);
+        return it != visits.end() && it->second.member != who_.id && it->second.until >= now;
+      });
+      if (in_use) return refused(rb::CODE_IN_USE);
       if (st.has_pin && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
       const bool right = core_.call([&] {
         return core_.guilds().read([&](const Json& doc) {
@@ -535,6 +552,9 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
       guild_visit_guild_ = gid;
       guild_visit_map_ = map;
       guild_visit_at_ = now;
+      core_.call([&] {
+        core_.guild_bank_visits()[gid] = {who_.id, now + std::chrono::seconds(rb::GUILD_VISIT_SECONDS)};
+      });
       logger()->info("character {} opens the Guild Bank of guild {}", who_.id, gid);
       return answer(rb::CODE_OK);
     }

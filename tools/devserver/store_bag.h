@@ -139,9 +139,12 @@ class StoreBag {
   std::vector<Reply> bag_answer(std::optional<std::string> refusal, const Seated* crafted);
   // A Guild Bank request (the request's fourth word REQ_GUILD) on the stored guild the
   // character is a member of, with its bag and purse: opened only at a guild banker, and
-  // only by a member; the PIN, the log and their changes are the head's. The visit lasts
-  // GUILD_VISIT_SECONDS on the map it opened on; membership is tested again on every move.
+  // only by a member, and by one member of a guild at a time; the PIN, the log and their
+  // changes are the head's. The visit lasts GUILD_VISIT_SECONDS on the map it opened on;
+  // membership is tested again on every move.
   std::vector<Reply> guild_bank(const rules::bank::Request& q, std::int64_t map, Clock::time_point now);
+  // Ends the character's Guild Bank visit, giving the guild's bank back to its other members.
+  void end_guild_visit();
 
   ServerCore& core_;
   StoredCharacter who_;
