@@ -140,6 +140,21 @@ Json teller() {
   return npc(9004, "Teller Ada", 200, 820, 1060, Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", nodes}});
 }
 
+// The guild banker beside the teller: the Guild Bank of the character's guild, its gold,
+// and the head's PIN and log.
+Json guild_banker() {
+  Json nodes;
+  nodes["hall"] = page("The #YGuild Bank#E keeps what your guild shares. What can I do?",
+                       Json::array({choice("Open the Guild Vault.", {{"bank", "guild_vault"}}),
+                                    choice("Deposit guild gold.", {{"bank", "guild_deposit"}}),
+                                    choice("Withdraw guild gold.", {{"bank", "guild_withdraw"}}),
+                                    choice("Set the guild's PIN.", {{"bank", "guild_set_pin"}}),
+                                    choice("Remove the guild's PIN.", {{"bank", "guild_clear_pin"}}),
+                                    choice("Read the Guild Bank's log.", {{"bank", "guild_log"}}),
+                                    choice("Nothing today.")}));
+  return npc(486, "Banker Osric", 200, 560, 980, Json{{"start", Json::array({Json{{"node", "hall"}}})}, {"nodes", nodes}});
+}
+
 // The town's Nurse (a Scroll of Towns sets you down beside her) and a gambler.
 Json nurse() {
   Json nodes;
@@ -189,6 +204,7 @@ core::Json talk_npcs() {
   all.push_back(shopkeeper());
   all.push_back(buyer());
   all.push_back(secretary());
+  all.push_back(guild_banker());
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   return all;
 }

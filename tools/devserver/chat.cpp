@@ -22,10 +22,6 @@ Reply line(std::uint32_t channel, std::uint32_t from, std::string_view name, std
   return {ns::OP_CHAT, ns::SUB_CHAT_LINE, chat::line_body(channel, from, name, text, to, 0, flags)};
 }
 
-Reply system_line(std::string_view text) {
-  return line(chat::SYSTEM, 0, "System", text);
-}
-
 // On the core's loop thread: the whisper delivered, or refused with the line of a receiver
 // who is not online.
 std::vector<Reply> whisper(ServerCore& server, const Speaker& who, const std::string& target,
@@ -46,6 +42,10 @@ std::vector<Reply> whisper(ServerCore& server, const Speaker& who, const std::st
 }
 
 }  // namespace
+
+Reply system_line(std::string_view text) {
+  return line(chat::SYSTEM, 0, "System", text);
+}
 
 std::vector<Reply> answer_say(core::ByteView body, const Speaker& who, ServerCore& server) {
   const auto said = chat::parse_say(body);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bytes.h"
@@ -27,6 +28,9 @@ struct Speaker {
   std::uint32_t id = 0;
   std::string name;
 };
+
+// One line on the System channel, from the server.
+Reply system_line(std::string_view text);
 
 // The pushes that answer one SAY body of the character `who`; nothing for a body that does
 // not parse. A delivered whisper waits in the server core's friend book for its receiver.

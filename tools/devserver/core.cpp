@@ -24,6 +24,7 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::deific::Board> deific;
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
+  std::map<std::int64_t, ServerCore::GuildBankVisit> guild_bank_visits;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -99,6 +100,10 @@ rules::deific::Board& ServerCore::deific_board() {
 
 rules::guilds::GuildStore& ServerCore::guilds() {
   return *impl_->guilds;
+}
+
+std::map<std::int64_t, ServerCore::GuildBankVisit>& ServerCore::guild_bank_visits() {
+  return impl_->guild_bank_visits;
 }
 
 FriendBook& ServerCore::friends() {

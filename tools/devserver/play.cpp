@@ -106,7 +106,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
   }
   if (stage_ == Stage::World) {
     // Every NPC service is served only at an NPC in reach that offers it (services.h).
-    if (auto refused = refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code) {
+    if (auto refused = refuse_service(places_, f, market_.shown_shop(), [this](std::uint32_t code, bool guild) {
+          if (stored_ && guild) return stored_->guild_bank_state(code);
           return stored_ ? stored_->bank_state(code) : errands_.bank_state(code);
         })) {
       return std::move(*refused);

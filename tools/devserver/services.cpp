@@ -58,6 +58,13 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
   static constexpr std::array<std::uint32_t, 5> AT_TELLER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
                                                           rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
   if (std::find(AT_TELLER.begin(), AT_TELLER.end(), q.action) == AT_TELLER.end()) return std::nullopt;
+  if (q.guild()) {
+    // A Guild Bank job names the NPC it is worked at: the banker the character talks to.
+    ServiceAsk a = ask(fmt::format("the Guild Bank (action {})", q.action), Offer("bank"), {}, std::int64_t{q.a});
+    a.vault_code = rb::CODE_NOT_GUILD_BANKER;
+    a.guild_bank = true;
+    return a;
+  }
   ServiceAsk a = ask(fmt::format("the Vault (action {})", q.action), Offer("bank"));
   a.vault_code = rb::CODE_NOT_TELLER;
   return a;
@@ -171,7 +178,7 @@ std::optional<std::vector<Reply>> refuse_service(const Places& places, const cli
   if (!a) return std::nullopt;
   if (a->named ? places.allowed_from(*a->named, a->offer) : places.allowed(a->offer)) return std::nullopt;
   logger()->info("{} refused: {}", a->what, reason(places, *a));
-  if (a->vault_code) return std::vector<Reply>{vault_state(*a->vault_code)};
+  if (a->vault_code) return std::vector<Reply>{vault_state(*a->vault_code, a->guild_bank)};
   return a->refusal;
 }
 

@@ -1,14 +1,14 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (an
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
-// its PINs, the gem, Holy and forge services, a stake at the gambler, the enlist, redeem and
-// rebirth asks, the deletion from the sage's page, a new name from the guild clerk, and
-// the clerk's founding, application and donation and the Secretary's promotion and
-// hand-over of a guild) is
-// served only while the character talks to an NPC in reach of its held spot whose dialogue
-// offers exactly that service, and, for a request that names its NPC, only when it names
-// that one. Otherwise the request is refused
-// the way its service refuses (the service's own refusal code or text where its answer has
-// one; else no answer at all), a log line names the NPC and the reason, and nothing changes.
+// its PINs, the Guild Bank's opening, PIN and log, the gem, Holy and forge services, a stake
+// at the gambler, the enlist, redeem and rebirth asks, the deletion from the sage's page, a
+// new name from the guild clerk, and the clerk's founding, application and donation and the
+// Secretary's promotion and hand-over of a guild) is served only while the character talks
+// to an NPC in reach of its held spot whose dialogue offers exactly that service, and, for a
+// request that names its NPC (a Guild Bank job names its banker), only when it names that
+// one. Otherwise the request is refused the way its service refuses (the service's own
+// refusal code or text where its answer has one; else no answer at all), a log line names
+// the NPC and the reason, and nothing changes.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,7 @@ struct ServiceAsk {
   std::optional<std::int64_t> named;        // the NPC the request names
   std::vector<Reply> refusal;               // the service's own refusal (empty: none)
   std::optional<std::uint32_t> vault_code;  // a Vault refusal: the state push with this code
+  bool guild_bank = false;                  // the Guild Bank's push, not the Vault's
 };
 
 // What the frame asks of an NPC; nothing for a frame of no NPC service (or one whose body
@@ -47,8 +48,8 @@ struct ServiceAsk {
 // shown, the one a purchase buys from.
 std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::optional<std::int64_t> shown_shop);
 
-// The Vault's state push with an answer code.
-using VaultState = std::function<Reply(std::uint32_t code)>;
+// The Vault's state push (the Guild Bank's when `guild`) with an answer code.
+using VaultState = std::function<Reply(std::uint32_t code, bool guild)>;
 
 // The refusal of a request the gate does not let through; nothing when it may be served.
 std::optional<std::vector<Reply>> refuse_service(const Places& places, const client::net::QKFrame& f,

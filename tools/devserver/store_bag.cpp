@@ -1,6 +1,7 @@
 #include "tools/devserver/store_bag.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "client/net/session_consts.h"
@@ -8,6 +9,10 @@
 #include "core/crypto.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "rules/guilds/bank.h"
+#include "rules/guilds/ranks.h"
+#include "rules/guilds/records.h"
+#include "rules/guilds/store.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"
 #include "rules/items/sacks.h"
@@ -21,6 +26,8 @@
 #include "server/accounts/sacks.h"
 #include "server/accounts/shop.h"
 #include "server/accounts/vault.h"
+#include "tools/devserver/chat.h"
+#include "tools/devserver/guild.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/visitor.h"
@@ -397,12 +404,8 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t ma
     logger()->info("the Vault visit of character {} is over: {}", who_.id,
                    map != visit_map_ ? "it left the map" : "its time ran out");
   }
-  if (q.guild()) {
-    // No guild banker stands in the development world: a Guild Bank request never reaches
-    // the character's own Vault.
-    logger()->info("Guild Bank action {} of character {} refused: no guild banker here", q.action, who_.id);
-    return answer(rb::CODE_NOT_GUILD_BANKER);
-  }
+  // A Guild Bank request never reaches the character's own Vault.
+  if (q.guild()) return guild_bank(q, map, now);
   if (bank_locked()) {
     vault_open_ = false;
     return answer(rb::CODE_LOCKED);
@@ -456,6 +459,166 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t ma
       return answer(core_.call([&] { return sa::bank_sort(store, id, me); }));
     default:
       return answer(rb::CODE_NOTHING);
+  }
+}
+
+Reply StoreBag::guild_bank_state(std::uint32_t code) {
+  return core_.call([&] {
+    const auto gid = member_guild(core_.guilds(), who_.id);
+    const Json holder = core_.guilds().read([&](const Json& doc) {
+      const Json* g = gid ? rules::guilds::doc::find(doc, *gid) : nullptr;
+      return g ? *g : Json::object();
+    });
+    const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
+                                (guild_open_ ? rb::FLAG_OPEN : 0);
+    return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
+                 rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+  });
+}
+
+void StoreBag::end_guild_visit() {
+  if (!guild_open_) return;
+  guild_open_ = false;
+  core_.call([&] {
+    auto& visits = core_.guild_bank_visits();
+    const auto it = visits.find(guild_visit_guild_);
+    if (it != visits.end() && it->second.member == who_.id) visits.erase(it);
+  });
+}
+
+std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, Clock::time_point now) {
+  namespace guilds = rules::guilds;
+  auto& store = core_.characters();
+  const auto refused = [&](std::uint32_t code) {
+    logger()->info("Guild Bank action {} of character {} refused: code {}", q.action, who_.id, code);
+    return std::vector<Reply>{guild_bank_state(code)};
+  };
+  const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{guild_bank_state(code)}; };
+  struct Standing {
+    std::optional<std::int64_t> guild;
+    bool head = false;
+    bool has_pin = false;
+  };
+  const Standing st = core_.call([&] {
+    Standing out{member_guild(core_.guilds(), who_.id)};
+    const auto g = guilds::get(core_.guilds(), out.guild);
+    out.head = g && guilds::is_head(&*g, who_.id);
+    out.has_pin = out.guild && core_.guilds().read([&](const Json& doc) {
+      const Json* r = guilds::doc::find(doc, *out.guild);
+      return r && rb::has_pin(*r);
+    });
+    return out;
+  });
+  if (guild_open_ && (!st.guild || *st.guild != guild_visit_guild_ || map != guild_visit_map_ ||
+                      now - guild_visit_at_ > std::chrono::seconds(rb::GUILD_VISIT_SECONDS))) {
+    end_guild_visit();
+    logger()->info("the Guild Bank visit of character {} is over", who_.id);
+  }
+  if (q.action == rb::ACTION_CLOSE) {
+    end_guild_visit();
+    return answer(rb::CODE_OK);
+  }
+  // The jobs begun at an NPC name it: only a guild banker serves them, whoever asks.
+  static constexpr std::array<std::uint32_t, 5> AT_BANKER{rb::ACTION_UNLOCK, rb::ACTION_SET_PIN, rb::ACTION_CHANGE_PIN,
+                                                          rb::ACTION_CLEAR_PIN, rb::ACTION_LOG};
+  if (std::ranges::find(AT_BANKER, q.action) != AT_BANKER.end() &&
+      std::ranges::find(rb::GUILD_BANKERS, std::int64_t{q.a}) == rb::GUILD_BANKERS.end()) {
+    return refused(rb::CODE_NOT_GUILD_BANKER);
+  }
+  if (!st.guild) return refused(rb::CODE_NOT_MEMBER);
+  const std::int64_t gid = *st.guild;
+  switch (q.action) {
+    case rb::ACTION_UNLOCK: {
+      if (bank_locked()) return refused(rb::CODE_LOCKED);
+      // Another member's visit that has not run out holds the guild's bank.
+      const bool in_use = core_.call([&] {
+        const auto& visits = core_.guild_bank_visits();
+        const auto it = visits.find(gid);
+        return it != visits.end() && it->second.member != who_.id && it->second.until >= now;
+      });
+      if (in_use) return refused(rb::CODE_IN_USE);
+      if (st.has_pin && q.pin.empty()) return answer(rb::CODE_NEED_PIN);
+      const bool right = core_.call([&] {
+        return core_.guilds().read([&](const Json& doc) {
+          const Json* r = guilds::doc::find(doc, gid);
+          return r && rb::check_pin(*r, q.pin);
+        });
+      });
+      if (!right) {
+        pin_failed();
+        return refused(rb::CODE_WRONG_PIN);
+      }
+      guild_open_ = true;
+      guild_visit_guild_ = gid;
+      guild_visit_map_ = map;
+      guild_visit_at_ = now;
+      core_.call([&] {
+        core_.guild_bank_visits()[gid] = {who_.id, now + std::chrono::seconds(rb::GUILD_VISIT_SECONDS)};
+      });
+      logger()->info("character {} opens the Guild Bank of guild {}", who_.id, gid);
+      return answer(rb::CODE_OK);
+    }
+    case rb::ACTION_SET_PIN:
+    case rb::ACTION_CHANGE_PIN:
+    case rb::ACTION_CLEAR_PIN:
+    case rb::ACTION_LOG: {
+      // The head's, asking no old PIN.
+      if (!st.head) return refused(rb::CODE_NOT_HEAD);
+      if (q.action == rb::ACTION_LOG) {
+        const auto lines = core_.call([&] {
+          return core_.guilds().read([&](const Json& doc) {
+            const Json* r = guilds::doc::find(doc, gid);
+            return r && r->contains("bank") ? rb::log_lines((*r)["bank"]) : std::vector<std::string>{};
+          });
+        });
+        if (lines.empty()) return answer(rb::CODE_LOG_EMPTY);
+        std::vector<Reply> out;
+        for (const std::string& l : lines) out.push_back(system_line(l));
+        return out;
+      }
+      if (q.action == rb::ACTION_CLEAR_PIN) {
+        core_.call([&] { return guilds::set_bank_pin(core_.guilds(), gid, std::nullopt); });
+        logger()->info("character {} removes the Guild Bank PIN of guild {}", who_.id, gid);
+        return answer(rb::CODE_GUILD_PIN_CLEARED);
+      }
+      if (!rb::valid_pin(q.new_pin)) return refused(rb::CODE_BAD_PIN);
+      const Json record = rb::make_pin(q.new_pin);
+      core_.call([&] { return guilds::set_bank_pin(core_.guilds(), gid, record); });
+      logger()->info("character {} sets the Guild Bank PIN of guild {}", who_.id, gid);
+      return answer(rb::CODE_GUILD_PIN_SET);
+    }
+    default:
+      break;
+  }
+  if (!guild_open_) return refused(rb::CODE_CLOSED);
+  const sa::GuildVault vault{core_.guilds(), gid};
+  const std::string& id = who_.identity;
+  const std::int64_t me = who_.id;
+  switch (q.action) {
+    case rb::ACTION_DEPOSIT:
+    case rb::ACTION_WITHDRAW: {
+      const std::uint32_t code =
+          core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault); });
+      if (code != rb::CODE_OK) return refused(code);
+      std::vector<Reply> out = answer(code);
+      out.push_back(gold_push(gold()));
+      return out;
+    }
+    case rb::ACTION_PUT:
+    case rb::ACTION_TAKE: {
+      const sa::BankMoved moved = core_.call([&] {
+        return q.action == rb::ACTION_PUT ? sa::bank_put(store, id, me, q.a, q.b, vault)
+                                          : sa::bank_take(store, id, me, q.a, q.b, vault);
+      });
+      if (moved.code != rb::CODE_OK) return refused(moved.code);
+      std::vector<Reply> out = answer(moved.code);
+      std::ranges::move(dump(), std::back_inserter(out));
+      return out;
+    }
+    case rb::ACTION_SORT:
+      return answer(core_.call([&] { return sa::bank_sort(store, id, me, vault); }));
+    default:
+      return refused(rb::CODE_NOTHING);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "rules/bank.h"
 #include "rules/postbox.h"
 #include "rules/trade.h"
 #include "server/accounts/letters.h"
@@ -103,6 +104,10 @@ class StoreBag {
   void pin_failed();
   // The Vault's state push with an answer code.
   Reply bank_state(std::uint32_t code);
+  // The Guild Bank's state push (FLAG_GUILD) of the character's stored guild with an answer
+  // code: its saved gold and Vault, none out of a guild.
+  Reply guild_bank_state(std::uint32_t code);
+  bool guild_vault_open() const { return guild_open_; }
 
   // Settles a trade with `other`: what each side offers leaves its stored bag and purse and
   // lands in the other's, or nothing moves.
@@ -132,6 +137,14 @@ class StoreBag {
 
  private:
   std::vector<Reply> bag_answer(std::optional<std::string> refusal, const Seated* crafted);
+  // A Guild Bank request (the request's fourth word REQ_GUILD) on the stored guild the
+  // character is a member of, with its bag and purse: opened only at a guild banker, and
+  // only by a member, and by one member of a guild at a time; the PIN, the log and their
+  // changes are the head's. The visit lasts GUILD_VISIT_SECONDS on the map it opened on;
+  // membership is tested again on every move.
+  std::vector<Reply> guild_bank(const rules::bank::Request& q, std::int64_t map, Clock::time_point now);
+  // Ends the character's Guild Bank visit, giving the guild's bank back to its other members.
+  void end_guild_visit();
 
   ServerCore& core_;
   StoredCharacter who_;
@@ -139,6 +152,10 @@ class StoreBag {
   std::int64_t visit_map_ = 0;          // where the open visit began
   Clock::time_point visit_at_{};        // and when
   std::int64_t pin_failures_ = 0;
+  bool guild_open_ = false;             // the Guild Bank's visit
+  std::int64_t guild_visit_guild_ = 0;  // of this guild
+  std::int64_t guild_visit_map_ = 0;
+  Clock::time_point guild_visit_at_{};
 };
 
 }  // namespace ks2::devserver
