@@ -15,8 +15,6 @@ namespace ns = client::net::session;
 
 auto logger() { return core::log::get("ks2.devserver"); }
 
-std::uint32_t u32_at(core::ByteView body, std::size_t i) { return core::load_u32(body.data() + 4 * i); }
-
 // The pool name of a redeem request: the 16-byte field up to its first NUL.
 std::string pool_of(core::ByteView body) {
   std::string name(reinterpret_cast<const char*>(body.data()), 16);

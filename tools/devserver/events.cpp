@@ -51,8 +51,6 @@ using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
 
-std::uint32_t u32_at(core::ByteView body, std::size_t i) { return core::load_u32(body.data() + 4 * i); }
-
 // The pool file's pool of that name, when the pool file holds it.
 bool pool_on_file(const std::string& name) { return mentor::pool(name) != nullptr; }
 

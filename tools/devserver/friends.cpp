@@ -119,10 +119,6 @@ Reply mail_reply(fr::FriendStore& store, std::int64_t me) {
   return {ns::OP_WORLD, ns::SUB_FRIEND_MAIL, fr::mail_body(fr::unread(store, me))};
 }
 
-std::uint32_t u32_at(core::ByteView b, std::size_t i) {
-  return b.size() >= (i + 1) * 4 ? core::load_u32(b.data() + i * 4) : 0;
-}
-
 }  // namespace
 
 std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name) {

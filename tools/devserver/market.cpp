@@ -66,8 +66,8 @@ bool put_in(Market::Bag& bag, std::int64_t type, std::int64_t qty) {
   return false;
 }
 
-// The little-endian u32 at `i` of `body` when it is wholly inside.
-std::optional<std::uint32_t> u32_at(core::ByteView body, std::size_t i) {
+// The little-endian u32 at byte `i` of `body` when it is wholly inside.
+std::optional<std::uint32_t> word_at(core::ByteView body, std::size_t i) {
   if (i + 4 > body.size()) return std::nullopt;
   return core::load_u32(body.data() + i);
 }
@@ -145,7 +145,7 @@ std::vector<Reply> Market::handle(const client::net::QKFrame& f, Bag& bag, std::
 // ---- the NPC shops ----
 
 std::vector<Reply> Market::stock(core::ByteView body, std::int64_t purse) {
-  const auto id = u32_at(body, 0);
+  const auto id = word_at(body, 0);
   if (!id) return {};
   const auto shop = rules::items::shop(*id);
   shop_ = *id;
@@ -235,24 +235,24 @@ std::vector<Reply> Market::open_shop(core::ByteView body, const Bag& bag) {
   for (std::size_t i = 0; i < ns::VENDOR_NAME_BYTES && body[i] != 0; ++i) shop_name.push_back(static_cast<char>(body[i]));
   shop_name = core::codec::from_latin1(shop_name);
   std::size_t at = ns::VENDOR_NAME_BYTES;
-  const std::uint32_t n = *u32_at(body, at);
+  const std::uint32_t n = *word_at(body, at);
   at += 4;
   if (n > ns::VENDOR_MAX_ITEMS) return refuse(ns::VENDOR_BAD_LISTING);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> listed, pet_rows;
   for (std::uint32_t i = 0; i < n; ++i, at += 8) {
-    const auto slot = u32_at(body, at), price = u32_at(body, at + 4);
+    const auto slot = word_at(body, at), price = word_at(body, at + 4);
     if (!slot || !price) return refuse(ns::VENDOR_BAD_LISTING);
     listed.emplace_back(*slot, *price);
   }
-  const auto m = u32_at(body, at);
+  const auto m = word_at(body, at);
   at += 4;
   // Pets are not sold from the development character's shop: its two pets walk with it.
   if (m && *m > 0) return refuse(ns::VENDOR_PET_BUSY);
   std::map<std::uint32_t, std::uint32_t> counts;
-  if (const auto q = u32_at(body, at); q && *q == n) {
+  if (const auto q = word_at(body, at); q && *q == n) {
     at += 4;
     for (std::uint32_t i = 0; i < n; ++i, at += 4) {
-      const auto v = u32_at(body, at);
+      const auto v = word_at(body, at);
       if (!v) return refuse(ns::VENDOR_BAD_LISTING);
       counts[listed[i].first] = *v;
     }
@@ -313,7 +313,7 @@ Reply Market::stall_push() const {
 }
 
 std::vector<Reply> Market::browse(core::ByteView body, Clock::time_point now) {
-  const auto seller = u32_at(body, 0);
+  const auto seller = word_at(body, 0);
   if (!seller) return {};
   if (*seller != STALL_KEEPER_ID) return {vendor_answer(ns::VENDOR_GONE, 0)};
   if (!browsed_) {
@@ -325,8 +325,8 @@ std::vector<Reply> Market::browse(core::ByteView body, Clock::time_point now) {
 
 std::vector<Reply> Market::stall_buy(core::ByteView body, Bag& bag, std::int64_t& purse) {
   if (body.size() < 16) return {};
-  const std::uint32_t seller = *u32_at(body, 0), kind = *u32_at(body, 4), key = *u32_at(body, 8);
-  const std::uint32_t qty = std::max<std::uint32_t>(1, *u32_at(body, 12));
+  const std::uint32_t seller = *word_at(body, 0), kind = *word_at(body, 4), key = *word_at(body, 8);
+  const std::uint32_t qty = std::max<std::uint32_t>(1, *word_at(body, 12));
   if (seller != STALL_KEEPER_ID) return {vendor_answer(ns::VENDOR_GONE, 0)};
   if (kind == ns::VENDOR_KIND_PET) {
     if (!stall_pet || key != STALL_PET_UID) return {vendor_answer(ns::VENDOR_SOLD, 0)};

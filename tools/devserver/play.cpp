@@ -30,10 +30,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
 
-std::uint32_t u32_at(core::ByteView body, std::size_t i) {
-  return core::load_u32(body.data() + i * 4);
-}
-
 constexpr std::uint16_t SUB_POSITION_TICK = 0x01;
 
 // A steady time as the movement rules count it, in seconds.

@@ -18,6 +18,12 @@ struct Reply {
   core::Bytes body;
 };
 
+// The little-endian word `i` of a request body; 0 past its end (callers check the length
+// they need first, so a short body never reads outside it).
+inline std::uint32_t u32_at(core::ByteView body, std::size_t i) {
+  return body.size() >= (i + 1) * 4 ? core::load_u32(body.data() + i * 4) : 0;
+}
+
 // An answer of one frame.
 inline std::vector<Reply> one(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
   std::vector<Reply> out;
