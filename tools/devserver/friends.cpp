@@ -62,8 +62,9 @@ void mark(fr::FriendStore& store, std::int64_t me, std::string_view name) {
   });
 }
 
-// On the loop's thread: the character of `id`, or of the whole `name` when `id` is 0.
-std::optional<Friend> find_on_loop(ServerCore& core, std::uint32_t id, std::string_view name) {
+}  // namespace
+
+std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name) {
   const std::string want = sa::name_key(name);
   for (const Friend& p : people()) {
     if (id != 0 ? p.id == id : !want.empty() && sa::name_key(p.name) == want) return p;
@@ -85,6 +86,8 @@ std::optional<Friend> find_on_loop(ServerCore& core, std::uint32_t id, std::stri
                 u32("title"),           {}};
 }
 
+namespace {
+
 fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
   FriendBook& book = core.friends();
   fr::Lists l;
@@ -93,7 +96,7 @@ fr::Lists lists_on_loop(ServerCore& core, std::int64_t me) {
     for (const std::int64_t id : ids) {
       if (id <= 0 || id > UINT32_MAX) continue;
       // A character gone from the store stands on no tab.
-      if (const auto who = find_on_loop(core, static_cast<std::uint32_t>(id), {}))
+      if (const auto who = find_person(core, static_cast<std::uint32_t>(id), {}))
         tab.push_back({static_cast<std::uint32_t>(id), who->name, book.online(id)});
     }
   };
@@ -120,10 +123,6 @@ Reply mail_reply(fr::FriendStore& store, std::int64_t me) {
 }
 
 }  // namespace
-
-std::optional<Friend> find_person(ServerCore& core, std::uint32_t id, std::string_view name) {
-  return find_on_loop(core, id, name);
-}
 
 bool takes_messages(fr::FriendStore& store, std::int64_t to, std::int64_t from) {
   return !fr::blocks(store, to, from) && !fr::refuses_messages(store, to);
@@ -240,7 +239,7 @@ void FriendDesk::tell_related(bool came) {
 }
 
 std::optional<Friend> FriendDesk::find(std::uint32_t id, std::string_view name) {
-  return find_on_loop(core_, id, name);
+  return find_person(core_, id, name);
 }
 
 std::vector<Reply> FriendDesk::handle(const client::net::QKFrame& f) {
