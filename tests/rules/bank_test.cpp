@@ -226,7 +226,12 @@ TEST(BankPin, MadePinsAreSaltedAndNeverHoldThePin) {
     h["bank"]["pin"] = record;
     EXPECT_TRUE(check_pin(h, "0420"));
     EXPECT_FALSE(check_pin(h, "0421"));
-    EXPECT_EQ(record.dump().find("0420"), std::string::npos);
+    // The salt and hash are random hex, which may hold the digits by chance; no member is the PIN.
+    for (const auto& [key, value] : record.items()) {
+      EXPECT_NE(value, Json("0420")) << key;
+      EXPECT_NE(value, Json(420)) << key;
+    }
+    EXPECT_EQ(record.dump().find("\"0420\""), std::string::npos);
   }
   try {
     make_pin("12x45");

@@ -50,7 +50,9 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
     // The character's own journals go to the Buyer; handing in without one changes nothing.
     ASSERT_TRUE(s.talk(BUYER));
     for (const auto& [slot, stack] : p.bag()) {
-      if (stack.first == JOURNAL) ASSERT_TRUE(s.sell(slot, stack.second));
+      if (stack.first == JOURNAL) {
+        ASSERT_TRUE(s.sell(slot, stack.second));
+      }
     }
     p.wait_for("the journals sold", [&] { return !holds(p, JOURNAL); });
     ASSERT_TRUE(s.talk(ELDER));
@@ -77,7 +79,8 @@ TEST(DevServerQuestPayout, TheContributionAndDeificPointsArePaidAndKeptAfterARes
     std::vector<client::net::session::QuestReward> paid;
     p.wait_for("the receipt and the week's board", [&] {
       for (auto& r : s.poll_quest_rewards()) paid.push_back(r);
-      return !paid.empty() && s.deific_board;
+      // The board pushed at entry stands until the week's new one follows the receipt.
+      return !paid.empty() && s.deific_board && s.deific_board->points != 0;
     });
     EXPECT_EQ(paid.front().quest, static_cast<std::uint32_t>(TANNERS_HIDES));
     EXPECT_EQ(paid.front().gold, 40u);
