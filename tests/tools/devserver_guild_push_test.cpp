@@ -1,7 +1,7 @@
 // Guild changes between two players on their own accounts: what the head of Amberwatch
-// does to the other player's membership (accepting, promoting, demoting, removing) shows in
-// that player's session without a request of its own, and the other's application shows in
-// the head's roster the same way. Which guild requests are bound to an NPC: the Join Guild
+// does to the other player's membership (accepting, promoting, demoting, handing the guild
+// over, removing) shows in that player's session without a request of its own, and the
+// other's application and hand-over back show in the head's the same way. Which guild requests are bound to an NPC: the Join Guild
 // window's list and the rank ladder's promotion only at the NPC that offers them, the
 // management window's demotion anywhere.
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ struct GuildPush : ::testing::Test {
   std::uint32_t other_id = 0;
 };
 
-TEST_F(GuildPush, TheOtherPlayerSeesTheHeadsChangesWithoutARequest) {
+TEST_F(GuildPush, EachPlayerSeesTheOthersGuildChangesWithoutARequest) {
   ASSERT_NO_FATAL_FAILURE(add_other());
   const std::uint32_t amberwatch = head->session().guild->id;
   // The other applies at the clerk: the head's roster shows it waiting.
@@ -103,24 +103,32 @@ TEST_F(GuildPush, TheOtherPlayerSeesTheHeadsChangesWithoutARequest) {
     const auto& r = head->session().guild_roster;
     return r && std::ranges::any_of(r->applicants, [&](const auto& a) { return a.id == other_id; });
   });
+  // Each change is asked by one player and watched for by the other, who asks nothing.
+  headless::Player* const players[] = {head.get(), other.get()};
+  const std::uint32_t ids[] = {head->character().id, other_id};
+  constexpr int HEAD = 0, OTHER = 1;
   const struct {
     const char* what;
+    int by;            // who asks; the other one watches
     std::int64_t npc;  // talked to first, when not 0
     std::uint32_t action;
-    std::uint32_t rank;  // the other's rank as its own session holds it after
+    std::uint32_t rank;  // the watcher's rank as its own session holds it after
   } steps[] = {
-      {"accepted", 0, guilds::ACTION_ACCEPT, guilds::RANK_SOLDIER},
-      {"promoted at the Secretary", SECRETARY, guilds::ACTION_PROMOTE, guilds::RANK_WARRIOR},
-      {"demoted", 0, guilds::ACTION_DEMOTE, guilds::RANK_SOLDIER},
-      {"removed", 0, guilds::ACTION_REMOVE, guilds::RANK_NONE},
+      {"accepted", HEAD, 0, guilds::ACTION_ACCEPT, guilds::RANK_SOLDIER},
+      {"promoted at the Secretary", HEAD, SECRETARY, guilds::ACTION_PROMOTE, guilds::RANK_WARRIOR},
+      {"demoted", HEAD, 0, guilds::ACTION_DEMOTE, guilds::RANK_SOLDIER},
+      {"handed the guild", HEAD, SECRETARY, guilds::ACTION_TRANSFER, guilds::RANK_LEADER},
+      {"handed it back", OTHER, SECRETARY, guilds::ACTION_TRANSFER, guilds::RANK_LEADER},
+      {"removed", HEAD, 0, guilds::ACTION_REMOVE, guilds::RANK_NONE},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    EXPECT_EQ(answer(*head, step.npc, step.action, other_id), "Done.");
+    const int watcher = 1 - step.by;
+    EXPECT_EQ(answer(*players[step.by], step.npc, step.action, ids[watcher]), "Done.");
     // The state and the roster come as two frames: both are waited for.
     const std::uint32_t rank = step.rank;
-    ns::Session& s = other->session();
-    other->wait_for(std::string("the other ") + step.what, [&] {
+    ns::Session& s = players[watcher]->session();
+    players[watcher]->wait_for(std::string("the watcher ") + step.what, [&] {
       const auto me = s.guild_me();
       return s.guild_rank() == rank && (rank == guilds::RANK_NONE ? !me : me && me->rank == rank);
     });
