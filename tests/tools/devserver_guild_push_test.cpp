@@ -1,9 +1,9 @@
 // Guild changes between two players on their own accounts: what the head of Amberwatch
 // does to the other player's membership (accepting, promoting, demoting, handing the guild
 // over, removing) shows in that player's session without a request of its own, and the
-// other's application and hand-over back show in the head's the same way. Which guild requests are bound to an NPC: the Join Guild
-// window's list and the rank ladder's promotion only at the NPC that offers them, the
-// management window's demotion anywhere.
+// other's application and hand-over back show in the head's the same way. Which guild
+// requests are bound to an NPC: the Join Guild window's list and the rank ladder's
+// promotion only at the NPC that offers them, the management window's demotion anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +71,8 @@ struct GuildPush : ::testing::Test {
 
   // Sends one guild request, after a talk to `npc` when one is named, and waits for its
   // answer: the result's text, or "listed" for a list.
-  static std::string answer(headless::Player& p, std::int64_t npc, std::uint32_t action, std::int64_t arg = 0) {
+  static std::string answer(headless::Player& p, std::int64_t npc, std::uint32_t action,
+                            std::int64_t arg = 0) {
     ns::Session& s = p.session();
     (void)s.poll_guild_results();
     const auto listed = s.guild_list_version;
