@@ -315,6 +315,7 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   ASSERT_TRUE(c.connect());
   ASSERT_TRUE(c.enter_roster());
   ASSERT_TRUE(c.select(ZAREDIR));
+  ASSERT_TRUE(c.session.talk(9003));
   c.session.guild_request(rules::guilds::ACTION_LIST, 0);
   ASSERT_TRUE(c.pump_until([&] { return c.session.guild_list_version > 0; }));
   const auto& listed = c.session.guild_list;
@@ -322,7 +323,6 @@ TEST(DevServer, TheGuildClerksListAndARenameAreAnswered) {
   EXPECT_EQ(listed[0].name, "Road Wardens");
 
   // At the clerk, a name the rules refuse is answered with their line; a good one is kept.
-  ASSERT_TRUE(c.session.talk(9003));
   c.session.rename_character("Tomlin");
   std::vector<ns::RenameAnswer> answers;
   ASSERT_TRUE(c.pump_until([&] {

@@ -174,25 +174,42 @@ std::optional<std::int64_t> DevGuild::guild_id() {
 }
 
 std::vector<Reply> DevGuild::pushes() {
-  return core_.call([&] { return pushes_here(); });
+  return core_.call([&] { return pushes_of(who_.id); });
 }
 
-std::vector<Reply> DevGuild::pushes_here() {
+std::vector<Reply> DevGuild::pushes_of(std::int64_t viewer) {
   guilds::GuildStore& store = core_.guilds();
-  const auto mine = member_guild(store, who_.id);
-  const guilds::GuildState state = guilds::state_of(store, mine, who_.id, std::nullopt, &rng_);
+  const auto mine = member_guild(store, viewer);
+  const guilds::GuildState state = guilds::state_of(store, mine, viewer, std::nullopt, &rng_);
   std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_STATE, guilds::state_body(state)}};
   guilds::Roster roster;
   if (const auto g = guilds::get(store, mine)) {
     roster.id = static_cast<std::uint32_t>(g->id);
     for (const auto& m : g->members) roster.members.push_back(roster_record(core_.characters(), m.id, m));
-    if (guilds::may_approve(&*g, who_.id)) {
+    if (guilds::may_approve(&*g, viewer)) {
       for (const auto& a : g->applicants)
         roster.applicants.push_back(roster_record(core_.characters(), a.id, {.id = a.id, .name = a.name}));
     }
   }
   out.push_back({ns::OP_GUILD, ns::SUB_GUILD_ROSTER, guilds::roster_body(roster)});
   return out;
+}
+
+std::map<std::int64_t, std::vector<Reply>> DevGuild::views_of_others() {
+  std::map<std::int64_t, std::vector<Reply>> out;
+  for (const std::int64_t id : core_.friends().in_play()) {
+    if (id != who_.id) out.emplace(id, pushes_of(id));
+  }
+  return out;
+}
+
+void DevGuild::tell_others(const std::map<std::int64_t, std::vector<Reply>>& before) {
+  for (auto& [id, now] : views_of_others()) {
+    const auto was = before.find(id);
+    if (was != before.end() && was->second == now) continue;
+    logger()->info("character {} is told of the guild request of character {}", id, who_.id);
+    for (Reply& r : now) core_.friends().push(id, std::move(r));
+  }
 }
 
 // The rule the request names, worked on the store: its refusal, or the empty text when done.
@@ -238,6 +255,10 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
   }
   if (std::ranges::find(PLAYED, request.action) == std::end(PLAYED)) return std::nullopt;
   return core_.call([&] {
+    // What the others in play see of the guilds before the request: those whose guild state
+    // or roster it changes (the member accepted, removed or moved, the rest of the guild, a
+    // head whose applicants changed) are sent theirs at their next tick.
+    const auto before = views_of_others();
     const std::string refusal = worked(request);
     if (refusal.empty()) {
       // The characters the request moved carry their guild and rank title on the store.
@@ -246,13 +267,14 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
                                                          guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
                                                          guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
       if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER)) mark_member(core_, request.arg);
+      tell_others(before);
     }
     logger()->info("guild request {} ({}): {}", guilds::action_name(request.action), request.arg,
                    refusal.empty() ? "done" : refusal);
     const guilds::Result r{refusal.empty() ? guilds::OK : guilds::REFUSED, request.action, request.arg,
                            refusal.empty() ? std::string("Done.") : refusal};
     std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_RESULT, guilds::result_body(r)}};
-    std::ranges::move(pushes_here(), std::back_inserter(out));
+    std::ranges::move(pushes_of(who_.id), std::back_inserter(out));
     return out;
   });
 }

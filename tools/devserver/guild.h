@@ -9,11 +9,15 @@
 // founding, an application and a donation (the gold taken off the stored character after
 // the rule has succeeded). Each is answered by the guild result (the rules' refusal, or
 // done), then the state and the roster as they stand; the information request by the
-// state and the roster; the list by the stored guilds but the character's own. Whether the
+// state and the roster; the list by the stored guilds but the character's own. Every other
+// character in play whose state or roster a request changed (a member accepted, removed,
+// promoted or demoted, a hand-over, the guild disbanded, an applicant for the head) gets
+// its own at its next tick, through the characters-in-play book (friends.h). Whether the
 // character may ask the clerk or the Secretary at all is the NPC gate's (services.h).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +65,13 @@ class DevGuild {
  private:
   // On the core's loop.
   rules::guilds::Character character(std::int64_t id);
-  std::vector<Reply> pushes_here();
+  // The state and the roster as `viewer` sees them.
+  std::vector<Reply> pushes_of(std::int64_t viewer);
+  // Those of every other character in play, by character id.
+  std::map<std::int64_t, std::vector<Reply>> views_of_others();
+  // Leaves its state and roster waiting for each other character in play whose view
+  // differs from the one it had `before` a request.
+  void tell_others(const std::map<std::int64_t, std::vector<Reply>>& before);
   std::string worked(const rules::guilds::Request& request);
 
   ServerCore& core_;

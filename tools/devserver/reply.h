@@ -16,6 +16,7 @@ struct Reply {
   std::uint16_t opcode = 0;
   std::uint16_t subop = 0;
   core::Bytes body;
+  friend bool operator==(const Reply&, const Reply&) = default;
 };
 
 // The little-endian word `i` of a request body; 0 past its end (callers check the length

@@ -70,14 +70,17 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
   return a;
 }
 
-// The guild clerk's and the Secretary's requests, by what the NPC's dialogue must offer. The
-// roster's own moves (the guild and management windows, opened from the toolbar anywhere,
-// which also demote) and the list, which changes nothing, are none.
+// The guild clerk's and the Secretary's requests, by what the NPC's dialogue must offer: the
+// list and the application of the Join Guild window, the founding and the donation, and
+// the rank ladder's promotion and hand-over. The roster's own moves (accept, reject, demote,
+// remove, quit) are none: the management window sends them, opened from the toolbar
+// anywhere.
 std::optional<ServiceAsk> guild_ask(core::ByteView body) {
   const auto q = guilds::parse_request(body);
   if (!q) return std::nullopt;
-  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 5> AT_DESK{{
+  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 6> AT_DESK{{
       {guilds::ACTION_FOUND, "guild_found"},
+      {guilds::ACTION_LIST, "guild_join"},
       {guilds::ACTION_APPLY, "guild_join"},
       {guilds::ACTION_DONATE, "guild_donate"},
       {guilds::ACTION_PROMOTE, "guild_manage"},
