@@ -216,7 +216,9 @@ TEST_F(DevServerGuildBank, RefusalsLeaveBothStoresAsTheyWere) {
     SCOPED_TRACE(r.what);
     if (r.joined && !DevGuild(*core, stored(TOMLIN)).guild_id()) tomlin_joins();
     enter(r.who, r.map, r.x, r.y, r.npc);
-    if (r.opened) ASSERT_EQ(ask(rb::ACTION_UNLOCK, BANKER), rb::CODE_OK);
+    if (r.opened) {
+      ASSERT_EQ(ask(rb::ACTION_UNLOCK, BANKER), rb::CODE_OK);
+    }
     const Json was = stores(r.who);
     EXPECT_EQ(ask(r.action, r.a, 0, "1234"), r.want);
     EXPECT_EQ(stores(r.who), was);

@@ -76,7 +76,9 @@ struct GuildPush : ::testing::Test {
     ns::Session& s = p.session();
     (void)s.poll_guild_results();
     const auto listed = s.guild_list_version;
-    if (npc != 0) EXPECT_TRUE(s.talk(npc));
+    if (npc != 0) {
+      EXPECT_TRUE(s.talk(npc));
+    }
     EXPECT_TRUE(s.guild_request(action, arg));
     std::string out;
     p.wait_for("the answer to guild request " + std::to_string(action), [&] {
@@ -134,7 +136,9 @@ TEST_F(GuildPush, EachPlayerSeesTheOthersGuildChangesWithoutARequest) {
       return s.guild_rank() == rank && (rank == guilds::RANK_NONE ? !me : me && me->rank == rank);
     });
     EXPECT_EQ(s.in_guild(), rank != guilds::RANK_NONE);
-    if (s.in_guild()) EXPECT_EQ(s.guild_name(), DEV_GUILD_NAME);
+    if (s.in_guild()) {
+      EXPECT_EQ(s.guild_name(), DEV_GUILD_NAME);
+    }
   }
 }
 
