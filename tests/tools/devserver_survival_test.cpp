@@ -59,6 +59,7 @@ struct SurvivalRig {
     core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
     devserver::open_dev_account(*core);
     shared = std::make_unique<devserver::Shared>(devserver::Shared{w, *core, std::chrono::milliseconds(300)});
+    shared->visitor_after = visitor_after;
     play = std::make_unique<devserver::Play>(*shared);
   }
   void stop() {
@@ -115,7 +116,8 @@ struct SurvivalRig {
   std::unique_ptr<devserver::ServerCore> core;
   std::unique_ptr<devserver::Shared> shared;
   std::unique_ptr<devserver::Play> play;
-  std::vector<devserver::Reply> entry;  // what the last entry was answered
+  std::vector<devserver::Reply> entry;                      // what the last entry was answered
+  std::optional<devserver::Clock::duration> visitor_after;  // Sable walks in then, from the next start
 };
 
 std::optional<sv::State> survival_state(const std::vector<devserver::Reply>& out) {
@@ -287,6 +289,23 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
        sv::short_line(2)});
   EXPECT_EQ(sa::int_field(rig.record(), "gold"), gold_now);
   EXPECT_FALSE(rig.record().contains("survival_run"));
+}
+
+TEST(DevServerSurvival, APartyMemberWhoDoesNotLeadIsRefused) {
+  SurvivalRig rig;
+  rig.visitor_after = std::chrono::milliseconds(0);
+  rig.restart();
+  rig.edit([](Json& c) { c["level"] = 50; });
+  rig.enter();
+  rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({PELL}));
+  // Sable's party takes the character in at her fourth beat; she leads it.
+  rig.play->tick(devserver::Clock::now() + devserver::VISITOR_STEP * (devserver::VISITOR_INVITE_STEP + 1));
+  const Json before = survival_parts(rig.record());
+  const auto state = survival_state(
+      rig.send(sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, sv::request_body(sv::ACTION_START, PELL)));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(*state, (sv::State{0, 0, 0, 0, 0, sv::CODE_NOT_LEADER}));
+  EXPECT_EQ(survival_parts(rig.record()), before);
 }
 
 // Unix seconds at noon UTC of a date (the morning of the same date in the server's zone).

@@ -231,7 +231,7 @@ bool SurvivalDesk::serves(const client::net::QKFrame& f) {
   return f.opcode == sv::OP_WORLD && f.subop == sv::SUB_SURVIVAL_REQUEST;
 }
 
-std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy) {
+std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool follower) {
   const auto q = sv::parse_request(body);
   if (!q) {
     logger()->info("a Survival request of {} bytes does not read; nothing answers it", body.size());
@@ -245,6 +245,11 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy) {
     if (!c) return std::nullopt;
     Work work(store, who, pc_, *c);
     const auto run = stored_run(*c);
+    if (follower) {
+      logger()->info("Survival action {} of character {} refused: it does not lead its party", action,
+                     who.id);
+      return Answer{run, box_flags(run), sv::CODE_NOT_LEADER};
+    }
     if (busy || (action != sv::ACTION_START && action != sv::ACTION_CONTINUE && action != sv::ACTION_CLAIM)) {
       logger()->info("Survival action {} of character {} refused: {}", action, who.id,
                      busy ? "a fight runs" : "no such action");

@@ -19,8 +19,9 @@
 //
 // Nothing the client sends is trusted: the NPC of a start is the gate's, the round, the
 // bank and the prizes come from the stored run and the rules' table, never from the
-// request. A refusal (CODE_NO_RUN, CODE_RUNNING, CODE_WRONG_NPC, CODE_BUSY while a fight
-// runs, CODE_GATE) is answered with the run as it stands and changes nothing.
+// request. A refusal (CODE_NOT_LEADER for a party member who does not lead, CODE_NO_RUN,
+// CODE_RUNNING, CODE_WRONG_NPC, CODE_BUSY while a fight runs, CODE_GATE) is answered with
+// the run as it stands and changes nothing.
 #pragma once
 
 #include <optional>
@@ -44,8 +45,9 @@ class SurvivalDesk {
 
   static bool serves(const client::net::QKFrame& f);
   // The answer to a request: the state push, the lines the character is told, the bag
-  // when a scroll left it, and the move beside the next warden. `busy`: a fight runs.
-  std::vector<Reply> handle(core::ByteView body, bool busy);
+  // when a scroll left it, and the move beside the next warden. `busy`: a fight runs;
+  // `follower`: the character is in a party another leads.
+  std::vector<Reply> handle(core::ByteView body, bool busy, bool follower);
   // The stored run's state, with the box after its last won round; nothing without a run.
   std::optional<Reply> entry();
 
