@@ -163,7 +163,11 @@ class Work {
     Answer a{run};
     const std::int64_t bank = sv::run_bank(a.run);
     const std::int64_t cost = sv::reputation_cost(a.run->won);
-    if (sa::int_field(c, "reputation") < cost) {
+    const bool short_of = sa::int_field(c, "reputation") < cost;
+    // The run ends before anything is paid: no store ever holds a run whose bank went out.
+    record().erase(std::string(SURVIVAL_RUN_FIELD));
+    store_.save(who_.identity);
+    if (short_of) {
       a.lines.push_back(sv::short_line(cost));
       logger()->info("character {} claims {} gold after round {} short of {} Reputation: paid nothing",
                      who_.id, bank, a.run->won, cost);
@@ -178,8 +182,6 @@ class Work {
           "character {} claims the Survival bank after round {}: {} gold, {} experience, {} Reputation",
           who_.id, a.run->won, paid.first, paid.second, cost);
     }
-    record().erase(std::string(SURVIVAL_RUN_FIELD));
-    store_.save(who_.identity);
     a.code = sv::CODE_CLAIMED;
     return a;
   }
