@@ -271,6 +271,11 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
   EXPECT_TRUE(sa::int_field(after, "level") > 50 || sa::int_field(after, "exp") > exp_before)
       << "the experience was paid";
   EXPECT_EQ(rig.count(SCROLL), 0);
+  // The prize and the run's end are the store's after a restart too.
+  rig.restart();
+  rig.enter();
+  EXPECT_FALSE(survival_state(rig.entry));
+  EXPECT_EQ(survival_parts(rig.record()), survival_parts(after));
 
   const std::vector<Step> after_claim{
       {"a second claim", 0, sv::ACTION_CLAIM, 0, 1, sv::CODE_NO_RUN, 0, 0, 0},
