@@ -412,6 +412,8 @@ TEST(DevServer, ADefilerPickIsAnsweredWithTheRulesRefusal) {
 
 // The NPC flows the server decides, and the pushes of a world entry.
 TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
+  // The winter maps forced on whatever the date, so that the entry tells a word.
+  ScopedEnv winter("KS2_SEASON_FORCE", "winter_maps");
   Env env;
   Client c(env.start());
   ASSERT_TRUE(c.connect());
@@ -427,7 +429,7 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(c.session.event_spawns->map, 1u);
   ASSERT_EQ(c.session.event_spawns->spawns.size(), 3u);
   EXPECT_EQ(c.session.event_spawns->spawns[1].name, "Scarecrow");
-  EXPECT_EQ(c.session.season_flags, devserver::DEV_SEASON_FLAGS);
+  EXPECT_EQ(c.session.season_flags, 1u);
 
   // Enlist at the officer: refused once for want of a party, then a Disciple.
   ASSERT_TRUE(c.session.talk(9010));

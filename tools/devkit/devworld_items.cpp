@@ -49,6 +49,8 @@ Json prompt_items() {
       plain(DEV_WINDSEEKER, "Windseeker", "Carries you to a Hurricane.", 1),
       plain(DEV_ITEM_FIRST + 20, "Warden Draught", "A draught of the Meadow Warden's shape.", 0, true),
       plain(DEV_ITEM_FIRST + 22, "Warden Flask", "Holds Warden Draughts; draw one at a time.", 0),
+      // The Survival Test's scroll (survival.json): a claim takes one and pays experience too.
+      plain(DEV_ITEM_FIRST + 10, "Survival Scroll", "Claim a Survival Test purse with it for as much experience.", 1),
       socketed,
       // The gem the development server seats twice in the blade (grade 1 of its run).
       plain(35001, "Blue Diamond", "A diamond for a necklace or a weapon.", 3),

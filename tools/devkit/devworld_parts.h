@@ -104,7 +104,11 @@ void skills_table(Tables& out);
 void pets_table(Tables& out);
 void quests_table(Tables& out);
 void holy_table(Tables& out);
-// The Survival Test's tiers and ladder, and a few shape potions, a gift and a form.
+// The Survival Test's tiers and ladder, and a few shape potions, a gift and a form. The
+// tiers' wardens stand in Harrowgate (devworld_talk.cpp).
+inline constexpr int DEV_SURVIVAL_JUNIOR = 9040;
+inline constexpr int DEV_SURVIVAL_SENIOR = 9041;
+inline constexpr int DEV_SURVIVAL_ULTIMATE = 9042;
 void survival_table(Tables& out);
 void shapes_table(Tables& out);
 void gems_table(Tables& out);

@@ -263,17 +263,18 @@ void holy_table(Tables& out) {
 }
 
 void survival_table(Tables& out) {
-  // Three tiers at three Survival NPCs of Harrowgate, rounds 1 to 30 on fights 9118 to
-  // 9147, the ladder banking 353,422 after round 10 and 13,000,000 after round 30.
+  // Three tiers at the three wardens of Harrowgate, rounds 1 to 30 on fights 9118 to
+  // 9147, the ladder banking 353,422 after round 10 and 13,000,000 after round 30. A run
+  // carried on into a tier is set down beside its warden.
   const auto tier = [](const char* key, const char* name, int npc, int first, int last, int x) {
     return Json{{"key", key},   {"name", name}, {"npc", npc},
                 {"first", first}, {"last", last},
-                {"arrival", Json{{"map", "Map002"}, {"x", x}, {"y", 320}}}};
+                {"arrival", Json{{"map", "Map002"}, {"x", x}, {"y", 325}}}};
   };
   put(out, "survival.json",
-      Json{{"tiers", Json::array({tier("junior", "Junior Survival Test", 501, 1, 10, 300),
-                                  tier("senior", "Senior Survival Test", 502, 11, 20, 360),
-                                  tier("ultimate", "Ultimate Survival Test", 503, 21, 30, 420)})},
+      Json{{"tiers", Json::array({tier("junior", "Junior Survival Test", DEV_SURVIVAL_JUNIOR, 1, 10, 760),
+                                  tier("senior", "Senior Survival Test", DEV_SURVIVAL_SENIOR, 11, 20, 840),
+                                  tier("ultimate", "Ultimate Survival Test", DEV_SURVIVAL_ULTIMATE, 21, 30, 920)})},
            {"first_fight", 9118},
            {"bank", Json::array({5000,    8025,    12880,   20673,   33181,   53256,   85478,   137193,
                                  220198,  353422,  425242,  501040,  590349,  695577,  819561,  965646,

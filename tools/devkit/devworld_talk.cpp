@@ -194,6 +194,18 @@ Json secretary() {
   return npc(9007, "Secretary Imre", 200, 900, 820, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
 
+// The Survival Test's three wardens in Harrowgate, one a tier (data/survival.json names
+// them): each starts a run at its tier's first round, or carries one on that has won the
+// tier before.
+Json survival_warden(int id, std::string name, int x, std::string test) {
+  Json nodes;
+  nodes["gate"] = page("Thirty waves stand between you and the purse. #Y" + test + "#E begins here.",
+                       Json::array({choice("#GTake the test.#E", {{"survival_start", true}}), choice("Not today.")}));
+  Json n = npc(id, std::move(name), 201, x, 285, Json{{"start", Json::array({Json{{"node", "gate"}}})}, {"nodes", nodes}});
+  n["map"] = "Map002";
+  return n;
+}
+
 // A statue opens no page whatever its record holds.
 Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
 
@@ -205,6 +217,9 @@ core::Json talk_npcs() {
   all.push_back(buyer());
   all.push_back(secretary());
   all.push_back(guild_banker());
+  all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));
+  all.push_back(survival_warden(detail::DEV_SURVIVAL_SENIOR, "Warden Ruth", 840, "The Senior test"));
+  all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   return all;
 }

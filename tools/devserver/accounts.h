@@ -51,6 +51,7 @@ class AccountDoor {
   std::vector<Reply> register_account(core::ByteView body);
   // The token a remembered log-in asks for, once after each log-in by password.
   std::vector<Reply> issue_token(const Entry& entry);
+  const std::string& peer() const { return peer_; }
 
  private:
   // The refusal of a banned address or device, or nothing.

@@ -54,7 +54,6 @@ std::vector<Reply> NpcAnswers::entry_pushes() const {
   short_text(spawns, "Scarecrow");
   short_text(spawns, "");
   out.push_back({ns::OP_WORLD, ns::SUB_EVENT_SPAWNS, spawns.take()});
-  out.push_back({ns::OP_WORLD, ns::SUB_SEASON, core::ByteWriter().u32(DEV_SEASON_FLAGS).take()});
   return out;
 }
 

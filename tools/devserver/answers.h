@@ -5,8 +5,8 @@
 // development characters are far below the level cap), and the deletion of the character
 // in play (the account's spare goes; every other character is refused). At world entry
 // it pushes the mentor record, the timed events' state as the calendar has it (the
-// Harvest Fair open all day), the fair's three spawns on the start map and the winter
-// flag; an automatic quest of the development table is refused.
+// Harvest Fair open all day) and the fair's three spawns on the start map (the season
+// flags are the seasons', seasons.h); an automatic quest of the development table is refused.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,6 @@ inline constexpr std::uint32_t REFUSED_AUTO_QUEST = 8;
 inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
 inline constexpr std::uint32_t DEV_EVENT_ID = 5;
 inline constexpr std::uint32_t DEV_SPAWN_SHEET = 201;
-// The season word at entry: the winter maps are on.
-inline constexpr std::uint32_t DEV_SEASON_FLAGS = 1;
 // The redeem pools the clerk names.
 inline constexpr std::string_view LUCK_POOL = "luck";
 inline constexpr std::string_view POINTS_POOL = "points";

@@ -56,6 +56,7 @@ std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
     std::vector<Reply> out = held(dispatch(f, now), now);
     keep_in_store();
     sync_gold();
+    if (auto season = seasons_.changed(shared_.core.loop().clock().now())) out.push_back(std::move(*season));
     return out;
   } catch (const std::exception& e) {
     logger()->warn("{} did not read ({}); dropped", f.to_string(), e.what());
@@ -147,6 +148,15 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // their rules on the stored character (events.h).
     if (events_) {
       if (auto answer = events_->handle(f)) return std::move(*answer);
+    }
+    // The Survival Test on the stored run (survival.h); the copies and the purse as a
+    // claim left them.
+    if (survival_ && SurvivalDesk::serves(f)) {
+      std::vector<Reply> out =
+          survival_->handle(f.body, field_.running() || fight_ != nullptr, visitor_ && visitor_->follows());
+      mirror_store();
+      out.push_back(purse_.figure());
+      return out;
     }
     if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {
       std::vector<Reply> out = std::move(*answer);
@@ -262,6 +272,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
   if (events_) std::ranges::move(events_->entry(), std::back_inserter(out));
+  out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
+  if (survival_) {
+    if (auto run = survival_->entry()) out.push_back(std::move(*run));
+  }
   out.push_back(purse_.figure());
   market_.entered(h->map, h->x, h->y, now);
   out.push_back(post_->lists());

@@ -40,10 +40,12 @@
 #include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/satchel.h"
+#include "tools/devserver/seasons.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
 #include "tools/devserver/store_bag.h"
 #include "tools/devserver/store_pets.h"
+#include "tools/devserver/survival.h"
 #include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
@@ -191,6 +193,8 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;  // the character's pets on the store, once it is attached
   std::unique_ptr<WorldEvents> events_;  // the blessings, containers and stakes, on the store too
+  std::unique_ptr<SurvivalDesk> survival_;  // the Survival Test's run, on the store too
+  SeasonWatch seasons_;                     // the season flags word last told
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight
   Market market_;  // the NPC shops, the character's own shop and Marlo's stall

@@ -16,6 +16,7 @@
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 #include "rules/holy/wire.h"
+#include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/workshop.h"
@@ -30,6 +31,7 @@ namespace gems = rules::gems;
 namespace holy = rules::holy;
 namespace forging = rules::forging;
 namespace guilds = rules::guilds;
+namespace survival = rules::survival;
 using rules::npcgate::Offer;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -162,6 +164,15 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     return ask(fmt::format("a redeem at \"{}\"", pool), Offer("redeem", {pool}));
   }
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) return ask("a rebirth", Offer("reborn"));
+  if (is(survival::OP_WORLD, survival::SUB_SURVIVAL_REQUEST)) {
+    // A start names the warden spoken to; going on and the claim are no NPC's.
+    const auto q = survival::parse_request(body);
+    if (!q || q->first != survival::ACTION_START) return std::nullopt;
+    return ask("a Survival start", Offer("survival_start"),
+               {{survival::OP_WORLD, survival::SUB_SURVIVAL_STATE,
+                 survival::state_body(std::nullopt, 0, survival::CODE_ELSEWHERE)}},
+               std::int64_t{q->second});
+  }
   if (is(ns::OP_WORLD, ns::SUB_RENAME)) {
     core::ByteWriter w;
     w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);

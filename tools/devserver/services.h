@@ -2,13 +2,14 @@
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
 // its PINs, the Guild Bank's opening, PIN and log, the gem, Holy and forge services, a stake
 // at the gambler, the enlist, redeem and rebirth asks, the deletion from the sage's page, a
-// new name from the guild clerk, and the clerk's founding, application and donation and the
-// Secretary's promotion and hand-over of a guild) is served only while the character talks
-// to an NPC in reach of its held spot whose dialogue offers exactly that service, and, for a
-// request that names its NPC (a Guild Bank job names its banker), only when it names that
-// one. Otherwise the request is refused the way its service refuses (the service's own
-// refusal code or text where its answer has one; else no answer at all), a log line names
-// the NPC and the reason, and nothing changes.
+// new name from the guild clerk, the clerk's founding, application and donation and the
+// Secretary's promotion and hand-over of a guild, and a Survival Test start) is served only
+// while the character talks to an NPC in reach of its held spot whose dialogue offers
+// exactly that service, and, for a request that names its NPC (a Guild Bank job names its
+// banker, a Survival start its warden), only when it names that one. Otherwise the request
+// is refused the way its service refuses (the service's own refusal code or text where its
+// answer has one; else no answer at all), a log line names the NPC and the reason, and
+// nothing changes.
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,8 @@ class Visitor {
   bool gone() const { return step_ > VISITOR_STEPS; }
   // The character is in the party she leads or joined.
   bool in_party() const { return party_; }
+  // The character follows her: it is in the party she leads.
+  bool follows() const { return party_ && !host_.leads; }
 
   // Her presence record (156 bytes) at step `step`.
   core::Bytes presence(int step) const;
