@@ -210,9 +210,13 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
     EXPECT_EQ(state->won, s.won);
     EXPECT_EQ(state->bank, s.bank);
     EXPECT_EQ(state->flags, s.flags);
-    if (s.line) EXPECT_EQ(notices(out), std::vector<std::string>{*s.line});
+    if (s.line) {
+      EXPECT_EQ(notices(out), std::vector<std::string>{*s.line});
+    }
     const bool refused = s.code != sv::CODE_OK && s.code != sv::CODE_CLAIMED;
-    if (refused) EXPECT_EQ(survival_parts(rig.record()), before) << "a refusal changed the record";
+    if (refused) {
+      EXPECT_EQ(survival_parts(rig.record()), before) << "a refusal changed the record";
+    }
     return out;
   };
 
@@ -340,7 +344,9 @@ TEST(DevServerSeasons, TheWordFollowsTheWindowsAndIsToldWhenItChanges) {
     SCOPED_TRACE(::testing::Message() << m.year << "-" << m.month << "-" << m.day);
     const auto push = watch.changed(noon(m.year, m.month, m.day));
     ASSERT_EQ(push.has_value(), m.told.has_value());
-    if (push) EXPECT_EQ(rules::seasonal::parse_body(push->body), *m.told);
+    if (push) {
+      EXPECT_EQ(rules::seasonal::parse_body(push->body), *m.told);
+    }
   }
 }
 
