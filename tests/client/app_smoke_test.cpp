@@ -34,8 +34,8 @@ TEST(AppSmoke, WorldStartStaysUpAndF8SavesAn800x600Picture) {
   // application object in-process.
   const fs::path script = scratch.write("smoke.sh", R"(set -u
 ks2="$1"; shots="$2"; n_before="$3"
-KS2_SCREENSHOT_DIR="$shots" "$ks2" --world & pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+)" + test::find_window_function() + R"(KS2_SCREENSHOT_DIR="$shots" "$ks2" --world & pid=$!
+wid=$(find_window $pid)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 sleep 1.5
 kill -0 $pid || { echo "ks2 ended early"; exit 3; }
@@ -79,6 +79,7 @@ TEST(AppSmoke, HelpNoDisplayAndPackFoldersThatDoNotMount) {
   scratch.write("damaged/Interface.pak", "PK\x03\x04 this is not really a zip archive");
   const fs::path script = scratch.write("first.sh", R"(set -u
 ks2="$1"; tmp="$2"
+)" + test::find_window_function() + R"(
 "$ks2" --help > "$tmp/help.txt"; echo "help exit $?"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$ks2" --world > "$tmp/nodisplay.txt" 2>&1 &
 pid=$!
@@ -86,7 +87,7 @@ for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then echo "no display: still running"; kill $pid; else wait $pid; echo "no display exit $?"; fi
 for packs in missing empty damaged; do
   KS2_PACK_DIR="$tmp/$packs" "$ks2" --world 2> "$tmp/$packs.txt" & pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+  wid=$(find_window $pid)
   [ -n "$wid" ] && echo "$packs: window" || echo "$packs: no window"
   sleep 0.5
   kill -0 $pid && echo "$packs: up"

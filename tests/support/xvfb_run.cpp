@@ -115,6 +115,18 @@ std::string shell_quoted(const std::string& value) {
 
 }  // namespace
 
+std::string find_window_function() {
+  return R"SH(find_window() {
+  local found="" until=$((SECONDS + 20))
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$1" 2>/dev/null; do
+    found=$(timeout $((until - SECONDS + 1)) xdotool search --sync --onlyvisible --name "Kestrun II Thessil" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || sleep 0.3
+  done
+  echo "$found"
+}
+)SH";
+}
+
 std::string walk_script(const std::string& steps, const WalkEnv& env, const std::vector<std::string>& args) {
   // The variables as shell assignments before the program, the arguments after it.
   std::string assignments;
@@ -124,8 +136,8 @@ std::string walk_script(const std::string& steps, const WalkEnv& env, const std:
   // Each shot waits for its picture before the next step, so a slow machine only runs longer.
   return R"SH(set -u
 ks2="$1"; shots="$2"; n="$3"
-)SH" + assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kestrun II Thessil" | head -n 1)
+)SH" + find_window_function() + assignments + R"SH(KS2_SCREENSHOT_DIR="$shots" "$ks2")SH" + arguments + R"SH( & pid=$!
+wid=$(find_window $pid)
 [ -n "$wid" ] || { echo "no window"; kill $pid; exit 2; }
 shot() {
   sleep "$1"

@@ -64,6 +64,11 @@ class DevPictures {
  private:
   TempDir dir_;
 };
+// A shell function for the scripts run under a virtual X server: `find_window PID` prints
+// the id of the game's visible window once it is up (empty when none came within about
+// 20 s, or the program PID ended). A search can die on an X error when a window it lists
+// goes away under it (the program's short-lived windows at start), so it is tried again.
+std::string find_window_function();
 // A walk: a script for run_in_xvfb, run with the arguments (program, pictures folder,
 // pictures there before). The head starts the program saving its pictures into that
 // folder (KS2_SCREENSHOT_DIR), waits for its window, gives it the
