@@ -11,7 +11,7 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  ASSERT_EQ(defs.size(), 16u);  // the Secretary, the Messenger and the guild banker are the last three
+  ASSERT_EQ(defs.size(), 18u);  // the Secretary, the guild banker, the Messenger and the war's two desks last
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());
