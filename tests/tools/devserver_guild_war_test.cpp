@@ -204,7 +204,7 @@ TEST_F(DevServerGuildWar, OnlyTheHeadOfAGuildRegistersIt) {
 // Two guilds meet in the Finals only (every earlier round is byes): the entry is refused
 // outside a round's window and in a round the guild does not fight; in the Finals it is
 // served with the war state of the match, the arena's gates open with the battle, and the
-// way out leaves the character in no war.
+// way out leaves the character in no war. The Finals' winner is crowned once they end.
 TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights) {
   ASSERT_EQ(ask(guilds::ACTION_WAR_REGISTER), confirmation(DEV_GUILD_NAME, "1st"));
   register_townsfolk("Road Wardens");
@@ -231,6 +231,7 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
       {"the arena in the battle", finals.battle + 30, guilds::ACTION_WAR_ARENA, "Done.", war::PHASE_BATTLE},
       {"out of the war", finals.battle + 40, guilds::ACTION_WAR_LEAVE, "Done.", 0},
       {"out again", finals.battle + 50, guilds::ACTION_WAR_LEAVE, refused(war::REFUSE_NOT_IN_WAR), 0},
+      {"after the Finals", finals.end, guilds::ACTION_WAR_ENTER, refused(war::REFUSE_NOT_OPEN), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -247,11 +248,20 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
     const double end = row.phase == war::PHASE_PREP ? finals.battle : finals.end;
     if (row.answer == "Done.") EXPECT_EQ(o->s.war->left, static_cast<std::uint32_t>(end - row.moment));
   }
-  // The bracket the entries formed is kept: four rounds, the Finals between the two.
+  // The Finals over, settled at 0:0 for the first to register, whose guild now reigns and
+  // holds the Super Mine; the bracket and the champion are kept across a restart.
+  const std::string holds =
+      std::string(DEV_GUILD_NAME) + " holds the Super Mine (Dragonspine Mine). Every member may go in";
+  EXPECT_EQ(ask(guilds::ACTION_MINES), holds);
   restart();
-  const Json d = war::doc(finals.battle + 60);
+  const Json d = war::doc(finals.end);
   ASSERT_EQ(d["rounds"].size(), 4u);
   EXPECT_TRUE(war::live(d["rounds"][3][0]));
+  EXPECT_EQ(d["rounds"][3][0]["winner"], guild_named(DEV_GUILD_NAME)->id);
+  ASSERT_TRUE(war::champion());
+  EXPECT_EQ(war::champion()->name, DEV_GUILD_NAME);
+  EXPECT_EQ(ask(guilds::ACTION_MINES), holds);
+  EXPECT_EQ(mine_door_refusal(*core, who, 37), std::nullopt);
 }
 
 // The diplomat's and the keeper's requests are served only at them: at another NPC the

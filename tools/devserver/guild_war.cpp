@@ -1,8 +1,6 @@
 #include "tools/devserver/guild_war.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include "core/error.h"
@@ -31,31 +29,6 @@ auto logger() {
   return core::log::get("ks2.devserver");
 }
 
-// One war store's place: the process's own variable when it came with one, else the file of
-// the state folder the last server named.
-struct Placed {
-  const char* variable;
-  std::string_view file;
-  void (*reload)();
-  bool named_by_process = false;
-  std::optional<std::filesystem::path> at{};
-};
-
-void place(Placed& p, const std::filesystem::path& state) {
-  if (p.named_by_process) return;
-  const std::filesystem::path want = state / std::string(p.file);
-  if (p.at == want) return;
-  setenv(p.variable, want.c_str(), 1);
-  p.reload();
-  p.at = want;
-  logger()->info("{} is kept in {}", p.file, want.string());
-}
-
-bool named(const char* variable) {
-  const char* v = std::getenv(variable);
-  return v != nullptr && *v != '\0';
-}
-
 Reply war_state(const war::Phase& ph, std::uint32_t team, std::int64_t own, std::int64_t other,
                 std::int64_t round, std::string_view own_name, std::string_view other_name) {
   return {guilds::OP_GUILD, war::SUB_WAR_STATE,
@@ -66,12 +39,20 @@ Reply no_war() {
   return war_state(war::Phase{}, 0, 0, 0, 0, "", "");
 }
 
-// The war's steps a ticker would have taken by the moment, taken at the first entry that
-// needs them: the first round drawn at the registration's close (no war for fewer than two
-// guilds); each later round, once it opens, formed from the one before, whose live matches
-// left undecided are settled as the battle's end settles them (points, the first point,
-// then the seed).
-void catch_up(double now) {
+// Settles the live matches of round r left undecided, as the battle's end settles them
+// (points, the first point, then the seed).
+void settle_undecided(const Json& d, std::size_t r) {
+  const std::string week = d["week"].get<std::string>();
+  const Json& round = d["rounds"][r];
+  for (std::size_t k = 0; k < round.size(); ++k) {
+    if (war::live(round[k]) && war::whole_member(round[k], "winner", 0, "a match's winner") == 0)
+      war::settle(war::MatchAt{week, static_cast<std::int64_t>(r), static_cast<std::int64_t>(k)});
+  }
+}
+
+}  // namespace
+
+void catch_up_war(double now) {
   const war::Times t = war::times(war::war_friday(now));
   if (now < t.reg_close) return;
   Json d = war::doc(now);
@@ -79,29 +60,34 @@ void catch_up(double now) {
   if (d["rounds"].empty() && !war::draw(now)) return;
   for (std::size_t r = 1; r < t.rounds.size() && t.rounds[r].start <= now; ++r) {
     d = war::doc(now);
-    const Json& rounds = d["rounds"];
-    if (rounds.size() > r) continue;
-    if (rounds.size() < r) return;
-    const std::string week = d["week"].get<std::string>();
-    const Json& before = rounds[r - 1];
-    for (std::size_t k = 0; k < before.size(); ++k) {
-      if (war::live(before[k]) && war::whole_member(before[k], "winner", 0, "a match's winner") == 0)
-        war::settle(war::MatchAt{week, static_cast<std::int64_t>(r - 1), static_cast<std::int64_t>(k)});
-    }
+    const std::size_t formed = d["rounds"].size();
+    if (formed > r) continue;
+    if (formed < r) return;
+    settle_undecided(d, r - 1);
     if (!war::form_round(static_cast<std::int64_t>(r), nullptr, now)) return;
   }
+  // The Finals over: their winner reigns as the champion, crowned once.
+  const std::size_t finals = t.rounds.size() - 1;
+  d = war::doc(now);
+  if (now < t.rounds[finals].end || d["rounds"].size() != finals + 1 || d["done"].contains("crowned")) return;
+  settle_undecided(d, finals);
+  d = war::doc(now);
+  const auto& last = d["rounds"][finals];
+  const auto winner = last.empty() ? std::nullopt : war::entrant(last[0]);
+  if (winner) {
+    war::crown(winner->guild, winner->name, now);
+    logger()->info("{} won the Guild War of {} and reigns as its champion", winner->name,
+                   d["week"].get<std::string>());
+  }
+  war::edit_doc(now, [](Json& doc) {
+    doc["done"]["crowned"] = true;
+    return true;
+  });
 }
 
-}  // namespace
-
 void place_war_stores(const std::filesystem::path& state) {
-  static std::mutex mutex;
-  static Placed war_file{"KS2_GUILD_WAR_PATH", WAR_STORE_FILE, &war::reload, named("KS2_GUILD_WAR_PATH")};
-  static Placed mine_file{"KS2_MINE_WAR_PATH", MINE_WAR_STORE_FILE, &rules::mines::reload_war,
-                          named("KS2_MINE_WAR_PATH")};
-  std::lock_guard lock(mutex);
-  place(war_file, state);
-  place(mine_file, state);
+  war::place(state / std::string(WAR_STORE_FILE));
+  rules::mines::place_war(state / std::string(MINE_WAR_STORE_FILE));
 }
 
 bool is_war_action(std::uint32_t action) {
@@ -123,6 +109,7 @@ std::vector<Reply> DevWar::handle(const guilds::Request& request) {
     std::string told = "Done.";
     std::string refusal;
     try {
+      catch_up_war(war::clock());
       refusal = worked(request, pushes, told);
     } catch (const core::Error& e) {
       // A store that cannot be opened for a moment, or a document the rules cannot read.
@@ -179,7 +166,6 @@ std::string DevWar::enter(std::vector<Reply>& out) {
   if (!ph.round) return std::string(war::REFUSE_NOT_OPEN);
   const auto guild = member_guild(core_.guilds(), who_.id);
   if (!guild) return std::string(war::REFUSE_NOT_PLAYING);
-  catch_up(now);
   const auto m = war::match_of(*ph.round, *guild, now);
   if (!m) return std::string(war::REFUSE_NOT_PLAYING);
   fighting_ = Fighting{*ph.round, *guild, m->team};

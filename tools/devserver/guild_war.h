@@ -3,13 +3,13 @@
 // started with it, names another). A conversation's DevWar answers the war's guild
 // requests: the registration of the character's guild (its head alone, at the diplomat,
 // inside the week's window), the entry into the battleground (inside a round's window, for
-// a guild with a live match of that round; the bracket is drawn, and each later round
-// formed, at the first entry that needs it), the way into the arena and out of the war, and the
+// a guild with a live match of that round), the way into the arena and out of the war, and the
 // statue and GM codes, which need the battleground the development world does not hold.
 // Each is answered by the guild result (the rules' refusal or confirmation); a character
 // that entered is pushed the war state (0x06/0x16) of its match, and one that leaves the
 // state of no war. Whether the character may ask the diplomat or the battleground's
-// keeper at all is the NPC gate's (services.cpp).
+// keeper at all is the NPC gate's (services.cpp). The bracket moves on at each request
+// (catch_up_war), as the war's clock has moved.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +30,18 @@ inline constexpr std::string_view MINE_WAR_STORE_FILE = "mine_war.json";
 inline constexpr std::string_view WAR_STORE_FAILED =
     "The Guild War's rolls cannot be read now. Try again later.";
 
-// Points the Guild War's and the Mine War's stores at the files of the state folder (each
-// kept where the process's own KS2_GUILD_WAR_PATH or KS2_MINE_WAR_PATH names it, when set),
-// reading them afresh when they pointed elsewhere. Any thread.
+// Keeps the Guild War's and the Mine War's stores in the state folder (unless
+// KS2_GUILD_WAR_PATH or KS2_MINE_WAR_PATH names another file), read afresh when they were
+// kept elsewhere. Any thread.
 void place_war_stores(const std::filesystem::path& state);
+
+// The war's steps a ticker would have taken by the moment, taken at the first request
+// that needs them: the first round drawn at the registration's close (no war for fewer
+// than two guilds); each later round, once it opens, formed from the one before, whose
+// live matches left undecided are settled as the battle's end settles them; once the
+// Finals are over, their winner crowned champion. Throws core::Error when the store
+// cannot be read or written.
+void catch_up_war(double now);
 
 // Whether the action is one of the war's (ACTION_WAR_REGISTER to ACTION_WAR_GM).
 bool is_war_action(std::uint32_t action);

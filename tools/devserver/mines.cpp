@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/guildwar/calendar.h"
 #include "rules/mines/entry.h"
 #include "rules/mines/table.h"
 #include "rules/mines/war.h"
@@ -31,6 +32,7 @@ std::vector<Reply> mines_answer(ServerCore& core, const StoredCharacter& who,
   place_war_stores(core.state());
   return core.call([&] {
     try {
+      catch_up_war(rules::guildwar::clock());
       const Json* record = core.characters().record(who.identity, who.id);
       const std::string line = rules::mines::guild_mines_line(core.guilds(), record, mine_war_live());
       logger()->info("the guild mines of character {}: {}", who.id, line);
@@ -48,6 +50,7 @@ std::optional<std::string> mine_door_refusal(ServerCore& core, const StoredChara
   place_war_stores(core.state());
   return core.call([&]() -> std::optional<std::string> {
     try {
+      catch_up_war(rules::guildwar::clock());
       const Json* record = core.characters().record(who.identity, who.id);
       return rules::mines::refusal_for(core.guilds(), record, map_no, mine_war_live());
     } catch (const core::Error& e) {

@@ -3,7 +3,8 @@
 // guild_war.h). The Secretary tells a guild which of the two guild mines it holds (the
 // guild request ACTION_MINES, answered by the guild result carrying the line), and every
 // door into a mine map by choice asks the mine rule first. Whether a Mine War runs is the
-// Mine War's document's to say: one runs while it holds a live war.
+// Mine War's document's to say: one runs while it holds a live war. Both ask after the
+// Guild War has caught up with its clock (its champion crowned once its Finals are over).
 #pragma once
 
 #include <cstdint>
