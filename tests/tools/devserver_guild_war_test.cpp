@@ -18,16 +18,20 @@
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
+#include "rules/guildwar/rewards.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
+#include "rules/mentor/pact.h"
 #include "rules/mines/table.h"
 #include "rules/mines/war.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"
+#include "server/accounts/redeem.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
 #include "tests/tools/devserver_state.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/guild_war.h"
 #include "tools/devserver/mines.h"
@@ -41,6 +45,7 @@ namespace ns = client::net::session;
 namespace guilds = rules::guilds;
 namespace war = rules::guildwar;
 namespace mines = rules::mines;
+namespace mentor = rules::mentor;
 using core::Json;
 
 constexpr std::uint32_t HERO = 1001;
@@ -204,7 +209,8 @@ TEST_F(DevServerGuildWar, OnlyTheHeadOfAGuildRegistersIt) {
 // Two guilds meet in the Finals only (every earlier round is byes): the entry is refused
 // outside a round's window and in a round the guild does not fight; in the Finals it is
 // served with the war state of the match, the arena's gates open with the battle, and the
-// way out leaves the character in no war. The Finals' winner is crowned once they end.
+// way out leaves the character in no war. The Finals' winner is crowned once they end, and
+// the character who fought for it takes the week's reward.
 TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights) {
   ASSERT_EQ(ask(guilds::ACTION_WAR_REGISTER), confirmation(DEV_GUILD_NAME, "1st"));
   register_townsfolk("Road Wardens");
@@ -253,7 +259,28 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
   const std::string holds =
       std::string(DEV_GUILD_NAME) + " holds the Super Mine (Dragonspine Mine). Every member may go in";
   EXPECT_EQ(ask(guilds::ACTION_MINES), holds);
+  // The character who fought in the Finals takes the champion's reward at the diplomat's
+  // pool, once a war week, also across a restart.
+  const auto claim = [&] {
+    return core->call([&] {
+      return server::accounts::redeem_roll(core->characters(), who.identity, HERO,
+                                           devkit::world::WAR_REWARD_POOL);
+    });
+  };
+  const auto gold = [&] {
+    return core->call(
+        [&] { return (*core->characters().record(who.identity, HERO))["gold"].get<std::int64_t>(); });
+  };
+  const std::int64_t had = gold();
+  const auto paid = claim();
+  EXPECT_EQ(paid.reason, mentor::REDEEM_OK);
+  EXPECT_EQ(paid.kind, mentor::PRIZE_GOLD);
+  EXPECT_EQ(paid.prize, war::reward_gold(war::Step::champion));
+  EXPECT_EQ(gold(), had + war::reward_gold(war::Step::champion));
+  EXPECT_EQ(claim().reason, mentor::REDEEM_NO_LUCK);
   restart();
+  EXPECT_EQ(claim().reason, mentor::REDEEM_NO_LUCK);
+  EXPECT_EQ(gold(), had + war::reward_gold(war::Step::champion));
   const Json d = war::doc(finals.end);
   ASSERT_EQ(d["rounds"].size(), 4u);
   EXPECT_TRUE(war::live(d["rounds"][3][0]));

@@ -16,6 +16,8 @@ namespace ks2::devkit::world {
 // The Daily Blessings' two pools at the redeem clerk: the day's chests and the waiting keys.
 inline constexpr std::string_view BLESSING_POOL = "blessing";
 inline constexpr std::string_view BLESSING_KEYS_POOL = "blessing keys";
+// The week's Guild War reward, claimed at the diplomat.
+inline constexpr std::string_view WAR_REWARD_POOL = "guild war";
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();

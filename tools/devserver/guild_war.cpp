@@ -11,6 +11,7 @@
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
 #include "rules/guildwar/calendar.h"
+#include "rules/guildwar/rewards.h"
 #include "rules/guildwar/scoring.h"
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
@@ -168,6 +169,8 @@ std::string DevWar::enter(std::vector<Reply>& out) {
   if (!guild) return std::string(war::REFUSE_NOT_PLAYING);
   const auto m = war::match_of(*ph.round, *guild, now);
   if (!m) return std::string(war::REFUSE_NOT_PLAYING);
+  // The side the character fights for is noted on the match: the week's reward follows it.
+  war::note_side(m->at, who_.identity, who_.id, *guild);
   fighting_ = Fighting{*ph.round, *guild, m->team};
   out.push_back(state_push());
   return "";
