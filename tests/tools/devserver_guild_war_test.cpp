@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "client/net/session.h"
+#include "client/net/session_bodies.h"
 #include "core/files.h"
+#include "rules/charnames.h"
 #include "rules/common/data_dir.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/records.h"
@@ -325,6 +327,22 @@ TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
     talk(row.npc);
     EXPECT_TRUE(request(row.action).starts_with(row.served));
   }
+  // The week's reward is the diplomat's pool: nothing answers it elsewhere, and there it
+  // pays nothing to one who has not fought.
+  const auto claim = [&] {
+    core::ByteWriter body;
+    body.bytes(rules::charnames::encode(std::string(devkit::world::WAR_REWARD_POOL), 16, false)).u32(0);
+    std::optional<std::uint32_t> reason;
+    for (const Reply& r : send(ns::OP_QUEST, ns::SUB_REDEEM, body.take())) {
+      const auto ack = r.subop == ns::SUB_REDEEM_ACK ? ns::parse_redeem_ack(r.body) : std::nullopt;
+      if (ack) reason = ack->reason;
+    }
+    return reason;
+  };
+  talk(ROOK);
+  EXPECT_EQ(claim(), std::nullopt);
+  talk(war::DIPLOMAT_NPC);
+  EXPECT_EQ(claim(), mentor::REDEEM_POOL_EMPTY);
 }
 
 // The Secretary's word on the guild mines and the doors into the two guild mines follow
