@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -261,6 +262,12 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
   const std::string holds =
       std::string(DEV_GUILD_NAME) + " holds the Super Mine (Dragonspine Mine). Every member may go in";
   EXPECT_EQ(ask(guilds::ACTION_MINES), holds);
+  const auto champion_titled = [&] {
+    const Json titles =
+        core->call([&] { return (*core->characters().record(who.identity, HERO))["titles"]; });
+    return std::find(titles.begin(), titles.end(), Json(war::CHAMPION_TITLE)) != titles.end();
+  };
+  EXPECT_TRUE(champion_titled());
   // The character who fought in the Finals takes the champion's reward at the diplomat's
   // pool, once a war week, also across a restart.
   const auto claim = [&] {
@@ -281,6 +288,7 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
   EXPECT_EQ(gold(), had + war::reward_gold(war::Step::champion));
   EXPECT_EQ(claim().reason, mentor::REDEEM_NO_LUCK);
   restart();
+  EXPECT_TRUE(champion_titled());
   EXPECT_EQ(claim().reason, mentor::REDEEM_NO_LUCK);
   EXPECT_EQ(gold(), had + war::reward_gold(war::Step::champion));
   const Json d = war::doc(finals.end);

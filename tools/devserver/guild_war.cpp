@@ -16,6 +16,7 @@
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "server/accounts/titles.h"
 #include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
@@ -51,9 +52,25 @@ void settle_undecided(const Json& d, std::size_t r) {
   }
 }
 
+// The champion's titles brought in line with the reigning guild on every stored
+// character: its members hold them, every other character loses them.
+void mark_champions(ServerCore& core) {
+  const auto champion = war::champion();
+  auto& characters = core.characters();
+  std::vector<std::pair<std::string, std::int64_t>> everyone;
+  characters.each_record([&](const std::string& identity, Json& record) {
+    if (const auto id = record.find("id"); id != record.end() && id->is_number_integer())
+      everyone.emplace_back(identity, id->get<std::int64_t>());
+  });
+  for (const auto& [identity, id] : everyone) {
+    const bool holds = champion && member_guild(core.guilds(), id) == champion->guild;
+    server::accounts::set_war_champion(characters, identity, id, holds);
+  }
+}
+
 }  // namespace
 
-void catch_up_war(double now) {
+void catch_up_war(ServerCore& core, double now) {
   const war::Times t = war::times(war::war_friday(now));
   if (now < t.reg_close) return;
   Json d = war::doc(now);
@@ -77,6 +94,7 @@ void catch_up_war(double now) {
   const auto winner = last.empty() ? std::nullopt : war::entrant(last[0]);
   if (winner) {
     war::crown(winner->guild, winner->name, now);
+    mark_champions(core);
     logger()->info("{} won the Guild War of {} and reigns as its champion", winner->name,
                    d["week"].get<std::string>());
   }
@@ -110,7 +128,7 @@ std::vector<Reply> DevWar::handle(const guilds::Request& request) {
     std::string told = "Done.";
     std::string refusal;
     try {
-      catch_up_war(war::clock());
+      catch_up_war(core_, war::clock());
       refusal = worked(request, pushes, told);
     } catch (const core::Error& e) {
       // A store that cannot be opened for a moment, or a document the rules cannot read.

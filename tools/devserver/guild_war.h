@@ -39,9 +39,10 @@ void place_war_stores(const std::filesystem::path& state);
 // that needs them: the first round drawn at the registration's close (no war for fewer
 // than two guilds); each later round, once it opens, formed from the one before, whose
 // live matches left undecided are settled as the battle's end settles them; once the
-// Finals are over, their winner crowned champion. Throws core::Error when the store
-// cannot be read or written.
-void catch_up_war(double now);
+// Finals are over, their winner crowned champion and its stored members given the
+// champion's titles (every other character losing them). On the core's loop; throws
+// core::Error when the store cannot be read or written.
+void catch_up_war(ServerCore& core, double now);
 
 // Whether the action is one of the war's (ACTION_WAR_REGISTER to ACTION_WAR_GM).
 bool is_war_action(std::uint32_t action);

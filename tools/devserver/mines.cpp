@@ -32,7 +32,7 @@ std::vector<Reply> mines_answer(ServerCore& core, const StoredCharacter& who,
   place_war_stores(core.state());
   return core.call([&] {
     try {
-      catch_up_war(rules::guildwar::clock());
+      catch_up_war(core, rules::guildwar::clock());
       const Json* record = core.characters().record(who.identity, who.id);
       const std::string line = rules::mines::guild_mines_line(core.guilds(), record, mine_war_live());
       logger()->info("the guild mines of character {}: {}", who.id, line);
@@ -50,7 +50,7 @@ std::optional<std::string> mine_door_refusal(ServerCore& core, const StoredChara
   place_war_stores(core.state());
   return core.call([&]() -> std::optional<std::string> {
     try {
-      catch_up_war(rules::guildwar::clock());
+      catch_up_war(core, rules::guildwar::clock());
       const Json* record = core.characters().record(who.identity, who.id);
       return rules::mines::refusal_for(core.guilds(), record, map_no, mine_war_live());
     } catch (const core::Error& e) {
