@@ -110,8 +110,8 @@ struct DevServerGuildWar : ::testing::Test {
 
   // Asks the development character's guild and reads the answer back: the result's text,
   // with "refused: " before a refusal.
-  std::string ask(std::uint32_t action) {
-    const auto answer = guild->handle({action, 0, ""});
+  std::string ask(std::uint32_t action, std::uint32_t arg = 0) {
+    const auto answer = guild->handle({action, arg, ""});
     if (!answer) return "not served";
     return read(*answer);
   }
@@ -414,6 +414,53 @@ TEST_F(DevServerGuildWar, TheGuildMinesFollowTheTwoChampions) {
     EXPECT_EQ(door(SPAWN_MAP), "");
   }
   EXPECT_TRUE(std::filesystem::exists(state.path() / std::string(MINE_WAR_STORE_FILE)));
+}
+
+// A GM's commands crown the GM's own guild in the war or the Contested Mine, and clear the
+// war's champion; anyone else is refused with nothing changed.
+TEST_F(DevServerGuildWar, AGmsCommandsCrownItsGuildAndClearTheChampion) {
+  const auto g = guild_named(DEV_GUILD_NAME);
+  ASSERT_TRUE(g);
+  const auto titled = [&] {
+    const Json titles =
+        core->call([&] { return (*core->characters().record(who.identity, HERO))["titles"]; });
+    return std::find(titles.begin(), titles.end(), Json(war::CHAMPION_TITLE)) != titles.end();
+  };
+  const auto make_gm = [&] {
+    core->call([&] {
+      (*core->characters().record(who.identity, HERO))["gm"] = true;
+      core->characters().save(who.identity);
+    });
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> before;
+    std::uint32_t code;
+    std::string answer;
+    std::optional<std::int64_t> champion;
+    std::string contested_door;
+  };
+  const std::string sealed(mines::REFUSE_CONTESTED);
+  const Row rows[] = {
+      {"not a GM", [] {}, war::GM_CROWN_WAR, refused(war::REFUSE_NOT_GM), std::nullopt, sealed},
+      {"the war's crown", make_gm, war::GM_CROWN_WAR,
+       std::string(DEV_GUILD_NAME) + " reigns as the Guild War's champion.", g->id, sealed},
+      {"the mine's crown", [] {}, war::GM_CROWN_MINE,
+       std::string(DEV_GUILD_NAME) + " holds the Contested Mine.", g->id, ""},
+      {"no such code", [] {}, 999, refused(war::REFUSE_NOT_IN_WAR), g->id, ""},
+      {"the war's crown cleared", [] {}, war::GM_UNCROWN, "The Guild War has no champion.", std::nullopt, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.before();
+    EXPECT_EQ(ask(guilds::ACTION_WAR_GM, row.code), row.answer);
+    const auto champion = war::champion();
+    EXPECT_EQ(champion ? std::optional(champion->guild) : std::nullopt, row.champion);
+    EXPECT_EQ(titled(), row.champion.has_value());
+    // The GM's own character passes every door: the rule reads another member's.
+    EXPECT_EQ(rules::mines::refusal(95, false, false, false, g->id, mines::war_champion()).value_or(""),
+              row.contested_door);
+  }
 }
 
 // A Guild War store that does not read is kept aside and refuses nothing it cannot do:

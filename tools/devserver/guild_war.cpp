@@ -169,14 +169,37 @@ std::string DevWar::worked(const guilds::Request& request, std::vector<Reply>& o
       // The statues stand inside the battleground's walls, which the development world does
       // not hold: a fighter is never within reach of one.
       return std::string(fighting_ ? war::REFUSE_NOT_ARENA : war::REFUSE_NOT_IN_WAR);
-    case guilds::ACTION_WAR_GM: {
-      const Json* record = core_.characters().record(who_.identity, who_.id);
-      if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
-      return std::string(war::REFUSE_NOT_IN_WAR);
-    }
+    case guilds::ACTION_WAR_GM:
+      return gm_command(request.arg, told);
     default:
       return std::string(war::REFUSE_NOT_IN_WAR);
   }
+}
+
+std::string DevWar::gm_command(std::uint32_t code, std::string& told) {
+  const Json* record = core_.characters().record(who_.identity, who_.id);
+  if (record == nullptr || !rules::gm::is_gm_char(*record)) return std::string(war::REFUSE_NOT_GM);
+  if (code == war::GM_UNCROWN) {
+    war::uncrown();
+    mark_champions(core_);
+    told = "The Guild War has no champion.";
+    return "";
+  }
+  // The crowns go to the GM's own guild; the test battleground is not in this world.
+  const auto g = guilds::get(core_.guilds(), member_guild(core_.guilds(), who_.id));
+  if (code != war::GM_CROWN_WAR && code != war::GM_CROWN_MINE) return std::string(war::REFUSE_NOT_IN_WAR);
+  if (!g) return std::string(war::REFUSE_NO_GUILD);
+  if (code == war::GM_CROWN_WAR) {
+    war::crown(g->id, g->name);
+    mark_champions(core_);
+    told = g->name + " reigns as the Guild War's champion.";
+  } else {
+    rules::mines::war_store().change([&](Json& d) {
+      d["champion"] = Json{{"guild", g->id}, {"name", g->name}, {"kills", 0}, {"at", war::clock()}};
+    });
+    told = g->name + " holds the Contested Mine.";
+  }
+  return "";
 }
 
 std::string DevWar::enter(std::vector<Reply>& out) {

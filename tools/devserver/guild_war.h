@@ -4,7 +4,8 @@
 // requests: the registration of the character's guild (its head alone, at the diplomat,
 // inside the week's window), the entry into the battleground (inside a round's window, for
 // a guild with a live match of that round), the way into the arena and out of the war, and the
-// statue and GM codes, which need the battleground the development world does not hold.
+// statue, which needs the battleground the development world does not hold, and a GM's
+// crowns.
 // Each is answered by the guild result (the rules' refusal or confirmation); a character
 // that entered is pushed the war state (0x06/0x16) of its match, and one that leaves the
 // state of no war. Whether the character may ask the diplomat or the battleground's
@@ -68,6 +69,9 @@ class DevWar {
   };
   // On the core's loop: the refusal, or the empty text when done (`out` gains the pushes).
   std::string worked(const rules::guilds::Request& request, std::vector<Reply>& out, std::string& told);
+  // A GM's test command: GM_CROWN_WAR and GM_CROWN_MINE crown the GM's own guild,
+  // GM_UNCROWN clears the Guild War's champion.
+  std::string gm_command(std::uint32_t code, std::string& told);
   std::string enter(std::vector<Reply>& out);
   std::string arena(std::vector<Reply>& out);
   // The war state of the character's match as it stands now; the state of no war once
