@@ -2,8 +2,9 @@
 // server's state folder and read back by the client's session: the registration at the
 // diplomat (the head alone, inside the week's window), the entry into the battleground
 // inside a round's window with the war state of the guild's match, the arena's gates and
-// the way out; the Secretary's word on the guild mines and the mine doors by the two
-// champions. A refusal changes nothing; a restart keeps what was done.
+// the way out, the Finals' champion and the week's reward; the Secretary's word on the
+// guild mines and the mine doors by the two champions; a GM's crowns. A refusal changes
+// nothing; a restart keeps what was done.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

@@ -1,16 +1,15 @@
 // The Guild War on the development server, worked by the war's rules on their store
-// (guild_war.json in the server's state folder; KS2_GUILD_WAR_PATH, when the process was
-// started with it, names another). A conversation's DevWar answers the war's guild
-// requests: the registration of the character's guild (its head alone, at the diplomat,
-// inside the week's window), the entry into the battleground (inside a round's window, for
-// a guild with a live match of that round), the way into the arena and out of the war, and the
-// statue, which needs the battleground the development world does not hold, and a GM's
-// crowns.
-// Each is answered by the guild result (the rules' refusal or confirmation); a character
-// that entered is pushed the war state (0x06/0x16) of its match, and one that leaves the
-// state of no war. Whether the character may ask the diplomat or the battleground's
-// keeper at all is the NPC gate's (services.cpp). The bracket moves on at each request
-// (catch_up_war), as the war's clock has moved.
+// (guild_war.json in the server's state folder; KS2_GUILD_WAR_PATH, when set, names
+// another). A conversation's DevWar answers the war's guild requests: the registration of
+// the character's guild (its head alone, at the diplomat, inside the week's window), the
+// entry into the battleground (inside a round's window, for a guild with a live match of
+// that round), the way into the arena and out of the war, the statue (which needs the
+// battleground the development world does not hold) and a GM's crowns. Each is answered by
+// the guild result (the rules' refusal or confirmation); a character that entered is
+// pushed the war state (0x06/0x16) of its match, and one that leaves the state of no war.
+// Whether the character may ask the diplomat or the battleground's keeper at all is the
+// NPC gate's (services.cpp). The bracket moves on at each request (catch_up_war), as the
+// war's clock has moved.
 #pragma once
 
 #include <cstdint>
