@@ -326,7 +326,7 @@ ModuleStore::ModuleStore(std::string env, std::string file, std::function<Option
 const fs::path& ModuleStore::path_locked() {
   if (!path_) {
     const char* v = std::getenv(env_.c_str());
-    path_ = v && *v ? fs::path(v) : data_dir::file(file_);
+    path_ = v && *v ? fs::path(v) : placed_ ? *placed_ : data_dir::file(file_);
   }
   return *path_;
 }
@@ -344,6 +344,14 @@ Store& ModuleStore::get() {
 
 void ModuleStore::reset() {
   std::lock_guard lock(mutex_);
+  store_.reset();
+  path_.reset();
+}
+
+void ModuleStore::place(std::optional<fs::path> path) {
+  std::lock_guard lock(mutex_);
+  if (placed_ == path) return;
+  placed_ = std::move(path);
   store_.reset();
   path_.reset();
 }

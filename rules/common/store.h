@@ -203,8 +203,8 @@ class Store {
 };
 
 // One process-wide store of a rules module, made at its first use. Its path is the
-// environment variable `env` when set and not empty, else `file` in the data folder, fixed
-// at the first use; `options` gives the rest of the store's options for that path. Safe on
+// environment variable `env` when set and not empty, else the place a server gave it, else
+// `file` in the data folder, fixed at the first use; `options` gives the rest of the store's options for that path. Safe on
 // any thread.
 class ModuleStore {
  public:
@@ -215,11 +215,16 @@ class ModuleStore {
   Store& get();
   // Forgets the store and the path fixed (a harness that points the module elsewhere).
   void reset();
+  // Puts the store at `path` in place of the data folder's file (nothing: back to it),
+  // forgetting the store held when the place changes; the variable, when set, still wins.
+  // A server that keeps its stores in a folder of its own.
+  void place(std::optional<fs::path> path);
 
  private:
   const fs::path& path_locked();
 
   std::string env_, file_;
+  std::optional<fs::path> placed_;
   std::function<Options(fs::path)> options_;
   std::mutex mutex_;
   std::optional<fs::path> path_;

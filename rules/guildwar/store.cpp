@@ -96,6 +96,8 @@ store::Store& war_store() { return module_store().get(); }
 
 void reload() { module_store().reset(); }
 
+void place(std::optional<std::filesystem::path> path) { module_store().place(std::move(path)); }
+
 std::string check_document(const Json& d) {
   if (!d.is_object()) return "not an object";
   if (d.contains("week") && !d["week"].is_null() && !d["week"].is_string()) return "\"week\" is not a text";

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ store::Store& war_store();
 // Forgets the store and its path: the next operation reads KS2_GUILD_WAR_PATH and the file
 // again (a tool that rewrote or moved the file, tests).
 void reload();
+// Keeps the store at `path` (nothing: the data folder's file) unless KS2_GUILD_WAR_PATH
+// names another; read afresh when the place changes.
+void place(std::optional<std::filesystem::path> path);
 // What is wrong with a document read from the file, or the empty text.
 std::string check_document(const core::Json& doc);
 

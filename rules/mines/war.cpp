@@ -44,6 +44,7 @@ std::string check_entry(const Json& e) {
 
 store::Store& war_store() { return module_store().get(); }
 void reload_war() { module_store().reset(); }
+void place_war(std::optional<std::filesystem::path> path) { module_store().place(std::move(path)); }
 
 std::string check_war_document(const Json& d) {
   if (!d.is_object()) return "not an object";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ inline constexpr std::string_view NO_GUILD_KILL = "Mine War: your kill counts fo
 store::Store& war_store();
 // Forgets the store and its path (tests, a tool that moved the file).
 void reload_war();
+// Keeps the store at `path` (nothing: the data folder's file) unless KS2_MINE_WAR_PATH
+// names another; read afresh when the place changes.
+void place_war(std::optional<std::filesystem::path> path);
 // What is wrong with a document read from the file, or the empty text.
 std::string check_war_document(const core::Json& doc);
 

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/guildwar/calendar.h"
 #include "rules/guildwar/rewards.h"
 #include "rules/mentor/pact.h"
 #include "server/accounts/bag.h"
@@ -79,7 +80,8 @@ RedeemResult daily_blessing(CharacterStore& store, std::string_view identity_hex
 RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                               std::int64_t balance, std::optional<double> epoch) {
   if (!store.record(identity_hex, char_id)) return refused(mentor::REDEEM_NO_POOL, balance);
-  const double moment = epoch.value_or(store.now());
+  // Undated, the claim is the war's present week: the war's own clock (a harness moves it).
+  const double moment = epoch.value_or(guildwar::clock());
   guildwar::Reward reward;
   try {
     reward = guildwar::reward_for(identity_hex, char_id, moment);

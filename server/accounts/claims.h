@@ -23,7 +23,7 @@ RedeemResult daily_blessing(CharacterStore& store, std::string_view identity_hex
                             std::string_view what, std::int64_t balance,
                             std::optional<std::string_view> day_key = std::nullopt,
                             std::optional<double> epoch = std::nullopt);
-// This war week's reward of the character, dated `epoch` or the store's clock.
+// This war week's reward of the character, dated `epoch` or the war's clock.
 RedeemResult claim_war_reward(CharacterStore& store, std::string_view identity_hex, std::int64_t char_id,
                               std::int64_t balance, std::optional<double> epoch = std::nullopt);
 

@@ -175,7 +175,6 @@ TEST_F(DevServerGuild, TheRostersRequestsAreWorkedByTheGuildRules) {
   };
   for (const Step& s : steps) EXPECT_EQ(ask(s.action, s.arg), s.refusal) << s.action << " " << s.arg;
   EXPECT_FALSE(o->s.in_guild());
-  EXPECT_EQ(ask(guilds::ACTION_MINES), "not served");
   // Out of its guild, the character finds all three listed.
   const auto listed = guild->handle({guilds::ACTION_LIST, 0, ""});
   ASSERT_TRUE(listed);

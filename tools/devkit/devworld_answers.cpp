@@ -125,12 +125,13 @@ core::Json event_items() {
 }
 
 void redeem_table(Tables& out) {
-  // The blessings' two claims; the chest's toll: three Red Potions, or (not from a chest
+  // The blessings' two claims, the Guild War's reward; the chest's toll: three Red Potions, or (not from a chest
   // broken open) a Copper Ring.
   const Json doc{
       {"pools",
        Json{{std::string(BLESSING_POOL), Json{{"daily", "chests"}}},
             {std::string(BLESSING_KEYS_POOL), Json{{"daily", "keys"}}},
+            {std::string(WAR_REWARD_POOL), Json{{"guild_war", true}}},
             {"gods_chest",
              Json{{"toll", Json::array({Json{{"items", Json::array({DEV_ITEM_FIRST})}, {"qty", 3}, {"weight", 3}},
                                         Json{{"items", Json::array({DEV_ITEM_FIRST + 3})}, {"rare", true}}})}}}}}};

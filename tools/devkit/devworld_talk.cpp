@@ -186,11 +186,12 @@ Json buyer() {
   return npc(9021, "Buyer Hal", 201, 570, 850, Json{{"start", Json::array({Json{{"node", "stall"}}})}, {"nodes", nodes}});
 }
 
-// The guild's Secretary: the head's rank ladder.
+// The guild's Secretary: the head's rank ladder, and the word on the guild's mines.
 Json secretary() {
   Json nodes;
   nodes["ladder"] = page("I keep your guild's ranks. Whom shall we move?",
-                         Json::array({choice("Manage the ranks.", {{"guild_manage", true}}), choice("Not now.")}));
+                         Json::array({choice("Manage the ranks.", {{"guild_manage", true}}),
+                                      choice("What of our mines?", {{"guild_mines", true}}), choice("Not now.")}));
   return npc(9007, "Secretary Imre", 200, 900, 820, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
 
@@ -221,6 +222,7 @@ core::Json talk_npcs() {
   all.push_back(survival_warden(detail::DEV_SURVIVAL_SENIOR, "Warden Ruth", 840, "The Senior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
+  for (Json& n : war_npcs()) all.push_back(std::move(n));
   return all;
 }
 

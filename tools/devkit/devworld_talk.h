@@ -2,8 +2,8 @@
 // the page placeholders and the choice kinds of a conversation (page links, random
 // links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
 // rumour listener, a guild-war statue, a guild clerk whose services open the guild
-// and amount boxes, and the guild's Secretary with the rank ladder. The world's NPC table
-// takes them in.
+// and amount boxes, the guild's Secretary with the rank ladder and the guild mines, and the
+// Guild War's diplomat and battleground keeper. The world's NPC table takes them in.
 #pragma once
 
 #include <string>
@@ -16,12 +16,16 @@ namespace ks2::devkit::world {
 // The Daily Blessings' two pools at the redeem clerk: the day's chests and the waiting keys.
 inline constexpr std::string_view BLESSING_POOL = "blessing";
 inline constexpr std::string_view BLESSING_KEYS_POOL = "blessing keys";
+// The week's Guild War reward, claimed at the diplomat.
+inline constexpr std::string_view WAR_REWARD_POOL = "guild war";
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
 // rebirth sage with a delete line and the rumours' Messenger (part of talk_npcs()).
 core::Json answer_npcs();
+// The Guild War's diplomat and the battleground's keeper (part of talk_npcs()).
+core::Json war_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

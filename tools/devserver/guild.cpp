@@ -13,6 +13,7 @@
 #include "server/accounts/growth.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/characters.h"
+#include "tools/devserver/mines.h"
 
 namespace ks2::devserver {
 
@@ -243,6 +244,8 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
       guilds::ACTION_ACCEPT, guilds::ACTION_REJECT, guilds::ACTION_PROMOTE, guilds::ACTION_DEMOTE,
       guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE, guilds::ACTION_QUIT,  guilds::ACTION_APPLY,
       guilds::ACTION_FOUND,  guilds::ACTION_DONATE};
+  if (is_war_action(request.action)) return war_.handle(request);
+  if (request.action == guilds::ACTION_MINES) return mines_answer(core_, who_, request);
   if (request.action == guilds::ACTION_LIST) {
     // The guilds open to join: every stored guild but the character's own.
     return core_.call([&] {

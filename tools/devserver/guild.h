@@ -9,10 +9,11 @@
 // founding, an application and a donation (the gold taken off the stored character after
 // the rule has succeeded). Each is answered by the guild result (the rules' refusal, or
 // done), then the state and the roster as they stand; the information request by the
-// state and the roster; the list by the stored guilds but the character's own. Every other
-// character in play whose state or roster a request changed (a member accepted, removed,
-// promoted or demoted, a hand-over, the guild disbanded, an applicant for the head) gets
-// its own at its next tick, through the characters-in-play book (friends.h). Whether the
+// state and the roster; the list by the stored guilds but the character's own; the war's
+// requests by DevWar (guild_war.h), the mines' by mines.h. Every other character in play
+// whose state or roster a request changed (a member accepted, removed, promoted or demoted,
+// a hand-over, the guild disbanded, an applicant for the head) gets its own at its next
+// tick, through the characters-in-play book (friends.h). Whether the
 // character may ask the clerk or the Secretary at all is the NPC gate's (services.h).
 #pragma once
 
@@ -28,6 +29,7 @@
 #include "rules/guilds/store.h"
 #include "rules/guilds/wire.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/guild_war.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/roster.h"
 #include "tools/devserver/store_bag.h"
@@ -76,6 +78,7 @@ class DevGuild {
 
   ServerCore& core_;
   StoredCharacter who_;
+  DevWar war_{core_, who_};
   rules::rng::Pcg64Source rng_{7};
 };
 

@@ -15,6 +15,7 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
+#include "tools/devserver/mines.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
 
@@ -341,6 +342,13 @@ std::vector<Reply> Play::teleport(const QKFrame& f) {
   if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
     logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
     return {places_.relocation()};
+  }
+  if (desk_) {
+    // A door into a mine asks the mine rule; a refusal stays where it is and is shown.
+    if (const auto no = mine_door_refusal(shared_.core, {desk_->identity(), *hero_}, map)) {
+      logger()->info("teleport to mine map {} refused: {}", map, *no);
+      return {bag_refusal(*no), places_.relocation()};
+    }
   }
   return errands_.handle(f).value_or(std::vector<Reply>{});
 }

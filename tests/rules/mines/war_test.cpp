@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "rules/common/data_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::rules::mines {
@@ -34,6 +35,32 @@ class MineWarStore : public ::testing::Test {
   test::TempDir dir;
   fs::path path = dir / "sub" / "mine_war.json";
 };
+
+// A server keeps the store in a folder of its own; the variable, when set, still names the
+// file, and without either the store is the data folder's.
+TEST(MineWarPlace, TheVariableWinsOverThePlaceAndThePlaceOverTheDataFolder) {
+  test::TempDir dir;
+  const fs::path placed = dir / "state" / "mine_war.json", named = dir / "named.json";
+  test::ScopedEnv unset("KS2_MINE_WAR_PATH", std::nullopt);
+  place_war(placed);
+  EXPECT_EQ(war_store().path(), placed);
+  war_store().change([](Json& d) { d["champion"] = Json{{"guild", 4}, {"name", "Stone"}}; });
+  EXPECT_TRUE(fs::exists(placed));
+  place_war(placed);  // the same place keeps the store it holds
+  ASSERT_TRUE(war_champion());
+  EXPECT_EQ(war_champion()->guild, 4);
+  {
+    test::ScopedEnv variable("KS2_MINE_WAR_PATH", named.string());
+    reload_war();
+    EXPECT_EQ(war_store().path(), named);
+    EXPECT_FALSE(war_champion());
+  }
+  reload_war();
+  EXPECT_EQ(war_store().path(), placed);
+  place_war(std::nullopt);
+  EXPECT_EQ(war_store().path(), data_dir::file("mine_war.json"));
+  reload_war();
+}
 
 TEST_F(MineWarStore, Files) {
   struct Case {

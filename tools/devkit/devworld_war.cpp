@@ -1,0 +1,56 @@
+// The development world's Guild War desks (see devworld_talk.h): the diplomat at which a
+// guild's head registers it for the week's war and those who fought claim the week's
+// reward, and the battleground's keeper through whom a fighting guild's members enter it.
+// They stand east of the spawn, past the first view, beyond the NPCs whose choices the
+// server answers.
+#include "core/json.h"
+#include "rules/guildwar/arena.h"
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using core::Json;
+using detail::choice;
+using detail::page;
+
+Json desk(std::int64_t id, std::string name, int file, int x, int y, Json nodes) {
+  return detail::npc(static_cast<int>(id), std::move(name), file, x, y,
+                     Json{{"start", Json::array({Json{{"node", "desk"}}})}, {"nodes", std::move(nodes)}});
+}
+
+Json back() {
+  return Json::array({choice("Back.", {{"goto", "desk"}}), choice("Goodbye.")});
+}
+
+}  // namespace
+
+Json war_npcs() {
+  Json diplomat;
+  diplomat["desk"] = page(
+      "The Guild War is fought every weekend. Heads of guilds register here from Friday afternoon to "
+      "Saturday "
+      "afternoon; those who fought claim the week's reward here once it is decided.",
+      Json::array({choice("Register my guild.", {{"war_register", true}}),
+                   choice("#GClaim my Guild War reward.#E", {{"redeem", std::string(WAR_REWARD_POOL)},
+                                                             {"accept_goto", "paid"},
+                                                             {"refuse_goto", "none"},
+                                                             {"reason_goto", {{"luck", "claimed"}}}}),
+                   choice("Not now.")}));
+  diplomat["paid"] = page("The war pays you {prize}.", back());
+  diplomat["claimed"] = page("You have taken this week's reward.", back());
+  diplomat["none"] =
+      page("Only those who fought for a guild in this week's war are rewarded, once its steps are decided.",
+           back());
+  Json warden;
+  warden["desk"] =
+      page("The battleground opens at 6:00 PM and 9:00 PM on Saturday and Sunday.",
+           Json::array({choice("Take me to the battleground.", {{"war_enter", true}}), choice("Not now.")}));
+  return Json::array({
+      desk(rules::guildwar::DIPLOMAT_NPC, "Diplomat Severin", 201, 1950, 860, std::move(diplomat)),
+      desk(rules::guildwar::BATTLEGROUND_NPC, "Warden Ilsa", 200, 1950, 1060, std::move(warden)),
+  });
+}
+
+}  // namespace ks2::devkit::world
