@@ -326,7 +326,7 @@ ModuleStore::ModuleStore(std::string env, std::string file, std::function<Option
 const fs::path& ModuleStore::path_locked() {
   if (!path_) {
     const char* v = std::getenv(env_.c_str());
-    path_ = v && *v ? fs::path(v) : data_dir::file(file_);
+    path_ = v && *v ? fs::path(v) : placed_ ? *placed_ : data_dir::file(file_);
   }
   return *path_;
 }
@@ -342,9 +342,17 @@ Store& ModuleStore::get() {
   return *store_;
 }
 
+void ModuleStore::place(fs::path file) {
+  std::lock_guard lock(mutex_);
+  store_.reset();  // its destructor writes what it holds unsaved
+  path_.reset();
+  placed_ = std::move(file);
+}
+
 void ModuleStore::reset() {
   std::lock_guard lock(mutex_);
   store_.reset();
+  placed_.reset();
   path_.reset();
 }
 

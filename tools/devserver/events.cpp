@@ -1,16 +1,18 @@
 #include "tools/devserver/events.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <tuple>
 
-#include <fmt/format.h>
-
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/log.h"
+#include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
 #include "rules/events/calendar.h"
 #include "rules/events/gamblers.h"
@@ -19,9 +21,9 @@
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
 #include "rules/items/bag.h"
-#include "rules/items/grants.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
+#include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
 #include "rules/pvpboard/board.h"
@@ -34,6 +36,7 @@
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
+#include "tools/devserver/accounts.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
 
@@ -77,6 +80,18 @@ Opener opener_of(std::int64_t type) {
   if (type == items::SEALED_BOX) return open_sealed;
   if (std::ranges::find(items::GOLD_BOXES, type) != items::GOLD_BOXES.end()) return open_gold;
   return nullptr;
+}
+
+// The lottery's refusal while its calendar has it closed at `now` (epoch seconds; nothing:
+// the clock), with its next opening when the calendar has one; nothing while it is open.
+// Throws TableError for a calendar that does not read.
+std::optional<std::string> lottery_closed(const ev::Entry& lottery,
+                                          std::optional<double> now = std::nullopt) {
+  const double at = now.value_or(
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  if (ev::window(lottery, at)) return std::nullopt;
+  const auto next = ev::next_start(lottery, at);
+  return next ? fmt::format(LOTTERY_CLOSED_UNTIL, ev::when_label(*next, at)) : std::string(LOTTERY_CLOSED);
 }
 
 Reply gamble_refusal(std::string_view why) {
@@ -125,6 +140,32 @@ Reply event_state(std::optional<double> now) {
     }
   }
   return {ns::OP_WORLD, ns::SUB_EVENT_STATE, ev::state_body(rows)};
+}
+
+void keep_blessings_in(const fs::path& state, const fs::path& world) {
+  const fs::path file = state / BLESSINGS_FILE;
+  const fs::path old = world / "data" / BLESSINGS_FILE;
+  std::error_code ec;
+  if (!world.empty() && !fs::exists(file, ec) && fs::exists(old, ec)) {
+    try {
+      core::write_atomic(file, core::read_file(old));
+    } catch (const core::Error& e) {
+      logger()->error(
+          "the Daily Blessings' store {} could not be carried into {} ({}); it stays in use there",
+          old.string(), state.string(), e.what());
+      return;
+    }
+    const fs::path kept(old.string() + std::string(MIGRATED_SUFFIX));
+    fs::rename(old, kept, ec);
+    if (ec) {
+      logger()->warn("the Daily Blessings' store {} is carried into {} but could not be renamed aside: {}",
+                     old.string(), state.string(), ec.message());
+    } else {
+      logger()->info("the Daily Blessings' store {} is carried into {} (the old one kept as {})",
+                     old.string(), file.string(), kept.string());
+    }
+  }
+  rules::dailyblessing::place_store(file);
 }
 
 std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame& f) {
@@ -208,29 +249,32 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
   const StoredCharacter& who = bag_.who();
   const std::string key = std::to_string(slot);
   struct Rolled {
-    std::optional<std::string_view> refusal;
+    std::optional<std::string> refusal;
     Json roll;
     bool again = false;
   };
   const Rolled r = bag_.core().call([&] {
     auto& store = bag_.core().characters();
     Json* c = store.record(who.identity, who.id);
-    if (!c) return Rolled{.refusal = NO_LOTTERY};
-    // A ticket opened again is told the roll it holds: no ticket is rolled twice.
+    if (!c) return Rolled{.refusal = std::string(NO_LOTTERY)};
+    // A ticket opened again is told the roll it holds: no ticket is rolled twice. A roll
+    // made while the lottery was open stays the ticket's after it closes.
     if (const Json* held = sa::field(*c, LOTTERY_HELD_FIELD); held && held->is_object() && held->contains(key)) {
       return Rolled{.roll = (*held)[key], .again = true};
     }
     const auto lottery = ev::lottery_event();
-    if (!lottery) return Rolled{.refusal = NO_LOTTERY};
+    if (!lottery) return Rolled{.refusal = std::string(NO_LOTTERY)};
     ev::Grid grid;
     Json prizes = Json::array();
     std::int64_t tier = 0;
     try {
+      if (auto closed = lottery_closed(*lottery)) return Rolled{.refusal = std::move(closed)};
       std::tie(tier, grid) = ev::roll_grid(*lottery);
       for (Json& p : ev::pick_prizes(*lottery, tier)) prizes.push_back(std::move(p));
     } catch (const core::Error& e) {
-      logger()->error("the lottery's block does not read ({}); the ticket is not rolled", e.what());
-      return Rolled{.refusal = NO_LOTTERY};
+      logger()->error("the lottery's block or calendar does not read ({}); the ticket is not rolled",
+                      e.what());
+      return Rolled{.refusal = std::string(NO_LOTTERY)};
     }
     Json rows = Json::array();
     for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes)) rows.push_back(Json::array({type, qty}));
@@ -311,6 +355,14 @@ std::vector<Reply> WorldEvents::entry() {
     logger()->error("the weekly boards are not told at the entry of character {}: {}", who.id, e.what());
   }
   return out;
+}
+
+std::int64_t WorldEvents::redeem_points() {
+  const StoredCharacter& who = bag_.who();
+  return bag_.core().call([&] {
+    const Json* c = bag_.core().characters().record(who.identity, who.id);
+    return c ? std::max<std::int64_t>(sa::number_at(*c, "redeem_points"), 0) : 0;
+  });
 }
 
 std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
