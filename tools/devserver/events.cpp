@@ -82,13 +82,16 @@ Opener opener_of(std::int64_t type) {
   return nullptr;
 }
 
-// The lottery's refusal while its calendar has it closed at `now` (epoch seconds; nothing:
-// the clock), with its next opening when the calendar has one; nothing while it is open.
-// Throws TableError for a calendar that does not read.
-std::optional<std::string> lottery_closed(const ev::Entry& lottery,
-                                          std::optional<double> now = std::nullopt) {
-  const double at = now.value_or(
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+// The clock in epoch seconds, as the calendar reads moments.
+double clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The lottery's refusal while its calendar has it closed now, with its next opening when
+// the calendar has one; nothing while it is open. Throws TableError for a calendar that
+// does not read.
+std::optional<std::string> lottery_closed(const ev::Entry& lottery) {
+  const double at = clock_seconds();
   if (ev::window(lottery, at)) return std::nullopt;
   const auto next = ev::next_start(lottery, at);
   return next ? fmt::format(LOTTERY_CLOSED_UNTIL, ev::when_label(*next, at)) : std::string(LOTTERY_CLOSED);
@@ -116,8 +119,7 @@ std::int64_t pay_held(sa::CharacterStore& store, const StoredCharacter& who) {
 }  // namespace
 
 Reply event_state(std::optional<double> now) {
-  const double at = now.value_or(
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const double at = now.value_or(clock_seconds());
   Json rows = Json::array();
   const auto table = ev::events();
   for (auto it = table->begin(); it != table->end(); ++it) {
@@ -419,7 +421,7 @@ std::vector<Reply> WorldEvents::event_request(core::ByteView body) {
   if (!asked) return {};
   const auto [id, action] = *asked;
   const StoredCharacter& who = bag_.who();
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = clock_seconds();
   std::vector<Reply> out;
   try {
     const auto spec = ev::event_by_id(Json(id));
