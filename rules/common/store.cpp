@@ -345,6 +345,7 @@ Store& ModuleStore::get() {
 void ModuleStore::reset() {
   std::lock_guard lock(mutex_);
   store_.reset();
+  placed_.reset();
   path_.reset();
 }
 
@@ -352,7 +353,7 @@ void ModuleStore::place(std::optional<fs::path> path) {
   std::lock_guard lock(mutex_);
   if (placed_ == path) return;
   placed_ = std::move(path);
-  store_.reset();
+  store_.reset();  // its destructor writes what it holds unsaved
   path_.reset();
 }
 

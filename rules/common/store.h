@@ -203,9 +203,9 @@ class Store {
 };
 
 // One process-wide store of a rules module, made at its first use. Its path is the
-// environment variable `env` when set and not empty, else the place a server gave it, else
-// `file` in the data folder, fixed at the first use; `options` gives the rest of the store's options for that path. Safe on
-// any thread.
+// environment variable `env` when set and not empty, else the file a server placed it at
+// (`place`), else `file` in the data folder, fixed at the first use; `options` gives the
+// rest of the store's options for that path. Safe on any thread.
 class ModuleStore {
  public:
   ModuleStore(std::string env, std::string file, std::function<Options(fs::path)> options);
@@ -213,20 +213,21 @@ class ModuleStore {
   ModuleStore& operator=(const ModuleStore&) = delete;
   fs::path path();
   Store& get();
-  // Forgets the store and the path fixed (a harness that points the module elsewhere).
-  void reset();
-  // Puts the store at `path` in place of the data folder's file (nothing: back to it),
-  // forgetting the store held when the place changes; the variable, when set, still wins.
-  // A server that keeps its stores in a folder of its own.
+  // Puts the store at `path` in place of the data folder's file (nothing: back to it); when
+  // the place changes, the store held is written and forgotten first. The variable, when
+  // set, still wins. A server that keeps its stores in a folder of its own.
   void place(std::optional<fs::path> path);
+  // Forgets the store, the place given and the path fixed (a harness that points the module
+  // elsewhere).
+  void reset();
 
  private:
   const fs::path& path_locked();
 
   std::string env_, file_;
-  std::optional<fs::path> placed_;
   std::function<Options(fs::path)> options_;
   std::mutex mutex_;
+  std::optional<fs::path> placed_;
   std::optional<fs::path> path_;
   std::unique_ptr<Store> store_;
 };

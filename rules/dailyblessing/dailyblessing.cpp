@@ -88,6 +88,9 @@ void note_in(Json& doc, std::string_view identity_hex, std::int64_t day, std::st
 }  // namespace
 
 std::filesystem::path store_path() { return module_store().path(); }
+void place_store(std::filesystem::path file) {
+  module_store().place(std::move(file));
+}
 
 Json record(std::string_view identity_hex) {
   return the_store().read([&](const Json& doc) {

@@ -1,8 +1,9 @@
 // The Daily Blessings: a seven-day chest climb kept per account (by its login identity in
-// hex) in data/daily_blessings.json (KS2_DAILY_PATH). One claim per server date (turning at
-// midnight server time); Day n hands out n God's Chests; a Day 7 claim sets 28 Master Keys
-// waiting, which wait until they are taken. A missed date restarts the climb at Day 1
-// unless the claim comes within 36 hours of the one before.
+// hex) in data/daily_blessings.json (KS2_DAILY_PATH, or where a server places it). One
+// claim per server date (turning at midnight server time); Day n hands out n God's Chests;
+// a Day 7 claim sets 28 Master Keys waiting, which wait until they are taken. A missed
+// date restarts the climb at Day 1 unless the claim comes within 36 hours of the one
+// before.
 //
 // Server-side rules. The store is written whole through a temporary file and a rename; a
 // file that does not read is logged and kept aside (never read as empty and written over),
@@ -29,9 +30,12 @@ inline constexpr std::int64_t KEYS_A_CLIMB = 28;
 inline constexpr int RESET_HOUR = 0;
 inline constexpr std::int64_t GRACE_HOURS = 36;
 
-// The store file: KS2_DAILY_PATH when set and not empty, else daily_blessings.json in the
-// data folder; fixed at the first use.
+// The store file: KS2_DAILY_PATH when set and not empty, else the file given to
+// place_store, else daily_blessings.json in the data folder; fixed at the first use.
 std::filesystem::path store_path();
+// Keeps the store at `file` from now on (a server's state folder); the store held is
+// written and forgotten first.
+void place_store(std::filesystem::path file);
 
 // A copy of the account's record ({} when it never claimed).
 core::Json record(std::string_view identity_hex);
@@ -54,7 +58,7 @@ std::int64_t claim_chests(std::string_view identity_hex, std::optional<double> e
 std::int64_t claim_keys(std::string_view identity_hex);
 
 namespace testing {
-// Forgets the store (the path fixed at the first use and the document held).
+// Forgets the store (the place given, the path fixed at the first use and the document held).
 void reset();
 }  // namespace testing
 

@@ -25,6 +25,7 @@
 #include "rules/petres.h"
 #include "rules/postbox.h"
 #include "tests/tools/devserver_rig.h"
+#include "tools/devkit/devworld_talk.h"
 
 namespace ks2::test {
 namespace {
@@ -446,8 +447,9 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(enlisted[1].names, (std::vector<std::string>{"Sprout1"}));
   ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.disciples.size() == 1; }));
 
-  // Redeem at the clerk: the luck pool misses, then pays; the points pool spends the
-  // balance. A pool she does not keep is refused with no answer (the NPC services' test).
+  // Redeem at the clerk: the luck pool misses, then its guarantee pays; the points pool
+  // spends the stored balance (120, less two rolls of 10). A pool she does not keep is
+  // refused with no answer (the NPC services' test).
   ASSERT_TRUE(c.session.talk(9011));
   std::vector<ns::RedeemAck> rolls;
   const auto roll = [&](std::string_view pool, std::optional<std::int64_t> amount) {
@@ -459,11 +461,12 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
     }));
     return rolls.empty() ? 99u : rolls.back().reason;
   };
-  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_NO_LUCK);
-  EXPECT_EQ(roll(devserver::LUCK_POOL, std::nullopt), ns::REDEEM_OK);
-  EXPECT_EQ(roll(devserver::POINTS_POOL, 500), ns::REDEEM_POINTS_SHORT);
-  EXPECT_EQ(roll(devserver::POINTS_POOL, 20), ns::REDEEM_OK);
-  EXPECT_EQ(rolls.back().balance, 100u);
+  EXPECT_EQ(roll(devkit::world::LUCK_POOL, std::nullopt), ns::REDEEM_NO_LUCK);
+  EXPECT_EQ(roll(devkit::world::LUCK_POOL, std::nullopt), ns::REDEEM_OK);
+  EXPECT_EQ(roll(devkit::world::POINTS_POOL, 500), ns::REDEEM_POINTS_SHORT);
+  EXPECT_EQ(roll(devkit::world::POINTS_POOL, 20), ns::REDEEM_OK);
+  EXPECT_EQ(rolls.back().balance, 80u);
+  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.redeem_points == 80u; }));
 
   // Rebirth at the sage: refused, below the cap.
   ASSERT_TRUE(c.session.talk(9012));

@@ -68,8 +68,9 @@ const fs::path& world() {
 }
 
 // A conversation with the development server, without a socket, on a state folder that
-// outlives its restarts. The Daily Blessings' store is the world's (data/daily_blessings.json):
-// each rig starts it empty, and a restart forgets what the process held of it.
+// outlives its restarts. The Daily Blessings' store is the state folder's: each rig starts
+// it empty (and no old one waits in the world's data folder), and a restart forgets what
+// the process held of it.
 struct EventsRig {
   EventsRig() : before(rules::data_dir::get()) {
     rules::data_dir::set(world() / "data");
@@ -225,8 +226,9 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   for (const auto& r : rig.entry) {
     if (r.opcode == ns::OP_WORLD && r.subop == ns::SUB_EVENT_STATE) rows = ev::parse_state(r.body);
   }
-  // The fair is open all day; the pit opens on Saturday evenings, for an hour.
-  ASSERT_EQ(rows.size(), 2u);
+  // The fair and the Revude lottery are open all day; the pit opens on Saturday evenings,
+  // for an hour.
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].key, devserver::DEV_EVENT_KEY);
   EXPECT_EQ(rows[0].id, devserver::DEV_EVENT_ID);
   EXPECT_TRUE(rows[0].live);
@@ -237,6 +239,8 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
   EXPECT_EQ(rows[1].key, "crab_pit");
   EXPECT_LE(rows[1].seconds, rows[1].live ? 3600u : 7u * 86400 + 3600);
   EXPECT_FALSE(rows[1].label.empty());
+  EXPECT_EQ(rows[2].key, "revude");
+  EXPECT_TRUE(rows[2].live);
 
   // An event request: entering the open fair moves the character to its arrival spot;
   // an event without a calendar, a game master's opening asked by a player and an event
@@ -309,7 +313,7 @@ TEST(DevServerEvents, TheDailyBlessingsClimbFromTheStoredClaims) {
   EXPECT_EQ(rig.count(KEY), daily::KEYS_A_CLIMB);
 
   // Away from the clerk the claim is refused at the gate: no answer, nothing claimed.
-  fs::remove(world() / "data" / "daily_blessings.json");
+  fs::remove(rig.state.path() / devserver::BLESSINGS_FILE);
   rig.restart();
   rig.enter_at(900, 950);
   const std::int64_t held = rig.count(CHEST);

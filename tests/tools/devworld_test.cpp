@@ -732,7 +732,8 @@ TEST_F(DevWorldTables, TheItemPromptsItemsAndTheHurricanesRead) {
 TEST_F(DevWorldTables, TheBlessingsPoolsTheChestsTollTheGamblersStakesAndTheQuizKeyRead) {
   const rules::mentor::Pools pools = rules::mentor::parse_pools(table("redeem.json"));
   EXPECT_EQ(pools.names,
-            (std::vector<std::string>{std::string(world::BLESSING_POOL), std::string(world::BLESSING_KEYS_POOL),
+            (std::vector<std::string>{std::string(world::LUCK_POOL), std::string(world::POINTS_POOL),
+                                      std::string(world::BLESSING_POOL), std::string(world::BLESSING_KEYS_POOL),
                                       std::string(world::WAR_REWARD_POOL), "gods_chest"}));
   EXPECT_EQ(pools.by_name.at(std::string(world::WAR_REWARD_POOL))["guild_war"], true);
   EXPECT_EQ(pools.by_name.at(std::string(world::BLESSING_POOL))["daily"], "chests");

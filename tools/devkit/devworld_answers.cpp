@@ -3,8 +3,8 @@
 // Blessings' two claims, a rebirth sage whose last line deletes the character in play, and
 // the Messenger who spreads a Rumor Scroll's rumour.
 // They stand east of the spawn, past the first view. Beside them the pool file the
-// server's redeem rules read (the blessings' claims and the God's Chest's toll pool) and
-// the chest, key and boxes the server opens.
+// server's redeem rules read (the clerk's luck and points pools, the blessings' claims and
+// the God's Chest's toll pool) and the chest, key and boxes the server opens.
 #include "core/json.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "tools/devkit/devworld_parts.h"
@@ -44,16 +44,14 @@ Json officer() {
 Json redeem_clerk() {
   Json nodes;
   nodes["desk"] = page("You hold {redeem} Redeem Points. Try your luck, or spend points.",
-                       Json::array({line("#GRoll the luck pool.#E",
-                                         {{"redeem", "luck"},
-                                          {"accept_goto", "won"},
-                                          {"refuse_goto", "refused"},
-                                          {"reason_goto", {{"luck", "no_luck"}}}}),
-                                    line("#GSpend points.#E",
-                                         {{"redeem", "points"},
-                                          {"ask_amount", "How many points?"},
-                                          {"accept_goto", "won"},
-                                          {"reason_goto", {{"points", "short"}}}}),
+                       Json::array({line("#GRoll the luck pool.#E", {{"redeem", std::string(LUCK_POOL)},
+                                                                     {"accept_goto", "won"},
+                                                                     {"refuse_goto", "refused"},
+                                                                     {"reason_goto", {{"luck", "no_luck"}}}}),
+                                    line("#GSpend points.#E", {{"redeem", std::string(POINTS_POOL)},
+                                                               {"ask_amount", "How many points?"},
+                                                               {"accept_goto", "won"},
+                                                               {"reason_goto", {{"points", "short"}}}}),
                                     line("#GClaim today's blessing.#E",
                                          {{"redeem", std::string(BLESSING_POOL)},
                                           {"accept_goto", "blessed"},
@@ -125,16 +123,21 @@ core::Json event_items() {
 }
 
 void redeem_table(Tables& out) {
-  // The blessings' two claims, the Guild War's reward; the chest's toll: three Red Potions, or (not from a chest
-  // broken open) a Copper Ring.
+  // The clerk's luck roll (it misses, then its guarantee pays) and points pool (it always
+  // pays), the blessings' two claims, the Guild War's reward; the chest's toll: three Red
+  // Potions, or (not from a chest broken open) a Copper Ring.
   const Json doc{
       {"pools",
-       Json{{std::string(BLESSING_POOL), Json{{"daily", "chests"}}},
+       Json{{std::string(LUCK_POOL),
+             Json{{"cost", LUCK_COST}, {"gold", LUCK_GOLD}, {"chance", 0}, {"pity", LUCK_PITY}}},
+            {std::string(POINTS_POOL), Json{{"exp", EXP_A_POINT}, {"chance", 1}}},
+            {std::string(BLESSING_POOL), Json{{"daily", "chests"}}},
             {std::string(BLESSING_KEYS_POOL), Json{{"daily", "keys"}}},
             {std::string(WAR_REWARD_POOL), Json{{"guild_war", true}}},
             {"gods_chest",
-             Json{{"toll", Json::array({Json{{"items", Json::array({DEV_ITEM_FIRST})}, {"qty", 3}, {"weight", 3}},
-                                        Json{{"items", Json::array({DEV_ITEM_FIRST + 3})}, {"rare", true}}})}}}}}};
+             Json{{"toll",
+                   Json::array({Json{{"items", Json::array({DEV_ITEM_FIRST})}, {"qty", 3}, {"weight", 3}},
+                                Json{{"items", Json::array({DEV_ITEM_FIRST + 3})}, {"rare", true}}})}}}}}};
   out["redeem.json"] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 

@@ -20,23 +20,32 @@ void put(Tables& out, const std::string& name, const Json& doc) {
   out[name] = core::dump_json(doc, {.indent = 2, .ascii = false}) + "\n";
 }
 
-// The Revude lottery: nine faces, so that lines come often, and a prize for each tier.
+// The Revude lottery: open all day, every day, as the calendar has it (a ticket is
+// answered only while it is open); nine faces, so that lines come often, and a prize for
+// each tier.
 Json revude() {
   const auto prize = [](const char* label, Json pays) {
     pays["label"] = label;
     return Json::array({pays});
   };
-  return Json{{"id", 2},
-              {"name", "Revude Lottery"},
-              {"lottery",
-               Json{{"faces", 9},
-                    {"odds", Json{{"1", 0.4}, {"2", 0.1}, {"3", 0.02}}},
-                    {"prizes", Json{{"1", prize("50 gold", Json{{"gold", 50}})},
-                                    {"2", prize("three Red Potions",
-                                                Json{{"items", Json::array({Json{{"type", DEV_ITEM_FIRST}, {"qty", 3}}})}})},
-                                    {"3", prize("1000 gold and a Copper Ring",
-                                                Json{{"gold", 1000},
-                                                     {"items", Json::array({Json{{"type", DEV_ITEM_FIRST + 3}, {"qty", 1}}})}})}}}}}};
+  return Json{
+      {"id", 2},
+      {"name", "Revude Lottery"},
+      {"anchor", "2026-01-01"},
+      {"every_days", 1},
+      {"times", Json::array({"0:00"})},
+      {"minutes", 1440},
+      {"lottery",
+       Json{{"faces", 9},
+            {"odds", Json{{"1", 0.4}, {"2", 0.1}, {"3", 0.02}}},
+            {"prizes",
+             Json{{"1", prize("50 gold", Json{{"gold", 50}})},
+                  {"2", prize("three Red Potions",
+                              Json{{"items", Json::array({Json{{"type", DEV_ITEM_FIRST}, {"qty", 3}}})}})},
+                  {"3", prize("1000 gold and a Copper Ring",
+                              Json{{"gold", 1000},
+                                   {"items",
+                                    Json::array({Json{{"type", DEV_ITEM_FIRST + 3}, {"qty", 1}}})}})}}}}}};
 }
 
 }  // namespace
@@ -60,25 +69,33 @@ Json prompt_items() {
 void prompt_tables(Tables& out) {
   // Three Hurricanes of the timed event, on the three generated maps; the first map lists
   // twelve spots, so its box has two pages. The gamblers take Gambler Rook's stake of 100
-  // beside two larger ones; the Revude lottery pays the development bag's tickets; the fair and the
-  // pit are the calendar's.
+  // beside two larger ones; the fair, the pit and the Revude lottery (which pays the
+  // development bag's tickets) are the calendar's.
   put(out, "events.json",
       Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
-           {"events", Json{{"hurricane", Json{{"id", 1},
-                                               {"name", "Hurricane"},
-                                               {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
-                                                                       Json{{"n", 2}, {"map", 2}},
-                                                                       Json{{"n", 3}, {"map", 38}}})}}},
-                                {"revude", revude()},
-                                // The Harvest Fair (open all day, every day, on the start map)
-                                // and the Crab Pit (Saturday evenings in Harrowgate): the
-                                // calendar's feed of the world entry.
-                                {"harvest_fair", Json{{"id", 5}, {"name", "Harvest Fair"}, {"map", 1},
-                                                      {"arrive", Json{{"x", 960}, {"y", 1000}}},
-                                                      {"anchor", "2026-01-01"}, {"every_days", 1},
-                                                      {"times", Json::array({"0:00"})}, {"minutes", 1440}}},
-                                {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},
-                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}}}}});
+           {"events",
+            Json{{"hurricane",
+                  Json{{"id", 1},
+                       {"name", "Hurricane"},
+                       {"levels", Json::array({Json{{"n", 1}, {"map", 1}}, Json{{"n", 2}, {"map", 2}},
+                                               Json{{"n", 3}, {"map", 38}}})}}},
+                 // The Harvest Fair (open all day, every day, on the start map)
+                 // and the Crab Pit (Saturday evenings in Harrowgate): the
+                 // calendar's feed of the world entry.
+                 {"harvest_fair", Json{{"id", 5},
+                                       {"name", "Harvest Fair"},
+                                       {"map", 1},
+                                       {"arrive", Json{{"x", 960}, {"y", 1000}}},
+                                       {"anchor", "2026-01-01"},
+                                       {"every_days", 1},
+                                       {"times", Json::array({"0:00"})},
+                                       {"minutes", 1440}}},
+                 {"crab_pit", Json{{"id", 3},
+                                   {"name", "Crab Pit"},
+                                   {"map", 2},
+                                   {"minutes", 60},
+                                   {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
+                 {"revude", revude()}}}});
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});

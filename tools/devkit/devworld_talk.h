@@ -6,6 +6,7 @@
 // Guild War's diplomat and battleground keeper. The world's NPC table takes them in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ inline constexpr std::string_view BLESSING_POOL = "blessing";
 inline constexpr std::string_view BLESSING_KEYS_POOL = "blessing keys";
 // The week's Guild War reward, claimed at the diplomat.
 inline constexpr std::string_view WAR_REWARD_POOL = "guild war";
+// The clerk's two tries: a fixed-cost roll of the luck pool and the per-point pool that
+// pays experience for the Redeem Points spent.
+inline constexpr std::string_view LUCK_POOL = "luck";
+inline constexpr std::string_view POINTS_POOL = "points";
+// What a luck roll costs, what its win pays, how many tries its guarantee counts (every
+// try short of it misses: the pool has no chance of its own), and the experience a point
+// buys at the points pool.
+inline constexpr std::int64_t LUCK_COST = 10;
+inline constexpr std::int64_t LUCK_GOLD = 500;
+inline constexpr std::int64_t LUCK_PITY = 2;
+inline constexpr std::int64_t EXP_A_POINT = 10;
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();

@@ -1,11 +1,13 @@
 #include "tools/devserver/answers.h"
 
-#include "tools/devserver/events.h"
+#include <algorithm>
+#include <cstdint>
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/charnames.h"
+#include "tools/devserver/events.h"
 
 namespace ks2::devserver {
 
@@ -14,12 +16,6 @@ namespace {
 namespace ns = client::net::session;
 
 auto logger() { return core::log::get("ks2.devserver"); }
-
-// The pool name of a redeem request: the 16-byte field up to its first NUL.
-std::string pool_of(core::ByteView body) {
-  std::string name(reinterpret_cast<const char*>(body.data()), 16);
-  return name.substr(0, name.find('\0'));
-}
 
 core::ByteWriter& short_text(core::ByteWriter& w, std::string_view text) {
   w.u8(static_cast<std::uint8_t>(text.size()));
@@ -30,8 +26,11 @@ core::ByteWriter& short_text(core::ByteWriter& w, std::string_view text) {
 }  // namespace
 
 Reply NpcAnswers::mentor() const {
+  const std::int64_t points = redeem_points ? redeem_points() : 0;
   core::ByteWriter w;
-  w.u32(redeem_points_).u32(0).bytes(rules::charnames::encode("", 16, false));
+  w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(points, 0, UINT32_MAX)))
+      .u32(0)
+      .bytes(rules::charnames::encode("", 16, false));
   w.u32(static_cast<std::uint32_t>(disciples_.size()));
   std::uint32_t id = 2001;
   for (const std::string& name : disciples_) {
@@ -83,30 +82,6 @@ std::optional<std::vector<Reply>> NpcAnswers::handle(const client::net::QKFrame&
     logger()->info("enlisted {}", name);
     w.u32(ns::ENLIST_OK).u32(1).bytes(rules::charnames::encode(name, 16, false));
     return std::vector<Reply>{{ns::OP_QUEST, ns::SUB_ENLIST_ACK, w.take()}, mentor()};
-  }
-  if (is(ns::OP_QUEST, ns::SUB_REDEEM)) {
-    if (f.body.size() < 16) return std::vector<Reply>{};
-    const std::string pool = pool_of(f.body);
-    core::ByteWriter w;
-    if (pool == LUCK_POOL) {
-      if (luck_rolls_++ % 2 == 0) {
-        w.u32(ns::REDEEM_NO_LUCK).u32(0).u32(0).u32(redeem_points_);
-      } else {
-        w.u32(ns::REDEEM_OK).u32(ns::PRIZE_GOLD).u32(500).u32(redeem_points_);
-      }
-    } else if (pool == POINTS_POOL && f.body.size() >= 20) {
-      const std::uint32_t amount = u32_at(f.body, 4);
-      if (amount == 0 || amount > redeem_points_) {
-        w.u32(ns::REDEEM_POINTS_SHORT).u32(0).u32(0).u32(redeem_points_);
-      } else {
-        redeem_points_ -= amount;
-        w.u32(ns::REDEEM_OK).u32(ns::PRIZE_EXP).u32(amount * 10).u32(redeem_points_);
-      }
-    } else {
-      w.u32(ns::REDEEM_NO_POOL).u32(0).u32(0).u32(redeem_points_);
-    }
-    logger()->info("redeem at \"{}\": answer {}", pool, core::load_u32(w.data().data()));
-    return std::vector<Reply>{{ns::OP_QUEST, ns::SUB_REDEEM_ACK, w.take()}, mentor()};
   }
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) {
     if (f.body.size() < 4) return std::vector<Reply>{};

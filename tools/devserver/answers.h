@@ -1,22 +1,23 @@
 // The development server's answers to the NPC flows whose outcome the server decides:
 // the enlist officer (the first ask is refused for want of a party, later ones enlist a
-// Disciple), the redeem clerk (a fixed-cost roll that misses once, then pays gold, and a
-// per-point pool paid from the mentor balance), the rebirth sage (always refused: the
-// development characters are far below the level cap), and the deletion of the character
-// in play (the account's spare goes; every other character is refused). At world entry
-// it pushes the mentor record, the timed events' state as the calendar has it (the
-// Harvest Fair open all day) and the fair's three spawns on the start map (the season
-// flags are the seasons', seasons.h); an automatic quest of the development table is refused.
+// Disciple), the rebirth sage (always refused: the development characters are far below
+// the level cap), and the deletion of the character in play (the account's spare goes;
+// every other character is refused). The redeem clerk's pools are the redeem rules'
+// (events.h). At world entry it pushes the mentor record (with the stored character's
+// Redeem Points), the timed events' state as the calendar has it (the Harvest Fair open
+// all day) and the fair's three spawns on the start map (the season flags are the
+// seasons', seasons.h); an automatic quest of the development table is refused.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/net/qkframe.h"
-#include "tools/devserver/reply.h"
 #include "tools/devserver/characters.h"
+#include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
 
@@ -27,9 +28,6 @@ inline constexpr std::uint32_t REFUSED_AUTO_QUEST = 8;
 inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
 inline constexpr std::uint32_t DEV_EVENT_ID = 5;
 inline constexpr std::uint32_t DEV_SPAWN_SHEET = 201;
-// The redeem pools the clerk names.
-inline constexpr std::string_view LUCK_POOL = "luck";
-inline constexpr std::string_view POINTS_POOL = "points";
 
 class NpcAnswers {
  public:
@@ -40,12 +38,14 @@ class NpcAnswers {
   std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, CharacterDesk& roster, std::uint32_t hero);
   // A quest action the server refuses (the caller answers the snapshot as it stands).
   static bool refuses(const client::net::QKFrame& f);
+  // The mentor record: the Redeem Points and the Disciples enlisted.
+  Reply mentor() const;
+
+  // The stored character's Redeem Points the mentor record tells (0 while unset).
+  std::function<std::int64_t()> redeem_points;
 
  private:
-  Reply mentor() const;
   std::uint32_t enlist_asks_ = 0;
-  std::uint32_t luck_rolls_ = 0;
-  std::uint32_t redeem_points_ = 120;
   std::vector<std::string> disciples_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "tools/devserver/events.h"
 
 namespace ks2::devserver {
 
@@ -30,6 +31,7 @@ struct ServerCore::Impl {
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
   impl_->online_wait = options.online_wait;
+  keep_blessings_in(options.state, options.world);
   impl_->runner = std::thread([this] { impl_->loop.run(); });
   try {
     call([&] {

@@ -1,10 +1,10 @@
 // The server-side rules as the development server runs them: one event loop on a thread
 // of its own, the account store (auth.json), the character store (accounts.json), the
 // guild store (guilds.json), the friend store (friends.json, with the characters in play:
-// friends.h) and the week's Deific board (deific_board.json) in the server's
-// state folder. Every connection thread reaches them through `call`, which runs
-// its work on the loop's thread and waits for the answer, so the stores see one thread as
-// their contract asks.
+// friends.h), the week's Deific board (deific_board.json) and the Daily Blessings'
+// climbs (daily_blessings.json, events.h) in the server's state folder. Every connection
+// thread reaches them through `call`, which runs its work on the loop's thread and waits
+// for the answer, so the stores see one thread as their contract asks.
 #pragma once
 
 #include <chrono>
@@ -45,6 +45,9 @@ struct CoreOptions {
   // How long a log-in waits for another connection to let its account go before it is
   // refused as already logged in.
   std::chrono::milliseconds online_wait{2000};
+  // The development world served: a Daily Blessings store its data folder held before is
+  // carried into the state folder (events.h). Empty: nothing is carried.
+  fs::path world;
 };
 
 class ServerCore {

@@ -1,16 +1,18 @@
 #include "tools/devserver/events.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <tuple>
 
-#include <fmt/format.h>
-
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/log.h"
+#include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
 #include "rules/events/calendar.h"
 #include "rules/events/gamblers.h"
@@ -19,9 +21,9 @@
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
 #include "rules/items/bag.h"
-#include "rules/items/grants.h"
 #include "rules/items/chests.h"
 #include "rules/items/containers.h"
+#include "rules/items/grants.h"
 #include "rules/mentor/pact.h"
 #include "rules/mentor/pools.h"
 #include "rules/pvpboard/board.h"
@@ -34,6 +36,7 @@
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
+#include "tools/devserver/accounts.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
 
@@ -79,6 +82,21 @@ Opener opener_of(std::int64_t type) {
   return nullptr;
 }
 
+// The clock in epoch seconds, as the calendar reads moments.
+double clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The lottery's refusal while its calendar has it closed now, with its next opening when
+// the calendar has one; nothing while it is open. Throws TableError for a calendar that
+// does not read.
+std::optional<std::string> lottery_closed(const ev::Entry& lottery) {
+  const double at = clock_seconds();
+  if (ev::window(lottery, at)) return std::nullopt;
+  const auto next = ev::next_start(lottery, at);
+  return next ? fmt::format(LOTTERY_CLOSED_UNTIL, ev::when_label(*next, at)) : std::string(LOTTERY_CLOSED);
+}
+
 Reply gamble_refusal(std::string_view why) {
   return {ns::OP_STATUS, ns::SUB_LOTTERY_RESULT, ev::lottery_body(ev::GAMBLE_SLOT, ev::LOTTERY_REFUSED, {}, why)};
 }
@@ -101,8 +119,7 @@ std::int64_t pay_held(sa::CharacterStore& store, const StoredCharacter& who) {
 }  // namespace
 
 Reply event_state(std::optional<double> now) {
-  const double at = now.value_or(
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const double at = now.value_or(clock_seconds());
   Json rows = Json::array();
   const auto table = ev::events();
   for (auto it = table->begin(); it != table->end(); ++it) {
@@ -125,6 +142,32 @@ Reply event_state(std::optional<double> now) {
     }
   }
   return {ns::OP_WORLD, ns::SUB_EVENT_STATE, ev::state_body(rows)};
+}
+
+void keep_blessings_in(const fs::path& state, const fs::path& world) {
+  const fs::path file = state / BLESSINGS_FILE;
+  const fs::path old = world / "data" / BLESSINGS_FILE;
+  std::error_code ec;
+  if (!world.empty() && !fs::exists(file, ec) && fs::exists(old, ec)) {
+    try {
+      core::write_atomic(file, core::read_file(old));
+    } catch (const core::Error& e) {
+      logger()->error(
+          "the Daily Blessings' store {} could not be carried into {} ({}); it stays in use there",
+          old.string(), state.string(), e.what());
+      return;
+    }
+    const fs::path kept(old.string() + std::string(MIGRATED_SUFFIX));
+    fs::rename(old, kept, ec);
+    if (ec) {
+      logger()->warn("the Daily Blessings' store {} is carried into {} but could not be renamed aside: {}",
+                     old.string(), state.string(), ec.message());
+    } else {
+      logger()->info("the Daily Blessings' store {} is carried into {} (the old one kept as {})",
+                     old.string(), file.string(), kept.string());
+    }
+  }
+  rules::dailyblessing::place_store(file);
 }
 
 std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame& f) {
@@ -208,29 +251,32 @@ std::vector<Reply> WorldEvents::ticket(std::int64_t slot) {
   const StoredCharacter& who = bag_.who();
   const std::string key = std::to_string(slot);
   struct Rolled {
-    std::optional<std::string_view> refusal;
+    std::optional<std::string> refusal;
     Json roll;
     bool again = false;
   };
   const Rolled r = bag_.core().call([&] {
     auto& store = bag_.core().characters();
     Json* c = store.record(who.identity, who.id);
-    if (!c) return Rolled{.refusal = NO_LOTTERY};
-    // A ticket opened again is told the roll it holds: no ticket is rolled twice.
+    if (!c) return Rolled{.refusal = std::string(NO_LOTTERY)};
+    // A ticket opened again is told the roll it holds: no ticket is rolled twice. A roll
+    // made while the lottery was open stays the ticket's after it closes.
     if (const Json* held = sa::field(*c, LOTTERY_HELD_FIELD); held && held->is_object() && held->contains(key)) {
       return Rolled{.roll = (*held)[key], .again = true};
     }
     const auto lottery = ev::lottery_event();
-    if (!lottery) return Rolled{.refusal = NO_LOTTERY};
+    if (!lottery) return Rolled{.refusal = std::string(NO_LOTTERY)};
     ev::Grid grid;
     Json prizes = Json::array();
     std::int64_t tier = 0;
     try {
+      if (auto closed = lottery_closed(*lottery)) return Rolled{.refusal = std::move(closed)};
       std::tie(tier, grid) = ev::roll_grid(*lottery);
       for (Json& p : ev::pick_prizes(*lottery, tier)) prizes.push_back(std::move(p));
     } catch (const core::Error& e) {
-      logger()->error("the lottery's block does not read ({}); the ticket is not rolled", e.what());
-      return Rolled{.refusal = NO_LOTTERY};
+      logger()->error("the lottery's block or calendar does not read ({}); the ticket is not rolled",
+                      e.what());
+      return Rolled{.refusal = std::string(NO_LOTTERY)};
     }
     Json rows = Json::array();
     for (const auto& [type, qty] : sa::resolve_prize_items(*c, prizes)) rows.push_back(Json::array({type, qty}));
@@ -313,6 +359,14 @@ std::vector<Reply> WorldEvents::entry() {
   return out;
 }
 
+std::int64_t WorldEvents::redeem_points() {
+  const StoredCharacter& who = bag_.who();
+  return bag_.core().call([&] {
+    const Json* c = bag_.core().characters().record(who.identity, who.id);
+    return c ? std::max<std::int64_t>(sa::number_at(*c, "redeem_points"), 0) : 0;
+  });
+}
+
 std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
   const StoredCharacter& who = bag_.who();
   return bag_.core().call([&] {
@@ -367,7 +421,7 @@ std::vector<Reply> WorldEvents::event_request(core::ByteView body) {
   if (!asked) return {};
   const auto [id, action] = *asked;
   const StoredCharacter& who = bag_.who();
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = clock_seconds();
   std::vector<Reply> out;
   try {
     const auto spec = ev::event_by_id(Json(id));

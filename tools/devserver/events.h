@@ -1,14 +1,17 @@
 // The world's events that have server rules, answered through them over the stored
 // character:
-// - the Daily Blessings, claimed at a redeem pool of the world's pool file that carries
-//   "daily" (the day's God's Chests, or the Master Keys a Day 7 left waiting), by the
-//   store's redeem roll, whose claim store keeps the account's climb;
+// - a redeem at a pool of the world's pool file, by the store's redeem roll: a try spends
+//   the stored character's Redeem Points (the clerk's luck roll and points pool), a pool
+//   that carries "daily" is the Daily Blessings' claim (the day's God's Chests, or the
+//   Master Keys a Day 7 left waiting), whose claim store in the server's state folder keeps
+//   the account's climb;
 // - the God's Chest, the Sealed Box and the Gold Box opened from the bag by the store's
 //   openers (the chest's pick, open with a key or break it, is the use's target);
 // - a stake at a gambler: the gamblers' rules of the world's events table take the stake,
 //   roll the grid and hold the payout on the stored record until the reveal box claims
 //   it under GAMBLE_SLOT;
-// - a Revude Ticket opened from the bag: the lottery event's grid and prizes rolled and
+// - a Revude Ticket opened from the bag while the lottery event's calendar has it open
+//   (refused outside its openings, nothing rolled or spent): its grid and prizes rolled and
 //   held on the record for the ticket's slot (opened again, the same roll is told); the
 //   claim of that slot takes the ticket and pays the prizes through the store's prize
 //   payout, only while the slot still holds a ticket and the bag has room for them;
@@ -33,6 +36,7 @@
 // through.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +61,9 @@ inline constexpr std::string_view GAMBLE_CLOSED = "The gambler is not taking sta
 // The record member that holds each opened ticket's roll until its claim, by bag slot.
 inline constexpr std::string_view LOTTERY_HELD_FIELD = "lottery_held";
 inline constexpr std::string_view NO_LOTTERY = "There is no lottery to play now.";
+// A ticket opened while the lottery's calendar has it closed: nothing is rolled or spent.
+inline constexpr std::string_view LOTTERY_CLOSED = "The Revude Lottery is closed.";
+inline constexpr std::string_view LOTTERY_CLOSED_UNTIL = "The Revude Lottery is closed. It opens {}.";
 inline constexpr std::string_view NO_ROOM_FOR_PRIZE = "Your bag has no room for the prize.";
 inline constexpr std::string_view ONLY_THE_MESSENGER = "Only the Messenger spreads a rumour.";
 
@@ -66,6 +73,15 @@ inline constexpr std::string_view ONLY_THE_MESSENGER = "Only the Messenger sprea
 // until its next opening and that opening's time. An event the calendar cannot read is
 // left out (logged); a table that does not read gives no rows.
 Reply event_state(std::optional<double> now = std::nullopt);
+
+// The Daily Blessings' store of the server's state folder.
+inline constexpr std::string_view BLESSINGS_FILE = "daily_blessings.json";
+// Keeps the Daily Blessings' store in the state folder `state`. A store the data folder
+// of the development world `world` held before (and the state folder has none yet) is
+// carried into it first, the old file renamed aside with MIGRATED_SUFFIX so that it is
+// read once; a carry that fails is logged and the old file stays in use, so that no claim
+// is lost. An empty `world` carries nothing.
+void keep_blessings_in(const std::filesystem::path& state, const std::filesystem::path& world);
 
 class WorldEvents {
  public:
@@ -79,6 +95,8 @@ class WorldEvents {
   // What the world entry tells: the rumours the character may hear and its own, and the
   // two weekly boards as they stand for the character.
   std::vector<Reply> entry();
+  // The stored character's Redeem Points (0 for none), for the mentor record.
+  std::int64_t redeem_points();
 
  private:
   std::optional<std::vector<Reply>> redeem(core::ByteView body);

@@ -48,6 +48,7 @@ Play::Play(Shared& shared, std::string peer)
       quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
   satchel_.crafted = &workshop_.seated;
+  answers_.redeem_points = [this] { return events_ ? events_->redeem_points() : 0; };
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
@@ -148,7 +149,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // The Daily Blessings, the chests and boxes opened and the gamblers' stakes, through
     // their rules on the stored character (events.h).
     if (events_) {
-      if (auto answer = events_->handle(f)) return std::move(*answer);
+      if (auto answer = events_->handle(f)) {
+        // A redeem tells the Redeem Points it left in the mentor record as well.
+        if (is(ns::OP_QUEST, ns::SUB_REDEEM)) answer->push_back(answers_.mentor());
+        return std::move(*answer);
+      }
     }
     // The Survival Test on the stored run (survival.h); the copies and the purse as a
     // claim left them.

@@ -210,7 +210,9 @@ class Play {
 // and the harmless details of its body (never a password or a token).
 std::string describe(const client::net::QKFrame& f, bool received);
 
-// The bag, gold and Vault a development character starts with in the store.
+// The Redeem Points a development character starts with, for the redeem clerk's pools.
+inline constexpr std::int64_t DEV_REDEEM_POINTS = 120;
+// The bag, gold, Vault and Redeem Points a development character starts with in the store.
 StartingKit dev_starting_kit();
 
 }  // namespace ks2::devserver

@@ -81,7 +81,8 @@ StartingKit dev_starting_kit() {
   return {.bag = satchel.bag,
           .vault = Errands::starting_vault(),
           .saved = DEV_SAVED,
-          .pin = std::string(DEV_PIN)};
+          .pin = std::string(DEV_PIN),
+          .redeem_points = DEV_REDEEM_POINTS};
 }
 
 void Play::attach_store(ServerCore& core, StoredCharacter who) {

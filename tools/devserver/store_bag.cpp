@@ -85,6 +85,7 @@ bool seed_kit(sa::CharacterStore& store, const StoredCharacter& who, const Start
   vault["items"] = slots(kit.vault, rb::VAULT_SLOTS);
   vault["gold"] = std::max<std::int64_t>(0, kit.saved);
   if (kit.pin) vault["pin"] = rb::make_pin(*kit.pin);
+  if (kit.redeem_points > 0) (*c)["redeem_points"] = kit.redeem_points;
   store.save(who.identity);
   logger()->info("character {} starts with {} stacks and a Vault of {} stacks", who.id, kit.bag.size(),
                  kit.vault.size());

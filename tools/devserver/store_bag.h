@@ -51,11 +51,12 @@ struct StartingKit {
   Bag vault;
   std::int64_t saved = 0;
   std::optional<std::string> pin;
+  std::int64_t redeem_points = 0;
 };
 // The record member that marks a character given its starting kit.
 inline constexpr std::string_view KIT_FIELD = "dev_kit";
-// Writes the kit into the stored record of `who` once, at its first entry: its bag, gold
-// and Vault are the kit's from then on. False when there is no such character or it had
+// Writes the kit into the stored record of `who` once, at its first entry: its bag, gold,
+// Vault and Redeem Points are the kit's from then on. False when there is no such character or it had
 // its kit already. On the store's loop thread.
 bool seed_kit(server::accounts::CharacterStore& store, const StoredCharacter& who, const StartingKit& kit);
 
