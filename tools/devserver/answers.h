@@ -5,8 +5,8 @@
 // development characters are far below the level cap), and the deletion of the character
 // in play (the account's spare goes; every other character is refused). At world entry
 // it pushes the mentor record, the timed events' state as the calendar has it (the
-// Harvest Fair open all day), the fair's three spawns on the start map and the winter
-// flag; an automatic quest of the development table is refused.
+// Harvest Fair open all day; its spawns are the event rules', event_spawns.h) and the
+// winter flag; an automatic quest of the development table is refused.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,10 @@ namespace ks2::devserver {
 
 // The automatic quest the development server refuses (its snapshot goes back without it).
 inline constexpr std::uint32_t REFUSED_AUTO_QUEST = 8;
-// The event open all day: its key and id in the world's events table and the three spawns
-// it puts on the start map.
+// The event open all day: its key and id in the world's events table (its three
+// Scarecrows stand south of the rebirth sage on the start map).
 inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
 inline constexpr std::uint32_t DEV_EVENT_ID = 5;
-inline constexpr std::uint32_t DEV_SPAWN_SHEET = 201;
 // The season word at entry: the winter maps are on.
 inline constexpr std::uint32_t DEV_SEASON_FLAGS = 1;
 // The redeem pools the clerk names.

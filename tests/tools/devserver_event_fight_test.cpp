@@ -1,0 +1,184 @@
+// The Harvest Fair's Scarecrows on the development server, through the event rules and the
+// battle engine: headless players on their own accounts see the three placed by the
+// placement rules, one fights a Scarecrow to a win and is paid the event's rewards, and
+// the Scarecrow is gone for the other player and after a restart; a click the rules do not
+// allow starts no fight and changes nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/npcgate.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_maps.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/answers.h"
+#include "tools/devserver/event_spawns.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::devserver {
+namespace {
+
+constexpr std::uint32_t FAIR = DEV_EVENT_ID;
+constexpr std::uint32_t CRAB_PIT = 3;  // an event of the table without spawns
+
+// A player of its own account, in the world as its own character `name` (registered the
+// first time).
+std::unique_ptr<headless::Player> fair_player(const DevServer& server, const std::string& name, bool fresh) {
+  headless::Options o = test::player_options(server);
+  o.account = "fair" + name;
+  o.email = o.account + "@example.com";
+  o.password = "fair-password-" + name;
+  o.timeout = 40.0;
+  auto p = std::make_unique<headless::Player>(o);
+  p->connect();
+  if (fresh) p->register_account();
+  p->log_in();
+  p->enter(name);
+  return p;
+}
+
+// The fair's spawns the player was last told of, once it was told of `n` on the start map.
+std::vector<client::net::session::SpawnRecord> fair_spawns(headless::Player& p, std::size_t n) {
+  p.wait_for("the fair's spawns", [&] {
+    const auto& s = p.session().event_spawns;
+    return s && s->event == FAIR && s->map == SPAWN_MAP && s->spawns.size() == n;
+  });
+  return p.session().event_spawns->spawns;
+}
+
+bool stands(const std::vector<client::net::session::SpawnRecord>& spawns, std::uint32_t id) {
+  for (const auto& s : spawns) {
+    if (s.id == id) return true;
+  }
+  return false;
+}
+
+struct Purse {
+  std::int64_t gold = 0, redeem_points = 0, exp = 0;
+};
+Purse stored_purse(ServerCore& core, std::uint32_t char_id) {
+  return core.call([&] {
+    const core::Json c = core.characters().find_character_by_id(core::Json(char_id))->record;
+    return Purse{c.value("gold", std::int64_t{0}), c.value("redeem_points", std::int64_t{0}),
+                 c.value("exp", std::int64_t{0}) + 1'000'000 * c.value("level", std::int64_t{0})};
+  });
+}
+
+TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterARestart) {
+  const test::WorldMaps maps;
+  test::TempDir state;
+  std::uint32_t beaten = 0;
+  {
+    DevServer server(test::players_server(state.path()));
+    auto ash = fair_player(server, "Fairash", true);
+    auto bo = fair_player(server, "Fairbo", true);
+    const auto spawns = fair_spawns(*ash, 3);
+    for (const auto& s : spawns) {
+      EXPECT_EQ(s.name, "Scarecrow");
+      EXPECT_GE(s.x, 1380u);
+      EXPECT_LE(s.x, 1720u);
+      EXPECT_GE(s.y, 1280u);
+      EXPECT_LE(s.y, 1350u);
+    }
+    EXPECT_EQ(fair_spawns(*bo, 3), spawns) << "one set for everyone";
+    beaten = spawns[1].id;
+    const Purse before = stored_purse(server.core(), ash->character().id);
+
+    ASSERT_TRUE(ash->session().event_fight(FAIR, beaten));
+    const headless::FightOutcome won = ash->fight_started(ash->wait_fight("start"));
+    ASSERT_TRUE(won.won());
+    const Purse after = stored_purse(server.core(), ash->character().id);
+    EXPECT_EQ(after.redeem_points, before.redeem_points + 5) << "the event's Redeem Points";
+    EXPECT_GE(after.gold, before.gold + 150) << "the event's gold";
+    EXPECT_GT(after.exp, before.exp) << "the event's exp";
+
+    const std::vector<StandingSpawn> on_board =
+        server.core().call([&] { return server.core().event_spawns().standing(DEV_EVENT_KEY, SPAWN_MAP); });
+    ASSERT_EQ(on_board.size(), 2u);
+    for (const StandingSpawn& s : on_board) EXPECT_NE(s.id, beaten) << "beaten: gone from the board";
+    const auto left = fair_spawns(*bo, 2);
+    EXPECT_FALSE(stands(left, beaten)) << "gone for the other player";
+    EXPECT_EQ(fair_spawns(*ash, 2), left);
+    ash->quit();
+    bo->quit();
+  }
+  DevServer again(test::players_server(state.path()));
+  auto bo = fair_player(again, "Fairbo", false);
+  EXPECT_FALSE(stands(fair_spawns(*bo, 2), beaten)) << "kept across the restart";
+}
+
+TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
+  const test::WorldMaps maps;
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  test::LogCapture log;
+  auto cy = fair_player(server, "Faircy", true);
+  const auto spawns = fair_spawns(*cy, 3);
+  const auto spawn = spawns[0];
+  const auto board_version = [&] { return server.core().event_spawns().version(); };
+  const auto standing = [&] {
+    return server.core().call(
+        [&] { return server.core().event_spawns().standing(DEV_EVENT_KEY, SPAWN_MAP).size(); });
+  };
+  const std::uint64_t version = board_version();
+
+  // Asked over the connection: answered with what stands, nothing claimed.
+  struct Sent {
+    const char* name;
+    std::uint32_t event, spawn;
+    std::string_view why;
+  };
+  for (const Sent& c : {Sent{"an unknown event", 99, spawn.id, SPAWN_NO_EVENT},
+                        Sent{"an event without spawns", CRAB_PIT, spawn.id, SPAWN_NO_EVENT},
+                        Sent{"a spawn that does not stand", FAIR, 9999, SPAWN_GONE}}) {
+    SCOPED_TRACE(c.name);
+    const std::string line = "spawn " + std::to_string(c.spawn) + " of event " + std::to_string(c.event) +
+                             " is refused: " + std::string(c.why);
+    const auto told = cy->session().spawns_version;
+    ASSERT_TRUE(cy->session().event_fight(c.event, c.spawn));
+    cy->wait_for(line, [&] { return log.contains(line) && cy->session().spawns_version != told; });
+    EXPECT_EQ(cy->session().event_spawns->spawns, spawns);
+  }
+  EXPECT_EQ(standing(), 3u);
+  EXPECT_EQ(board_version(), version);
+
+  // Where the board holds the character: another map, out of reach either way, a spawn
+  // another character has claimed.
+  const std::int64_t x = spawn.x, y = spawn.y;
+  struct Held {
+    const char* name;
+    std::int64_t map, x, y;
+    std::string_view why;
+  };
+  for (const Held& c :
+       {Held{"on another map", 2, x, y, SPAWN_ELSEWHERE},
+        Held{"too far east", SPAWN_MAP, x + rules::npcgate::REACH_X + 1, y, SPAWN_OUT_OF_REACH},
+        Held{"too far north", SPAWN_MAP, x, y - rules::npcgate::REACH_Y - 1, SPAWN_OUT_OF_REACH}}) {
+    SCOPED_TRACE(c.name);
+    const ClaimAnswer a = server.core().call([&] {
+      return server.core().event_spawns().claim(FAIR, spawn.id, cy->character().id, 1, c.map, c.x, c.y);
+    });
+    ASSERT_TRUE(std::holds_alternative<std::string>(a));
+    EXPECT_EQ(std::get<std::string>(a), c.why);
+  }
+  EXPECT_EQ(standing(), 3u);
+  EXPECT_EQ(board_version(), version);
+  const ClaimAnswer first = server.core().call(
+      [&] { return server.core().event_spawns().claim(FAIR, spawn.id, 1, 1, SPAWN_MAP, x, y); });
+  ASSERT_TRUE(std::holds_alternative<SpawnClaim>(first));
+  const ClaimAnswer second = server.core().call([&] {
+    return server.core().event_spawns().claim(FAIR, spawn.id, cy->character().id, 1, SPAWN_MAP, x, y);
+  });
+  ASSERT_TRUE(std::holds_alternative<std::string>(second));
+  EXPECT_EQ(std::get<std::string>(second), SPAWN_GONE);
+  server.core().call([&] { server.core().event_spawns().released(std::get<SpawnClaim>(first)); });
+  EXPECT_EQ(standing(), 3u);
+}
+
+}  // namespace
+}  // namespace ks2::devserver
