@@ -2,14 +2,17 @@
 // battle engine: headless players on their own accounts see the three placed by the
 // placement rules, one fights a Scarecrow to a win and is paid the event's rewards, and
 // the Scarecrow is gone for the other player and after a restart; a click the rules do not
-// allow starts no fight and changes nothing.
+// allow starts no fight and changes nothing; a kept set that does not read is kept aside.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
+#include "core/json.h"
 #include "rules/npcgate.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_maps.h"
@@ -22,6 +25,8 @@
 
 namespace ks2::devserver {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::uint32_t FAIR = DEV_EVENT_ID;
 constexpr std::uint32_t CRAB_PIT = 3;  // an event of the table without spawns
@@ -178,6 +183,24 @@ TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
   EXPECT_EQ(std::get<std::string>(second), SPAWN_GONE);
   server.core().call([&] { server.core().event_spawns().released(std::get<SpawnClaim>(first)); });
   EXPECT_EQ(standing(), 3u);
+}
+
+TEST(DevEventFight, AKeptSetThatDoesNotReadIsKeptAsideAndTheFairRollsAnew) {
+  const test::WorldMaps maps;
+  test::TempDir state;
+  const fs::path kept = state.path() / std::string(EVENT_SPAWNS_FILE);
+  core::write_atomic(kept, R"({"next_id": 7, "sets": {"harvest_fair": )");
+  DevServer server(test::players_server(state.path()));
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(state.path())) {
+    if (e.path().filename().string().starts_with(std::string(EVENT_SPAWNS_FILE) + ".bad-"))
+      aside.push_back(e.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(core::read_file(aside[0]), R"({"next_id": 7, "sets": {"harvest_fair": )");
+  auto dee = fair_player(server, "Fairdee", true);
+  for (const auto& s : fair_spawns(*dee, 3)) EXPECT_GE(s.id, static_cast<std::uint32_t>(FIRST_SPAWN_ID));
+  EXPECT_TRUE(core::parse_json(core::read_file(kept)).is_object()) << "the fresh set is kept";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include "client/net/session_consts.h"
@@ -16,6 +17,7 @@
 #include "rules/events/rewards.h"
 #include "rules/events/table.h"
 #include "rules/events/wire.h"
+#include "rules/maps/zones.h"
 #include "rules/npcgate.h"
 #include "server/accounts/events.h"
 #include "server/combat/constants.h"
@@ -150,6 +152,15 @@ void EventSpawns::roll(const Json& spec, Set& set, std::optional<std::int64_t> o
   const auto place = [&](std::int64_t map, std::int64_t n, const std::optional<ev::Region>& region,
                          const auto& dress) {
     if (n <= 0) return;
+    std::error_code missing;
+    if (!fs::is_directory(rules::zones::map_dir(), missing) ||
+        !fs::exists(rules::zones::map_path(rules::zones::stem_for_number(map)), missing)) {
+      // A server whose map folder the rules are not pointed at (KS2_MAP_DIR) places none.
+      logger()->info(
+          "event \"{}\": map {} has no map file where the event rules read it; no spawns stand there", key,
+          map);
+      return;
+    }
     Json avoid = Json::array();
     for (const StandingSpawn& s : set.spawns) avoid.push_back(spawn_json(s));
     const Json placed = ev::roll_spawns(spec, next_id_, map, n, region, avoid, &rng);
