@@ -24,7 +24,6 @@
 #include "rules/npcsync.h"
 #include "rules/petres.h"
 #include "rules/postbox.h"
-#include "tests/tools/devserver_maps.h"
 #include "tests/tools/devserver_rig.h"
 
 namespace ks2::test {
@@ -413,7 +412,6 @@ TEST(DevServer, ADefilerPickIsAnsweredWithTheRulesRefusal) {
 
 // The NPC flows the server decides, and the pushes of a world entry.
 TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
-  const WorldMaps maps;  // the event rules place the fair's spawns on the map's walk grid
   Env env;
   Client c(env.start());
   ASSERT_TRUE(c.connect());

@@ -15,7 +15,6 @@
 #include "core/json.h"
 #include "rules/npcgate.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/devserver_maps.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/answers.h"
@@ -75,7 +74,6 @@ Purse stored_purse(ServerCore& core, std::uint32_t char_id) {
 }
 
 TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterARestart) {
-  const test::WorldMaps maps;
   test::TempDir state;
   std::uint32_t beaten = 0;
   {
@@ -118,7 +116,6 @@ TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterAResta
 }
 
 TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
-  const test::WorldMaps maps;
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   test::LogCapture log;
@@ -186,7 +183,6 @@ TEST(DevEventFight, AClickTheRulesDoNotAllowStartsNoFightAndChangesNothing) {
 }
 
 TEST(DevEventFight, AKeptSetThatDoesNotReadIsKeptAsideAndTheFairRollsAnew) {
-  const test::WorldMaps maps;
   test::TempDir state;
   const fs::path kept = state.path() / std::string(EVENT_SPAWNS_FILE);
   core::write_atomic(kept, R"({"next_id": 7, "sets": {"harvest_fair": )");
