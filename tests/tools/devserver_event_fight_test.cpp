@@ -92,8 +92,15 @@ TEST(DevEventFight, AScarecrowFoughtToAWinIsPaidAndGoneForEveryoneAndAfterAResta
     beaten = spawns[1].id;
     const Purse before = stored_purse(server.core(), ash->character().id);
 
+    test::LogCapture log;
     ASSERT_TRUE(ash->session().event_fight(FAIR, beaten));
-    const headless::FightOutcome won = ash->fight_started(ash->wait_fight("start"));
+    const auto start = ash->wait_fight("start");
+    // A second click while the fight runs starts nothing.
+    const std::string busy = "spawn " + std::to_string(spawns[0].id) + " of event " + std::to_string(FAIR) +
+                             " is refused: " + std::string(SPAWN_BUSY);
+    ASSERT_TRUE(ash->session().event_fight(FAIR, spawns[0].id));
+    ash->wait_for(busy, [&] { return log.contains(busy); });
+    const headless::FightOutcome won = ash->fight_started(start);
     ASSERT_TRUE(won.won());
     const Purse after = stored_purse(server.core(), ash->character().id);
     EXPECT_EQ(after.redeem_points, before.redeem_points + 5) << "the event's Redeem Points";
