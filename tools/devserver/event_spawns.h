@@ -115,7 +115,7 @@ class EventSpawns {
     std::map<std::int64_t, std::int64_t> claimed;  // spawn id -> character, not kept
   };
   void refresh_one(const std::string& key, const core::Json& spec, double now);
-  // Rolls spawns of `spec` on its places (or one place, `only_map`) into `set`.
+  // Rolls the event's spawns on its places (or on one, `only_map`) into `set`.
   void roll(const core::Json& spec, Set& set, std::optional<std::int64_t> only_map = std::nullopt,
             std::optional<std::int64_t> count = std::nullopt);
   void changed();
