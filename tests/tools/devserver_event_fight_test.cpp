@@ -2,7 +2,8 @@
 // battle engine: headless players on their own accounts see the three placed by the
 // placement rules, one fights a Scarecrow to a win and is paid the event's rewards, and
 // the Scarecrow is gone for the other player and after a restart; a click the rules do not
-// allow starts no fight and changes nothing; a kept set that does not read is kept aside.
+// allow starts no fight and changes nothing; a kept set that does not read is kept aside;
+// the board refills a set as the event says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,6 +205,65 @@ TEST(DevEventFight, AKeptSetThatDoesNotReadIsKeptAsideAndTheFairRollsAnew) {
   auto dee = fair_player(server, "Fairdee", true);
   for (const auto& s : fair_spawns(*dee, 3)) EXPECT_GE(s.id, static_cast<std::uint32_t>(FIRST_SPAWN_ID));
   EXPECT_TRUE(core::parse_json(core::read_file(kept)).is_object()) << "the fresh set is kept";
+}
+
+// The board's refills as the event's keys say, on the start map of the served world: two
+// spawns a set, each beaten in turn (its own spot, so always in reach).
+TEST(DevEventFight, TheBoardRefillsASetAsTheEventSays) {
+  struct Case {
+    const char* name;
+    core::Json keys;                   // merged into the event's entry
+    std::vector<std::size_t> after;    // spawns standing after each win
+    std::optional<std::size_t> later;  // standing a minute later
+  };
+  const core::Json towns = core::Json::array({core::Json{{"map", 1}, {"count", 2}}});
+  const std::vector<Case> cases{
+      {"a plain map rolls a fresh set at once", core::Json{{"spawn", {{"refill_seconds", 0}}}}, {1, 2}, 2},
+      {"a plain map stands empty a while", core::Json{{"spawn", {{"refill_seconds", 30}}}}, {1, 0}, 2},
+      {"a taken spawn is replaced", core::Json{{"spawn", {{"replace", true}}}}, {2, 2}, 2},
+      {"a place stays empty to the next opening", core::Json{{"towns", towns}}, {1, 0}, 0},
+      {"a place with a refill rolls afresh", core::Json{{"towns", towns}, {"town_refill", true}}, {1, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    core::Json entry{{"id", 7},
+                     {"map", 1},
+                     {"anchor", "2026-01-01"},
+                     {"every_days", 1},
+                     {"times", {"0:00"}},
+                     {"minutes", 1440},
+                     {"spawn", {{"count", 2}, {"fight", 9201}}}};
+    for (auto it = c.keys.begin(); it != c.keys.end(); ++it) {
+      if (it.key() == "spawn") {
+        entry["spawn"].update(it.value());
+      } else {
+        entry[it.key()] = it.value();
+      }
+    }
+    const test::ScopedEnv events(
+        "KS2_EVENTS_PATH",
+        dir.write("events.json", core::dump_json(core::Json{{"events", {{"drill", entry}}}})).string());
+    fs::create_directories(dir.path() / "state");
+    DevServer server(test::players_server(dir.path() / "state"));
+    EventSpawns board(dir.path() / "spawns.json");
+    const double now = 1'800'000'000.0;
+    std::vector<std::size_t> after;
+    server.core().call([&] {
+      (void)board.pushes(SPAWN_MAP, now);
+      ASSERT_EQ(board.standing("drill", SPAWN_MAP).size(), 2u);
+      for (std::size_t win = 0; win < c.after.size(); ++win) {
+        const StandingSpawn s = board.standing("drill", SPAWN_MAP).front();
+        const ClaimAnswer a = board.claim(7, s.id, 1, 1, SPAWN_MAP, s.x, s.y, now);
+        ASSERT_TRUE(std::holds_alternative<SpawnClaim>(a));
+        board.beaten(std::get<SpawnClaim>(a), now);
+        after.push_back(board.standing("drill", SPAWN_MAP).size());
+      }
+      board.refresh(now + 60);
+      if (c.later) EXPECT_EQ(board.standing("drill", SPAWN_MAP).size(), *c.later);
+    });
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 }  // namespace
