@@ -92,11 +92,6 @@ int main(int argc, char** argv) {
   if (options.world.empty() || options.state.empty()) return usage(nullptr);
   options.port = port ? static_cast<std::uint16_t>(*port) : dev_port();
 
-  // The exit strips the movement rules check a change of map by are read from the served
-  // world's map files, unless a map folder of its own is named.
-  const char* maps = std::getenv("KS2_MAP_DIR");
-  if (maps == nullptr || *maps == '\0') setenv("KS2_MAP_DIR", (options.world / "map").c_str(), 1);
-
   // The signals are taken by this thread alone, through sigwait, once the server runs.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);

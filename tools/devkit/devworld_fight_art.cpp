@@ -266,7 +266,10 @@ void fight_tables(Tables& out) {
                          {"name", "Goblin"},
                          {"file", GOBLIN_BATTLE_SHEET},
                          {"base", {{"hp", 40}, {"atk", 6}, {"spd", 8}, {"exp", 30}}},
-                         {"growth", {{"hp", 12}, {"atk", 2}, {"spd", 1}, {"exp", 8}}}}})}};
+                         {"growth", {{"hp", 12}, {"atk", 2}, {"spd", 1}, {"exp", 8}}}},
+                    // The Harvest Fair's Scarecrow (the fair's spawns' fight), in the dummy's sheet.
+                    Json{{"id", 3}, {"name", "Scarecrow"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
+                         {"hp", 36}, {"atk", 2}, {"spd", 4}, {"exp", 15}}})}};
   const Json encounters{{"zones", Json::array({Json{{"map", 1},
                                                     {"monsters", Json::array({1, 2})},
                                                     {"monster_weights", Json::array({1, 2})},
@@ -274,7 +277,9 @@ void fight_tables(Tables& out) {
                                                     {"level_range", Json::array({1, 20})},
                                                     {"level_bias", "player"},
                                                     {"distance", Json::array({500, 900})},
-                                                    {"fight_bg", 1}}})}};
+                                                    {"fight_bg", 1}}})},
+                        // The authored fight a click on a fair's Scarecrow starts.
+                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT}, {"monsters", Json::array({3})}}})}};
   out["monsters.json"] = core::dump_json(monsters) + "\n";
   out["encounters.json"] = core::dump_json(encounters) + "\n";
 }

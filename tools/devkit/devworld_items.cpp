@@ -73,29 +73,31 @@ void prompt_tables(Tables& out) {
   // development bag's tickets) are the calendar's.
   put(out, "events.json",
       Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
-           {"events",
-            Json{{"hurricane",
-                  Json{{"id", 1},
-                       {"name", "Hurricane"},
-                       {"levels", Json::array({Json{{"n", 1}, {"map", 1}}, Json{{"n", 2}, {"map", 2}},
-                                               Json{{"n", 3}, {"map", 38}}})}}},
-                 // The Harvest Fair (open all day, every day, on the start map)
-                 // and the Crab Pit (Saturday evenings in Harrowgate): the
-                 // calendar's feed of the world entry.
-                 {"harvest_fair", Json{{"id", 5},
-                                       {"name", "Harvest Fair"},
-                                       {"map", 1},
-                                       {"arrive", Json{{"x", 960}, {"y", 1000}}},
-                                       {"anchor", "2026-01-01"},
-                                       {"every_days", 1},
-                                       {"times", Json::array({"0:00"})},
-                                       {"minutes", 1440}}},
-                 {"crab_pit", Json{{"id", 3},
-                                   {"name", "Crab Pit"},
-                                   {"map", 2},
-                                   {"minutes", 60},
-                                   {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
-                 {"revude", revude()}}}});
+           {"events", Json{{"hurricane", Json{{"id", 1},
+                                               {"name", "Hurricane"},
+                                               {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
+                                                                       Json{{"n", 2}, {"map", 2}},
+                                                                       Json{{"n", 3}, {"map", 38}}})}}},
+                                {"revude", revude()},
+                                // The Harvest Fair (open all day, every day, on the start map)
+                                // and the Crab Pit (Saturday evenings in Harrowgate): the
+                                // calendar's feed of the world entry.
+                                // The fair's three Scarecrows stand south of the rebirth
+                                // sage, clear of the NPCs; a win pays gold, exp and Redeem
+                                // Points, and a beaten one stays gone until the next opening.
+                                {"harvest_fair", Json{{"id", 5}, {"name", "Harvest Fair"}, {"map", 1},
+                                                      {"arrive", Json{{"x", 960}, {"y", 1000}}},
+                                                      {"anchor", "2026-01-01"}, {"every_days", 1},
+                                                      {"times", Json::array({"0:00"})}, {"minutes", 1440},
+                                                      {"spawn", Json{{"name", "Scarecrow"}, {"spacing", 100},
+                                                                     {"fight", DEV_SCARECROW_FIGHT}}},
+                                                      {"towns", Json::array({Json{{"map", 1}, {"file", NPC_GUARD},
+                                                                                  {"count", 3}, {"fight_bg", 1},
+                                                                                  {"region", Json{{"x0", 1380}, {"y0", 1280},
+                                                                                                  {"x1", 1720}, {"y1", 1350}}}}})},
+                                                      {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
+                                {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},
+                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}}}}});
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});

@@ -33,6 +33,8 @@ inline constexpr int PET_FOX = 205;
 inline constexpr int DUMMY_BATTLE_SHEET = 101;
 // A second monster of the development fights.
 inline constexpr int GOBLIN_BATTLE_SHEET = 102;
+// The authored fight of the Harvest Fair's Scarecrows (encounters.json, events.json).
+inline constexpr int DEV_SCARECROW_FIGHT = 9201;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 

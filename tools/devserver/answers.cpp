@@ -17,12 +17,6 @@ namespace ns = client::net::session;
 
 auto logger() { return core::log::get("ks2.devserver"); }
 
-core::ByteWriter& short_text(core::ByteWriter& w, std::string_view text) {
-  w.u8(static_cast<std::uint8_t>(text.size()));
-  w.bytes(text);
-  return w;
-}
-
 }  // namespace
 
 Reply NpcAnswers::mentor() const {
@@ -42,17 +36,9 @@ Reply NpcAnswers::mentor() const {
 
 std::vector<Reply> NpcAnswers::entry_pushes() const {
   std::vector<Reply> out{mentor()};
-  // The timed events as the calendar has them now (events.h).
+  // The timed events as the calendar has them now (events.h); their spawns follow from
+  // the event rules' board (event_spawns.h).
   out.push_back(event_state());
-  // Three figures in a row south of the rebirth sage, clear of the NPCs; the second is
-  // named.
-  core::ByteWriter spawns;
-  spawns.u32(DEV_EVENT_ID).u32(SPAWN_MAP).u32(3);
-  for (std::uint32_t i = 0; i < 3; ++i) spawns.u32(501 + i).u32(DEV_SPAWN_SHEET).u32(1420 + 130 * i).u32(i == 1 ? 1320 : 1300);
-  short_text(spawns, "");
-  short_text(spawns, "Scarecrow");
-  short_text(spawns, "");
-  out.push_back({ns::OP_WORLD, ns::SUB_EVENT_SPAWNS, spawns.take()});
   return out;
 }
 

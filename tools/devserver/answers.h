@@ -4,8 +4,8 @@
 // the level cap), and the deletion of the character in play (the account's spare goes;
 // every other character is refused). The redeem clerk's pools are the redeem rules'
 // (events.h). At world entry it pushes the mentor record (with the stored character's
-// Redeem Points), the timed events' state as the calendar has it (the Harvest Fair open
-// all day) and the fair's three spawns on the start map (the season flags are the
+// Redeem Points) and the timed events' state as the calendar has it (the Harvest Fair open
+// all day; its spawns are the event rules', event_spawns.h; the season flags are the
 // seasons', seasons.h); an automatic quest of the development table is refused.
 #pragma once
 
@@ -23,11 +23,10 @@ namespace ks2::devserver {
 
 // The automatic quest the development server refuses (its snapshot goes back without it).
 inline constexpr std::uint32_t REFUSED_AUTO_QUEST = 8;
-// The event open all day: its key and id in the world's events table and the three spawns
-// it puts on the start map.
+// The event open all day: its key and id in the world's events table (its three
+// Scarecrows stand south of the rebirth sage on the start map).
 inline constexpr std::string_view DEV_EVENT_KEY = "harvest_fair";
 inline constexpr std::uint32_t DEV_EVENT_ID = 5;
-inline constexpr std::uint32_t DEV_SPAWN_SHEET = 201;
 
 class NpcAnswers {
  public:

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "tools/devserver/events.h"
+#include "tools/devserver/event_spawns.h"
 
 namespace ks2::devserver {
 
@@ -18,6 +19,8 @@ struct ServerCore::Impl {
   fs::path state;
   std::chrono::milliseconds online_wait;
   OnlineAccounts online;
+  // Before the loop, so that a fight's state the loop still holds at its end finds it.
+  std::unique_ptr<EventSpawns> spawns;
   server::ThreadLoop loop;
   std::thread runner;
   std::unique_ptr<server::auth::Accounts> accounts;
@@ -54,6 +57,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       friends.path = options.state / FRIENDS_FILE;
       friends.save_delay = options.save_delay;
       impl_->friends = std::make_unique<FriendBook>(friends);
+      impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -110,6 +114,10 @@ std::map<std::int64_t, ServerCore::GuildBankVisit>& ServerCore::guild_bank_visit
 
 FriendBook& ServerCore::friends() {
   return *impl_->friends;
+}
+
+EventSpawns& ServerCore::event_spawns() {
+  return *impl_->spawns;
 }
 
 OnlineAccounts& ServerCore::online() {

@@ -1,10 +1,11 @@
 // The server-side rules as the development server runs them: one event loop on a thread
 // of its own, the account store (auth.json), the character store (accounts.json), the
 // guild store (guilds.json), the friend store (friends.json, with the characters in play:
-// friends.h), the week's Deific board (deific_board.json) and the Daily Blessings'
-// climbs (daily_blessings.json, events.h) in the server's state folder. Every connection
-// thread reaches them through `call`, which runs its work on the loop's thread and waits
-// for the answer, so the stores see one thread as their contract asks.
+// friends.h), the week's Deific board (deific_board.json), the Daily Blessings' climbs
+// (daily_blessings.json, events.h) and the event spawns (event_spawns.json) in the server's
+// state folder. Every connection thread reaches them through `call`, which runs its work
+// on the loop's thread and waits for the answer, so the stores see one thread as their
+// contract asks.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,8 @@
 namespace ks2::devserver {
 
 namespace fs = std::filesystem;
+
+class EventSpawns;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
 inline constexpr std::string_view ACCOUNTS_FILE = "accounts.json";
@@ -78,6 +81,9 @@ class ServerCore {
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   FriendBook& friends();
+  // The timed events' spawns (event_spawns.h): its version from any thread, the rest only
+  // on the loop's thread.
+  EventSpawns& event_spawns();
   // The accounts live connections hold (any thread), and how long a log-in waits for one.
   OnlineAccounts& online();
   std::chrono::milliseconds online_wait() const;

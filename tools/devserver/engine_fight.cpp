@@ -88,6 +88,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
   std::uint32_t end_mode = 0;
   int settle_tries = 0;
   bool away = false;
+  std::function<void(std::uint32_t)> settled;  // run once, by finished()
 
   // Filled by a save's completion on the loop's thread, emptied by the connection's tick.
   std::mutex mu;
@@ -98,7 +99,21 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
       : seat(std::move(s)), wait(w), services(core.characters(), seat.identity_hex, &core.random()),
         rng(core.random()) {}
 
+  ~State() { finished(0); }
+
   combat::Member& me() const { return battle->leader(); }
+
+  // The fight's end as its terms take it: once, the first word standing.
+  void finished(std::uint32_t end) {
+    if (!settled) return;
+    auto run = std::move(settled);
+    settled = nullptr;
+    try {
+      run(end);
+    } catch (const std::exception& e) {
+      logger()->error("char {}: what its fight's end runs failed: {}", seat.char_id, e.what());
+    }
+  }
 
   void post(std::vector<Reply> replies, bool end) {
     std::lock_guard lock(mu);
@@ -157,6 +172,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
         self->deadline = now + self->wait;
         return;
       }
+      self->finished(self->end_mode);
       auto it = s.bodies.find(id);
       if (it == s.bodies.end()) {
         logger()->error("char {}: its fight settled with no end body (unpaid {})", id, s.unpaid.size());
@@ -177,6 +193,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
     const std::int64_t id = seat.char_id;
     battle->finish_one(m, combat::END_FLED, [self = shared_from_this(), id](std::optional<core::Bytes> body) {
       logger()->info("char {} escaped its fight", id);
+      self->finished(combat::END_FLED);
       std::vector<Reply> end;
       if (body) end.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
       self->post(std::move(end), true);
@@ -251,6 +268,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
         if (settle_tries >= SETTLE_TRIES) {
           logger()->error("char {}: its fight's settlement could not be saved; the fight ends without it",
                           seat.char_id);
+          finished(0);
           deadline.reset();
           post({}, true);
         } else {
@@ -294,6 +312,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
                      AWAY_ROUNDS);
       phase = Phase::Over;
       deadline.reset();
+      finished(0);
       post({}, true);
       return;
     }
@@ -306,10 +325,11 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
 // ---- The connection's side
 
 EngineFight::EngineFight(ServerCore& core, FightSeat seat, server::combat::Party party, Clock::time_point now,
-                         Clock::duration wait)
+                         Clock::duration wait, FightTerms terms)
     : core_(core) {
   state_ = core_.call([&] {
     auto s = std::make_shared<State>(core_, std::move(seat), wait);
+    s->settled = std::move(terms.settled);
     auto& chars = core_.characters();
     std::optional<Json> character = chars.find_character(s->seat.identity_hex, s->seat.char_id);
     if (!character) throw core::NotFoundError("character " + std::to_string(s->seat.char_id) + " is not stored");
@@ -318,11 +338,13 @@ EngineFight::EngineFight(ServerCore& core, FightSeat seat, server::combat::Party
     setup.character = std::move(*character);
     setup.pet = server::accounts::active_pet(chars, s->seat.identity_hex, s->seat.char_id);
     setup.monsters = std::move(party);
-    setup.wild = true;
+    setup.wild = terms.wild;
+    setup.fight_bg = terms.fight_bg;
     s->battle = std::make_unique<combat::Battle>(s->services, s->rng, std::move(setup));
     s->battle->conns[s->seat.char_id] = s->conn;
     s->deadline = now + wait;
-    logger()->info("char {}: a wild fight against {} starts", s->seat.char_id, s->battle->enemy_defs.size());
+    logger()->info("char {}: a{} fight against {} starts", s->seat.char_id, terms.wild ? " wild" : "n event",
+                   s->battle->enemy_defs.size());
     return s;
   });
 }
@@ -447,6 +469,22 @@ std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_n
     logger()->error("char {}: the wild fight on map {} does not build: {}", seat.char_id, map_no, e.what());
     return {};
   }
+  return fight_->opening();
+}
+
+std::vector<Reply> FieldFights::begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,
+                                      Clock::time_point now) {
+  if (fight_) {
+    if (terms.settled) core_.call([&] { terms.settled(0); });
+    return {};
+  }
+  try {
+    fight_ = std::make_unique<EngineFight>(core_, seat, std::move(party), now, wait_, std::move(terms));
+  } catch (const std::exception& e) {
+    logger()->error("char {}: the fight asked for does not build: {}", seat.char_id, e.what());
+    return {};
+  }
+  walk_.reset();
   return fight_->opening();
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,13 +51,23 @@ inline constexpr int AWAY_ROUNDS = 200;
 // without its body (logged).
 inline constexpr int SETTLE_TRIES = 3;
 
+// What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn),
+// the backdrop when its monsters name none, and what its end runs once, on the loop's
+// thread, after the engine's settlement: the end mode (END_VICTORY, END_DEFEAT, END_FLED),
+// or 0 for a fight cancelled or given up with nothing paid (also when it never built).
+struct FightTerms {
+  bool wild = true;
+  std::int64_t fight_bg = 0;
+  std::function<void(std::uint32_t end)> settled;
+};
+
 class EngineFight {
  public:
-  // A wild fight against `party` (instances as roll_encounter makes them). Throws
-  // core::NotFoundError when the character is not stored, core::ValueError when the fight
-  // does not build.
+  // A fight against `party` (instances as roll_encounter or roll_scripted_fight make them).
+  // Throws core::NotFoundError when the character is not stored, core::ValueError when the
+  // fight does not build.
   EngineFight(ServerCore& core, FightSeat seat, server::combat::Party party, Clock::time_point now,
-              Clock::duration wait);
+              Clock::duration wait, FightTerms terms = {});
   ~EngineFight();
   EngineFight(const EngineFight&) = delete;
   EngineFight& operator=(const EngineFight&) = delete;
@@ -120,6 +131,10 @@ class FieldFights {
   // The character stands at (x, y) on `map_no`: the opening of the fight it walked into,
   // or nothing. No walk counts while a fight runs.
   std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y, Clock::time_point now);
+  // A fight the walk did not start (an event spawn's): its opening, or nothing when one
+  // runs already or it does not build (logged; its terms' end then runs with 0).
+  std::vector<Reply> begin(const FightSeat& seat, server::combat::Party party, FightTerms terms,
+                           Clock::time_point now);
   // A fight runs (its end not yet sent).
   bool running() const { return fight_ != nullptr; }
   // An action frame or acknowledgement of the running fight (its end comes with `tick`).

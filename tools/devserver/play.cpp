@@ -116,6 +116,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
     if (is(ns::OP_WORLD, SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
+    if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STAT_POINT)) return spend_points(f.body);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_WEAR_TITLE)) return wear_title(f.body);
@@ -236,6 +237,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
     places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
   }
   field_.leave();
+  spawn_sight_.forget();
   synced_gold_.reset();
   spent_.clear();
   worn_title_ = DEV_WORN_TITLE;
@@ -325,6 +327,12 @@ std::vector<Reply> Play::walked(Clock::time_point now) {
   }
   const auto [map, x, y] = places_.here();
   return field_.walked({desk_->identity(), *hero_}, map, static_cast<double>(x), static_cast<double>(y), now);
+}
+
+std::vector<Reply> Play::event_fight(core::ByteView body, Clock::time_point now) {
+  if (!hero_ || !desk_) return {};
+  const bool busy = (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
+  return fight_spawn(shared_.core, field_, {desk_->identity(), *hero_}, places_.here(), busy, body, now);
 }
 
 std::vector<Reply> Play::field_tick(Clock::time_point now) {
@@ -638,6 +646,9 @@ std::vector<Reply> Play::tick(Clock::time_point now) {
 std::vector<Reply> Play::ticked(Clock::time_point now) {
   std::vector<Reply> out = fight_ ? drink(fight_->tick(now)) : std::vector<Reply>{};
   std::ranges::move(field_tick(now), std::back_inserter(out));
+  if (places_.entered() && post_) {
+    std::ranges::move(spawn_sight_.tick(shared_.core, places_.here()[0], now), std::back_inserter(out));
+  }
   if (watched_) std::ranges::move(watched_->tick(now), std::back_inserter(out));
   if (visitor_) std::ranges::move(visitor_->tick(now), std::back_inserter(out));
   if (trade_) std::ranges::move(trade_->tick(now), std::back_inserter(out));

@@ -26,6 +26,7 @@
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/engine_fight.h"
+#include "tools/devserver/event_spawns.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/events.h"
 #include "tools/devserver/items.h"
@@ -117,6 +118,8 @@ class Play {
   // The field's engine fights: a walk to the held spot, and the gold of a settled end.
   std::vector<Reply> walked(Clock::time_point now);
   std::vector<Reply> field_tick(Clock::time_point now);
+  // A click on an event's spawn (0x03/0x73): its fight on the field (event_spawns.h).
+  std::vector<Reply> event_fight(core::ByteView body, Clock::time_point now);
   // A teleporter's destination (0x03/0x45): granted only as the NPC talked to offers it.
   std::vector<Reply> teleport(const client::net::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
@@ -164,6 +167,7 @@ class Play {
   std::unique_ptr<CharacterDesk> desk_;  // its characters
   Places places_;
   FieldFights field_{shared_.core, shared_.round_wait};  // the wild walk and its engine fight
+  SpawnSight spawn_sight_;  // the event spawns told on the character's map
   std::optional<std::int64_t> synced_gold_;  // the store's gold as last seen, while in the world
   Satchel satchel_;
   Stage stage_ = Stage::Hello;

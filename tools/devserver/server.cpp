@@ -1,6 +1,7 @@
 #include "tools/devserver/server.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,7 +22,11 @@
 #include "tools/qkserve/link.h"
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/events/placement.h"
 #include "rules/events/table.h"
+#include "rules/maps/zones.h"
+#include "rules/treasure.h"
+#include "server/movement/exits.h"
 
 namespace ks2::devserver {
 
@@ -84,26 +89,39 @@ qkserve::Cert state_cert(const fs::path& state) {
 }
 
 // The rules read the served world's own tables (the pet species among them) while the
-// server runs; the folder read before comes back when it stops. The event table and the
-// Daily Blessings' store fix their file at their first use: they are told to look again
-// each time the folder changes (a process that serves one world after another, as the
-// tests do).
+// server runs; the folder read before comes back when it stops. The rules that read map
+// files themselves (the exit strips, the event placement's walk grids) read the served
+// world's map folder unless one of their own is named (KS2_MAP_DIR). The event table, the
+// Daily Blessings' store and the map readers fix their files at their first use: they are
+// told to look again each time the folder changes (a process that serves one world after
+// another, as the tests do).
 struct TablesDir {
   explicit TablesDir(const fs::path& world) : before(rules::data_dir::get()) {
     rules::data_dir::set(world / "data");
+    const char* maps = std::getenv("KS2_MAP_DIR");
+    if (maps == nullptr || *maps == '\0') {
+      setenv("KS2_MAP_DIR", (world / "map").c_str(), 1);
+      named_maps = true;
+    }
     forget_fixed_files();
   }
   ~TablesDir() {
     rules::data_dir::set(before);
+    if (named_maps) unsetenv("KS2_MAP_DIR");
     forget_fixed_files();
   }
   static void forget_fixed_files() {
     rules::events::testing::reset();
     rules::dailyblessing::testing::reset();
+    rules::zones::testing::reset();
+    rules::treasure::testing::reset();
+    rules::events::testing::reset_npc_blocked();
+    server::movement::reset_exit_caches();
   }
   TablesDir(const TablesDir&) = delete;
   TablesDir& operator=(const TablesDir&) = delete;
   fs::path before;
+  bool named_maps = false;  // KS2_MAP_DIR was set here
 };
 
 struct DevServer::Impl {
