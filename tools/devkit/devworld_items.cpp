@@ -78,7 +78,6 @@ void prompt_tables(Tables& out) {
                                                {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
                                                                        Json{{"n", 2}, {"map", 2}},
                                                                        Json{{"n", 3}, {"map", 38}}})}}},
-                                {"revude", revude()},
                                 // The Harvest Fair (open all day, every day, on the start map)
                                 // and the Crab Pit (Saturday evenings in Harrowgate): the
                                 // calendar's feed of the world entry.
@@ -97,7 +96,8 @@ void prompt_tables(Tables& out) {
                                                                                                   {"x1", 1720}, {"y1", 1350}}}}})},
                                                       {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
                                 {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},
-                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}}}}});
+                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
+                                {"revude", revude()}}}});
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});
