@@ -345,7 +345,6 @@ Store& ModuleStore::get() {
 void ModuleStore::reset() {
   std::lock_guard lock(mutex_);
   store_.reset();
-  placed_.reset();
   path_.reset();
 }
 

@@ -217,8 +217,8 @@ class ModuleStore {
   // the place changes, the store held is written and forgotten first. The variable, when
   // set, still wins. A server that keeps its stores in a folder of its own.
   void place(std::optional<fs::path> path);
-  // Forgets the store, the place given and the path fixed (a harness that points the module
-  // elsewhere).
+  // Forgets the store and the path fixed, to be read again at the next use (a harness that
+  // points the module elsewhere); the place given stays.
   void reset();
 
  private:

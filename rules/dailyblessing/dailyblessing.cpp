@@ -168,7 +168,11 @@ std::int64_t claim_keys(std::string_view identity_hex) {
 }
 
 namespace testing {
-void reset() { module_store().reset(); }
+// As a new process finds it: no store read and no place a server gave.
+void reset() {
+  module_store().place(std::nullopt);
+  module_store().reset();
+}
 }  // namespace testing
 
 }  // namespace ks2::rules::dailyblessing
