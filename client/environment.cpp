@@ -18,6 +18,7 @@ constexpr std::array VARIABLES{
     Variable{"KS2_UNPACK_DIR", "the cache folder of unpacked pack members (\"off\" turns it off)", G::Everyday},
     Variable{"KS2_LOG_LEVEL", "trace, debug, info (the default), warn, error, critical or off", G::Everyday},
     Variable{"KS2_UI_FONT", "\"modern\" draws the interface with TrueType faces", G::Everyday},
+    Variable{"KS2_USER_DIR", "the folder of the player's own files (settings, log) in place of the usual one (testing)", G::Tuning},
     Variable{"KS2_SOFT_CURSOR", "1 draws the pointer into every frame", G::Everyday},
     Variable{"KS2_FULL_REDRAW", "1 redraws the whole window every frame", G::Everyday},
     Variable{"KS2_MUTE_WAIT_SCALE", "a factor (above 0, at most 1000) on the chat's mute waits", G::Everyday},

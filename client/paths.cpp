@@ -58,6 +58,11 @@ fs::path install_root() {
 }
 
 fs::path user_dir() {
+  if (const char* v = std::getenv(std::string(USER_DIR_ENV).c_str()); v != nullptr && *v != '\0') {
+    std::error_code ec;
+    fs::create_directories(v, ec);  // a failure shows where a caller reads or writes
+    return fs::path(v);
+  }
   if (!player_build()) return repo() / "data";
   fs::path dir = platform::local_app_data() / std::string(GAME_NAME);
   std::error_code ec;

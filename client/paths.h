@@ -29,6 +29,8 @@ fs::path install_root();
 // Where the client writes: "<local app data>/Kestrun II Thessil" in a player build
 // (created on every call that finds it missing; a failure to create is swallowed), or
 // repo()/data in a development run (never created).
+// The variable that names another folder for the player's own files (a test's own).
+inline constexpr std::string_view USER_DIR_ENV = "KS2_USER_DIR";
 fs::path user_dir();
 // The folder of the game's tables (npcs.json, zones.json, the cover sidecars ...):
 // KS2_DATA_DIR when set and not empty, else "data" in bin_dir(). The server list and its

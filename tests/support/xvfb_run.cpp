@@ -78,11 +78,24 @@ std::string leak_check_env() {
   return "LSAN_OPTIONS=suppressions='" + (fs::path(KS2_SOURCE_ROOT) / "tests" / "lsan.supp").string() + "'";
 }
 
+namespace {
+
+// The player's own files (settings, log) of the programs one test runs: kept from one of its
+// runs to the next, never seen by another test nor left in the developer's folder.
+const TempDir& test_user_dir() {
+  static const TempDir dir;
+  return dir;
+}
+
+}  // namespace
+
 int run_in_xvfb(const fs::path& script, const std::vector<std::string>& args, const fs::path& out) {
   // In a sanitizer build the program's leaks are checked, less what the system's
   // libraries keep past exit.
+  const char* named = std::getenv("KS2_USER_DIR");
+  const std::string user = named != nullptr && *named != '\0' ? "" : " KS2_USER_DIR='" + test_user_dir().path().string() + "'";
   std::string cmd =
-      leak_check_env() + " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
+      leak_check_env() + user + " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s "
       "'-screen 0 1280x1024x24' bash '" +
       script.string() + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
