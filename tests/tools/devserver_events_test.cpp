@@ -35,6 +35,7 @@
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
@@ -60,19 +61,12 @@ constexpr std::int64_t SCROLL = 22001;
 constexpr std::int64_t CHEST = daily::CHEST, KEY = daily::KEY;
 constexpr std::int64_t POTION = 7001, RING = 7004;
 
-const fs::path& world() {
-  static TempDir dir;
-  static const bool written = (devkit::world::write_world(dir.path()), true);
-  (void)written;
-  return dir.path();
-}
-
 // A conversation with the development server, without a socket, on a state folder that
 // outlives its restarts. The Daily Blessings' store is the state folder's: each rig starts
 // it empty (and no old one waits in the world's data folder), and a restart forgets what
 // the process held of it.
-struct EventsRig {
-  EventsRig() : before(rules::data_dir::get()) {
+struct EventsRig : RestartRig {
+  EventsRig() : RestartRig(world()), before(rules::data_dir::get()) {
     rules::data_dir::set(world() / "data");
     fs::remove(world() / "data" / "daily_blessings.json");
     daily::testing::reset();
@@ -86,49 +80,13 @@ struct EventsRig {
     rules::data_dir::set(before);
     ev::testing::reset();
   }
-  void start() {
-    core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
-    devserver::open_dev_account(*core);
-    shared = std::make_unique<devserver::Shared>(devserver::Shared{w, *core, std::chrono::milliseconds(300)});
-    play = std::make_unique<devserver::Play>(*shared);
-  }
-  void stop() {
-    play.reset();
-    shared.reset();
-    core.reset();
-  }
   void restart() {
     stop();
     daily::testing::reset();
     start();
   }
-  std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-    return play->handle(frame(op, sub, std::move(body)), devserver::Clock::now());
-  }
   // In the world as the development character, standing at (x, y) of the start map.
-  void enter_at(std::uint32_t x, std::uint32_t y, std::uint32_t who = ZAREDIR) {
-    ASSERT_TRUE(devserver::place_dev_character(*core, who, 1, x, y));
-    entry.clear();
-    enter_dev_character(who, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-      for (auto& r : send(op, sub, body)) entry.push_back(std::move(r));
-    });
-    ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
-  }
-  std::string identity() {
-    return core->call([&] { return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT)); });
-  }
-  Json record() {
-    const std::string id = identity();
-    return core->call([&] { return *core->characters().record(id, ZAREDIR); });
-  }
-  std::int64_t count(std::int64_t type) {
-    std::int64_t n = 0;
-    const Json bag = record()["inventory"];
-    for (const auto& [slot, e] : bag.items()) {
-      if (sa::number_at(e, "type") == type) n += sa::number_at(e, "qty");
-    }
-    return n;
-  }
+  void enter_at(std::uint32_t x, std::uint32_t y, std::uint32_t who = ZAREDIR) { enter_as(who, 1, x, y); }
   std::int64_t slot_of(std::int64_t type) {
     const Json bag = record()["inventory"];
     for (const auto& [slot, e] : bag.items()) {
@@ -150,12 +108,6 @@ struct EventsRig {
   }
 
   fs::path before;
-  TempDir state;
-  devserver::DevWorld w{world()};
-  std::unique_ptr<devserver::ServerCore> core;
-  std::unique_ptr<devserver::Shared> shared;
-  std::unique_ptr<devserver::Play> play;
-  std::vector<devserver::Reply> entry;  // what the last entry was answered
 };
 
 core::Bytes redeem_body(std::string_view pool) {

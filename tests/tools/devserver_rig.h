@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@
 #include "client/net/session_readers.h"
 #include "core/bytes.h"
 #include "rules/common/data_dir.h"
+#include "server/accounts/bag.h"
+#include "server/auth/accounts.h"
+#include "server/auth/passwords.h"
 #include "tests/support/session_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/user_env.h"
@@ -173,6 +177,67 @@ struct PlayRig {
     send(ns::OP_WORLD, ns::SUB_CHARSELECT, u32s({id}));
     return send(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST);
   }
+};
+
+// One conversation of the server on a state folder that outlives its restarts, fed frames
+// without a socket: each start makes the core, the shared parts and the conversation
+// anew, as a new process does. `tweak` changes the shared parts before the conversation.
+struct RestartRig {
+  explicit RestartRig(const std::filesystem::path& world_folder) : w(world_folder) {}
+  RestartRig(const RestartRig&) = delete;
+  RestartRig& operator=(const RestartRig&) = delete;
+  ~RestartRig() { stop(); }
+
+  void start() {
+    core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
+    devserver::open_dev_account(*core);
+    shared = std::make_unique<devserver::Shared>(devserver::Shared{w, *core, std::chrono::milliseconds(300)});
+    if (tweak) tweak(*shared);
+    play = std::make_unique<devserver::Play>(*shared);
+  }
+  void stop() {
+    play.reset();
+    shared.reset();
+    core.reset();
+  }
+  std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
+    return play->handle(frame(op, sub, std::move(body)), devserver::Clock::now());
+  }
+  // In the world as the development character `who`, standing at (x, y) of map `map`; what
+  // the entry was answered in `entry`.
+  void enter_as(std::uint32_t who, std::uint32_t map, std::uint32_t x, std::uint32_t y) {
+    ASSERT_TRUE(devserver::place_dev_character(*core, who, map, x, y));
+    entry.clear();
+    enter_dev_character(who, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
+      for (auto& r : send(op, sub, std::move(body))) entry.push_back(std::move(r));
+    });
+    ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
+  }
+  std::string identity() {
+    return core->call(
+        [&] { return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT)); });
+  }
+  core::Json record(std::uint32_t who = 1001) {
+    const std::string id = identity();
+    return core->call([&] { return *core->characters().record(id, who); });
+  }
+  // How many of item `type` the character's stored bag holds.
+  std::int64_t count(std::int64_t type, std::uint32_t who = 1001) {
+    std::int64_t n = 0;
+    const core::Json bag = record(who)["inventory"];
+    for (const auto& e : bag) {
+      if (server::accounts::number_at(e, "type") == type) n += server::accounts::number_at(e, "qty");
+    }
+    return n;
+  }
+
+  TempDir state;
+  devserver::DevWorld w;
+  std::function<void(devserver::Shared&)> tweak;
+  std::unique_ptr<devserver::ServerCore> core;
+  std::unique_ptr<devserver::Shared> shared;
+  std::unique_ptr<devserver::Play> play;
+  std::vector<devserver::Reply> entry;  // what the last entry was answered
 };
 
 }  // namespace ks2::test

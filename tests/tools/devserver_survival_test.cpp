@@ -46,52 +46,22 @@ constexpr std::uint32_t HARROWGATE = 2;
 
 // A conversation with the development server, without a socket, on a state folder that
 // outlives its restarts.
-struct SurvivalRig {
-  SurvivalRig() {
+struct SurvivalRig : RestartRig {
+  SurvivalRig() : RestartRig(world()) {
     sv::testing::reset();
+    tweak = [this](devserver::Shared& s) { s.visitor_after = visitor_after; };
     start();
   }
   ~SurvivalRig() {
     stop();
     sv::testing::reset();
   }
-  void start() {
-    core = std::make_unique<devserver::ServerCore>(test_core(state.path()));
-    devserver::open_dev_account(*core);
-    shared = std::make_unique<devserver::Shared>(devserver::Shared{w, *core, std::chrono::milliseconds(300)});
-    shared->visitor_after = visitor_after;
-    play = std::make_unique<devserver::Play>(*shared);
-  }
-  void stop() {
-    play.reset();
-    shared.reset();
-    core.reset();
-  }
   void restart() {
     stop();
     start();
   }
-  std::vector<devserver::Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-    return play->handle(frame(op, sub, std::move(body)), devserver::Clock::now());
-  }
   // In the world as the development character, on the road of Harrowgate by the wardens.
-  void enter() {
-    ASSERT_TRUE(devserver::place_dev_character(*core, ZAREDIR, HARROWGATE, 800, 300));
-    entry.clear();
-    enter_dev_character(ZAREDIR, [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-      for (auto& r : send(op, sub, body)) entry.push_back(std::move(r));
-    });
-    ASSERT_EQ(play->stage(), devserver::Play::Stage::World);
-  }
-  std::string identity() {
-    return core->call([&] {
-      return server::auth::roster_key(*server::auth::get(core->accounts(), devserver::DEV_ACCOUNT));
-    });
-  }
-  Json record() {
-    const std::string id = identity();
-    return core->call([&] { return *core->characters().record(id, ZAREDIR); });
-  }
+  void enter() { enter_as(ZAREDIR, HARROWGATE, 800, 300); }
   void edit(const std::function<void(Json&)>& f) {
     const std::string id = identity();
     core->call([&] {
@@ -101,22 +71,8 @@ struct SurvivalRig {
       });
     });
   }
-  std::int64_t count(std::int64_t type) {
-    std::int64_t n = 0;
-    const Json bag = record()["inventory"];
-    for (const auto& [slot, e] : bag.items()) {
-      if (sa::number_at(e, "type") == type) n += sa::number_at(e, "qty");
-    }
-    return n;
-  }
 
   WorldTables tables;
-  TempDir state;
-  devserver::DevWorld w{world()};
-  std::unique_ptr<devserver::ServerCore> core;
-  std::unique_ptr<devserver::Shared> shared;
-  std::unique_ptr<devserver::Play> play;
-  std::vector<devserver::Reply> entry;                      // what the last entry was answered
   std::optional<devserver::Clock::duration> visitor_after;  // Sable walks in then, from the next start
 };
 
