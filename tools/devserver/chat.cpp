@@ -47,6 +47,11 @@ Reply system_line(std::string_view text) {
   return line(chat::SYSTEM, 0, "System", text);
 }
 
+void announce(FriendBook& book, std::string_view text) {
+  for (const std::int64_t id : book.in_play()) book.push(id, system_line(text));
+  core::log::get("ks2.devserver")->info("announced to every character in play: {}", text);
+}
+
 std::vector<Reply> answer_say(core::ByteView body, const Speaker& who, ServerCore& server) {
   const auto said = chat::parse_say(body);
   if (!said) {

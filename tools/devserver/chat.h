@@ -32,6 +32,11 @@ struct Speaker {
 // One line on the System channel, from the server.
 Reply system_line(std::string_view text);
 
+class FriendBook;
+// An announcement: one System line to every character in play, delivered with each one's
+// next pushes. Runs on the core's loop thread, as the friend book does.
+void announce(FriendBook& book, std::string_view text);
+
 // The pushes that answer one SAY body of the character `who`; nothing for a body that does
 // not parse. A delivered whisper waits in the server core's friend book for its receiver.
 std::vector<Reply> answer_say(core::ByteView body, const Speaker& who, ServerCore& server);
