@@ -28,6 +28,7 @@
 #include "client/screens/world/world.h"
 #include "rules/common/data_dir.h"
 #include "rules/encounters/tables.h"
+#include "server/combat/encounters.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
@@ -46,6 +47,7 @@
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_parts.h"
+#include "tools/devserver/fight.h"
 #include "rules/events/gamblers.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
@@ -661,6 +663,14 @@ TEST_F(DevWorldTables, TheFieldZoneNamesTheFightSheetsAndTheFightArtIsPacked) {
   const ScopedEnv encounters{"KS2_ENCOUNTERS_PATH", std::nullopt};
   rules::encounters::testing::reset();
   EXPECT_EQ(rules::encounters::wild_files(1), (std::vector<std::int64_t>{101, 102}));
+  // The guard's practice pack, where the development server looks for it: the dummy in
+  // front of two goblins.
+  ASSERT_EQ(devkit::world::detail::DEV_PRACTICE_FIGHT, devserver::GUARD_PACK);
+  std::vector<std::string> pack;
+  for (const core::Json& m : server::combat::roll_scripted_fight(devserver::GUARD_PACK, 12)) {
+    pack.push_back(m.value("name", std::string()));
+  }
+  EXPECT_EQ(pack, (std::vector<std::string>{"Training Dummy", "Goblin", "Goblin"}));
   rules::encounters::testing::reset();
   for (const char* name : {"system/fightmenu.mda", "system/fightitem.mda", "system/fighthead.mda", "system/number1.MDA",
                            "system/number2.MDA", "system/fullmiss.MDA", "system/double.MDA", "system/Hit.mda",

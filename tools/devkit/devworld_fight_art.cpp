@@ -278,8 +278,13 @@ void fight_tables(Tables& out) {
                                                     {"level_bias", "player"},
                                                     {"distance", Json::array({500, 900})},
                                                     {"fight_bg", 1}}})},
-                        // The authored fight a click on a fair's Scarecrow starts.
-                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT}, {"monsters", Json::array({3})}}})}};
+                        // The authored fights: the one a click on a fair's Scarecrow starts, and
+                        // the guard's practice pack, the dummy in front of two goblins (so that a
+                        // skill that reaches several enemies finds them).
+                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT}, {"monsters", Json::array({3})}},
+                                                Json{{"id", DEV_PRACTICE_FIGHT},
+                                                     {"monsters", Json::array({1, 2, 2})},
+                                                     {"fight_bg", 1}}})}};
   out["monsters.json"] = core::dump_json(monsters) + "\n";
   out["encounters.json"] = core::dump_json(encounters) + "\n";
 }

@@ -35,6 +35,9 @@ inline constexpr int DUMMY_BATTLE_SHEET = 101;
 inline constexpr int GOBLIN_BATTLE_SHEET = 102;
 // The authored fight of the Harvest Fair's Scarecrows (encounters.json, events.json).
 inline constexpr int DEV_SCARECROW_FIGHT = 9201;
+// The guard's practice pack (encounters.json): the training dummy and two goblins, which
+// the development server's battle engine fights when "Fight the dummy." is chosen.
+inline constexpr int DEV_PRACTICE_FIGHT = 9202;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 

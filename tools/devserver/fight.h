@@ -1,4 +1,10 @@
-// The practice fight: the character against a training dummy that never strikes back,
+// The scripted fight: the world's demonstration of the client's playback, which the
+// guard's "Show me every blow." plays (as "Let me watch a bout." plays a watched one,
+// watch.h): every kind of round event, whatever the rules would make of the orders. The
+// guard's "Fight the dummy." is no script: the battle engine fights it against the world's
+// practice pack and settles it into the store (guard_fight.cpp).
+//
+// The character against a training dummy that never strikes back,
 // played with the fight messages the client's session reads (start, rounds, refusals,
 // joins, end). Each round plays both rows of the order: the character's attack on its
 // target, a skill of the character's table (skills.h: its MP spent, the enemy struck, the
@@ -61,15 +67,19 @@ inline constexpr std::uint32_t WISP_ID = 900003;
 inline constexpr std::uint32_t WISP_SHEET = 404;
 // The fresh hare that joins the fight in its second round and is changed in.
 inline constexpr std::uint32_t FRESH_HARE_ID = 900102;
+// The guard's fight the battle engine fights, and the authored fight of the world's table
+// (encounters.json) that makes its pack.
+inline constexpr std::uint32_t GUARD_FIGHT = 1;
+inline constexpr std::int64_t GUARD_PACK = 9202;
 // The guard's fight that shows every blow, and its dummy's HP.
 inline constexpr std::uint32_t STAGING_FIGHT = 3;
 inline constexpr std::int32_t STAGING_DUMMY_HP = 400;
 // The fight background: the second picture of system/fightback.mda.
 inline constexpr std::uint32_t PRACTICE_BACKGROUND = 1;
-// What a win pays.
+// What a win of the script pays.
 inline constexpr std::uint32_t PRACTICE_EXP = 25;
 inline constexpr std::uint32_t PRACTICE_GOLD = 10;
-// A practice win ends with a level gained.
+// A scripted win ends with a level gained.
 inline constexpr std::uint32_t PRACTICE_LEVELS = 1;
 // The looks the first round's closing cast of the character's puts on the fighters
 // (fight_looks.cpp): status art (Chaos) on the dummy, the grey of Frailty on the goblin,

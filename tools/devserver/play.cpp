@@ -237,6 +237,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
     places_.enter(SPAWN_MAP, SPAWN_X, SPAWN_Y, seconds(Clock::now()));
   }
   field_.leave();
+  guard_end_.reset();
   spawn_sight_.forget();
   synced_gold_.reset();
   spent_.clear();
@@ -345,6 +346,7 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
     out.push_back(purse_.figure());
     // ...and the pet table, with the growth the settlement wrote to the battle pet.
     if (pets_) out.push_back(pets_->list());
+    std::ranges::move(guard_fight_over(), std::back_inserter(out));
   }
   return out;
 }
@@ -450,6 +452,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     logger()->info("fight {} refused: no NPC the character talks to offers it", id);
     return {};
   }
+  if (id == GUARD_FIGHT) return guard_fight(id, now);
   const auto me = figures();
   if (!me) return {};
   if (id == WATCH_FIGHT) {
@@ -458,8 +461,7 @@ std::vector<Reply> Play::fight(const QKFrame& f, Clock::time_point now) {
     return watched_->start();
   }
   const bool staging = id == STAGING_FIGHT;
-  const bool lose = !staging && practice_fights_++ % 2 == 1;
-  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait, lose);
+  fight_ = std::make_unique<PracticeFight>(*me, now, shared_.round_wait);
   quests_.fighting(id);
   level_gained_ = false;
   crystal_rolled_ = false;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -131,10 +132,15 @@ class Play {
   std::vector<Reply> talk(core::ByteView body);
   std::vector<Reply> guild(core::ByteView body);
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
+  // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
+  // the battle engine and settled by it; a win counts for the quest that waits on it and
+  // lights the firework, and the end brings the crystal's roll when the server deals one.
+  std::vector<Reply> guard_fight(std::uint32_t id, Clock::time_point now);
+  std::vector<Reply> guard_fight_over();
   // `out`, followed by the bag once a played round drank from it.
   std::vector<Reply> drink(std::vector<Reply> out);
-  // A practice fight just won raises the character's level, once (the end record names
-  // the level reached).
+  // A staged fight just won raises the character's level, once (the end record names the
+  // level reached).
   void gain_level();
   // The status table, and after a won practice fight (the client asks for the table as it
   // leaves the field) a firework show lit near the spawn (firework.cpp).
@@ -176,8 +182,9 @@ class Play {
   std::unique_ptr<PracticeFight> fight_;
   bool level_gained_ = false;  // the running fight's level is saved
   bool firework_due_ = false;  // a won fight's firework waits for the way back
-  // Practice fights taken in this session: every second one is lost.
-  std::uint32_t practice_fights_ = 0;
+  // The end mode the engine settled the guard's fight with (0: not yet, or cancelled),
+  // written on the core's loop thread; set while that fight runs.
+  std::shared_ptr<std::atomic<std::uint32_t>> guard_end_;
   std::unique_ptr<WatchedFight> watched_;  // a bout the character watches
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack

@@ -1,0 +1,121 @@
+// The guard's "Fight the dummy." on the development server, fought by the battle engine:
+// a headless player asks it at the guard and meets the world's practice pack (the training
+// dummy and two goblins), wins it with plain attacks, and the store holds what the
+// engine's settlement paid, after a restart too; asked of no NPC that offers it, or from
+// out of the guard's reach, it starts nothing and changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "rules/npcgate.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_rig.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/fight.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::test {
+namespace {
+
+namespace ns = client::net::session;
+
+struct Kept {
+  std::int64_t level = 0, exp = 0, gold = 0;
+  friend bool operator==(const Kept&, const Kept&) = default;
+};
+Kept kept(devserver::ServerCore& core, std::uint32_t char_id) {
+  return core.call([&] {
+    const core::Json c = core.characters().find_character_by_id(core::Json(char_id))->record;
+    return Kept{c.value("level", std::int64_t{0}), c.value("exp", std::int64_t{0}), c.value("gold", std::int64_t{0})};
+  });
+}
+
+TEST(DevGuardFight, ThePracticePackIsFoughtByTheEngineAndItsPayKeptAcrossARestart) {
+  TempDir state;
+  std::uint32_t id = 0;
+  Kept settled;
+  headless::FightOutcome won;
+  {
+    devserver::DevServer server(players_server(state.path(), std::chrono::milliseconds(30000)));
+    headless::Player p(player_options(server));
+    p.connect();
+    p.log_in();
+    p.enter();
+    id = p.character().id;
+    const Kept before = kept(server.core(), id);
+    p.session().talk(PRACTICE_ASK.npc);
+    p.session().request_fight(PRACTICE_ASK.fight);
+    const ns::FightEntry start = p.wait_fight("start");
+    // The pack the world's table names: the dummy and two goblins, none of the script's.
+    std::vector<std::string> pack;
+    for (const ns::FightMember& m : start.members.members) {
+      if (m.slot >= 10) pack.push_back(m.name);
+      EXPECT_NE(m.id, devserver::DUMMY_ID);
+    }
+    std::ranges::sort(pack);
+    EXPECT_EQ(pack, (std::vector<std::string>{"Goblin", "Goblin", "Training Dummy"}));
+    won = p.fight_started(start);
+    ASSERT_TRUE(won.won());
+    EXPECT_EQ(won.refusals, 0u);
+    EXPECT_GE(won.rounds, 1u);
+    // The settlement's figures are the store's: its experience and gold, and the level
+    // that experience reaches, with no level of the script's.
+    settled = kept(server.core(), id);
+    EXPECT_EQ(settled.gold, before.gold + won.end.gold);
+    EXPECT_EQ(settled.level, static_cast<std::int64_t>(won.end.level));
+    EXPECT_GT(won.end.exp, 0u);
+    if (settled.level == before.level) EXPECT_EQ(settled.exp, before.exp + won.end.exp);
+    EXPECT_EQ(won.end.levels == 0, settled.level == before.level);
+    p.quit();
+  }
+  devserver::DevServer again(players_server(state.path()));
+  EXPECT_EQ(kept(again.core(), id), settled);
+  headless::Player back(player_options(again));
+  back.connect();
+  back.log_in();
+  EXPECT_EQ(back.enter().level, static_cast<std::uint32_t>(settled.level));
+}
+
+TEST(DevGuardFight, AskedAwayFromTheGuardItStartsNothingAndChangesNothing) {
+  TempDir state;
+  // Out of the guard's reach (he stands at 1060, 1040), on the spawn's map.
+  ASSERT_TRUE(place_before_start(state.path(), ZAREDIR, devserver::SPAWN_MAP,
+                                 1060 + rules::npcgate::REACH_X + 200, 1040));
+  devserver::DevServer server(players_server(state.path()));
+  LogCapture log;
+  headless::Player p(player_options(server));
+  p.connect();
+  p.log_in();
+  p.enter();
+  ASSERT_EQ(p.character().id, ZAREDIR);
+  const Kept before = kept(server.core(), ZAREDIR);
+  const std::string refused = "fight 1 refused: no NPC the character talks to offers it";
+  struct Ask {
+    const char* what;
+    std::uint32_t npc;  // talked to first; 0 for none
+  };
+  for (const Ask& a : {Ask{"no talk", 0}, Ask{"the elder, whose talk offers no fight", ELDER},
+                       Ask{"the guard, out of reach", GUARD}}) {
+    SCOPED_TRACE(a.what);
+    log.clear();
+    if (a.npc != 0) p.session().talk(a.npc);
+    p.session().request_fight(PRACTICE_ASK.fight);
+    p.wait_for(refused, [&] { return log.contains(refused); });
+    EXPECT_FALSE(log.contains("practice fight 1 against pack")) << "no fight started";
+    EXPECT_EQ(kept(server.core(), ZAREDIR), before);
+  }
+  // A walk into the guard's reach and the same ask starts the fight.
+  log.clear();
+  p.walk({{1060, 1040}});
+  p.session().talk(GUARD);
+  p.session().request_fight(PRACTICE_ASK.fight);
+  EXPECT_EQ(p.wait_fight("start").kind, "start");
+}
+
+}  // namespace
+}  // namespace ks2::test
