@@ -1,8 +1,8 @@
 // The development server's conversation with an entered character, against the client's
 // own session over TLS on 127.0.0.1: the roster's new character, friends and the mailbox,
-// the quest table, a watched bout and the practice fight to its end with the server's log
-// of the exchange, the guild clerk, status points and titles, the pet stones and the NPC
-// flows of a world entry. Play, the server's conversation, is also fed frames directly: the
+// the quest table, a watched bout, the guard's staged fight and his practice pack (the
+// battle engine's) to their ends with the server's log of the exchange, the guild clerk,
+// status points and titles, the pet stones and the NPC flows of a world entry. Play, the server's conversation, is also fed frames directly: the
 // animation speed table it serves, spots no walk reaches and talks out of reach.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ TEST(DevServer, TheGuardLetsTheCharacterWatchABoutPacedByItsAcknowledgements) {
   EXPECT_EQ(got[0].end.gold, devserver::WATCH_GOLD);
 }
 
-TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsEnd) {
+TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsHisStagedFightAndThePracticePackToTheirEnds) {
   Env env;
   Client c(env.start());
   ASSERT_TRUE(c.connect());
@@ -197,10 +197,10 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
 
   // The elder offers no fight: the request starts nothing.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {ELDER});
-  c.session.request_fight(PRACTICE);
-  // The guard does.
+  c.session.request_fight(devserver::STAGING_FIGHT);
+  // The guard does: the fight that shows every blow, the world's script.
   c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
-  c.session.request_fight(PRACTICE);
+  c.session.request_fight(devserver::STAGING_FIGHT);
   // The start, and the face the character shows as the fight opens.
   std::vector<ns::FightEntry> got = c.fight_until("face");
   ASSERT_THAT(kinds(got), testing::ElementsAre("start", "face"));
@@ -215,7 +215,7 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(members[1].slot, 1u);
   EXPECT_EQ(members[2].id, devserver::DUMMY_ID);
   EXPECT_EQ(members[2].slot, 10u);
-  EXPECT_EQ(members[2].hp, devserver::DUMMY_HP);
+  EXPECT_EQ(members[2].hp, devserver::STAGING_DUMMY_HP);
   EXPECT_EQ(members[4].file, devserver::WISP_SHEET);
 
   // A skill the character does not know is thrown back; an attack plays round 1.
@@ -241,38 +241,54 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   EXPECT_EQ(got[0].round.phase, ns::ROUND_DONE);
   EXPECT_EQ(got[0].round.seq, 1u);
   // The character's blow, then the script's: the hare strikes the goblin, which counters;
-  // then the first round's three looks (status art, grey, flash).
-  ASSERT_EQ(got[0].round.events.size(), 6u);
+  // then the staged events of every kind and the first round's three looks.
+  ASSERT_GT(got[0].round.events.size(), 6u);
   EXPECT_EQ(got[0].round.events[1].src, devserver::HARE_ID);
   EXPECT_EQ(got[0].round.events[1].tgt, devserver::GOBLIN_ID);
   EXPECT_EQ(got[0].round.events[2].src, devserver::GOBLIN_ID);
   EXPECT_EQ(got[0].round.events[2].flags, 1u << 20);  // a counter-attack
   EXPECT_EQ(got[0].round.events[0].src, ZAREDIR);
   EXPECT_EQ(got[0].round.events[0].tgt, devserver::DUMMY_ID);
-  EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::DUMMY_HP - got[0].round.events[0].damage);
+  EXPECT_EQ(got[0].round.events[0].tgt_hp, devserver::STAGING_DUMMY_HP - got[0].round.events[0].damage);
 
-  // Acknowledged; then no order comes: the wait runs out into an attack that fells the
-  // dummy, and the unacknowledged last round into the end.
-  // Round 2 opens with the character marked away; the fresh hare joins before it.
+  // Acknowledged; then no order comes: the wait runs out into an attack.
+  // Round 2 opens with the character marked away; the fresh hare joins before it and
+  // fells the goblin.
   c.session.send_fight_ack(1);
-  got = c.fight_until("end");
-  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round", "end"));
+  got = c.fight_until("round");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("away", "join", "round"));
   EXPECT_EQ(got[0].unit, std::pair(ZAREDIR, 1u));
   ASSERT_EQ(got[1].members.members.size(), 1u);
   EXPECT_EQ(got[1].members.members[0].id, devserver::FRESH_HARE_ID);
   EXPECT_EQ(got[2].round.round, 2u);
-  EXPECT_EQ(got[2].round.events[0].tgt_hp, 0);
-  EXPECT_EQ(got[2].round.events[0].flags & 8u, 8u);  // the dummy fell
-  EXPECT_EQ(got[2].round.events.back().flags & 8u, 8u);  // and the goblin
-  EXPECT_EQ(got[3].end.mode, 1u);
-  EXPECT_EQ(got[3].end.exp, devserver::PRACTICE_EXP);
-  EXPECT_EQ(got[3].end.gold, devserver::PRACTICE_GOLD);
-  ASSERT_TRUE(got[3].end.pet.has_value());
-  EXPECT_EQ(got[3].end.pet->uid, 0u);
+  EXPECT_EQ(got[2].round.events.back().flags & 8u, 8u);  // the goblin fell
+  // Attacks acknowledged round by round fell the dummy.
+  std::optional<ns::FightEnd> end;
+  for (std::uint32_t round = 2; round < 200 && !end; ++round) {
+    c.session.send_fight_ack(round);
+    c.session.send_fight_action({.cmd = 1, .target_id = devserver::DUMMY_ID});
+    got = {};
+    ASSERT_TRUE(c.pump_until([&] {
+      for (auto& e : c.session.poll_fight_events()) got.push_back(std::move(e));
+      return !got.empty() && (got.back().kind == "round" || got.back().kind == "end");
+    }));
+    if (got.back().kind == "end") end = got.back().end;
+    if (got.back().kind == "round" && (got.back().round.events.at(0).flags & 8u)) {
+      c.session.send_fight_ack(got.back().round.round);
+      got = c.fight_until("end");
+      end = got.back().end;
+    }
+  }
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->mode, 1u);
+  EXPECT_EQ(end->exp, devserver::PRACTICE_EXP);
+  EXPECT_EQ(end->gold, devserver::PRACTICE_GOLD);
+  ASSERT_TRUE(end->pet.has_value());
+  EXPECT_EQ(end->pet->uid, 0u);
   // The win gains a level, which the roster keeps; the status table asked for on the way
   // back lights a firework show near the spawn, once.
-  EXPECT_EQ(got[3].end.levels, devserver::PRACTICE_LEVELS);
-  EXPECT_EQ(got[3].end.level, 13u);
+  EXPECT_EQ(end->levels, devserver::PRACTICE_LEVELS);
+  EXPECT_EQ(end->level, 13u);
   c.session.request_status();
   std::vector<ns::Firework> lit;
   ASSERT_TRUE(c.pump_until([&] {
@@ -287,6 +303,44 @@ TEST(DevServer, AnEnteredCharacterTalksToTheGuardAndFightsThePracticeDummyToItsE
   ASSERT_TRUE(c.pump_until([&] { return exchange(env.log).size() >= before.size() + 2; }));
   const std::vector<std::string> after = exchange(env.log);
   EXPECT_EQ(after.back().rfind("-> 0x05/0x01 status table", 0), 0u) << after.back();
+
+  // "Fight the dummy." is the battle engine's: the world's practice pack, the orders held
+  // to the engine's own checks and paused unit by unit as asked, the end its settlement's.
+  const auto stored = [&] { return *devserver::dev_character(env.server->core(), ZAREDIR); };
+  const devserver::Hero before_pack = stored();
+  c.send_u32s(ns::OP_QUEST, ns::SUB_TALK, {GUARD});
+  c.session.request_fight(PRACTICE);
+  got = c.fight_until("start");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("start"));
+  EXPECT_EQ(got[0].members.head, devserver::PRACTICE_BACKGROUND);
+  std::vector<std::string> pack;
+  std::uint32_t target = 0;
+  for (const ns::FightMember& m : got[0].members.members) {
+    if (m.slot < 10) continue;
+    pack.push_back(m.name);
+    if (target == 0) target = m.id;
+  }
+  EXPECT_THAT(pack, testing::UnorderedElementsAre("Training Dummy", "Goblin", "Goblin"));
+  c.session.send_fight_action({.cmd = 6, .target_id = target, .skill_id = 77});
+  got = c.fight_until("refused");
+  ASSERT_THAT(kinds(got), testing::ElementsAre("refused"));
+  EXPECT_EQ(got[0].refused.reason, ns::REFUSE_UNKNOWN_SKILL);
+  EXPECT_EQ(got[0].refused.skill, 77u);
+  const ns::FightAction strike{.cmd = 1, .target_id = target, .flags = ns::FIGHT_PER_UNIT};
+  c.session.send_fight_action(strike);
+  got = c.fight_until("round");
+  EXPECT_EQ(got.back().round.round, 1u);
+  EXPECT_EQ(got.back().round.phase, ns::ROUND_WAIT);
+  EXPECT_EQ(got.back().round.unit, ZAREDIR);
+  c.session.send_fight_action(strike);
+  // The round plays on with the character's go; the rest plays itself out on the waits.
+  got = c.fight_until("end", std::chrono::seconds(60));
+  ASSERT_EQ(got.back().kind, "end");
+  const ns::FightEnd won = got.back().end;
+  EXPECT_EQ(won.mode, 1u);
+  const devserver::Hero after_pack = stored();
+  EXPECT_EQ(static_cast<std::uint32_t>(after_pack.level), won.level);
+  EXPECT_EQ(won.levels == 0, after_pack.level == before_pack.level) << "no level but the experience's";
 
   // The server's log shows the exchange in order, one line a message.
   const std::vector<std::string> lines = exchange(env.log);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -117,8 +118,8 @@ std::size_t leftovers(const fs::path& state) {
 }
 
 // A player that enters and streams location saves (each one written at once) with a
-// practice fight (its level saved) between every fifty, until the connection goes. Every
-// spot is noted before it is sent.
+// practice fight (settled into the store) between every fifty, until the connection goes.
+// Every spot is noted before it is sent.
 void stream_saves(int port, const fs::path& state, std::atomic<bool>& entered, std::mutex& mu,
                   std::set<headless::Spot>& sent, std::uint32_t& from) {
   try {
@@ -185,8 +186,8 @@ TEST(DevServerFaults, AServerKilledDuringItsSavesLosesNoStoreAndLeavesNoneHalfWr
 }
 
 // Where the player goes: after the fight's start, after its first order, after a round
-// was played and before it is acknowledged; in the guard's practice fight or a wild pack's
-// fight of the battle engine.
+// was played and before it is acknowledged; in the guard's practice fight or a wild pack's,
+// both fought by the battle engine.
 enum class GoneAt { Start, Order, Round };
 enum class Fight { Practice, Wild };
 
@@ -196,7 +197,9 @@ TEST_P(DevServerFaultsGone, APlayerGoneMidFightLeavesNoFightStuckAndFightsAgain)
   const auto [kind, when] = GetParam();
   IsolatedUser user;
   TempDir state;
-  const WildField field;
+  // The wild packs of a hunting ground; the guard's pack is the world's own.
+  std::optional<WildField> field;
+  if (kind == Fight::Wild) field.emplace();
   devserver::Options options = players_server(state.path(), std::chrono::milliseconds(2000));
   options.wild_fights = kind == Fight::Wild;
   devserver::DevServer server(options);
