@@ -1,12 +1,14 @@
-// The whole practice fight in the real program under the test switch (KS2_TEST_FRAMES):
-// the menu, the log-in, the world, the guard, his fight played to its end with the orders
-// the client sends (the server waits a minute, so every order and go is the client's, at
-// the same frame of its fixed 1/60 s clock each run), and the world again. The frames the
-// fight marks are compared with golden frames: the first frame of the command phase, the
-// first hit of round 1, the looks of the first round's closing cast (status art on the
-// dummy, the goblin grey, the hare flashing), and the first frame of the end hold. The
-// server's log shows the exchange in order, the level gained and the firework lit after.
-// The fight that shows every blow has its rank IV cast saved at its brightest.
+// The guard's fights in the real program under the test switch (KS2_TEST_FRAMES): the
+// menu, the log-in, the world, the guard, his practice fight (the battle engine's) played
+// to its end with the orders the client sends (the server waits a minute, so every order
+// and go is the client's, at the same frame of its fixed 1/60 s clock each run), and the
+// world again. The first frame of the command phase is compared with its golden frame;
+// the first hit of round 1 and the first frame of the end hold (whose figures are the
+// engine's rolls) are marked. The server's log shows the exchange in order and the
+// firework lit after. The fight that shows every blow (the world's script, the same every
+// run) has its first hit, its rank IV cast at its brightest and the looks of the first
+// round's closing cast (status art on the dummy, the goblin grey, the hare flashing)
+// compared with golden frames.
 #include "tests/support/golden.h"
 #include "tests/tools/devserver_walk.h"
 
@@ -69,11 +71,11 @@ TEST(DevServerRun, TheWholePracticeFightDrawsItsGoldenFrames) {
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   FrameWalk walk;
   if (std::string why; !walk.start(why)) { GTEST_SKIP() << why; }
-  // Log-in; the world; the guard; "Fight the dummy."; two rounds of countdowns run out;
-  // the world with the guard's page (Escape closes it) and the firework, twice.
+  // Log-in; the world; the guard; "Fight the dummy."; the rounds the pack stands, each on
+  // a countdown run out; the world with the guard's page (Escape closes it) and the
+  // firework, twice.
   walk.run(binary, std::string(TO_THE_GUARD) + R"SH(xdotool mousemove --window "$wid" 200 270 click 1
-sleep 46.0
-shot 1.0
+)SH" + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.0
 shot 6.0
 xdotool key Escape
 sleep 0.8
@@ -88,10 +90,11 @@ sleep 0.8
   EXPECT_NE(out.find("KS2_TEST_FRAMES: steps of 1/60 s"), std::string::npos) << out;
   EXPECT_EQ(out.find("level-up burst"), std::string::npos) << "the burst was not shown: " << out;
 
-  // Each marked frame, drawn and unlike the one before, against its golden frame. The
-  // tolerance covers what runs on the wall clock (the server time strip) and a reply that
-  // misses its frame.
-  const char* marks[] = {"command", "first_hit", "status_art", "end_hold"};
+  // Each marked frame drawn and unlike the one before; the command phase (the pack as the
+  // world's table seats it, before any roll) against its golden frame. The tolerance
+  // covers what runs on the wall clock (the server time strip) and a reply that misses its
+  // frame.
+  const char* marks[] = {"command", "first_hit", "end_hold"};
   std::vector<client::gfx::Surface> marked;
   for (const char* mark : marks) {
     const fs::path p = frames / (std::string(mark) + ".png");
@@ -99,9 +102,8 @@ sleep 0.8
     marked.push_back(load_picture(p));
     ASSERT_TRUE(marked.back()) << mark;
     EXPECT_GT(lattice_colours(marked.back().get()), 20u) << mark;
-    EXPECT_TRUE(matches_golden(marked.back().get(), std::string("fight_") + mark, {.channel = 24, .max_fraction = 0.03}))
-        << mark;
   }
+  EXPECT_TRUE(matches_golden(marked[0].get(), "fight_command", {.channel = 24, .max_fraction = 0.03}));
   for (std::size_t i = 1; i < marked.size(); ++i) {
     EXPECT_GT(lattice_differences(marked[i].get(), marked[i - 1].get()), 20) << marks[i] << " looks like " << marks[i - 1];
   }
@@ -111,18 +113,16 @@ sleep 0.8
   ASSERT_TRUE(pics[1]);
   EXPECT_GT(lattice_differences(pics[1].get(), marked.back().get()), 100) << "the world looks like the field";
 
-  // The exchange in order: the fight, each round's order and go, the end with its level,
-  // the status table asked for on the way back and the firework after it.
+  // The exchange in order: the fight, the first round's order and go, the end, the status
+  // table asked for on the way back and the firework after it.
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"<- 0x0c/0x20", ""},
       {"-> 0x0c/0x21", ""},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 6 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at "}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
+      {"<- 0x0c/0x22", ": command 1 at "}, {"-> 0x0c/0x23", ": round 1, "},
       {"<- 0x0c/0x26", ": round 1"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, "},
-      {"<- 0x0c/0x26", ": round 2"},             {"-> 0x0c/0x24", ": mode 1"},
-      {"<- 0x05/0x01", ""},                      {"-> 0x03/0x90", ""}};
+      {"-> 0x0c/0x24", ": mode 1"},
+      {"<- 0x05/0x01", ""},                {"-> 0x03/0x90", ""}};
   const std::vector<std::string> lines = exchange(log);
   std::size_t at = 0;
   for (const std::string& line : lines) {
@@ -134,13 +134,13 @@ sleep 0.8
   }
   EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
                                  << (at < expected.size() ? expected[at].first + expected[at].second : "");
-  EXPECT_TRUE(log.contains("character 1001 reaches level 13", "ks2.devserver"));
+  EXPECT_TRUE(log.contains("the guard's practice fight is over (end mode 1)", "ks2.devserver"));
 }
 
 // The guard's fight that shows every blow, under the test switch: its staged first round
-// casts a skill of each rank, and the frame of the rank IV cast's brightest light is
-// compared with its golden frame (the round's looks and the healing item's sparkle are
-// marked too).
+// casts a skill of each rank, and the frames of the round's first hit, of the rank IV
+// cast's brightest light and of the looks its closing cast puts on the fighters are
+// compared with their golden frames (the healing item's sparkle is marked too).
 TEST(DevServerRun, TheStagedRoundsRankFourCastIsSavedAtItsBrightest) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -153,10 +153,14 @@ sleep 70.0
 )SH", "devserver-frames.2", "staged_");
   const fs::path& frames = walk.frames;
   EXPECT_EQ(walk.status, 0) << walk.out;
-  for (const char* mark : {"rank4_cast", "status_art", "heal_sparkle"}) {
+  for (const char* mark : {"first_hit", "rank4_cast", "status_art", "heal_sparkle"}) {
     const fs::path p = frames / (std::string(mark) + ".png");
     ASSERT_TRUE(fs::exists(p)) << mark << " was not marked: " << walk.out;
   }
+  const client::gfx::Surface hit = load_picture(frames / "first_hit.png");
+  ASSERT_TRUE(hit);
+  EXPECT_GT(lattice_colours(hit.get()), 20u);
+  EXPECT_TRUE(matches_golden(hit.get(), "fight_first_hit", {.channel = 24, .max_fraction = 0.03}));
   const client::gfx::Surface cast = load_picture(frames / "rank4_cast.png");
   ASSERT_TRUE(cast);
   EXPECT_GT(lattice_colours(cast.get()), 20u);
@@ -164,6 +168,7 @@ sleep 70.0
   const client::gfx::Surface looks = load_picture(frames / "status_art.png");
   ASSERT_TRUE(looks);
   EXPECT_GT(lattice_differences(looks.get(), cast.get()), 20) << "the looks look like the cast";
+  EXPECT_TRUE(matches_golden(looks.get(), "fight_status_art", {.channel = 24, .max_fraction = 0.03}));
 }
 
 }  // namespace

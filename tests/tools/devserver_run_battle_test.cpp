@@ -1,5 +1,5 @@
 // The fight's input in the real program against the development server: a skill hotkey set
-// in the Skill window and used in the practice fight, a skill that reaches every enemy,
+// in the Skill window and used in the guard's staged fight, a skill that reaches every enemy,
 // the pet's own skill list and its recall, the right button's row swap, a quick bottle
 // and the fight's bag. Each order shows on the field and in the server's log as sent.
 #include "client/settings.h"
@@ -30,21 +30,30 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
   return walk.start(why, options);
 }
 
-// Rounds, in order: Alt+Q (Arc, put on the key in the Skill window) on the dummy and the
-// hare's Spark from its own list; the right button's swap to the pet's row, a click that
-// turns its Spark on the goblin, and the HP bottle (the Great Potion); BAG, a double click
-// on the Red Potions and the character to give them to, and the pet's RECALL; ATK on the
-// dummy, which falls. Each round's orders are given while the round before plays (the
-// orders stand from round to round, and the gauge sends them once it refills). Pictures:
-// the Skill window with the key, the pet's list, the cast round, the bottle's round, the
-// fight's bag, the recall: each drawn and unlike the one before. The server's log holds
-// each order as the client sent it.
+// The guard's fight that shows every blow (the world's script: the battle engine gives a
+// character of this level no Arc, and the hare no Spark). Rounds, in order: Alt+Q (Arc,
+// put on the key in the Skill window) on the dummy and the hare's Spark from its own
+// list; the right button's swap to the pet's row, a click that turns its Spark on the
+// goblin, and the HP bottle (the Great Potion); BAG, a double click on the Red Potions and
+// the character to give them to, and the pet's RECALL; ATK on the dummy, which the round
+// plays. Each round's orders are given while the round before plays (the orders stand
+// from round to round, and the gauge sends them once it refills). Pictures: the Skill
+// window with the key, the pet's list, the cast round, the bottle's round, the fight's
+// bag, the recall: each drawn and unlike the one before. The server's log holds each
+// order as the client sent it.
 TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
   DevWalk walk;
   LogCapture log;
   if (std::string why; !start_fight_walk(walk, why)) { GTEST_SKIP() << why; }
+  // The staged first round plays long: each round's orders after the first wait for the
+  // order of the round before to be sent, so that they stand for the next.
+  const fs::path bottled = walk.scratch.path() / "bottled", bagged = walk.scratch.path() / "bagged",
+                 struck = walk.scratch.path() / "struck";
+  const std::jthread bottle = file_when_logged(log, " slot 4, pet 6 at 900002 skill 1", bottled);
+  const std::jthread bag = file_when_logged(log, " slot 0, pet 8 at 0", bagged);
+  const std::jthread strike = file_when_logged(log, ": command 1 at 900001, pet 0", struck);
   walk.run(binary, R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 543 571 click 1
@@ -59,7 +68,7 @@ xdotool key Escape
 sleep 0.5
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
-xdotool mousemove --window "$wid" 200 270 click 1
+xdotool mousemove --window "$wid" 200 369 click 1
 sleep 4.0
 xdotool mousemove --window "$wid" 300 300
 xdotool key alt+q
@@ -79,7 +88,7 @@ sleep 0.3
 xdotool mousemove --window "$wid" 200 230 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 612 472 click 1
-shot 12.0
+)SH" + until_file(bottled) + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 682 484 click 1
 sleep 0.5
 xdotool mousemove --window "$wid" 492 222 click 1
@@ -89,11 +98,11 @@ sleep 0.5
 xdotool mousemove --window "$wid" 683 265 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 754 543 click 1
-shot 7.0
+)SH" + until_file(bagged) + R"SH(shot 3.0
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 110 230 click 1
-sleep 14.0
+)SH" + until_file(struck) + R"SH(sleep 3.0
 xdotool key Escape
 sleep 1.0
 )SH",
@@ -112,7 +121,7 @@ sleep 1.0
       " slot 4, pet 6 at 900002 skill 1",
       " slot 0, pet 8 at 0",
       ": command 1 at 900001, pet 0",
-      "-> 0x0c/0x24",
+      "-> 0x0c/0x23",
   };
   for (const std::string& line : exchange(log)) {
     // The gauge may send the hare's standing Spark before the recall is given: its MP has
@@ -126,9 +135,10 @@ sleep 1.0
   EXPECT_EQ(drinks, 2) << "the bottle and the bag each drink one";
 }
 
-// The pet's CHANGE in the practice fight: the character's attack on the dummy, then the
-// pet row's CHANGE opens the pet list over the field, the fox is picked and its Battle
-// button hands it to the order; the fox joins and comes out in the hare's place. Pictures:
+// The pet's CHANGE in the practice fight (the battle engine's): the character's attack on
+// the dummy, then the pet row's CHANGE opens the pet list over the field, the fox is
+// picked and its Battle button hands it to the order; the fox joins and comes out in the
+// hare's place. Pictures:
 // the list with the fox picked, the round with the fox on the field: drawn and unlike
 // each other. The server's log: the order with the change, the join, the fight's end.
 TEST(DevServerRun, ThePetIsChangedForTheFoxInThePracticeFight) {
@@ -167,9 +177,11 @@ sleep 1.0
     EXPECT_GT(lattice_colours(p.get()), 20u);
   }
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
-  const std::vector<std::string> expected = {": command 1 at 900001, pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
+  const std::vector<std::string> expected = {": command 1 at ", ", pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
   for (const std::string& line : exchange(log)) EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
+  // The battle engine made the change.
+  EXPECT_TRUE(log.contains("changed 'Meadow Hare' for 'Ember Fox'", "ks2.combat"));
 }
 
 }  // namespace

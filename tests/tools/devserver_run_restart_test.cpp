@@ -32,12 +32,7 @@ int message_green(SDL_Surface* s) {
 // Makes `file` once the server's log shows a fight's end sent: the walk's script waits on
 // it, for a fight takes as many rounds as it needs.
 std::jthread fight_end_file(const LogCapture& log, const fs::path& file) {
-  return std::jthread([&log, file](std::stop_token stop) {
-    while (!stop.stop_requested() && !log.contains("-> 0x0c/0x24 fight end", "ks2.devserver")) {
-      std::this_thread::sleep_for(100ms);
-    }
-    core::write_atomic(file, "");
-  });
+  return file_when_logged(log, "-> 0x0c/0x24 fight end", file);
 }
 
 TEST(DevServerRun, ANewCharacterWinsAFightWalksOffAndIsAsItWasAfterTheServerRestarts) {
@@ -83,7 +78,7 @@ sleep 3.0
   ASSERT_EQ(walk.pics.size(), 3u) << walk.out;
   for (const auto& p : walk.pics) ASSERT_TRUE(p);
   // The roster with the new character picked, the world before the fight, the world after
-  // it: "Obtained 10 Gold!", "Gained 25 EXP!" and the level's line in the message box.
+  // it: the settlement's experience and the level's line in the message box.
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 100) << "the world did not open";
   const int before = message_green(walk.pics[1].get()), after = message_green(walk.pics[2].get());
   EXPECT_GT(after, before + 100) << "the fight's experience and gold are not shown: " << before << " against " << after;
@@ -92,19 +87,34 @@ sleep 3.0
                                              "-> 0x0c/0x24 fight end",         "location save"};
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
 
+  // The level and experience the battle engine's settlement of the win left in the store.
+  const auto settled = [&] {
+    devserver::ServerCore store(test_core(walk.state.path()));
+    std::optional<std::pair<std::int64_t, std::int64_t>> out;
+    for (const devserver::Hero& h : devserver::dev_characters(store)) {
+      if (h.name != "Kestrel") continue;
+      const core::Json c = store.call([&] { return store.characters().find_character_by_id(core::Json(h.id))->record; });
+      out = std::pair(c.value("level", std::int64_t{0}), c.value("exp", std::int64_t{0}));
+    }
+    return out;
+  };
+  const auto won = settled();
+  ASSERT_TRUE(won.has_value());
+  EXPECT_GT(won->second, 0) << "the win's experience";
   // The server again on the same state: the character stands where the program left it,
-  // at the level the win gave.
+  // at the level and with the experience the win gave.
   auto server = std::make_unique<devserver::DevServer>(walk.options);
   headless::Player p(player_options(*server));
   p.connect();
   p.log_in();
   const client::net::session::Character kestrel = p.enter("Kestrel");
-  EXPECT_EQ(kestrel.level, 2);
+  EXPECT_EQ(kestrel.level, static_cast<std::uint32_t>(won->first));
   EXPECT_EQ(p.map(), devserver::SPAWN_MAP);
   EXPECT_NE(p.spot(), (headless::Spot{devserver::SPAWN_X, devserver::SPAWN_Y})) << "the walk was not kept";
   const headless::Spot spot = p.spot();
   p.quit();
   server.reset();
+  EXPECT_EQ(settled(), won);
   const auto kept = stored_character(walk.state.path(), kestrel.id);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(spot, (headless::Spot{kept->x, kept->y}));

@@ -1,8 +1,9 @@
 // The real program under a virtual X server against the development server: a pet's
-// card over the Pet status window's list, then the guard's practice fight won, whose
-// purse and the drill's payout the system-message box writes once the fight's scene has
-// gone, with one status request for them all; and the Wing Scroll, which marks where the
-// character stands and, after a walk, carries it back there.
+// card over the Pet status window's list, then the guard's practice fight won (the battle
+// engine's), whose settlement's lines the system-message box writes once the fight's
+// scene has gone, with the purse the store holds and one status request for them all;
+// and the Wing Scroll, which marks where the character stands and, after a walk, carries
+// it back there.
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {
@@ -24,7 +25,7 @@ TEST_F(DevServerRunItems, APetsCardAndAWonFightsGoldAndPayout) {
   // The paw orb at (78, 79) opens the Pet status window at (191, 14); its list's first row
   // is at (217..354, 96..116). Then the guard at (560, 360) and "Fight the dummy."; the
   // fight's end opens the guard's page, which Escape closes.
-  walk.run(binary, R"SH(xdotool key Return
+  walk.run(binary, std::string(R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 78 79 click 1
 sleep 1.0
@@ -37,7 +38,7 @@ sleep 0.8
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
-sleep 35.0
+)SH") + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(sleep 1.0
 xdotool key Escape
 shot 1.0
 )SH",
@@ -50,19 +51,19 @@ shot 1.0
   // The card stands below the hovered row, over the window and the world.
   const SDL_Rect card{150, 110, 330, 200};
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get(), card, 2), 100) << "no pet card";
-  // The system-message box at the lower right holds the fight's and the payout's lines.
+  // The system-message box at the lower right holds the fight's lines.
   const SDL_Rect box{602, 440, 190, 89};
   EXPECT_GT(lattice_differences(walk.pics[2].get(), walk.pics[0].get(), box, 1), 20) << "no system messages";
-  // The server's side: the end, the gold figure and the payout, then one status request.
+  // The server's side: the end and the gold figure the store holds after the settlement
+  // (no drill's payout: that is the script's), then one status request.
   const std::vector<std::string> lines = exchange(log);
   std::size_t end = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind("-> 0x0c/0x24", 0) == 0) end = i;
   }
   ASSERT_LT(end, lines.size()) << "no fight end";
-  ASSERT_LT(end + 2, lines.size());
+  ASSERT_LT(end + 1, lines.size());
   EXPECT_EQ(lines[end + 1].rfind("-> 0x0d/0x04", 0), 0u) << lines[end + 1];
-  EXPECT_EQ(lines[end + 2].rfind("-> 0x04/0x34", 0), 0u) << lines[end + 2];
   const auto asked = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end(),
                                    [](const std::string& l) { return l.rfind("<- 0x05/0x01", 0) == 0; });
   EXPECT_EQ(asked, 1) << "one status request after the fight";

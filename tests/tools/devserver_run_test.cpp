@@ -30,8 +30,9 @@ TEST(DevServerRun, TheProgramLogsInEntersTalksToTheGuardTakesHisFightAndQuits) {
 
   // Menu; information pages; server screen; log-in typed; roster; world; a click on Guard
   // Tomas (160 map pixels east and 90 south of the spawn, his figure above his feet); his
-  // second line, "Fight the dummy."; the field; the world again after the fight, with the
-  // guard's page for its end (Escape closes it); Escape opens Exit Game; Quit.
+  // second line, "Fight the dummy." (the battle engine's, its rounds as many as the pack
+  // stands); the field; the world again after the fight, with the guard's page for its end
+  // (Escape closes it); Escape opens Exit Game; Quit.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, R"SH(shot 0
 xdotool mousemove --window "$wid" 700 314 click 1
@@ -52,7 +53,7 @@ xdotool mousemove --window "$wid" 560 360 click 1
 shot 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 1.8
-shot 18.0
+)SH" + until_said(BACK_FROM_THE_FIGHT) + R"SH(shot 1.0
 xdotool key Escape
 sleep 0.8
 xdotool key Escape
@@ -73,10 +74,10 @@ exit 0)SH",
   EXPECT_NE(out.find("ks2 exit 0"), std::string::npos) << out;
   EXPECT_NE(out.find("entered Amberfield (Map001) at (900, 950)"), std::string::npos) << out;
   EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'post'"), std::string::npos) << out;
-  // The fight opened the battle scene, whose missing monster sheet stood as a placeholder,
-  // and closed again; the session dropped none of the fight's frames as unreadable.
+  // The fight opened the battle scene and closed again, on the guard's page for a win; the
+  // session dropped none of the fight's frames as unreadable.
   EXPECT_EQ(out.find("has no battle scene"), std::string::npos) << out;
-  EXPECT_NE(out.find("npc/Npc404b.mda of Lost Wisp cannot be read"), std::string::npos) << out;
+  EXPECT_NE(out.find("NPC 9002 (Guard Tomas) shows page 'won'"), std::string::npos) << out;
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
   EXPECT_EQ(out.find("dropped frame 0x0c"), std::string::npos) << out;
 
@@ -112,11 +113,10 @@ exit 0)SH",
   EXPECT_EQ(hero->map, 1u);
 }
 
-// The guard's practice fight played round by round: the command phase (the server waits
-// for an order that does not come), the first round under way (the hare strikes the
-// goblin, which counters), the second after the dummy has fallen under its cross (the
-// wisp's poison, the recall and the change), and the world again once the end has
-// played. The server waits long enough for each round to be acknowledged once.
+// The guard's practice fight played round by round, as the battle engine fights it: the
+// command phase (the server waits for an order that does not come), the first round under
+// way, and the world again once the end has played. The server waits long enough for each
+// round to be acknowledged once, whatever number of rounds the pack stands.
 TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -128,13 +128,12 @@ TEST(DevServerRun, ThePracticeFightPlaysItsRoundsAndEnds) {
   std::unique_ptr<devserver::DevServer> server;
   try {
     server = std::make_unique<devserver::DevServer>(
-        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(14000)});
+        devserver::Options{world.path(), state.path(), 0, std::chrono::milliseconds(8000)});
   } catch (const core::ConnectionError& e) {
     GTEST_SKIP() << "the development server's port is taken: " << e.what();
   }
   // Log-in; the world; the guard; "Fight the dummy."; then, from the click: the command
-  // phase at 4 s, round 1 (sent at 14 s) at 16.5 s, round 2 (sent 14 s after round 1's
-  // acknowledgement, which comes some 5 s after round 1) at 36 s, the world at 53 s.
+  // phase at 4 s, round 1 (sent at 8 s) under way at 11 s, the world once the end played.
   std::string out;
   const int status = run_walk(scratch.path(), binary, shots, std::string(LOG_IN) + R"SH(xdotool key Return
 sleep 3.0
@@ -142,9 +141,8 @@ xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
-shot 12.5
-shot 19.5
-shot 17.0
+shot 7.0
+)SH" + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.0
 xdotool key Escape
 sleep 0.8
 )SH" + QUIT,
@@ -157,36 +155,41 @@ sleep 0.8
 
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("the fight is over: back in Amberfield"), std::string::npos) << out;
-  ASSERT_EQ(pics.size(), 4u) << out;
+  ASSERT_EQ(pics.size(), 3u) << out;
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   for (std::size_t i = 1; i < pics.size(); ++i) {
     EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
   }
-  // Each round sent once and acknowledged once, then the end.
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"-> 0x0c/0x21", ""},           {"-> 0x0c/0x23", ": round 1,"}, {"<- 0x0c/0x26", ": round 1"},
-      {"-> 0x0c/0x27", ""},           {"-> 0x0c/0x23", ": round 2,"}, {"<- 0x0c/0x26", ": round 2"},
-      {"-> 0x0c/0x24", ""}};
+  // Each round sent and then acknowledged once, in order, and the end after the last (whose
+  // acknowledgement the engine's settlement need not wait for).
   const std::vector<std::string> lines = exchange(log);
-  std::size_t at = 0;
-  std::size_t acks = 0;
+  const auto round_of = [](const std::string& line) {
+    const auto at = line.find(": round ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 8);
+  };
+  int sent = 0;  // the last round sent
+  std::vector<int> acks;
+  bool started = false, ended = false;
   for (const std::string& line : lines) {
-    acks += line.rfind("<- 0x0c/0x26", 0) == 0;
-    if (at < expected.size() && line.rfind(expected[at].first, 0) == 0 &&
-        line.find(expected[at].second) != std::string::npos) {
-      ++at;
+    started = started || line.rfind("-> 0x0c/0x21", 0) == 0;
+    if (line.rfind("-> 0x0c/0x23", 0) == 0) sent = std::max(sent, round_of(line));
+    if (line.rfind("<- 0x0c/0x26", 0) == 0) {
+      acks.push_back(round_of(line));
+      EXPECT_EQ(acks.back(), sent) << "acknowledged as it was sent: " << line;
+    }
+    if (line.rfind("-> 0x0c/0x24", 0) == 0) {
+      ended = true;
+      EXPECT_GE(static_cast<int>(acks.size()), sent - 1) << "the end after the rounds before the last were acknowledged";
     }
   }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
-                                 << (at < expected.size() ? expected[at].first + expected[at].second : "");
-  EXPECT_EQ(acks, 2u);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(ended);
+  EXPECT_GE(sent, 2) << "the pack stands more than one round";
+  EXPECT_LE(static_cast<int>(acks.size()), sent);
+  for (std::size_t i = 0; i < acks.size(); ++i) EXPECT_EQ(acks[i], static_cast<int>(i) + 1) << "each round once";
 }
 
-// The guard lets the character watch a practice bout: the world, the bout under way
-// (Recruit Ada and her wolf against the sparring bear, two spectators in the top-left
-// corner), then the world again once its end has played. Every round and segment the
-// server sends is acknowledged, in order.
 TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -793,6 +796,8 @@ shot 6.0
     EXPECT_GT(lattice_differences(pics[i].get(), pics[i - 1].get()), 5) << "picture " << i << " looks like the one before";
   }
   EXPECT_EQ(out.find("could not be played"), std::string::npos) << out;
+  // The wisp's missing monster sheet stood as a placeholder.
+  EXPECT_NE(out.find("npc/Npc404b.mda of Lost Wisp cannot be read"), std::string::npos) << out;
   bool staged = false;
   for (const std::string& line : exchange(log)) {
     staged = staged || (line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(": round 1, 21 event(s)") != std::string::npos);
@@ -800,11 +805,12 @@ shot 6.0
   EXPECT_TRUE(staged) << "the staged round did not go out";
 }
 
-// The practice fight fought with the orders the client sends: the countdown runs out and
-// arms the attack, the gauge fills and sends it, the server pauses each round before the
-// character and the client answers with its go; two rounds fell the dummy and the world
-// comes back. Pictures: the countdown, a round, the world again, each drawn and unlike
-// the one before; the server's log: one order and one go per round, nothing refused.
+// The practice fight fought with the orders the client sends, by the battle engine: the
+// countdown runs out and arms the attack, the gauge fills and sends it, the server pauses
+// each round before each fighter of the character's side and the client answers with its
+// go; the pack falls and the world comes back. Pictures: the countdown, a round, the world
+// again, each drawn and unlike the one before; the server's log: each order answered with
+// the round's next frame, each round acknowledged once, nothing refused.
 TEST(DevServerRun, ThePracticeFightIsWonWithTheOrdersTheClientSends) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -830,7 +836,7 @@ sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 shot 4.0
 shot 22.5
-shot 20.0
+)SH" + until_said(BACK_FROM_THE_FIGHT) + R"SH(shot 1.0
 xdotool key Escape
 sleep 0.8
 )SH" + QUIT,
@@ -851,28 +857,38 @@ sleep 0.8
   const SDL_Rect digits{350, 100, 130, 70};
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get(), digits, 1), 100) << "the countdown is still up";
   EXPECT_GT(lattice_differences(pics[2].get(), pics[1].get()), 100) << "the world looks like the field";
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"-> 0x0c/0x21", ""},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 1, "},
-      {"<- 0x0c/0x26", ": round 1"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, 0 event(s)"},
-      {"<- 0x0c/0x22", ": command 1 at 900001"}, {"-> 0x0c/0x23", ": round 2, "},
-      {"<- 0x0c/0x26", ": round 2"},             {"-> 0x0c/0x24", ": mode 1"}};
+  // Every order (the first of a round, then a go for each fighter the round waits on) is
+  // answered by the round's next frame; each round is acknowledged once, in order; the
+  // pack falls to the attacks.
   const std::vector<std::string> lines = exchange(log);
-  std::size_t at = 0;
-  int orders = 0;
+  const auto round_of = [](const std::string& line) {
+    const auto at = line.find(": round ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 8);
+  };
+  int orders = 0, frames = 0, sent = 0;
+  std::vector<int> acks;
+  std::string end;
   for (const std::string& line : lines) {
-    orders += line.rfind("<- 0x0c/0x22", 0) == 0;
     EXPECT_EQ(line.find("-> 0x0c/0x25"), std::string::npos) << "refused: " << line;
-    if (at < expected.size() && line.rfind(expected[at].first, 0) == 0 &&
-        line.find(expected[at].second) != std::string::npos) {
-      ++at;
+    if (line.rfind("<- 0x0c/0x22", 0) == 0) {
+      ++orders;
+      EXPECT_NE(line.find(": command 1 at "), std::string::npos) << line;
     }
+    if (line.rfind("-> 0x0c/0x23", 0) == 0) {
+      ++frames;
+      EXPECT_EQ(frames, orders) << "a frame for each order: " << line;
+      sent = std::max(sent, round_of(line));
+    }
+    if (line.rfind("<- 0x0c/0x26", 0) == 0) acks.push_back(round_of(line));
+    if (line.rfind("-> 0x0c/0x24", 0) == 0) end = line;
   }
-  EXPECT_EQ(at, expected.size()) << "missing from the server's log in order: "
-                                 << (at < expected.size() ? expected[at].first + expected[at].second : "");
-  EXPECT_EQ(orders, 4) << "one order and one go per round";
+  EXPECT_NE(end.find(": mode 1"), std::string::npos) << "won: " << end;
+  EXPECT_GE(sent, 1);
+  EXPECT_GT(orders, sent) << "the rounds wait on the character's go";
+  // The last round's acknowledgement may come after the end.
+  EXPECT_GE(static_cast<int>(acks.size()), sent - 1);
+  EXPECT_LE(static_cast<int>(acks.size()), sent);
+  for (std::size_t i = 0; i < acks.size(); ++i) EXPECT_EQ(acks[i], static_cast<int>(i) + 1);
 }
 
 }  // namespace

@@ -469,11 +469,18 @@ sleep 1.0
   for (const auto& p : pics) ASSERT_TRUE(p);
   for (std::size_t i = 0; i < pics.size(); ++i) EXPECT_GT(lattice_colours(pics[i].get()), 20u) << "picture " << i;
   EXPECT_GT(lattice_differences(pics[1].get(), pics[0].get()), 100) << "the cast round looks like the list";
-  bool cast = false;
+  // The cast of the list's first skill on the dummy (the pack's first), which the battle
+  // engine takes and plays.
+  bool cast = false, refused = false, played = false;
   for (const std::string& line : exchange(log)) {
-    cast = cast || (line.rfind("<- 0x0c/0x22", 0) == 0 && line.find(": command 6 at 900001") != std::string::npos);
+    cast = cast || (line.rfind("<- 0x0c/0x22", 0) == 0 && line.find(": command 6 at ") != std::string::npos &&
+                    line.find(" skill 1,") != std::string::npos);
+    refused = refused || line.rfind("-> 0x0c/0x25", 0) == 0;
+    played = played || (cast && line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(", 0 event(s)") == std::string::npos);
   }
   EXPECT_TRUE(cast) << "no cast in the server's log";
+  EXPECT_FALSE(refused) << "the cast was refused";
+  EXPECT_TRUE(played) << "no round played the cast";
 }
 
 }  // namespace
@@ -595,13 +602,13 @@ TEST(DevServerRun, TheFightsCrystalRollShowsAfterTheGuardsPageAndEscapeSendsNoth
     o.crystal_after_fight = true;
   };
   if (std::string why; !walk.start(why, tune)) { GTEST_SKIP() << why; }
-  walk.run(binary, R"SH(xdotool key Return
+  walk.run(binary, std::string(R"SH(xdotool key Return
 sleep 3.0
 xdotool mousemove --window "$wid" 560 360 click 1
 sleep 1.5
 xdotool mousemove --window "$wid" 200 270 click 1
 xdotool mousemove --window "$wid" 700 80
-shot 50.0
+)SH") + until_said(BACK_FROM_THE_FIGHT, 90) + R"SH(shot 1.5
 xdotool key Escape
 shot 1.5
 xdotool key Escape

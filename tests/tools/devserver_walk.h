@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/gfx/surface.h"
@@ -49,6 +50,30 @@ xdotool type --delay 40 amberfield
 xdotool key Return
 sleep 2.0
 )SH";
+// A step that waits, up to `seconds`, until the program has said `words` (no single quote)
+// on its output, the walk's own: for steps whose length the battle engine decides, such
+// as a fight's rounds.
+inline std::string until_said(const std::string& words, int seconds = 60) {
+  return "for i in $(seq " + std::to_string(seconds * 10) + "); do grep -qF '" + words +
+         "' /proc/$$/fd/1 2>/dev/null && break; sleep 0.1; done\n";
+}
+// Makes `file` once the server's log holds `fragment`, so that a walk's script can wait on
+// it (until_file) for a step whose length the server's rounds decide.
+inline std::jthread file_when_logged(const LogCapture& log, std::string fragment, fs::path file) {
+  return std::jthread([&log, fragment = std::move(fragment), file = std::move(file)](std::stop_token stop) {
+    while (!stop.stop_requested() && !log.contains(fragment, "ks2.devserver")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    core::write_atomic(file, "");
+  });
+}
+// A step that waits, up to `seconds`, until `file` is there.
+inline std::string until_file(const fs::path& file, int seconds = 150) {
+  return "for i in $(seq " + std::to_string(seconds * 10) + "); do [ -e '" + file.string() +
+         "' ] && break; sleep 0.1; done\n";
+}
+// What the program says once a fight's end has played and the world is back.
+inline constexpr const char* BACK_FROM_THE_FIGHT = "the fight is over: back in";
 // The way out: Escape, the Exit Game menu's Quit, and the program's end awaited.
 constexpr const char* QUIT = R"SH(xdotool key Escape
 sleep 1.0
