@@ -36,11 +36,11 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
 // list; the right button's swap to the pet's row, a click that turns its Spark on the
 // goblin, and the HP bottle (the Great Potion); BAG, a double click on the Red Potions and
 // the character to give them to, and the pet's RECALL; ATK on the dummy, which the round
-// plays. Each round's orders are given while the round before plays (the orders stand
-// from round to round, and the gauge sends them once it refills). Pictures: the Skill
-// window with the key, the pet's list, the cast round, the bottle's round, the fight's
-// bag, the recall: each drawn and unlike the one before. The server's log holds each
-// order as the client sent it.
+// plays; ESC, which ends the fight (the staged dummy stands long). Each round's orders
+// are given while the round before plays (the orders stand from round to round, and the
+// gauge sends them once it refills). Pictures: the Skill window with the key, the pet's
+// list, the cast round, the bottle's round, the fight's bag, the recall: each drawn and
+// unlike the one before. The server's log holds each order as the client sent it.
 TEST(DevServerRun, APracticeFightIsFoughtWithAHotkeyAnAreaSkillThePetABottleAndTheBag) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) { GTEST_SKIP() << *why; }
@@ -102,7 +102,9 @@ xdotool mousemove --window "$wid" 754 543 click 1
 xdotool mousemove --window "$wid" 633 484 click 1
 sleep 0.3
 xdotool mousemove --window "$wid" 110 230 click 1
-)SH" + until_file(struck) + R"SH(sleep 3.0
+)SH" + until_file(struck) + R"SH(sleep 1.0
+xdotool mousemove --window "$wid" 778 484 click 1
+)SH" + until_said(BACK_FROM_THE_FIGHT, 60) + R"SH(sleep 1.0
 xdotool key Escape
 sleep 1.0
 )SH",
@@ -122,6 +124,7 @@ sleep 1.0
       " slot 0, pet 8 at 0",
       ": command 1 at 900001, pet 0",
       "-> 0x0c/0x23",
+      "-> 0x0c/0x24",
   };
   for (const std::string& line : exchange(log)) {
     // The gauge may send the hare's standing Spark before the recall is given: its MP has

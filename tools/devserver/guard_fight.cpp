@@ -3,6 +3,8 @@
 // settled by the engine's settlement (experience, gold, items and pet growth written to
 // the character store). Nothing of it is scripted: the level a win brings is the one the
 // experience reaches.
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "core/error.h"
@@ -40,7 +42,6 @@ std::vector<Reply> Play::guard_fight(std::uint32_t id, Clock::time_point now) {
     logger()->error("fight {} refused: the world's fight table holds no practice pack {}", id, GUARD_PACK);
     return {};
   }
-  quests_.fighting(id);
   auto end = std::make_shared<std::atomic<std::uint32_t>>(0);
   FightTerms terms;
   terms.wild = false;
@@ -48,6 +49,7 @@ std::vector<Reply> Play::guard_fight(std::uint32_t id, Clock::time_point now) {
   terms.settled = [end](std::uint32_t mode) { end->store(mode); };
   std::vector<Reply> out = field_.begin(seat, std::move(party), std::move(terms), now);
   if (!field_.running()) return out;
+  quests_.fighting(id);
   guard_end_ = std::move(end);
   logger()->info("the guard's practice fight {} against pack {} starts", id, GUARD_PACK);
   return out;
