@@ -1,8 +1,8 @@
-// The development server's practice fight fed its orders directly, read with the client
-// session's own fight readers: the refusals of what the character cannot do, the orders of
-// both rows played round by round, the staging of every kind of event, the first round's
-// looks, the character's skills and one that reaches several enemies, and the pet's orders;
-// and its ends by a win, a loss or a flight.
+// The development server's scripted fight (what the guard's staged fight plays) fed its
+// orders directly, read with the client session's own fight readers: the refusals of what
+// the character cannot do, the orders of both rows played round by round, the staging of
+// every kind of event, the first round's looks, the character's skills and one that
+// reaches several enemies, and the pet's orders; and its ends by a win, a loss or a flight.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -36,7 +36,8 @@ bool start_fight_walk(DevWalk& walk, std::string& why) {
 // list; the right button's swap to the pet's row, a click that turns its Spark on the
 // goblin, and the HP bottle (the Great Potion); BAG, a double click on the Red Potions and
 // the character to give them to, and the pet's RECALL; ATK on the dummy, which the round
-// plays; ESC, which ends the fight (the staged dummy stands long). Each round's orders
+// plays; ESC, which ends the fight (the staged dummy stands long: the guard's page for a
+// fight not won, and its way back to his first page, are closed). Each round's orders
 // are given while the round before plays (the orders stand from round to round, and the
 // gauge sends them once it refills). Pictures: the Skill window with the key, the pet's
 // list, the cast round, the bottle's round, the fight's bag, the recall: each drawn and
@@ -106,7 +107,9 @@ xdotool mousemove --window "$wid" 110 230 click 1
 xdotool mousemove --window "$wid" 778 484 click 1
 )SH" + until_said(BACK_FROM_THE_FIGHT, 60) + R"SH(sleep 1.0
 xdotool key Escape
-sleep 1.0
+sleep 0.8
+xdotool key Escape
+sleep 0.8
 )SH",
            "devserver-battle-input.1");
   forget_arc_key();
