@@ -2,8 +2,9 @@
 // own session over TLS on 127.0.0.1: the roster's new character, friends and the mailbox,
 // the quest table, a watched bout, the guard's staged fight and his practice pack (the
 // battle engine's) to their ends with the server's log of the exchange, the guild clerk,
-// status points and titles, the pet stones and the NPC flows of a world entry. Play, the server's conversation, is also fed frames directly: the
-// animation speed table it serves, spots no walk reaches and talks out of reach.
+// status points and titles, the pet stones and the NPC flows of a world entry. Play, the
+// server's conversation, is also fed frames directly: the animation speed table it
+// serves, spots no walk reaches and talks out of reach.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

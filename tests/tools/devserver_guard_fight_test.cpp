@@ -31,7 +31,8 @@ struct Kept {
 Kept kept(devserver::ServerCore& core, std::uint32_t char_id) {
   return core.call([&] {
     const core::Json c = core.characters().find_character_by_id(core::Json(char_id))->record;
-    return Kept{c.value("level", std::int64_t{0}), c.value("exp", std::int64_t{0}), c.value("gold", std::int64_t{0})};
+    return Kept{c.value("level", std::int64_t{0}), c.value("exp", std::int64_t{0}),
+                c.value("gold", std::int64_t{0})};
   });
 }
 

@@ -183,7 +183,8 @@ sleep 1.0
     EXPECT_GT(lattice_colours(p.get()), 20u);
   }
   EXPECT_GT(lattice_differences(walk.pics[1].get(), walk.pics[0].get()), 20) << "the field looks like the list";
-  const std::vector<std::string> expected = {": command 1 at ", ", pet 9 at 2", "-> 0x0c/0x27", "-> 0x0c/0x24"};
+  const std::vector<std::string> expected = {": command 1 at ", ", pet 9 at 2", "-> 0x0c/0x27",
+                                             "-> 0x0c/0x24"};
   for (const std::string& line : exchange(log)) EXPECT_EQ(line.rfind("-> 0x0c/0x25", 0), std::string::npos) << line;
   EXPECT_EQ(missing_in_order(log, expected), "") << "missing from the server's log in order";
   // The battle engine made the change.

@@ -93,7 +93,8 @@ sleep 3.0
     std::optional<std::pair<std::int64_t, std::int64_t>> out;
     for (const devserver::Hero& h : devserver::dev_characters(store)) {
       if (h.name != "Kestrel") continue;
-      const core::Json c = store.call([&] { return store.characters().find_character_by_id(core::Json(h.id))->record; });
+      const core::Json c =
+          store.call([&] { return store.characters().find_character_by_id(core::Json(h.id))->record; });
       out = std::pair(c.value("level", std::int64_t{0}), c.value("exp", std::int64_t{0}));
     }
     return out;

@@ -180,14 +180,17 @@ sleep 0.8
     }
     if (line.rfind("-> 0x0c/0x24", 0) == 0) {
       ended = true;
-      EXPECT_GE(static_cast<int>(acks.size()), sent - 1) << "the end after the rounds before the last were acknowledged";
+      EXPECT_GE(static_cast<int>(acks.size()), sent - 1)
+          << "the end after the rounds before the last were acknowledged";
     }
   }
   EXPECT_TRUE(started);
   EXPECT_TRUE(ended);
   EXPECT_GE(sent, 2) << "the pack stands more than one round";
   EXPECT_LE(static_cast<int>(acks.size()), sent);
-  for (std::size_t i = 0; i < acks.size(); ++i) EXPECT_EQ(acks[i], static_cast<int>(i) + 1) << "each round once";
+  for (std::size_t i = 0; i < acks.size(); ++i) {
+    EXPECT_EQ(acks[i], static_cast<int>(i) + 1) << "each round once";
+  }
 }
 
 TEST(DevServerRun, AWatchedBoutPlaysToItsEndAndBack) {

@@ -476,7 +476,8 @@ sleep 1.0
     cast = cast || (line.rfind("<- 0x0c/0x22", 0) == 0 && line.find(": command 6 at ") != std::string::npos &&
                     line.find(" skill 1,") != std::string::npos);
     refused = refused || line.rfind("-> 0x0c/0x25", 0) == 0;
-    played = played || (cast && line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(", 0 event(s)") == std::string::npos);
+    played = played ||
+             (cast && line.rfind("-> 0x0c/0x23", 0) == 0 && line.find(", 0 event(s)") == std::string::npos);
   }
   EXPECT_TRUE(cast) << "no cast in the server's log";
   EXPECT_FALSE(refused) << "the cast was refused";

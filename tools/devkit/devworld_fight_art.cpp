@@ -281,7 +281,8 @@ void fight_tables(Tables& out) {
                         // The authored fights: the one a click on a fair's Scarecrow starts, and
                         // the guard's practice pack, the dummy in front of two goblins (so that a
                         // skill that reaches several enemies finds them).
-                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT}, {"monsters", Json::array({3})}},
+                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT},
+                                                     {"monsters", Json::array({3})}},
                                                 Json{{"id", DEV_PRACTICE_FIGHT},
                                                      {"monsters", Json::array({1, 2, 2})},
                                                      {"fight_bg", 1}}})}};
