@@ -1,9 +1,11 @@
-// Weddings on the development server between two players on their own accounts, each
-// read back through the client's own session: the refusals (a request at the wrong NPC,
-// no one beside the asker at the priest, a pair not yet at the top of its friendship, a
-// second wedding) change nothing; a wedding both see (the result, the spouse, the spouse
-// titles, the celebration and its announcement), a title worn, and a cheer at the
-// Priestess once; all of it kept after a restart, and a one-sided divorce that ends it.
+// Weddings on the development server between players on their own accounts, each read
+// back through the client's own session: the refusals (a request at the wrong NPC, no one
+// or more than one beside the asker at the priest, no ring, one gender, a pair not yet at
+// the top of its friendship, a married partner, a second wedding, a divorce of no marriage
+// or a mutual one alone) change nothing; a wedding both see (the result, the spouse, the
+// spouse titles, the celebration and its announcement), a title worn, and a cheer at the
+// Priestess once; all of it kept after a restart; a one-sided divorce that erases the
+// pair's friendship and a mutual one that keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +169,93 @@ TEST(DevMarriage, AWeddingBothSeeIsKeptAfterARestartAndRefusalsChangeNothing) {
   const Held parted = held(core, pair);
   EXPECT_FALSE(parted.married);
   EXPECT_EQ(parted.points, 0);
+  EXPECT_FALSE(std::ranges::count(parted.a_titles, mr::HUSBAND_TITLE));
+  EXPECT_FALSE(std::ranges::count(parted.b_titles, mr::WIFE_TITLE));
+}
+
+// What a request leaves the stores holding for every pair of three characters.
+std::vector<Held> all_held(ServerCore& core, const std::vector<std::int64_t>& ids) {
+  return {held(core, {ids[0], ids[1]}), held(core, {ids[0], ids[2]}), held(core, {ids[1], ids[2]})};
+}
+
+TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  ServerCore& core = server.core();
+  auto ash = player(server, "Mutash", 0, true);
+  auto bo = player(server, "Mutbo", 1, true);
+  auto cy = player(server, "Mutcy", 0, true);
+  headless::Player* const players[] = {ash.get(), bo.get(), cy.get()};
+  std::vector<std::int64_t> ids;
+  for (auto* p : players) ids.push_back(p->character().id);
+  constexpr int ASH = 0, BO = 1, CY = 2;
+  const auto give_ring = [&](int who) {
+    ASSERT_TRUE(core.call([&] {
+      const auto hit = core.characters().find_character_by_id(core::Json(ids[who]));
+      return hit && sa::handed(sa::add_item(core.characters(), hit->identity, ids[who], mr::RING));
+    }));
+  };
+  // Ash and Bo, Ash and Cy: buddies at the top of their friendship.
+  core.call([&] {
+    fr::FriendStore& s = core.friends().store();
+    for (const int other : {BO, CY}) {
+      fr::add(s, ids[ASH], ids[other]);
+      fr::grant_points(s, ids[ASH], ids[other], fr::FRIENDSHIP_MAX);
+    }
+  });
+  const auto mr_result = [&](std::int64_t code, int partner = -1) {
+    return partner < 0
+               ? mr::Result{static_cast<std::uint32_t>(code), 0, ""}
+               : mr::Result{static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(ids[partner]),
+                            players[partner]->character().name};
+  };
+  struct Ask {
+    const char* what;
+    int asker;
+    std::vector<int> at_priest;  // besides the asker; the others talk to the guard
+    std::optional<std::uint32_t> divorce;
+    mr::Result answer;
+  };
+  // Each asks with the company it names and is answered the refusal, with nothing changed.
+  const auto refused = [&](const Ask& a) {
+    SCOPED_TRACE(a.what);
+    for (int i = 0; i < 3; ++i) {
+      const bool there = i == a.asker || std::ranges::count(a.at_priest, i) > 0;
+      talk(server, *players[i], there ? PRIEST : GUARD);
+    }
+    const std::vector<Held> before = all_held(core, ids);
+    headless::Player& p = *players[a.asker];
+    ASSERT_TRUE(a.divorce ? p.session().divorce(PRIEST, *a.divorce) : p.session().marry(PRIEST));
+    EXPECT_EQ(next_result(p), a.answer);
+    EXPECT_EQ(all_held(core, ids), before);
+  };
+  refused({"no ring", ASH, {BO}, std::nullopt, mr_result(mr::NO_RING)});
+  give_ring(ASH);
+  refused({"one gender", ASH, {CY}, std::nullopt, mr_result(mr::SAME_GENDER)});
+  refused({"three at the priest", ASH, {BO, CY}, std::nullopt, mr_result(mr::NO_PARTY)});
+  refused({"a divorce of no marriage", ASH, {BO}, mr::DIVORCE_ONE_SIDED, mr_result(mr::NOT_MARRIED)});
+
+  talk(server, *bo, PRIEST);
+  talk(server, *cy, GUARD);
+  ASSERT_TRUE(ash->session().marry(PRIEST));
+  ASSERT_EQ(next_result(*ash), mr_result(mr::OK, BO));
+  ASSERT_EQ(next_result(*bo), mr_result(mr::OK, ASH));
+  give_ring(CY);
+  refused({"a married partner", CY, {BO}, std::nullopt, mr_result(mr::PARTNER_MARRIED, BO)});
+  refused({"a mutual divorce alone", ASH, {}, mr::DIVORCE_MUTUAL, mr_result(mr::NOT_IN_PARTY, BO)});
+
+  // The mutual divorce: both told, the points kept, the spouses and their titles gone.
+  talk(server, *bo, PRIEST);
+  talk(server, *ash, PRIEST);
+  ASSERT_TRUE(ash->session().divorce(PRIEST, mr::DIVORCE_MUTUAL));
+  EXPECT_EQ(next_result(*ash), mr_result(mr::DIVORCED_MUTUAL, BO));
+  EXPECT_EQ(next_result(*bo), mr_result(mr::DIVORCED_MUTUAL, ASH));
+  for (auto* p : {ash.get(), bo.get()}) {
+    p->wait_for("no spouse", [&] { return p->session().spouse_id == 0; });
+  }
+  const Held parted = held(core, {ids[ASH], ids[BO]});
+  EXPECT_FALSE(parted.married);
+  EXPECT_EQ(parted.points, fr::FRIENDSHIP_MAX);
   EXPECT_FALSE(std::ranges::count(parted.a_titles, mr::HUSBAND_TITLE));
   EXPECT_FALSE(std::ranges::count(parted.b_titles, mr::WIFE_TITLE));
 }
