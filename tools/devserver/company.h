@@ -1,8 +1,9 @@
 // Who stands with whom before an NPC: the development server forms no party of two
 // players, so the wedding priest and the enlist officer take the characters in play that
 // talk to them at the same time as the asker's party. A character joins the company of
-// the NPC its last talk in reach opened, and leaves it with its next talk, or when its
-// conversation leaves the world. Beside it, the weddings being celebrated now.
+// the NPC its last talk in reach opened, and leaves it with its next talk, with a saved
+// spot out of that NPC's reach, or when its conversation leaves the world. Beside it, the
+// weddings being celebrated now.
 //
 // Kept by the server core in memory (nothing of it outlives the process); reached only on
 // the core's loop thread.

@@ -117,6 +117,8 @@ bool MarriageDesk::serves(const QKFrame& f) {
 }
 
 void MarriageDesk::talked(std::optional<std::int64_t> npc) {
+  if (npc == with_) return;
+  with_ = npc;
   core_.call([&] { core_.company().talked(who_.id, npc); });
 }
 

@@ -54,7 +54,8 @@ class MarriageDesk {
   // `fighting` whether a fight of the character runs.
   std::vector<Reply> handle(const client::net::QKFrame& f, const std::array<std::int64_t, 3>& here,
                             bool fighting);
-  // The character's talk opened a conversation with `npc` in reach (nothing: with nobody).
+  // The NPC the character talks to in reach now (nothing: nobody), after a talk or a
+  // saved spot: the company it stands in.
   void talked(std::optional<std::int64_t> npc);
   // The pushes of a world entry: SPOUSE, and WEDDING while a celebration runs.
   std::vector<Reply> entry();
@@ -66,6 +67,7 @@ class MarriageDesk {
 
   ServerCore& core_;
   StoredCharacter who_;
+  std::optional<std::int64_t> with_;  // the company it stands in, as last told to the core
 };
 
 }  // namespace ks2::devserver

@@ -314,6 +314,7 @@ std::vector<Reply> Play::save_location(core::ByteView body, Clock::time_point no
   const std::uint32_t map = u32_at(body, 0), x = u32_at(body, 1), y = u32_at(body, 2);
   if (!places_.save(map, x, y, seconds(now))) return {places_.relocation()};
   desk_->save_spot(*hero_, map, x, y);
+  if (marriage_) marriage_->talked(places_.talking_to());  // walked out of the NPC's reach
   return {};
 }
 
