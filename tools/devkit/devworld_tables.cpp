@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
@@ -358,7 +359,10 @@ void shops_table(Tables& out) {
                                        {"name", "Amberfield General Store"},
                                        {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
                                                               row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
-                                                              row(DEV_ITEM_FIRST + 3, 70)})}}})}});
+                                                              row(DEV_ITEM_FIRST + 3, 70)})}},
+                                  Json{{"id", DEV_RING_SHOP},
+                                       {"name", "Jeweller's Stall"},
+                                       {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}}})}});
 }
 
 }  // namespace ks2::devkit::world::detail
