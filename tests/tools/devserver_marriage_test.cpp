@@ -1,11 +1,12 @@
 // Weddings on the development server between players on their own accounts, each read
 // back through the client's own session: the refusals (a request at the wrong NPC, no one
 // or more than one beside the asker at the priest, no ring, one gender, a pair not yet at
-// the top of its friendship, a married partner, a second wedding, a divorce of no marriage
-// or a mutual one alone) change nothing; a wedding both see (the result, the spouse, the
-// spouse titles, the celebration and its announcement), a title worn, and a cheer at the
-// Priestess once; all of it kept after a restart; a one-sided divorce that erases the
-// pair's friendship and a mutual one that keeps it.
+// the top of its friendship, a married partner, a second wedding, a divorce of no
+// marriage or a mutual one alone, a wedding asked in a fight) change nothing; a wedding
+// both see (the result, the spouse, the spouse titles, the celebration and its
+// announcement), a title worn, and a cheer at the Priestess once; all of it kept after a
+// restart; a one-sided divorce that erases the pair's friendship and a mutual one that
+// keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,6 +259,12 @@ TEST(DevMarriage, TheRulesRefuseWithoutAChangeAndAMutualDivorceKeepsThePoints) {
   EXPECT_EQ(parted.points, fr::FRIENDSHIP_MAX);
   EXPECT_FALSE(std::ranges::count(parted.a_titles, mr::HUSBAND_TITLE));
   EXPECT_FALSE(std::ranges::count(parted.b_titles, mr::WIFE_TITLE));
+
+  // Nobody is wed in the middle of a fight.
+  ASSERT_TRUE(ash->session().talk(GUARD));
+  ASSERT_TRUE(ash->session().request_fight(test::PRACTICE_ASK.fight));
+  (void)ash->wait_fight("start");
+  refused({"in a fight", ASH, {BO}, std::nullopt, mr_result(mr::IN_BATTLE)});
 }
 
 }  // namespace
