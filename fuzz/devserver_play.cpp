@@ -5,7 +5,8 @@
 // crash, no hang, and every answer a frame the codec can build.
 //
 // Input: one byte picks how many leading bytes go through the frame buffer, then the
-// frames. A small world (a guard offering the practice fight and a heal, one zone) and
+// frames. A small world (a guard offering the practice fight and a heal, a priest who
+// weds, divorces, celebrates and enlists, one zone) and
 // the stores (hashing at one iteration, so that a log-in costs nothing) live in a scratch
 // folder made once.
 #include <cstddef>
@@ -31,7 +32,10 @@ ds::Shared& shared() {
     const std::filesystem::path dir = fuzz_scratch() / "devserver";
     ks2::core::write_atomic(dir / "world" / "data" / "npcs.json",
                             R"({"npcs": [{"id": 9002, "name": "Guard", "map": "Map001", "dialogue": {"nodes": {"post":
-                                {"choices": [{"label": "Fight", "start_fight": 1}, {"label": "Heal", "heal": true}]}}}}]})",
+                                {"choices": [{"label": "Fight", "start_fight": 1}, {"label": "Heal", "heal": true}]}}}},
+                               {"id": 320, "name": "Priest", "map": "Map001", "dialogue": {"nodes": {"desk":
+                                {"choices": [{"label": "Wed", "marry": true}, {"label": "Part", "divorce": "mutual"},
+                                             {"label": "Cheer", "celebrate": true}, {"label": "Enlist", "enlist": true}]}}}}]})",
                             {.sync = false});
     ks2::core::write_atomic(dir / "world" / "map" / "Map001.map", "", {.sync = false});
     auto* world = new ds::DevWorld(dir / "world");

@@ -487,20 +487,17 @@ TEST(DevServer, AnswersTheNpcFlowsAndPushesTheEntrysEventAndSeason) {
   EXPECT_EQ(c.session.event_spawns->spawns[1].name, "Scarecrow");
   EXPECT_EQ(c.session.season_flags, 1u);
 
-  // Enlist at the officer: refused once for want of a party, then a Disciple.
+  // Enlist at the officer: the pact's rules refuse a Master below its level (the pact
+  // itself is the mentor test's).
   ASSERT_TRUE(c.session.talk(9010));
   std::vector<ns::EnlistAck> enlisted;
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(c.session.request_enlist());
-    ASSERT_TRUE(c.pump_until([&] {
-      for (auto& a : c.session.poll_enlist_acks()) enlisted.push_back(std::move(a));
-      return enlisted.size() == static_cast<std::size_t>(i + 1);
-    }));
-  }
-  EXPECT_EQ(enlisted[0].reason, ns::ENLIST_NO_PARTY);
-  EXPECT_EQ(enlisted[1].reason, ns::ENLIST_OK);
-  EXPECT_EQ(enlisted[1].names, (std::vector<std::string>{"Sprout1"}));
-  ASSERT_TRUE(c.pump_until([&] { return c.session.mentor.disciples.size() == 1; }));
+  ASSERT_TRUE(c.session.request_enlist());
+  ASSERT_TRUE(c.pump_until([&] {
+    for (auto& a : c.session.poll_enlist_acks()) enlisted.push_back(std::move(a));
+    return !enlisted.empty();
+  }));
+  EXPECT_EQ(enlisted[0].reason, ns::ENLIST_LEVEL);
+  EXPECT_TRUE(c.session.mentor.disciples.empty());
 
   // Redeem at the clerk: the luck pool misses, then its guarantee pays; the points pool
   // spends the stored balance (120, less two rolls of 10). A pool she does not keep is

@@ -16,6 +16,7 @@
 #include "server/accounts/lifecycle.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_company.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/chat.h"
@@ -134,16 +135,7 @@ TEST(DevWhisper, AWhisperReachesOnlyAReceiverInPlayWhoTakesIt) {
 
 // A player of its own account, in the world as its own new character `name`.
 std::unique_ptr<headless::Player> own_player(const DevServer& server, const std::string& name) {
-  headless::Options o = test::player_options(server);
-  o.account = "whisper" + name;
-  o.email = o.account + "@example.com";
-  o.password = "whisper-password-" + name;
-  auto p = std::make_unique<headless::Player>(o);
-  p->connect();
-  p->register_account();
-  p->log_in();
-  p->enter(name);
-  return p;
+  return test::own_player(server, "whisper", name, 0, true, test::player_options(server).timeout);
 }
 
 bool shows(headless::Player& p, std::string_view line) {

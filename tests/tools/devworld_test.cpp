@@ -44,6 +44,7 @@
 #include "rules/items/mall.h"
 #include "rules/items/sacks.h"
 #include "rules/items/shops.h"
+#include "rules/marriage/rules.h"
 #include "rules/mines/mining.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld_parts.h"
@@ -525,6 +526,16 @@ TEST_F(DevWorldTables, TheGeneralStoreSellsTheGeneratedItems) {
   EXPECT_EQ(rules::items::sell_price(shop->items.front().type), 30);
 }
 
+// The ring seller's stall sells the ring the wedding priest asks for, at its price.
+TEST_F(DevWorldTables, TheRingSellerSellsTheEngagementRing) {
+  const auto shop = rules::items::shop(world::detail::DEV_RING_SHOP);
+  ASSERT_TRUE(shop);
+  ASSERT_EQ(shop->items.size(), 1u);
+  EXPECT_EQ(shop->items.front().type, rules::marriage::RING);
+  EXPECT_EQ(shop->items.front().price, rules::marriage::RING_PRICE);
+  EXPECT_TRUE(rules::items::exists(rules::marriage::RING));
+}
+
 TEST_F(DevWorldTables, TheHolyRulesReadWithoutAProblem) {
   std::vector<std::string> problems;
   const auto tuned = rules::holy::Rules::from_document(core::parse_json(table("holy.json")), problems);
@@ -555,7 +566,7 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 4u);
+  EXPECT_EQ(titles.by_id.size(), 6u);
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
   EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
   EXPECT_EQ(rules::titles::title_color(2), (rules::titles::Rgb{255, 190, 90}));
@@ -564,7 +575,7 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the five items whose use asks first, the blade's diamond, the Survival
-  // Scroll, the crafting items and the chest, key and box the server opens.
+  // Scroll, the crafting items, the chest, key and box the server opens and the ring.
   ASSERT_EQ(items.size(), 14u + world::detail::crafting_items().size() + world::detail::event_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {

@@ -1,12 +1,14 @@
 // The development world's NPCs whose choices the server answers (see devworld_talk.h):
 // an enlist officer, a redeem clerk with a fixed-cost and a per-point pool and the Daily
-// Blessings' two claims, a rebirth sage whose last line deletes the character in play, and
-// the Messenger who spreads a Rumor Scroll's rumour.
+// Blessings' two claims, a rebirth sage whose last line deletes the character in play, the
+// Messenger who spreads a Rumor Scroll's rumour, and the wedding priest who weds and divorces
+// a couple beside the Priestess who leads a wedding's celebration and the ring seller.
 // They stand east of the spawn, past the first view. Beside them the pool file the
 // server's redeem rules read (the clerk's luck and points pools, the blessings' claims and
 // the God's Chest's toll pool) and the chest, key and boxes the server opens.
 #include "core/json.h"
 #include "rules/dailyblessing/dailyblessing.h"
+#include "rules/marriage/rules.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/devworld_talk.h"
 
@@ -105,9 +107,38 @@ Json messenger() {
   return npc(445, "Messenger Quill", 201, 1750, 1060, "desk", nodes);
 }
 
+// The wedding priest weds a ring holder and the one who stands before him with it, and
+// divorces a married character, with its spouse beside it or alone.
+Json priest() {
+  Json nodes;
+  nodes["desk"] = page("Two who have reached the pinnacle of friendship may be wed here, before the gods.",
+                       Json::array({line("#GWed us.#E", {{"marry", true}, {"if_item", rules::marriage::RING}}),
+                                    line("#GWe part as friends.#E", {{"divorce", "mutual"}, {"if_married", true}}),
+                                    line("#RI end my marriage alone.#E", {{"divorce", "alone"}, {"if_married", true}}),
+                                    line("Goodbye.")}));
+  return npc(static_cast<int>(rules::marriage::WEDDING_PRIEST), "Father Osmund", 201, 1350, 1160, "desk", nodes);
+}
+
+// The ring seller, who stands outside the church.
+Json ring_seller() {
+  Json nodes;
+  nodes["stall"] = page("A ring for the one you love? The priest weds no one without one.",
+                        Json::array({line("Show me your rings.", {{"shop", detail::DEV_RING_SHOP}}), line("Not today.")}));
+  return npc(static_cast<int>(rules::marriage::RING_SELLER), "Jeweller Maud", 200, 1570, 1160, "stall", nodes);
+}
+
+Json priestess() {
+  Json nodes;
+  nodes["desk"] = page("Every wedding deserves a cheer.",
+                       Json::array({line("#GCelebrate!#E", {{"celebrate", true}}), line("Goodbye.")}));
+  return npc(static_cast<int>(rules::marriage::PRIESTESS), "Priestess Liane", 200, 1460, 1160, "desk", nodes);
+}
+
 }  // namespace
 
-core::Json answer_npcs() { return Json::array({officer(), redeem_clerk(), sage(), messenger()}); }
+core::Json answer_npcs() {
+  return Json::array({officer(), redeem_clerk(), sage(), messenger(), priest(), priestess(), ring_seller()});
+}
 
 namespace detail {
 
@@ -119,7 +150,14 @@ core::Json event_items() {
   return Json::array({plain(rules::dailyblessing::CHEST, "God's Chest", "Opens with a Master Key, or breaks open.", 1),
                       plain(rules::dailyblessing::KEY, "Master Key", "Opens a God's Chest.", 3),
                       plain(DEV_GOLD_BOX, "Gold Box", "Holds one piece of plussed gear.", 1),
-                      plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1)});
+                      plain(DEV_RUMOR_SCROLL, "Rumor Scroll", "The Messenger spreads its rumour.", 1),
+                      Json{{"id", rules::marriage::RING},
+                           {"name", "Ring for Engagement"},
+                           {"desc", "The wedding priest weds no one without it. It is never used up."},
+                           {"stackable", false},
+                           {"max_stack", 1},
+                           {"value", 100},
+                           {"icon", 3}}});
 }
 
 void redeem_table(Tables& out) {

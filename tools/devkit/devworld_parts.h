@@ -129,6 +129,8 @@ void mines_table(Tables& out);
 // The general store (shop 1 of data/shops.json, Shopkeeper Bess's): the generated
 // potions, journal, sword and ring at plain prices.
 inline constexpr std::int64_t DEV_GENERAL_STORE = 1;
+// The ring seller's shop outside the church: the Ring for Engagement at its price.
+inline constexpr std::int64_t DEV_RING_SHOP = 2;
 void shops_table(Tables& out);
 // The field zone's wild table and its monsters (encounters.json, monsters.json).
 void fight_tables(Tables& out);
@@ -141,8 +143,9 @@ inline constexpr std::int64_t DEV_SOCKETED = 7030;
 core::Json prompt_items();
 void prompt_tables(Tables& out);
 
-// The God's Chest, its Master Key, a Gold Box and a Rumor Scroll (entries of items.json), and the pool file
-// data/redeem.json the server's redeem and chest rules read.
+// The God's Chest, its Master Key, a Gold Box, a Rumor Scroll and the Ring for Engagement
+// (entries of items.json), and the pool file data/redeem.json the server's redeem and chest
+// rules read.
 inline constexpr std::int64_t DEV_GOLD_BOX = 49195;
 // A scroll of a rumour that needs no fight of its own: the Survival Quest's.
 inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;

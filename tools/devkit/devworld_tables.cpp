@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
@@ -104,7 +105,9 @@ void titles_table(Tables& out) {
       Json{{"titles", Json::array({Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
                                    Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
                                    Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
-                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}}})},
+                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
+                                   Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
+                                   Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 
@@ -356,7 +359,10 @@ void shops_table(Tables& out) {
                                        {"name", "Amberfield General Store"},
                                        {"items", Json::array({row(DEV_ITEM_FIRST, 30), row(DEV_ITEM_FIRST + 4, 90),
                                                               row(DEV_ITEM_FIRST + 1, 50), row(DEV_ITEM_FIRST + 2, 160),
-                                                              row(DEV_ITEM_FIRST + 3, 70)})}}})}});
+                                                              row(DEV_ITEM_FIRST + 3, 70)})}},
+                                  Json{{"id", DEV_RING_SHOP},
+                                       {"name", "Jeweller's Stall"},
+                                       {"items", Json::array({row(rules::marriage::RING, rules::marriage::RING_PRICE)})}}})}});
 }
 
 }  // namespace ks2::devkit::world::detail

@@ -6,7 +6,7 @@
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
-#include "rules/charnames.h"
+#include "rules/mentor/pact.h"
 #include "tools/devserver/events.h"
 
 namespace ks2::devserver {
@@ -20,18 +20,10 @@ auto logger() { return core::log::get("ks2.devserver"); }
 }  // namespace
 
 Reply NpcAnswers::mentor() const {
-  const std::int64_t points = redeem_points ? redeem_points() : 0;
-  core::ByteWriter w;
-  w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(points, 0, UINT32_MAX)))
-      .u32(0)
-      .bytes(rules::charnames::encode("", 16, false));
-  w.u32(static_cast<std::uint32_t>(disciples_.size()));
-  std::uint32_t id = 2001;
-  for (const std::string& name : disciples_) {
-    w.u32(id++).u32(12).u32(0).u32(ns::MENTOR_ACTIVE).u32(0).bytes(rules::charnames::encode(name, 16, false));
+  if (mentor_state) {
+    if (auto stored = mentor_state()) return std::move(*stored);
   }
-  w.u32(0);
-  return {ns::OP_QUEST, ns::SUB_MENTOR_STATE, w.take()};
+  return {ns::OP_QUEST, ns::SUB_MENTOR_STATE, rules::mentor::state_body(core::Json::object(), {})};
 }
 
 std::vector<Reply> NpcAnswers::entry_pushes() const {
@@ -52,23 +44,6 @@ bool NpcAnswers::refuses(const client::net::QKFrame& f) {
 std::optional<std::vector<Reply>> NpcAnswers::handle(const client::net::QKFrame& f, CharacterDesk& roster,
                                                      std::uint32_t hero) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
-  if (is(ns::OP_QUEST, ns::SUB_ENLIST)) {
-    core::ByteWriter w;
-    if (enlist_asks_++ == 0) {
-      logger()->info("enlist refused: no party to take Disciples from");
-      w.u32(ns::ENLIST_NO_PARTY).u32(0);
-      return std::vector<Reply>{{ns::OP_QUEST, ns::SUB_ENLIST_ACK, w.take()}};
-    }
-    const std::string name = "Sprout" + std::to_string(disciples_.size() + 1);
-    if (disciples_.size() >= 4) {
-      w.u32(ns::ENLIST_FULL).u32(0);
-      return std::vector<Reply>{{ns::OP_QUEST, ns::SUB_ENLIST_ACK, w.take()}};
-    }
-    disciples_.push_back(name);
-    logger()->info("enlisted {}", name);
-    w.u32(ns::ENLIST_OK).u32(1).bytes(rules::charnames::encode(name, 16, false));
-    return std::vector<Reply>{{ns::OP_QUEST, ns::SUB_ENLIST_ACK, w.take()}, mentor()};
-  }
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) {
     if (f.body.size() < 4) return std::vector<Reply>{};
     const std::uint32_t pick = u32_at(f.body, 0);

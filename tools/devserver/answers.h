@@ -1,12 +1,12 @@
 // The development server's answers to the NPC flows whose outcome the server decides:
-// the enlist officer (the first ask is refused for want of a party, later ones enlist a
-// Disciple), the rebirth sage (always refused: the development characters are far below
-// the level cap), and the deletion of the character in play (the account's spare goes;
-// every other character is refused). The redeem clerk's pools are the redeem rules'
-// (events.h). At world entry it pushes the mentor record (with the stored character's
-// Redeem Points) and the timed events' state as the calendar has it (the Harvest Fair open
-// all day; its spawns are the event rules', event_spawns.h; the season flags are the
-// seasons', seasons.h); an automatic quest of the development table is refused.
+// the rebirth sage (always refused: the development characters are far below the level
+// cap), and the deletion of the character in play (the account's spare goes; every other
+// character is refused). The redeem clerk's pools are the redeem rules' (events.h), the
+// enlist officer's the pact's (mentor.h). At world entry it pushes the mentor record (the
+// stored character's, mentor.h) and the timed events' state as the calendar has it (the
+// Harvest Fair open all day; its spawns are the event rules', event_spawns.h; the season
+// flags are the seasons', seasons.h); an automatic quest of the development table is
+// refused.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +37,11 @@ class NpcAnswers {
   std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, CharacterDesk& roster, std::uint32_t hero);
   // A quest action the server refuses (the caller answers the snapshot as it stands).
   static bool refuses(const client::net::QKFrame& f);
-  // The mentor record: the Redeem Points and the Disciples enlisted.
+  // The mentor record: the stored character's, or an empty one while none is stored.
   Reply mentor() const;
 
-  // The stored character's Redeem Points the mentor record tells (0 while unset).
-  std::function<std::int64_t()> redeem_points;
-
- private:
-  std::uint32_t enlist_asks_ = 0;
-  std::vector<std::string> disciples_;
+  // The stored character's mentor record (nothing while unset).
+  std::function<std::optional<Reply>()> mentor_state;
 };
 
 }  // namespace ks2::devserver

@@ -29,6 +29,7 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
   std::map<std::int64_t, ServerCore::GuildBankVisit> guild_bank_visits;
+  Company company;
 };
 
 ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
@@ -114,6 +115,10 @@ std::map<std::int64_t, ServerCore::GuildBankVisit>& ServerCore::guild_bank_visit
 
 FriendBook& ServerCore::friends() {
   return *impl_->friends;
+}
+
+Company& ServerCore::company() {
+  return impl_->company;
 }
 
 EventSpawns& ServerCore::event_spawns() {

@@ -25,6 +25,7 @@
 #include "server/auth/accounts.h"
 #include "server/loop.h"
 #include "server/random.h"
+#include "tools/devserver/company.h"
 #include "tools/devserver/friends.h"
 #include "tools/devserver/online.h"
 
@@ -81,6 +82,9 @@ class ServerCore {
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   FriendBook& friends();
+  // Who talks to which NPC now, and the weddings celebrated (company.h). Only on the loop's
+  // thread.
+  Company& company();
   // The timed events' spawns (event_spawns.h): its version from any thread, the rest only
   // on the loop's thread.
   EventSpawns& event_spawns();

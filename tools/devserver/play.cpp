@@ -18,6 +18,7 @@
 #include "tools/devserver/mines.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
+#include "tools/devserver/titles.h"
 
 namespace ks2::devserver {
 
@@ -48,7 +49,7 @@ Play::Play(Shared& shared, std::string peer)
       quests_(shared.world.dir()) {
   workshop_.stock(satchel_.bag);
   satchel_.crafted = &workshop_.seated;
-  answers_.redeem_points = [this] { return events_ ? events_->redeem_points() : 0; };
+  answers_.mentor_state = [this] { return mentor_ ? std::optional(mentor_->state()) : std::nullopt; };
 }
 
 std::vector<Reply> Play::handle(const QKFrame& f, Clock::time_point now) {
@@ -197,6 +198,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_DECIDE)) return visitor_->handle(f);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_REQUEST)) return quests_.table();
     if (NpcAnswers::refuses(f)) return quests_.table();
+    if (mentor_ && MentorDesk::serves(f)) return mentor_->enlist();
+    if (marriage_ && MarriageDesk::serves(f)) {
+      const bool fighting = (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
+      return marriage_->handle(f, places_.here(), fighting);
+    }
     if (auto answer = answers_.handle(f, *desk_, *hero_)) return std::move(*answer);
     if (is(ns::OP_QUEST, ns::SUB_QUEST_ACTION))
       return quests_.act(f.body, {places_.talking_to(), visitor_ && visitor_->in_party()});
@@ -241,8 +247,9 @@ std::vector<Reply> Play::select(core::ByteView body) {
   spawn_sight_.forget();
   synced_gold_.reset();
   spent_.clear();
-  worn_title_ = DEV_WORN_TITLE;
   titles_sent_ = false;
+  marriage_.reset();
+  mentor_.reset();
   fight_.reset();
   visitor_.reset();
   trade_.reset();
@@ -280,6 +287,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
+  if (marriage_) std::ranges::move(marriage_->entry(), std::back_inserter(out));
   if (events_) std::ranges::move(events_->entry(), std::back_inserter(out));
   out.push_back(seasons_.entry(shared_.core.loop().clock().now()));
   if (survival_) {
@@ -307,6 +315,7 @@ std::vector<Reply> Play::save_location(core::ByteView body, Clock::time_point no
   const std::uint32_t map = u32_at(body, 0), x = u32_at(body, 1), y = u32_at(body, 2);
   if (!places_.save(map, x, y, seconds(now))) return {places_.relocation()};
   desk_->save_spot(*hero_, map, x, y);
+  if (marriage_) marriage_->talked(places_.talking_to());  // walked out of the NPC's reach
   return {};
 }
 
@@ -346,6 +355,7 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
     out.push_back(purse_.figure());
     // ...and the pet table, with the growth the settlement wrote to the battle pet.
     if (pets_) out.push_back(pets_->list());
+    if (mentor_) mentor_->level_changed();
     std::ranges::move(guard_fight_over(), std::back_inserter(out));
   }
   return out;
@@ -402,7 +412,9 @@ std::vector<Reply> Play::talk(core::ByteView body) {
   if (body.size() < 4) return {};
   const std::uint32_t id = u32_at(body, 0);
   const WorldNpc* npc = shared_.world.npc(id);
-  if (!npc || !places_.talk(id)) {
+  const bool opened = npc && places_.talk(id);
+  if (marriage_) marriage_->talked(places_.talking_to());  // the NPC's company (company.h)
+  if (!opened) {
     logger()->info("talk with NPC {}: no such NPC in reach of the character", id);
     return {};
   }
@@ -502,6 +514,7 @@ void Play::gain_level() {
   const auto h = me();
   if (!h) return;
   desk_->set_level(h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
+  if (mentor_) mentor_->level_changed();
   logger()->info("character {} reaches level {}", h->id, h->level + static_cast<int>(PRACTICE_LEVELS));
 }
 
@@ -580,7 +593,7 @@ std::vector<Reply> Play::status() {
   std::vector<Reply> out = one(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE, body.take());
   if (!titles_sent_) {
     titles_sent_ = true;
-    out.push_back(titles());
+    std::ranges::move(titles(), std::back_inserter(out));
   }
   return out;
 }
@@ -600,22 +613,19 @@ std::vector<Reply> Play::spend_points(core::ByteView body) {
   return status();
 }
 
-Reply Play::titles() const {
-  core::ByteWriter w;
-  w.u32(worn_title_).u32(static_cast<std::uint32_t>(DEV_TITLES.size()));
-  for (const std::uint32_t id : DEV_TITLES) w.u32(id);
-  return {ns::OP_STATUS_TABLE, ns::SUB_TITLES, w.take()};
+std::vector<Reply> Play::titles() {
+  if (!stored_) return {};
+  auto& core = stored_->core();
+  auto t = core.call([&] { return stored_titles(core.characters(), stored_->who()); });
+  return t ? one(t->opcode, t->subop, std::move(t->body)) : std::vector<Reply>{};
 }
 
 std::vector<Reply> Play::wear_title(core::ByteView body) {
-  if (body.size() < 4 || !hero_) return {};
+  if (body.size() < 4 || !stored_) return {};
   const std::uint32_t id = u32_at(body, 0);
-  if (id == 0 || std::find(DEV_TITLES.begin(), DEV_TITLES.end(), id) != DEV_TITLES.end()) {
-    worn_title_ = id;
-  } else {
-    logger()->info("wear title {}: not held; the worn title stays {}", id, worn_title_);
-  }
-  return {titles()};
+  auto& core = stored_->core();
+  auto t = core.call([&] { return wear_stored_title(core.characters(), stored_->who(), id); });
+  return t ? one(t->opcode, t->subop, std::move(t->body)) : std::vector<Reply>{};
 }
 
 std::vector<Reply> Play::sync(const QKFrame& f) {

@@ -32,6 +32,8 @@
 #include "tools/devserver/events.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
+#include "tools/devserver/marriage.h"
+#include "tools/devserver/mentor.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
@@ -151,7 +153,7 @@ class Play {
   std::vector<Reply> spend_points(core::ByteView body);
   // Wears a held title, or none with 0 (0x05/0x22), and answers the titles push.
   std::vector<Reply> wear_title(core::ByteView body);
-  Reply titles() const;
+  std::vector<Reply> titles();
   std::vector<Reply> sync(const client::net::QKFrame& f);
   std::optional<Figures> figures();
   // The figures the status table reports: the stat rules over the attribute points.
@@ -191,10 +193,9 @@ class Play {
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
   std::unique_ptr<PostDesk> post_;    // the friend lists, the letters and their answers
-  // The character's attribute points spent this conversation, by attribute key, and the
-  // title it wears (the titles push goes once with the first status table).
+  // The character's attribute points spent this conversation, by attribute key (the
+  // stored titles' push goes once with the first status table).
   std::map<std::string, std::uint32_t> spent_;
-  std::uint32_t worn_title_ = DEV_WORN_TITLE;
   bool titles_sent_ = false;
   DevShop shop_;  // the character's skills and ingots
   std::optional<Clock::time_point> mail_due_;  // the entry mail not yet sent
@@ -215,6 +216,8 @@ class Play {
   Bag mirrored_bag_;                   // the copy's bag and purse as last read from the store
   std::int64_t mirrored_gold_ = 0;
   std::unique_ptr<rules::postbox::Postbox> postbox_;  // the letters the character posts
+  std::unique_ptr<MarriageDesk> marriage_;  // weddings and divorces, on the friend store
+  std::unique_ptr<MentorDesk> mentor_;      // the Master and Disciple pact, on the store
 };
 
 // One line about a frame for the server's log: its direction, numbers, name and length,

@@ -15,6 +15,7 @@
 #include "rules/bank.h"
 #include "server/accounts/growth.h"
 #include "tools/devserver/play.h"
+#include "tools/devserver/titles.h"
 #include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
@@ -89,7 +90,10 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   core.call([&] {
     seed_kit(core.characters(), who, dev_starting_kit());
     seed_pets(core.characters(), who);
+    seed_titles(core.characters(), who);
   });
+  marriage_ = std::make_unique<MarriageDesk>(core, who);
+  mentor_ = std::make_unique<MentorDesk>(core, who);
   quests_.attach(core, who);
   stored_ = std::make_unique<StoreBag>(core, who);
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());

@@ -19,6 +19,7 @@
 #include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
+#include "tools/devserver/marriage.h"
 #include "tools/devserver/workshop.h"
 
 namespace ks2::devserver {
@@ -160,6 +161,8 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     return ask("a stake", Offer("gamble"),
                {lottery_answer(ns::GAMBLE_SLOT, ns::LOTTERY_REFUSED, {}, NO_GAMBLER_HERE)});
   }
+  // The wedding priest's and the Priestess's requests refuse with WRONG_NPC (marriage.h).
+  if (auto m = marriage_ask(f)) return m;
   // The enlist, redeem and rebirth answers carry no refusal for an NPC not there: none goes.
   if (is(ns::OP_QUEST, ns::SUB_ENLIST)) return ask("an enlist", Offer("enlist"));
   if (is(ns::OP_QUEST, ns::SUB_REDEEM) && body.size() >= 16) {

@@ -1,0 +1,122 @@
+// The Master and Disciple pact on the development server between two players on their own
+// accounts, each read back through the client's own session: the enlist officer's
+// refusals (no one beside the Master, no newcomer that may become a Disciple, a Master
+// below its level) change nothing; a pact made shows on both sides with its titles, and
+// ends when the Disciple's won fight takes it to the graduation level.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/mentor/pact.h"
+#include "server/accounts/growth.h"
+#include "server/accounts/titles.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_company.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace mentor = rules::mentor;
+namespace sa = server::accounts;
+namespace ns = client::net::session;
+
+constexpr std::int64_t OFFICER = 9010;
+
+std::unique_ptr<headless::Player> player(const DevServer& server, const std::string& name) {
+  return test::own_player(server, "mentor", name);
+}
+
+struct DevMentor : ::testing::Test {
+  void set_level(std::int64_t id, std::int64_t level) {
+    ServerCore& core = server.core();
+    ASSERT_TRUE(core.call([&] {
+      const auto hit = core.characters().find_character_by_id(core::Json(id));
+      return hit && sa::admin_set_level(core.characters(), hit->identity, id, level);
+    }));
+  }
+  core::Json record(std::int64_t id) {
+    ServerCore& core = server.core();
+    return core.call([&] {
+      const auto hit = core.characters().find_character_by_id(core::Json(id));
+      return hit ? hit->record : core::Json();
+    });
+  }
+  void at_officer(headless::Player& p) { ASSERT_TRUE(test::talk_seen(server, p, OFFICER)); }
+  ns::EnlistAck enlist(headless::Player& p) {
+    EXPECT_TRUE(p.session().request_enlist());
+    return test::first_polled(p, "the enlist answer", [&] { return p.session().poll_enlist_acks(); });
+  }
+
+  test::TempDir state;
+  DevServer server{test::players_server(state.path())};
+};
+
+TEST_F(DevMentor, RefusalsChangeNothingAndAPactIsMadeAndEndsAtGraduation) {
+  auto master = player(server, "Mentash");
+  auto newcomer = player(server, "Mentbo");
+  const std::int64_t m = master->character().id, d = newcomer->character().id;
+  set_level(m, mentor::MASTER_MIN_LEVEL);
+  const core::Json master_before = record(m), newcomer_before = record(d);
+
+  const struct {
+    const char* what;
+    bool newcomer_there;
+    std::int64_t newcomer_level;
+    bool newcomer_asks;
+    std::uint32_t reason;
+  } refusals[] = {
+      {"the Master alone", false, 1, false, mentor::ENLIST_NO_PARTY},
+      {"a newcomer below the Disciples' levels", true, 1, false, mentor::ENLIST_NO_CANDIDATE},
+      {"the newcomer asking, below a Master's level", true, 10, true, mentor::ENLIST_LEVEL},
+  };
+  at_officer(*master);
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.what);
+    set_level(d, r.newcomer_level);
+    if (r.newcomer_there) at_officer(*newcomer);
+    const ns::EnlistAck got = enlist(r.newcomer_asks ? *newcomer : *master);
+    EXPECT_EQ(got, (ns::EnlistAck{r.reason, {}}));
+    EXPECT_EQ(record(m), master_before);
+    for (const char* member : {"master", "titles", "redeem_points"}) {
+      EXPECT_EQ(record(d).value(member, core::Json()), newcomer_before.value(member, core::Json())) << member;
+    }
+  }
+
+  // The pact: both sides see it, each with its title.
+  EXPECT_EQ(enlist(*master), (ns::EnlistAck{mentor::ENLIST_OK, {"Mentbo"}}));
+  master->wait_for("the Master's Disciple and title", [&] {
+    const auto& s = master->session();
+    return s.mentor.disciples.size() == 1 && s.mentor.disciples[0].state == mentor::STATE_ACTIVE &&
+           std::ranges::count(s.titles, static_cast<std::uint32_t>(mentor::TITLE_MASTER)) == 1;
+  });
+  newcomer->wait_for("the Disciple's Master and title", [&] {
+    const auto& s = newcomer->session();
+    return s.mentor.master_id == static_cast<std::uint32_t>(m) &&
+           std::ranges::count(s.titles, static_cast<std::uint32_t>(mentor::TITLE_DISCIPLE)) == 1;
+  });
+  EXPECT_EQ(master->session().mentor.redeem_points,
+            static_cast<std::uint32_t>(sa::int_field(master_before, "redeem_points") + mentor::POINTS_PACT));
+  EXPECT_TRUE(mentor::is_disciple(record(d)));
+
+  // A won practice fight takes the Disciple to the graduation level: the pact ends.
+  set_level(d, mentor::GRADUATE_LEVEL - 1);
+  ASSERT_TRUE(newcomer->fight(test::PRACTICE_ASK).won());
+  newcomer->wait_for("the Disciple graduated", [&] { return newcomer->session().mentor.master_id == 0; });
+  master->wait_for("the Master's graduated Disciple", [&] {
+    const auto& s = master->session().mentor;
+    return s.disciples.size() == 1 && s.disciples[0].state == mentor::STATE_GRADUATED;
+  });
+  EXPECT_FALSE(mentor::is_disciple(record(d)));
+  EXPECT_FALSE(mentor::is_master(record(m)));
+  EXPECT_EQ(sa::int_field(record(d), "redeem_points"),
+            sa::int_field(newcomer_before, "redeem_points") + mentor::POINTS_GRADUATION);
+}
+
+}  // namespace
+}  // namespace ks2::devserver

@@ -1,0 +1,34 @@
+// The titles a character holds and wears, on the character store: the development titles
+// given once at a character's first entry, the titles push (0x05/0x21) built by the title
+// rules from the stored record, and the wear request (0x05/0x22) worked by the store (a
+// title not held, or not in the table, leaves the worn one as it was). Everything runs on
+// the core's loop thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/json.h"
+#include "server/accounts/store.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/reply.h"
+#include "tools/devserver/store_bag.h"
+
+namespace ks2::devserver {
+
+// The record member that marks a character given the development titles.
+inline constexpr std::string_view TITLES_FIELD = "dev_titles";
+
+// Hands the development titles to `who` once, the first of them worn; false when there is
+// no such character or it had them already. Saves.
+bool seed_titles(server::accounts::CharacterStore& store, const StoredCharacter& who);
+// The titles push of a stored record.
+Reply titles_reply(const core::Json& record);
+// The titles push of the stored character; nothing for one the store lacks.
+std::optional<Reply> stored_titles(server::accounts::CharacterStore& store, const StoredCharacter& who);
+// Wears title `id` (0: none) when the store allows it; the titles push after.
+std::optional<Reply> wear_stored_title(server::accounts::CharacterStore& store, const StoredCharacter& who,
+                                       std::int64_t id);
+
+}  // namespace ks2::devserver
