@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rules/mentor/pact.h"
+#include "rules/stats/stats.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/titles.h"
 #include "tests/support/temp_dir.h"
@@ -33,11 +34,15 @@ std::unique_ptr<headless::Player> player(const DevServer& server, const std::str
 }
 
 struct DevMentor : ::testing::Test {
-  void set_level(std::int64_t id, std::int64_t level) {
+  // `short_of` > 0: the experience stops that many points short of the next level.
+  void set_level(std::int64_t id, std::int64_t level, std::int64_t short_of = 0) {
     ServerCore& core = server.core();
     ASSERT_TRUE(core.call([&] {
       const auto hit = core.characters().find_character_by_id(core::Json(id));
-      return hit && sa::admin_set_level(core.characters(), hit->identity, id, level);
+      if (!hit || !sa::admin_set_level(core.characters(), hit->identity, id, level)) return false;
+      return short_of <= 0 || sa::admin_adjust_exp(core.characters(), hit->identity, id,
+                                                   rules::stats::exp_to_next(level) - short_of)
+                                  .has_value();
     }));
   }
   core::Json record(std::int64_t id) {
@@ -104,8 +109,9 @@ TEST_F(DevMentor, RefusalsChangeNothingAndAPactIsMadeAndEndsAtGraduation) {
             static_cast<std::uint32_t>(sa::int_field(master_before, "redeem_points") + mentor::POINTS_PACT));
   EXPECT_TRUE(mentor::is_disciple(record(d)));
 
-  // A won practice fight takes the Disciple to the graduation level: the pact ends.
-  set_level(d, mentor::GRADUATE_LEVEL - 1);
+  // A won practice fight takes the Disciple, a point short of it, to the graduation level:
+  // the pact ends.
+  set_level(d, mentor::GRADUATE_LEVEL - 1, 1);
   ASSERT_TRUE(newcomer->fight(test::PRACTICE_ASK).won());
   newcomer->wait_for("the Disciple graduated", [&] { return newcomer->session().mentor.master_id == 0; });
   master->wait_for("the Master's graduated Disciple", [&] {
