@@ -16,6 +16,7 @@
 
 #include "core/json.h"
 #include "rules/announcements.h"
+#include "rules/events/labels.h"
 #include "rules/events/zadud.h"
 #include "server/accounts/rumors.h"
 #include "tests/support/temp_dir.h"
@@ -77,9 +78,9 @@ std::vector<ns::SpawnRecord> told(headless::Player& p, std::uint32_t event,
   return out;
 }
 
-bool heard(headless::Player& p, const std::string& line) {
+bool heard(headless::Player& p, const std::string& line, bool whole = true) {
   for (const auto& l : p.session().chat_lines) {
-    if (l.text == line) return true;
+    if (whole ? l.text == line : l.text.starts_with(line)) return true;
   }
   return false;
 }
@@ -307,6 +308,9 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
     const std::int64_t before = progress();
     win_at(*dee, HURRICANE, two);
     dee->wait_for("the clear", [&] { return stored(server.core(), id).value("hurricane", 0) == 2; });
+    const std::string engaged = rules::announcements::line(
+        "hurricane_engaged", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"map", rules::events::map_label(1)}});
+    dee->wait_for("the world told", [&] { return heard(*dee, engaged); });
     EXPECT_GT(progress(), before) << "the level's experience";
     told(*dee, HURRICANE, [](const auto& s) { return s.empty(); });
     dee->quit();
@@ -446,6 +450,8 @@ TEST(DevEventRaid, APrizeIsPaidOnceAndTheAssistantsHintFollowsWhoFoundHim) {
     const auto him = told(*hal, ZADUD, one);
     EXPECT_EQ(him[0].name, "Zuvevad Uvura");
     ASSERT_TRUE(hal->session().event_fight(ZADUD, him[0].id));
+    // His gear: of the finder's own race line (the development world's swords).
+    hal->wait_for("his gear", [&] { return heard(*hal, "You found Sword +", false); });
     told(*hal, ZADUD, [](const auto& s) { return s.empty(); });
     EXPECT_EQ(server.core().call([&] { return server.core().event_spawns().finders("duzarar_zadud"); }),
               std::vector<std::int64_t>{hal_id});

@@ -14,6 +14,7 @@
 #include "rules/announcements.h"
 #include "rules/events/bands.h"
 #include "rules/events/chests.h"
+#include "rules/events/labels.h"
 #include "rules/events/levels.h"
 #include "rules/events/placement.h"
 #include "rules/events/places.h"
@@ -24,6 +25,7 @@
 #include "rules/events/zadud.h"
 #include "rules/items/seam.h"
 #include "rules/maps/zones.h"
+#include "rules/mentor/titles.h"
 #include "rules/npcgate.h"
 #include "server/accounts/bag.h"
 #include "server/accounts/events.h"
@@ -567,6 +569,12 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
       if (!lv) return std::string(SPAWN_GONE);
       if (!ev::hurricane_eligible(character, Json(lv->n))) return std::string(SPAWN_OUT_OF_ORDER);
       c.fight_level = lv->level;
+      if (!raid && it->kind.empty()) {
+        lines_.push_back(rules::announcements::line(
+            "hurricane_engaged", {{"name", ev::text_of(core::member(character, "name"))},
+                                  {"spawn", it->name},
+                                  {"map", ev::map_label(map_no)}}));
+      }
       if (!c.rewards.is_object()) c.rewards = Json::object();
       c.rewards["exp"] = int_or(core::member(c.rewards, "exp"), 0) + lv->exp;
       c.rewards["pet_exp"] = int_or(core::member(c.rewards, "pet_exp"), 0) + lv->pet_exp;
@@ -720,8 +728,12 @@ void pay(ServerCore& core, const FightSeat& seat, const SpawnClaim& c, const Jso
   }
   if (c.spawn.level != 0 &&
       server::accounts::clear_hurricane(chars, seat.identity_hex, seat.char_id, c.spawn.level)) {
-    if (const std::int64_t title = ev::title_for(c.spec, Json(c.spawn.level)); title != 0) {
-      server::accounts::grant_title(chars, seat.identity_hex, seat.char_id, title);
+    const std::int64_t title = ev::title_for(c.spec, Json(c.spawn.level));
+    if (title != 0 && server::accounts::grant_title(chars, seat.identity_hex, seat.char_id, title)) {
+      announce(core.friends(), rules::announcements::line("hurricane_title",
+                                                          {{"name", ev::text_of(core::member(*character, "name"))},
+                                                           {"spawn", c.spawn.name},
+                                                           {"title", rules::mentor::title_name(title)}}));
     }
   }
 }
