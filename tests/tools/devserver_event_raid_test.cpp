@@ -474,5 +474,32 @@ TEST(DevEventRaid, APrizeIsPaidOnceAndTheAssistantsHintFollowsWhoFoundHim) {
       << "the chest stays taken";
 }
 
+// ---- The development world's own
+
+TEST(DevEventRaid, TheDevelopmentWorldsHarrowgateEventsStandEastOfItsRoads) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  auto& board = server.core().event_spawns();
+  server.core().call([&] {
+    board.refresh();
+    const std::vector<StandingSpawn> king = board.all_spawns("saint_patron");
+    ASSERT_EQ(king.size(), 1u);
+    EXPECT_EQ(king[0].map, 2);
+    EXPECT_EQ(king[0].name, "Hollow King");
+    EXPECT_EQ(board.raid_state("saint_patron").round, 1);
+    EXPECT_EQ(board.raid_state("saint_patron").hp, 3);
+    const std::vector<StandingSpawn> stars = board.standing("star_warriors", 2);
+    ASSERT_EQ(stars.size(), 2u);
+    for (const StandingSpawn& s : stars) {
+      EXPECT_GE(s.x, 1000);
+      EXPECT_LE(s.x, 1500);
+      EXPECT_GE(s.y, 900);
+      EXPECT_LE(s.y, 1150);
+    }
+    EXPECT_EQ(board.standing("harvest_fair", SPAWN_MAP).size(), 3u) << "the start map keeps the fair alone";
+    EXPECT_TRUE(board.all_spawns("hurricane").empty()) << "its levels keep no calendar here";
+  });
+}
+
 }  // namespace
 }  // namespace ks2::devserver
