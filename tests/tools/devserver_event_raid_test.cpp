@@ -476,7 +476,7 @@ TEST(DevEventRaid, APrizeIsPaidOnceAndTheAssistantsHintFollowsWhoFoundHim) {
 
 // ---- The development world's own
 
-TEST(DevEventRaid, TheDevelopmentWorldsHarrowgateEventsStandEastOfItsRoads) {
+TEST(DevEventRaid, TheDevelopmentWorldsHarrowgateEventsStandWhereTheWorldPutsThem) {
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   auto& board = server.core().event_spawns();
@@ -496,6 +496,9 @@ TEST(DevEventRaid, TheDevelopmentWorldsHarrowgateEventsStandEastOfItsRoads) {
       EXPECT_GE(s.y, 900);
       EXPECT_LE(s.y, 1150);
     }
+    const std::vector<StandingSpawn> him = board.all_spawns("duzarar_zadud");
+    ASSERT_EQ(him.size(), 1u);
+    EXPECT_TRUE(him[0].map == 2 || him[0].map == 38) << him[0].map;
     EXPECT_EQ(board.standing("harvest_fair", SPAWN_MAP).size(), 3u) << "the start map keeps the fair alone";
     EXPECT_TRUE(board.all_spawns("hurricane").empty()) << "its levels keep no calendar here";
   });

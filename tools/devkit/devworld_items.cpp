@@ -49,10 +49,10 @@ Json revude() {
                                     Json::array({Json{{"type", DEV_ITEM_FIRST + 3}, {"qty", 1}}})}})}}}}}};
 }
 
-// Harrowgate's standing events, east of the town's roads (clear of every walk to the gates
-// and the smithy): the Hollow King's raid of two rounds and the Voze Durirer's level bands,
-// whose low band pays contribution on the first three wins of a period. Both fight the
-// Scarecrow.
+// Harrowgate's standing events: east of the town's roads (clear of every walk to the gates
+// and the smithy), the Hollow King's raid of two rounds and the Voze Durirer's level bands,
+// whose low band pays contribution on the first three wins of a period, both fighting the
+// Scarecrow; and Zuvevad Uvura's hiding place.
 void harrowgate_events(Json& events) {
   const Json east{{"x0", 1000}, {"y0", 900}, {"x1", 1500}, {"y1", 1150}};
   events["saint_patron"] = Json{
@@ -70,6 +70,18 @@ void harrowgate_events(Json& events) {
                     {"rounds", Json::array({Json{{"hp", 3}, {"level", 1}, {"fight", DEV_SCARECROW_FIGHT}},
                                             Json{{"hp", 5}, {"level", 2}, {"fight", DEV_SCARECROW_FIGHT}}})}}},
       {"rewards", Json{{"gold", 50}, {"exp", 20}}}};
+  // Zuvevad Uvura hides in Harrowgate or its smithy, an hour at a time; the elder's road
+  // page tells the Assistant's hint of where.
+  events["duzarar_zadud"] = Json{
+      {"id", 10},
+      {"name", "Zuvevad Uvura"},
+      {"standing", true},
+      {"respawn_minutes", 60},
+      {"prize", true},
+      {"spawn", Json{{"maps", Json::array({2, 38})},
+                     {"maps_per_roll", 1},
+                     {"kinds", Json::array({Json{{"kind", "zadud"}, {"name", "Zuvevad Uvura"}, {"file", NPC_ELDER}}})}}},
+      {"gear", Json{{"rare_chance", 0.05}}}};
   events["star_warriors"] = Json{
       {"id", 9},
       {"name", "Voze Durirer"},

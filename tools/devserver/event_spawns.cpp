@@ -189,8 +189,8 @@ EventSpawns::EventSpawns(fs::path file) : file_(std::move(file)) {
       }
       set.found = ints_of(core::member(it.value(), "found"));
       const Json& raid = core::member(it.value(), "raid");
-      set.raid.round = int_or(core::member(raid, "round"), 0);
-      set.raid.hp = int_or(core::member(raid, "hp"), 0);
+      set.raid.round = std::max<std::int64_t>(0, int_or(core::member(raid, "round"), 0));
+      set.raid.hp = std::max<std::int64_t>(0, int_or(core::member(raid, "hp"), 0));
       if (const auto at = ev::read_real(core::member(raid, "down_until"))) set.raid.down_until = *at;
       sets_[it.key()] = std::move(set);
     }
@@ -399,7 +399,8 @@ void EventSpawns::refresh_one(const std::string& key, const Json& spec, double n
     return;
   }
   const bool raid = ev::raid(spec).has_value();
-  if (set.opened != open->first) {
+  // A raid's set without a round (kept before the event became one) begins as an opening.
+  if (set.opened != open->first || (raid && set.raid.round == 0)) {
     if (raid && set.raid.round != 0 && ev::is_standing(spec)) {
       // A standing raid goes on through its respawn periods: its round and HP stay.
       set.opened = open->first;
@@ -648,7 +649,7 @@ Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
                    c.char_id, wins, cap);
     block.erase("contribution");
   }
-  if (c.round != 0) {
+  if (ev::raid(c.spec)) {
     try {
       raid_hit(c.key, c.spec, set, c, clock_now(now));
     } catch (const core::Error& e) {
