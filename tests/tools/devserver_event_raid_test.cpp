@@ -8,7 +8,9 @@
 // Uvura.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "rules/events/labels.h"
 #include "rules/events/zadud.h"
 #include "server/accounts/rumors.h"
+#include "server/accounts/titles.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
@@ -269,6 +272,7 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
   Table table(Json{
       {"hurricane",
        standing(HURRICANE, Json{{"spawn", Json{{"name", "Hurricane"}}},
+                                {"titles", Json{{"2", 2}}},  // the development world's Friend of Smiths
                                 {"levels", Json::array({Json{{"n", 2}, {"map", 1}, {"fight", SCARECROW_FIGHT}, {"exp", 25}},
                                                         Json{{"n", 1}, {"map", 2}, {"fight", SCARECROW_FIGHT}}})}})}});
   test::TempDir state;
@@ -310,7 +314,11 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
     dee->wait_for("the clear", [&] { return stored(server.core(), id).value("hurricane", 0) == 2; });
     const std::string engaged = rules::announcements::line(
         "hurricane_engaged", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"map", rules::events::map_label(1)}});
-    dee->wait_for("the world told", [&] { return heard(*dee, engaged); });
+    const std::string titled = rules::announcements::line(
+        "hurricane_title", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"title", "Friend of Smiths"}});
+    dee->wait_for("the world told", [&] { return heard(*dee, engaged) && heard(*dee, titled); });
+    const std::vector<std::int64_t> titles = server::accounts::held_titles(stored(server.core(), id));
+    EXPECT_NE(std::ranges::find(titles, 2), titles.end()) << "Hurricane 2's title";
     EXPECT_GT(progress(), before) << "the level's experience";
     told(*dee, HURRICANE, [](const auto& s) { return s.empty(); });
     dee->quit();
