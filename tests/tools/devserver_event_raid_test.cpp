@@ -121,14 +121,15 @@ void place(const fs::path& state, std::uint32_t id, const StandingSpawn& at) {
 
 constexpr std::uint32_t RAID = 8;
 const Json RAID_EVENT = standing(
-    RAID, Json{{"map", 1},
+    RAID, Json{{"name", "Saint Patron"},
+               {"map", 1},
                {"raid", Json{{"name", "Hollow King"},
                              {"spot", Json{{"x", 1500}, {"y", 1300}}},
                              {"damage", 1},
                              {"warn_at", Json::array({1})},
                              {"rounds", Json::array({Json{{"hp", 2}, {"level", 1}, {"fight", SCARECROW_FIGHT}},
                                                      Json{{"hp", 3}, {"level", 1}, {"fight", SCARECROW_FIGHT}}})}}},
-               {"rewards", Json{{"gold", 20}}}});
+               {"rewards", Json{{"gold", 20}, {"contribution", 1}, {"contribution_wins", 1}}}});
 
 TEST(DevEventRaid, ARaidsRoundsFallToWinsByOrdersAndTheRoundIsKeptAcrossARestart) {
   Table table(Json{{"saint_patron", RAID_EVENT}});
@@ -153,10 +154,14 @@ TEST(DevEventRaid, ARaidsRoundsFallToWinsByOrdersAndTheRoundIsKeptAcrossARestart
     // A won fight takes the damage off the round; the spawn is not taken by it.
     win_at(*ash, RAID, king[0].id);
     bo->wait_for("the HP line", [&] { return raid().hp == 1 && heard(*bo, hp_line); });
+    const std::string capped =
+        rules::announcements::line("event_contribution_cap", {{"event", "Saint Patron"}, {"wins", "1"}});
+    ash->wait_for("the win cap", [&] { return heard(*ash, capped); });
     EXPECT_EQ(told(*ash, RAID, one), king);
     // The last HP: the spawn falls, stands again on the next round.
     win_at(*bo, RAID, king[0].id);
     ash->wait_for("the fall", [&] { return heard(*ash, fallen); });
+    bo->wait_for("its own win cap", [&] { return heard(*bo, capped); });
     const std::uint32_t first = king[0].id;
     const auto again = told(*ash, RAID, [&](const auto& s) { return s.size() == 1 && s[0].id != first; });
     ash->wait_for("the return", [&] { return heard(*ash, back) && raid().round == 2; });

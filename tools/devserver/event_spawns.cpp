@@ -95,6 +95,12 @@ std::string spawn_name(const Json& spec) {
   return {};
 }
 
+// The event's name as its lines tell it: its own, else its key.
+std::string event_name(const Json& spec) {
+  const Json& name = core::member(spec, "name");
+  return name.is_string() ? name.get<std::string>() : ev::text_of(core::member(spec, "key"));
+}
+
 // The raid's name as the world lines tell it.
 std::string raid_name(const Json& spec, const Json& raid) {
   const Json& name = core::member(raid, "name");
@@ -484,6 +490,13 @@ RaidState EventSpawns::raid_state(std::string_view key) const {
   return it == sets_.end() ? RaidState{} : it->second.raid;
 }
 
+std::int64_t EventSpawns::wins(std::string_view key, std::int64_t char_id) const {
+  const auto it = sets_.find(std::string(key));
+  if (it == sets_.end()) return 0;
+  const auto w = it->second.wins.find(char_id);
+  return w == it->second.wins.end() ? 0 : w->second;
+}
+
 std::vector<std::int64_t> EventSpawns::finders(std::string_view key) const {
   const auto it = sets_.find(std::string(key));
   return it == sets_.end() ? std::vector<std::int64_t>{} : it->second.found;
@@ -859,6 +872,18 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
     const Json block = board.beaten(c);
     pay(core, seat, c, block);
     tell_lines(core);
+    // The win that reaches the opening's cap is told to the winner alone.
+    try {
+      const std::int64_t cap = ev::contribution_wins(c.rewards);
+      if (cap > 0 && c.rewards.contains("contribution") && board.wins(c.key, seat.char_id) == cap) {
+        core.friends().push(seat.char_id, system_line(rules::announcements::line(
+                                              "event_contribution_cap",
+                                              {{"event", event_name(c.spec)},
+                                               {"wins", std::to_string(cap)}})));
+      }
+    } catch (const core::Error& e) {
+      logger()->error("event \"{}\": its win cap does not read: {}", c.key, e.what());
+    }
   };
   return field.begin(seat, std::move(taken.party), std::move(terms), now);
 }

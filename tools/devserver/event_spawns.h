@@ -143,6 +143,8 @@ class EventSpawns {
   std::vector<StandingSpawn> all_spawns(std::string_view key) const;
   // The raid of one event as it stands.
   RaidState raid_state(std::string_view key) const;
+  // A character's wins of one event in its opening.
+  std::int64_t wins(std::string_view key, std::int64_t char_id) const;
   // The characters who took a prize of one event in its opening.
   std::vector<std::int64_t> finders(std::string_view key) const;
 
