@@ -246,7 +246,9 @@ TEST(DevEventRaid, ALevelBandRefusesALevelItDoesNotHoldAndChangesNothing) {
 TEST(DevEventRaid, TheContributionStopsAtTheWinsTheBlockAllowsAndTheCountIsKept) {
   Table table(Json{{"drill", standing(7, Json{{"map", 1},
                                                {"spawn", Json{{"count", 3}, {"fight", SCARECROW_FIGHT}, {"replace", true}}},
-                                               {"rewards", Json{{"gold", 5}, {"contribution", 4}, {"contribution_wins", 2}}}})}});
+                                               {"rewards", Json{{"gold", 5}, {"contribution", 4}, {"contribution_wins", 2}}}})},
+                   // Put out for one character at a time, never by the clock.
+                   {"gold_mine", standing(14, Json{{"map", 1}, {"on_demand", true}, {"spawn", Json{{"count", 3}}}})}});
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   const double now = 1'800'000'000.0;
@@ -257,7 +259,8 @@ TEST(DevEventRaid, TheContributionStopsAtTheWinsTheBlockAllowsAndTheCountIsKept)
   };
   server.core().call([&] {
     EventSpawns board(state.path() / "board.json");
-    (void)board.pushes(SPAWN_MAP, now);
+    EXPECT_EQ(board.pushes(SPAWN_MAP, now).size(), 1u) << "the drill's alone";
+    EXPECT_TRUE(board.all_spawns("gold_mine").empty());
     EXPECT_TRUE(win(board, 1));
     EXPECT_TRUE(win(board, 1));
     EXPECT_FALSE(win(board, 1)) << "the third win pays no contribution";

@@ -152,7 +152,9 @@ std::vector<std::int64_t> group_of(const Json& spec, std::int64_t map_no) {
 }  // namespace
 
 bool has_spawns(const Json& spec) {
-  // Levels stand spawns only on a standing event (the Hurricanes' own calendar).
+  // The clock never rolls an on-demand event's spawns; levels stand spawns only on a
+  // standing event (the Hurricanes' own calendar).
+  if (ev::is_on_demand(spec)) return false;
   return ev::is_set(spec, "towns") || ev::is_set(spec, "spawn") ||
          (ev::is_standing(spec) && ev::is_set(spec, "levels")) || ev::raid(spec).has_value();
 }

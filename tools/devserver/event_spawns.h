@@ -195,7 +195,8 @@ class EventSpawns {
 };
 
 // The events whose spawns the board keeps: those with places, a spawn block, a raid, or
-// levels when standing.
+// levels when standing; never an on-demand event (the server puts those out for one
+// character).
 bool has_spawns(const core::Json& spec);
 // Whether the place of the event on `map_no` is hidden at `now`: its `hidden_during` event is open.
 bool place_hidden(const core::Json& spec, std::int64_t map_no, double now);
