@@ -585,12 +585,6 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
       if (!lv) return std::string(SPAWN_GONE);
       if (!ev::hurricane_eligible(character, Json(lv->n))) return std::string(SPAWN_OUT_OF_ORDER);
       c.fight_level = lv->level;
-      if (!raid && it->kind.empty()) {
-        lines_.push_back(rules::announcements::line(
-            "hurricane_engaged", {{"name", ev::text_of(core::member(character, "name"))},
-                                  {"spawn", it->name},
-                                  {"map", ev::map_label(map_no)}}));
-      }
       if (!c.rewards.is_object()) c.rewards = Json::object();
       c.rewards["exp"] = int_or(core::member(c.rewards, "exp"), 0) + lv->exp;
       c.rewards["pet_exp"] = int_or(core::member(c.rewards, "pet_exp"), 0) + lv->pet_exp;
@@ -847,6 +841,12 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
       board.released(*t.claim);
       t.claim.reset();
       t.why = SPAWN_NO_FIGHT;
+    } else if (t.claim->spawn.level != 0) {
+      // A Hurricane engaged is told to the world.
+      announce(core.friends(), rules::announcements::line("hurricane_engaged",
+                                                          {{"name", ev::text_of(core::member(character, "name"))},
+                                                           {"spawn", t.claim->spawn.name},
+                                                           {"map", ev::map_label(map_no)}}));
     }
     return t;
   });
