@@ -370,6 +370,13 @@ TEST(DevEventRaid, ASpreadCountIsOneRollAGroupSeenAlikeByTwoPlayersAndKept) {
     });
     EXPECT_EQ(on(rolled, {1, 2}), 4u) << "one roll over the road's two places";
     EXPECT_EQ(on(rolled, {38}), 4u) << "a roll of its own for the smithy";
+    for (const StandingSpawn& s : rolled) {
+      if (s.map != 1) continue;
+      EXPECT_GE(s.x, 1380) << "within its place's rectangle";
+      EXPECT_LE(s.x, 1720);
+      EXPECT_GE(s.y, 1280);
+      EXPECT_LE(s.y, 1350);
+    }
     const std::vector<StandingSpawn> here =
         server.core().call([&] { return board.standing("robbers", SPAWN_MAP); });
     const auto same = [&](const std::vector<ns::SpawnRecord>& s) { return s.size() == here.size(); };

@@ -325,13 +325,21 @@ void EventSpawns::roll(const Json& spec, Set& set, std::optional<std::int64_t> o
   if (!towns.empty()) {
     // A spread event: one count roll a group, each spawn on one place of the group.
     if (const std::optional<ev::CountPair> shared = ev::spread(spec)) {
-      for (const std::vector<std::int64_t>& group : ev::spread_groups(spec)) {
-        if (only_map && std::ranges::find(group, *only_map) == group.end()) continue;
+      // The places of each group, the groups in the order first met (as spread_groups has
+      // them), each place with its own rectangle and dress.
+      std::vector<std::pair<std::string, std::vector<const ev::Town*>>> groups;
+      for (const ev::Town& t : towns) {
+        auto g = std::ranges::find_if(groups, [&](const auto& e) { return e.first == t.group; });
+        if (g == groups.end()) g = groups.insert(groups.end(), {t.group, {}});
+        g->second.push_back(&t);
+      }
+      for (const auto& group : groups) {
+        const std::vector<const ev::Town*>& places = group.second;
+        if (only_map && std::ranges::none_of(places, [&](const ev::Town* t) { return t->map == *only_map; })) continue;
         const std::int64_t n = count ? *count : std::min(rng.randint(shared->first, shared->second), ev::MAX_SPAWN_COUNT);
         for (std::int64_t i = 0; i < n; ++i) {
-          const std::int64_t map = rng.choice(group);
-          const std::optional<ev::Town> t = ev::town_of(spec, Json(map));
-          if (t) place(map, 1, t->region, dress_town(*t));
+          const ev::Town& t = *rng.choice(places);
+          place(t.map, 1, t.region, dress_town(t));
         }
       }
       return;
