@@ -56,7 +56,8 @@ const Json NEAR_START{{"x0", 1380}, {"y0", 1280}, {"x1", 1720}, {"y1", 1350}};
 class Table {
  public:
   explicit Table(const Json& events)
-      : env_("KS2_EVENTS_PATH", dir_.write("events.json", core::dump_json(Json{{"events", events}})).string()) {}
+      : env_("KS2_EVENTS_PATH",
+             dir_.write("events.json", core::dump_json(Json{{"events", events}})).string()) {}
   const fs::path& path() const { return dir_.path(); }
 
  private:
@@ -102,8 +103,8 @@ void win_at(headless::Player& p, std::uint32_t event, std::uint32_t spawn) {
 // Waits for the log line of a refused click.
 void refused(headless::Player& p, const test::LogCapture& log, std::uint32_t event, std::uint32_t spawn,
              std::string_view why) {
-  const std::string line =
-      "spawn " + std::to_string(spawn) + " of event " + std::to_string(event) + " is refused: " + std::string(why);
+  const std::string line = "spawn " + std::to_string(spawn) + " of event " + std::to_string(event) +
+                           " is refused: " + std::string(why);
   const auto version = p.session().spawns_version;
   ASSERT_TRUE(p.session().event_fight(event, spawn));
   p.wait_for(line, [&] { return log.contains(line) && p.session().spawns_version != version; });
@@ -121,15 +122,16 @@ void place(const fs::path& state, std::uint32_t id, const StandingSpawn& at) {
 
 constexpr std::uint32_t RAID = 8;
 const Json RAID_EVENT = standing(
-    RAID, Json{{"name", "Saint Patron"},
-               {"map", 1},
-               {"raid", Json{{"name", "Hollow King"},
-                             {"spot", Json{{"x", 1500}, {"y", 1300}}},
-                             {"damage", 1},
-                             {"warn_at", Json::array({1})},
-                             {"rounds", Json::array({Json{{"hp", 2}, {"level", 1}, {"fight", SCARECROW_FIGHT}},
-                                                     Json{{"hp", 3}, {"level", 1}, {"fight", SCARECROW_FIGHT}}})}}},
-               {"rewards", Json{{"gold", 20}, {"contribution", 1}, {"contribution_wins", 1}}}});
+    RAID,
+    Json{{"name", "Saint Patron"},
+         {"map", 1},
+         {"raid", Json{{"name", "Hollow King"},
+                       {"spot", Json{{"x", 1500}, {"y", 1300}}},
+                       {"damage", 1},
+                       {"warn_at", Json::array({1})},
+                       {"rounds", Json::array({Json{{"hp", 2}, {"level", 1}, {"fight", SCARECROW_FIGHT}},
+                                               Json{{"hp", 3}, {"level", 1}, {"fight", SCARECROW_FIGHT}}})}}},
+         {"rewards", Json{{"gold", 20}, {"contribution", 1}, {"contribution_wins", 1}}}});
 
 TEST(DevEventRaid, ARaidsRoundsFallToWinsByOrdersAndTheRoundIsKeptAcrossARestart) {
   Table table(Json{{"saint_patron", RAID_EVENT}});
@@ -140,7 +142,9 @@ TEST(DevEventRaid, ARaidsRoundsFallToWinsByOrdersAndTheRoundIsKeptAcrossARestart
   const std::string back = rules::announcements::line("raid_back", {{"name", "Hollow King"}});
   {
     DevServer server(test::players_server(state.path()));
-    const auto raid = [&] { return server.core().call([&] { return server.core().event_spawns().raid_state("saint_patron"); }); };
+    const auto raid = [&] {
+      return server.core().call([&] { return server.core().event_spawns().raid_state("saint_patron"); });
+    };
     auto ash = player(server, "Ashe", true);
     auto bo = player(server, "Boro", true);
     const auto one = [](const std::vector<ns::SpawnRecord>& s) { return s.size() == 1; };
@@ -175,7 +179,8 @@ TEST(DevEventRaid, ARaidsRoundsFallToWinsByOrdersAndTheRoundIsKeptAcrossARestart
     bo->quit();
   }
   DevServer again(test::players_server(state.path()));
-  const RaidState kept = again.core().call([&] { return again.core().event_spawns().raid_state("saint_patron"); });
+  const RaidState kept =
+      again.core().call([&] { return again.core().event_spawns().raid_state("saint_patron"); });
   EXPECT_EQ(kept.round, 2);
   EXPECT_EQ(kept.hp, 3);
 }
@@ -213,13 +218,14 @@ TEST(DevEventRaid, AWinOfARoundAlreadyFallenTakesNothingOffTheNext) {
 
 TEST(DevEventRaid, ALevelBandRefusesALevelItDoesNotHoldAndChangesNothing) {
   constexpr std::uint32_t STARS = 9;
-  Table table(Json{{"star_warriors",
-                    standing(STARS, Json{{"map", 1},
-                                         {"spawn", Json{{"name", "Voze Durirer"}}},
-                                         {"towns", Json::array({Json{{"map", 1}, {"count", 1}, {"region", NEAR_START}}})},
-                                         {"bands", Json::array({Json{{"level", 5},
-                                                                     {"fight", SCARECROW_FIGHT},
-                                                                     {"rewards", Json{{"gold", 40}}}}})}})}});
+  Table table(Json{
+      {"star_warriors",
+       standing(STARS, Json{{"map", 1},
+                            {"spawn", Json{{"name", "Voze Durirer"}}},
+                            {"towns", Json::array({Json{{"map", 1}, {"count", 1}, {"region", NEAR_START}}})},
+                            {"bands", Json::array({Json{{"level", 5},
+                                                        {"fight", SCARECROW_FIGHT},
+                                                        {"rewards", Json{{"gold", 40}}}}})}})}});
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   test::LogCapture log;
@@ -233,7 +239,8 @@ TEST(DevEventRaid, ALevelBandRefusesALevelItDoesNotHoldAndChangesNothing) {
   // A level the band holds is given the band's fight and pay.
   for (const std::int64_t level : {5, 200}) {
     const ClaimAnswer a = server.core().call([&] {
-      return server.core().event_spawns().claim(STARS, spawns[0].id, 1, level, SPAWN_MAP, spawns[0].x, spawns[0].y);
+      return server.core().event_spawns().claim(STARS, spawns[0].id, 1, level, SPAWN_MAP, spawns[0].x,
+                                                spawns[0].y);
     });
     ASSERT_TRUE(std::holds_alternative<SpawnClaim>(a)) << level;
     const SpawnClaim& c = std::get<SpawnClaim>(a);
@@ -244,17 +251,20 @@ TEST(DevEventRaid, ALevelBandRefusesALevelItDoesNotHoldAndChangesNothing) {
 }
 
 TEST(DevEventRaid, TheContributionStopsAtTheWinsTheBlockAllowsAndTheCountIsKept) {
-  Table table(Json{{"drill", standing(7, Json{{"map", 1},
-                                               {"spawn", Json{{"count", 3}, {"fight", SCARECROW_FIGHT}, {"replace", true}}},
-                                               {"rewards", Json{{"gold", 5}, {"contribution", 4}, {"contribution_wins", 2}}}})},
-                   // Put out for one character at a time, never by the clock.
-                   {"gold_mine", standing(14, Json{{"map", 1}, {"on_demand", true}, {"spawn", Json{{"count", 3}}}})}});
+  Table table(Json{
+      {"drill",
+       standing(7, Json{{"map", 1},
+                        {"spawn", Json{{"count", 3}, {"fight", SCARECROW_FIGHT}, {"replace", true}}},
+                        {"rewards", Json{{"gold", 5}, {"contribution", 4}, {"contribution_wins", 2}}}})},
+      // Put out for one character at a time, never by the clock.
+      {"gold_mine", standing(14, Json{{"map", 1}, {"on_demand", true}, {"spawn", Json{{"count", 3}}}})}});
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   const double now = 1'800'000'000.0;
   const auto win = [&](EventSpawns& board, std::int64_t who) {
     const StandingSpawn s = board.standing("drill", SPAWN_MAP, now).at(0);
-    const Json paid = board.beaten(std::get<SpawnClaim>(board.claim(7, s.id, who, 1, SPAWN_MAP, s.x, s.y, now)), now);
+    const Json paid =
+        board.beaten(std::get<SpawnClaim>(board.claim(7, s.id, who, 1, SPAWN_MAP, s.x, s.y, now)), now);
     return paid.contains("contribution");
   };
   server.core().call([&] {
@@ -279,10 +289,12 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
   constexpr std::uint32_t HURRICANE = 1;
   Table table(Json{
       {"hurricane",
-       standing(HURRICANE, Json{{"spawn", Json{{"name", "Hurricane"}}},
-                                {"titles", Json{{"2", 2}}},  // the development world's Friend of Smiths
-                                {"levels", Json::array({Json{{"n", 2}, {"map", 1}, {"fight", SCARECROW_FIGHT}, {"exp", 25}},
-                                                        Json{{"n", 1}, {"map", 2}, {"fight", SCARECROW_FIGHT}}})}})}});
+       standing(
+           HURRICANE,
+           Json{{"spawn", Json{{"name", "Hurricane"}}},
+                {"titles", Json{{"2", 2}}},  // the development world's Friend of Smiths
+                {"levels", Json::array({Json{{"n", 2}, {"map", 1}, {"fight", SCARECROW_FIGHT}, {"exp", 25}},
+                                        Json{{"n", 1}, {"map", 2}, {"fight", SCARECROW_FIGHT}}})}})}});
   test::TempDir state;
   std::uint32_t id = 0;
   StandingSpawn second;
@@ -310,9 +322,10 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
     const auto two = static_cast<std::uint32_t>(second.id);
     // Nothing cleared: Hurricane 2 is out of order.
     refused(*dee, log, HURRICANE, two, SPAWN_OUT_OF_ORDER);
-    const std::string identity =
-        server.core().call([&] { return server.core().characters().find_character_by_id(Json(id))->identity; });
-    server.core().call([&] { server::accounts::clear_hurricane(server.core().characters(), identity, id, 1); });
+    const std::string identity = server.core().call(
+        [&] { return server.core().characters().find_character_by_id(Json(id))->identity; });
+    server.core().call(
+        [&] { server::accounts::clear_hurricane(server.core().characters(), identity, id, 1); });
     const auto progress = [&] {
       const Json c = stored(server.core(), id);
       return c.value("exp", std::int64_t{0}) + 1'000'000 * c.value("level", std::int64_t{0});
@@ -321,7 +334,8 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
     win_at(*dee, HURRICANE, two);
     dee->wait_for("the clear", [&] { return stored(server.core(), id).value("hurricane", 0) == 2; });
     const std::string engaged = rules::announcements::line(
-        "hurricane_engaged", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"map", rules::events::map_label(1)}});
+        "hurricane_engaged",
+        {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"map", rules::events::map_label(1)}});
     const std::string titled = rules::announcements::line(
         "hurricane_title", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"title", "Friend of Smiths"}});
     dee->wait_for("the world told", [&] { return heard(*dee, engaged) && heard(*dee, titled); });
@@ -345,12 +359,19 @@ TEST(DevEventRaid, ASpreadCountIsOneRollAGroupSeenAlikeByTwoPlayersAndKept) {
   constexpr std::uint32_t ROBBERS = 11;
   Table table(Json{
       {"robbers",
-       standing(ROBBERS, Json{{"spawn", Json{{"name", "Robber"}, {"fight", SCARECROW_FIGHT}, {"spread", true},
-                                             {"count", Json::array({4, 4})}, {"spacing", 0}}},
-                              {"towns", Json::array({Json{{"map", 1}, {"group", "road"}, {"region", NEAR_START}},
-                                                     Json{{"map", 2}, {"group", "road"}, {"hidden_during", "night"}},
-                                                     Json{{"map", 38}, {"group", "smithy"}}})}})},
-      {"night", Json{{"id", 12}, {"anchor", "2026-01-01"}, {"every_days", 1}, {"times", Json::array({"0:00"})},
+       standing(ROBBERS,
+                Json{{"spawn", Json{{"name", "Robber"},
+                                    {"fight", SCARECROW_FIGHT},
+                                    {"spread", true},
+                                    {"count", Json::array({4, 4})},
+                                    {"spacing", 0}}},
+                     {"towns", Json::array({Json{{"map", 1}, {"group", "road"}, {"region", NEAR_START}},
+                                            Json{{"map", 2}, {"group", "road"}, {"hidden_during", "night"}},
+                                            Json{{"map", 38}, {"group", "smithy"}}})}})},
+      {"night", Json{{"id", 12},
+                     {"anchor", "2026-01-01"},
+                     {"every_days", 1},
+                     {"times", Json::array({"0:00"})},
                      {"minutes", 1440}}}});
   test::TempDir state;
   std::vector<StandingSpawn> rolled;
@@ -382,7 +403,8 @@ TEST(DevEventRaid, ASpreadCountIsOneRollAGroupSeenAlikeByTwoPlayersAndKept) {
     const auto same = [&](const std::vector<ns::SpawnRecord>& s) { return s.size() == here.size(); };
     const auto seen = told(*ash, ROBBERS, same);
     EXPECT_EQ(told(*bo, ROBBERS, same), seen) << "seen alike";
-    for (std::size_t i = 0; i < here.size(); ++i) EXPECT_EQ(seen[i].id, static_cast<std::uint32_t>(here[i].id));
+    for (std::size_t i = 0; i < here.size(); ++i)
+      EXPECT_EQ(seen[i].id, static_cast<std::uint32_t>(here[i].id));
 
     // The road's place on map 2 is hidden while the night is open: nothing shows, nothing is taken.
     server.core().call([&] {
@@ -411,16 +433,20 @@ TEST(DevEventRaid, APrizeIsPaidOnceAndTheAssistantsHintFollowsWhoFoundHim) {
   constexpr std::uint32_t TREASURE = 12, ZADUD = 13;
   Table table(Json{
       {"gold_treasure",
-       standing(TREASURE, Json{{"prize", true},
-                               {"spawn", Json{{"maps", Json::array({1})},
-                                              {"kinds", Json::array({Json{{"kind", "chest"}, {"name", "Gold Chest"}}})}}},
-                               {"chest", Json::array({Json{{"gold", 500}}})}})},
+       standing(
+           TREASURE,
+           Json{{"prize", true},
+                {"spawn", Json{{"maps", Json::array({1})},
+                               {"kinds", Json::array({Json{{"kind", "chest"}, {"name", "Gold Chest"}}})}}},
+                {"chest", Json::array({Json{{"gold", 500}}})}})},
       {"duzarar_zadud",
-       standing(ZADUD, Json{{"prize", true},
-                            {"spawn", Json{{"maps", Json::array({1})},
-                                           {"maps_per_roll", 1},
-                                           {"kinds", Json::array({Json{{"kind", "zadud"}, {"name", "Zuvevad Uvura"}}})}}},
-                            {"gear", Json{{"rare_chance", 0}}}})}});
+       standing(
+           ZADUD,
+           Json{{"prize", true},
+                {"spawn", Json{{"maps", Json::array({1})},
+                               {"maps_per_roll", 1},
+                               {"kinds", Json::array({Json{{"kind", "zadud"}, {"name", "Zuvevad Uvura"}}})}}},
+                {"gear", Json{{"rare_chance", 0}}}})}});
   test::TempDir state;
   const auto hint_after_talk = [](headless::Player& p) {
     const auto v = p.session().zadud_version;
@@ -493,7 +519,8 @@ TEST(DevEventRaid, APrizeIsPaidOnceAndTheAssistantsHintFollowsWhoFoundHim) {
   auto gil = player(again, "Gil", false);
   EXPECT_EQ(hint_after_talk(*hal), found_line) << "the find is kept";
   EXPECT_EQ(hint_after_talk(*gil), rules::events::zadud_hint_line(rules::events::HINT_NONE));
-  EXPECT_TRUE(again.core().call([&] { return again.core().event_spawns().all_spawns("gold_treasure"); }).empty())
+  EXPECT_TRUE(
+      again.core().call([&] { return again.core().event_spawns().all_spawns("gold_treasure"); }).empty())
       << "the chest stays taken";
 }
 

@@ -9,7 +9,6 @@
 
 #include "core/json.h"
 #include "rules/encounters/tables.h"
-
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/roster.h"
@@ -74,8 +73,9 @@ inline headless::Options player_options(const devserver::DevServer& server) {
 
 // A player of its own account `account` (registered when `fresh`), in the world as its
 // own character `name` (created the first time).
-inline std::unique_ptr<headless::Player> own_player(const devserver::DevServer& server, const std::string& account,
-                                                    const std::string& name, bool fresh) {
+inline std::unique_ptr<headless::Player> own_player(const devserver::DevServer& server,
+                                                    const std::string& account, const std::string& name,
+                                                    bool fresh) {
   headless::Options o = player_options(server);
   o.account = account;
   o.email = o.account + "@example.com";

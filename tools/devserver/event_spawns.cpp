@@ -9,9 +9,9 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "rules/announcements.h"
 #include "rules/common/rng.h"
 #include "rules/common/servertime.h"
-#include "rules/announcements.h"
 #include "rules/events/bands.h"
 #include "rules/events/chests.h"
 #include "rules/events/labels.h"
@@ -264,8 +264,9 @@ void EventSpawns::roll(const Json& spec, Set& set, std::optional<std::int64_t> o
       return true;
     }
     // A server whose map folder the rules are not pointed at (KS2_MAP_DIR) places none.
-    logger()->info("event \"{}\": map {} has no map file where the event rules read it; no spawns stand there",
-                   key, map);
+    logger()->info(
+        "event \"{}\": map {} has no map file where the event rules read it; no spawns stand there", key,
+        map);
     return false;
   };
   const auto keep = [&](StandingSpawn s) {
@@ -335,8 +336,10 @@ void EventSpawns::roll(const Json& spec, Set& set, std::optional<std::int64_t> o
       }
       for (const auto& group : groups) {
         const std::vector<const ev::Town*>& places = group.second;
-        if (only_map && std::ranges::none_of(places, [&](const ev::Town* t) { return t->map == *only_map; })) continue;
-        const std::int64_t n = count ? *count : std::min(rng.randint(shared->first, shared->second), ev::MAX_SPAWN_COUNT);
+        if (only_map && std::ranges::none_of(places, [&](const ev::Town* t) { return t->map == *only_map; }))
+          continue;
+        const std::int64_t n =
+            count ? *count : std::min(rng.randint(shared->first, shared->second), ev::MAX_SPAWN_COUNT);
         for (std::int64_t i = 0; i < n; ++i) {
           const ev::Town& t = *rng.choice(places);
           place(t.map, 1, t.region, dress_town(t));
@@ -444,9 +447,9 @@ void EventSpawns::refresh_one(const std::string& key, const Json& spec, double n
     ++set.raid.round;
     set.raid.hp = int_or(core::member(ev::raid_round(spec, Json(set.raid.round)), "hp"), 0);
     roll_raid(spec, set);
-    logger()->info("event \"{}\": its raid stands again, round {} with {} HP", key, set.raid.round, set.raid.hp);
-    lines_.push_back(
-        rules::announcements::line("raid_back", {{"name", raid_name(spec, *ev::raid(spec))}}));
+    logger()->info("event \"{}\": its raid stands again, round {} with {} HP", key, set.raid.round,
+                   set.raid.hp);
+    lines_.push_back(rules::announcements::line("raid_back", {{"name", raid_name(spec, *ev::raid(spec))}}));
     save();
     changed();
     return;
@@ -482,7 +485,8 @@ std::vector<StandingSpawn> EventSpawns::standing(std::string_view key, std::int6
     const std::optional<ev::Entry> spec = ev::event(key);
     if (spec && place_hidden(*spec, map_no, clock_now(now))) return out;
   } catch (const core::Error& e) {
-    logger()->error("event \"{}\": whether its place on map {} is hidden does not read: {}", key, map_no, e.what());
+    logger()->error("event \"{}\": whether its place on map {} is hidden does not read: {}", key, map_no,
+                    e.what());
   }
   for (const StandingSpawn& s : it->second.spawns) {
     if (s.map == map_no && !it->second.claimed.contains(s.id)) out.push_back(s);
@@ -626,7 +630,8 @@ ClaimAnswer EventSpawns::claim_for(std::int64_t event_id, std::int64_t spawn_id,
   }
 }
 
-void EventSpawns::raid_hit(const std::string& key, const Json& spec, Set& set, const SpawnClaim& c, double now) {
+void EventSpawns::raid_hit(const std::string& key, const Json& spec, Set& set, const SpawnClaim& c,
+                           double now) {
   if (c.round != set.raid.round || set.raid.down_until) {
     logger()->info("event \"{}\": a win on round {} came after its fall; the round at {} takes nothing", key,
                    c.round, set.raid.round);
@@ -637,8 +642,8 @@ void EventSpawns::raid_hit(const std::string& key, const Json& spec, Set& set, c
   const std::int64_t damage = int_or(core::member(*raid, "damage"), RAID_DAMAGE_DEFAULT);
   const std::int64_t before = set.raid.hp;
   set.raid.hp = std::max<std::int64_t>(0, before - std::max<std::int64_t>(0, damage));
-  logger()->info("event \"{}\": char {} took {} HP off round {}; {} left", key, c.char_id, before - set.raid.hp,
-                 set.raid.round, set.raid.hp);
+  logger()->info("event \"{}\": char {} took {} HP off round {}; {} left", key, c.char_id,
+                 before - set.raid.hp, set.raid.round, set.raid.hp);
   const std::string name = raid_name(spec, *raid);
   if (set.raid.hp == 0) {
     set.raid.down_until = now + ev::raid_respawn_seconds(spec);
@@ -648,7 +653,8 @@ void EventSpawns::raid_hit(const std::string& key, const Json& spec, Set& set, c
   }
   for (const std::int64_t mark : ints_of(core::member(*raid, "warn_at"))) {
     if (before > mark && set.raid.hp <= mark) {
-      lines_.push_back(rules::announcements::line("raid_hp", {{"name", name}, {"hp", std::to_string(set.raid.hp)}}));
+      lines_.push_back(
+          rules::announcements::line("raid_hp", {{"name", name}, {"hp", std::to_string(set.raid.hp)}}));
       break;
     }
   }
@@ -661,7 +667,8 @@ Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
   Set& set = found->second;
   // The contribution is paid on the opening's first wins only.
   const std::int64_t wins = ++set.wins[c.char_id];
-  if (const std::int64_t cap = ev::contribution_wins(block); cap > 0 && wins > cap && block.contains("contribution")) {
+  if (const std::int64_t cap = ev::contribution_wins(block);
+      cap > 0 && wins > cap && block.contains("contribution")) {
     logger()->info("event \"{}\": char {} has won {} times this opening; no more contribution past {}", c.key,
                    c.char_id, wins, cap);
     block.erase("contribution");
@@ -687,12 +694,13 @@ Json EventSpawns::beaten(const SpawnClaim& c, std::optional<double> now) {
                  c.char_id);
   try {
     const auto left_on = [&](const std::vector<std::int64_t>& maps) {
-      return std::ranges::count_if(set.spawns,
-                                   [&](const StandingSpawn& s) { return std::ranges::find(maps, s.map) != maps.end(); });
+      return std::ranges::count_if(
+          set.spawns, [&](const StandingSpawn& s) { return std::ranges::find(maps, s.map) != maps.end(); });
     };
     if (!ev::towns(c.spec).empty()) {
       // A spread event's group refills as one; a place on its own.
-      std::vector<std::int64_t> maps = ev::spread(c.spec) ? group_of(c.spec, c.spawn.map) : std::vector<std::int64_t>{};
+      std::vector<std::int64_t> maps =
+          ev::spread(c.spec) ? group_of(c.spec, c.spawn.map) : std::vector<std::int64_t>{};
       if (maps.empty()) maps = {c.spawn.map};
       if (left_on(maps) == 0 && ev::town_refill(c.spec)) roll(c.spec, set, c.spawn.map);
     } else if (!ev::levels(c.spec).empty()) {
@@ -740,18 +748,20 @@ void pay(ServerCore& core, const FightSeat& seat, const SpawnClaim& c, const Jso
   const std::optional<Json> receipt =
       server::accounts::grant_event_rewards(chars, seat.identity_hex, seat.char_id, scaled);
   if (receipt) {
-    logger()->info("char {}: event \"{}\" paid {} gold, {} exp, {} Redeem Points, {} contribution", seat.char_id,
-                   c.key, receipt->value("gold", std::int64_t{0}), receipt->value("exp", std::int64_t{0}),
-                   receipt->value("redeem_points", std::int64_t{0}), receipt->value("contribution", std::int64_t{0}));
+    logger()->info("char {}: event \"{}\" paid {} gold, {} exp, {} Redeem Points, {} contribution",
+                   seat.char_id, c.key, receipt->value("gold", std::int64_t{0}),
+                   receipt->value("exp", std::int64_t{0}), receipt->value("redeem_points", std::int64_t{0}),
+                   receipt->value("contribution", std::int64_t{0}));
   }
   if (c.spawn.level != 0 &&
       server::accounts::clear_hurricane(chars, seat.identity_hex, seat.char_id, c.spawn.level)) {
     const std::int64_t title = ev::title_for(c.spec, Json(c.spawn.level));
     if (title != 0 && server::accounts::grant_title(chars, seat.identity_hex, seat.char_id, title)) {
-      announce(core.friends(), rules::announcements::line("hurricane_title",
-                                                          {{"name", ev::text_of(core::member(*character, "name"))},
-                                                           {"spawn", c.spawn.name},
-                                                           {"title", rules::mentor::title_name(title)}}));
+      announce(core.friends(),
+               rules::announcements::line("hurricane_title",
+                                          {{"name", ev::text_of(core::member(*character, "name"))},
+                                           {"spawn", c.spawn.name},
+                                           {"title", rules::mentor::title_name(title)}}));
     }
   }
 }
@@ -768,22 +778,25 @@ std::string pay_prize(ServerCore& core, const FightSeat& seat, const SpawnClaim&
   const std::optional<Json> character = chars.find_character(seat.identity_hex, seat.char_id);
   if (!character) return {};
   const auto hand = [&](std::int64_t item, std::int64_t qty) {
-    if (item == 0 || !server::accounts::handed(server::accounts::add_item(chars, seat.identity_hex, seat.char_id, item, qty))) {
+    if (item == 0 || !server::accounts::handed(
+                         server::accounts::add_item(chars, seat.identity_hex, seat.char_id, item, qty))) {
       logger()->warn("char {}: the {} prize of event \"{}\" held nothing it could hand over", seat.char_id,
                      c.spawn.kind, c.key);
       return std::string("There was nothing inside.");
     }
-    logger()->info("char {}: the {} prize of event \"{}\" paid {} x {}", seat.char_id, c.spawn.kind, c.key, qty, item);
+    logger()->info("char {}: the {} prize of event \"{}\" paid {} x {}", seat.char_id, c.spawn.kind, c.key,
+                   qty, item);
     return "You found " + (qty > 1 ? std::to_string(qty) + " x " : std::string()) + item_name(item) + ".";
   };
   if (c.spawn.kind == "zadud") return hand(ev::roll_zadud(c.spec, *character).first, 1);
   if (c.spawn.kind == "box") return hand(ev::roll_box(c.spec).first, 1);
   const Json chest = ev::roll_chest(c.spec);
-  if (chest.contains("item")) return hand(int_or(chest["item"], 0), std::max<std::int64_t>(1, int_or(chest["qty"], 1)));
+  if (chest.contains("item"))
+    return hand(int_or(chest["item"], 0), std::max<std::int64_t>(1, int_or(chest["qty"], 1)));
   if (chest.contains("gold") || chest.contains("exp")) {
     server::accounts::grant_event_rewards(chars, seat.identity_hex, seat.char_id, chest);
-    logger()->info("char {}: the {} prize of event \"{}\" paid {} gold, {} exp", seat.char_id, c.spawn.kind, c.key,
-                   int_or(core::member(chest, "gold"), 0), int_or(core::member(chest, "exp"), 0));
+    logger()->info("char {}: the {} prize of event \"{}\" paid {} gold, {} exp", seat.char_id, c.spawn.kind,
+                   c.key, int_or(core::member(chest, "gold"), 0), int_or(core::member(chest, "exp"), 0));
     return chest.contains("gold") ? "You found " + std::to_string(int_or(chest["gold"], 0)) + " gold."
                                   : "You gained " + std::to_string(int_or(chest["exp"], 0)) + " experience.";
   }
@@ -817,7 +830,8 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
       return t;
     }
     // The rules read the server's own record of the character, never what the client says.
-    Json character = core.characters().find_character(seat.identity_hex, seat.char_id).value_or(Json::object());
+    Json character =
+        core.characters().find_character(seat.identity_hex, seat.char_id).value_or(Json::object());
     character["id"] = seat.char_id;
     const std::int64_t level = std::max<std::int64_t>(1, int_or(core::member(character, "level"), 1));
     ClaimAnswer answer = board.claim_for(event_id, spawn_id, character, map_no, here[1], here[2]);
@@ -831,8 +845,8 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
       try {
         line = pay_prize(core, seat, *t.claim);
       } catch (const core::Error& e) {
-        logger()->error("char {}: the prize of spawn {} of event \"{}\" does not read: {}", seat.char_id, spawn_id,
-                        t.claim->key, e.what());
+        logger()->error("char {}: the prize of spawn {} of event \"{}\" does not read: {}", seat.char_id,
+                        spawn_id, t.claim->key, e.what());
         line = "There was nothing inside.";
       }
       if (!line.empty()) t.prize.push_back(system_line(line));
@@ -851,10 +865,11 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
       t.why = SPAWN_NO_FIGHT;
     } else if (t.claim->spawn.level != 0) {
       // A Hurricane engaged is told to the world.
-      announce(core.friends(), rules::announcements::line("hurricane_engaged",
-                                                          {{"name", ev::text_of(core::member(character, "name"))},
-                                                           {"spawn", t.claim->spawn.name},
-                                                           {"map", ev::map_label(map_no)}}));
+      announce(core.friends(),
+               rules::announcements::line("hurricane_engaged",
+                                          {{"name", ev::text_of(core::member(character, "name"))},
+                                           {"spawn", t.claim->spawn.name},
+                                           {"map", ev::map_label(map_no)}}));
     }
     return t;
   });
@@ -886,10 +901,10 @@ std::vector<Reply> fight_spawn(ServerCore& core, FieldFights& field, const Fight
     try {
       const std::int64_t cap = ev::contribution_wins(c.rewards);
       if (cap > 0 && c.rewards.contains("contribution") && board.wins(c.key, seat.char_id) == cap) {
-        core.friends().push(seat.char_id, system_line(rules::announcements::line(
-                                              "event_contribution_cap",
-                                              {{"event", event_name(c.spec)},
-                                               {"wins", std::to_string(cap)}})));
+        core.friends().push(
+            seat.char_id,
+            system_line(rules::announcements::line(
+                "event_contribution_cap", {{"event", event_name(c.spec)}, {"wins", std::to_string(cap)}})));
       }
     } catch (const core::Error& e) {
       logger()->error("event \"{}\": its win cap does not read: {}", c.key, e.what());

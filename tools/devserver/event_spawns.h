@@ -113,8 +113,8 @@ using ClaimAnswer = std::variant<SpawnClaim, std::string>;  // the claim, or why
 
 // A raid as the board holds it.
 struct RaidState {
-  std::int64_t round = 0;  // 0: the event is no raid, or not open
-  std::int64_t hp = 0;     // left of the round
+  std::int64_t round = 0;            // 0: the event is no raid, or not open
+  std::int64_t hp = 0;               // left of the round
   std::optional<double> down_until;  // the fallen spawn stands again then
 };
 
@@ -182,7 +182,8 @@ class EventSpawns {
   void roll(const core::Json& spec, Set& set, std::optional<std::int64_t> only_map = std::nullopt,
             std::optional<std::int64_t> count = std::nullopt);
   void roll_raid(const core::Json& spec, Set& set);
-  void raid_hit(const std::string& key, const core::Json& spec, Set& set, const SpawnClaim& claim, double now);
+  void raid_hit(const std::string& key, const core::Json& spec, Set& set, const SpawnClaim& claim,
+                double now);
   void changed();
   void save() const;
 
