@@ -24,7 +24,10 @@
 // of the encounter rules, fought by the battle engine on the connection's field
 // (engine_fight.h). A won fight pays the event's scaled rewards through the character
 // store's event payout (its contribution only on the first `contribution_wins` wins of the
-// opening) and the spawn is gone for everyone; a fight lost, fled or cancelled puts it back.
+// opening, the win that reaches the cap told to the winner) and the spawn is gone for
+// everyone; a fight lost, fled or cancelled puts it back. A Hurricane engaged is told to
+// every character in play; its clear raises the character's Hurricane mark in the store and
+// hands over the title the event names for it, which the world is told too.
 //
 // A raid's spawn is never taken: any number of characters fight it at once, each won fight
 // takes the raid's `damage` off the round it was started in (a fight of a round already
@@ -36,8 +39,8 @@
 // Gold Box, else a Gold Chest) to the first character whose claim the board takes, and is
 // gone; who found Zuvevad Uvura in this opening is kept, for the Assistant's hint.
 //
-// The board lives on the ServerCore loop's thread (every call but `version` from there);
-// connections learn of a change by its version and push the sets of their map.
+// The board lives on the ServerCore loop's thread (every call but `version` and `due` from
+// there); connections learn of a change by its version and push the sets of their map.
 #pragma once
 
 #include <array>
