@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "rules/encounters/tables.h"
+
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/roster.h"

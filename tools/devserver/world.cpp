@@ -27,8 +27,8 @@ void read_choices(const Json& dialogue, WorldNpc& npc) {
   if (!nodes.is_object()) return;
   for (const auto& [key, page] : nodes.items()) {
     const Json& text = core::member(page, "text");
-    if (text.is_string() && text.get<std::string>().find("{zadud_hint}") != std::string::npos)
-      npc.hints = true;
+    const bool hint = text.is_string() && text.get<std::string>().find("{zadud_hint}") != std::string::npos;
+    if (hint) npc.hints = true;
     const Json& choices = core::member(page, "choices");
     if (!choices.is_array()) continue;
     for (const Json& c : choices) {
