@@ -1,6 +1,7 @@
 // The event spawns board's reading of its kept file over arbitrary bytes: a file that does
 // not read is kept aside and the board starts empty; one that reads gives spawns that the
-// board answers by event and map. No crash, no hang.
+// board answers by event and map, a raid's state and the finders of a prize. No crash, no
+// hang.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int64_t map : {0, 1}) {
       for (const ds::StandingSpawn& s : board.standing(key, map)) check(s.map == map);
     }
+    (void)board.all_spawns(key);
+    (void)board.raid_state(key);
+    (void)board.finders(key);
   }
+  (void)board.due();
   return 0;
 }

@@ -34,17 +34,7 @@ constexpr std::uint32_t CRAB_PIT = 3;  // an event of the table without spawns
 // A player of its own account, in the world as its own character `name` (registered the
 // first time).
 std::unique_ptr<headless::Player> fair_player(const DevServer& server, const std::string& name, bool fresh) {
-  headless::Options o = test::player_options(server);
-  o.account = "fair" + name;
-  o.email = o.account + "@example.com";
-  o.password = "fair-password-" + name;
-  o.timeout = 40.0;
-  auto p = std::make_unique<headless::Player>(o);
-  p->connect();
-  if (fresh) p->register_account();
-  p->log_in();
-  p->enter(name);
-  return p;
+  return test::own_player(server, "fair" + name, name, fresh);
 }
 
 // The fair's spawns the player was last told of, once it was told of `n` on the start map.

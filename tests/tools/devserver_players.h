@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "core/json.h"
 #include "rules/encounters/tables.h"
@@ -68,6 +70,24 @@ inline headless::Options player_options(int port, const std::filesystem::path& s
 }
 inline headless::Options player_options(const devserver::DevServer& server) {
   return player_options(server.port(), server.cert_path().parent_path());
+}
+
+// A player of its own account `account` (registered when `fresh`), in the world as its
+// own character `name` (created the first time).
+inline std::unique_ptr<headless::Player> own_player(const devserver::DevServer& server,
+                                                    const std::string& account, const std::string& name,
+                                                    bool fresh) {
+  headless::Options o = player_options(server);
+  o.account = account;
+  o.email = o.account + "@example.com";
+  o.password = account + "-password";
+  o.timeout = 40.0;
+  auto p = std::make_unique<headless::Player>(o);
+  p->connect();
+  if (fresh) p->register_account();
+  p->log_in();
+  p->enter(name);
+  return p;
 }
 
 }  // namespace ks2::test

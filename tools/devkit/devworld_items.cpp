@@ -1,7 +1,8 @@
 // The development items whose use asks first or opens something: a winged scroll, a
 // Windseeker with the Hurricane event's levels and spots, a shape potion and the flask
-// that holds them, a piece with gem sockets and the diamond seated in it, and the tables they read (events.json,
-// hurricane_spots.json). The development server bags them and answers their uses.
+// that holds them, a piece with gem sockets and the diamond seated in it, and the tables
+// they read (events.json, which also holds the timed events and Harrowgate's standing
+// ones, and hurricane_spots.json). The development server bags them and answers their uses.
 #include "core/json.h"
 #include "tools/devkit/devworld_parts.h"
 
@@ -48,6 +49,58 @@ Json revude() {
                                     Json::array({Json{{"type", DEV_ITEM_FIRST + 3}, {"qty", 1}}})}})}}}}}};
 }
 
+// Harrowgate's standing events: east of the town's roads (clear of every walk to the gates
+// and the smithy), the Hollow King's raid of two rounds and the Voze Durirer's level bands,
+// whose low band pays contribution on the first three wins of a period, both fighting the
+// Scarecrow; and Zuvevad Uvura's hiding place.
+void harrowgate_events(Json& events) {
+  const Json east{{"x0", 1000}, {"y0", 900}, {"x1", 1500}, {"y1", 1150}};
+  events["saint_patron"] =
+      Json{{"id", 8},
+           {"name", "Hollow King"},
+           {"standing", true},
+           {"respawn_minutes", 10080},
+           {"map", 2},
+           {"raid",
+            Json{{"name", "Hollow King"},
+                 {"file", NPC_GUARD},
+                 {"spot", Json{{"x", 1250}, {"y", 1000}}},
+                 {"damage", 1},
+                 {"warn_at", Json::array({2})},
+                 {"respawn_seconds", 60},
+                 {"rounds", Json::array({Json{{"hp", 3}, {"level", 1}, {"fight", DEV_SCARECROW_FIGHT}},
+                                         Json{{"hp", 5}, {"level", 2}, {"fight", DEV_SCARECROW_FIGHT}}})}}},
+           {"rewards", Json{{"gold", 50}, {"exp", 20}}}};
+  // Zuvevad Uvura hides in Harrowgate or its smithy, an hour at a time; the elder's road
+  // page tells the Assistant's hint of where.
+  events["duzarar_zadud"] =
+      Json{{"id", 10},
+           {"name", "Zuvevad Uvura"},
+           {"standing", true},
+           {"respawn_minutes", 60},
+           {"prize", true},
+           {"spawn",
+            Json{{"maps", Json::array({2, 38})},
+                 {"maps_per_roll", 1},
+                 {"kinds",
+                  Json::array({Json{{"kind", "zadud"}, {"name", "Zuvevad Uvura"}, {"file", NPC_ELDER}}})}}},
+           {"gear", Json{{"rare_chance", 0.05}}}};
+  events["star_warriors"] = Json{
+      {"id", 9},
+      {"name", "Voze Durirer"},
+      {"standing", true},
+      {"respawn_minutes", 60},
+      {"map", 2},
+      {"spawn", Json{{"name", "Voze Durirer"}, {"file", NPC_GUARD}, {"spacing", 60}}},
+      {"towns", Json::array({Json{{"map", 2}, {"count", 2}, {"region", east}}})},
+      {"bands",
+       Json::array(
+           {Json{{"level", 1},
+                 {"fight", DEV_SCARECROW_FIGHT},
+                 {"rewards", Json{{"gold", 40}, {"exp", 30}, {"contribution", 5}, {"contribution_wins", 3}}}},
+            Json{{"level", 30}, {"fight", DEV_SCARECROW_FIGHT}, {"rewards", Json{{"gold", 400}}}}})}};
+}
+
 }  // namespace
 
 Json prompt_items() {
@@ -71,33 +124,44 @@ void prompt_tables(Tables& out) {
   // twelve spots, so its box has two pages. The gamblers take Gambler Rook's stake of 100
   // beside two larger ones; the fair, the pit and the Revude lottery (which pays the
   // development bag's tickets) are the calendar's.
-  put(out, "events.json",
-      Json{{"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
-           {"events", Json{{"hurricane", Json{{"id", 1},
-                                               {"name", "Hurricane"},
-                                               {"levels", Json::array({Json{{"n", 1}, {"map", 1}},
-                                                                       Json{{"n", 2}, {"map", 2}},
-                                                                       Json{{"n", 3}, {"map", 38}}})}}},
-                                // The Harvest Fair (open all day, every day, on the start map)
-                                // and the Crab Pit (Saturday evenings in Harrowgate): the
-                                // calendar's feed of the world entry.
-                                // The fair's three Scarecrows stand south of the rebirth
-                                // sage, clear of the NPCs; a win pays gold, exp and Redeem
-                                // Points, and a beaten one stays gone until the next opening.
-                                {"harvest_fair", Json{{"id", 5}, {"name", "Harvest Fair"}, {"map", 1},
-                                                      {"arrive", Json{{"x", 960}, {"y", 1000}}},
-                                                      {"anchor", "2026-01-01"}, {"every_days", 1},
-                                                      {"times", Json::array({"0:00"})}, {"minutes", 1440},
-                                                      {"spawn", Json{{"name", "Scarecrow"}, {"spacing", 100},
-                                                                     {"fight", DEV_SCARECROW_FIGHT}}},
-                                                      {"towns", Json::array({Json{{"map", 1}, {"file", NPC_GUARD},
-                                                                                  {"count", 3}, {"fight_bg", 1},
-                                                                                  {"region", Json{{"x0", 1380}, {"y0", 1280},
-                                                                                                  {"x1", 1720}, {"y1", 1350}}}}})},
-                                                      {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
-                                {"crab_pit", Json{{"id", 3}, {"name", "Crab Pit"}, {"map", 2}, {"minutes", 60},
-                                                  {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
-                                {"revude", revude()}}}});
+  Json doc{
+      {"gambling", Json{{"stakes", Json::array({100, 250, 500})}}},
+      {"events",
+       Json{{"hurricane", Json{{"id", 1},
+                               {"name", "Hurricane"},
+                               {"levels", Json::array({Json{{"n", 1}, {"map", 1}}, Json{{"n", 2}, {"map", 2}},
+                                                       Json{{"n", 3}, {"map", 38}}})}}},
+            // The Harvest Fair (open all day, every day, on the start map)
+            // and the Crab Pit (Saturday evenings in Harrowgate): the
+            // calendar's feed of the world entry.
+            // The fair's three Scarecrows stand south of the rebirth
+            // sage, clear of the NPCs; a win pays gold, exp and Redeem
+            // Points, and a beaten one stays gone until the next opening.
+            {"harvest_fair",
+             Json{{"id", 5},
+                  {"name", "Harvest Fair"},
+                  {"map", 1},
+                  {"arrive", Json{{"x", 960}, {"y", 1000}}},
+                  {"anchor", "2026-01-01"},
+                  {"every_days", 1},
+                  {"times", Json::array({"0:00"})},
+                  {"minutes", 1440},
+                  {"spawn", Json{{"name", "Scarecrow"}, {"spacing", 100}, {"fight", DEV_SCARECROW_FIGHT}}},
+                  {"towns", Json::array({Json{
+                                {"map", 1},
+                                {"file", NPC_GUARD},
+                                {"count", 3},
+                                {"fight_bg", 1},
+                                {"region", Json{{"x0", 1380}, {"y0", 1280}, {"x1", 1720}, {"y1", 1350}}}}})},
+                  {"rewards", Json{{"gold", 150}, {"exp", 40}, {"redeem_points", 5}}}}},
+            {"crab_pit", Json{{"id", 3},
+                              {"name", "Crab Pit"},
+                              {"map", 2},
+                              {"minutes", 60},
+                              {"weekly", Json::array({Json{{"day", "saturday"}, {"time", "20:00"}}})}}},
+            {"revude", revude()}}}};
+  harrowgate_events(doc["events"]);
+  put(out, "events.json", doc);
   Json spots = Json::array();
   for (int i = 0; i < 12; ++i) spots.push_back(Json::array({700 + 40 * (i % 4), 700 + 40 * (i / 4)}));
   put(out, "hurricane_spots.json", Json{{"Map001", spots}, {"Map002", Json::array({Json::array({300, 300})})}});

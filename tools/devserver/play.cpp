@@ -419,7 +419,7 @@ std::vector<Reply> Play::talk(core::ByteView body) {
     return {};
   }
   logger()->info("talk with NPC {} ({})", id, npc->name);
-  return {};
+  return npc->hints && hero_ ? zadud_hint(shared_.core, *hero_) : std::vector<Reply>{};
 }
 
 std::vector<Reply> Play::guild(core::ByteView body) {

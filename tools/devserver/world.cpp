@@ -21,11 +21,14 @@ std::uint32_t as_u32(const Json& v) {
   return 0;
 }
 
-// The fights and heals the NPC's talk pages offer.
+// The fights and heals the NPC's talk pages offer, and whether a page tells the hint.
 void read_choices(const Json& dialogue, WorldNpc& npc) {
   const Json& nodes = core::member(dialogue, "nodes");
   if (!nodes.is_object()) return;
   for (const auto& [key, page] : nodes.items()) {
+    const Json& text = core::member(page, "text");
+    const bool hint = text.is_string() && text.get<std::string>().find("{zadud_hint}") != std::string::npos;
+    if (hint) npc.hints = true;
     const Json& choices = core::member(page, "choices");
     if (!choices.is_array()) continue;
     for (const Json& c : choices) {
