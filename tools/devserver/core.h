@@ -32,6 +32,7 @@ namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
+class DuelHall;
 class EventSpawns;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
@@ -81,6 +82,9 @@ class ServerCore {
   // The week's Deific board the quest payout adds to (any thread: it keeps its own lock).
   rules::deific::Board& deific_board();
   FriendBook& friends();
+  // The characters in play for duels, the duels running and the Kung Fu board (duels.h).
+  // Only on the loop's thread.
+  DuelHall& duels();
   // The timed events' spawns (event_spawns.h): its version from any thread, the rest only
   // on the loop's thread.
   EventSpawns& event_spawns();

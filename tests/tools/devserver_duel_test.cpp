@@ -1,0 +1,280 @@
+// Duels on the development server: two players on their own accounts, standing in the
+// duel square, fight a challenge out through the battle engine; the winner's Kung Fu
+// points reach both boards and are still there after a restart. A challenge out of reach,
+// into or out of a fight, to a player who refuses challenges, to or from prison is refused
+// with its notice and changes nothing. The week's turn crowns the kings and pays each
+// prize once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/net/session_bodies.h"
+#include "client/net/session_consts.h"
+#include "core/files.h"
+#include "rules/pvp/pvp.h"
+#include "rules/pvpboard/board.h"
+#include "rules/pvpboard/week.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/location.h"
+#include "server/accounts/sentences.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/duels.h"
+#include "tools/devserver/friends.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace ns = client::net::session;
+namespace pvp = rules::pvp;
+using namespace std::chrono_literals;
+
+// The duel square (map 3) lies inside the home town's arena.
+constexpr std::int64_t SQUARE = 3;
+
+headless::Options account_of(const DevServer& server, const std::string& name) {
+  headless::Options o = test::player_options(server);
+  o.account = "duel" + name;
+  o.email = o.account + "@example.com";
+  o.password = "duel-password-" + name;
+  o.timeout = 30.0;
+  return o;
+}
+
+// A new account's new character `name`, entered once and then saved standing at (x, y) of
+// the duel square.
+std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name, std::int64_t x) {
+  headless::Player p(account_of(server, name));
+  p.connect();
+  p.register_account();
+  p.log_in();
+  const std::int64_t id = p.enter(name).id;
+  p.quit();
+  core.call([&] {
+    const auto found = core.characters().find_character_by_id(id);
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(server::accounts::set_location(core.characters(), found->identity, id, SQUARE, x, 300));
+  });
+  return id;
+}
+
+std::unique_ptr<headless::Player> back_in(const DevServer& server, const std::string& name) {
+  auto p = std::make_unique<headless::Player>(account_of(server, name));
+  p->connect();
+  p->log_in();
+  p->enter(name);
+  return p;
+}
+
+bool tops(const std::optional<ns::Board>& b, const std::string& name, std::uint32_t points) {
+  return b && !b->top.empty() && b->top[0].name == name && b->top[0].points == points;
+}
+
+TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlastARestart) {
+  test::TempDir state;
+  std::string winner;
+  {
+    DevServer server(test::players_server(state.path(), 3000ms));
+    const std::int64_t ash_id = settle_in_square(server, server.core(), "Duelash", 300);
+    const std::int64_t bo_id = settle_in_square(server, server.core(), "Duelbo", 400);
+    auto ash = back_in(server, "Duelash");
+    auto bo = back_in(server, "Duelbo");
+    ASSERT_EQ(static_cast<std::int64_t>(ash->map()), SQUARE);
+    ash->wait_for("both seen in the square", [&] {
+      return server.core().call([&] {
+        const auto a = server.core().duels().standing_of(ash_id);
+        const auto b = server.core().duels().standing_of(bo_id);
+        return a && b && a->here[0] == SQUARE && b->here[0] == SQUARE;
+      });
+    });
+    ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+    headless::FightOutcome bo_end;
+    std::exception_ptr bo_failed;
+    std::thread other([&] {
+      try {
+        bo_end = bo->fight_started(bo->wait_fight("start"));
+      } catch (...) {
+        bo_failed = std::current_exception();
+      }
+    });
+    const headless::FightOutcome ash_end = ash->fight_started(ash->wait_fight("start"));
+    other.join();
+    if (bo_failed) std::rethrow_exception(bo_failed);
+    ASSERT_NE(ash_end.won(), bo_end.won()) << "one side wins the duel";
+    headless::Player& won = ash_end.won() ? *ash : *bo;
+    winner = ash_end.won() ? "Duelash" : "Duelbo";
+    std::vector<ns::PvpNotice> told;
+    won.wait_for("the winner's points", [&] {
+      for (const auto& n : won.session().poll_pvp_notices()) told.push_back(n);
+      return !told.empty();
+    });
+    EXPECT_EQ(told[0].code, pvp::NOTICE_POINTS);
+    EXPECT_EQ(told[0].value, 24u);
+    for (headless::Player* p : {ash.get(), bo.get()}) {
+      p->wait_for("the board", [&] { return tops(p->session().pvp_board, winner, 24); });
+    }
+    // The duel wrote nothing to the characters: both are back to fight again.
+    ash->quit();
+    bo->quit();
+  }
+  DevServer again(test::players_server(state.path(), 3000ms));
+  auto bo = back_in(again, "Duelbo");
+  bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
+}
+
+// ---- The rules of a challenge, on the hall itself
+
+struct Hall {
+  Hall() : core(test::test_core(state.path())) {
+    for (const char* n : {"Ash", "Bo"}) {
+      const std::string identity(64, n[0]);
+      const std::int64_t id = core.call([&] {
+        return server::accounts::create_character(core.characters(), identity, n, 0, 0)["id"].get<std::int64_t>();
+      });
+      who.push_back({identity, id});
+      core.call([&] { core.duels().enter(who.back(), n); });
+    }
+  }
+  std::vector<Reply> challenge() {
+    return core.call([&] {
+      return core.duels().challenge(who[0].id, static_cast<std::uint32_t>(who[1].id), 1s, Clock::now());
+    });
+  }
+  test::TempDir state;
+  ServerCore core;
+  std::vector<StoredCharacter> who;  // Ash, Bo
+};
+
+TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
+  struct Case {
+    const char* what;
+    DuelStanding ash, bo;
+    bool bo_allows = true;
+    const char* jailed = "";  // "ash" or "bo"
+    bool bo_out = false;
+    std::uint32_t code;
+    std::string name;
+  };
+  const DuelStanding square{{SQUARE, 300, 300}, false};
+  const std::vector<Case> cases{
+      {"on another map", square, {{1, 300, 300}, false}, true, "", false, pvp::NOTICE_NOT_HERE, ""},
+      {"out of reach", square, {{SQUARE, 300 + 901, 300}, false}, true, "", false, pvp::NOTICE_NOT_HERE, ""},
+      {"not in play", square, square, true, "", true, pvp::NOTICE_NOT_HERE, ""},
+      {"the target in a fight", square, {{SQUARE, 400, 300}, true}, true, "", false, pvp::NOTICE_BUSY, "Bo"},
+      {"the challenger in a fight", {{SQUARE, 300, 300}, true}, square, true, "", false, pvp::NOTICE_SELF_BUSY, ""},
+      {"challenges refused", square, square, false, "", false, pvp::NOTICE_CLOSED, ""},
+      {"from prison", square, square, true, "ash", false, pvp::NOTICE_PRISON, ""},
+      {"to a prisoner", square, square, true, "bo", false, pvp::NOTICE_PRISONER, "Bo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hall h;
+    h.core.call([&] {
+      auto& hall = h.core.duels();
+      hall.stand(h.who[0].id, c.ash);
+      hall.stand(h.who[1].id, c.bo);
+      hall.allow(h.who[1].id, c.bo_allows);
+      if (c.bo_out) hall.leave(h.who[1].id);
+      const std::string jailed(c.jailed);
+      if (!jailed.empty()) {
+        const StoredCharacter& j = h.who[jailed == "ash" ? 0 : 1];
+        ASSERT_TRUE(server::accounts::jail_character(h.core.characters(), j.identity, j.id, 600, 0, "test"));
+      }
+    });
+    const auto before = h.core.call([&] {
+      return std::pair{*h.core.characters().record(h.who[0].identity, h.who[0].id),
+                       *h.core.characters().record(h.who[1].identity, h.who[1].id)};
+    });
+    const std::vector<Reply> out = h.challenge();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].subop, ns::SUB_PVP_NOTICE);
+    const auto notice = ns::parse_pvp_notice(out[0].body);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->code, c.code);
+    EXPECT_EQ(notice->name, c.name);
+    h.core.call([&] {
+      EXPECT_EQ(h.core.duels().duel_of(h.who[0].id), nullptr);
+      EXPECT_EQ(h.core.duels().duel_of(h.who[1].id), nullptr);
+      EXPECT_EQ(*h.core.characters().record(h.who[0].identity, h.who[0].id), before.first);
+      EXPECT_EQ(*h.core.characters().record(h.who[1].identity, h.who[1].id), before.second);
+      EXPECT_TRUE(h.core.duels().board().rules().ranking().empty());
+    });
+    EXPECT_FALSE(std::filesystem::exists(h.state.path() / std::string(rules::pvpboard::FILE_NAME)));
+  }
+}
+
+TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
+  Hall h;
+  // A Saturday noon, and the Sunday after it.
+  const double saturday = 1'766'250'000.0;  // 2025-12-20 (Eastern)
+  const double sunday = static_cast<double>(rules::pvpboard::week_start(saturday)) + 7 * 86400.0 + 3600.0;
+  ASSERT_NE(rules::pvpboard::week_key(saturday), rules::pvpboard::week_key(sunday));
+  FriendDesk ash_online(h.core, static_cast<std::uint32_t>(h.who[0].id), "Ash");  // Ash is in play, Bo is not
+  h.core.call([&] { h.core.duels().leave(h.who[1].id); });
+  const auto gold = [&](int i) {
+    return h.core.call([&] {
+      return h.core.characters().record(h.who[i].identity, h.who[i].id)->value("gold", std::int64_t{0});
+    });
+  };
+  const std::int64_t ash_gold = gold(0), bo_gold = gold(1);
+  h.core.call([&] {
+    auto& board = h.core.duels().board();
+    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}}, saturday);
+    board.credit(h.core, {h.who[1].identity, h.who[1].id, "Bo"}, {{h.who[0].identity, h.who[0].id, "Ash"}},
+                 saturday + 1);
+    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
+                 saturday + 2);
+    EXPECT_TRUE(h.core.duels().turn_week(saturday + 3).empty()) << "the week stands";
+  });
+  (void)ash_online.tick();
+  const auto kings = h.core.call([&] { return h.core.duels().turn_week(sunday); });
+  ASSERT_EQ(kings.size(), 2u);
+  EXPECT_EQ(kings[0].char_id, h.who[0].id);
+  EXPECT_EQ(kings[0].points, 36);
+  EXPECT_EQ(kings[1].char_id, h.who[1].id);
+  // Ash, in play, is paid at once and told; Bo's prize waits for its entry.
+  EXPECT_EQ(gold(0), ash_gold + rules::pvpboard::prize(1).gold);
+  EXPECT_EQ(gold(1), bo_gold);
+  test::OfflineSession seen;
+  for (const Reply& r : ash_online.tick()) seen.feed(r.opcode, r.subop, r.body);
+  const auto said = [&](const std::string& words) {
+    for (const auto& l : seen.s.chat_lines) {
+      if (l.text == words) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(said(king_line(kings[0])));
+  EXPECT_TRUE(said(king_line(kings[1])));
+  EXPECT_TRUE(said("Your Kung Fu prize: " + rules::pvpboard::prize_line(1) + "."));
+  for (int entry = 0; entry < 2; ++entry) {
+    DuelDesk bo(h.core, h.who[1], "Bo", 1s);
+  }
+  EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
+  // The same week again, and a restart: nobody is paid twice.
+  EXPECT_TRUE(h.core.call([&] { return h.core.duels().turn_week(sunday + 60); }).empty());
+  h.core.flush();
+  {
+    ServerCore again(test::test_core(h.state.path()));
+    again.call([&] {
+      EXPECT_TRUE(again.duels().turn_week(sunday + 120).empty());
+      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[0].id).empty());
+      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[1].id).empty());
+      ASSERT_EQ(again.duels().board().rules().last().size(), 2u);
+    });
+  }
+  EXPECT_EQ(gold(0), ash_gold + rules::pvpboard::prize(1).gold);
+  EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
+}
+
+}  // namespace
+}  // namespace ks2::devserver
