@@ -3,7 +3,8 @@
 // points reach both boards and are still there after a restart. A challenge out of reach,
 // into or out of a fight, to a player who refuses challenges, to or from prison is refused
 // with its notice and changes nothing. The week's turn crowns the kings and pays each
-// prize once.
+// prize once. A moderator's /prison sends a player down (who can then neither challenge
+// nor be challenged) until its time is served or /release frees it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,9 @@
 #include "client/net/session_bodies.h"
 #include "client/net/session_consts.h"
 #include "core/files.h"
+#include "core/text.h"
+#include "rules/chat/chat.h"
+#include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
 #include "rules/pvpboard/week.h"
@@ -130,6 +134,76 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
   DevServer again(test::players_server(state.path(), 3000ms));
   auto bo = back_in(again, "Duelbo");
   bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
+}
+
+bool shown(headless::Player& p, const std::string& text) {
+  for (const auto& l : p.session().chat_lines) {
+    if (l.text == text) return true;
+  }
+  return false;
+}
+
+std::string with(std::string_view words, std::string_view name, std::string_view time = {}) {
+  return core::text::replace_all(core::text::replace_all(words, "{name}", name), "{time}", time);
+}
+
+TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) {
+  namespace pr = rules::prison;
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  const std::int64_t gm_id = settle_in_square(server, server.core(), "Jailer", 300);
+  const std::int64_t bo_id = settle_in_square(server, server.core(), "Jailbo", 400);
+  auto bo = back_in(server, "Jailbo");
+  // Before the moderator's flag, the line is an ordinary one.
+  auto gm = back_in(server, "Jailer");
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
+  gm->wait_for("the line said", [&] { return shown(*gm, "/prison Jailbo 5"); });
+  server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(gm_id);
+    ASSERT_TRUE(found);
+    (*server.core().characters().record(found->identity, gm_id))["gm"] = true;
+  });
+  struct Step {
+    std::string typed;
+    std::string gm_sees;
+    std::string bo_sees;  // empty: nothing to wait for
+  };
+  const std::vector<Step> steps{
+      {"/prison Jailbo", std::string(pr::GM_USAGE), ""},
+      {"/prison Nobody 5", with(rules::chat::GM_NO_CHARACTER, "Nobody"), ""},
+      {"/release Jailbo", with(pr::GM_NOT_JAILED, "Jailbo"), ""},
+      {"/prison Jailbo 30", with(pr::GM_JAILED, "Jailbo", "30 minutes"),
+       with(pr::JAILED_BY_GM, "", "30 minutes")},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.typed);
+    ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, st.typed));
+    gm->wait_for("the moderator's answer", [&] { return shown(*gm, st.gm_sees); });
+    if (!st.bo_sees.empty()) bo->wait_for("the prisoner's notice", [&] { return shown(*bo, st.bo_sees); });
+  }
+  // A prisoner neither challenges nor is challenged.
+  for (const auto& [who, target, code] : {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON},
+                                         std::tuple{gm.get(), bo_id, pvp::NOTICE_PRISONER}}) {
+    headless::Player* p = who;
+    std::vector<ns::PvpNotice> told;
+    ASSERT_TRUE(p->session().challenge(static_cast<std::uint32_t>(target)));
+    p->wait_for("the refusal", [&] {
+      for (const auto& n : p->session().poll_pvp_notices()) told.push_back(n);
+      return !told.empty();
+    });
+    EXPECT_EQ(told[0].code, static_cast<std::uint32_t>(code));
+  }
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/release Jailbo"));
+  gm->wait_for("the release", [&] { return shown(*gm, with(pr::GM_RELEASED, "Jailbo")); });
+  bo->wait_for("the prisoner freed", [&] { return shown(*bo, std::string(pr::RELEASED_BY_GM)); });
+  // A sentence of a second is served in the world and ends by itself.
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 0.0125"));
+  bo->wait_for("the short sentence", [&] { return shown(*bo, with(pr::JAILED_BY_GM, "", "1 minute")); });
+  bo->wait_for("the time served", [&] { return shown(*bo, std::string(pr::RELEASED)); });
+  EXPECT_FALSE(server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(bo_id);
+    return found && server::accounts::jail_of(&found->record) != nullptr;
+  }));
 }
 
 // ---- The rules of a challenge, on the hall itself

@@ -508,6 +508,7 @@ std::vector<Reply> DuelDesk::tick(const DuelStanding& st, Clock::time_point now)
   std::ranges::move(core_.call([&] {
                       DuelHall& hall = core_.duels();
                       tell(st);
+                      std::vector<Reply> got = serve(st, now);
                       if (std::shared_ptr<Duel> d = hall.duel_of(who_.id)) {
                         try {
                           d->tick(now);
@@ -517,7 +518,7 @@ std::vector<Reply> DuelDesk::tick(const DuelStanding& st, Clock::time_point now)
                           d->drop(d->side_of(who_.id));
                         }
                       }
-                      std::vector<Reply> got = hall.take(who_.id);
+                      std::ranges::move(hall.take(who_.id), std::back_inserter(got));
                       fighting_ = hall.duel_of(who_.id) != nullptr;
                       return got;
                     }),

@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "core/bytes.h"
+#include "rules/prison/cells.h"
 #include "server/loop.h"
 #include "tools/devserver/board.h"
 #include "tools/devserver/reply.h"
@@ -139,8 +141,19 @@ class DuelDesk {
   std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
   std::optional<Clock::time_point> due() const;
 
+  // A moderator's prison command typed as a chat line ("/prison Name minutes", "/release
+  // Name"), answered with the prison rules' lines; nothing for any other line, or from a
+  // character that is no moderator (the chat answers it as an ordinary line). A character
+  // is sent down online or not, into a free cell where there is one.
+  std::optional<std::vector<Reply>> command(core::ByteView say_body);
+  // The character serves a sentence: it cannot teleport.
+  bool jailed() const { return jail_.has_value(); }
+
  private:
   void tell(const DuelStanding& st);
+  // The sentence served (prison.cpp), on the loop's thread: told, counted down by the
+  // time in the world, the prisoner held in its cell and set down outside it when free.
+  std::vector<Reply> serve(const DuelStanding& st, Clock::time_point now);
 
   ServerCore& core_;
   StoredCharacter who_;
@@ -148,6 +161,14 @@ class DuelDesk {
   std::optional<DuelStanding> told_;
   bool fighting_ = false;
   std::vector<std::string> prizes_;  // the prize lines handed over at the entry
+  struct Jail {
+    std::int64_t cell = 0;
+    std::int64_t at = 0;      // when the sentence was handed down
+    Clock::time_point since;  // counted up to here
+    std::optional<rules::prison::Cell> at_cell;  // nothing without a prison map
+  };
+  std::optional<Jail> jail_;  // the sentence the character serves, as last seen
+  bool looked_ = false;       // the first look (at the entry) is past
 };
 
 }  // namespace ks2::devserver

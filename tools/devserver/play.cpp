@@ -12,6 +12,7 @@
 #include "rules/npcsync.h"
 #include "rules/bank.h"
 #include "rules/petres.h"
+#include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
@@ -209,6 +210,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return desk_->rename(*hero_, f.body);
     if (duel_ && duel_->fighting() && f.opcode == ns::OP_ACTION) return duel_->frame(f, now);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
+    if (duel_ && is(ns::OP_CHAT, ns::SUB_CHAT_SAY)) {
+      if (auto answer = duel_->command(f.body)) return std::move(*answer);
+    }
     if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
       const auto h = me();
       return answer_say(f.body, {*hero_, h ? h->name : std::string()}, shared_.core);
@@ -362,6 +366,7 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
 
 std::vector<Reply> Play::teleport(const QKFrame& f) {
   if (f.body.size() < 12 || !hero_) return {};
+  if (duel_ && duel_->jailed()) return {system_line(rules::prison::NO_TELEPORT), places_.relocation()};
   const std::int64_t map = u32_at(f.body, 0), x = u32_at(f.body, 1), y = u32_at(f.body, 2);
   if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
     logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
