@@ -136,6 +136,30 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
   bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
 }
 
+TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  const std::int64_t ash_id = settle_in_square(server, server.core(), "Dropash", 300);
+  const std::int64_t bo_id = settle_in_square(server, server.core(), "Dropbo", 400);
+  auto ash = back_in(server, "Dropash");
+  auto bo = back_in(server, "Dropbo");
+  ash->wait_for("both seen in the square", [&] {
+    return server.core().call([&] {
+      const auto b = server.core().duels().standing_of(bo_id);
+      return b && b->here[0] == SQUARE;
+    });
+  });
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+  const ns::FightEntry start = ash->wait_fight("start");
+  bo->wait_fight("start");
+  bo->vanish();
+  const headless::FightOutcome end = ash->fight_started(start);
+  EXPECT_GT(end.rounds, 0u);
+  ash->wait_for("the duel let go", [&] {
+    return server.core().call([&] { return server.core().duels().duel_of(ash_id) == nullptr; });
+  });
+}
+
 bool shown(headless::Player& p, const std::string& text) {
   for (const auto& l : p.session().chat_lines) {
     if (l.text == text) return true;
