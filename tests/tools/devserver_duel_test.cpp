@@ -84,24 +84,34 @@ bool tops(const std::optional<ns::Board>& b, const std::string& name, std::uint3
   return b && !b->top.empty() && b->top[0].name == name && b->top[0].points == points;
 }
 
+// Two players of their own accounts back in the duel square, both seen there by the hall.
+struct InSquare {
+  InSquare(DevServer& server, const std::string& a, const std::string& b)
+      : ash_id(settle_in_square(server, server.core(), a, 300)),
+        bo_id(settle_in_square(server, server.core(), b, 400)),
+        ash(back_in(server, a)),
+        bo(back_in(server, b)) {
+    ash->wait_for("both seen in the square", [&] {
+      return server.core().call([&] {
+        const auto at = server.core().duels().standing_of(ash_id);
+        const auto bt = server.core().duels().standing_of(bo_id);
+        return at && bt && at->here[0] == SQUARE && bt->here[0] == SQUARE;
+      });
+    });
+  }
+  std::int64_t ash_id, bo_id;
+  std::unique_ptr<headless::Player> ash, bo;
+};
+
 TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlastARestart) {
   test::TempDir state;
   std::string winner;
   {
     DevServer server(test::players_server(state.path(), 3000ms));
-    const std::int64_t ash_id = settle_in_square(server, server.core(), "Duelash", 300);
-    const std::int64_t bo_id = settle_in_square(server, server.core(), "Duelbo", 400);
-    auto ash = back_in(server, "Duelash");
-    auto bo = back_in(server, "Duelbo");
-    ASSERT_EQ(static_cast<std::int64_t>(ash->map()), SQUARE);
-    ash->wait_for("both seen in the square", [&] {
-      return server.core().call([&] {
-        const auto a = server.core().duels().standing_of(ash_id);
-        const auto b = server.core().duels().standing_of(bo_id);
-        return a && b && a->here[0] == SQUARE && b->here[0] == SQUARE;
-      });
-    });
-    ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+    InSquare two(server, "Duelash", "Duelbo");
+    auto& ash = two.ash;
+    auto& bo = two.bo;
+    ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
     headless::FightOutcome bo_end;
     std::exception_ptr bo_failed;
     std::thread other([&] {
@@ -139,24 +149,17 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
 TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
   test::TempDir state;
   DevServer server(test::players_server(state.path(), 3000ms));
-  const std::int64_t ash_id = settle_in_square(server, server.core(), "Dropash", 300);
-  const std::int64_t bo_id = settle_in_square(server, server.core(), "Dropbo", 400);
-  auto ash = back_in(server, "Dropash");
-  auto bo = back_in(server, "Dropbo");
-  ash->wait_for("both seen in the square", [&] {
-    return server.core().call([&] {
-      const auto b = server.core().duels().standing_of(bo_id);
-      return b && b->here[0] == SQUARE;
-    });
-  });
-  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+  InSquare two(server, "Dropash", "Dropbo");
+  auto& ash = two.ash;
+  auto& bo = two.bo;
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
   const ns::FightEntry start = ash->wait_fight("start");
   bo->wait_fight("start");
   bo->vanish();
   const headless::FightOutcome end = ash->fight_started(start);
   EXPECT_GT(end.rounds, 0u);
   ash->wait_for("the duel let go", [&] {
-    return server.core().call([&] { return server.core().duels().duel_of(ash_id) == nullptr; });
+    return server.core().call([&] { return server.core().duels().duel_of(two.ash_id) == nullptr; });
   });
 }
 
@@ -175,11 +178,11 @@ TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) 
   namespace pr = rules::prison;
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
-  const std::int64_t gm_id = settle_in_square(server, server.core(), "Jailer", 300);
-  const std::int64_t bo_id = settle_in_square(server, server.core(), "Jailbo", 400);
-  auto bo = back_in(server, "Jailbo");
+  InSquare two(server, "Jailer", "Jailbo");
+  const std::int64_t gm_id = two.ash_id, bo_id = two.bo_id;
+  auto& gm = two.ash;
+  auto& bo = two.bo;
   // Before the moderator's flag, the line is an ordinary one.
-  auto gm = back_in(server, "Jailer");
   ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
   gm->wait_for("the line said", [&] { return shown(*gm, "/prison Jailbo 5"); });
   server.core().call([&] {
