@@ -55,15 +55,20 @@ headless::Options account_of(const DevServer& server, const std::string& name) {
   return o;
 }
 
-// A new account's new character `name`, entered once and then saved standing at (x, y) of
-// the duel square.
-std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name, std::int64_t x) {
+// A new account's new character `name`, entered once (at the spawn) and quit.
+std::int64_t new_character(const DevServer& server, const std::string& name) {
   headless::Player p(account_of(server, name));
   p.connect();
   p.register_account();
   p.log_in();
   const std::int64_t id = p.enter(name).id;
   p.quit();
+  return id;
+}
+
+// The same, then saved standing at (x, 300) of the duel square.
+std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name, std::int64_t x) {
+  const std::int64_t id = new_character(server, name);
   core.call([&] {
     const auto found = core.characters().find_character_by_id(id);
     ASSERT_TRUE(found);
@@ -78,6 +83,29 @@ std::unique_ptr<headless::Player> back_in(const DevServer& server, const std::st
   p->log_in();
   p->enter(name);
   return p;
+}
+
+// Both sides fight the duel a challenge started to its end: (challenger's, challenged's).
+std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash, headless::Player& bo) {
+  headless::FightOutcome bo_end;
+  std::exception_ptr bo_failed;
+  std::thread other([&] {
+    try {
+      bo_end = bo.fight_started(bo.wait_fight("start"));
+    } catch (...) {
+      bo_failed = std::current_exception();
+    }
+  });
+  headless::FightOutcome ash_end;
+  try {
+    ash_end = ash.fight_started(ash.wait_fight("start"));
+  } catch (...) {
+    other.join();
+    throw;
+  }
+  other.join();
+  if (bo_failed) std::rethrow_exception(bo_failed);
+  return {ash_end, bo_end};
 }
 
 bool tops(const std::optional<ns::Board>& b, const std::string& name, std::uint32_t points) {
@@ -112,18 +140,7 @@ TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlast
     auto& ash = two.ash;
     auto& bo = two.bo;
     ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
-    headless::FightOutcome bo_end;
-    std::exception_ptr bo_failed;
-    std::thread other([&] {
-      try {
-        bo_end = bo->fight_started(bo->wait_fight("start"));
-      } catch (...) {
-        bo_failed = std::current_exception();
-      }
-    });
-    const headless::FightOutcome ash_end = ash->fight_started(ash->wait_fight("start"));
-    other.join();
-    if (bo_failed) std::rethrow_exception(bo_failed);
+    const auto [ash_end, bo_end] = both_fight(*ash, *bo);
     ASSERT_NE(ash_end.won(), bo_end.won()) << "one side wins the duel";
     headless::Player& won = ash_end.won() ? *ash : *bo;
     winner = ash_end.won() ? "Duelash" : "Duelbo";
@@ -231,6 +248,58 @@ TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) 
     const auto found = server.core().characters().find_character_by_id(bo_id);
     return found && server::accounts::jail_of(&found->record) != nullptr;
   }));
+}
+
+TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
+  namespace pr = rules::prison;
+  test::WildField field;  // Amberfield has a wild table
+  test::ScopedEnv dice(std::string(pr::SWITCH_ENV), "always");
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  ServerCore& core = server.core();
+  // Each stands where it entered: Amberfield's spawn.
+  const std::int64_t ash_id = new_character(server, "Killash");
+  const std::int64_t bo_id = new_character(server, "Killbo");
+  core.call([&] {
+    const auto found = core.characters().find_character_by_id(ash_id);
+    ASSERT_TRUE(found);
+    core::Json& c = *core.characters().record(found->identity, ash_id);
+    c["level"] = 90;  // sure to win
+    c[std::string(BLOOD_EFFECT)] = core.characters().now() + 3600.0;
+  });
+  auto ash = back_in(server, "Killash");
+  auto bo = back_in(server, "Killbo");
+  // Challenges off do not stop a player kill.
+  ASSERT_TRUE(bo->session().set_allow_challenge(false));
+  ash->wait_for("both seen on the field", [&] {
+    return core.call([&] {
+      const auto b = core.duels().standing_of(bo_id);
+      return b && b->here[0] == 1;
+    });
+  });
+  bo->pump_for(300ms);
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+  const auto [ash_end, bo_end] = both_fight(*ash, *bo);
+  ASSERT_TRUE(ash_end.won());
+  ASSERT_FALSE(bo_end.won());
+  ash->wait_for("the kill", [&] { return shown(*ash, with(pr::KILL, "Killbo")); });
+  ash->wait_for("the sentence", [&] { return shown(*ash, with(pr::JAILED, "", "1 hour")); });
+  bo->wait_for("the loser wakes at home", [&] {
+    const auto& at = bo->session().location;
+    return at && at->map == pr::HOME_MAP;
+  });
+  bool slain = false;
+  for (const auto& l : bo->session().chat_lines) slain = slain || l.text.starts_with(with(pr::SLAIN_HEAD, "Killash"));
+  EXPECT_TRUE(slain);
+  core.call([&] {
+    const auto a = core.characters().find_character_by_id(ash_id);
+    const auto b = core.characters().find_character_by_id(bo_id);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->record.value("pk_kills", 0), 1);
+    EXPECT_NE(server::accounts::jail_of(&a->record), nullptr);
+    EXPECT_EQ(b->record["location"].value("map", 0), pr::HOME_MAP);
+    EXPECT_EQ(server::accounts::jail_of(&b->record), nullptr);
+  });
 }
 
 // ---- The rules of a challenge, on the hall itself

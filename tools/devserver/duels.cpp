@@ -7,11 +7,17 @@
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "rules/charnames.h"
+#include "rules/encounters/tables.h"
 #include "rules/npcgate.h"
+#include "rules/prison/cells.h"
+#include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
+#include "server/accounts/location.h"
 #include "server/accounts/pets.h"
 #include "server/accounts/sentences.h"
+#include "server/accounts/titles.h"
 #include "server/combat/battle.h"
 #include "tools/devserver/chat.h"
 #include "tools/devserver/core.h"
@@ -70,6 +76,7 @@ struct Duel : std::enable_shared_from_this<Duel> {
   std::uint32_t end_mode = 0;
   int settle_tries = 0;
   bool counted = false;  // both stood in the arena as it began
+  bool pk = false;       // a player kill: on a wild map, the challenger's Devil's Blood running
 
   Duel(ServerCore& core, DuelHall& h, DuelFighter a, DuelFighter b, Clock::duration wt)
       : hall(h), hall_alive(h.alive_token()), wait(wt), services(core.characters(), {{a.id, a.identity}, {b.id, b.identity}}, &core.random()),
@@ -354,10 +361,14 @@ std::vector<Reply> DuelHall::challenge(std::int64_t from, std::uint32_t target, 
   const std::string& their_name = them->second.name;
   if (server::accounts::jail_of(theirs) != nullptr) return refuse(pvp::NOTICE_PRISONER, their_name);
   if (b.busy || them->second.duel) return refuse(pvp::NOTICE_BUSY, their_name);
-  if (!them->second.allows) return refuse(pvp::NOTICE_CLOSED);
 
   auto d = std::make_shared<Duel>(core_, *this, DuelFighter{me->second.who.identity, from, me->second.name},
                                   DuelFighter{them->second.who.identity, target, their_name}, wait);
+  // Under the Devil's Blood on a wild map the challenge is a player kill, whatever the
+  // target's setting.
+  d->pk = rules::encounters::encounter_table(a.here[0]) != nullptr &&
+          d->services.store()->effect_left(*mine, std::string(BLOOD_EFFECT)) > 0;
+  if (!d->pk && !them->second.allows) return refuse(pvp::NOTICE_CLOSED);
   try {
     combat::BattleSetup setup;
     setup.identity_hex = me->second.who.identity;
@@ -367,6 +378,7 @@ std::vector<Reply> DuelHall::challenge(std::int64_t from, std::uint32_t target, 
                           server::accounts::active_pet(chars, them->second.who.identity, target)});
     setup.fight_bg = pvp::backdrop(a.here[0]);
     d->battle = std::make_unique<combat::Battle>(d->services, d->rng, std::move(setup));
+    d->battle->pk = d->pk;
     d->battle->conns[from] = d->w[0].conn;
     d->battle->conns[target] = d->w[1].conn;
     d->w[0].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_START, d->battle->start_body(false)});
@@ -375,13 +387,13 @@ std::vector<Reply> DuelHall::challenge(std::int64_t from, std::uint32_t target, 
     logger()->error("the duel of chars {} and {} does not build: {}", from, target, e.what());
     return refuse(pvp::NOTICE_REFUSED, their_name);
   }
-  d->counted = rules::pvpboard::in_arena(a.here[0], std::pair<double, double>(a.here[1], a.here[2])) &&
+  d->counted = !d->pk && rules::pvpboard::in_arena(a.here[0], std::pair<double, double>(a.here[1], a.here[2])) &&
                rules::pvpboard::in_arena(b.here[0], std::pair<double, double>(b.here[1], b.here[2]));
   d->deadline = now + wait;
   me->second.duel = d;
   them->second.duel = d;
   logger()->info("char {} challenges char {}: the duel starts on map {}{}", from, target, a.here[0],
-                 d->counted ? " (counted on the Kung Fu board)" : "");
+                 d->pk ? " (a player kill)" : d->counted ? " (counted on the Kung Fu board)" : "");
   return take(from);
 }
 
@@ -415,6 +427,15 @@ std::vector<rules::pvpboard::King> DuelHall::turn_week(double now) {
 }
 
 void DuelHall::settled(Duel& d) {
+  if (d.pk) {
+    try {
+      killed(d);
+    } catch (const std::exception& e) {
+      logger()->error("the player kill of chars {} and {} is not settled: {}", d.w[0].who.id, d.w[1].who.id,
+                      e.what());
+    }
+    return;
+  }
   if (!d.counted || (d.end_mode != server::combat::END_VICTORY && d.end_mode != server::combat::END_DEFEAT)) return;
   const int won = d.end_mode == server::combat::END_VICTORY ? 0 : 1;
   const double at = now();
@@ -430,6 +451,60 @@ void DuelHall::settled(Duel& d) {
     logger()->error("the duel of chars {} and {} is not counted on the board: {}", d.w[0].who.id, d.w[1].who.id,
                     e.what());
   }
+}
+
+void DuelHall::killed(Duel& d) {
+  namespace pr = rules::prison;
+  namespace sa = server::accounts;
+  using core::text::replace_all;
+  if (d.end_mode != server::combat::END_VICTORY && d.end_mode != server::combat::END_DEFEAT) return;
+  const int won = d.end_mode == server::combat::END_VICTORY ? 0 : 1;
+  auto& chars = core_.characters();
+  const auto tell = [&](std::int64_t id, Reply r) {
+    if (auto it = seats_.find(id); it != seats_.end()) it->second.inbox.push_back(std::move(r));
+  };
+  for (int side = 0; side < 2; ++side) {
+    const bool fled = d.member(side).fled;
+    if (side == won && !fled) continue;
+    // The loser (or the fighter who fled) pays the toll and wakes in the home town.
+    const DuelFighter& who = d.w[side].who;
+    const std::int64_t exp = sa::pk_toll(chars, who.identity, who.id).second;
+    sa::set_location(chars, who.identity, who.id, pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second);
+    const std::string words = replace_all(replace_all(fled ? pr::FLED() : pr::SLAIN(), "{name}", d.w[1 - side].who.name),
+                                          "{exp}", std::to_string(exp));
+    tell(who.id, system_line(words));
+    core::ByteWriter at;
+    at.u32(static_cast<std::uint32_t>(pr::HOME_MAP))
+        .u32(static_cast<std::uint32_t>(HOME_SPOT.first))
+        .u32(static_cast<std::uint32_t>(HOME_SPOT.second));
+    tell(who.id, {ns::OP_WORLD, ns::SUB_LOCATION_STATE, at.take()});
+    logger()->info("char {}: slain in a player kill, {} exp lost; it wakes in the home town", who.id, exp);
+  }
+  // A kill counts for the challenger alone, while its Devil's Blood still runs.
+  const DuelFighter& killer = d.w[0].who;
+  const Json* rec = chars.record(killer.identity, killer.id);
+  if (won != 0 || d.member(0).fled || rec == nullptr ||
+      d.services.store()->effect_left(*rec, std::string(BLOOD_EFFECT)) <= 0) {
+    return;
+  }
+  const std::int64_t kills = sa::note_pk_kill(chars, killer.identity, killer.id);
+  tell(killer.id, system_line(replace_all(pr::KILL, "{name}", d.w[1].who.name)));
+  if (kills == 2 && sa::grant_title(chars, killer.identity, killer.id, pr::ASSASSIN_TITLE)) {
+    tell(killer.id, system_line(pr::ASSASSIN));
+  }
+  const pr::Sentence due = pr::sentence(static_cast<double>(kills));
+  if (!pr::roll(due.chance, &core_.random())) {
+    logger()->info("char {}: kill {} goes unpunished this time", killer.id, kills);
+    return;
+  }
+  std::int64_t cell = 0;
+  try {
+    cell = pr::pick_cell({}, &core_.random());
+  } catch (const std::exception& e) {
+    logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
+  }
+  sa::jail_character(chars, killer.identity, killer.id, due.seconds, cell, JAILED_FOR_KILLS);
+  logger()->info("char {}: kill {} sends it to prison for {} s", killer.id, kills, due.seconds);
 }
 
 // ---- The conversation's side

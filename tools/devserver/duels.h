@@ -46,6 +46,13 @@ namespace ks2::devserver {
 class ServerCore;
 struct Duel;
 
+// The Devil's Blood's timed effect on a character record.
+inline constexpr std::string_view BLOOD_EFFECT = "encounter_boost_until";
+// Where the loser of a player kill wakes: the duel square of the home town.
+inline constexpr std::pair<std::int64_t, std::int64_t> HOME_SPOT{400, 300};
+// Who sent down a killer whose sentence the dice granted, as its jail record says.
+inline constexpr std::string_view JAILED_FOR_KILLS = "pk";
+
 // How often the week's turn is looked for, seconds.
 inline constexpr double WEEK_CHECK_EVERY = 60.0;
 
@@ -111,6 +118,9 @@ class DuelHall {
     std::vector<Reply> inbox;
   };
   void check_week();
+  // A player kill's end: the losers' toll and waking at home, the challenger's kill, its
+  // title and the prison dice.
+  void killed(Duel& d);
 
   ServerCore& core_;
   DuelBoard board_;

@@ -130,10 +130,11 @@ std::vector<Reply> DuelDesk::serve(const DuelStanding& st, Clock::time_point now
   if (!jail_ || jail_->at != at) {
     // A sentence found at the entry is told as what is left; one handed down since, as it.
     const bool fresh = looked_;
+    const bool for_kills = core::member(*jail, "by") == JAILED_FOR_KILLS;
     jail_ = Jail{cell_no, at, now, {}};
     // Without a prison map (none in this world) there is no cell to hold the prisoner in.
     jail_->at_cell = chars.services().prison_cell(cell_no);
-    out.push_back(system_line(timed(fresh ? pr::JAILED_BY_GM : pr::TIME_LEFT, left)));
+    out.push_back(system_line(timed(!fresh ? pr::TIME_LEFT : for_kills ? pr::JAILED : pr::JAILED_BY_GM, left)));
   }
   looked_ = true;
   const std::optional<pr::Cell> c = jail_->at_cell;
