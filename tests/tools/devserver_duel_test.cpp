@@ -67,7 +67,8 @@ std::int64_t new_character(const DevServer& server, const std::string& name) {
 }
 
 // The same, then saved standing at (x, 300) of the duel square.
-std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name, std::int64_t x) {
+std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name,
+                              std::int64_t x) {
   const std::int64_t id = new_character(server, name);
   core.call([&] {
     const auto found = core.characters().find_character_by_id(id);
@@ -86,7 +87,8 @@ std::unique_ptr<headless::Player> back_in(const DevServer& server, const std::st
 }
 
 // Both sides fight the duel a challenge started to its end: (challenger's, challenged's).
-std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash, headless::Player& bo) {
+std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash,
+                                                                     headless::Player& bo) {
   headless::FightOutcome bo_end;
   std::exception_ptr bo_failed;
   std::thread other([&] {
@@ -226,8 +228,8 @@ TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) 
     if (!st.bo_sees.empty()) bo->wait_for("the prisoner's notice", [&] { return shown(*bo, st.bo_sees); });
   }
   // A prisoner neither challenges nor is challenged.
-  for (const auto& [who, target, code] : {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON},
-                                         std::tuple{gm.get(), bo_id, pvp::NOTICE_PRISONER}}) {
+  for (const auto& [who, target, code] :
+       {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON}, std::tuple{gm.get(), bo_id, pvp::NOTICE_PRISONER}}) {
     headless::Player* p = who;
     std::vector<ns::PvpNotice> told;
     ASSERT_TRUE(p->session().challenge(static_cast<std::uint32_t>(target)));
@@ -289,7 +291,8 @@ TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
     return at && at->map == pr::HOME_MAP;
   });
   bool slain = false;
-  for (const auto& l : bo->session().chat_lines) slain = slain || l.text.starts_with(with(pr::SLAIN_HEAD, "Killash"));
+  for (const auto& l : bo->session().chat_lines)
+    slain = slain || l.text.starts_with(with(pr::SLAIN_HEAD, "Killash"));
   EXPECT_TRUE(slain);
   core.call([&] {
     const auto a = core.characters().find_character_by_id(ash_id);
@@ -309,7 +312,8 @@ struct Hall {
     for (const char* n : {"Ash", "Bo"}) {
       const std::string identity(64, n[0]);
       const std::int64_t id = core.call([&] {
-        return server::accounts::create_character(core.characters(), identity, n, 0, 0)["id"].get<std::int64_t>();
+        return server::accounts::create_character(core.characters(), identity, n, 0, 0)["id"]
+            .get<std::int64_t>();
       });
       who.push_back({identity, id});
       core.call([&] { core.duels().enter(who.back(), n); });
@@ -341,7 +345,14 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
       {"out of reach", square, {{SQUARE, 300 + 901, 300}, false}, true, "", false, pvp::NOTICE_NOT_HERE, ""},
       {"not in play", square, square, true, "", true, pvp::NOTICE_NOT_HERE, ""},
       {"the target in a fight", square, {{SQUARE, 400, 300}, true}, true, "", false, pvp::NOTICE_BUSY, "Bo"},
-      {"the challenger in a fight", {{SQUARE, 300, 300}, true}, square, true, "", false, pvp::NOTICE_SELF_BUSY, ""},
+      {"the challenger in a fight",
+       {{SQUARE, 300, 300}, true},
+       square,
+       true,
+       "",
+       false,
+       pvp::NOTICE_SELF_BUSY,
+       ""},
       {"challenges refused", square, square, false, "", false, pvp::NOTICE_CLOSED, ""},
       {"from prison", square, square, true, "ash", false, pvp::NOTICE_PRISON, ""},
       {"to a prisoner", square, square, true, "bo", false, pvp::NOTICE_PRISONER, "Bo"},
@@ -399,7 +410,8 @@ TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
   const std::int64_t ash_gold = gold(0), bo_gold = gold(1);
   h.core.call([&] {
     auto& board = h.core.duels().board();
-    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}}, saturday);
+    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
+                 saturday);
     board.credit(h.core, {h.who[1].identity, h.who[1].id, "Bo"}, {{h.who[0].identity, h.who[0].id, "Ash"}},
                  saturday + 1);
     board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},

@@ -38,13 +38,14 @@ std::vector<pb::King> DuelBoard::turn(ServerCore& core, double now) {
   for (const pb::King& k : kings) announce(core.friends(), king_line(k));
   for (const pb::King& k : kings) {
     if (!core.friends().online(k.char_id)) continue;
-    for (const std::string& told : pay_owed(core, k.identity, k.char_id)) core.friends().push(k.char_id, system_line(told));
+    for (const std::string& told : pay_owed(core, k.identity, k.char_id))
+      core.friends().push(k.char_id, system_line(told));
   }
   return kings;
 }
 
-std::int64_t DuelBoard::credit(ServerCore& core, const DuelFighter& winner, const std::vector<DuelFighter>& losers,
-                               double now) {
+std::int64_t DuelBoard::credit(ServerCore& core, const DuelFighter& winner,
+                               const std::vector<DuelFighter>& losers, double now) {
   turn(core, now);
   std::vector<pb::Beaten> beaten;
   for (std::size_t i = 0; i < losers.size(); ++i) beaten.push_back({losers[i].id, i == 0});
@@ -53,16 +54,16 @@ std::int64_t DuelBoard::credit(ServerCore& core, const DuelFighter& winner, cons
   return got;
 }
 
-std::vector<std::string> DuelBoard::pay_owed(ServerCore& core, const std::string& identity, std::int64_t char_id) {
+std::vector<std::string> DuelBoard::pay_owed(ServerCore& core, const std::string& identity,
+                                             std::int64_t char_id) {
   std::vector<std::string> told;
   auto& chars = core.characters();
   for (const pb::King& k : board_.owed_for(char_id)) {
     const std::string& owner = k.identity.empty() ? identity : k.identity;
     const core::Json* c = chars.record(owner, char_id);
     if (c == nullptr) continue;
-    if (pb::needs_room(k.place) &&
-        !server::accounts::bag_room(core::member(*c, "inventory"), pb::ROOM_PROBE, 1,
-                                    server::accounts::open_slots(chars, c))) {
+    if (pb::needs_room(k.place) && !server::accounts::bag_room(core::member(*c, "inventory"), pb::ROOM_PROBE,
+                                                               1, server::accounts::open_slots(chars, c))) {
       logger()->info("char {}: its Kung Fu prize of week {} waits for room in the bag", char_id, k.week);
       continue;
     }
@@ -73,12 +74,14 @@ std::vector<std::string> DuelBoard::pay_owed(ServerCore& core, const std::string
       logger()->error("char {}: its Kung Fu prize cannot be claimed now: {}", char_id, e.what());
       continue;
     }
-    const auto paid = server::accounts::grant_event_rewards(chars, owner, char_id, pb::prize(k.place).to_json());
+    const auto paid =
+        server::accounts::grant_event_rewards(chars, owner, char_id, pb::prize(k.place).to_json());
     if (!paid) {
       logger()->error("char {}: its Kung Fu prize of week {} found no character to pay", char_id, k.week);
       continue;
     }
-    logger()->info("char {}: the Kung Fu prize of place {} (week {}) is handed over", char_id, k.place, k.week);
+    logger()->info("char {}: the Kung Fu prize of place {} (week {}) is handed over", char_id, k.place,
+                   k.week);
     told.push_back("Your Kung Fu prize: " + pb::prize_line(k.place) + ".");
   }
   return told;

@@ -42,7 +42,8 @@ class DuelBoard {
   std::vector<rules::pvpboard::King> turn(ServerCore& core, double now);
   // One winner of a counted duel over the losing side (its leader first): the points it
   // earned. The week is turned first when it has ended.
-  std::int64_t credit(ServerCore& core, const DuelFighter& winner, const std::vector<DuelFighter>& losers, double now);
+  std::int64_t credit(ServerCore& core, const DuelFighter& winner, const std::vector<DuelFighter>& losers,
+                      double now);
   // Hands over the prizes owed to a character; the System lines that tell it so.
   std::vector<std::string> pay_owed(ServerCore& core, const std::string& identity, std::int64_t char_id);
 

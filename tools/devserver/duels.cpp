@@ -66,7 +66,7 @@ struct Duel : std::enable_shared_from_this<Duel> {
 
   DuelHall& hall;
   std::weak_ptr<bool> hall_alive;  // a save's completion may come after the hall is gone
-  std::array<Window, 2> w;  // the challenger, the challenged
+  std::array<Window, 2> w;         // the challenger, the challenged
   Clock::duration wait;
   StoreServices services;
   rules::rng::Source& rng;
@@ -79,7 +79,10 @@ struct Duel : std::enable_shared_from_this<Duel> {
   bool pk = false;       // a player kill: on a wild map, the challenger's Devil's Blood running
 
   Duel(ServerCore& core, DuelHall& h, DuelFighter a, DuelFighter b, Clock::duration wt)
-      : hall(h), hall_alive(h.alive_token()), wait(wt), services(core.characters(), {{a.id, a.identity}, {b.id, b.identity}}, &core.random()),
+      : hall(h),
+        hall_alive(h.alive_token()),
+        wait(wt),
+        services(core.characters(), {{a.id, a.identity}, {b.id, b.identity}}, &core.random()),
         rng(core.random()) {
     w[0].who = std::move(a);
     w[1].who = std::move(b);
@@ -138,11 +141,12 @@ struct Duel : std::enable_shared_from_this<Duel> {
       }
       for (Window& x : self->w) {
         auto it = s.bodies.find(x.who.id);
-        if (it != s.bodies.end() && !x.away) x.outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, it->second});
+        if (it != s.bodies.end() && !x.away)
+          x.outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, it->second});
         x.ended = true;
       }
-      logger()->info("the duel of chars {} and {} is settled (end mode {})", self->w[0].who.id, self->w[1].who.id,
-                     self->end_mode);
+      logger()->info("the duel of chars {} and {} is settled (end mode {})", self->w[0].who.id,
+                     self->w[1].who.id, self->end_mode);
       self->over();
     });
   }
@@ -161,10 +165,12 @@ struct Duel : std::enable_shared_from_this<Duel> {
     combat::Member& m = member(side);
     w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
     const std::int64_t id = w[side].who.id;
-    battle->finish_one(m, combat::END_FLED, [self = shared_from_this(), side, id](std::optional<core::Bytes> body) {
-      logger()->info("char {} escaped its duel", id);
-      if (body && !self->w[side].away) self->w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, *body});
-    });
+    battle->finish_one(m, combat::END_FLED,
+                       [self = shared_from_this(), side, id](std::optional<core::Bytes> body) {
+                         logger()->info("char {} escaped its duel", id);
+                         if (body && !self->w[side].away)
+                           self->w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, *body});
+                       });
     end_mode = side == 0 ? combat::END_DEFEAT : combat::END_VICTORY;
     settle(now);
   }
@@ -175,13 +181,16 @@ struct Duel : std::enable_shared_from_this<Duel> {
     for (std::size_t i = 0; i <= combat::ORDER_FIELDS && (i + 1) * 4 <= body.size(); ++i) {
       words.push_back(core::load_u32(body.data() + i * 4));
     }
-    const bool per_unit = words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
-    const std::span<const std::uint32_t> order_words(words.data(), std::min(words.size(), combat::ORDER_FIELDS));
+    const bool per_unit =
+        words.size() > combat::ORDER_FIELDS && (words[combat::ORDER_FIELDS] & combat::Battle::PER_UNIT);
+    const std::span<const std::uint32_t> order_words(words.data(),
+                                                     std::min(words.size(), combat::ORDER_FIELDS));
     const std::int64_t id = w[side].who.id;
     if (phase == Phase::Acks) battle->ack_round(id, battle->round);
     const combat::Filing filed = battle->file_action(id, order_words, per_unit);
     if (filed.refused) {
-      w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
+      w[side].outbox.push_back(
+          {ns::OP_ACTION, ns::SUB_FIGHT_REFUSE, combat::Battle::refuse_body(*filed.refused)});
       return;
     }
     if (!filed.filed) return;
@@ -289,7 +298,7 @@ DuelHall::~DuelHall() {
 }
 
 double DuelHall::now() const {
-  return clock_ ? clock_() : core_.loop().clock().now();
+  return core_.loop().clock().now();
 }
 
 void DuelHall::check_week() {
@@ -387,13 +396,16 @@ std::vector<Reply> DuelHall::challenge(std::int64_t from, std::uint32_t target, 
     logger()->error("the duel of chars {} and {} does not build: {}", from, target, e.what());
     return refuse(pvp::NOTICE_REFUSED, their_name);
   }
-  d->counted = !d->pk && rules::pvpboard::in_arena(a.here[0], std::pair<double, double>(a.here[1], a.here[2])) &&
+  d->counted = !d->pk &&
+               rules::pvpboard::in_arena(a.here[0], std::pair<double, double>(a.here[1], a.here[2])) &&
                rules::pvpboard::in_arena(b.here[0], std::pair<double, double>(b.here[1], b.here[2]));
   d->deadline = now + wait;
   me->second.duel = d;
   them->second.duel = d;
   logger()->info("char {} challenges char {}: the duel starts on map {}{}", from, target, a.here[0],
-                 d->pk ? " (a player kill)" : d->counted ? " (counted on the Kung Fu board)" : "");
+                 d->pk        ? " (a player kill)"
+                 : d->counted ? " (counted on the Kung Fu board)"
+                              : "");
   return take(from);
 }
 
@@ -417,7 +429,8 @@ std::vector<Reply> DuelHall::take(std::int64_t id) {
 }
 
 void DuelHall::push_board(double now) {
-  for (auto& [id, s] : seats_) s.inbox.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, board_.rules().body(id, now)});
+  for (auto& [id, s] : seats_)
+    s.inbox.push_back({ns::OP_WORLD, ns::SUB_PVP_BOARD, board_.rules().body(id, now)});
 }
 
 std::vector<rules::pvpboard::King> DuelHall::turn_week(double now) {
@@ -436,7 +449,8 @@ void DuelHall::settled(Duel& d) {
     }
     return;
   }
-  if (!d.counted || (d.end_mode != server::combat::END_VICTORY && d.end_mode != server::combat::END_DEFEAT)) return;
+  if (!d.counted || (d.end_mode != server::combat::END_VICTORY && d.end_mode != server::combat::END_DEFEAT))
+    return;
   const int won = d.end_mode == server::combat::END_VICTORY ? 0 : 1;
   const double at = now();
   try {
@@ -448,8 +462,8 @@ void DuelHall::settled(Duel& d) {
     }
     push_board(at);
   } catch (const std::exception& e) {
-    logger()->error("the duel of chars {} and {} is not counted on the board: {}", d.w[0].who.id, d.w[1].who.id,
-                    e.what());
+    logger()->error("the duel of chars {} and {} is not counted on the board: {}", d.w[0].who.id,
+                    d.w[1].who.id, e.what());
   }
 }
 
@@ -470,8 +484,9 @@ void DuelHall::killed(Duel& d) {
     const DuelFighter& who = d.w[side].who;
     const std::int64_t exp = sa::pk_toll(chars, who.identity, who.id).second;
     sa::set_location(chars, who.identity, who.id, pr::HOME_MAP, HOME_SPOT.first, HOME_SPOT.second);
-    const std::string words = replace_all(replace_all(fled ? pr::FLED() : pr::SLAIN(), "{name}", d.w[1 - side].who.name),
-                                          "{exp}", std::to_string(exp));
+    const std::string words =
+        replace_all(replace_all(fled ? pr::FLED() : pr::SLAIN(), "{name}", d.w[1 - side].who.name), "{exp}",
+                    std::to_string(exp));
     tell(who.id, system_line(words));
     core::ByteWriter at;
     at.u32(static_cast<std::uint32_t>(pr::HOME_MAP))
@@ -581,22 +596,21 @@ std::vector<Reply> DuelDesk::tick(const DuelStanding& st, Clock::time_point now)
   for (const std::string& line : prizes_) out.push_back(system_line(line));
   prizes_.clear();
   std::ranges::move(core_.call([&] {
-                      DuelHall& hall = core_.duels();
-                      tell(st);
-                      std::vector<Reply> got = serve(st, now);
-                      if (std::shared_ptr<Duel> d = hall.duel_of(who_.id)) {
-                        try {
-                          d->tick(now);
-                        } catch (const std::exception& e) {
-                          logger()->error("char {}: its duel's waits failed ({}); it fights on away", who_.id,
-                                          e.what());
-                          d->drop(d->side_of(who_.id));
-                        }
-                      }
-                      std::ranges::move(hall.take(who_.id), std::back_inserter(got));
-                      fighting_ = hall.duel_of(who_.id) != nullptr;
-                      return got;
-                    }),
+    DuelHall& hall = core_.duels();
+    tell(st);
+    std::vector<Reply> got = serve(st, now);
+    if (std::shared_ptr<Duel> d = hall.duel_of(who_.id)) {
+      try {
+        d->tick(now);
+      } catch (const std::exception& e) {
+        logger()->error("char {}: its duel's waits failed ({}); it fights on away", who_.id, e.what());
+        d->drop(d->side_of(who_.id));
+      }
+    }
+    std::ranges::move(hall.take(who_.id), std::back_inserter(got));
+    fighting_ = hall.duel_of(who_.id) != nullptr;
+    return got;
+  }),
                     std::back_inserter(out));
   return out;
 }

@@ -78,8 +78,6 @@ class DuelHall {
   DuelBoard& board() { return board_; }
   // The server clock the board's days and weeks are read on (Unix seconds).
   double now() const;
-  // Tests move the server clock (nothing: the loop's own).
-  void set_clock(std::function<double()> clock) { clock_ = std::move(clock); }
 
   // A character came into play, told the hall where it stands, or left it.
   void enter(const StoredCharacter& who, std::string name);
@@ -124,7 +122,6 @@ class DuelHall {
 
   ServerCore& core_;
   DuelBoard board_;
-  std::function<double()> clock_;
   std::map<std::int64_t, Seat> seats_;
   server::TimerHandle week_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -143,7 +140,8 @@ class DuelDesk {
   // Whether the frame is a challenge or the challenge setting.
   static bool serves(const client::net::QKFrame& f);
   // The answer; nothing for a challenge of Sable, whose refusal is her own (social.h).
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, const DuelStanding& st, Clock::time_point now);
+  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, const DuelStanding& st,
+                                           Clock::time_point now);
   // A duel runs for the character: its action frames go to frame().
   bool fighting() const { return fighting_; }
   std::vector<Reply> frame(const client::net::QKFrame& f, Clock::time_point now);
@@ -173,8 +171,8 @@ class DuelDesk {
   std::vector<std::string> prizes_;  // the prize lines handed over at the entry
   struct Jail {
     std::int64_t cell = 0;
-    std::int64_t at = 0;      // when the sentence was handed down
-    Clock::time_point since;  // counted up to here
+    std::int64_t at = 0;                         // when the sentence was handed down
+    Clock::time_point since;                     // counted up to here
     std::optional<rules::prison::Cell> at_cell;  // nothing without a prison map
   };
   std::optional<Jail> jail_;  // the sentence the character serves, as last seen

@@ -37,8 +37,8 @@ std::vector<std::uint32_t> words_of(core::ByteView body, std::size_t n) {
 
 // ---- What a fight reads from the store
 
-StoreServices::StoreServices(server::accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
-                             rules::rng::Source* rng)
+StoreServices::StoreServices(server::accounts::CharacterStore& chars,
+                             std::map<std::int64_t, std::string> identities, rules::rng::Source* rng)
     : chars_(chars), identities_(std::move(identities)), store_(chars, rng) {}
 
 combat::CharStats StoreServices::char_stats(const Json& character) const {

@@ -285,7 +285,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->friends().added_by_visitor(); };
-  if (!duel_) duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name, shared_.round_wait);
+  if (!duel_) {
+    duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name,
+                                       shared_.round_wait);
+  }
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
@@ -332,8 +335,8 @@ std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point no
 }
 
 std::vector<Reply> Play::walked(Clock::time_point now) {
-  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) || (watched_ && !watched_->over()) ||
-      (duel_ && duel_->fighting())) {
+  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) ||
+      (watched_ && !watched_->over()) || (duel_ && duel_->fighting())) {
     return {};
   }
   const auto [map, x, y] = places_.here();

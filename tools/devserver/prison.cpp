@@ -74,17 +74,18 @@ std::optional<std::vector<Reply>> DuelDesk::command(core::ByteView say_body) {
     auto& chars = core_.characters();
     const Json* me = chars.record(who_.identity, who_.id);
     if (me == nullptr || !rules::chat::is_gm(*me)) return std::nullopt;
-    const std::string by = core::member(*me, "name").is_string() ? (*me)["name"].get<std::string>() : std::string();
+    const std::string by =
+        core::member(*me, "name").is_string() ? (*me)["name"].get<std::string>() : std::string();
     const auto told = [](std::string text) { return std::vector<Reply>{system_line(text)}; };
-    const auto form = cmd->verb == "prison" ? name_and_minutes(cmd->rest)
-                                            : std::optional(std::pair{cmd->rest, 0.0});
+    const auto form =
+        cmd->verb == "prison" ? name_and_minutes(cmd->rest) : std::optional(std::pair{cmd->rest, 0.0});
     if (!form || form->first.empty()) return told(std::string(pr::GM_USAGE));
     const std::string& name = form->first;
     const auto found = chars.find_character_by_name(name);
     if (!found) return told(named(rules::chat::GM_NO_CHARACTER, name));
     const std::int64_t id = sa::number_at(found->record, "id");
-    const std::string shown = core::member(found->record, "name").is_string() ? found->record["name"].get<std::string>()
-                                                                              : name;
+    const std::string shown =
+        core::member(found->record, "name").is_string() ? found->record["name"].get<std::string>() : name;
     if (cmd->verb == "release") {
       if (!sa::release_character(chars, found->identity, id)) return told(named(pr::GM_NOT_JAILED, shown));
       logger()->info("char {}: released from prison by moderator {}", id, who_.id);
@@ -103,7 +104,8 @@ std::optional<std::vector<Reply>> DuelDesk::command(core::ByteView say_body) {
     } catch (const std::exception& e) {
       logger()->warn("the prison map does not read ({}); the sentence is served in cell 0", e.what());
     }
-    if (!sa::jail_character(chars, found->identity, id, seconds, cell, by)) return told(named(pr::GM_NOT_JAILED, shown));
+    if (!sa::jail_character(chars, found->identity, id, seconds, cell, by))
+      return told(named(pr::GM_NOT_JAILED, shown));
     logger()->info("char {}: sent to prison (cell {}) for {} s by moderator {}", id, cell, seconds, who_.id);
     return told(timed(named(pr::GM_JAILED, shown), seconds));
   });
@@ -134,7 +136,10 @@ std::vector<Reply> DuelDesk::serve(const DuelStanding& st, Clock::time_point now
     jail_ = Jail{cell_no, at, now, {}};
     // Without a prison map (none in this world) there is no cell to hold the prisoner in.
     jail_->at_cell = chars.services().prison_cell(cell_no);
-    out.push_back(system_line(timed(!fresh ? pr::TIME_LEFT : for_kills ? pr::JAILED : pr::JAILED_BY_GM, left)));
+    out.push_back(system_line(timed(!fresh      ? pr::TIME_LEFT
+                                    : for_kills ? pr::JAILED
+                                                : pr::JAILED_BY_GM,
+                                    left)));
   }
   looked_ = true;
   const std::optional<pr::Cell> c = jail_->at_cell;
