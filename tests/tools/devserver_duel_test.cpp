@@ -19,6 +19,8 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/record.h"
 #include "rules/prison/sentence.h"
 #include "rules/pvp/pvp.h"
 #include "rules/pvpboard/board.h"
@@ -336,26 +338,45 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
     bool bo_allows = true;
     const char* jailed = "";  // "ash" or "bo"
     bool bo_out = false;
+    bool one_guild = false;
     std::uint32_t code;
     std::string name;
   };
   const DuelStanding square{{SQUARE, 300, 300}, false};
   const std::vector<Case> cases{
-      {"on another map", square, {{1, 300, 300}, false}, true, "", false, pvp::NOTICE_NOT_HERE, ""},
-      {"out of reach", square, {{SQUARE, 300 + 901, 300}, false}, true, "", false, pvp::NOTICE_NOT_HERE, ""},
-      {"not in play", square, square, true, "", true, pvp::NOTICE_NOT_HERE, ""},
-      {"the target in a fight", square, {{SQUARE, 400, 300}, true}, true, "", false, pvp::NOTICE_BUSY, "Bo"},
+      {"on another map", square, {{1, 300, 300}, false}, true, "", false, false, pvp::NOTICE_NOT_HERE, ""},
+      {"out of reach",
+       square,
+       {{SQUARE, 300 + 901, 300}, false},
+       true,
+       "",
+       false,
+       false,
+       pvp::NOTICE_NOT_HERE,
+       ""},
+      {"not in play", square, square, true, "", true, false, pvp::NOTICE_NOT_HERE, ""},
+      {"the target in a fight",
+       square,
+       {{SQUARE, 400, 300}, true},
+       true,
+       "",
+       false,
+       false,
+       pvp::NOTICE_BUSY,
+       "Bo"},
       {"the challenger in a fight",
        {{SQUARE, 300, 300}, true},
        square,
        true,
        "",
        false,
+       false,
        pvp::NOTICE_SELF_BUSY,
        ""},
-      {"challenges refused", square, square, false, "", false, pvp::NOTICE_CLOSED, ""},
-      {"from prison", square, square, true, "ash", false, pvp::NOTICE_PRISON, ""},
-      {"to a prisoner", square, square, true, "bo", false, pvp::NOTICE_PRISONER, "Bo"},
+      {"challenges refused", square, square, false, "", false, false, pvp::NOTICE_CLOSED, ""},
+      {"from prison", square, square, true, "ash", false, false, pvp::NOTICE_PRISON, ""},
+      {"to a prisoner", square, square, true, "bo", false, false, pvp::NOTICE_PRISONER, "Bo"},
+      {"to one's own guild", square, square, true, "", false, true, pvp::NOTICE_OWN_GUILD, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -366,6 +387,24 @@ TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
       hall.stand(h.who[1].id, c.bo);
       hall.allow(h.who[1].id, c.bo_allows);
       if (c.bo_out) hall.leave(h.who[1].id);
+      if (c.one_guild) {
+        // Ash founds a guild and takes Bo in.
+        auto& chars = h.core.characters();
+        std::vector<rules::guilds::Character> ch;
+        for (const StoredCharacter& s : h.who) {
+          core::Json& r = *chars.record(s.identity, s.id);
+          r["level"] = 60;
+          r["gold"] = 20'000'000;
+          ch.push_back(rules::guilds::character_of(r));
+        }
+        const auto made = rules::guilds::found(h.core.guilds(), ch[0], "Duelists", h.core.random());
+        ASSERT_TRUE(made.ok()) << made.refusal;
+        ch[0].guild = made.guild->id;
+        ASSERT_TRUE(rules::guilds::apply(h.core.guilds(), ch[1], made.guild->id).ok());
+        const auto taken = rules::guilds::decide(h.core.guilds(), ch[0], h.who[1].id, true, ch[1]);
+        ASSERT_TRUE(taken.ok()) << taken.refusal;
+        for (const StoredCharacter& s : h.who) (*chars.record(s.identity, s.id))["guild"] = made.guild->id;
+      }
       const std::string jailed(c.jailed);
       if (!jailed.empty()) {
         const StoredCharacter& j = h.who[jailed == "ash" ? 0 : 1];

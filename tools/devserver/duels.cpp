@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "rules/charnames.h"
 #include "rules/encounters/tables.h"
+#include "rules/guilds/ranks.h"
 #include "rules/npcgate.h"
 #include "rules/prison/cells.h"
 #include "rules/prison/sentence.h"
@@ -40,6 +41,13 @@ std::shared_ptr<spdlog::logger> logger() {
 std::string name_of(const Json& record) {
   const Json& n = core::member(record, "name");
   return n.is_string() ? n.get<std::string>() : std::string();
+}
+
+// Both characters are members of one stored guild.
+bool same_guild(ServerCore& core, const Json& a, const Json& b) {
+  const auto ga = rules::guilds::of_char(core.guilds(), rules::guilds::character_of(a));
+  const auto gb = ga ? rules::guilds::of_char(core.guilds(), rules::guilds::character_of(b)) : std::nullopt;
+  return ga && gb && ga->id == gb->id;
 }
 
 }  // namespace
@@ -370,6 +378,7 @@ std::vector<Reply> DuelHall::challenge(std::int64_t from, std::uint32_t target, 
   const std::string& their_name = them->second.name;
   if (server::accounts::jail_of(theirs) != nullptr) return refuse(pvp::NOTICE_PRISONER, their_name);
   if (b.busy || them->second.duel) return refuse(pvp::NOTICE_BUSY, their_name);
+  if (same_guild(core_, *mine, *theirs)) return refuse(pvp::NOTICE_OWN_GUILD);
 
   auto d = std::make_shared<Duel>(core_, *this, DuelFighter{me->second.who.identity, from, me->second.name},
                                   DuelFighter{them->second.who.identity, target, their_name}, wait);

@@ -12,16 +12,15 @@
 //
 // A challenge is judged from what the server holds, never from the body beyond the
 // target's id: the challenger in prison ("Not from prison."), in a fight, the target not
-// in play, on another map or out of reach, in prison, in a fight, or with challenges off
-// is refused with the duel rules' notice (0x03/0xA1) and nothing changes. Otherwise the
-// fight starts at once for both: the challenger leads, the challenged side is the foes
-// (its window sees the field mirrored), on the map's duel backdrop. Each side's orders go
-// through the engine's own checks; waits that run out play the round on what stands. A
-// side whose connection drops fights on away. The engine settles the duel (nothing is
-// written to the store: the stored bars come back), and when both fighters stood in the
-// home town's arena as it began, each winner still in the fight earns its Kung Fu points
-// (told with NOTICE_POINTS, or NOTICE_FOUGHT when it earned nothing) and every character
-// in play is pushed the new board (0x03/0xA3).
+// in play, on another map or out of reach, in prison, in a fight, of the challenger's own
+// guild, or with challenges off (unless the challenge is a player kill) is refused with the duel rules'
+// notice (0x03/0xA1) and nothing changes. Otherwise the fight starts at once for both: the challenger leads,
+// the challenged side is the foes (its window sees the field mirrored), on the map's duel backdrop. Each
+// side's orders go through the engine's own checks; waits that run out play the round on what stands. A side
+// whose connection drops fights on away. The engine settles the duel (nothing is written to the store: the
+// stored bars come back), and when both fighters stood in the home town's arena as it began, each winner
+// still in the fight earns its Kung Fu points (told with NOTICE_POINTS, or NOTICE_FOUGHT when it earned
+// nothing) and every character in play is pushed the new board (0x03/0xA3).
 #pragma once
 
 #include <array>
