@@ -349,7 +349,7 @@ DuelStanding Play::standing() const {
 
 std::vector<Reply> Play::event_fight(core::ByteView body, Clock::time_point now) {
   if (!hero_ || !desk_) return {};
-  const bool busy = (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
+  const bool busy = standing().busy || (duel_ && duel_->fighting());
   return fight_spawn(shared_.core, field_, {desk_->identity(), *hero_}, places_.here(), busy, body, now);
 }
 
