@@ -28,6 +28,7 @@
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/accounts/sentences.h"
+#include "server/combat/constants.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
@@ -182,6 +183,25 @@ TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
   ash->wait_for("the duel let go", [&] {
     return server.core().call([&] { return server.core().duels().duel_of(two.ash_id) == nullptr; });
   });
+}
+
+TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  InSquare two(server, "Fleeash", "Fleebo");
+  ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  two.bo->wait_fight("start");
+  ASSERT_TRUE(two.bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
+  ns::FightEntry fled = two.bo->wait_fight("end");
+  EXPECT_EQ(fled.end.mode, server::combat::END_FLED);
+  const headless::FightOutcome won = two.ash->fight_started(two.ash->wait_fight("start"));
+  EXPECT_TRUE(won.won());
+  for (const std::int64_t id : {two.ash_id, two.bo_id}) {
+    two.ash->wait_for("the duel let go", [&] {
+      return server.core().call([&] { return server.core().duels().duel_of(id) == nullptr; });
+    });
+  }
+  two.bo->wait_for("the board", [&] { return tops(two.bo->session().pvp_board, "Fleeash", 24); });
 }
 
 bool shown(headless::Player& p, const std::string& text) {

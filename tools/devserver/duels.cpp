@@ -68,7 +68,8 @@ struct Duel : std::enable_shared_from_this<Duel> {
     DuelFighter who;
     std::shared_ptr<combat::ConnView> conn = std::make_shared<combat::ConnView>();
     bool away = false;
-    bool ended = false;  // its FightEnd is in the outbox (or the duel was given up)
+    bool ended = false;     // its FightEnd is in the outbox (or the duel was given up)
+    bool escaping = false;  // it fled: its own FightEnd comes with its own save
     std::vector<Reply> outbox;
   };
 
@@ -149,9 +150,8 @@ struct Duel : std::enable_shared_from_this<Duel> {
       }
       for (Window& x : self->w) {
         auto it = s.bodies.find(x.who.id);
-        if (it != s.bodies.end() && !x.away)
-          x.outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, it->second});
-        x.ended = true;
+        if (it == s.bodies.end() || x.away) continue;
+        x.outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, it->second});
       }
       logger()->info("the duel of chars {} and {} is settled (end mode {})", self->w[0].who.id,
                      self->w[1].who.id, self->end_mode);
@@ -163,7 +163,7 @@ struct Duel : std::enable_shared_from_this<Duel> {
     if (phase == Phase::Over) return;
     phase = Phase::Over;
     deadline.reset();
-    for (Window& x : w) x.ended = true;
+    for (Window& x : w) x.ended = x.ended || !x.escaping;
     if (hall_alive.lock()) hall.settled(*this);
   }
 
@@ -173,12 +173,15 @@ struct Duel : std::enable_shared_from_this<Duel> {
     combat::Member& m = member(side);
     w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_ROUND, battle->flee(m)});
     const std::int64_t id = w[side].who.id;
-    battle->finish_one(m, combat::END_FLED,
-                       [self = shared_from_this(), side, id](std::optional<core::Bytes> body) {
-                         logger()->info("char {} escaped its duel", id);
-                         if (body && !self->w[side].away)
-                           self->w[side].outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, *body});
-                       });
+    w[side].escaping = true;
+    auto escaped = [self = shared_from_this(), side, id](std::optional<core::Bytes> body) {
+      logger()->info("char {} escaped its duel", id);
+      Window& x = self->w[side];
+      if (body && !x.away) x.outbox.push_back({ns::OP_ACTION, ns::SUB_FIGHT_END, std::move(*body)});
+      x.escaping = false;
+      x.ended = true;
+    };
+    battle->finish_one(m, combat::END_FLED, std::move(escaped));
     end_mode = side == 0 ? combat::END_DEFEAT : combat::END_VICTORY;
     settle(now);
   }
