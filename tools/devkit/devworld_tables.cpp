@@ -92,6 +92,8 @@ void npcs_table(Tables& out) {
                             {"win_advance_quest", 4}, {"if_quest", Json{{"4", "active:0"}}}}})),
       npc(4, "Innkeeper Bel", NPC_VILLAGER, "Map002", 400, 280, 1, "Rooms are free for developers."),
       npc(5, "Smith Doran", NPC_SMITH, "Map038", 250, 380, 3, "Steel needs fire and patience."),
+      npc(6, "Referee Ondo", NPC_GUARD, "Map003", 600, 450, 3,
+          "Duels fought in this square count for the week's board."),
   });
   // The talking NPCs, whose pages show the conversation's placeholders and choices.
   for (const Json& n : talk_npcs()) npcs.push_back(n);

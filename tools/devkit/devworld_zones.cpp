@@ -125,6 +125,23 @@ const std::vector<Zone>& all_zones() {
        {},
        {{1, {23, 72, 26, 74}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
+      // Brightwater's duel square: open ground inside the home town's arena, where duels
+      // count on the Kung Fu board. No road leads there; a character stands there by its
+      // saved spot.
+      {"Map003",
+       "Brightwater",
+       1,
+       1,
+       {160, 150, 120},
+       {130, 120, 95},
+       {{0, 260, 800, 80}},
+       {},
+       {{0, 100, 800, 16}},
+       {},
+       {},
+       {},
+       {},
+       {{"lamp.MDA", 400, 240}}},
   };
   return zones;
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "tools/devserver/duels.h"
 #include "tools/devserver/events.h"
 #include "tools/devserver/event_spawns.h"
 
@@ -28,6 +29,7 @@ struct ServerCore::Impl {
   std::unique_ptr<rules::deific::Board> deific;
   std::unique_ptr<rules::guilds::GuildStore> guilds;
   std::unique_ptr<FriendBook> friends;
+  std::unique_ptr<DuelHall> duels;
   std::map<std::int64_t, ServerCore::GuildBankVisit> guild_bank_visits;
   Company company;
 };
@@ -59,6 +61,7 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
       friends.save_delay = options.save_delay;
       impl_->friends = std::make_unique<FriendBook>(friends);
       impl_->spawns = std::make_unique<EventSpawns>(options.state / EVENT_SPAWNS_FILE);
+      impl_->duels = std::make_unique<DuelHall>(*this);
     });
   } catch (...) {
     impl_->loop.stop();
@@ -75,6 +78,7 @@ ServerCore::~ServerCore() {
     logger()->error("devserver: the stores could not be written at exit: {}", e.what());
   }
   call([&] {
+    impl_->duels.reset();
     impl_->deific.reset();
     impl_->guilds.reset();
     impl_->friends.reset();
@@ -119,6 +123,10 @@ FriendBook& ServerCore::friends() {
 
 Company& ServerCore::company() {
   return impl_->company;
+}
+
+DuelHall& ServerCore::duels() {
+  return *impl_->duels;
 }
 
 EventSpawns& ServerCore::event_spawns() {

@@ -33,6 +33,7 @@ namespace ks2::devserver {
 
 namespace fs = std::filesystem;
 
+class DuelHall;
 class EventSpawns;
 
 inline constexpr std::string_view AUTH_FILE = "auth.json";
@@ -85,6 +86,9 @@ class ServerCore {
   // Who talks to which NPC now, and the weddings celebrated (company.h). Only on the loop's
   // thread.
   Company& company();
+  // The characters in play for duels, the duels running and the Kung Fu board (duels.h).
+  // Only on the loop's thread.
+  DuelHall& duels();
   // The timed events' spawns (event_spawns.h): its version from any thread, the rest only
   // on the loop's thread.
   EventSpawns& event_spawns();

@@ -33,44 +33,54 @@ std::vector<std::uint32_t> words_of(core::ByteView body, std::size_t n) {
   return out;
 }
 
-// What a fight reads from outside, over the character store: the character's derived
-// stats with its worn set, its stored pets, and the store a fight writes. The rest is the
-// engine's own defaults (the holy, pet and sheet rules).
-class StoreServices final : public combat::BattleServices {
- public:
-  StoreServices(server::accounts::CharacterStore& chars, std::string identity_hex, rules::rng::Source* rng)
-      : chars_(chars), identity_(std::move(identity_hex)), store_(chars, rng) {}
-
-  combat::CharStats char_stats(const Json& character) const override {
-    const rules::stats::Stats st = server::accounts::char_stats(chars_, character);
-    combat::CharStats out;
-    out.level = st.level;
-    out.max_hp = st.max_hp;
-    out.max_mp = st.max_mp;
-    out.atk = st.atk;
-    out.spd = st.spd;
-    out.def = static_cast<double>(st.def);
-    out.gear = st.gear;
-    if (st.mp_floor != 0) out.mp_floor = static_cast<double>(st.mp_floor);
-    if (st.mp_ref != 0) out.mp_ref = st.mp_ref;
-    return out;
-  }
-  std::optional<Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override {
-    std::optional<Json> character = chars_.find_character(identity_, char_id);
-    if (!character) return std::nullopt;
-    const Json* pet = server::accounts::find_pet(*character, uid);
-    if (pet == nullptr) return std::nullopt;
-    return *pet;
-  }
-  combat::BattleStore* store() const override { return &store_; }
-
- private:
-  server::accounts::CharacterStore& chars_;
-  std::string identity_;
-  mutable server::accounts::AccountsBattleStore store_;
-};
-
 }  // namespace
+
+// ---- What a fight reads from the store
+
+StoreServices::StoreServices(server::accounts::CharacterStore& chars,
+                             std::map<std::int64_t, std::string> identities, rules::rng::Source* rng)
+    : chars_(chars), identities_(std::move(identities)), store_(chars, rng) {}
+
+combat::CharStats StoreServices::char_stats(const Json& character) const {
+  const rules::stats::Stats st = server::accounts::char_stats(chars_, character);
+  combat::CharStats out;
+  out.level = st.level;
+  out.max_hp = st.max_hp;
+  out.max_mp = st.max_mp;
+  out.atk = st.atk;
+  out.spd = st.spd;
+  out.def = static_cast<double>(st.def);
+  out.gear = st.gear;
+  if (st.mp_floor != 0) out.mp_floor = static_cast<double>(st.mp_floor);
+  if (st.mp_ref != 0) out.mp_ref = st.mp_ref;
+  return out;
+}
+
+std::optional<Json> StoreServices::stored_pet(std::int64_t char_id, std::int64_t uid) const {
+  const auto who = identities_.find(char_id);
+  if (who == identities_.end()) return std::nullopt;
+  std::optional<Json> character = chars_.find_character(who->second, char_id);
+  if (!character) return std::nullopt;
+  const Json* pet = server::accounts::find_pet(*character, uid);
+  if (pet == nullptr) return std::nullopt;
+  return *pet;
+}
+
+// ---- A fight nobody watches
+
+std::uint32_t fight_out_away(combat::Battle& battle) {
+  std::uint32_t end = 0;
+  if (battle.in_round()) {
+    combat::RoundStep step = battle.continue_round();
+    while (step.waiting != nullptr) {
+      battle.release(step.waiting);
+      step = battle.continue_round();
+    }
+    end = step.end;
+  }
+  for (int r = 0; end == 0 && r < AWAY_ROUNDS; ++r) end = battle.resolve_orders().end;
+  return end;
+}
 
 // ---- The fight's state: touched only on the loop's thread, but for the outbox.
 
@@ -96,7 +106,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
   bool ended = false;         // guarded by mu: the FightEnd is in the outbox (or the fight was given up)
 
   State(ServerCore& core, FightSeat s, Clock::duration w)
-      : seat(std::move(s)), wait(w), services(core.characters(), seat.identity_hex, &core.random()),
+      : seat(std::move(s)), wait(w), services(core.characters(), {{seat.char_id, seat.identity_hex}}, &core.random()),
         rng(core.random()) {}
 
   ~State() { finished(0); }
@@ -297,16 +307,7 @@ struct EngineFight::State : std::enable_shared_from_this<State> {
       settle(unsent, now);
       return;
     }
-    std::uint32_t end = 0;
-    if (battle->in_round()) {
-      combat::RoundStep step = battle->continue_round();
-      while (step.waiting != nullptr) {
-        battle->release(step.waiting);
-        step = battle->continue_round();
-      }
-      end = step.end;
-    }
-    for (int r = 0; end == 0 && r < AWAY_ROUNDS; ++r) end = battle->resolve_orders().end;
+    const std::uint32_t end = fight_out_away(*battle);
     if (end == 0) {
       logger()->warn("char {}: its fight found no end in {} rounds away; cancelled, nothing paid", seat.char_id,
                      AWAY_ROUNDS);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "server/accounts/battle_store.h"
+#include "server/combat/battle.h"
 #include "server/combat/encounters.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
@@ -50,6 +53,29 @@ inline constexpr int AWAY_ROUNDS = 200;
 // Tries of a settlement whose save failed, each a wait apart, before the fight ends
 // without its body (logged).
 inline constexpr int SETTLE_TRIES = 3;
+
+// A fight whose windows are all gone played out on the standing orders: the open round
+// finished, then whole rounds up to AWAY_ROUNDS. Its end mode, 0 when no end came.
+std::uint32_t fight_out_away(server::combat::Battle& battle);
+
+// What a fight reads from outside, over the character store: each fighter's derived
+// stats with its worn set, its stored pets (found under the identity of the character
+// that owns them), and the store a fight writes. The rest is the engine's own defaults
+// (the holy, pet and sheet rules).
+class StoreServices final : public server::combat::BattleServices {
+ public:
+  // `identities`: the login identity of each fighting character, by its id.
+  StoreServices(server::accounts::CharacterStore& chars, std::map<std::int64_t, std::string> identities,
+                rules::rng::Source* rng);
+  server::combat::CharStats char_stats(const core::Json& character) const override;
+  std::optional<core::Json> stored_pet(std::int64_t char_id, std::int64_t uid) const override;
+  server::combat::BattleStore* store() const override { return &store_; }
+
+ private:
+  server::accounts::CharacterStore& chars_;
+  std::map<std::int64_t, std::string> identities_;
+  mutable server::accounts::AccountsBattleStore store_;
+};
 
 // What a fight is besides its party: met on a walk (wild) or asked for (an event's spawn),
 // the backdrop when its monsters name none, and what its end runs once, on the loop's

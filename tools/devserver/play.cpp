@@ -12,6 +12,7 @@
 #include "rules/npcsync.h"
 #include "rules/bank.h"
 #include "rules/petres.h"
+#include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
@@ -181,6 +182,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
       return out;
     }
     if (trade_ && TradeDesk::serves(f)) return trade_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
+    if (duel_ && DuelDesk::serves(f)) {
+      if (auto answer = duel_->handle(f, standing(), now)) return std::move(*answer);
+    }
     if (social_ && SocialDesk::serves(f)) return social_->handle(f);
     if (post_ && PostDesk::serves(f)) return post_->handle(f, satchel_.bag, [this] { return satchel_.dump(); });
     if (Satchel::serves(f) && !errands_.takes_use(f)) {
@@ -210,7 +214,11 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_GUILD, ns::SUB_GUILD_REQUEST)) return guild(f.body);
     if (is(ns::OP_GUILD, ns::SUB_GUILD_INFO)) return guild_ ? guild_->pushes() : std::vector<Reply>{};
     if (is(ns::OP_WORLD, ns::SUB_RENAME)) return desk_->rename(*hero_, f.body);
+    if (duel_ && duel_->fighting() && f.opcode == ns::OP_ACTION) return duel_->frame(f, now);
     if (f.opcode == ns::OP_ACTION) return fight(f, now);
+    if (duel_ && is(ns::OP_CHAT, ns::SUB_CHAT_SAY)) {
+      if (auto answer = duel_->command(f.body)) return std::move(*answer);
+    }
     if (is(ns::OP_CHAT, ns::SUB_CHAT_SAY) && hero_) {
       const auto h = me();
       return answer_say(f.body, {*hero_, h ? h->name : std::string()}, shared_.core);
@@ -254,6 +262,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   visitor_.reset();
   trade_.reset();
   social_.reset();
+  duel_.reset();
   mail_due_.reset();
   pets_.reset();
   pets_sent_ = false;
@@ -284,6 +293,10 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   mail_due_ = now + shared_.mail_after;
   post_ = std::make_unique<PostDesk>(shared_.core, h->id, h->name);
   social_->befriend = [this] { return post_->friends().added_by_visitor(); };
+  if (!duel_) {
+    duel_ = std::make_unique<DuelDesk>(shared_.core, StoredCharacter{desk_->identity(), h->id}, h->name,
+                                       shared_.round_wait);
+  }
   hook_store();
   std::vector<Reply> out{places_.relocation()};
   std::ranges::move(answers_.entry_pushes(), std::back_inserter(out));
@@ -332,16 +345,21 @@ std::vector<Reply> Play::position_tick(core::ByteView body, Clock::time_point no
 }
 
 std::vector<Reply> Play::walked(Clock::time_point now) {
-  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) || (watched_ && !watched_->over())) {
+  if (!shared_.wild_fights || !hero_ || !desk_ || (fight_ && !fight_->over()) ||
+      (watched_ && !watched_->over()) || (duel_ && duel_->fighting())) {
     return {};
   }
   const auto [map, x, y] = places_.here();
   return field_.walked({desk_->identity(), *hero_}, map, static_cast<double>(x), static_cast<double>(y), now);
 }
 
+DuelStanding Play::standing() const {
+  return {places_.here(), (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running()};
+}
+
 std::vector<Reply> Play::event_fight(core::ByteView body, Clock::time_point now) {
   if (!hero_ || !desk_) return {};
-  const bool busy = (fight_ && !fight_->over()) || (watched_ && !watched_->over()) || field_.running();
+  const bool busy = standing().busy || (duel_ && duel_->fighting());
   return fight_spawn(shared_.core, field_, {desk_->identity(), *hero_}, places_.here(), busy, body, now);
 }
 
@@ -363,6 +381,7 @@ std::vector<Reply> Play::field_tick(Clock::time_point now) {
 
 std::vector<Reply> Play::teleport(const QKFrame& f) {
   if (f.body.size() < 12 || !hero_) return {};
+  if (duel_ && duel_->jailed()) return {system_line(rules::prison::NO_TELEPORT), places_.relocation()};
   const std::int64_t map = u32_at(f.body, 0), x = u32_at(f.body, 1), y = u32_at(f.body, 2);
   if (!places_.allowed(rules::npcgate::Offer("teleport", {map, x, y}))) {
     logger()->info("teleport to map {} ({}, {}) refused: no NPC the character talks to offers it", map, x, y);
@@ -673,6 +692,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
+  if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   keep_in_store();
   return out;
 }
@@ -686,6 +706,7 @@ std::optional<Clock::time_point> Play::due() const {
   if (mail_due_) at = at ? std::min(*at, *mail_due_) : *mail_due_;
   if (const auto m = market_.due()) at = at ? std::min(*at, *m) : *m;
   if (const auto e = field_.due()) at = at ? std::min(*at, *e) : *e;
+  if (const auto d = duel_ ? duel_->due() : std::nullopt) at = at ? std::min(*at, *d) : *d;
   return at;
 }
 

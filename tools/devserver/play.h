@@ -26,6 +26,7 @@
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/core.h"
+#include "tools/devserver/duels.h"
 #include "tools/devserver/engine_fight.h"
 #include "tools/devserver/event_spawns.h"
 #include "tools/devserver/errands.h"
@@ -132,6 +133,8 @@ class Play {
   void sync_gold();
   std::optional<Hero> me();
   std::vector<Reply> talk(core::ByteView body);
+  // Where the character stands and whether a fight of its own holds it, for the duels.
+  DuelStanding standing() const;
   std::vector<Reply> guild(core::ByteView body);
   std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
   // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
@@ -191,6 +194,7 @@ class Play {
   std::unique_ptr<Visitor> visitor_;
   std::unique_ptr<TradeDesk> trade_;  // Sable's trade and the sack
   std::unique_ptr<SocialDesk> social_;  // Sable's friend notices, the duel refusal, the crystal
+  std::unique_ptr<DuelDesk> duel_;     // challenges, the duel fought and the Kung Fu board
   bool crystal_rolled_ = false;         // the practice fight's crystal roll went out
   std::unique_ptr<PostDesk> post_;    // the friend lists, the letters and their answers
   // The character's attribute points spent this conversation, by attribute key (the

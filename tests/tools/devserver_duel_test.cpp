@@ -1,0 +1,521 @@
+// Duels on the development server: two players on their own accounts, standing in the
+// duel square, fight a challenge out through the battle engine; the winner's Kung Fu
+// points reach both boards and are still there after a restart. A challenge out of reach,
+// into or out of a fight, to a player who refuses challenges, to or from prison is refused
+// with its notice and changes nothing. The week's turn crowns the kings and pays each
+// prize once. A moderator's /prison sends a player down (who can then neither challenge
+// nor be challenged) until its time is served or /release frees it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/net/session_bodies.h"
+#include "client/net/session_consts.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "rules/chat/chat.h"
+#include "rules/guilds/membership.h"
+#include "rules/guilds/record.h"
+#include "rules/prison/sentence.h"
+#include "rules/pvp/pvp.h"
+#include "rules/pvpboard/board.h"
+#include "rules/pvpboard/week.h"
+#include "server/accounts/lifecycle.h"
+#include "server/accounts/location.h"
+#include "server/accounts/sentences.h"
+#include "server/combat/constants.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/devserver_players.h"
+#include "tests/tools/devserver_state.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/duels.h"
+#include "tools/devserver/friends.h"
+#include "tools/devserver/server.h"
+#include "tools/headless/player.h"
+
+namespace ks2::devserver {
+namespace {
+
+namespace ns = client::net::session;
+namespace pvp = rules::pvp;
+using namespace std::chrono_literals;
+
+// The duel square (map 3) lies inside the home town's arena.
+constexpr std::int64_t SQUARE = 3;
+
+headless::Options account_of(const DevServer& server, const std::string& name) {
+  headless::Options o = test::player_options(server);
+  o.account = "duel" + name;
+  o.email = o.account + "@example.com";
+  o.password = "duel-password-" + name;
+  o.timeout = 30.0;
+  return o;
+}
+
+// A new account's new character `name`, entered once (at the spawn) and quit.
+std::int64_t new_character(const DevServer& server, const std::string& name) {
+  headless::Player p(account_of(server, name));
+  p.connect();
+  p.register_account();
+  p.log_in();
+  const std::int64_t id = p.enter(name).id;
+  p.quit();
+  return id;
+}
+
+// The same, then saved standing at (x, 300) of the duel square.
+std::int64_t settle_in_square(const DevServer& server, ServerCore& core, const std::string& name,
+                              std::int64_t x) {
+  const std::int64_t id = new_character(server, name);
+  core.call([&] {
+    const auto found = core.characters().find_character_by_id(id);
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(server::accounts::set_location(core.characters(), found->identity, id, SQUARE, x, 300));
+  });
+  return id;
+}
+
+std::unique_ptr<headless::Player> back_in(const DevServer& server, const std::string& name) {
+  auto p = std::make_unique<headless::Player>(account_of(server, name));
+  p->connect();
+  p->log_in();
+  p->enter(name);
+  return p;
+}
+
+// Both sides fight the duel a challenge started to its end: (challenger's, challenged's).
+std::pair<headless::FightOutcome, headless::FightOutcome> both_fight(headless::Player& ash,
+                                                                     headless::Player& bo) {
+  headless::FightOutcome bo_end;
+  std::exception_ptr bo_failed;
+  std::thread other([&] {
+    try {
+      bo_end = bo.fight_started(bo.wait_fight("start"));
+    } catch (...) {
+      bo_failed = std::current_exception();
+    }
+  });
+  headless::FightOutcome ash_end;
+  try {
+    ash_end = ash.fight_started(ash.wait_fight("start"));
+  } catch (...) {
+    other.join();
+    throw;
+  }
+  other.join();
+  if (bo_failed) std::rethrow_exception(bo_failed);
+  return {ash_end, bo_end};
+}
+
+bool tops(const std::optional<ns::Board>& b, const std::string& name, std::uint32_t points) {
+  return b && !b->top.empty() && b->top[0].name == name && b->top[0].points == points;
+}
+
+// Two players of their own accounts back in the duel square, both seen there by the hall.
+struct InSquare {
+  InSquare(DevServer& server, const std::string& a, const std::string& b)
+      : ash_id(settle_in_square(server, server.core(), a, 300)),
+        bo_id(settle_in_square(server, server.core(), b, 400)),
+        ash(back_in(server, a)),
+        bo(back_in(server, b)) {
+    ash->wait_for("both seen in the square", [&] {
+      return server.core().call([&] {
+        const auto at = server.core().duels().standing_of(ash_id);
+        const auto bt = server.core().duels().standing_of(bo_id);
+        return at && bt && at->here[0] == SQUARE && bt->here[0] == SQUARE;
+      });
+    });
+  }
+  std::int64_t ash_id, bo_id;
+  std::unique_ptr<headless::Player> ash, bo;
+};
+
+TEST(DevDuel, AChallengeInTheSquareIsFoughtAndItsPointsReachBothBoardsAndOutlastARestart) {
+  test::TempDir state;
+  std::string winner;
+  {
+    DevServer server(test::players_server(state.path(), 3000ms));
+    InSquare two(server, "Duelash", "Duelbo");
+    auto& ash = two.ash;
+    auto& bo = two.bo;
+    ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+    const auto [ash_end, bo_end] = both_fight(*ash, *bo);
+    ASSERT_NE(ash_end.won(), bo_end.won()) << "one side wins the duel";
+    headless::Player& won = ash_end.won() ? *ash : *bo;
+    winner = ash_end.won() ? "Duelash" : "Duelbo";
+    std::vector<ns::PvpNotice> told;
+    won.wait_for("the winner's points", [&] {
+      for (const auto& n : won.session().poll_pvp_notices()) told.push_back(n);
+      return !told.empty();
+    });
+    EXPECT_EQ(told[0].code, pvp::NOTICE_POINTS);
+    EXPECT_EQ(told[0].value, 24u);
+    for (headless::Player* p : {ash.get(), bo.get()}) {
+      p->wait_for("the board", [&] { return tops(p->session().pvp_board, winner, 24); });
+    }
+    // The duel wrote nothing to the characters: both are back to fight again.
+    ash->quit();
+    bo->quit();
+  }
+  DevServer again(test::players_server(state.path(), 3000ms));
+  auto bo = back_in(again, "Duelbo");
+  bo->wait_for("the board after the restart", [&] { return tops(bo->session().pvp_board, winner, 24); });
+}
+
+TEST(DevDuel, AFighterWhoDropsMidDuelFightsOnAwayAndTheDuelStillEnds) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  InSquare two(server, "Dropash", "Dropbo");
+  auto& ash = two.ash;
+  auto& bo = two.bo;
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  const ns::FightEntry start = ash->wait_fight("start");
+  bo->wait_fight("start");
+  bo->vanish();
+  const headless::FightOutcome end = ash->fight_started(start);
+  EXPECT_GT(end.rounds, 0u);
+  ash->wait_for("the duel let go", [&] {
+    return server.core().call([&] { return server.core().duels().duel_of(two.ash_id) == nullptr; });
+  });
+}
+
+TEST(DevDuel, TheChallengedWhoFleesIsToldItsOwnEndAndTheChallengerWins) {
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  InSquare two(server, "Fleeash", "Fleebo");
+  ASSERT_TRUE(two.ash->session().challenge(static_cast<std::uint32_t>(two.bo_id)));
+  two.bo->wait_fight("start");
+  ASSERT_TRUE(two.bo->session().send_fight_action({.cmd = server::combat::CMD_FLEE}));
+  ns::FightEntry fled = two.bo->wait_fight("end");
+  EXPECT_EQ(fled.end.mode, server::combat::END_FLED);
+  const headless::FightOutcome won = two.ash->fight_started(two.ash->wait_fight("start"));
+  EXPECT_TRUE(won.won());
+  for (const std::int64_t id : {two.ash_id, two.bo_id}) {
+    two.ash->wait_for("the duel let go", [&] {
+      return server.core().call([&] { return server.core().duels().duel_of(id) == nullptr; });
+    });
+  }
+  two.bo->wait_for("the board", [&] { return tops(two.bo->session().pvp_board, "Fleeash", 24); });
+}
+
+bool shown(headless::Player& p, const std::string& text) {
+  for (const auto& l : p.session().chat_lines) {
+    if (l.text == text) return true;
+  }
+  return false;
+}
+
+std::string with(std::string_view words, std::string_view name, std::string_view time = {}) {
+  return core::text::replace_all(core::text::replace_all(words, "{name}", name), "{time}", time);
+}
+
+TEST(DevDuel, AModeratorSendsAPlayerToPrisonUntilItsTimeIsServedOrItIsReleased) {
+  namespace pr = rules::prison;
+  test::TempDir state;
+  DevServer server(test::players_server(state.path()));
+  InSquare two(server, "Jailer", "Jailbo");
+  const std::int64_t gm_id = two.ash_id, bo_id = two.bo_id;
+  auto& gm = two.ash;
+  auto& bo = two.bo;
+  // Before the moderator's flag, the line is an ordinary one.
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 5"));
+  gm->wait_for("the line said", [&] { return shown(*gm, "/prison Jailbo 5"); });
+  server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(gm_id);
+    ASSERT_TRUE(found);
+    (*server.core().characters().record(found->identity, gm_id))["gm"] = true;
+  });
+  struct Step {
+    std::string typed;
+    std::string gm_sees;
+    std::string bo_sees;  // empty: nothing to wait for
+  };
+  const std::vector<Step> steps{
+      {"/prison Jailbo", std::string(pr::GM_USAGE), ""},
+      {"/prison Nobody 5", with(rules::chat::GM_NO_CHARACTER, "Nobody"), ""},
+      {"/release Jailbo", with(pr::GM_NOT_JAILED, "Jailbo"), ""},
+      {"/prison Jailbo 30", with(pr::GM_JAILED, "Jailbo", "30 minutes"),
+       with(pr::JAILED_BY_GM, "", "30 minutes")},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.typed);
+    ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, st.typed));
+    gm->wait_for("the moderator's answer", [&] { return shown(*gm, st.gm_sees); });
+    if (!st.bo_sees.empty()) bo->wait_for("the prisoner's notice", [&] { return shown(*bo, st.bo_sees); });
+  }
+  // A prisoner neither challenges nor is challenged.
+  for (const auto& [who, target, code] :
+       {std::tuple{bo.get(), gm_id, pvp::NOTICE_PRISON}, std::tuple{gm.get(), bo_id, pvp::NOTICE_PRISONER}}) {
+    headless::Player* p = who;
+    std::vector<ns::PvpNotice> told;
+    ASSERT_TRUE(p->session().challenge(static_cast<std::uint32_t>(target)));
+    p->wait_for("the refusal", [&] {
+      for (const auto& n : p->session().poll_pvp_notices()) told.push_back(n);
+      return !told.empty();
+    });
+    EXPECT_EQ(told[0].code, static_cast<std::uint32_t>(code));
+  }
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/release Jailbo"));
+  gm->wait_for("the release", [&] { return shown(*gm, with(pr::GM_RELEASED, "Jailbo")); });
+  bo->wait_for("the prisoner freed", [&] { return shown(*bo, std::string(pr::RELEASED_BY_GM)); });
+  // A sentence of a second is served in the world and ends by itself.
+  ASSERT_TRUE(gm->session().say(rules::chat::LOCAL, "/prison Jailbo 0.0125"));
+  bo->wait_for("the short sentence", [&] { return shown(*bo, with(pr::JAILED_BY_GM, "", "1 minute")); });
+  bo->wait_for("the time served", [&] { return shown(*bo, std::string(pr::RELEASED)); });
+  EXPECT_FALSE(server.core().call([&] {
+    const auto found = server.core().characters().find_character_by_id(bo_id);
+    return found && server::accounts::jail_of(&found->record) != nullptr;
+  }));
+}
+
+TEST(DevDuel, APlayerKillOnAWildMapCostsTheLoserAndMaySendTheKillerToPrison) {
+  namespace pr = rules::prison;
+  test::WildField field;  // Amberfield has a wild table
+  test::ScopedEnv dice(std::string(pr::SWITCH_ENV), "always");
+  test::TempDir state;
+  DevServer server(test::players_server(state.path(), 3000ms));
+  ServerCore& core = server.core();
+  // Each stands where it entered: Amberfield's spawn.
+  const std::int64_t ash_id = new_character(server, "Killash");
+  const std::int64_t bo_id = new_character(server, "Killbo");
+  core.call([&] {
+    const auto found = core.characters().find_character_by_id(ash_id);
+    ASSERT_TRUE(found);
+    core::Json& c = *core.characters().record(found->identity, ash_id);
+    c["level"] = 90;  // sure to win
+    c[std::string(BLOOD_EFFECT)] = core.characters().now() + 3600.0;
+  });
+  auto ash = back_in(server, "Killash");
+  auto bo = back_in(server, "Killbo");
+  // Challenges off do not stop a player kill.
+  ASSERT_TRUE(bo->session().set_allow_challenge(false));
+  ash->wait_for("both seen on the field", [&] {
+    return core.call([&] {
+      const auto b = core.duels().standing_of(bo_id);
+      return b && b->here[0] == 1;
+    });
+  });
+  bo->pump_for(300ms);
+  ASSERT_TRUE(ash->session().challenge(static_cast<std::uint32_t>(bo_id)));
+  const auto [ash_end, bo_end] = both_fight(*ash, *bo);
+  ASSERT_TRUE(ash_end.won());
+  ASSERT_FALSE(bo_end.won());
+  ash->wait_for("the kill", [&] { return shown(*ash, with(pr::KILL, "Killbo")); });
+  ash->wait_for("the sentence", [&] { return shown(*ash, with(pr::JAILED, "", "1 hour")); });
+  bo->wait_for("the loser wakes at home", [&] {
+    const auto& at = bo->session().location;
+    return at && at->map == pr::HOME_MAP;
+  });
+  bool slain = false;
+  for (const auto& l : bo->session().chat_lines)
+    slain = slain || l.text.starts_with(with(pr::SLAIN_HEAD, "Killash"));
+  EXPECT_TRUE(slain);
+  core.call([&] {
+    const auto a = core.characters().find_character_by_id(ash_id);
+    const auto b = core.characters().find_character_by_id(bo_id);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->record.value("pk_kills", 0), 1);
+    EXPECT_NE(server::accounts::jail_of(&a->record), nullptr);
+    EXPECT_EQ(b->record["location"].value("map", 0), pr::HOME_MAP);
+    EXPECT_EQ(server::accounts::jail_of(&b->record), nullptr);
+  });
+}
+
+// ---- The rules of a challenge, on the hall itself
+
+struct Hall {
+  Hall() : core(test::test_core(state.path())) {
+    for (const char* n : {"Ash", "Bo"}) {
+      const std::string identity(64, n[0]);
+      const std::int64_t id = core.call([&] {
+        return server::accounts::create_character(core.characters(), identity, n, 0, 0)["id"]
+            .get<std::int64_t>();
+      });
+      who.push_back({identity, id});
+      core.call([&] { core.duels().enter(who.back(), n); });
+    }
+  }
+  std::vector<Reply> challenge() {
+    return core.call([&] {
+      return core.duels().challenge(who[0].id, static_cast<std::uint32_t>(who[1].id), 1s, Clock::now());
+    });
+  }
+  test::TempDir state;
+  ServerCore core;
+  std::vector<StoredCharacter> who;  // Ash, Bo
+};
+
+TEST(DevDuel, ARefusedChallengeAnswersItsNoticeAndChangesNothing) {
+  struct Case {
+    const char* what;
+    DuelStanding ash, bo;
+    bool bo_allows = true;
+    const char* jailed = "";  // "ash" or "bo"
+    bool bo_out = false;
+    bool one_guild = false;
+    std::uint32_t code;
+    std::string name;
+  };
+  const DuelStanding square{{SQUARE, 300, 300}, false};
+  const std::vector<Case> cases{
+      {"on another map", square, {{1, 300, 300}, false}, true, "", false, false, pvp::NOTICE_NOT_HERE, ""},
+      {"out of reach",
+       square,
+       {{SQUARE, 300 + 901, 300}, false},
+       true,
+       "",
+       false,
+       false,
+       pvp::NOTICE_NOT_HERE,
+       ""},
+      {"not in play", square, square, true, "", true, false, pvp::NOTICE_NOT_HERE, ""},
+      {"the target in a fight",
+       square,
+       {{SQUARE, 400, 300}, true},
+       true,
+       "",
+       false,
+       false,
+       pvp::NOTICE_BUSY,
+       "Bo"},
+      {"the challenger in a fight",
+       {{SQUARE, 300, 300}, true},
+       square,
+       true,
+       "",
+       false,
+       false,
+       pvp::NOTICE_SELF_BUSY,
+       ""},
+      {"challenges refused", square, square, false, "", false, false, pvp::NOTICE_CLOSED, ""},
+      {"from prison", square, square, true, "ash", false, false, pvp::NOTICE_PRISON, ""},
+      {"to a prisoner", square, square, true, "bo", false, false, pvp::NOTICE_PRISONER, "Bo"},
+      {"to one's own guild", square, square, true, "", false, true, pvp::NOTICE_OWN_GUILD, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hall h;
+    h.core.call([&] {
+      auto& hall = h.core.duels();
+      hall.stand(h.who[0].id, c.ash);
+      hall.stand(h.who[1].id, c.bo);
+      hall.allow(h.who[1].id, c.bo_allows);
+      if (c.bo_out) hall.leave(h.who[1].id);
+      if (c.one_guild) {
+        // Ash founds a guild and takes Bo in.
+        auto& chars = h.core.characters();
+        std::vector<rules::guilds::Character> ch;
+        for (const StoredCharacter& s : h.who) {
+          core::Json& r = *chars.record(s.identity, s.id);
+          r["level"] = 60;
+          r["gold"] = 20'000'000;
+          ch.push_back(rules::guilds::character_of(r));
+        }
+        const auto made = rules::guilds::found(h.core.guilds(), ch[0], "Duelists", h.core.random());
+        ASSERT_TRUE(made.ok()) << made.refusal;
+        ch[0].guild = made.guild->id;
+        ASSERT_TRUE(rules::guilds::apply(h.core.guilds(), ch[1], made.guild->id).ok());
+        const auto taken = rules::guilds::decide(h.core.guilds(), ch[0], h.who[1].id, true, ch[1]);
+        ASSERT_TRUE(taken.ok()) << taken.refusal;
+        for (const StoredCharacter& s : h.who) (*chars.record(s.identity, s.id))["guild"] = made.guild->id;
+      }
+      const std::string jailed(c.jailed);
+      if (!jailed.empty()) {
+        const StoredCharacter& j = h.who[jailed == "ash" ? 0 : 1];
+        ASSERT_TRUE(server::accounts::jail_character(h.core.characters(), j.identity, j.id, 600, 0, "test"));
+      }
+    });
+    const auto before = h.core.call([&] {
+      return std::pair{*h.core.characters().record(h.who[0].identity, h.who[0].id),
+                       *h.core.characters().record(h.who[1].identity, h.who[1].id)};
+    });
+    const std::vector<Reply> out = h.challenge();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].subop, ns::SUB_PVP_NOTICE);
+    const auto notice = ns::parse_pvp_notice(out[0].body);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->code, c.code);
+    EXPECT_EQ(notice->name, c.name);
+    h.core.call([&] {
+      EXPECT_EQ(h.core.duels().duel_of(h.who[0].id), nullptr);
+      EXPECT_EQ(h.core.duels().duel_of(h.who[1].id), nullptr);
+      EXPECT_EQ(*h.core.characters().record(h.who[0].identity, h.who[0].id), before.first);
+      EXPECT_EQ(*h.core.characters().record(h.who[1].identity, h.who[1].id), before.second);
+      EXPECT_TRUE(h.core.duels().board().rules().ranking().empty());
+    });
+    EXPECT_FALSE(std::filesystem::exists(h.state.path() / std::string(rules::pvpboard::FILE_NAME)));
+  }
+}
+
+TEST(DevDuel, TheWeeksTurnCrownsTheKingsAndPaysEachPrizeOnce) {
+  Hall h;
+  // A Saturday noon, and the Sunday after it.
+  const double saturday = 1'766'250'000.0;  // 2025-12-20 (Eastern)
+  const double sunday = static_cast<double>(rules::pvpboard::week_start(saturday)) + 7 * 86400.0 + 3600.0;
+  ASSERT_NE(rules::pvpboard::week_key(saturday), rules::pvpboard::week_key(sunday));
+  FriendDesk ash_online(h.core, static_cast<std::uint32_t>(h.who[0].id), "Ash");  // Ash is in play, Bo is not
+  h.core.call([&] { h.core.duels().leave(h.who[1].id); });
+  const auto gold = [&](int i) {
+    return h.core.call([&] {
+      return h.core.characters().record(h.who[i].identity, h.who[i].id)->value("gold", std::int64_t{0});
+    });
+  };
+  const std::int64_t ash_gold = gold(0), bo_gold = gold(1);
+  h.core.call([&] {
+    auto& board = h.core.duels().board();
+    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
+                 saturday);
+    board.credit(h.core, {h.who[1].identity, h.who[1].id, "Bo"}, {{h.who[0].identity, h.who[0].id, "Ash"}},
+                 saturday + 1);
+    board.credit(h.core, {h.who[0].identity, h.who[0].id, "Ash"}, {{h.who[1].identity, h.who[1].id, "Bo"}},
+                 saturday + 2);
+    EXPECT_TRUE(h.core.duels().turn_week(saturday + 3).empty()) << "the week stands";
+  });
+  (void)ash_online.tick();
+  const auto kings = h.core.call([&] { return h.core.duels().turn_week(sunday); });
+  ASSERT_EQ(kings.size(), 2u);
+  EXPECT_EQ(kings[0].char_id, h.who[0].id);
+  EXPECT_EQ(kings[0].points, 36);
+  EXPECT_EQ(kings[1].char_id, h.who[1].id);
+  // Ash, in play, is paid at once and told; Bo's prize waits for its entry.
+  EXPECT_EQ(gold(0), ash_gold + rules::pvpboard::prize(1).gold);
+  EXPECT_EQ(gold(1), bo_gold);
+  test::OfflineSession seen;
+  for (const Reply& r : ash_online.tick()) seen.feed(r.opcode, r.subop, r.body);
+  const auto said = [&](const std::string& words) {
+    for (const auto& l : seen.s.chat_lines) {
+      if (l.text == words) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(said(king_line(kings[0])));
+  EXPECT_TRUE(said(king_line(kings[1])));
+  EXPECT_TRUE(said("Your Kung Fu prize: " + rules::pvpboard::prize_line(1) + "."));
+  for (int entry = 0; entry < 2; ++entry) {
+    DuelDesk bo(h.core, h.who[1], "Bo", 1s);
+  }
+  EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
+  // The same week again, and a restart: nobody is paid twice.
+  EXPECT_TRUE(h.core.call([&] { return h.core.duels().turn_week(sunday + 60); }).empty());
+  h.core.flush();
+  {
+    ServerCore again(test::test_core(h.state.path()));
+    again.call([&] {
+      EXPECT_TRUE(again.duels().turn_week(sunday + 120).empty());
+      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[0].id).empty());
+      EXPECT_TRUE(again.duels().board().rules().owed_for(h.who[1].id).empty());
+      ASSERT_EQ(again.duels().board().rules().last().size(), 2u);
+    });
+  }
+  EXPECT_EQ(gold(0), ash_gold + rules::pvpboard::prize(1).gold);
+  EXPECT_EQ(gold(1), bo_gold + rules::pvpboard::prize(2).gold);
+}
+
+}  // namespace
+}  // namespace ks2::devserver
