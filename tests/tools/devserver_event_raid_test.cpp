@@ -292,7 +292,7 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
        standing(
            HURRICANE,
            Json{{"spawn", Json{{"name", "Hurricane"}}},
-                {"titles", Json{{"2", 2}}},  // the development world's Friend of Smiths
+                {"titles", Json{{"2", 6}}},  // the development world's Stormbreaker
                 {"levels", Json::array({Json{{"n", 2}, {"map", 1}, {"fight", SCARECROW_FIGHT}, {"exp", 25}},
                                         Json{{"n", 1}, {"map", 2}, {"fight", SCARECROW_FIGHT}}})}})}});
   test::TempDir state;
@@ -337,10 +337,10 @@ TEST(DevEventRaid, AHurricaneStandsOnItsLevelsMapAndIsFoughtInItsOrder) {
         "hurricane_engaged",
         {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"map", rules::events::map_label(1)}});
     const std::string titled = rules::announcements::line(
-        "hurricane_title", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"title", "Friend of Smiths"}});
+        "hurricane_title", {{"name", "Dee"}, {"spawn", "Hurricane 2"}, {"title", "Stormbreaker"}});
     dee->wait_for("the world told", [&] { return heard(*dee, engaged) && heard(*dee, titled); });
     const std::vector<std::int64_t> titles = server::accounts::held_titles(stored(server.core(), id));
-    EXPECT_NE(std::ranges::find(titles, 2), titles.end()) << "Hurricane 2's title";
+    EXPECT_NE(std::ranges::find(titles, 6), titles.end()) << "Hurricane 2's title";
     EXPECT_GT(progress(), before) << "the level's experience";
     told(*dee, HURRICANE, [](const auto& s) { return s.empty(); });
     dee->quit();

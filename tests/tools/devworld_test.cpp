@@ -566,7 +566,7 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 6u);
+  EXPECT_EQ(titles.by_id.size(), 7u);
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
   EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
   EXPECT_EQ(rules::titles::title_color(2), (rules::titles::Rgb{255, 190, 90}));

@@ -108,6 +108,8 @@ void titles_table(Tables& out) {
                                    Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
                                    Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
                                    Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
+                                   // Won from an event, never held from the start.
+                                   Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}},
                                    Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
                                    Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
