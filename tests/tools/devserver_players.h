@@ -70,4 +70,16 @@ inline headless::Options player_options(const devserver::DevServer& server) {
   return player_options(server.port(), server.cert_path().parent_path());
 }
 
+// A player of an account of its own on `server`, its e-mail and password made from the
+// account's name, waiting `timeout` seconds at most.
+inline headless::Options own_account_options(const devserver::DevServer& server, const std::string& account,
+                                             double timeout) {
+  headless::Options o = player_options(server);
+  o.account = account;
+  o.email = account + "@example.com";
+  o.password = account + "-password";
+  o.timeout = timeout;
+  return o;
+}
+
 }  // namespace ks2::test

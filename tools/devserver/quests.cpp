@@ -220,7 +220,7 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
            .pet_exp = &pet_exp,
            .deific_points = [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
                                      std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
-           .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(core_->guilds(), c, amount); }},
+           .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(*core_, c, amount); }},
           who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       served = paid.deific_points != 0;
