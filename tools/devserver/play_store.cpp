@@ -95,6 +95,11 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   events_ = std::make_unique<WorldEvents>(*stored_, &workshop_.seated, places_);
   survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
+  christmas_ = std::make_unique<ChristmasDesk>(core, stored_->who());
+  // A won wild fight's Christmas drops, told with the character's next pushes.
+  field_.wild_won = [&core, who = stored_->who()] {
+    for (Reply& r : ChristmasDesk(core, who).wild_win()) core.friends().push(who.id, std::move(r));
+  };
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
