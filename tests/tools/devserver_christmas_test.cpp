@@ -38,14 +38,9 @@ struct DevChristmas : ::testing::Test {
     p->log_in();
     char_id = p->enter().id;
   }
-  // Runs `f(store, identity)` on the stored character, on the core's loop.
   template <class F>
   auto on_store(F&& f) {
-    ServerCore& core = server.core();
-    return core.call([&] {
-      const auto found = core.characters().find_character_by_id(Json(char_id));
-      return f(core.characters(), found->identity);
-    });
+    return test::on_stored(server, char_id, std::forward<F>(f));
   }
   void give(std::int64_t type, std::int64_t qty = 1) {
     ASSERT_TRUE(on_store([&](sa::CharacterStore& s, const std::string& id) {

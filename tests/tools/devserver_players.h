@@ -82,4 +82,15 @@ inline headless::Options own_account_options(const devserver::DevServer& server,
   return o;
 }
 
+// Runs `f(store, identity)` on the character store of `server` for its stored character
+// `char_id`, on the core's loop thread, and answers what `f` answers.
+template <class F>
+auto on_stored(devserver::DevServer& server, std::int64_t char_id, F&& f) {
+  devserver::ServerCore& core = server.core();
+  return core.call([&] {
+    const auto found = core.characters().find_character_by_id(core::Json(char_id));
+    return f(core.characters(), found->identity);
+  });
+}
+
 }  // namespace ks2::test

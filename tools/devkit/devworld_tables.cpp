@@ -128,6 +128,7 @@ void items_table(Tables& out) {
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
   for (const Json& e : event_items()) doc["items"].push_back(e);
   for (const Json& e : christmas_items()) doc["items"].push_back(e);
+  for (const Json& e : deific_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -244,7 +245,8 @@ void quests_table(Tables& out) {
                               {"category", "branch"},
                               {"auto_accept", true},
                               {"min_level", 1},
-                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}}})}});
+                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
+                         deific_quest()})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions", Json::array({Json{{"id", 1},

@@ -243,6 +243,7 @@ core::Json talk_npcs() {
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   for (Json& n : war_npcs()) all.push_back(std::move(n));
   for (Json& n : christmas_npcs()) all.push_back(std::move(n));
+  for (Json& n : deific_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -42,6 +42,11 @@ core::Json talk_npcs();
 core::Json answer_npcs();
 // Xmas Dodez, who takes one of each Xmas token for the set gift (part of talk_npcs()).
 core::Json christmas_npcs();
+// The Deific quest's Envoy, the Zivove Revav, and the Shrine Keeper of its errand rounds
+// (part of talk_npcs()).
+inline constexpr std::int64_t DEIFIC_ENVOY = 9051;
+inline constexpr std::int64_t DEIFIC_KEEPER = 9052;
+core::Json deific_npcs();
 // The Guild War's diplomat and the battleground's keeper (part of talk_npcs()).
 core::Json war_npcs();
 

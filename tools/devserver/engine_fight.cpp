@@ -466,8 +466,8 @@ std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_n
   try {
     FightTerms terms;
     if (wild_won) {
-      terms.settled = [won = wild_won](std::uint32_t end) {
-        if (end == server::combat::END_VICTORY) won();
+      terms.settled = [won = wild_won, map_no](std::uint32_t end) {
+        if (end == server::combat::END_VICTORY) won(map_no);
       };
     }
     fight_ = std::make_unique<EngineFight>(core_, seat, std::move(*party), now, wait_, std::move(terms));
