@@ -5,6 +5,7 @@
 // round the character stands in comes in the quest picks push.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -34,12 +35,16 @@ constexpr std::int64_t ROUND_CONTRIBUTION = 250, ROUND_TALENT = 500;
 struct DevDeific : ::testing::Test {
   template <class F>
   auto on_store(F&& f) {
-    return test::on_stored(server, char_id, std::forward<F>(f));
+    return test::on_stored(*server, char_id, std::forward<F>(f));
   }
-  void start(const char* kinds) {
+  // `wild`: walking the field meets engine fights.
+  void start(const char* kinds, bool wild = false) {
     forced = std::make_unique<test::ScopedEnv>("KS2_DEIFIC_KINDS", kinds);
     rules::deific::testing::reset_forced_turn();
-    headless::Options o = test::player_options(server);
+    Options options = test::players_server(state.path());
+    options.wild_fights = wild;
+    server = std::make_unique<DevServer>(options);
+    headless::Options o = test::player_options(*server);
     o.timeout = 60.0;
     p = std::make_unique<headless::Player>(o);
     p->connect();
@@ -70,7 +75,7 @@ struct DevDeific : ::testing::Test {
 
   std::unique_ptr<test::ScopedEnv> forced;
   test::TempDir state;
-  DevServer server{test::players_server(state.path())};
+  std::unique_ptr<DevServer> server;
   std::unique_ptr<headless::Player> p;
   std::int64_t char_id = 0;
 };
@@ -121,6 +126,32 @@ TEST_F(DevDeific, AFragmentRoundIsLeftAtTheEnvoyWhileTheFragmentIsHeld) {
             1);
   // The next round asks for the next fragment.
   EXPECT_EQ(p->session().picks.at(DEIFIC).suspects, (std::vector<std::uint32_t>{1, FIRST_FRAGMENT + 1}));
+}
+
+TEST_F(DevDeific, AWonWildFightOnTheRoundsMapDropsTheFragment) {
+  const test::WildField field;
+  ASSERT_NO_FATAL_FAILURE(start("fragment", true));
+  ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ACCEPT));
+  const auto fragments = [&] {
+    return on_store([&](sa::CharacterStore& s, const std::string& id) {
+      return sa::count_items(*s.record(id, char_id), Json(FIRST_FRAGMENT));
+    });
+  };
+  EXPECT_EQ(fragments(), 0);
+  // Out on the start map's field and back until a fight is won.
+  const headless::Spot home = p->spot();
+  bool won = false;
+  for (int i = 0; i < 20 && !won; ++i) {
+    for (const headless::FightOutcome& f : p->walk({{home.x + 60, home.y}, home})) won = won || f.won();
+  }
+  ASSERT_TRUE(won);
+  p->wait_for("the fragment in the store", [&] { return fragments() == 1; });
+  ns::Session& s = p->session();
+  p->wait_for("the drop told", [&] {
+    return std::ranges::any_of(s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment I."; });
+  });
+  ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
+  EXPECT_EQ(entry()->stage, 1u);
 }
 
 }  // namespace

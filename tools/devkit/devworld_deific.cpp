@@ -1,9 +1,9 @@
 // The development world's Deific quest (quest 44): ten rounds from level 20, three a day,
-// each a fragment round (the betrayers of the start map drop the next Honor Fragment the
-// character lacks) or an errand round (a word with the Shrine Keeper), rolled at the accept
-// and at every round left; the Zivove Revav gives it and takes every round but an errand,
-// which is left at the Shrine Keeper. The four Honor Fragments are entries of items.json.
-// Both stand west of the spawn.
+// each a fragment round (every won fight with the betrayers of the start map drops the
+// next Honor Fragment the character lacks) or an errand round (a word with the Shrine
+// Keeper), rolled at the accept and at every round left; the Zivove Revav gives it and
+// takes every round but an errand, which is left at the Shrine Keeper. The four Honor
+// Fragments are entries of items.json. Both stand west of the spawn.
 #include "core/json.h"
 #include "rules/deific/rounds.h"
 #include "tools/devkit/devworld_parts.h"
@@ -49,7 +49,7 @@ core::Json deific_quest() {
                               {"errands", Json::array({DEIFIC_KEEPER})},
                               {"kinds", Json{{"fragment", 1}, {"errand", 1}}},
                               {"npc", DEIFIC_ENVOY},
-                              {"fragment_chance", 0.5},
+                              {"fragment_chance", 1.0},
                               {"round", Json{{"contribution", 250}, {"talent", 500}, {"exp_share", 0.001}}}}},
               {"stages", stages},
               {"rewards", Json{{"exp", 300}, {"gold", 100}, {"deific_points", 10}}}};
