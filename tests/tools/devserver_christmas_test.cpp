@@ -68,7 +68,8 @@ struct DevChristmas : ::testing::Test {
     const std::int64_t slot = slot_of(type);
     EXPECT_GE(slot, 0) << type;
     EXPECT_TRUE(s.use_item(slot));
-    p->wait_for("the answer to the use of item " + std::to_string(type), [&] { return s.chat_lines.size() > seen; });
+    p->wait_for("the answer to the use of item " + std::to_string(type),
+                [&] { return s.chat_lines.size() > seen; });
     return s.chat_lines.back().text;
   }
 

@@ -65,8 +65,8 @@ TEST(DevServerDefiler, PicksAreWorkedOnTheStoredPetOnlyAtTheDefiler) {
          "+30 Critical Dmg", Json{{"major", major_critical_dmg}}},
         {"the same row for the Minor", false, DEV_FOX_UID, defiler::MINOR, CRITICAL, defiler::PART_RATE,
          pr::ACK_REFUSED, std::string(defiler::REFUSE_SAME), Json{{"major", major_critical_dmg}}},
-        {"no such row", false, DEV_FOX_UID, defiler::MINOR, defiler::NO_ROW, defiler::PART_RATE, pr::ACK_REFUSED,
-         std::string(defiler::REFUSE_ROW), Json{{"major", major_critical_dmg}}},
+        {"no such row", false, DEV_FOX_UID, defiler::MINOR, defiler::NO_ROW, defiler::PART_RATE,
+         pr::ACK_REFUSED, std::string(defiler::REFUSE_ROW), Json{{"major", major_critical_dmg}}},
         {"the fox's Minor", false, DEV_FOX_UID, defiler::MINOR, COMBO, defiler::PART_DMG, pr::ACK_OK,
          "+2 Combo Count",
          Json{{"major", major_critical_dmg}, {"minor", Json{{"row", "combo"}, {"part", "dmg"}}}}},
@@ -102,7 +102,8 @@ TEST(DevServerDefiler, PicksAreWorkedOnTheStoredPetOnlyAtTheDefiler) {
     }
     return Json();
   });
-  EXPECT_EQ(defiled, (Json{{"major", major_critical_dmg}, {"minor", Json{{"row", "combo"}, {"part", "dmg"}}}}));
+  EXPECT_EQ(defiled,
+            (Json{{"major", major_critical_dmg}, {"minor", Json{{"row", "combo"}, {"part", "dmg"}}}}));
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(DevDeific, AWonWildFightOnTheRoundsMapDropsTheFragment) {
   p->wait_for("the fragment in the store", [&] { return fragments() == 1; });
   ns::Session& s = p->session();
   p->wait_for("the drop told", [&] {
-    return std::ranges::any_of(s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment I."; });
+    return std::ranges::any_of(
+        s.chat_lines, [](const auto& l) { return l.text == "A quest item drops: Honor Fragment I."; });
   });
   ASSERT_NO_FATAL_FAILURE(act(ENVOY, qw::ACTION_ADVANCE));
   EXPECT_EQ(entry()->stage, 1u);

@@ -70,11 +70,13 @@ struct GuildPushMore : ::testing::Test {
     };
     const StoredCharacter member = stored(other_id);
     ASSERT_TRUE(core.call([&] {
-      return server::accounts::admin_set_level(core.characters(), member.identity, member.id, guilds::JOIN_LEVEL);
+      return server::accounts::admin_set_level(core.characters(), member.identity, member.id,
+                                               guilds::JOIN_LEVEL);
     }));
     const auto amberwatch = head->session().guild->id;
     DevGuild(core, member).handle({guilds::ACTION_APPLY, amberwatch, ""});
-    DevGuild(core, stored(first.id)).handle({guilds::ACTION_ACCEPT, static_cast<std::uint32_t>(other_id), ""});
+    DevGuild(core, stored(first.id))
+        .handle({guilds::ACTION_ACCEPT, static_cast<std::uint32_t>(other_id), ""});
     other->wait_for("the member in Amberwatch", [&] {
       const auto& g = other->session().guild;
       return g && g->id == amberwatch;

@@ -16,8 +16,9 @@ namespace {
 using core::Json;
 
 Json fragment(std::int64_t id, const std::string& name) {
-  return Json{{"id", id},        {"name", name}, {"desc", "A fragment of the Honor Flag."}, {"stackable", true},
-              {"max_stack", 99}, {"value", 1},   {"icon", 3}};
+  return Json{{"id", id},          {"name", name},    {"desc", "A fragment of the Honor Flag."},
+              {"stackable", true}, {"max_stack", 99}, {"value", 1},
+              {"icon", 3}};
 }
 
 }  // namespace
@@ -25,7 +26,8 @@ Json fragment(std::int64_t id, const std::string& name) {
 namespace detail {
 
 core::Json deific_items() {
-  return Json::array({fragment(DEV_HONOR_FRAGMENTS, "Honor Fragment I"), fragment(DEV_HONOR_FRAGMENTS + 1, "Honor Fragment II"),
+  return Json::array({fragment(DEV_HONOR_FRAGMENTS, "Honor Fragment I"),
+                      fragment(DEV_HONOR_FRAGMENTS + 1, "Honor Fragment II"),
                       fragment(DEV_HONOR_FRAGMENTS + 2, "Honor Fragment III"),
                       fragment(DEV_HONOR_FRAGMENTS + 3, "Honor Fragment IV")});
 }
@@ -33,7 +35,8 @@ core::Json deific_items() {
 core::Json deific_quest() {
   Json stages = Json::array();
   for (int i = 1; i <= 10; ++i) {
-    stages.push_back(Json{{"kind", "deific"}, {"objective", "Round " + std::to_string(i) + " of 10: {deific:44}."}});
+    stages.push_back(
+        Json{{"kind", "deific"}, {"objective", "Round " + std::to_string(i) + " of 10: {deific:44}."}});
   }
   return Json{{"id", rules::deific::QUEST_ID},
               {"name", "The Deific Quest"},
@@ -44,7 +47,7 @@ core::Json deific_quest() {
               {"daily", 3},
               {"party_accept", true},
               {"deific", Json{{"fragments", Json::array({DEV_HONOR_FRAGMENTS, DEV_HONOR_FRAGMENTS + 1,
-                                                          DEV_HONOR_FRAGMENTS + 2, DEV_HONOR_FRAGMENTS + 3})},
+                                                         DEV_HONOR_FRAGMENTS + 2, DEV_HONOR_FRAGMENTS + 3})},
                               {"betrayers", Json::array({Json{{"band", 0}, {"maps", Json::array({1})}}})},
                               {"errands", Json::array({DEIFIC_KEEPER})},
                               {"kinds", Json{{"fragment", 1}, {"errand", 1}}},
@@ -62,19 +65,21 @@ core::Json deific_npcs() {
   using detail::page;
   const std::string quest = std::to_string(rules::deific::QUEST_ID);
   Json envoy;
-  envoy["altar"] = page("The gods ask ten rounds of service, three times a day at most. {deific:44}",
-                        Json::array({choice("#GI will serve the gods.#E", {{"accept_quest", rules::deific::QUEST_ID},
-                                                                          {"if_quest", Json{{quest, "none"}}}}),
-                                     choice("#GServe again.#E", {{"accept_quest", rules::deific::QUEST_ID},
-                                                                {"if_quest", Json{{quest, "done"}}}}),
-                                     choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
-                                                                     {"if_quest", Json{{quest, "active"}}}}),
-                                     choice("Not now.")}));
+  envoy["altar"] = page(
+      "The gods ask ten rounds of service, three times a day at most. {deific:44}",
+      Json::array({choice("#GI will serve the gods.#E",
+                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "none"}}}}),
+                   choice("#GServe again.#E",
+                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "done"}}}}),
+                   choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
+                                                    {"if_quest", Json{{quest, "active"}}}}),
+                   choice("Not now.")}));
   Json keeper;
-  keeper["shrine"] = page("The shrine keeps the gods' errands.",
-                          Json::array({choice("#GThe gods sent me.#E", {{"advance_quest", rules::deific::QUEST_ID},
-                                                                        {"if_quest", Json{{quest, "active"}}}}),
-                                       choice("Goodbye.")}));
+  keeper["shrine"] =
+      page("The shrine keeps the gods' errands.",
+           Json::array({choice("#GThe gods sent me.#E", {{"advance_quest", rules::deific::QUEST_ID},
+                                                         {"if_quest", Json{{quest, "active"}}}}),
+                        choice("Goodbye.")}));
   const auto at = [](std::int64_t id, const char* name, int y, const char* first, Json nodes) {
     return detail::npc(static_cast<int>(id), name, 201, 250, y,
                        Json{{"start", Json::array({Json{{"node", first}}})}, {"nodes", std::move(nodes)}});

@@ -203,14 +203,16 @@ Json defiler() {
   nodes["altar"] = page("I mark Deities and Saints, and nothing less. {pet_defile}",
                         Json::array({choice("#GSet the Major.#E", {{"goto", "major"}}),
                                      choice("#GSet the Minor.#E", {{"goto", "minor"}}), choice("Not now.")}));
-  nodes["major"] = page("Which blessing shall the Major carry?",
-                        Json::array({mark("Critical Rate", "major:critical:rate"),
-                                     mark("Critical Dmg", "major:critical:dmg"),
-                                     mark("Fire Resistance", "major:fire:rate"), choice("Back.", {{"goto", "altar"}})}));
-  nodes["minor"] = page("Which blessing shall the Minor carry?",
-                        Json::array({mark("Berserk Rate", "minor:berserk:rate"), mark("Combo Count", "minor:combo:dmg"),
-                                     mark("Dodge", "minor:dodge:rate"), choice("Back.", {{"goto", "altar"}})}));
-  return npc(static_cast<int>(DEFILER_NPC), "Defiler Vashti", 201, 380, 880, Json{{"start", Json::array({Json{{"node", "altar"}}})}, {"nodes", nodes}});
+  nodes["major"] = page(
+      "Which blessing shall the Major carry?",
+      Json::array({mark("Critical Rate", "major:critical:rate"), mark("Critical Dmg", "major:critical:dmg"),
+                   mark("Fire Resistance", "major:fire:rate"), choice("Back.", {{"goto", "altar"}})}));
+  nodes["minor"] =
+      page("Which blessing shall the Minor carry?",
+           Json::array({mark("Berserk Rate", "minor:berserk:rate"), mark("Combo Count", "minor:combo:dmg"),
+                        mark("Dodge", "minor:dodge:rate"), choice("Back.", {{"goto", "altar"}})}));
+  return npc(static_cast<int>(DEFILER_NPC), "Defiler Vashti", 201, 380, 880,
+             Json{{"start", Json::array({Json{{"node", "altar"}}})}, {"nodes", nodes}});
 }
 
 // The Survival Test's three wardens in Harrowgate, one a tier (data/survival.json names

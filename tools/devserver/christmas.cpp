@@ -25,7 +25,9 @@ using core::Json;
 
 namespace {
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 enum class Piece { none, letter, map, token, greetings };
 
@@ -79,23 +81,24 @@ std::vector<std::string> ChristmasDesk::pay(const Json& loot) {
   if (!c) return {};
   const sa::LootRoll roll = sa::roll_loot(*c, loot, store.services().rng);
   if (roll.refused) {
-    logger()->error("a Christmas loot block does not roll ({}); nothing is paid to character {}", *roll.refused,
-                    who_.id);
+    logger()->error("a Christmas loot block does not roll ({}); nothing is paid to character {}",
+                    *roll.refused, who_.id);
     return {};
   }
   const std::string name = sa::text_field(*c, "name");
   std::vector<std::string> paid;
   for (const auto& prize : roll.prizes) {
     if (!sa::handed(sa::add_item(store, who_.identity, who_.id, prize.item, prize.qty))) {
-      logger()->error("Christmas prize {} x{} of character {} could not be handed over", prize.item, prize.qty,
-                      who_.id);
+      logger()->error("Christmas prize {} x{} of character {} could not be handed over", prize.item,
+                      prize.qty, who_.id);
       continue;
     }
-    const std::string what = prize.qty > 1 ? fmt::format("{} x {}", prize.qty, item_name(prize.item))
-                                           : item_name(prize.item);
+    const std::string what =
+        prize.qty > 1 ? fmt::format("{} x {}", prize.qty, item_name(prize.item)) : item_name(prize.item);
     logger()->info("character {} is paid a Christmas prize: {}", who_.id, what);
     paid.push_back(what);
-    if (prize.announce) announce(core_.friends(), fmt::format("{} found {} in a Christmas gift!", name, what));
+    if (prize.announce)
+      announce(core_.friends(), fmt::format("{} found {} in a Christmas gift!", name, what));
   }
   return paid;
 }
@@ -127,10 +130,12 @@ std::vector<Reply> ChristmasDesk::use(const client::net::QKFrame& f, std::option
         const auto spent = sa::consume_item(store, who_.identity, who_.id, *slot, type, 1);
         if (spent.refusal) return *spent.refusal;
         const double until = store.now() + static_cast<double>(seasonal::LUCK_SECONDS);
-        store.edit(who_.identity, who_.id, [&](Json& r) { return r[std::string(seasonal::LUCK_FIELD)] = until; });
+        store.edit(who_.identity, who_.id,
+                   [&](Json& r) { return r[std::string(seasonal::LUCK_FIELD)] = until; });
         return std::string(LUCK_STARTED);
       }
-      case Piece::none: break;
+      case Piece::none:
+        break;
     }
     return {};
   });

@@ -33,7 +33,8 @@ namespace ks2::devserver {
 
 inline constexpr std::string_view ONLY_AT_DODEZ = "Only Xmas Dodez takes the Xmas tokens.";
 inline constexpr std::string_view NO_TOKEN_SET = "Xmas Dodez asks for one of each of the five Xmas tokens.";
-inline constexpr std::string_view MAP_MADE = "The letters come together: the Christmas Treasure Map is yours.";
+inline constexpr std::string_view MAP_MADE =
+    "The letters come together: the Christmas Treasure Map is yours.";
 inline constexpr std::string_view LUCK_STARTED = "Christmas luck is with you for an hour.";
 
 class ChristmasDesk {

@@ -18,7 +18,9 @@ namespace pr = rules::petres;
 
 namespace {
 
-auto logger() { return core::log::get("ks2.devserver"); }
+auto logger() {
+  return core::log::get("ks2.devserver");
+}
 
 }  // namespace
 
@@ -43,17 +45,17 @@ std::vector<Reply> defile(ServerCore& core, const StoredCharacter& who, core::By
   });
   const std::int64_t uid = a.pet ? sa::int_field(*a.pet, "uid") : req->pet_uid;
   if (a.refusal) {
-    logger()->info("the Defiler pick of character {} (slot {}, row {}, part {}) refused: {}", who.id, req->slot,
-                   req->row, req->part, *a.refusal);
+    logger()->info("the Defiler pick of character {} (slot {}, row {}, part {}) refused: {}", who.id,
+                   req->slot, req->row, req->part, *a.refusal);
     return {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
              pr::ack_body(pr::ACK_REFUSED, defiler::ACTION_DEFILE, uid, *a.refusal)}};
   }
-  const std::string words = defiler::pick_label(req->slot, req->row, req->part == defiler::PART_DMG
-                                                                          ? defiler::PART_DMG
-                                                                          : defiler::PART_RATE);
+  const std::string words = defiler::pick_label(
+      req->slot, req->row, req->part == defiler::PART_DMG ? defiler::PART_DMG : defiler::PART_RATE);
   logger()->info("the Defiler gives pet {} of character {}: {}", uid, who.id, words);
-  return {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words)},
-          table()};
+  return {
+      {ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK, pr::ack_body(pr::ACK_OK, defiler::ACTION_DEFILE, uid, words)},
+      table()};
 }
 
 }  // namespace ks2::devserver

@@ -211,7 +211,8 @@ Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::
   });
   const std::uint32_t flags =
       rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (open ? rb::FLAG_OPEN : 0);
-  return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE, rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+  return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
+               rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
 }
 
 void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Clock::time_point now) {
@@ -220,7 +221,8 @@ void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Cloc
   for (const std::int64_t id : core.friends().in_play()) {
     if (id == by || member_guild(core.guilds(), id) != guild) continue;
     const bool open = visit != visits.end() && visit->second.member == id && visit->second.until >= now;
-    logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", id, guild, by);
+    logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", id,
+                   guild, by);
     core.friends().push(id, guild_bank_push(core, guild, rb::CODE_OK, open));
   }
 }
@@ -242,7 +244,9 @@ std::vector<Reply> DevGuild::pushes() {
   return core_.call([&] { return pushes_of(who_.id); });
 }
 
-std::vector<Reply> DevGuild::pushes_of(std::int64_t viewer) { return views_of(core_, viewer, rng_); }
+std::vector<Reply> DevGuild::pushes_of(std::int64_t viewer) {
+  return views_of(core_, viewer, rng_);
+}
 
 // The rule the request names, worked on the store: its refusal, or the empty text when done.
 std::string DevGuild::worked(const guilds::Request& request) {

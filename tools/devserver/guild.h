@@ -50,7 +50,8 @@ std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::
 // What each character in play but `except` sees of the guilds now, by character id: its
 // guild state and roster (the applicants to the head alone). On the core's loop.
 using GuildViews = std::map<std::int64_t, std::vector<Reply>>;
-GuildViews guild_views(ServerCore& core, rules::rng::Source& rng, std::optional<std::int64_t> except = std::nullopt);
+GuildViews guild_views(ServerCore& core, rules::rng::Source& rng,
+                       std::optional<std::int64_t> except = std::nullopt);
 // Leaves its state and roster waiting, through the characters-in-play book, for each
 // character in play but `except` whose view differs from the one it had `before`. On the
 // core's loop.
@@ -61,7 +62,8 @@ void tell_guild_views(ServerCore& core, rules::rng::Source& rng, const GuildView
 // guild's id, or nothing out of a guild. Every character in play whose guild state or
 // roster it moved (the guild's Guild EXP, the member's Service Rate) is sent its own, the
 // earner too. On the core's loop.
-std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const core::Json& character, std::int64_t amount);
+std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const core::Json& character,
+                                            std::int64_t amount);
 
 // The Guild Bank's state push of guild `guild` (nothing: no guild, an empty bank) with an
 // answer code, open or not for the one it is sent to. On the core's loop.

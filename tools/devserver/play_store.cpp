@@ -104,7 +104,8 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
   // Fragment) and its Christmas drops, told with the character's next pushes.
   field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {
-    for (const auto& d : server::accounts::roll_quest_drops(core.characters(), who.identity, who.id, map_no)) {
+    for (const auto& d :
+         server::accounts::roll_quest_drops(core.characters(), who.identity, who.id, map_no)) {
       const auto entry = rules::items::get(d.item);
       core.friends().push(who.id, system_line(fmt::format("A quest item drops: {}.", entry->name)));
     }

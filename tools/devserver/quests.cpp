@@ -219,8 +219,9 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     const sa::PayoutNeighbours with{
         .contribution = &contribution,
         .pet_exp = &pet_exp,
-        .deific_points = [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
-                                  std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
+        .deific_points =
+            [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
+                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
         .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(*core_, c, amount); }};
     // A Deific round left is paid its round pay, the tenth too.
     if (round_at) round_receipt = pay_deific_round(store, with, who_.identity, who_.id, quest, def).to_json();
@@ -233,7 +234,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     }
   });
   std::vector<Reply> replies = table();
-  if (round_receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *round_receipt)});
+  if (round_receipt)
+    replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *round_receipt)});
   if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
   // The week's board as it stands now, so that the character's new points show.
   if (served) replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});

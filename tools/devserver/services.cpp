@@ -189,8 +189,8 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     if (!q) return std::nullopt;
     return ask("a Defiler pick", Offer("pet_defile"),
                {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
-                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE, q->pet_uid,
-                                         NOT_WORKED_HERE)}});
+                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE,
+                                         q->pet_uid, NOT_WORKED_HERE)}});
   }
   if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
     return ask("a deletion", Offer("delete_character"),

@@ -464,7 +464,8 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t ma
 }
 
 Reply StoreBag::guild_bank_state(std::uint32_t code) {
-  return core_.call([&] { return guild_bank_push(core_, member_guild(core_.guilds(), who_.id), code, guild_open_); });
+  return core_.call(
+      [&] { return guild_bank_push(core_, member_guild(core_.guilds(), who_.id), code, guild_open_); });
 }
 
 void StoreBag::end_guild_visit() {

@@ -301,7 +301,8 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
       if (const auto* l = std::get_if<Level>(&step)) {
-        EXPECT_TRUE(core->call([&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
+        EXPECT_TRUE(core->call(
+            [&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
       }
       if (const auto* w = std::get_if<Win>(&step)) {
         const auto offers = rules::npcgate::offers(w->npc);
