@@ -23,7 +23,6 @@
 #include "rules/friends/lists.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcsync.h"
-#include "rules/petres.h"
 #include "rules/postbox.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devkit/devworld_talk.h"
@@ -449,21 +448,6 @@ TEST(DevServer, StatusPointsAndTitlesComeBackAsTheServersFigures) {
     ASSERT_TRUE(c.pump_until([&] { return c.session.titles_version > version; }));
     EXPECT_EQ(c.session.title, worn) << asked;
   }
-}
-
-TEST(DevServer, ADefilerPickIsAnsweredWithTheRulesRefusal) {
-  Env env;
-  Client c(env.start());
-  ASSERT_TRUE(c.connect());
-  ASSERT_TRUE(c.enter_roster());
-  ASSERT_TRUE(c.select(ZAREDIR));
-  ASSERT_TRUE(c.session.request_pet_defile(0, 17, 1));
-  std::vector<ns::StoneAck> acks;
-  ASSERT_TRUE(c.pump_until([&] {
-    for (auto& a : c.session.poll_pet_stone_acks()) acks.push_back(std::move(a));
-    return !acks.empty();
-  }));
-  EXPECT_EQ(acks.front(), (ns::StoneAck{rules::petres::ACK_REFUSED, 10, 0, "You have no battle pet."}));
 }
 
 // The NPC flows the server decides, and the pushes of a world entry.

@@ -51,11 +51,7 @@ struct GuildPush : ::testing::Test {
   }
   // A player of an account of its own beside the head, at the level an application needs.
   void add_other() {
-    headless::Options o = patient(test::player_options(server));
-    o.account = "guildpush";
-    o.email = "guildpush@example.com";
-    o.password = "guildpush-password";
-    other = std::make_unique<headless::Player>(o);
+    other = std::make_unique<headless::Player>(test::own_account_options(server, "guildpush", PATIENCE));
     other->connect();
     other->register_account();
     other->log_in();

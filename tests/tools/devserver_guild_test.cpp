@@ -21,6 +21,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_guild_rig.h"
 #include "tests/tools/devserver_players.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devserver/guild.h"
@@ -46,42 +47,12 @@ const std::filesystem::path& world() { return test::world(); }
 
 // A development server's stores as it starts them (the development account and its
 // guilds), and the development character's guild, mirrored into a client's session.
-struct DevServerGuild : ::testing::Test {
-  void SetUp() override {
-    before = rules::data_dir::get();
-    rules::data_dir::set(world() / "data");
-    qw::testing::reset();
-    rules::npcgate::testing::reset();
-    start();
-  }
-  void TearDown() override {
-    play.reset();
-    guild.reset();
-    shared.reset();
-    core.reset();
-    qw::testing::reset();
-    rules::npcgate::testing::reset();
-    rules::data_dir::set(before);
-  }
-  void start() {
-    core = std::make_unique<ServerCore>(test::test_core(state.path()));
-    open_dev_account(*core);
-    seated = seat_dev_guilds(*core, dev_characters(*core).front());
-    const auto found = core->call([&] { return core->characters().find_character_by_id(Json(HERO)); });
-    ASSERT_TRUE(found);
-    who = {found->identity, HERO};
-    guild = std::make_unique<DevGuild>(*core, who);
-    o = std::make_unique<test::OfflineSession>();
-    o->s.my_char_id = HERO;
-    feed(guild->pushes());
-  }
+struct DevServerGuild : test::GuildRig {
+  // Each start mirrors the character's guild as the world entry sends it.
+  void started() override { feed(guild->pushes()); }
   void restart() {
-    guild.reset();
-    core.reset();
+    stop();
     start();
-  }
-  void feed(const std::vector<Reply>& replies) {
-    for (const Reply& r : replies) o->feed(r.opcode, r.subop, r.body);
   }
   // Sends a request and reads its answer: the result's refusal text ("" when done).
   std::string ask(std::uint32_t action, std::uint32_t arg = 0) {
@@ -108,31 +79,6 @@ struct DevServerGuild : ::testing::Test {
   std::optional<guilds::Guild> amberwatch() {
     return core->call([&] { return guilds::by_name(core->guilds(), DEV_GUILD_NAME); });
   }
-  // A conversation of the development character, entered at a spot of `map`.
-  void enter(std::uint32_t map, std::uint32_t x, std::uint32_t y) {
-    play.reset();
-    ASSERT_TRUE(place_dev_character(*core, HERO, map, x, y));
-    if (!shared) shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
-    play = std::make_unique<Play>(*shared);
-    test::enter_dev_character(HERO, [this](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-      send(op, sub, std::move(body));
-    });
-  }
-  std::vector<Reply> send(std::uint16_t op, std::uint16_t sub, core::Bytes body = {}) {
-    return play->handle(test::frame(op, sub, std::move(body)), Clock::now());
-  }
-  void talk(std::int64_t npc) { send(ns::OP_QUEST, ns::SUB_TALK, test::wire::u32s({static_cast<std::uint32_t>(npc)})); }
-
-  std::filesystem::path before;
-  test::TempDir state;
-  DevWorld w{world()};
-  std::unique_ptr<ServerCore> core;
-  bool seated = false;
-  StoredCharacter who;
-  std::unique_ptr<DevGuild> guild;
-  std::unique_ptr<test::OfflineSession> o;
-  std::unique_ptr<Shared> shared;
-  std::unique_ptr<Play> play;
 };
 
 TEST_F(DevServerGuild, TheCharacterHeadsAmberwatchWithAnApplicantWaiting) {

@@ -34,6 +34,7 @@
 #include "tests/support/mirror_frames.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_bytes.h"
+#include "tests/tools/devserver_guild_rig.h"
 #include "tests/tools/devserver_state.h"
 #include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/guild.h"
@@ -65,43 +66,22 @@ const std::filesystem::path& world() {
 // A development server's stores on a state folder of the test's own, with the war's clock
 // a file the test sets, and the development character's guild requests mirrored into a
 // client's session.
-struct DevServerGuildWar : ::testing::Test {
+struct DevServerGuildWar : test::GuildRig {
   void SetUp() override {
-    before = rules::data_dir::get();
-    rules::data_dir::set(world() / "data");
-    rules::quests::testing::reset();
-    rules::npcgate::testing::reset();
     war::reset_clock();
     at(times.reg_open + 60);
-    start();
+    GuildRig::SetUp();
   }
   void TearDown() override {
-    play.reset();
-    guild.reset();
-    shared.reset();
-    core.reset();
+    release();
     war::reload();
     mines::reload_war();
     war::reset_clock();
-    rules::quests::testing::reset();
-    rules::npcgate::testing::reset();
-    rules::data_dir::set(before);
-  }
-  void start() {
-    core = std::make_unique<ServerCore>(test::test_core(state.path()));
-    open_dev_account(*core);
-    seat_dev_guilds(*core, dev_characters(*core).front());
-    const auto found = core->call([&] { return core->characters().find_character_by_id(Json(HERO)); });
-    ASSERT_TRUE(found);
-    who = {found->identity, HERO};
-    guild = std::make_unique<DevGuild>(*core, who);
-    o = std::make_unique<test::OfflineSession>();
-    o->s.my_char_id = HERO;
+    restore();
   }
   // A restart: the server and the war's rules read their stores afresh.
   void restart() {
-    guild.reset();
-    core.reset();
+    stop();
     war::reload();
     mines::reload_war();
     start();
@@ -117,7 +97,7 @@ struct DevServerGuildWar : ::testing::Test {
     return read(*answer);
   }
   std::string read(const std::vector<Reply>& answer) {
-    for (const Reply& r : answer) o->feed(r.opcode, r.subop, r.body);
+    feed(answer);
     const auto results = o->s.poll_guild_results();
     if (results.empty()) return "no result";
     return (results.back().code == guilds::OK ? "" : "refused: ") + results.back().text;
@@ -136,19 +116,10 @@ struct DevServerGuildWar : ::testing::Test {
   }
   std::string refused(std::string_view text) { return "refused: " + std::string(text); }
 
-  std::filesystem::path before;
-  test::TempDir state;
   test::TempDir clock_dir;
   std::filesystem::path clock_file = clock_dir.path() / "clock";
   test::ScopedEnv clock_env{"KS2_GUILD_WAR_CLOCK", clock_file.string()};
   war::Times times = war::times(WEEK);
-  DevWorld w{world()};
-  std::unique_ptr<ServerCore> core;
-  StoredCharacter who;
-  std::unique_ptr<DevGuild> guild;
-  std::unique_ptr<test::OfflineSession> o;
-  std::unique_ptr<Shared> shared;
-  std::unique_ptr<Play> play;
 };
 
 std::string confirmation(std::string_view guild, std::string_view nth) {
@@ -305,16 +276,7 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
 // The diplomat's and the keeper's requests are served only at them: at another NPC the
 // gate refuses with nothing changed.
 TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
-  ASSERT_TRUE(place_dev_character(*core, HERO, SPAWN_MAP, NEAR_X, NEAR_Y));
-  shared = std::make_unique<Shared>(Shared{w, *core, std::chrono::milliseconds(300)});
-  play = std::make_unique<Play>(*shared);
-  const auto send = [&](std::uint16_t op, std::uint16_t sub, core::Bytes body) {
-    return play->handle(test::frame(op, sub, std::move(body)), Clock::now());
-  };
-  test::enter_dev_character(HERO, send);
-  const auto talk = [&](std::int64_t npc) {
-    send(ns::OP_QUEST, ns::SUB_TALK, test::wire::u32s({static_cast<std::uint32_t>(npc)}));
-  };
+  ASSERT_NO_FATAL_FAILURE(enter(SPAWN_MAP, NEAR_X, NEAR_Y));
   const auto request = [&](std::uint32_t action) {
     return read(send(ns::OP_GUILD, ns::SUB_GUILD_REQUEST, guilds::request_body(action, 0)));
   };

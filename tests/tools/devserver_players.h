@@ -90,4 +90,27 @@ inline std::unique_ptr<headless::Player> own_player(const devserver::DevServer& 
   return p;
 }
 
+// A player of an account of its own on `server`, its e-mail and password made from the
+// account's name, waiting `timeout` seconds at most.
+inline headless::Options own_account_options(const devserver::DevServer& server, const std::string& account,
+                                             double timeout) {
+  headless::Options o = player_options(server);
+  o.account = account;
+  o.email = account + "@example.com";
+  o.password = account + "-password";
+  o.timeout = timeout;
+  return o;
+}
+
+// Runs `f(store, identity)` on the character store of `server` for its stored character
+// `char_id`, on the core's loop thread, and answers what `f` answers.
+template <class F>
+auto on_stored(devserver::DevServer& server, std::int64_t char_id, F&& f) {
+  devserver::ServerCore& core = server.core();
+  return core.call([&] {
+    const auto found = core.characters().find_character_by_id(core::Json(char_id));
+    return f(core.characters(), found->identity);
+  });
+}
+
 }  // namespace ks2::test

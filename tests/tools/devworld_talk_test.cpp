@@ -11,7 +11,9 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  ASSERT_EQ(defs.size(), 24u);  // the Survival Test's three wardens, the war's two desks and the church's three among them
+  // The Survival Test's three wardens, the war's two desks, the church's three, the Defiler,
+  // Xmas Dodez and the Deific pair among them.
+  ASSERT_EQ(defs.size(), 28u);
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

@@ -575,8 +575,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
   // The Gripesack, the five items whose use asks first, the blade's diamond, the Survival
-  // Scroll, the crafting items, the chest, key and box the server opens and the ring.
-  ASSERT_EQ(items.size(), 14u + world::detail::crafting_items().size() + world::detail::event_items().size());
+  // Scroll, the crafting items, the chest, key and box the server opens, the ring, the Christmas
+  // pieces and the Honor Fragments.
+  ASSERT_EQ(items.size(), 14u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+                              world::detail::christmas_items().size() + world::detail::deific_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {
     const rules::items::EntryPtr* imported = rules::items::imported()->find(type);
@@ -611,10 +613,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   EXPECT_EQ(rules::pets::load()->entries().size(), pets.entries().size());
 
   const auto quests = rules::quests::parse_defs(table("quests.json"));
-  ASSERT_EQ(quests.size(), 7u);
+  ASSERT_EQ(quests.size(), 8u);  // the Deific quest the eighth
   // The client reads the same chain; the errand's question stop names a question the
   // questions table holds.
-  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 7u);
+  EXPECT_EQ(client::world::quests::parse_quests_text(table("quests.json")).size(), 8u);
   const auto question = rules::quiz::question(core::Json(rules::quiz::code(0)));
   ASSERT_TRUE(question);
   EXPECT_EQ(question->at("choices").size(), 3u);

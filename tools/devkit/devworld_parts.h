@@ -151,6 +151,13 @@ inline constexpr std::int64_t DEV_GOLD_BOX = 49195;
 inline constexpr std::int64_t DEV_RUMOR_SCROLL = 22001;
 core::Json event_items();
 void redeem_table(Tables& out);
+// The Christmas pieces, tokens and gifts (devworld_christmas.cpp; entries of items.json).
+core::Json christmas_items();
+// The Deific quest (quest 44 of quests.json) and its four Honor Fragments (entries of
+// items.json), devworld_deific.cpp.
+inline constexpr std::int64_t DEV_HONOR_FRAGMENTS = 7041;  // the first of four
+core::Json deific_items();
+core::Json deific_quest();
 
 // The crafting windows' art and items (devworld_crafting.cpp): the Gear Making board (55
 // of the window sheet), the give and buy panels (25, 27), the crafting items' icons (16 on

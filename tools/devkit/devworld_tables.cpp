@@ -134,6 +134,8 @@ void items_table(Tables& out) {
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
   for (const Json& e : event_items()) doc["items"].push_back(e);
+  for (const Json& e : christmas_items()) doc["items"].push_back(e);
+  for (const Json& e : deific_items()) doc["items"].push_back(e);
   put(out, "items.json", doc);
 }
 
@@ -159,12 +161,13 @@ void pets_table(Tables& out) {
                                       {"rates", Json{{"str", 1}, {"vit", 2}, {"dex", 3}, {"int", 1}}},
                                       {"growth", Json::array({1.0, 1.2})},
                                       {"lifespan", Json::array({300, 400})}},
-                                 // The fox: a second species, a biter with fight figures and
-                                 // resistances of its own, the pet window's resistance page shows.
+                                 // The fox: a second species, a Saint (the Defiler marks it), a
+                                 // biter with fight figures and resistances of its own, the pet
+                                 // window's resistance page shows.
                                  Json{{"id", 2},
                                       {"name", "Ember Fox"},
                                       {"desc", "A fox whose tail smoulders."},
-                                      {"tier", "tier2"},
+                                      {"tier", "saint"},
                                       {"file", PET_FOX},
                                       {"rates", Json{{"str", 3}, {"vit", 1}, {"dex", 2}, {"int", 2}}},
                                       {"growth", Json::array({1.1, 1.3})},
@@ -249,7 +252,8 @@ void quests_table(Tables& out) {
                               {"category", "branch"},
                               {"auto_accept", true},
                               {"min_level", 1},
-                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}}})}});
+                              {"stages", Json::array({stage("Greet Elder Maren in Amberfield.", "talk", 9001)})}},
+                         deific_quest()})}});
   // The questions an errand's stop may ask.
   put(out, "wednesday_questions.json",
       Json{{"questions", Json::array({Json{{"id", 1},

@@ -195,6 +195,26 @@ Json secretary() {
   return npc(9007, "Secretary Imre", 200, 900, 820, Json{{"start", Json::array({Json{{"node", "ladder"}}})}, {"nodes", nodes}});
 }
 
+// The Defiler: a Major and a Minor on a Deity or Saint battle pet (the Ember Fox is a
+// Saint), one row of the guild's resistance page each, the pair rows by their halves.
+Json defiler() {
+  Json nodes;
+  const auto mark = [](const char* label, const char* pick) { return choice(label, {{"pet_defile", pick}}); };
+  nodes["altar"] = page("I mark Deities and Saints, and nothing less. {pet_defile}",
+                        Json::array({choice("#GSet the Major.#E", {{"goto", "major"}}),
+                                     choice("#GSet the Minor.#E", {{"goto", "minor"}}), choice("Not now.")}));
+  nodes["major"] = page(
+      "Which blessing shall the Major carry?",
+      Json::array({mark("Critical Rate", "major:critical:rate"), mark("Critical Dmg", "major:critical:dmg"),
+                   mark("Fire Resistance", "major:fire:rate"), choice("Back.", {{"goto", "altar"}})}));
+  nodes["minor"] =
+      page("Which blessing shall the Minor carry?",
+           Json::array({mark("Berserk Rate", "minor:berserk:rate"), mark("Combo Count", "minor:combo:dmg"),
+                        mark("Dodge", "minor:dodge:rate"), choice("Back.", {{"goto", "altar"}})}));
+  return npc(static_cast<int>(DEFILER_NPC), "Defiler Vashti", 201, 380, 880,
+             Json{{"start", Json::array({Json{{"node", "altar"}}})}, {"nodes", nodes}});
+}
+
 // The Survival Test's three wardens in Harrowgate, one a tier (data/survival.json names
 // them): each starts a run at its tier's first round, or carries one on that has won the
 // tier before.
@@ -218,11 +238,14 @@ core::Json talk_npcs() {
   all.push_back(buyer());
   all.push_back(secretary());
   all.push_back(guild_banker());
+  all.push_back(defiler());
   all.push_back(survival_warden(detail::DEV_SURVIVAL_JUNIOR, "Warden Pell", 760, "The Junior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_SENIOR, "Warden Ruth", 840, "The Senior test"));
   all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   for (Json& n : war_npcs()) all.push_back(std::move(n));
+  for (Json& n : christmas_npcs()) all.push_back(std::move(n));
+  for (Json& n : deific_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -2,8 +2,9 @@
 // the page placeholders and the choice kinds of a conversation (page links, random
 // links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
 // rumour listener, a guild-war statue, a guild clerk whose services open the guild
-// and amount boxes, the guild's Secretary with the rank ladder and the guild mines, and the
-// Guild War's diplomat and battleground keeper. The world's NPC table takes them in.
+// and amount boxes, the guild's Secretary with the rank ladder and the guild mines, the
+// Defiler who marks a Saint battle pet, and the Guild War's diplomat and battleground
+// keeper. The world's NPC table takes them in.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,21 @@ inline constexpr std::int64_t LUCK_GOLD = 500;
 inline constexpr std::int64_t LUCK_PITY = 2;
 inline constexpr std::int64_t EXP_A_POINT = 10;
 
+// The Defiler, west of the spawn.
+inline constexpr std::int64_t DEFILER_NPC = 9050;
+
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
 // rebirth sage with a delete line and the rumours' Messenger (part of talk_npcs()).
 core::Json answer_npcs();
+// Xmas Dodez, who takes one of each Xmas token for the set gift (part of talk_npcs()).
+core::Json christmas_npcs();
+// The Deific quest's Envoy, the Zivove Revav, and the Shrine Keeper of its errand rounds
+// (part of talk_npcs()).
+inline constexpr std::int64_t DEIFIC_ENVOY = 9051;
+inline constexpr std::int64_t DEIFIC_KEEPER = 9052;
+core::Json deific_npcs();
 // The Guild War's diplomat and the battleground's keeper (part of talk_npcs()).
 core::Json war_npcs();
 

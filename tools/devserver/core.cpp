@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/deific/rounds.h"
+#include "rules/defiler/defiler.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/events.h"
 #include "tools/devserver/event_spawns.h"
@@ -38,6 +40,10 @@ ServerCore::ServerCore(CoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->state = options.state;
   impl_->online_wait = options.online_wait;
   keep_blessings_in(options.state, options.world);
+  // The pet rows the server writes carry the Defiler's picks (and a pet's figures fold
+  // them in); the quest picks push carries a Deific round's pick.
+  rules::defiler::install();
+  rules::deific::install();
   impl_->runner = std::thread([this] { impl_->loop.run(); });
   try {
     call([&] {

@@ -465,7 +465,13 @@ std::vector<Reply> FieldFights::walked(const FightSeat& seat, std::int64_t map_n
   }
   if (!party) return {};
   try {
-    fight_ = std::make_unique<EngineFight>(core_, seat, std::move(*party), now, wait_);
+    FightTerms terms;
+    if (wild_won) {
+      terms.settled = [won = wild_won, map_no](std::uint32_t end) {
+        if (end == server::combat::END_VICTORY) won(map_no);
+      };
+    }
+    fight_ = std::make_unique<EngineFight>(core_, seat, std::move(*party), now, wait_, std::move(terms));
   } catch (const std::exception& e) {
     logger()->error("char {}: the wild fight on map {} does not build: {}", seat.char_id, map_no, e.what());
     return {};

@@ -154,6 +154,10 @@ class FieldFights {
  public:
   FieldFights(ServerCore& core, Clock::duration wait) : core_(core), wait_(wait) {}
 
+  // What a won wild fight on a map runs once settled, on the loop's thread; it may run
+  // after the connection is gone, so it holds nothing of the connection's.
+  std::function<void(std::int64_t map_no)> wild_won;
+
   // The character stands at (x, y) on `map_no`: the opening of the fight it walked into,
   // or nothing. No walk counts while a fight runs.
   std::vector<Reply> walked(const FightSeat& seat, std::int64_t map_no, double x, double y, Clock::time_point now);

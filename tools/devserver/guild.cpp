@@ -5,6 +5,7 @@
 
 #include "client/net/session_consts.h"
 #include "core/log.h"
+#include "rules/bank.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
@@ -19,6 +20,7 @@ namespace ks2::devserver {
 
 namespace ns = client::net::session;
 namespace guilds = rules::guilds;
+namespace rb = rules::bank;
 using core::Json;
 
 namespace {
@@ -126,6 +128,25 @@ void mark_member(ServerCore& core, std::int64_t id) {
                               g ? std::optional(guilds::rank_of(&*g, id)) : std::nullopt);
 }
 
+// The guild state and the roster as `viewer` sees them (the applicants to the head alone).
+std::vector<Reply> views_of(ServerCore& core, std::int64_t viewer, rules::rng::Source& rng) {
+  guilds::GuildStore& store = core.guilds();
+  const auto mine = member_guild(store, viewer);
+  const guilds::GuildState state = guilds::state_of(store, mine, viewer, std::nullopt, &rng);
+  std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_STATE, guilds::state_body(state)}};
+  guilds::Roster roster;
+  if (const auto g = guilds::get(store, mine)) {
+    roster.id = static_cast<std::uint32_t>(g->id);
+    for (const auto& m : g->members) roster.members.push_back(roster_record(core.characters(), m.id, m));
+    if (guilds::may_approve(&*g, viewer)) {
+      for (const auto& a : g->applicants)
+        roster.applicants.push_back(roster_record(core.characters(), a.id, {.id = a.id, .name = a.name}));
+    }
+  }
+  out.push_back({ns::OP_GUILD, ns::SUB_GUILD_ROSTER, guilds::roster_body(roster)});
+  return out;
+}
+
 }  // namespace
 
 bool seat_dev_guilds(ServerCore& core, const Hero& head) {
@@ -152,13 +173,58 @@ std::optional<std::int64_t> member_guild(guilds::GuildStore& store, std::int64_t
   });
 }
 
-std::optional<std::int64_t> grant_guild_exp(guilds::GuildStore& store, const Json& character, std::int64_t amount) {
+GuildViews guild_views(ServerCore& core, rules::rng::Source& rng, std::optional<std::int64_t> except) {
+  GuildViews out;
+  for (const std::int64_t id : core.friends().in_play()) {
+    if (id != except) out.emplace(id, views_of(core, id, rng));
+  }
+  return out;
+}
+
+void tell_guild_views(ServerCore& core, rules::rng::Source& rng, const GuildViews& before,
+                      std::optional<std::int64_t> except) {
+  for (auto& [id, now] : guild_views(core, rng, except)) {
+    const auto was = before.find(id);
+    if (was != before.end() && was->second == now) continue;
+    logger()->info("character {} is sent its guild state and roster as they stand now", id);
+    for (Reply& r : now) core.friends().push(id, std::move(r));
+  }
+}
+
+std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const Json& character, std::int64_t amount) {
+  guilds::GuildStore& store = core.guilds();
   guilds::Character ch = guilds::character_of(character);
   ch.guild = member_guild(store, ch.id);
+  rules::rng::Pcg64Source rng{7};
+  const GuildViews before = guild_views(core, rng);
   const auto g = guilds::grant_exp(store, ch, amount);
   if (!g) return std::nullopt;
   logger()->info("{} Guild EXP for {} ({} now) from character {}", amount, g->name, g->exp, ch.id);
+  tell_guild_views(core, rng, before);
   return g->id;
+}
+
+Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open) {
+  const Json holder = core.guilds().read([&](const Json& doc) {
+    const Json* g = guild ? guilds::doc::find(doc, *guild) : nullptr;
+    return g ? *g : Json::object();
+  });
+  const std::uint32_t flags =
+      rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) | (open ? rb::FLAG_OPEN : 0);
+  return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
+               rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
+}
+
+void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Clock::time_point now) {
+  const auto& visits = core.guild_bank_visits();
+  const auto visit = visits.find(guild);
+  for (const std::int64_t id : core.friends().in_play()) {
+    if (id == by || member_guild(core.guilds(), id) != guild) continue;
+    const bool open = visit != visits.end() && visit->second.member == id && visit->second.until >= now;
+    logger()->info("character {} is sent the Guild Bank of guild {} after the move of character {}", id,
+                   guild, by);
+    core.friends().push(id, guild_bank_push(core, guild, rb::CODE_OK, open));
+  }
 }
 
 guilds::Character DevGuild::character(std::int64_t id) {
@@ -179,38 +245,7 @@ std::vector<Reply> DevGuild::pushes() {
 }
 
 std::vector<Reply> DevGuild::pushes_of(std::int64_t viewer) {
-  guilds::GuildStore& store = core_.guilds();
-  const auto mine = member_guild(store, viewer);
-  const guilds::GuildState state = guilds::state_of(store, mine, viewer, std::nullopt, &rng_);
-  std::vector<Reply> out{{ns::OP_GUILD, ns::SUB_GUILD_STATE, guilds::state_body(state)}};
-  guilds::Roster roster;
-  if (const auto g = guilds::get(store, mine)) {
-    roster.id = static_cast<std::uint32_t>(g->id);
-    for (const auto& m : g->members) roster.members.push_back(roster_record(core_.characters(), m.id, m));
-    if (guilds::may_approve(&*g, viewer)) {
-      for (const auto& a : g->applicants)
-        roster.applicants.push_back(roster_record(core_.characters(), a.id, {.id = a.id, .name = a.name}));
-    }
-  }
-  out.push_back({ns::OP_GUILD, ns::SUB_GUILD_ROSTER, guilds::roster_body(roster)});
-  return out;
-}
-
-std::map<std::int64_t, std::vector<Reply>> DevGuild::views_of_others() {
-  std::map<std::int64_t, std::vector<Reply>> out;
-  for (const std::int64_t id : core_.friends().in_play()) {
-    if (id != who_.id) out.emplace(id, pushes_of(id));
-  }
-  return out;
-}
-
-void DevGuild::tell_others(const std::map<std::int64_t, std::vector<Reply>>& before) {
-  for (auto& [id, now] : views_of_others()) {
-    const auto was = before.find(id);
-    if (was != before.end() && was->second == now) continue;
-    logger()->info("character {} is told of the guild request of character {}", id, who_.id);
-    for (Reply& r : now) core_.friends().push(id, std::move(r));
-  }
+  return views_of(core_, viewer, rng_);
 }
 
 // The rule the request names, worked on the store: its refusal, or the empty text when done.
@@ -261,7 +296,7 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
     // What the others in play see of the guilds before the request: those whose guild state
     // or roster it changes (the member accepted, removed or moved, the rest of the guild, a
     // head whose applicants changed) are sent theirs at their next tick.
-    const auto before = views_of_others();
+    const GuildViews before = guild_views(core_, rng_, who_.id);
     const std::string refusal = worked(request);
     if (refusal.empty()) {
       // The characters the request moved carry their guild and rank title on the store.
@@ -270,7 +305,7 @@ std::optional<std::vector<Reply>> DevGuild::handle(const guilds::Request& reques
                                                          guilds::ACTION_PROMOTE,  guilds::ACTION_DEMOTE,
                                                          guilds::ACTION_TRANSFER, guilds::ACTION_REMOVE};
       if (std::ranges::find(ON_A_CHARACTER, request.action) != std::end(ON_A_CHARACTER)) mark_member(core_, request.arg);
-      tell_others(before);
+      tell_guild_views(core_, rng_, before, who_.id);
     }
     logger()->info("guild request {} ({}): {}", guilds::action_name(request.action), request.arg,
                    refusal.empty() ? "done" : refusal);

@@ -13,7 +13,9 @@
 // requests by DevWar (guild_war.h), the mines' by mines.h. Every other character in play
 // whose state or roster a request changed (a member accepted, removed, promoted or demoted,
 // a hand-over, the guild disbanded, an applicant for the head) gets its own at its next
-// tick, through the characters-in-play book (friends.h). Whether the
+// tick, through the characters-in-play book (friends.h); so does every member in play when
+// a quest pays the guild Guild EXP, and every other member in play is sent the Guild Bank
+// as it stands after a member's move in it (store_bag.h). Whether the
 // character may ask the clerk or the Secretary at all is the NPC gate's (services.h).
 #pragma once
 
@@ -45,10 +47,31 @@ bool seat_dev_guilds(ServerCore& core, const Hero& head);
 // The id of the stored guild whose members hold `char_id`; nothing out of a guild.
 std::optional<std::int64_t> member_guild(rules::guilds::GuildStore& store, std::int64_t char_id);
 
+// What each character in play but `except` sees of the guilds now, by character id: its
+// guild state and roster (the applicants to the head alone). On the core's loop.
+using GuildViews = std::map<std::int64_t, std::vector<Reply>>;
+GuildViews guild_views(ServerCore& core, rules::rng::Source& rng,
+                       std::optional<std::int64_t> except = std::nullopt);
+// Leaves its state and roster waiting, through the characters-in-play book, for each
+// character in play but `except` whose view differs from the one it had `before`. On the
+// core's loop.
+void tell_guild_views(ServerCore& core, rules::rng::Source& rng, const GuildViews& before,
+                      std::optional<std::int64_t> except = std::nullopt);
+
 // A quest's Guild EXP for the stored guild the character record's member is in: the
-// guild's id, or nothing out of a guild. On the core's loop.
-std::optional<std::int64_t> grant_guild_exp(rules::guilds::GuildStore& store, const core::Json& character,
+// guild's id, or nothing out of a guild. Every character in play whose guild state or
+// roster it moved (the guild's Guild EXP, the member's Service Rate) is sent its own, the
+// earner too. On the core's loop.
+std::optional<std::int64_t> grant_guild_exp(ServerCore& core, const core::Json& character,
                                             std::int64_t amount);
+
+// The Guild Bank's state push of guild `guild` (nothing: no guild, an empty bank) with an
+// answer code, open or not for the one it is sent to. On the core's loop.
+Reply guild_bank_push(ServerCore& core, std::optional<std::int64_t> guild, std::uint32_t code, bool open);
+// Leaves the Guild Bank of guild `guild` as it stands now waiting for every member of it in
+// play but `by`, the one whose move changed it; it shows open only to a member whose visit
+// holds the bank at `now`. On the core's loop.
+void tell_guild_bank(ServerCore& core, std::int64_t guild, std::int64_t by, Clock::time_point now);
 
 class DevGuild {
  public:
@@ -69,11 +92,6 @@ class DevGuild {
   rules::guilds::Character character(std::int64_t id);
   // The state and the roster as `viewer` sees them.
   std::vector<Reply> pushes_of(std::int64_t viewer);
-  // Those of every other character in play, by character id.
-  std::map<std::int64_t, std::vector<Reply>> views_of_others();
-  // Leaves its state and roster waiting for each other character in play whose view
-  // differs from the one it had `before` a request.
-  void tell_others(const std::map<std::int64_t, std::vector<Reply>>& before);
   std::string worked(const rules::guilds::Request& request);
 
   ServerCore& core_;

@@ -6,7 +6,6 @@
 #include "client/net/session_consts.h"
 #include "client/net/session_wire.h"
 #include "core/log.h"
-#include "rules/defiler/defiler.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
 #include "rules/npcsync.h"
@@ -16,6 +15,7 @@
 #include "rules/stats/stats.h"
 #include "server/accounts/record.h"
 #include "tools/devserver/chat.h"
+#include "tools/devserver/defiler.h"
 #include "tools/devserver/mines.h"
 #include "tools/devserver/post.h"
 #include "tools/devserver/services.h"
@@ -135,16 +135,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
       }
     }
-    // The Defiler: the development pets are of no Deity or Saint, so a pick is read as the
-    // game server reads it and refused with the rules' own words.
-    if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
-      const auto req = rules::defiler::parse_request(f.body);
-      if (!req) return {};
-      const auto why = rules::defiler::refusal(nullptr, nullptr, req->slot, req->row, req->part);
-      return one(ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
-                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE, req->pet_uid,
-                                         why.value_or(rules::defiler::REFUSE_NO_PET)));
-    }
+    // The Defiler's picks on the stored pets (defiler.h).
+    if (pets_ && stored_ && is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE))
+      return defile(shared_.core, stored_->who(), f.body, [this] { return pets_->list(); });
     // One bag per character, kept by the satchel (the dump, wear, take off, drop, split,
     // sort, moves and plain uses), with the purse of Gold Ingots after the dump; the
     // errands (potions, tickets and scrolls used, the Vault, the lottery, teleports) work
@@ -165,6 +158,13 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
           survival_->handle(f.body, field_.running() || fight_ != nullptr, visitor_ && visitor_->follows());
       mirror_store();
       out.push_back(purse_.figure());
+      return out;
+    }
+    // The Christmas pieces' uses on the stored bag (christmas.h).
+    if (christmas_ && christmas_->takes(f)) {
+      std::vector<Reply> out = christmas_->use(f, places_.talking_to());
+      mirror_store();
+      std::ranges::move(satchel_.dump(), std::back_inserter(out));
       return out;
     }
     if (auto answer = item_uses_.handle(f, satchel_.bag, places_.here())) {

@@ -25,6 +25,7 @@
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"
+#include "tools/devserver/christmas.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/engine_fight.h"
@@ -209,6 +210,7 @@ class Play {
   NpcAnswers answers_;  // enlist, redeem, rebirth, deletion, the entry's pushes
   std::unique_ptr<StoredPets> pets_;  // the character's pets on the store, once it is attached
   std::unique_ptr<WorldEvents> events_;  // the blessings, containers and stakes, on the store too
+  std::unique_ptr<ChristmasDesk> christmas_;  // the Christmas pieces' uses and drops, on the store too
   std::unique_ptr<SurvivalDesk> survival_;  // the Survival Test's run, on the store too
   SeasonWatch seasons_;                     // the season flags word last told
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location

@@ -9,11 +9,16 @@
 // theirs, so the store holds the bag as the character left it.
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "rules/items/catalog.h"
 #include "server/accounts/growth.h"
+#include "server/accounts/quest_drops.h"
+#include "tools/devserver/chat.h"
 #include "tools/devserver/play.h"
 #include "tools/devserver/titles.h"
 #include "tools/devserver/visitor.h"
@@ -99,6 +104,17 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   events_ = std::make_unique<WorldEvents>(*stored_, &workshop_.seated, places_);
   survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
+  christmas_ = std::make_unique<ChristmasDesk>(core, stored_->who());
+  // A won wild fight's quest drops (a collect stage's item, a Deific round's Honor
+  // Fragment) and its Christmas drops, told with the character's next pushes.
+  field_.wild_won = [&core, who = stored_->who()](std::int64_t map_no) {
+    for (const auto& d :
+         server::accounts::roll_quest_drops(core.characters(), who.identity, who.id, map_no)) {
+      const auto entry = rules::items::get(d.item);
+      core.friends().push(who.id, system_line(fmt::format("A quest item drops: {}.", entry->name)));
+    }
+    for (Reply& r : ChristmasDesk(core, who).wild_win()) core.friends().push(who.id, std::move(r));
+  };
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);

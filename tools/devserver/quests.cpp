@@ -15,6 +15,7 @@
 #include "server/accounts/quest_payout.h"
 #include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
+#include "tools/devserver/deific.h"
 #include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
@@ -157,7 +158,7 @@ std::vector<Reply> QuestBook::accept(std::int64_t quest, const QuestWitness& see
 
 std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, std::uint32_t answer,
                                       const QuestWitness& seen) {
-  std::optional<Json> receipt;
+  std::optional<Json> receipt, round_receipt;
   bool served = false;  // Deific points went onto the board
   core_->call([&] {
     sa::CharacterStore& store = core_->characters();
@@ -174,8 +175,10 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
       logger()->info("quest {} stage {} refused: no NPC the character talks to lets it on", quest, stage);
       return;
     }
-    // An errand stop, or a stage that names its NPC, is left only at that NPC.
-    if (const auto at = sa::stage_npc(quest, *entry); at && at != seen.npc) {
+    // An errand stop, a stage that names its NPC or a Deific round is left only at that NPC.
+    const Json* def = qw::quest_def(defs_, quest);
+    const auto round_at = deific_round_npc(def, *entry);
+    if (const auto at = round_at ? round_at : sa::stage_npc(quest, *entry); at && at != seen.npc) {
       logger()->info("quest {} stage {} refused: it is left at NPC {}, not at NPC {}", quest, stage, *at, *seen.npc);
       return;
     }
@@ -207,21 +210,23 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     const auto out = sa::advance_quest(store, who_.identity, who_.id, quest, saw);
     if (!out) return;
     if (saw.won) won_.reset();
+    // The battle pet's share goes through the store's pet growth, the contribution onto the
+    // stored balance, the Deific points onto the week's board of the state folder, the Guild
+    // EXP to the stored guild the character is in.
+    sa::GrowthPetExp pet_exp(store);
+    sa::StoreContribution contribution(store);
+    rules::deific::Board& board = core_->deific_board();
+    const sa::PayoutNeighbours with{
+        .contribution = &contribution,
+        .pet_exp = &pet_exp,
+        .deific_points =
+            [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
+                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
+        .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(*core_, c, amount); }};
+    // A Deific round left is paid its round pay, the tenth too.
+    if (round_at) round_receipt = pay_deific_round(store, with, who_.identity, who_.id, quest, def).to_json();
     if (*out == sa::AdvanceOutcome::completed) {
-      // The battle pet's share goes through the store's pet growth, the contribution onto
-      // the stored balance, the Deific points onto the week's board of the state folder, the
-      // Guild EXP to the stored guild the character is in.
-      sa::GrowthPetExp pet_exp(store);
-      sa::StoreContribution contribution(store);
-      rules::deific::Board& board = core_->deific_board();
-      const sa::RewardResult paid = sa::grant_rewards(
-          store,
-          {.contribution = &contribution,
-           .pet_exp = &pet_exp,
-           .deific_points = [&board](std::string_view identity, std::int64_t char_id, std::string_view name,
-                                     std::int64_t points) { return add_deific(board, identity, char_id, name, points); },
-           .guild_exp = [&](const Json& c, std::int64_t amount) { return grant_guild_exp(core_->guilds(), c, amount); }},
-          who_.identity, who_.id, quest, pick);
+      const sa::RewardResult paid = sa::grant_rewards(store, with, who_.identity, who_.id, quest, pick);
       receipt = paid.to_json();
       served = paid.deific_points != 0;
       logger()->info("quest {} done: {} exp, {} gold, {} contribution and {} Deific points paid", quest, paid.exp,
@@ -229,6 +234,8 @@ std::vector<Reply> QuestBook::advance(std::int64_t quest, std::uint32_t fight, s
     }
   });
   std::vector<Reply> replies = table();
+  if (round_receipt)
+    replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *round_receipt)});
   if (receipt) replies.push_back(Reply{qw::OP_QUEST, qw::SUB_QUEST_REWARD, qw::reward_body(quest, *receipt)});
   // The week's board as it stands now, so that the character's new points show.
   if (served) replies.push_back(Reply{ns::OP_WORLD, ns::SUB_DEIFIC_BOARD, core_->deific_board().body(who_.id)});

@@ -19,7 +19,9 @@
 // judged here against the development question's answer. Every refusal answers the table
 // as it stands, nothing changed.
 //
-// A completion pays the whole rewards block: the battle pet's share through the pets'
+// A Deific round is left only at the NPC that leaves it and paid its round pay, doubled for
+// the day's first rounds (deific.h), the tenth as well. A completion pays the whole rewards
+// block: the battle pet's share through the pets'
 // growth, the contribution onto the stored balance and the Deific points onto the week's
 // board (deific_board.json of the state folder), whose push follows the receipt.
 #pragma once

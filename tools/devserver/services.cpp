@@ -11,11 +11,13 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/bank.h"
+#include "rules/defiler/defiler.h"
 #include "rules/forging/wire.h"
 #include "rules/gems/wire.h"
 #include "rules/guilds/records.h"
 #include "rules/guilds/wire.h"
 #include "rules/holy/wire.h"
+#include "rules/petres.h"
 #include "rules/survival/wire.h"
 #include "tools/devserver/errands.h"
 #include "tools/devserver/market.h"
@@ -184,6 +186,14 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
     core::ByteWriter w;
     w.u8(0).u8(static_cast<std::uint8_t>(NO_NAMES_HERE.size())).bytes(NO_NAMES_HERE);
     return ask("a rename", Offer("rename"), {{ns::OP_WORLD, ns::SUB_RENAME_ANSWER, w.take()}});
+  }
+  if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
+    const auto q = rules::defiler::parse_request(body);
+    if (!q) return std::nullopt;
+    return ask("a Defiler pick", Offer("pet_defile"),
+               {{ns::OP_STATUS_TABLE, ns::SUB_STONE_ACK,
+                 rules::petres::ack_body(rules::petres::ACK_REFUSED, rules::defiler::ACTION_DEFILE,
+                                         q->pet_uid, NOT_WORKED_HERE)}});
   }
   if (is(ns::OP_WORLD, ns::SUB_CHAR_DELETE)) {
     return ask("a deletion", Offer("delete_character"),

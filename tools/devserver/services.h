@@ -1,8 +1,8 @@
 // The NPC services behind the talk and reach gate. Each request a service window sends (an
 // NPC shop's stock, a purchase, a sale or a quest item thrown away, the Vault's opening and
 // its PINs, the Guild Bank's opening, PIN and log, the gem, Holy and forge services, a stake
-// at the gambler, the enlist, redeem and rebirth asks, the deletion from the sage's page, a
-// new name from the guild clerk, the clerk's founding, application and donation and the
+// at the gambler, a Defiler pick, the enlist, redeem and rebirth asks, the deletion from
+// the sage's page, a new name from the guild clerk, the clerk's founding, application and donation and the
 // Secretary's promotion and hand-over of a guild, and a Survival Test start) is served only
 // while the character talks to an NPC in reach of its held spot whose dialogue offers
 // exactly that service, and, for a request that names its NPC (a Guild Bank job names its

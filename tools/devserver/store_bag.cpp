@@ -464,17 +464,8 @@ std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t ma
 }
 
 Reply StoreBag::guild_bank_state(std::uint32_t code) {
-  return core_.call([&] {
-    const auto gid = member_guild(core_.guilds(), who_.id);
-    const Json holder = core_.guilds().read([&](const Json& doc) {
-      const Json* g = gid ? rules::guilds::doc::find(doc, *gid) : nullptr;
-      return g ? *g : Json::object();
-    });
-    const std::uint32_t flags = rb::FLAG_GUILD | (rb::has_pin(holder) ? rb::FLAG_HAS_PIN : 0) |
-                                (guild_open_ ? rb::FLAG_OPEN : 0);
-    return Reply{ns::OP_STATUS, ns::SUB_BANK_STATE,
-                 rb::state_body(code, flags, rb::saved_gold(holder), rb::vault_of(holder))};
-  });
+  return core_.call(
+      [&] { return guild_bank_push(core_, member_guild(core_.guilds(), who_.id), code, guild_open_); });
 }
 
 void StoreBag::end_guild_visit() {
@@ -595,12 +586,15 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
   const sa::GuildVault vault{core_.guilds(), gid};
   const std::string& id = who_.identity;
   const std::int64_t me = who_.id;
+  // The other members in play see the guild's bank as the move left it.
+  const auto tell = [&] { core_.call([&] { tell_guild_bank(core_, gid, me, now); }); };
   switch (q.action) {
     case rb::ACTION_DEPOSIT:
     case rb::ACTION_WITHDRAW: {
       const std::uint32_t code =
           core_.call([&] { return sa::bank_gold(store, id, me, q.a, q.action == rb::ACTION_DEPOSIT, vault); });
       if (code != rb::CODE_OK) return refused(code);
+      tell();
       std::vector<Reply> out = answer(code);
       out.push_back(gold_push(gold()));
       return out;
@@ -612,12 +606,16 @@ std::vector<Reply> StoreBag::guild_bank(const rb::Request& q, std::int64_t map, 
                                           : sa::bank_take(store, id, me, q.a, q.b, vault);
       });
       if (moved.code != rb::CODE_OK) return refused(moved.code);
+      tell();
       std::vector<Reply> out = answer(moved.code);
       std::ranges::move(dump(), std::back_inserter(out));
       return out;
     }
-    case rb::ACTION_SORT:
-      return answer(core_.call([&] { return sa::bank_sort(store, id, me, vault); }));
+    case rb::ACTION_SORT: {
+      const std::uint32_t code = core_.call([&] { return sa::bank_sort(store, id, me, vault); });
+      if (code == rb::CODE_OK) tell();
+      return answer(code);
+    }
     default:
       return refused(rb::CODE_NOTHING);
   }

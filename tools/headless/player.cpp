@@ -6,6 +6,8 @@
 
 #include "client/net/tls.h"
 #include "core/log.h"
+#include "rules/deific/rounds.h"
+#include "rules/defiler/defiler.h"
 
 namespace ks2::headless {
 
@@ -38,6 +40,10 @@ Player::Player(Options options)
     : options_(std::move(options)),
       client_(options_.host, options_.port, pin_of(options_.cert)),
       session_(client_) {
+  // The pet rows read carry the Defiler's picks, and the quest picks a Deific round's, as
+  // the game client reads them.
+  rules::defiler::install();
+  rules::deific::install();
   client_.set_waker([this] {
     {
       std::lock_guard lock(wake_mu_);

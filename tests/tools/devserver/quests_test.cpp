@@ -15,13 +15,16 @@
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/deific/board.h"
+#include "rules/deific/rounds.h"
 #include "rules/npcgate.h"
 #include "rules/quests/wire.h"
 #include "server/accounts/bag.h"
+#include "server/accounts/growth.h"
 #include "server/accounts/lifecycle.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"
+#include "tools/devkit/devworld_talk.h"
 #include "tools/devserver/store_pets.h"
 
 namespace ks2::test {
@@ -260,12 +263,19 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     std::int64_t npc;
     std::uint32_t fight = 0, answer = 0;
   };
-  using Step = std::variant<Accept, Hold, Win, Advance>;
+  struct Level { std::int64_t level; };  // the character raised to it
+  using Step = std::variant<Accept, Hold, Win, Advance, Level>;
   struct Case {
     const char* what;
     std::uint32_t quest;
     std::vector<Step> steps;
+    std::size_t receipts = 1;  // the completion's, and each Deific round's
   };
+  // The Deific quest's rounds all errands, each left at the Shrine Keeper.
+  ScopedEnv errands("KS2_DEIFIC_KINDS", "errand");
+  rules::deific::testing::reset_forced_turn();
+  std::vector<Step> deific{Level{20}, Accept{devkit::world::DEIFIC_ENVOY}};
+  for (int round = 0; round < 10; ++round) deific.push_back(Advance{devkit::world::DEIFIC_KEEPER});
   const std::uint32_t hunt = static_cast<std::uint32_t>(devkit::world::DEV_HUNT_FIGHT);
   const std::vector<Case> cases{
       {"the greeting at the gate (under way at entry)", 1, {Advance{GATE_GUARD}}},
@@ -279,6 +289,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
        {Accept{ELDER}, Hold{PARCEL}, Advance{ELDER}, Advance{GOSSIP, 0, WRONG_ANSWER}, Hold{PARCEL}, Advance{ELDER},
         Advance{ELDER}}},
       {"the road notes (they come by themselves)", 7, {Accept{0}, Advance{ELDER}}},
+      {"the Deific quest's ten rounds", rules::deific::QUEST_ID, deific, 11},
   };
   std::set<std::uint32_t> done;
   int n = 0;
@@ -289,6 +300,10 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     for (const Step& step : c.steps) {
       if (const auto* a = std::get_if<Accept>(&step)) act(c.quest, qw::ACTION_ACCEPT, a->npc);
       if (const auto* h = std::get_if<Hold>(&step)) give(h->item);
+      if (const auto* l = std::get_if<Level>(&step)) {
+        EXPECT_TRUE(core->call(
+            [&] { return sa::admin_set_level(core->characters(), who.identity, who.id, l->level); }));
+      }
       if (const auto* w = std::get_if<Win>(&step)) {
         const auto offers = rules::npcgate::offers(w->npc);
         EXPECT_TRUE(offers && offers->contains(rules::npcgate::Offer("fight", {std::int64_t{w->fight}})));
@@ -302,7 +317,7 @@ TEST_F(DevQuestBook, EveryQuestOfTheWorldCanBeDone) {
     }
     ASSERT_TRUE(snapshot().contains(c.quest));
     EXPECT_EQ(snapshot().at(c.quest).state, qw::STATE_DONE);
-    EXPECT_EQ(receipts, 1u);
+    EXPECT_EQ(receipts, c.receipts);
     if (snapshot().at(c.quest).state == qw::STATE_DONE) done.insert(c.quest);
   }
   // The table holds every quest the world has.

@@ -1,0 +1,91 @@
+// The development world's Deific quest (quest 44): ten rounds from level 20, three a day,
+// each a fragment round (every won fight with the betrayers of the start map drops the
+// next Honor Fragment the character lacks) or an errand round (a word with the Shrine
+// Keeper), rolled at the accept and at every round left; the Zivove Revav gives it and
+// takes every round but an errand, which is left at the Shrine Keeper. The four Honor
+// Fragments are entries of items.json. Both stand west of the spawn.
+#include "core/json.h"
+#include "rules/deific/rounds.h"
+#include "tools/devkit/devworld_parts.h"
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::devkit::world {
+
+namespace {
+
+using core::Json;
+
+Json fragment(std::int64_t id, const std::string& name) {
+  return Json{{"id", id},          {"name", name},    {"desc", "A fragment of the Honor Flag."},
+              {"stackable", true}, {"max_stack", 99}, {"value", 1},
+              {"icon", 3}};
+}
+
+}  // namespace
+
+namespace detail {
+
+core::Json deific_items() {
+  return Json::array({fragment(DEV_HONOR_FRAGMENTS, "Honor Fragment I"),
+                      fragment(DEV_HONOR_FRAGMENTS + 1, "Honor Fragment II"),
+                      fragment(DEV_HONOR_FRAGMENTS + 2, "Honor Fragment III"),
+                      fragment(DEV_HONOR_FRAGMENTS + 3, "Honor Fragment IV")});
+}
+
+core::Json deific_quest() {
+  Json stages = Json::array();
+  for (int i = 1; i <= 10; ++i) {
+    stages.push_back(
+        Json{{"kind", "deific"}, {"objective", "Round " + std::to_string(i) + " of 10: {deific:44}."}});
+  }
+  return Json{{"id", rules::deific::QUEST_ID},
+              {"name", "The Deific Quest"},
+              {"summary", "The gods set ten rounds of service."},
+              {"category", "branch"},
+              {"repeatable", true},
+              {"min_level", 20},
+              {"daily", 3},
+              {"party_accept", true},
+              {"deific", Json{{"fragments", Json::array({DEV_HONOR_FRAGMENTS, DEV_HONOR_FRAGMENTS + 1,
+                                                         DEV_HONOR_FRAGMENTS + 2, DEV_HONOR_FRAGMENTS + 3})},
+                              {"betrayers", Json::array({Json{{"band", 0}, {"maps", Json::array({1})}}})},
+                              {"errands", Json::array({DEIFIC_KEEPER})},
+                              {"kinds", Json{{"fragment", 1}, {"errand", 1}}},
+                              {"npc", DEIFIC_ENVOY},
+                              {"fragment_chance", 1.0},
+                              {"round", Json{{"contribution", 250}, {"talent", 500}, {"exp_share", 0.001}}}}},
+              {"stages", stages},
+              {"rewards", Json{{"exp", 300}, {"gold", 100}, {"deific_points", 10}}}};
+}
+
+}  // namespace detail
+
+core::Json deific_npcs() {
+  using detail::choice;
+  using detail::page;
+  const std::string quest = std::to_string(rules::deific::QUEST_ID);
+  Json envoy;
+  envoy["altar"] = page(
+      "The gods ask ten rounds of service, three times a day at most. {deific:44}",
+      Json::array({choice("#GI will serve the gods.#E",
+                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "none"}}}}),
+                   choice("#GServe again.#E",
+                          {{"accept_quest", rules::deific::QUEST_ID}, {"if_quest", Json{{quest, "done"}}}}),
+                   choice("#GMy round is done.#E", {{"advance_quest", rules::deific::QUEST_ID},
+                                                    {"if_quest", Json{{quest, "active"}}}}),
+                   choice("Not now.")}));
+  Json keeper;
+  keeper["shrine"] =
+      page("The shrine keeps the gods' errands.",
+           Json::array({choice("#GThe gods sent me.#E", {{"advance_quest", rules::deific::QUEST_ID},
+                                                         {"if_quest", Json{{quest, "active"}}}}),
+                        choice("Goodbye.")}));
+  const auto at = [](std::int64_t id, const char* name, int y, const char* first, Json nodes) {
+    return detail::npc(static_cast<int>(id), name, 201, 250, y,
+                       Json{{"start", Json::array({Json{{"node", first}}})}, {"nodes", std::move(nodes)}});
+  };
+  return Json::array({at(DEIFIC_ENVOY, "Zivove Revav", 900, "altar", envoy),
+                      at(DEIFIC_KEEPER, "Shrine Keeper Ode", 1100, "shrine", keeper)});
+}
+
+}  // namespace ks2::devkit::world
