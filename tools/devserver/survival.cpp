@@ -347,6 +347,12 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
   const std::uint32_t action = q->first, npc = q->second;
   const StoredCharacter& who = bag_.who();
   ServerCore& core = bag_.core();
+  // A round begun is held from the answer on, so that no other request of the character
+  // comes between.
+  const auto held = [&](Answer answer) {
+    if (answer.round) in_flight().hold(core, who.id);
+    return answer;
+  };
   std::optional<Answer> a = core.call([&]() -> std::optional<Answer> {
     Json* c = core.characters().record(who.identity, who.id);
     if (!c) return std::nullopt;
@@ -363,9 +369,9 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
                      fighting ? "a fight runs" : "no such action");
       return Answer{run, box_flags(run), sv::CODE_BUSY};
     }
-    if (action == sv::ACTION_START) return work.start(*c, npc);
+    if (action == sv::ACTION_START) return held(work.start(*c, npc));
     if (!run) return Answer{std::nullopt, 0, sv::CODE_NO_RUN};
-    return action == sv::ACTION_CONTINUE ? work.go_on(*run) : work.claim(*c, *run);
+    return action == sv::ACTION_CONTINUE ? held(work.go_on(*run)) : work.claim(*c, *run);
   });
   if (!a) return {};
   std::vector<Reply> out{state(*a)};
@@ -379,7 +385,6 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
     out.push_back({client::net::session::OP_WORLD, client::net::session::SUB_LOCATION_STATE, w.take()});
   }
   if (a->round) {
-    in_flight().hold(core, who.id);
     FightTerms terms;
     terms.wild = false;
     terms.fight_bg = SURVIVAL_FIGHT_BG;
