@@ -104,7 +104,12 @@ void titles_table(Tables& out) {
       Json{{"titles", Json::array({Json{{"id", 1}, {"name", "Wanderer"}, {"tier", 1}},
                                    Json{{"id", 2}, {"name", "Friend of Smiths"}, {"tier", 2}},
                                    Json{{"id", 3}, {"name", "Founder"}, {"guild_rank", true}},
-                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}}})},
+                                   Json{{"id", 4}, {"name", "Beloved"}, {"spouse", true}},
+                                   // The titles the four vanity rumours give their spreaders.
+                                   Json{{"id", 86}, {"name", "Heartbreaker"}},
+                                   Json{{"id", 87}, {"name", "Fairest of All"}},
+                                   Json{{"id", 88}, {"name", "Mightiest"}},
+                                   Json{{"id", 89}, {"name", "Kindest Soul"}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 

@@ -33,10 +33,13 @@
 #include "server/accounts/chests.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/prizes.h"
+#include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
+#include "server/accounts/titles.h"
 #include "tools/devserver/accounts.h"
+#include "tools/devserver/chat.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
@@ -393,6 +396,23 @@ void tell_spreader(ServerCore& core, std::int64_t id, std::uint32_t code) {
   for (Reply& r : rumor_lists(store, id, found ? &found->record : nullptr, code)) core.friends().push(id, std::move(r));
 }
 
+// A believed vanity rumour comes true at once: its title is the spreader's, the rumour is
+// spent and everyone in play hears of it. A title the world's table lacks is given to
+// nobody, and the rumour waits believed. Loop thread.
+void pay_vanity(ServerCore& core, std::int64_t spreader, std::int64_t item) {
+  const std::int64_t title = rumor::title_of(item);
+  if (title == 0) return;
+  auto& store = core.characters();
+  const auto found = store.find_character_by_id(Json(spreader));
+  if (!found) return;
+  if (!sa::grant_title(store, found->identity, spreader, title)) {
+    logger()->warn("rumour {} of character {} is believed, but its title {} cannot be given", item, spreader, title);
+    return;
+  }
+  sa::take_rumor(store, found->identity, spreader, item);
+  announce(core.friends(), rumor::came_line(item, sa::text_field(found->record, "name")));
+}
+
 // The unbelieved rumours past their hour struck, each spreader told. Loop thread.
 void sweep_rumors(ServerCore& core) {
   for (const auto& [spreader, item] : sa::expire_rumors(core.characters())) {
@@ -440,7 +460,10 @@ std::vector<Reply> WorldEvents::vote(core::ByteView body) {
   const std::pair<std::uint32_t, bool> heard = bag_.core().call([&] {
     const auto answer = sa::hear_rumor(bag_.core().characters(), who.id, v->char_id, v->item, v->believe);
     // The vote that made it come true is told to the spreader.
-    if (answer.second) tell_spreader(bag_.core(), v->char_id, rumor::CODE_BELIEVED);
+    if (answer.second) {
+      tell_spreader(bag_.core(), v->char_id, rumor::CODE_BELIEVED);
+      pay_vanity(bag_.core(), v->char_id, v->item);
+    }
     return answer;
   });
   logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id, v->believe ? "believes" : "doubts",
