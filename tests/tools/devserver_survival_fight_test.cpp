@@ -132,6 +132,7 @@ TEST(DevSurvivalFight, ARoundWonByOrdersMovesTheRunOnAndAFlightEndsItForGood) {
     ASSERT_TRUE(p->session().survival_request(sv::ACTION_CONTINUE));
     p->wait_fight("start");
     p->session().send_fight_action({.cmd = server::combat::CMD_FLEE});
+    p->wait_fight("end");
     EXPECT_EQ(wait_state(*p, "the round lost", [](const sv::State& s) { return s.code == sv::CODE_LOST; }),
               (sv::State{0, 0, 0, 0, 0, sv::CODE_LOST}));
     EXPECT_FALSE(stored(server.core()).contains("survival_run"));
