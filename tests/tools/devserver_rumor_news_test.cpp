@@ -40,8 +40,9 @@ struct NewsRig : RestartRig {
     const auto spread_at = static_cast<std::int64_t>(std::time(nullptr)) - age;
     core->call([&] {
       core->characters().edit(id, ZAREDIR, [&](Json& c) {
-        c["rumors"] = Json{{std::to_string(item),
-                            Json{{"spread", spread_at}, {"heard", Json::array()}, {"believers", 0}, {"believed", false}}}};
+        c["rumors"] = Json{
+            {std::to_string(item),
+             Json{{"spread", spread_at}, {"heard", Json::array()}, {"believers", 0}, {"believed", false}}}};
         return 0;
       });
       core->friends().enter(ZAREDIR);
@@ -51,7 +52,8 @@ struct NewsRig : RestartRig {
   std::vector<std::uint32_t> told() {
     std::vector<std::uint32_t> codes;
     for (const auto& r : core->call([&] { return core->friends().take(ZAREDIR); })) {
-      if (r.opcode == rumor::OP_NPC_DIALOG && r.subop == rumor::SUB_RUMORS) codes.push_back(rumor::parse(r.body).first);
+      if (r.opcode == rumor::OP_NPC_DIALOG && r.subop == rumor::SUB_RUMORS)
+        codes.push_back(rumor::parse(r.body).first);
       if (r.opcode == ns::OP_CHAT && r.subop == ns::SUB_CHAT_LINE) heard.push_back(r.body);
     }
     return codes;
@@ -92,7 +94,8 @@ TEST(DevServerRumorNews, TheSpreaderIsToldWhenItsRumourIsBelievedOrDiesDown) {
     const Json after = rig.record();
     EXPECT_FALSE(after["rumors"].contains(std::to_string(CASANOVA)));
     EXPECT_EQ(after["titles"], Json::array({rumor::title_of(CASANOVA)}));
-    EXPECT_EQ(rig.heard, std::vector<core::Bytes>{devserver::system_line(rumor::came_line(CASANOVA, "ZarEdir")).body});
+    EXPECT_EQ(rig.heard,
+              std::vector<core::Bytes>{devserver::system_line(rumor::came_line(CASANOVA, "ZarEdir")).body});
   }
   {
     // An hour old and unbelieved: the next rumour list anyone is sent strikes it.

@@ -47,7 +47,8 @@ void ready(devserver::DevServer& server, const std::function<void(Json&)>& more 
   devserver::ServerCore& core = server.core();
   ASSERT_TRUE(devserver::place_dev_character(core, ZAREDIR, HARROWGATE, 800, 300));
   core.call([&] {
-    const std::string id = server::auth::roster_key(*server::auth::get(core.accounts(), devserver::DEV_ACCOUNT));
+    const std::string id =
+        server::auth::roster_key(*server::auth::get(core.accounts(), devserver::DEV_ACCOUNT));
     core.characters().edit(id, ZAREDIR, [&](Json& c) {
       c["level"] = 50;
       c["reputation"] = 100;
@@ -88,7 +89,8 @@ std::unique_ptr<headless::Player> onlooker(const devserver::DevServer& server) {
 }
 
 // Waits for the survival state `done` holds of.
-sv::State wait_state(headless::Player& p, const std::string& what, const std::function<bool(const sv::State&)>& done) {
+sv::State wait_state(headless::Player& p, const std::string& what,
+                     const std::function<bool(const sv::State&)>& done) {
   p.wait_for(what, [&] { return p.session().survival && done(*p.session().survival); });
   return *p.session().survival;
 }
@@ -156,8 +158,9 @@ TEST(DevSurvivalFight, AMilestoneRoundAndADoubledClaimAreAnnouncedToAnotherPlaye
   ready(server, [&](Json& c) {
     c["survival_run"] = Json{{"start", 1}, {"won", 9}, {"full", false}};
     // The character's Survival rumour, believed and waiting to come true.
-    c["rumors"] = Json{{std::to_string(rules::rumors::SURVIVAL_RUMOR),
-                        Json{{"spread", now}, {"heard", Json::array()}, {"believers", 5}, {"believed", true}}}};
+    c["rumors"] =
+        Json{{std::to_string(rules::rumors::SURVIVAL_RUMOR),
+              Json{{"spread", now}, {"heard", Json::array()}, {"believers", 5}, {"believed", true}}}};
   });
   auto watcher = onlooker(server);
   auto p = zaredir(server);

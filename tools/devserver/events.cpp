@@ -375,7 +375,8 @@ namespace {
 
 // The rumour list with `code` and the own rumours of character `id` (its record `c`), as
 // the store has them. Loop thread.
-std::vector<Reply> rumor_lists(sa::CharacterStore& store, std::int64_t id, const Json* c, std::uint32_t code) {
+std::vector<Reply> rumor_lists(sa::CharacterStore& store, std::int64_t id, const Json* c,
+                               std::uint32_t code) {
   std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
   for (const sa::Hearable& h : sa::hearable_rumors(store, id)) rows.emplace_back(h.spreader, h.item, h.name);
   std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
@@ -393,7 +394,8 @@ void tell_spreader(ServerCore& core, std::int64_t id, std::uint32_t code) {
   if (!core.friends().online(id)) return;
   auto& store = core.characters();
   const auto found = store.find_character_by_id(Json(id));
-  for (Reply& r : rumor_lists(store, id, found ? &found->record : nullptr, code)) core.friends().push(id, std::move(r));
+  for (Reply& r : rumor_lists(store, id, found ? &found->record : nullptr, code))
+    core.friends().push(id, std::move(r));
 }
 
 // A believed vanity rumour comes true at once: its title is the spreader's, the rumour is
@@ -406,7 +408,8 @@ void pay_vanity(ServerCore& core, std::int64_t spreader, std::int64_t item) {
   const auto found = store.find_character_by_id(Json(spreader));
   if (!found) return;
   if (!sa::grant_title(store, found->identity, spreader, title)) {
-    logger()->warn("rumour {} of character {} is believed, but its title {} cannot be given", item, spreader, title);
+    logger()->warn("rumour {} of character {} is believed, but its title {} cannot be given", item, spreader,
+                   title);
     return;
   }
   sa::take_rumor(store, found->identity, spreader, item);
@@ -466,8 +469,9 @@ std::vector<Reply> WorldEvents::vote(core::ByteView body) {
     }
     return answer;
   });
-  logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id, v->believe ? "believes" : "doubts",
-                 v->item, v->char_id, heard.first, heard.second ? ", and it is believed now" : "");
+  logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id,
+                 v->believe ? "believes" : "doubts", v->item, v->char_id, heard.first,
+                 heard.second ? ", and it is believed now" : "");
   return rumors(heard.first);
 }
 

@@ -271,8 +271,8 @@ class Work {
       a.party.clear();
     }
     if (!a.party.empty()) return true;
-    logger()->error("Survival round {} of character {} is not fought: its fight {} does not build", round, who_.id,
-                    fight);
+    logger()->error("Survival round {} of character {} is not fought: its fight {} does not build", round,
+                    who_.id, fight);
     a.flags = box_flags(a.run);
     a.code = sv::CODE_BUSY;
     return false;
@@ -284,7 +284,8 @@ class Work {
     a.round = round;
     a.flags = 0;
     if (announced(round)) announce(core_.friends(), sv::challenge_line(name_, round));
-    logger()->info("character {} fights Survival round {} against {} monsters", who_.id, round, a.party.size());
+    logger()->info("character {} fights Survival round {} against {} monsters", who_.id, round,
+                   a.party.size());
     return a;
   }
 
@@ -302,11 +303,13 @@ Reply state(const Answer& a) {
 // The end of round `round` of `run` (the run as it stood when the round began) on the
 // loop's thread: `end` the fight's end mode, 0 for a fight cancelled with nothing paid.
 // The state it leaves is told with the character's next pushes.
-void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std::int64_t round, std::uint32_t end) {
+void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std::int64_t round,
+                 std::uint32_t end) {
   in_flight().release(core, who.id);
   auto& store = core.characters();
   if (!store.record(who.identity, who.id)) {
-    logger()->info("Survival round {} of character {} ended, but the character is no longer stored", round, who.id);
+    logger()->info("Survival round {} of character {} ended, but the character is no longer stored", round,
+                   who.id);
     return;
   }
   Answer told;
@@ -316,7 +319,8 @@ void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std:
     keep_run(*store.record(who.identity, who.id), run);
     store.save(who.identity);
     told = Answer{run, box_flags(run)};
-    logger()->info("character {} wins Survival round {}: the bank holds {}", who.id, round, sv::run_bank(run));
+    logger()->info("character {} wins Survival round {}: the bank holds {}", who.id, round,
+                   sv::run_bank(run));
   } else if (end == server::combat::END_DEFEAT || end == server::combat::END_FLED) {
     store.record(who.identity, who.id)->erase(std::string(SURVIVAL_RUN_FIELD));
     store.save(who.identity);
@@ -326,7 +330,8 @@ void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std:
   } else {
     const auto stood = stored_run(*store.record(who.identity, who.id));
     told = Answer{stood, box_flags(stood)};
-    logger()->info("Survival round {} of character {} was cancelled: the run stands as it was", round, who.id);
+    logger()->info("Survival round {} of character {} was cancelled: the run stands as it was", round,
+                   who.id);
   }
   core.friends().push(who.id, state(told));
 }
@@ -364,7 +369,8 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
       return Answer{run, box_flags(run), sv::CODE_NOT_LEADER};
     }
     const bool fighting = busy || in_flight().holds(core, who.id);
-    if (fighting || (action != sv::ACTION_START && action != sv::ACTION_CONTINUE && action != sv::ACTION_CLAIM)) {
+    if (fighting ||
+        (action != sv::ACTION_START && action != sv::ACTION_CONTINUE && action != sv::ACTION_CLAIM)) {
       logger()->info("Survival action {} of character {} refused: {}", action, who.id,
                      fighting ? "a fight runs" : "no such action");
       return Answer{run, box_flags(run), sv::CODE_BUSY};
