@@ -271,8 +271,8 @@ void fight_tables(Tables& out) {
                     Json{{"id", 3}, {"name", "Scarecrow"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
                          {"hp", 36}, {"atk", 2}, {"spd", 4}, {"exp", 15}},
                     // The Ultimate test's hound, in the goblin's sheet.
-                    Json{{"id", DEV_ARENA_HOUND}, {"name", "Arena Hound"}, {"file", GOBLIN_BATTLE_SHEET}, {"level", 12},
-                         {"hp", 80}, {"atk", 6}, {"spd", 10}, {"exp", 40}}})}};
+                    Json{{"id", DEV_ARENA_HOUND}, {"name", "Arena Hound"}, {"file", GOBLIN_BATTLE_SHEET},
+                         {"level", 12}, {"hp", 80}, {"atk", 6}, {"spd", 10}, {"exp", 40}}})}};
   // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
   // a tier taken in turn, every one of them within a level-50 character's reach.
   const Json::array_t tier_packs[] = {
