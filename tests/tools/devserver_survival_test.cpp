@@ -1,6 +1,7 @@
 // The Survival Test on the development server, through its rules over the stored
-// character: each request served, refused with nothing changed, and the run still there
-// after the server stops and starts again; and the season flags word worked from the
+// character: each request served (a round's fight played out on the clocks), refused
+// with nothing changed, and the run still there after the server stops and starts again;
+// and the season flags word worked from the
 // seasons' windows on the server's clock, told at the entry and again when it changes.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/net/session_consts.h"
@@ -72,6 +74,10 @@ struct SurvivalRig : RestartRig {
     });
   }
 
+  // Plays the round's fight out on the clocks (each round on the standing attack) and
+  // answers what came until its end and the state the end left.
+  std::vector<devserver::Reply> fight_out();
+
   WorldTables tables;
   std::optional<devserver::Clock::duration> visitor_after;  // Sable walks in then, from the next start
 };
@@ -81,6 +87,34 @@ std::optional<sv::State> survival_state(const std::vector<devserver::Reply>& out
     if (r.opcode == sv::OP_WORLD && r.subop == sv::SUB_SURVIVAL_STATE) return sv::parse_state(r.body);
   }
   return std::nullopt;
+}
+
+bool fight_ended(const std::vector<devserver::Reply>& out) {
+  for (const auto& r : out) {
+    if (r.opcode == ns::OP_ACTION && r.subop == ns::SUB_FIGHT_END) return true;
+  }
+  return false;
+}
+
+std::vector<devserver::Reply> SurvivalRig::fight_out() {
+  std::vector<devserver::Reply> got;
+  auto at = devserver::Clock::now();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    at += std::chrono::seconds(1);
+    for (auto& r : play->tick(at)) got.push_back(std::move(r));
+    if (survival_state(got) && fight_ended(got)) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "the round's fight did not end";
+  return got;
+}
+
+bool fight_begun(const std::vector<devserver::Reply>& out) {
+  for (const auto& r : out) {
+    if (r.opcode == ns::OP_ACTION && r.subop == ns::SUB_FIGHT_START) return true;
+  }
+  return false;
 }
 
 // The notice box lines of `out`.
@@ -136,6 +170,7 @@ struct Step {
   std::uint32_t bank;
   std::uint32_t flags;
   std::optional<std::string> line = std::nullopt;
+  bool fights = false;  // each request begins a round, fought out before the state is read
 };
 
 TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
@@ -148,15 +183,17 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
   });
   rig.enter();
   EXPECT_FALSE(survival_state(rig.entry)) << "no run, nothing told";
-  const std::int64_t gold_before = sa::int_field(rig.record(), "gold");
 
   const auto run = [&](const Step& s) -> std::vector<devserver::Reply> {
     SCOPED_TRACE(s.what);
     const Json before = survival_parts(rig.record());
     if (s.talk) rig.send(ns::OP_QUEST, ns::SUB_TALK, u32s({s.talk}));
     std::vector<devserver::Reply> out;
-    for (int i = 0; i < s.repeat; ++i)
+    for (int i = 0; i < s.repeat; ++i) {
       out = rig.send(sv::OP_WORLD, sv::SUB_SURVIVAL_REQUEST, sv::request_body(s.action, s.npc));
+      EXPECT_EQ(fight_begun(out), s.fights);
+      if (s.fights) out = rig.fight_out();
+    }
     const auto state = survival_state(out);
     if (!state) {
       ADD_FAILURE() << "no state push";
@@ -191,12 +228,13 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
   run({"a fresh Senior start", RUTH, sv::ACTION_START, RUTH, 1, sv::CODE_GATE, 0, 0, 0,
        sv::junior_line({"ZarEdir"})});
 
-  // The Junior test: each round is won at once, the bank after round 1 is 5,000 and a
+  // The Junior test: each round's fight is won, the bank after round 1 is 5,000 and a
   // fifth of the climb to round 10 again.
   const std::vector<Step> junior{
-      {"the Junior start", PELL, sv::ACTION_START, PELL, 1, sv::CODE_OK, 1, 6000, OFFER},
+      {"the Junior start", PELL, sv::ACTION_START, PELL, 1, sv::CODE_OK, 1, 6000, OFFER, std::nullopt, true},
       {"a second start mid-tier", PELL, sv::ACTION_START, PELL, 1, sv::CODE_RUNNING, 1, 6000, OFFER},
-      {"going on to round 10", 0, sv::ACTION_CONTINUE, 0, 9, sv::CODE_OK, 10, 424106, OFFER | TIER_END},
+      {"going on to round 10", 0, sv::ACTION_CONTINUE, 0, 9, sv::CODE_OK, 10, 424106, OFFER | TIER_END,
+       std::nullopt, true},
       {"a start at the Junior warden after its last round", PELL, sv::ACTION_START, PELL, 1,
        sv::CODE_WRONG_NPC, 10, 424106, OFFER | TIER_END},
   };
@@ -208,7 +246,8 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
   const auto beside =
       run({"going on past the tier", 0, sv::ACTION_CONTINUE, 0, 1, sv::CODE_OK, 10, 424106, TIER_END});
   EXPECT_EQ(moved_to(beside), (std::array<std::uint32_t, 3>{HARROWGATE, 840, 325}));
-  run({"the carry-on at the Senior warden", RUTH, sv::ACTION_START, RUTH, 1, sv::CODE_OK, 11, 495926, OFFER});
+  run({"the carry-on at the Senior warden", RUTH, sv::ACTION_START, RUTH, 1, sv::CODE_OK, 11, 495926, OFFER,
+       std::nullopt, true});
 
   // The run is the stored character's: a restart tells it at the entry with its box.
   rig.restart();
@@ -223,6 +262,7 @@ TEST(DevServerSurvival, ARunIsServedRefusedAndKeptAcrossARestart) {
   rig.core->call([&] { sa::add_item(rig.core->characters(), id, ZAREDIR, SCROLL, 1); });
   ASSERT_EQ(rig.count(SCROLL), 1);
   const std::int64_t exp_before = sa::int_field(rig.record(), "exp");
+  const std::int64_t gold_before = sa::int_field(rig.record(), "gold");
   run({"the claim", 0, sv::ACTION_CLAIM, 0, 1, sv::CODE_CLAIMED, 11, 495926, 0});
   const Json after = rig.record();
   EXPECT_FALSE(after.contains("survival_run"));

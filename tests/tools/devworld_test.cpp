@@ -62,6 +62,7 @@
 #include "rules/shapeshift/gifts.h"
 #include "rules/survival/survival.h"
 #include "rules/skills/skills.h"
+#include "rules/rumors/rumors.h"
 #include "rules/titles.h"
 #include "rules/maps/walkmap.h"
 #include "rules/maps/zones.h"
@@ -566,8 +567,9 @@ TEST_F(DevWorldTables, SurvivalAndShapesRead) {
 TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   const rules::titles::Table titles = rules::titles::parse(table("titles.json"));
   EXPECT_TRUE(titles.parsed);
-  EXPECT_EQ(titles.by_id.size(), 7u);
+  EXPECT_EQ(titles.by_id.size(), 11u) << "seven of their own and the vanity rumours' four";
   EXPECT_EQ(rules::titles::title_name(1), "Wanderer");
+  EXPECT_EQ(rules::titles::title_name(rules::rumors::title_of(22002)), "Heartbreaker");
   EXPECT_EQ(rules::titles::title_line(3, "Oakshield"), "Oakshield Founder");
   EXPECT_EQ(rules::titles::title_color(2), (rules::titles::Rgb{255, 190, 90}));
 

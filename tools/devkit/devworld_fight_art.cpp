@@ -269,7 +269,27 @@ void fight_tables(Tables& out) {
                          {"growth", {{"hp", 12}, {"atk", 2}, {"spd", 1}, {"exp", 8}}}},
                     // The Harvest Fair's Scarecrow (the fair's spawns' fight), in the dummy's sheet.
                     Json{{"id", 3}, {"name", "Scarecrow"}, {"file", DUMMY_BATTLE_SHEET}, {"level", 1},
-                         {"hp", 36}, {"atk", 2}, {"spd", 4}, {"exp", 15}}})}};
+                         {"hp", 36}, {"atk", 2}, {"spd", 4}, {"exp", 15}},
+                    // The Ultimate test's hound, in the goblin's sheet.
+                    Json{{"id", DEV_ARENA_HOUND}, {"name", "Arena Hound"}, {"file", GOBLIN_BATTLE_SHEET},
+                         {"level", 12}, {"hp", 80}, {"atk", 6}, {"spd", 10}, {"exp", 40}}})}};
+  // The Survival Test's thirty rounds (survival.json's fights from its first), a few packs
+  // a tier taken in turn, every one of them within a level-50 character's reach.
+  const Json::array_t tier_packs[] = {
+      {Json::array({1}), Json::array({1, 1}), Json::array({1, 3})},
+      {Json::array({3, 3}), Json::array({3, 1, 3}), Json::array({2, 3})},
+      {Json::array({DEV_ARENA_HOUND, 2}), Json::array({DEV_ARENA_HOUND, DEV_ARENA_HOUND}),
+       Json::array({DEV_ARENA_HOUND, 2, DEV_ARENA_HOUND})},
+  };
+  Json fights = Json::array({Json{{"id", DEV_SCARECROW_FIGHT}, {"monsters", Json::array({3})}}});
+  for (int round = 1; round <= DEV_SURVIVAL_ROUNDS; ++round) {
+    const auto& packs = tier_packs[(round - 1) / 10];
+    fights.push_back(Json{{"id", DEV_SURVIVAL_FIRST_FIGHT + round - 1},
+                          {"monsters", packs[static_cast<std::size_t>(round - 1) % packs.size()]}});
+  }
+  // The guard's practice pack: the dummy in front of two goblins, so that a skill that
+  // reaches several enemies finds them.
+  fights.push_back(Json{{"id", DEV_PRACTICE_FIGHT}, {"monsters", Json::array({1, 2, 2})}, {"fight_bg", 1}});
   const Json encounters{{"zones", Json::array({Json{{"map", 1},
                                                     {"monsters", Json::array({1, 2})},
                                                     {"monster_weights", Json::array({1, 2})},
@@ -278,14 +298,9 @@ void fight_tables(Tables& out) {
                                                     {"level_bias", "player"},
                                                     {"distance", Json::array({500, 900})},
                                                     {"fight_bg", 1}}})},
-                        // The authored fights: the one a click on a fair's Scarecrow starts, and
-                        // the guard's practice pack, the dummy in front of two goblins (so that a
-                        // skill that reaches several enemies finds them).
-                        {"fights", Json::array({Json{{"id", DEV_SCARECROW_FIGHT},
-                                                     {"monsters", Json::array({3})}},
-                                                Json{{"id", DEV_PRACTICE_FIGHT},
-                                                     {"monsters", Json::array({1, 2, 2})},
-                                                     {"fight_bg", 1}}})}};
+                        // The authored fights: a click on a fair's Scarecrow, the Survival rounds
+                        // and the guard's practice pack.
+                        {"fights", fights}};
   out["monsters.json"] = core::dump_json(monsters) + "\n";
   out["encounters.json"] = core::dump_json(encounters) + "\n";
 }

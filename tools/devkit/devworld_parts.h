@@ -38,6 +38,11 @@ inline constexpr int DEV_SCARECROW_FIGHT = 9201;
 // The guard's practice pack (encounters.json): the training dummy and two goblins, which
 // the development server's battle engine fights when "Fight the dummy." is chosen.
 inline constexpr int DEV_PRACTICE_FIGHT = 9202;
+// The Survival Test's rounds: the authored fight of its first round (survival.json), the
+// rounds' count, and the Ultimate test's monster (encounters.json, monsters.json).
+inline constexpr int DEV_SURVIVAL_FIRST_FIGHT = 9118;
+inline constexpr int DEV_SURVIVAL_ROUNDS = 30;
+inline constexpr int DEV_ARENA_HOUND = 4;
 // The first item type of the generated item table (none of the authored entries).
 inline constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 

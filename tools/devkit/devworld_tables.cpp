@@ -111,7 +111,12 @@ void titles_table(Tables& out) {
                                    // Won from an event, never held from the start.
                                    Json{{"id", 6}, {"name", "Stormbreaker"}, {"tier", 2}},
                                    Json{{"id", 920}, {"name", "Husband"}, {"spouse", true}},
-                                   Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}}})},
+                                   Json{{"id", 921}, {"name", "Wife"}, {"spouse", true}},
+                                   // The titles the four vanity rumours give their spreaders.
+                                   Json{{"id", 86}, {"name", "Heartbreaker"}},
+                                   Json{{"id", 87}, {"name", "Fairest of All"}},
+                                   Json{{"id", 88}, {"name", "Mightiest"}},
+                                   Json{{"id", 89}, {"name", "Kindest Soul"}}})},
            {"tier_colors", Json{{"1", Json::array({200, 220, 255})}, {"2", Json::array({255, 190, 90})}}}});
 }
 
@@ -275,7 +280,7 @@ void holy_table(Tables& out) {
 
 void survival_table(Tables& out) {
   // Three tiers at the three wardens of Harrowgate, rounds 1 to 30 on fights 9118 to
-  // 9147, the ladder banking 353,422 after round 10 and 13,000,000 after round 30. A run
+  // 9147 (encounters.json), the ladder banking 353,422 after round 10 and 13,000,000 after round 30. A run
   // carried on into a tier is set down beside its warden.
   const auto tier = [](const char* key, const char* name, int npc, int first, int last, int x) {
     return Json{{"key", key},   {"name", name}, {"npc", npc},
@@ -286,7 +291,7 @@ void survival_table(Tables& out) {
       Json{{"tiers", Json::array({tier("junior", "Junior Survival Test", DEV_SURVIVAL_JUNIOR, 1, 10, 760),
                                   tier("senior", "Senior Survival Test", DEV_SURVIVAL_SENIOR, 11, 20, 840),
                                   tier("ultimate", "Ultimate Survival Test", DEV_SURVIVAL_ULTIMATE, 21, 30, 920)})},
-           {"first_fight", 9118},
+           {"first_fight", DEV_SURVIVAL_FIRST_FIGHT},
            {"bank", Json::array({5000,    8025,    12880,   20673,   33181,   53256,   85478,   137193,
                                  220198,  353422,  425242,  501040,  590349,  695577,  819561,  965646,
                                  1137769, 1340573, 1579526, 1861072, 2192803, 2583663, 3044193, 3586812,

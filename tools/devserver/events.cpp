@@ -33,10 +33,14 @@
 #include "server/accounts/chests.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/prizes.h"
+#include "server/accounts/record.h"
 #include "server/accounts/redeem.h"
 #include "server/accounts/rumors.h"
 #include "server/accounts/services.h"
+#include "server/accounts/titles.h"
 #include "tools/devserver/accounts.h"
+#include "tools/devserver/chat.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/satchel.h"
 
@@ -367,20 +371,67 @@ std::int64_t WorldEvents::redeem_points() {
   });
 }
 
+namespace {
+
+// The rumour list with `code` and the own rumours of character `id` (its record `c`), as
+// the store has them. Loop thread.
+std::vector<Reply> rumor_lists(sa::CharacterStore& store, std::int64_t id, const Json* c,
+                               std::uint32_t code) {
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
+  for (const sa::Hearable& h : sa::hearable_rumors(store, id)) rows.emplace_back(h.spreader, h.item, h.name);
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
+  const Json* held = c ? sa::field(*c, "rumors") : nullptr;
+  for (const rumor::Standing& r : rumor::standing_rows(held ? *held : Json())) {
+    mine.emplace_back(r.item, r.believers, r.needed);
+  }
+  return {{rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS, rumor::body(code, rows)},
+          {rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS_MINE, rumor::mine_body(mine)}};
+}
+
+// Tells the spreader `id`, when in play, of its rumour's `code` (believed, died down)
+// with its next pushes. Loop thread.
+void tell_spreader(ServerCore& core, std::int64_t id, std::uint32_t code) {
+  if (!core.friends().online(id)) return;
+  auto& store = core.characters();
+  const auto found = store.find_character_by_id(Json(id));
+  for (Reply& r : rumor_lists(store, id, found ? &found->record : nullptr, code))
+    core.friends().push(id, std::move(r));
+}
+
+// A believed vanity rumour comes true at once: its title is the spreader's, the rumour is
+// spent and everyone in play hears of it. A title the world's table lacks is given to
+// nobody, and the rumour waits believed. Loop thread.
+void pay_vanity(ServerCore& core, std::int64_t spreader, std::int64_t item) {
+  const std::int64_t title = rumor::title_of(item);
+  if (title == 0) return;
+  auto& store = core.characters();
+  const auto found = store.find_character_by_id(Json(spreader));
+  if (!found) return;
+  if (!sa::grant_title(store, found->identity, spreader, title)) {
+    logger()->warn("rumour {} of character {} is believed, but its title {} cannot be given", item, spreader,
+                   title);
+    return;
+  }
+  sa::take_rumor(store, found->identity, spreader, item);
+  announce(core.friends(), rumor::came_line(item, sa::text_field(found->record, "name")));
+}
+
+// The unbelieved rumours past their hour struck, each spreader told. Loop thread.
+void sweep_rumors(ServerCore& core) {
+  for (const auto& [spreader, item] : sa::expire_rumors(core.characters())) {
+    logger()->info("rumour {} of character {} died down unbelieved", item, spreader);
+    tell_spreader(core, spreader, rumor::CODE_EXPIRED);
+  }
+}
+
+}  // namespace
+
 std::vector<Reply> WorldEvents::rumors(std::uint32_t code) {
   const StoredCharacter& who = bag_.who();
   return bag_.core().call([&] {
+    sweep_rumors(bag_.core());
     auto& store = bag_.core().characters();
-    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> rows;
-    for (const sa::Hearable& h : sa::hearable_rumors(store, who.id)) rows.emplace_back(h.spreader, h.item, h.name);
-    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> mine;
-    const Json* c = store.record(who.identity, who.id);
-    const Json* held = c ? sa::field(*c, "rumors") : nullptr;
-    for (const rumor::Standing& r : rumor::standing_rows(held ? *held : Json())) {
-      mine.emplace_back(r.item, r.believers, r.needed);
-    }
-    return std::vector<Reply>{{rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS, rumor::body(code, rows)},
-                              {rumor::OP_NPC_DIALOG, rumor::SUB_RUMORS_MINE, rumor::mine_body(mine)}};
+    return rumor_lists(store, who.id, store.record(who.identity, who.id), code);
   });
 }
 
@@ -409,11 +460,19 @@ std::vector<Reply> WorldEvents::vote(core::ByteView body) {
                    v->char_id, v->npc);
     return rumors(rumor::CODE_LIST);
   }
-  const auto [code, came_true] = bag_.core().call(
-      [&] { return sa::hear_rumor(bag_.core().characters(), who.id, v->char_id, v->item, v->believe); });
-  logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id, v->believe ? "believes" : "doubts",
-                 v->item, v->char_id, code, came_true ? ", and it is believed now" : "");
-  return rumors(code);
+  const std::pair<std::uint32_t, bool> heard = bag_.core().call([&] {
+    const auto answer = sa::hear_rumor(bag_.core().characters(), who.id, v->char_id, v->item, v->believe);
+    // The vote that made it come true is told to the spreader.
+    if (answer.second) {
+      tell_spreader(bag_.core(), v->char_id, rumor::CODE_BELIEVED);
+      pay_vanity(bag_.core(), v->char_id, v->item);
+    }
+    return answer;
+  });
+  logger()->info("character {} {} rumour {} of character {}: code {}{}", who.id,
+                 v->believe ? "believes" : "doubts", v->item, v->char_id, heard.first,
+                 heard.second ? ", and it is believed now" : "");
+  return rumors(heard.first);
 }
 
 std::vector<Reply> WorldEvents::event_request(core::ByteView body) {

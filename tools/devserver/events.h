@@ -18,7 +18,11 @@
 // - the Rumor Scrolls: a scroll used with the Messenger as its target, while the character
 //   talks to him in reach, is spread by the store's rumour rules; a listener's vote counts
 //   only at that listener in reach; each answered with the rumour list (its code first) and
-//   the character's own rumours, and both told at the world entry;
+//   the character's own rumours, and both told at the world entry. The spreader in play is
+//   told (the lists with CODE_BELIEVED) when a vote makes its rumour believed, and a
+//   believed vanity rumour gives its title at once, is spent and announced to everyone in
+//   play; before each list the rumours past their hour unbelieved are struck, each spreader
+//   in play told with CODE_EXPIRED;
 // - the weekly boards, the duel points board and the Deific board, told at the world entry
 //   from their stores in the server's state folder;
 // - an event request: entering an event the calendar has open puts the character at the

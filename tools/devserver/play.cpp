@@ -154,8 +154,8 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     // The Survival Test on the stored run (survival.h); the copies and the purse as a
     // claim left them.
     if (survival_ && SurvivalDesk::serves(f)) {
-      std::vector<Reply> out =
-          survival_->handle(f.body, field_.running() || fight_ != nullptr, visitor_ && visitor_->follows());
+      std::vector<Reply> out = survival_->handle(f.body, field_.running() || fight_ != nullptr,
+                                                 visitor_ && visitor_->follows(), field_, now);
       mirror_store();
       out.push_back(purse_.figure());
       return out;

@@ -2,19 +2,28 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "client/net/session_consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "rules/rumors/rumors.h"
 #include "rules/survival/survival.h"
 #include "rules/survival/wire.h"
 #include "server/accounts/daily.h"
 #include "server/accounts/growth.h"
 #include "server/accounts/record.h"
 #include "server/accounts/rumors.h"
+#include "server/combat/constants.h"
+#include "server/combat/encounters.h"
+#include "tools/devserver/chat.h"
+#include "tools/devserver/core.h"
 #include "tools/devserver/satchel.h"
 
 namespace ks2::devserver {
@@ -31,6 +40,9 @@ std::shared_ptr<spdlog::logger> logger() {
 
 using Spot = std::array<std::int64_t, 3>;  // map number, x, y
 
+// The backdrop of the rounds' fights: the development world's field.
+constexpr std::int64_t SURVIVAL_FIGHT_BG = 1;
+
 // What one request came to: the run as it stands after, the state's flags and code, the
 // lines the character is told, whether the bag changed and where the character was set.
 struct Answer {
@@ -40,7 +52,41 @@ struct Answer {
   std::vector<std::string> lines;
   bool bag = false;
   std::optional<Spot> moved;
+  // A round to fight, with the pack its authored fight rolled.
+  std::optional<std::int64_t> round;
+  server::combat::Party party;
 };
+
+// The rounds whose fights run, by server and character: until its end comes, a request of
+// the character (from a new connection after its last one dropped) is refused as busy.
+class RoundsInFlight {
+ public:
+  bool holds(const ServerCore& core, std::int64_t id) {
+    std::lock_guard lock(mu_);
+    return rounds_.contains({&core, id});
+  }
+  void hold(const ServerCore& core, std::int64_t id) {
+    std::lock_guard lock(mu_);
+    rounds_.insert({&core, id});
+  }
+  void release(const ServerCore& core, std::int64_t id) {
+    std::lock_guard lock(mu_);
+    rounds_.erase({&core, id});
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::pair<const ServerCore*, std::int64_t>> rounds_;  // guarded by mu_
+};
+
+RoundsInFlight& in_flight() {
+  static RoundsInFlight rounds;
+  return rounds;
+}
+
+bool announced(std::int64_t round) {
+  return std::ranges::find(sv::ANNOUNCED_ROUNDS, round) != sv::ANNOUNCED_ROUNDS.end();
+}
 
 std::optional<sv::Run> stored_run(const Json& character) {
   const Json* r = sa::field(character, SURVIVAL_RUN_FIELD);
@@ -97,8 +143,8 @@ std::int64_t pc_runs_today(sa::CharacterStore& store, std::string_view pc, const
 
 class Work {
  public:
-  Work(sa::CharacterStore& store, const StoredCharacter& who, std::string_view pc, Json& c)
-      : store_(store), who_(who), pc_(pc), name_(sa::text_field(c, "name")) {}
+  Work(ServerCore& core, const StoredCharacter& who, std::string_view pc, Json& c)
+      : core_(core), store_(core.characters()), who_(who), pc_(pc), name_(sa::text_field(c, "name")) {}
 
   Answer start(Json& c, std::int64_t npc) {
     Answer a{stored_run(c)};
@@ -122,6 +168,8 @@ class Work {
                      a.lines.back());
       return a;
     }
+    // The round's pack before anything is spent: a fight that does not build changes nothing.
+    if (!roll(a, c, round)) return a;
     if (const auto kind = sv::entry_kind(round, fresh))
       sa::note_survival_run(store_, who_.identity, who_.id, *kind);
     if (fresh) {
@@ -134,7 +182,7 @@ class Work {
     }
     logger()->info("character {} {} the Survival Test at round {}", who_.id, fresh ? "starts" : "carries on",
                    round);
-    return fight(a, round);
+    return begin(std::move(a), round);
   }
 
   // Going on with the stored run `run`.
@@ -155,7 +203,8 @@ class Work {
       logger()->info("character {} goes on to round {} at NPC {}", who_.id, next, tier->npc);
       return a;
     }
-    return fight(a, next);
+    if (!roll(a, record(), next)) return a;
+    return begin(std::move(a), next);
   }
 
   // The claim of the stored run `run`.
@@ -175,12 +224,17 @@ class Work {
       if (cost > 0) sa::grant_reputation(store_, who_.identity, who_.id, -cost);
       const auto taken = sa::take_survival_scrolls(store_, who_.identity, who_.id, sv::scroll_items(), {});
       a.bag = taken.first;
-      const auto paid = sv::payout(bank, taken.first, false);
+      // The character's own believed Survival rumour comes true on a paid claim: its gold,
+      // and its experience with it, are doubled.
+      const bool rumor = sa::take_rumor(store_, who_.identity, who_.id, rules::rumors::SURVIVAL_RUMOR);
+      const auto paid = sv::payout(bank, taken.first, rumor, rumor);
       if (paid.first > 0) sa::grant_gold(store_, who_.identity, who_.id, paid.first);
       if (paid.second > 0) sa::grant_exp(store_, who_.identity, who_.id, paid.second);
       logger()->info(
-          "character {} claims the Survival bank after round {}: {} gold, {} experience, {} Reputation",
-          who_.id, a.run->won, paid.first, paid.second, cost);
+          "character {} claims the Survival bank after round {}: {} gold, {} experience, {} Reputation{}",
+          who_.id, a.run->won, paid.first, paid.second, cost, rumor ? " (doubled by its rumour)" : "");
+      if (announced(a.run->won)) announce(core_.friends(), sv::win_line(name_, a.run->won, bank));
+      if (rumor) announce(core_.friends(), sv::rumor_line(name_));
     }
     a.code = sv::CODE_CLAIMED;
     return a;
@@ -205,18 +259,37 @@ class Work {
     return std::nullopt;
   }
 
-  // Round `round` fought: with no scripted fight in the world it is won at once.
-  Answer fight(Answer a, std::int64_t round) {
-    a.run->won = round;
-    if (round == 10) sa::note_survival_junior(store_, who_.identity, who_.id);
-    keep_run(record(), *a.run);
-    store_.save(who_.identity);
+  // The pack of round `round`'s authored fight, for a character of `c`'s level; false,
+  // with the answer a refusal, when it does not build.
+  bool roll(Answer& a, const Json& c, std::int64_t round) {
+    std::int64_t fight = 0;
+    try {
+      fight = sv::fight_for(round);
+      a.party = server::combat::roll_scripted_fight(fight, sa::int_field(c, "level"), &core_.random());
+    } catch (const std::exception& e) {
+      logger()->error("Survival round {} (fight {}): {}", round, fight, e.what());
+      a.party.clear();
+    }
+    if (!a.party.empty()) return true;
+    logger()->error("Survival round {} of character {} is not fought: its fight {} does not build", round,
+                    who_.id, fight);
     a.flags = box_flags(a.run);
-    logger()->info("character {} wins Survival round {}: the bank holds {}", who_.id, round,
-                   sv::run_bank(a.run));
+    a.code = sv::CODE_BUSY;
+    return false;
+  }
+
+  // Round `round` begun: the run as it stands until the fight's end, and the milestone
+  // round's word to everyone.
+  Answer begin(Answer a, std::int64_t round) {
+    a.round = round;
+    a.flags = 0;
+    if (announced(round)) announce(core_.friends(), sv::challenge_line(name_, round));
+    logger()->info("character {} fights Survival round {} against {} monsters", who_.id, round,
+                   a.party.size());
     return a;
   }
 
+  ServerCore& core_;
   sa::CharacterStore& store_;
   const StoredCharacter& who_;
   std::string_view pc_;
@@ -227,13 +300,50 @@ Reply state(const Answer& a) {
   return {sv::OP_WORLD, sv::SUB_SURVIVAL_STATE, sv::state_body(a.run, a.flags, a.code)};
 }
 
+// The end of round `round` of `run` (the run as it stood when the round began) on the
+// loop's thread: `end` the fight's end mode, 0 for a fight cancelled with nothing paid.
+// The state it leaves is told with the character's next pushes.
+void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std::int64_t round,
+                 std::uint32_t end) {
+  in_flight().release(core, who.id);
+  auto& store = core.characters();
+  if (!store.record(who.identity, who.id)) {
+    logger()->info("Survival round {} of character {} ended, but the character is no longer stored", round,
+                   who.id);
+    return;
+  }
+  Answer told;
+  if (end == server::combat::END_VICTORY) {
+    run.won = round;
+    if (round == 10) sa::note_survival_junior(store, who.identity, who.id);
+    keep_run(*store.record(who.identity, who.id), run);
+    store.save(who.identity);
+    told = Answer{run, box_flags(run)};
+    logger()->info("character {} wins Survival round {}: the bank holds {}", who.id, round,
+                   sv::run_bank(run));
+  } else if (end == server::combat::END_DEFEAT || end == server::combat::END_FLED) {
+    store.record(who.identity, who.id)->erase(std::string(SURVIVAL_RUN_FIELD));
+    store.save(who.identity);
+    told = Answer{std::nullopt, 0, sv::CODE_LOST};
+    logger()->info("character {} {} Survival round {}: the run ends and its bank of {} is lost", who.id,
+                   end == server::combat::END_FLED ? "flees" : "falls in", round, sv::run_bank(run, run.won));
+  } else {
+    const auto stood = stored_run(*store.record(who.identity, who.id));
+    told = Answer{stood, box_flags(stood)};
+    logger()->info("Survival round {} of character {} was cancelled: the run stands as it was", round,
+                   who.id);
+  }
+  core.friends().push(who.id, state(told));
+}
+
 }  // namespace
 
 bool SurvivalDesk::serves(const client::net::QKFrame& f) {
   return f.opcode == sv::OP_WORLD && f.subop == sv::SUB_SURVIVAL_REQUEST;
 }
 
-std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool follower) {
+std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool follower, FieldFights& field,
+                                        Clock::time_point now) {
   const auto q = sv::parse_request(body);
   if (!q) {
     logger()->info("a Survival request of {} bytes does not read; nothing answers it", body.size());
@@ -241,25 +351,33 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
   }
   const std::uint32_t action = q->first, npc = q->second;
   const StoredCharacter& who = bag_.who();
-  const std::optional<Answer> a = bag_.core().call([&]() -> std::optional<Answer> {
-    auto& store = bag_.core().characters();
-    Json* c = store.record(who.identity, who.id);
+  ServerCore& core = bag_.core();
+  // A round begun is held from the answer on, so that no other request of the character
+  // comes between.
+  const auto held = [&](Answer answer) {
+    if (answer.round) in_flight().hold(core, who.id);
+    return answer;
+  };
+  std::optional<Answer> a = core.call([&]() -> std::optional<Answer> {
+    Json* c = core.characters().record(who.identity, who.id);
     if (!c) return std::nullopt;
-    Work work(store, who, pc_, *c);
+    Work work(core, who, pc_, *c);
     const auto run = stored_run(*c);
     if (follower) {
       logger()->info("Survival action {} of character {} refused: it does not lead its party", action,
                      who.id);
       return Answer{run, box_flags(run), sv::CODE_NOT_LEADER};
     }
-    if (busy || (action != sv::ACTION_START && action != sv::ACTION_CONTINUE && action != sv::ACTION_CLAIM)) {
+    const bool fighting = busy || in_flight().holds(core, who.id);
+    if (fighting ||
+        (action != sv::ACTION_START && action != sv::ACTION_CONTINUE && action != sv::ACTION_CLAIM)) {
       logger()->info("Survival action {} of character {} refused: {}", action, who.id,
-                     busy ? "a fight runs" : "no such action");
+                     fighting ? "a fight runs" : "no such action");
       return Answer{run, box_flags(run), sv::CODE_BUSY};
     }
-    if (action == sv::ACTION_START) return work.start(*c, npc);
+    if (action == sv::ACTION_START) return held(work.start(*c, npc));
     if (!run) return Answer{std::nullopt, 0, sv::CODE_NO_RUN};
-    return action == sv::ACTION_CONTINUE ? work.go_on(*run) : work.claim(*c, *run);
+    return action == sv::ACTION_CONTINUE ? held(work.go_on(*run)) : work.claim(*c, *run);
   });
   if (!a) return {};
   std::vector<Reply> out{state(*a)};
@@ -271,6 +389,16 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
         .u32(static_cast<std::uint32_t>((*a->moved)[1]))
         .u32(static_cast<std::uint32_t>((*a->moved)[2]));
     out.push_back({client::net::session::OP_WORLD, client::net::session::SUB_LOCATION_STATE, w.take()});
+  }
+  if (a->round) {
+    FightTerms terms;
+    terms.wild = false;
+    terms.fight_bg = SURVIVAL_FIGHT_BG;
+    terms.settled = [&core, who, run = *a->run, round = *a->round](std::uint32_t end) {
+      round_ended(core, who, run, round, end);
+    };
+    std::ranges::move(field.begin({who.identity, who.id}, std::move(a->party), std::move(terms), now),
+                      std::back_inserter(out));
   }
   return out;
 }

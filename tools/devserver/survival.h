@@ -11,17 +11,31 @@
 //   it sets the character down beside the next tier's warden, where a start carries on;
 // - the claim (ACTION_CLAIM): the run's bank paid as `payout` says, a Survival Scroll
 //   taken from the bag for the experience, the claim's Reputation paid first (a character
-//   short of it is told so and paid nothing); the run ends either way.
-// The development world has no scripted fights for the rounds: a round begun is settled
-// as won at once, so the box after a won round follows every start and going on. The run
-// (start, last round won, the `full` mark) is a member of the stored record, so a run
-// outlives the connection and the server's restart; its state is told at the world entry.
+//   short of it is told so and paid nothing); a believed Survival rumour of the character
+//   is spent on a paid claim and doubles its gold and experience; the run ends either way.
+//
+// Each round is the round's authored fight (`fight_for`), fought by the battle engine on
+// the connection's field (engine_fight.h) on the orders the client sends: the start and
+// going on answer the run as it stands and the fight's opening. Its end, on the loop's
+// thread, is told with the character's next pushes: a win stores the round won and offers
+// the box after it; a loss or a flight ends the run and its bank (CODE_LOST); a fight
+// cancelled with nothing paid leaves the run as it stood before the round. A connection
+// dropped mid-round leaves the fight to the engine (fought on away, then settled or
+// cancelled) and the run follows its end; until that end every request of the character
+// is refused as busy. The run (start, last round won, the `full` mark) is a member of the
+// stored record, so a run outlives the connection and the server's restart; its state is
+// told at the world entry.
+//
+// To everyone in play (announce, chat.h): the start of a milestone round
+// (ANNOUNCED_ROUNDS), the paid claim of one with the purse each member takes, and a claim
+// that a believed Survival rumour doubled.
 //
 // Nothing the client sends is trusted: the NPC of a start is the gate's, the round, the
-// bank and the prizes come from the stored run and the rules' table, never from the
-// request. A refusal (CODE_NOT_LEADER for a party member who does not lead, CODE_NO_RUN,
-// CODE_RUNNING, CODE_WRONG_NPC, CODE_BUSY while a fight runs, CODE_GATE) is answered with
-// the run as it stands and changes nothing.
+// bank and the prizes come from the stored run and the rules' table, the round's outcome
+// from the engine, never from the request. A refusal (CODE_NOT_LEADER for a party member
+// who does not lead, CODE_NO_RUN, CODE_RUNNING, CODE_WRONG_NPC, CODE_BUSY while a fight
+// runs or when the round's fight does not build, CODE_GATE) is answered with the run as
+// it stands and changes nothing.
 #pragma once
 
 #include <optional>
@@ -30,6 +44,7 @@
 #include <vector>
 
 #include "client/net/qkframe.h"
+#include "tools/devserver/engine_fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
 
@@ -45,9 +60,11 @@ class SurvivalDesk {
 
   static bool serves(const client::net::QKFrame& f);
   // The answer to a request: the state push, the lines the character is told, the bag
-  // when a scroll left it, and the move beside the next warden. `busy`: a fight runs;
-  // `follower`: the character is in a party another leads.
-  std::vector<Reply> handle(core::ByteView body, bool busy, bool follower);
+  // when a scroll left it, the move beside the next warden, and the opening of a round's
+  // fight begun on `field`. `busy`: a fight runs; `follower`: the character is in a party
+  // another leads.
+  std::vector<Reply> handle(core::ByteView body, bool busy, bool follower, FieldFights& field,
+                            Clock::time_point now);
   // The stored run's state, with the box after its last won round; nothing without a run.
   std::optional<Reply> entry();
 
