@@ -11,7 +11,8 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  ASSERT_EQ(defs.size(), 21u);  // the Survival Test's three wardens and the war's two desks among them
+  // The Survival Test's three wardens, the war's two desks, two heralds and two statues among them.
+  ASSERT_EQ(defs.size(), 24u);
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

@@ -207,13 +207,10 @@ Json survival_warden(int id, std::string name, int x, std::string test) {
   return n;
 }
 
-// A statue opens no page whatever its record holds.
-Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
-
 }  // namespace
 
 core::Json talk_npcs() {
-  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), gossip(), clerk(), teller(), nurse(), gambler()});
   all.push_back(shopkeeper());
   all.push_back(buyer());
   all.push_back(secretary());

@@ -3,9 +3,11 @@
 // links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
 // rumour listener, a guild-war statue, a guild clerk whose services open the guild
 // and amount boxes, the guild's Secretary with the rank ladder and the guild mines, and the
-// Guild War's diplomat and battleground keeper. The world's NPC table takes them in.
+// Guild War's diplomat, battleground keeper, heralds and statues. The world's NPC table
+// takes them in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,12 +33,21 @@ inline constexpr std::int64_t LUCK_GOLD = 500;
 inline constexpr std::int64_t LUCK_PITY = 2;
 inline constexpr std::int64_t EXP_A_POINT = 10;
 
+// The battleground's map, and where its NPCs stand on it, by team ([0] Blue, [1] Red).
+inline constexpr std::string_view BATTLEGROUND_STEM = "Map250";
+struct NpcSpot {
+  int x, y;
+};
+inline constexpr std::array<NpcSpot, 2> HERALD_SPOTS{NpcSpot{760, 2440}, NpcSpot{3840, 2540}};
+inline constexpr std::array<NpcSpot, 2> STATUE_SPOTS{NpcSpot{2100, 900}, NpcSpot{2700, 1250}};
+
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
 // rebirth sage with a delete line and the rumours' Messenger (part of talk_npcs()).
 core::Json answer_npcs();
-// The Guild War's diplomat and the battleground's keeper (part of talk_npcs()).
+// The Guild War's diplomat, the battleground's keeper, and on the battleground each team's
+// herald and statue (part of talk_npcs()).
 core::Json war_npcs();
 
 namespace detail {

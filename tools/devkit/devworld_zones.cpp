@@ -125,6 +125,24 @@ const std::vector<Zone>& all_zones() {
        {},
        {{1, {23, 72, 26, 74}, "Map002.map", {11, 179, 13, 183}, "out"}},
        {{"lamp.MDA", 600, 160}}},
+      // The battleground: the arena inside a ring of walls, the two teams' prep areas
+      // outside it, cut apart by a wall north and south. Its heralds and statues are NPCs
+      // (devworld_war.cpp); no strip leads in or out, the heralds move a fighter.
+      {"Map250",
+       "Battleground",
+       5,
+       5,
+       {120, 110, 90},
+       {160, 140, 110},
+       {{1248, 1000, 2304, 60}, {2200, 348, 60, 1604}, {300, 2500, 2000, 60}, {2500, 2600, 1480, 60}},
+       {{1200, 300, 2400, 48}, {1200, 1952, 2400, 48}, {1200, 300, 48, 1700}, {3552, 300, 48, 1700},
+        {2376, 0, 48, 300}, {2376, 2000, 48, 1000}},
+       {},
+       {},
+       {},
+       {{500, 2300}, {900, 2750}, {3700, 2300}, {3300, 2800}, {1500, 500}, {3300, 500}},
+       {},
+       {{"lamp.MDA", 1800, 640}, {"lamp.MDA", 3250, 1480}, {"lamp.MDA", 640, 2400}, {"lamp.MDA", 3960, 2500}}},
   };
   return zones;
 }

@@ -63,6 +63,8 @@ class DevGuild {
   std::optional<std::vector<Reply>> handle(const rules::guilds::Request& request);
 
   std::optional<std::int64_t> guild_id();
+  // The character's part in the Guild War.
+  DevWar& war() { return war_; }
 
  private:
   // On the core's loop.

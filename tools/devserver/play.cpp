@@ -295,6 +295,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   if (!guild_) {
     // The character's guild on the server's guild store.
     guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
+    guild_->war().where = [this] { return places_.here(); };
     std::ranges::move(guild_->pushes(), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
@@ -661,6 +662,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
     if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
+  if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
   keep_in_store();
   return out;
 }
