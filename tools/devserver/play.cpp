@@ -661,8 +661,9 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
                            std::chrono::system_clock::now().time_since_epoch()).count();
     if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
-  if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
+  // The war's steps first: the lines they announce go out with this tick's pushes.
   if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
+  if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   keep_in_store();
   return out;
 }
