@@ -116,7 +116,8 @@ struct WarMatch : ::testing::Test {
 
   // Sends one guild request after a talk to `npc` and waits for its answer's text, with
   // "refused: " before a refusal.
-  static std::string answer(headless::Player& p, std::int64_t npc, std::uint32_t action, std::int64_t arg = 0) {
+  static std::string answer(headless::Player& p, std::int64_t npc, std::uint32_t action,
+                            std::int64_t arg = 0) {
     ns::Session& s = p.session();
     (void)s.poll_guild_results();
     EXPECT_TRUE(s.talk(npc));
@@ -172,9 +173,11 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
 
   // An hour before the Finals their pairing is told to everyone in play.
   at(finals.announce + 5);
-  const std::string paired[] = {war::pairing_line(3, DEV_GUILD_NAME, RIVALS), war::pairing_line(3, RIVALS, DEV_GUILD_NAME)};
+  const std::string paired[] = {war::pairing_line(3, DEV_GUILD_NAME, RIVALS),
+                                war::pairing_line(3, RIVALS, DEV_GUILD_NAME)};
   ASSERT_TRUE(paired[0].starts_with("Finals: "));
-  watcher->wait_for("the Finals' pairing line", [&] { return heard(*watcher, paired[0]) || heard(*watcher, paired[1]); });
+  watcher->wait_for("the Finals' pairing line",
+                    [&] { return heard(*watcher, paired[0]) || heard(*watcher, paired[1]); });
 
   // In the Finals' preparation both heads enter through the keeper: each stands in its
   // team's prep area, its war state the Finals' preparation at 0:0.
@@ -205,7 +208,8 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   at(finals.battle + 10);
   for (int k = 0; k < 2; ++k) {
     headless::Player& p = *fighters[k];
-    p.wait_for("the battle's state", [&] { return p.session().war && p.session().war->phase == war::PHASE_BATTLE; });
+    p.wait_for("the battle's state",
+               [&] { return p.session().war && p.session().war->phase == war::PHASE_BATTLE; });
     EXPECT_EQ(answer(p, *war::for_team(war::HERALD_NPC, teams[k]), guilds::ACTION_WAR_ARENA), "Done.");
     const auto spawn = *war::for_team(war::ARENA_SPAWN, teams[k]);
     p.wait_for("the arena", [&] { return p.session().location->y == static_cast<std::uint32_t>(spawn.y); });
@@ -224,7 +228,8 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   // Carried home, it scores: both sides see it, each from its own side.
   walk_to_statue(*head, mine);
   EXPECT_EQ(click_statue(*head, mine), "Your guild scores a point.");
-  head->wait_for("the own point", [&] { return head->session().war->own == 1 && !head->session().war->carrying; });
+  head->wait_for("the own point",
+                 [&] { return head->session().war->own == 1 && !head->session().war->carrying; });
   rival->wait_for("the other side's point", [&] { return rival->session().war->other == 1; });
   EXPECT_EQ(rival->session().war->own, 0u);
   EXPECT_EQ(click_statue(*head, mine), "refused: " + std::string(war::REFUSE_OWN_STATUE));
@@ -233,11 +238,11 @@ TEST_F(WarMatch, ACaptureScoresForBothToSeeAndTheMatchSettlesAtItsEnd) {
   // result told to the watcher, and both fighters leave the war for town.
   at(finals.end + 1);
   const std::string result = war::result_line(Json{{"blue", amberwatch->id},
-                                                  {"red", lanterns->id},
-                                                  {"blue_name", DEV_GUILD_NAME},
-                                                  {"red_name", RIVALS},
-                                                  {"score", Json::array({1, 0})},
-                                                  {"winner", amberwatch->id}});
+                                                   {"red", lanterns->id},
+                                                   {"blue_name", DEV_GUILD_NAME},
+                                                   {"red_name", RIVALS},
+                                                   {"score", Json::array({1, 0})},
+                                                   {"winner", amberwatch->id}});
   ASSERT_NE(result.find("1:0"), std::string::npos);
   watcher->wait_for("the result line", [&] { return heard(*watcher, result); });
   for (headless::Player* p : fighters) {

@@ -11,8 +11,9 @@ namespace {
 
 TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", talk_npcs()}}.dump());
-  // The Survival Test's three wardens, the war's two desks, two heralds and two statues among them.
-  ASSERT_EQ(defs.size(), 24u);
+  // The Survival Test's three wardens, the war's two desks, two heralds and two statues, and
+  // the mine's door and way out among them.
+  ASSERT_EQ(defs.size(), 26u);
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());

@@ -220,6 +220,7 @@ core::Json talk_npcs() {
   all.push_back(survival_warden(detail::DEV_SURVIVAL_ULTIMATE, "Warden Cask", 920, "The Ultimate test"));
   for (Json& n : answer_npcs()) all.push_back(std::move(n));
   for (Json& n : war_npcs()) all.push_back(std::move(n));
+  for (Json& n : mine_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -41,6 +41,10 @@ struct NpcSpot {
 inline constexpr std::array<NpcSpot, 2> HERALD_SPOTS{NpcSpot{760, 2440}, NpcSpot{3840, 2540}};
 inline constexpr std::array<NpcSpot, 2> STATUE_SPOTS{NpcSpot{2100, 900}, NpcSpot{2700, 1250}};
 
+// The one mine of this world's maps, and where its door NPC stands in Amberfield.
+inline constexpr std::int64_t COPPERHILL_MAP = 34;
+inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
+
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
 // The NPCs whose choices the server answers: an enlist officer, a redeem clerk and a
@@ -49,6 +53,9 @@ core::Json answer_npcs();
 // The Guild War's diplomat, the battleground's keeper, and on the battleground each team's
 // herald and statue (part of talk_npcs()).
 core::Json war_npcs();
+// The Copperhill Mine's door NPC in Amberfield and its way-out NPC inside (part of
+// talk_npcs()).
+core::Json mine_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

@@ -5,9 +5,14 @@
 // server answers. On the battleground (Map250) each team's herald stands beside its prep
 // spawn and sends a fighter into the arena or back to town; the two statues stand in the
 // arena's heart, each a short walk from the other, Blue's nearer Blue's arena spawn.
+//
+// The Copperhill Mine's NPC stands below the keeper and teleports into the mine (the
+// server asks the mine rule at that door); its way-out NPC beside the mine's gate
+// teleports back beside it (this world's stand-in for the mine's home outside).
 #include "core/json.h"
 #include "rules/guildwar/arena.h"
 #include "rules/guildwar/bracket.h"
+#include "rules/mines/table.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::devkit::world {
@@ -77,6 +82,26 @@ Json war_npcs() {
                     Json{{"nodes", Json::object()}}));
   }
   return out;
+}
+
+Json mine_npcs() {
+  const rules::mines::Mine& mine = *rules::mines::by_map(COPPERHILL_MAP);
+  const auto yes_no = [](Json teleport) {
+    return Json::array({choice(std::string(rules::mines::YES), {{"teleport", std::move(teleport)}}),
+                        choice(std::string(rules::mines::NO))});
+  };
+  Json door;
+  door["desk"] =
+      page(std::string(rules::mines::PROMPT), yes_no(Json{{"map", mine.map}, {"x", mine.x}, {"y", mine.y}}));
+  Json way_out;
+  way_out["desk"] = page(std::string(rules::mines::LEAVE_PROMPT),
+                         yes_no(Json{{"map", 1}, {"x", MINE_DOOR_SPOT.x}, {"y", MINE_DOOR_SPOT.y + 60}}));
+  Json exit = desk(mine.exit, "Copperhill Foreman", 201, static_cast<int>(mine.x) - 150,
+                   static_cast<int>(mine.y) - 20, std::move(way_out));
+  exit["map"] = "Map034";
+  return Json::array(
+      {desk(mine.npc, "Copperhill Miner", 200, MINE_DOOR_SPOT.x, MINE_DOOR_SPOT.y, std::move(door)),
+       std::move(exit)});
 }
 
 }  // namespace ks2::devkit::world

@@ -133,6 +133,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
       }
     }
+    // A use of the mines' Pickaxe is a swing (mines.h).
+    if (mines_ && mines_->serves(f)) {
+      std::vector<Reply> out = mines_->swing(places_.here(), now);
+      mirror_store();
+      return out;
+    }
     // The Defiler: the development pets are of no Deity or Saint, so a pick is read as the
     // game server reads it and refused with the rules' own words.
     if (is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE)) {
@@ -661,6 +667,7 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
                            std::chrono::system_clock::now().time_since_epoch()).count();
     if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
+  if (mines_ && places_.entered()) std::ranges::move(mines_->tick(places_.here()), std::back_inserter(out));
   // The war's steps first: the lines they announce go out with this tick's pushes.
   if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));

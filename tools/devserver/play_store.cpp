@@ -95,6 +95,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
   pets_ = std::make_unique<StoredPets>(core, std::move(who), stored_.get());
   events_ = std::make_unique<WorldEvents>(*stored_, &workshop_.seated, places_);
   survival_ = std::make_unique<SurvivalDesk>(*stored_, door_.peer());
+  mines_ = std::make_unique<MineDesk>(*stored_);
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);
