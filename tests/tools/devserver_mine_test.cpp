@@ -1,7 +1,8 @@
 // The Copperhill Mine played over a real connection: its door NPC's teleport goes in, the
-// Pickaxe is handed on the mine's map, a swing away from the crystals asks for a Gem Sack,
-// swings beside a crystal bring its haul into the bag until the crystal is mined out, one
-// swing every SWING_SECONDS, and the way out takes the Pickaxe back.
+// Pickaxe is handed on the mine's map, a swing away from the crystals asks for a Gem Sack
+// and with one starts and stops mining for gems, swings beside a crystal bring its haul
+// into the bag until the crystal is mined out, one swing every SWING_SECONDS, and the way
+// out stops a gem run and takes the Pickaxe back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "rules/mines/mining.h"
 #include "rules/mines/sack.h"
 #include "rules/mines/table.h"
+#include "server/accounts/bag.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/devserver_players.h"
 #include "tools/devkit/devworld_talk.h"
@@ -28,6 +30,8 @@ namespace world = devkit::world;
 
 constexpr double PATIENCE = 60.0;
 constexpr double PACE = 1.3;
+// The smallest Gem Sack: 60 unidentified gems.
+constexpr std::int64_t GEM_SACK = 21085;
 
 // A bag by slot: (item type, quantity).
 std::optional<std::uint32_t> pickaxe_slot(const std::map<std::uint32_t, client::net::session::Stack>& bag) {
@@ -59,6 +63,12 @@ std::string swing(headless::Player& p, std::uint32_t slot) {
 }
 
 TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
+  test::ScopedEnv gem_minute("KS2_GEM_MINE_SECONDS", "1");
+  mn::reset_gem_seconds();
+  // The length read is forgotten again before the variable goes back.
+  struct Forget {
+    ~Forget() { mn::reset_gem_seconds(); }
+  } forget;
   test::TempDir state;
   DevServer server(test::players_server(state.path()));
   headless::Options o = test::player_options(server);
@@ -84,12 +94,26 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
 
   // At the gate, out of the crystals' reach: a sack mine mines for gems, with a Gem Sack.
   EXPECT_EQ(swing(p, *slot), mn::SACK_NONE);
-  // Beside the middle crystal each swing brings its haul, one every SWING_SECONDS, until
-  // the crystal is mined out.
-  p.walk({{static_cast<std::uint32_t>(mine.x), static_cast<std::uint32_t>(mine.y + 150)}}, PACE);
+  ServerCore& core = server.core();
+  ASSERT_TRUE(core.call([&] {
+    const auto found = core.characters().find_character_by_id(core::Json(1001));
+    return found && server::accounts::add_item(core.characters(), found->identity, 1001, GEM_SACK, 1);
+  }));
   const auto wait_breath = [] {
     std::this_thread::sleep_for(std::chrono::duration<double>(mn::SWING_SECONDS + 0.2));
   };
+  wait_breath();
+  EXPECT_EQ(swing(p, *slot), mn::SACK_START);
+  // A gem-minute is a second here: the sack holds a gem or more when the run stops.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  const std::string stopped = swing(p, *slot);
+  EXPECT_TRUE(stopped.starts_with("You stop mining. Your Gem Sack holds ")) << stopped;
+  EXPECT_FALSE(stopped.starts_with("You stop mining. Your Gem Sack holds 0 ")) << stopped;
+  wait_breath();
+  EXPECT_EQ(swing(p, *slot), mn::SACK_START);
+  // Beside the middle crystal each swing brings its haul, one every SWING_SECONDS, until
+  // the crystal is mined out.
+  p.walk({{static_cast<std::uint32_t>(mine.x), static_cast<std::uint32_t>(mine.y + 150)}}, PACE);
   wait_breath();
   // The crystals grow back at fixed marks: the swings keep clear of the next one.
   const double epoch =
@@ -105,10 +129,15 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
   }
   EXPECT_EQ(swing(p, *slot), mn::SPENT);
 
-  // The way out takes the Pickaxe back.
+  // The way out takes the Pickaxe back, and stops the gem run begun at the gate.
   ASSERT_TRUE(p.session().talk(mine.exit));
+  (void)p.session().poll_equip_notices();
   ASSERT_TRUE(p.session().request_teleport(1, world::MINE_DOOR_SPOT.x, world::MINE_DOOR_SPOT.y + 60));
-  p.wait_for("Amberfield", [&] { return p.session().location->map == 1; });
+  bool left = false;
+  p.wait_for("Amberfield and the gem run stopped", [&] {
+    for (const std::string& n : p.session().poll_equip_notices()) left = left || n == mn::SACK_LEFT;
+    return p.session().location->map == 1 && left;
+  });
   p.wait_for("the Pickaxe taken back", [&] { return !pickaxe_slot(p.bag()); });
 }
 

@@ -180,7 +180,9 @@ void catch_up_war(ServerCore& core, double now) {
   d = war::doc(now);
   for (std::size_t r = 0; r < d["rounds"].size() && r < t.rounds.size(); ++r) {
     if (t.rounds[r].end <= now) settle_undecided(core, d, r);
-    if (t.rounds[r].announce <= now) announce_pairings(core, t, r, now);
+    const Json told = d["done"].value("paired", Json::array());
+    if (t.rounds[r].announce <= now && std::find(told.begin(), told.end(), Json(r)) == told.end())
+      announce_pairings(core, t, r, now);
   }
   // The Finals over: their winner reigns as the champion, crowned once.
   const std::size_t finals = t.rounds.size() - 1;

@@ -97,7 +97,7 @@ bool MineDesk::serves(const client::net::QKFrame& f) {
 }
 
 std::vector<Reply> MineDesk::swing(const std::array<std::int64_t, 3>& here, Clock::time_point now) {
-  const auto [map_no, x, y] = here;
+  const std::int64_t map_no = here[0], x = here[1], y = here[2];
   const auto kind = mn::kind_of(map_no);
   if (!kind) return {bag_refusal(mn::NOT_HERE)};
   if (swung_ && now - *swung_ < std::chrono::duration<double>(mn::SWING_SECONDS))
