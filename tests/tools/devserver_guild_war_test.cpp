@@ -336,6 +336,13 @@ TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
     talk(row.npc);
     EXPECT_TRUE(request(row.action).starts_with(row.served));
   }
+  // The way into the arena and out of the war are a herald's: asked of another NPC they
+  // are refused by the gate.
+  for (const std::uint32_t action : {guilds::ACTION_WAR_ARENA, guilds::ACTION_WAR_LEAVE}) {
+    SCOPED_TRACE(action);
+    talk(war::BATTLEGROUND_NPC);
+    EXPECT_EQ(request(action), refused(NO_GUILD_DESK_HERE));
+  }
   // The week's reward is the diplomat's pool: nothing answers it elsewhere, and there it
   // pays nothing to one who has not fought.
   const auto claim = [&] {
