@@ -29,7 +29,8 @@ namespace mn = rules::mines;
 namespace world = devkit::world;
 
 constexpr double PATIENCE = 60.0;
-constexpr double PACE = 1.3;
+// The world screen's own pace, well inside what the movement rules take.
+constexpr double PACE = 1.0;
 // The smallest Gem Sack: 60 unidentified gems.
 constexpr std::int64_t GEM_SACK = 21085;
 

@@ -48,8 +48,8 @@ constexpr std::string_view RIVALS = "Red Lanterns";
 constexpr headless::Spot BY_THE_KEEPER{1300, 960};
 // What the players wait for at most, on a loaded machine.
 constexpr double PATIENCE = 60.0;
-// The world screen's walk is a third slower than the fastest the movement rules take.
-constexpr double PACE = 1.3;
+// The world screen's own pace, well inside what the movement rules take.
+constexpr double PACE = 1.0;
 
 struct WarMatch : ::testing::Test {
   void SetUp() override {
