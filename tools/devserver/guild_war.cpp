@@ -300,6 +300,13 @@ void DevWar::go_home(std::vector<Reply>& out) {
 }
 
 std::string DevWar::worked(const guilds::Request& request, std::vector<Reply>& out, std::string& told) {
+  // The party's leader takes the party into, through and out of the battleground, and captures.
+  static constexpr std::uint32_t LEADERS[] = {guilds::ACTION_WAR_ENTER, guilds::ACTION_WAR_ARENA,
+                                              guilds::ACTION_WAR_LEAVE, guilds::ACTION_WAR_STATUE};
+  if (std::ranges::find(LEADERS, request.action) != std::end(LEADERS) && follows && follows()) {
+    return std::string(request.action == guilds::ACTION_WAR_STATUE ? war::REFUSE_FOLLOWER_STATUE
+                                                                   : war::REFUSE_FOLLOWER);
+  }
   switch (request.action) {
     case guilds::ACTION_WAR_REGISTER: {
       const auto g = guilds::get(core_.guilds(), member_guild(core_.guilds(), who_.id));

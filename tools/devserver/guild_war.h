@@ -14,8 +14,10 @@
 // CAPTURE_SECONDS have passed on the war's clock takes the point, which the capturer
 // carries to its own statue, where it scores (saved at once). One fighter of a team
 // captures at a time. Every fighter of the match is pushed the new state (each with its
-// own side's view and whether it carries a point). The development world holds no fight
-// on the battleground, so no fighter falls and the re-entry wait never begins.
+// own side's view and whether it carries a point). A follower of a party (the scripted
+// second player's) leaves the ways and the statues to its leader. The development world
+// holds no fight on the battleground, so no fighter falls and the re-entry wait never
+// begins.
 //
 // The war's clock is looked at on every request and once a second on each conversation's
 // tick (catch_up_war): the bracket drawn at the registration's close and each later round
@@ -91,6 +93,9 @@ class DevWar {
   // The spot {map, x, y} the server holds for the character; unset: unknown (no statue is
   // in reach then, and no one is sent home).
   std::function<std::array<std::int64_t, 3>()> where;
+  // Whether the character follows a party's leader (unset: it leads itself): a follower
+  // neither takes the party into, through or out of the battleground nor captures.
+  std::function<bool()> follows;
 
  private:
   // On the core's loop: the refusal, or the empty text when done (`out` gains the pushes).

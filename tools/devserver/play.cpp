@@ -302,6 +302,7 @@ std::vector<Reply> Play::location(Clock::time_point now) {
     // The character's guild on the server's guild store.
     guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
     guild_->war().where = [this] { return places_.here(); };
+    guild_->war().follows = [this] { return visitor_ && visitor_->follows(); };
     std::ranges::move(guild_->pushes(), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
