@@ -48,10 +48,10 @@ void blue_in_the_finals(devserver::ServerCore& core, const fs::path& state, cons
 // Log-in; the world, beside Warden Ilsa: "Take me to the battleground." sets the character
 // down in Blue's prep area (the view's centre at 400, 300) beside its herald (460, 240):
 // "Into the arena." (the page's second line of text puts it at 196, 266) puts it at Blue's
-// arena spawn, its own statue at (764, 500) on the screen; the first click walks it closer
-// (a walk of two seconds, given seven on a loaded machine), the second (the statue's head,
-// above the character's) asks for the statue. Pictures: the prep area, the arena, the
-// statue reached.
+// arena spawn, its own statue's feet at (764, 500) on the screen; a click on the ground at
+// (704, 450) walks it within the statue's reach (a walk of two seconds, given six on a
+// loaded machine), where the statue stands at (460, 350) beside it and a click on it asks
+// for the statue. Pictures: the prep area, the arena, the statue reached.
 TEST(DevServerRun, TheBattlegroundIsEnteredAndItsStatueAnswers) {
   const fs::path binary = fs::path(KS2_TEST_BINARY_DIR).parent_path() / "ks2";
   if (const auto why = xvfb_missing(binary)) {
@@ -82,9 +82,9 @@ sleep 1.5
 xdotool mousemove --window "$wid" 196 266 click 1
 xdotool mousemove --window "$wid" 700 560
 shot 3.0
-xdotool mousemove --window "$wid" 764 460 click 1
-sleep 7.0
-xdotool mousemove --window "$wid" 400 203 click 1
+xdotool mousemove --window "$wid" 704 450 click 1
+sleep 6.0
+xdotool mousemove --window "$wid" 460 325 click 1
 xdotool mousemove --window "$wid" 700 560
 shot 1.5
 )SH",
