@@ -273,6 +273,30 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
   EXPECT_EQ(mine_door_refusal(*core, who, 37), std::nullopt);
 }
 
+// A follower of a party is refused the ways its leader takes and the statues, with
+// nothing changed.
+TEST_F(DevServerGuildWar, AFollowerLeavesTheBattlegroundToItsLeader) {
+  ASSERT_EQ(ask(guilds::ACTION_WAR_REGISTER), confirmation(DEV_GUILD_NAME, "1st"));
+  register_townsfolk("Road Wardens");
+  at(times.rounds[3].battle + 10);
+  guild->war().follows = [] { return true; };
+  // The first request catches the bracket up with the clock; the refusals change nothing.
+  EXPECT_EQ(ask(guilds::ACTION_WAR_ENTER), refused(war::REFUSE_FOLLOWER));
+  const std::string was = war_file();
+  for (const std::uint32_t action : {guilds::ACTION_WAR_ARENA, guilds::ACTION_WAR_LEAVE}) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(ask(action), refused(war::REFUSE_FOLLOWER));
+  }
+  EXPECT_EQ(ask(guilds::ACTION_WAR_STATUE, war::RED), refused(war::REFUSE_FOLLOWER_STATUE));
+  EXPECT_FALSE(o->s.war);
+  EXPECT_EQ(war_file(), was);
+  // Its own leader again, it enters.
+  guild->war().follows = [] { return false; };
+  EXPECT_EQ(ask(guilds::ACTION_WAR_ENTER), "Done.");
+  EXPECT_TRUE(o->s.war);
+  EXPECT_NE(war_file(), was);
+}
+
 // The diplomat's and the keeper's requests are served only at them: at another NPC the
 // gate refuses with nothing changed.
 TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
@@ -297,6 +321,13 @@ TEST_F(DevServerGuildWar, TheWarsRequestsAreServedOnlyAtItsDesks) {
     EXPECT_EQ(war_file(), was);
     talk(row.npc);
     EXPECT_TRUE(request(row.action).starts_with(row.served));
+  }
+  // The way into the arena and out of the war are a herald's: asked of another NPC they
+  // are refused by the gate.
+  for (const std::uint32_t action : {guilds::ACTION_WAR_ARENA, guilds::ACTION_WAR_LEAVE}) {
+    SCOPED_TRACE(action);
+    talk(war::BATTLEGROUND_NPC);
+    EXPECT_EQ(request(action), refused(NO_GUILD_DESK_HERE));
   }
   // The week's reward is the diplomat's pool: nothing answers it elsewhere, and there it
   // pays nothing to one who has not fought.

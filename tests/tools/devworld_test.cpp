@@ -576,10 +576,10 @@ TEST_F(DevWorldTables, TitlesItemsSkillsPetsAndQuestsRead) {
   // Items: the imported table holds them, none hidden by an authored entry, each icon a
   // frame of the item sheet.
   const auto items = rules::items::parse_table(table("items.json"), "items.json");
-  // The Gripesack, the five items whose use asks first, the blade's diamond, the Survival
+  // The Gripesack, the Pickaxe, the five items whose use asks first, the blade's diamond, the Survival
   // Scroll, the crafting items, the chest, key and box the server opens, the ring, the Christmas
   // pieces and the Honor Fragments.
-  ASSERT_EQ(items.size(), 14u + world::detail::crafting_items().size() + world::detail::event_items().size() +
+  ASSERT_EQ(items.size(), 15u + world::detail::crafting_items().size() + world::detail::event_items().size() +
                               world::detail::christmas_items().size() + world::detail::deific_items().size());
   const std::size_t icons = client::assets::vexa::MDAFile(member("system/Item.MDA")).size();
   for (std::int64_t type : {7001, 7002, 7003, 7004, 7005, 49006, 49196, 10000, 49156, 7021, 7023, 7030, 35001}) {

@@ -129,7 +129,12 @@ void battle_audio_table(Tables& out);
 void skill_fx_table(Tables& out);
 // The item mall's five tabs (data/mall.json) over the generated items.
 void mall_table(Tables& out);
-// The mines' crystals (data/mines.json) by mine map.
+// The mines' crystals (data/mines.json) by mine map: a row of three a little inside each
+// mine's gate, beside the arrival point; the mine maps that are generated paint them.
+struct CrystalSpot {
+  std::int64_t x, y;
+};
+std::vector<CrystalSpot> crystals_of(std::int64_t map_no);
 void mines_table(Tables& out);
 // The general store (shop 1 of data/shops.json, Shopkeeper Bess's): the generated
 // potions, journal, sword and ring at plain prices.

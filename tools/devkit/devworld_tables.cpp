@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "rules/forging/rules.h"
 #include "rules/gems/table.h"
+#include "rules/items/sacks.h"
 #include "rules/marriage/rules.h"
 #include "rules/mines/table.h"
 #include "tools/devkit/devworld.h"
@@ -134,7 +135,10 @@ void items_table(Tables& out) {
                                   // A sack of 96 slots (the sacks table's own kind) that the
                                   // development server keeps the contents of.
                                   item(49196, "Gripesack", "Holds 96 stacks of anything but sacks and quest items.",
-                                       false, 60, 1)})}});
+                                       false, 60, 1),
+                                  // The mines' Pickaxe, handed in a mine and taken back off it.
+                                  item(rules::items::PICKAXE, "Pickaxe", "Swing it beside a crystal in a mine.",
+                                       false, 0, 2)})}});
   Json doc = core::parse_json(out["items.json"]);
   for (const Json& e : prompt_items()) doc["items"].push_back(e);
   for (const Json& e : crafting_items()) doc["items"].push_back(e);
@@ -353,13 +357,19 @@ void battle_audio_table(Tables& out) {
   put(out, "battle_audio.json", Json{{"sheets", sheets}});
 }
 
-// The crystals of every mine map: a row of three a little inside each mine's gate, beside
-// the arrival point (the mine maps are not generated; a server of this world reads them).
+std::vector<CrystalSpot> crystals_of(std::int64_t map_no) {
+  const rules::mines::Mine* m = rules::mines::by_map(map_no);
+  if (m == nullptr) return {};
+  return {{m->x - 120, m->y + 200}, {m->x, m->y + 200}, {m->x + 120, m->y + 200}};
+}
+
+// The crystals of every mine map (only the Copperhill Mine's map is generated; a server of
+// this world reads them all).
 void mines_table(Tables& out) {
   Json nodes = Json::object();
   for (const rules::mines::Mine& m : rules::mines::MINES) {
     Json row = Json::array();
-    for (const std::int64_t dx : {-120, 0, 120}) row.push_back(Json{{"x", m.x + dx}, {"y", m.y + 200}});
+    for (const CrystalSpot& c : crystals_of(m.map)) row.push_back(Json{{"x", c.x}, {"y", c.y}});
     nodes[std::to_string(m.map)] = row;
   }
   put(out, "mines.json", Json{{"nodes", nodes}});

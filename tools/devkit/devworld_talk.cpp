@@ -227,13 +227,10 @@ Json survival_warden(int id, std::string name, int x, std::string test) {
   return n;
 }
 
-// A statue opens no page whatever its record holds.
-Json statue() { return npc(449, "Red Statue", 201, 1320, 950, Json{{"nodes", Json::object()}}); }
-
 }  // namespace
 
 core::Json talk_npcs() {
-  Json all = Json::array({elder(), guard(), gossip(), statue(), clerk(), teller(), nurse(), gambler()});
+  Json all = Json::array({elder(), guard(), gossip(), clerk(), teller(), nurse(), gambler()});
   all.push_back(shopkeeper());
   all.push_back(buyer());
   all.push_back(secretary());
@@ -246,6 +243,7 @@ core::Json talk_npcs() {
   for (Json& n : war_npcs()) all.push_back(std::move(n));
   for (Json& n : christmas_npcs()) all.push_back(std::move(n));
   for (Json& n : deific_npcs()) all.push_back(std::move(n));
+  for (Json& n : mine_npcs()) all.push_back(std::move(n));
   return all;
 }
 

@@ -3,10 +3,11 @@
 // links, gifts, notices, healing, a fight with its win and loss pages, quest keys), a
 // rumour listener, a guild-war statue, a guild clerk whose services open the guild
 // and amount boxes, the guild's Secretary with the rank ladder and the guild mines, the
-// Defiler who marks a Saint battle pet, and the Guild War's diplomat and battleground
-// keeper. The world's NPC table takes them in.
+// Defiler who marks a Saint battle pet, and the Guild War's diplomat, battleground keeper,
+// heralds and statues. The world's NPC table takes them in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,17 @@ inline constexpr std::int64_t EXP_A_POINT = 10;
 
 // The Defiler, west of the spawn.
 inline constexpr std::int64_t DEFILER_NPC = 9050;
+// The battleground's map, and where its NPCs stand on it, by team ([0] Blue, [1] Red).
+inline constexpr std::string_view BATTLEGROUND_STEM = "Map250";
+struct NpcSpot {
+  int x, y;
+};
+inline constexpr std::array<NpcSpot, 2> HERALD_SPOTS{NpcSpot{760, 2440}, NpcSpot{3840, 2540}};
+inline constexpr std::array<NpcSpot, 2> STATUE_SPOTS{NpcSpot{2100, 900}, NpcSpot{2700, 1250}};
+
+// The one mine of this world's maps, and where its door NPC stands in Amberfield.
+inline constexpr std::int64_t COPPERHILL_MAP = 34;
+inline constexpr NpcSpot MINE_DOOR_SPOT{1950, 1260};
 
 // The records, in the NPC table's form ({"id", "name", "file", "map", "x", "y", "dialogue"}).
 core::Json talk_npcs();
@@ -47,8 +59,12 @@ core::Json christmas_npcs();
 inline constexpr std::int64_t DEIFIC_ENVOY = 9051;
 inline constexpr std::int64_t DEIFIC_KEEPER = 9052;
 core::Json deific_npcs();
-// The Guild War's diplomat and the battleground's keeper (part of talk_npcs()).
+// The Guild War's diplomat, the battleground's keeper, and on the battleground each team's
+// herald and statue (part of talk_npcs()).
 core::Json war_npcs();
+// The Copperhill Mine's door NPC in Amberfield and its way-out NPC inside (part of
+// talk_npcs()).
+core::Json mine_npcs();
 
 namespace detail {
 // The pieces of a talking NPC's record: a choice line (its action record with its

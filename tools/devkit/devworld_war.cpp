@@ -2,9 +2,17 @@
 // guild's head registers it for the week's war and those who fought claim the week's
 // reward, and the battleground's keeper through whom a fighting guild's members enter it.
 // They stand east of the spawn, past the first view, beyond the NPCs whose choices the
-// server answers.
+// server answers. On the battleground (Map250) each team's herald stands beside its prep
+// spawn and sends a fighter into the arena or back to town; the two statues stand in the
+// arena's heart, each a short walk from the other, Blue's nearer Blue's arena spawn.
+//
+// The Copperhill Mine's NPC stands below the keeper and teleports into the mine (the
+// server asks the mine rule at that door); its way-out NPC beside the mine's gate
+// teleports back beside it (this world's stand-in for the mine's home outside).
 #include "core/json.h"
 #include "rules/guildwar/arena.h"
+#include "rules/guildwar/bracket.h"
+#include "rules/mines/table.h"
 #include "tools/devkit/devworld_talk.h"
 
 namespace ks2::devkit::world {
@@ -47,10 +55,53 @@ Json war_npcs() {
   warden["desk"] =
       page("The battleground opens at 6:00 PM and 9:00 PM on Saturday and Sunday.",
            Json::array({choice("Take me to the battleground.", {{"war_enter", true}}), choice("Not now.")}));
-  return Json::array({
+  Json out = Json::array({
       desk(rules::guildwar::DIPLOMAT_NPC, "Diplomat Severin", 201, 1950, 860, std::move(diplomat)),
       desk(rules::guildwar::BATTLEGROUND_NPC, "Warden Ilsa", 200, 1950, 1060, std::move(warden)),
   });
+  const auto on_battleground = [&](Json n) {
+    n["map"] = std::string(BATTLEGROUND_STEM);
+    out.push_back(std::move(n));
+  };
+  for (const std::int64_t team : {rules::guildwar::BLUE, rules::guildwar::RED}) {
+    const auto at = *rules::guildwar::for_team(HERALD_SPOTS, team);
+    Json herald;
+    herald["desk"] = page(
+        "The gates open when the war begins; from then on I let you into the arena. A fighter who "
+        "falls is sent to town.",
+        Json::array({choice("#GInto the arena.#E", {{"war_arena", true}}),
+                     choice("Back to town.", {{"war_leave", true}}), choice("Not now.")}));
+    on_battleground(desk(*rules::guildwar::for_team(rules::guildwar::HERALD_NPC, team),
+                         std::string(rules::guildwar::team_name(team)) + " Herald", 201, at.x, at.y,
+                         std::move(herald)));
+    // A statue opens no page whatever its record holds.
+    const auto spot = *rules::guildwar::for_team(STATUE_SPOTS, team);
+    on_battleground(
+        detail::npc(static_cast<int>(*rules::guildwar::for_team(rules::guildwar::STATUE_NPC, team)),
+                    std::string(rules::guildwar::team_name(team)) + " Statue", 201, spot.x, spot.y,
+                    Json{{"nodes", Json::object()}}));
+  }
+  return out;
+}
+
+Json mine_npcs() {
+  const rules::mines::Mine& mine = *rules::mines::by_map(COPPERHILL_MAP);
+  const auto yes_no = [](Json teleport) {
+    return Json::array({choice(std::string(rules::mines::YES), {{"teleport", std::move(teleport)}}),
+                        choice(std::string(rules::mines::NO))});
+  };
+  Json door;
+  door["desk"] =
+      page(std::string(rules::mines::PROMPT), yes_no(Json{{"map", mine.map}, {"x", mine.x}, {"y", mine.y}}));
+  Json way_out;
+  way_out["desk"] = page(std::string(rules::mines::LEAVE_PROMPT),
+                         yes_no(Json{{"map", 1}, {"x", MINE_DOOR_SPOT.x}, {"y", MINE_DOOR_SPOT.y + 60}}));
+  Json exit = desk(mine.exit, "Copperhill Foreman", 201, static_cast<int>(mine.x) - 150,
+                   static_cast<int>(mine.y) - 20, std::move(way_out));
+  exit["map"] = "Map034";
+  return Json::array(
+      {desk(mine.npc, "Copperhill Miner", 200, MINE_DOOR_SPOT.x, MINE_DOOR_SPOT.y, std::move(door)),
+       std::move(exit)});
 }
 
 }  // namespace ks2::devkit::world

@@ -11,6 +11,7 @@
 
 #include "client/world/cover.h"
 #include "rules/maps/walkmap.h"
+#include "rules/npcgate.h"
 #include "tools/devkit/devworld.h"
 #include "tools/devkit/devworld_parts.h"
 #include "tools/devkit/jpeg_maker.h"
@@ -142,6 +143,41 @@ const std::vector<Zone>& all_zones() {
        {},
        {},
        {{"lamp.MDA", 400, 240}}},
+      // The battleground: the arena inside a ring of walls, the two teams' prep areas
+      // outside it, cut apart by a wall north and south. Its heralds and statues are NPCs
+      // (devworld_war.cpp); no strip leads in or out, the heralds move a fighter.
+      {"Map250",
+       "Battleground",
+       5,
+       5,
+       {120, 110, 90},
+       {160, 140, 110},
+       {{1248, 1000, 2304, 60}, {2200, 348, 60, 1604}, {300, 2500, 2000, 60}, {2500, 2600, 1480, 60}},
+       {{1200, 300, 2400, 48}, {1200, 1952, 2400, 48}, {1200, 300, 48, 1700}, {3552, 300, 48, 1700},
+        {2376, 0, 48, 300}, {2376, 2000, 48, 1000}},
+       {},
+       {},
+       {},
+       {{500, 2300}, {900, 2750}, {3700, 2300}, {3300, 2800}, {1500, 500}, {3300, 500}},
+       {},
+       {{"lamp.MDA", 1800, 640}, {"lamp.MDA", 3250, 1480}, {"lamp.MDA", 640, 2400}, {"lamp.MDA", 3960, 2500}}},
+      // The Copperhill Mine: a hall of rock under a wall of the hill, its gate at the
+      // arrival point (2400, 440) and its crystals a short walk below it (painted from the
+      // crystal table). Its way-out NPC stands beside the gate; no strip leads out.
+      {"Map034",
+       "Copperhill Mine",
+       4,
+       2,
+       {75, 65, 70},
+       {105, 90, 80},
+       {{2340, 380, 120, 320}, {400, 640, 2600, 60}},
+       {{0, 0, 3200, 140}, {0, 1120, 3200, 80}, {0, 0, 40, 1200}, {3160, 0, 40, 1200}, {1200, 900, 400, 60}},
+       {{600, 400, 700, 16}, {2700, 400, 300, 16}},
+       {},
+       {},
+       {},
+       {},
+       {{"lamp.MDA", 2480, 400}, {"lamp.MDA", 2200, 700}}},
   };
   return zones;
 }
@@ -254,6 +290,13 @@ Surface terrain(const Zone& z) {
       const int ty = y + eh + 4 < h - 16 ? y + eh + 4 : y - 18;
       text(p, tx, ty, e.sign, {255, 255, 160});
     }
+  // A mine's crystals, where the crystal table stands them.
+  for (const detail::CrystalSpot& c : detail::crystals_of(rules::npcgate::map_number(core::Json(z.stem)))) {
+    const int cx = static_cast<int>(c.x), cy = static_cast<int>(c.y);
+    disc(p, cx, cy - 20, 22, {150, 80, 200});
+    disc(p, cx - 6, cy - 28, 8, {220, 180, 250});
+    text(p, cx - 22, cy + 6, "crystal", {240, 220, 255}, 11);
+  }
   for (const SDL_Rect& b : z.beams) {
     rect(p, b.x, b.y, b.w, b.h, {80, 50, 25});
     text(p, b.x + 8, b.y + 2, "beam", {230, 210, 180}, 11);

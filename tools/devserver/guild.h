@@ -86,6 +86,8 @@ class DevGuild {
   std::optional<std::vector<Reply>> handle(const rules::guilds::Request& request);
 
   std::optional<std::int64_t> guild_id();
+  // The character's own Guild War: its requests, its pushes, where it stands.
+  DevWar& war() { return war_; }
 
  private:
   // On the core's loop.

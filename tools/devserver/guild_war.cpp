@@ -1,8 +1,13 @@
 #include "tools/devserver/guild_war.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
 #include <utility>
 
+#include "client/net/session_consts.h"
+#include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/gm.h"
@@ -16,7 +21,9 @@
 #include "rules/guildwar/state.h"
 #include "rules/guildwar/store.h"
 #include "rules/mines/war.h"
+#include "rules/npcgate.h"
 #include "server/accounts/titles.h"
+#include "tools/devserver/chat.h"
 #include "tools/devserver/guild.h"
 
 namespace ks2::devserver {
@@ -31,25 +38,110 @@ auto logger() {
   return core::log::get("ks2.devserver");
 }
 
+// One character fighting in a match, as every conversation of the server sees it.
+struct Fighter {
+  std::string identity;
+  std::string name;
+  std::int64_t round = 0;
+  std::int64_t guild = 0;
+  std::uint32_t team = 0;
+  war::MatchAt at;
+  bool carrying = false;                  // holds a captured point
+  std::optional<double> capture_from;     // the first click on the enemy's statue
+  std::uint32_t phase = war::PHASE_NONE;  // of the last state pushed
+};
+
+// The fighters of each server core, by character id. Only on the core's loop.
+std::map<std::int64_t, Fighter>& fighters(const ServerCore& core) {
+  static std::map<const ServerCore*, std::map<std::int64_t, Fighter>> all;
+  return all[&core];
+}
+
 Reply war_state(const war::Phase& ph, std::uint32_t team, std::int64_t own, std::int64_t other,
-                std::int64_t round, std::string_view own_name, std::string_view other_name) {
+                std::int64_t round, bool carrying, std::string_view own_name, std::string_view other_name) {
   return {guilds::OP_GUILD, war::SUB_WAR_STATE,
-          war::state_body(ph.phase, team, ph.left, own, other, round, false, own_name, other_name)};
+          war::state_body(ph.phase, team, ph.left, own, other, round, carrying, own_name, other_name)};
 }
 
 Reply no_war() {
-  return war_state(war::Phase{}, 0, 0, 0, 0, "", "");
+  return war_state(war::Phase{}, 0, 0, 0, 0, false, "", "");
+}
+
+Reply location(std::int64_t map, double x, double y) {
+  core::ByteWriter w;
+  w.u32(static_cast<std::uint32_t>(map))
+      .u32(static_cast<std::uint32_t>(x))
+      .u32(static_cast<std::uint32_t>(y));
+  return {client::net::session::OP_WORLD, client::net::session::SUB_LOCATION_STATE, w.take()};
+}
+
+// The war state of the fighter's match as it stands now, or nothing once its match is
+// gone (the week rolled on).
+std::optional<Reply> state_of(Fighter& f, double now) {
+  const auto m = war::match_of(f.round, f.guild, now);
+  if (!m) return std::nullopt;
+  const war::Phase ph = war::phase(now);
+  const bool blue = m->team == war::BLUE;
+  const auto [own, other] = war::team_score(m->match, m->team);
+  const std::string blue_name = m->match.value("blue_name", std::string());
+  const std::string red_name = m->match.value("red_name", std::string());
+  f.phase = ph.phase;
+  return war_state(ph, m->team, own, other, f.round, f.carrying, blue ? blue_name : red_name,
+                   blue ? red_name : blue_name);
+}
+
+// The state of the match to each of its fighters: `me`'s into `out`, the others' left
+// waiting for their next tick.
+void tell_match(ServerCore& core, std::int64_t me, const war::MatchAt& at, double now,
+                std::vector<Reply>& out) {
+  for (auto& [id, f] : fighters(core)) {
+    if (f.at != at) continue;
+    auto state = state_of(f, now);
+    if (!state) continue;
+    if (id == me) {
+      out.push_back(std::move(*state));
+    } else {
+      core.friends().push(id, std::move(*state));
+    }
+  }
 }
 
 // Settles the live matches of round r left undecided, as the battle's end settles them
-// (points, the first point, then the seed).
-void settle_undecided(const Json& d, std::size_t r) {
+// (points, the first point, then the seed), each result told to every character in play.
+void settle_undecided(ServerCore& core, const Json& d, std::size_t r) {
   const std::string week = d["week"].get<std::string>();
   const Json& round = d["rounds"][r];
   for (std::size_t k = 0; k < round.size(); ++k) {
-    if (war::live(round[k]) && war::whole_member(round[k], "winner", 0, "a match's winner") == 0)
-      war::settle(war::MatchAt{week, static_cast<std::int64_t>(r), static_cast<std::int64_t>(k)});
+    if (!war::live(round[k]) || war::whole_member(round[k], "winner", 0, "a match's winner") != 0) continue;
+    const war::MatchAt at{week, static_cast<std::int64_t>(r), static_cast<std::int64_t>(k)};
+    war::settle(at);
+    Json settled;
+    war::change_match(at, [&](Json& m) {
+      settled = m;
+      return false;
+    });
+    announce(core.friends(), war::result_line(settled));
   }
+}
+
+// The pairing lines of round r, told once from an hour before the round until it ends (a
+// round past its end is marked told without a word).
+void announce_pairings(ServerCore& core, const war::Times& t, std::size_t r, double now) {
+  std::vector<std::string> lines;
+  war::edit_doc(now, [&](Json& d) {
+    Json& told = d["done"]["paired"];
+    if (!told.is_array()) told = Json::array();
+    if (std::find(told.begin(), told.end(), Json(r)) != told.end() || d["rounds"].size() <= r) return false;
+    told.push_back(r);
+    if (now >= t.rounds[r].end) return true;
+    for (const Json& m : d["rounds"][r]) {
+      if (war::live(m))
+        lines.push_back(war::pairing_line(static_cast<std::int64_t>(r), m.value("blue_name", std::string()),
+                                          m.value("red_name", std::string())));
+    }
+    return true;
+  });
+  for (const std::string& line : lines) announce(core.friends(), line);
 }
 
 // The champion's titles brought in line with the reigning guild on every stored
@@ -76,20 +168,26 @@ void catch_up_war(ServerCore& core, double now) {
   Json d = war::doc(now);
   if (d["registered"].size() < 2) return;
   if (d["rounds"].empty() && !war::draw(now)) return;
-  for (std::size_t r = 1; r < t.rounds.size() && t.rounds[r].start <= now; ++r) {
+  // Each later round is formed an hour before it opens, from the round before (over by then).
+  for (std::size_t r = 1; r < t.rounds.size() && t.rounds[r].announce <= now; ++r) {
     d = war::doc(now);
     const std::size_t formed = d["rounds"].size();
     if (formed > r) continue;
     if (formed < r) return;
-    settle_undecided(d, r - 1);
+    settle_undecided(core, d, r - 1);
     if (!war::form_round(static_cast<std::int64_t>(r), nullptr, now)) return;
+  }
+  d = war::doc(now);
+  for (std::size_t r = 0; r < d["rounds"].size() && r < t.rounds.size(); ++r) {
+    if (t.rounds[r].end <= now) settle_undecided(core, d, r);
+    const Json told = d["done"].value("paired", Json::array());
+    if (t.rounds[r].announce <= now && std::find(told.begin(), told.end(), Json(r)) == told.end())
+      announce_pairings(core, t, r, now);
   }
   // The Finals over: their winner reigns as the champion, crowned once.
   const std::size_t finals = t.rounds.size() - 1;
   d = war::doc(now);
   if (now < t.rounds[finals].end || d["rounds"].size() != finals + 1 || d["done"].contains("crowned")) return;
-  settle_undecided(d, finals);
-  d = war::doc(now);
   const auto& last = d["rounds"][finals];
   const auto winner = last.empty() ? std::nullopt : war::entrant(last[0]);
   if (winner) {
@@ -122,6 +220,14 @@ DevWar::DevWar(ServerCore& core, StoredCharacter who) : core_(core), who_(std::m
   place_war_stores(core_.state());
 }
 
+DevWar::~DevWar() {
+  try {
+    core_.call([&] { fighters(core_).erase(who_.id); });
+  } catch (const std::exception& e) {
+    logger()->warn("character {} could not leave the war's fighters: {}", who_.id, e.what());
+  }
+}
+
 std::vector<Reply> DevWar::handle(const guilds::Request& request) {
   return core_.call([&] {
     std::vector<Reply> pushes;
@@ -137,15 +243,70 @@ std::vector<Reply> DevWar::handle(const guilds::Request& request) {
       refusal = std::string(WAR_STORE_FAILED);
       pushes.clear();
     }
-    logger()->info("guild war request {} of character {}: {}", guilds::action_name(request.action), who_.id,
-                   refusal.empty() ? told : refusal);
+    logger()->info("guild war request {} ({}) of character {}: {}", guilds::action_name(request.action),
+                   request.arg, who_.id, refusal.empty() ? told : refusal);
     std::vector<Reply> out{guild_result(request, refusal.empty(), refusal.empty() ? told : refusal)};
     std::ranges::move(pushes, std::back_inserter(out));
     return out;
   });
 }
 
+std::vector<Reply> DevWar::tick() {
+  const auto now = Clock::now();
+  if (now < next_look_) return {};
+  next_look_ = now + std::chrono::seconds(1);
+  try {
+    return core_.call([&] {
+      const double at = war::clock();
+      catch_up_war(core_, at);
+      return looked(at);
+    });
+  } catch (const std::exception& e) {
+    logger()->warn("the Guild War's steps for character {} wait for the next look: {}", who_.id, e.what());
+    return {};
+  }
+}
+
+std::vector<Reply> DevWar::looked(double now) {
+  std::vector<Reply> out;
+  auto& all = fighters(core_);
+  const auto me = all.find(who_.id);
+  if (me == all.end()) {
+    // Left on the battleground outside a war (a round that ended while it was away).
+    if (where && where()[0] == war::WAR_MAP) go_home(out);
+    return out;
+  }
+  const war::Phase ph = war::phase(now);
+  if (ph.round != me->second.round) {
+    logger()->info("the round of character {} is over: it leaves the battleground", who_.id);
+    all.erase(me);
+    go_home(out);
+    return out;
+  }
+  if (ph.phase != me->second.phase) {
+    if (auto state = state_of(me->second, now)) {
+      out.push_back(std::move(*state));
+    } else {
+      all.erase(me);
+      go_home(out);
+    }
+  }
+  return out;
+}
+
+void DevWar::go_home(std::vector<Reply>& out) {
+  out.push_back(no_war());
+  if (where && where()[0] == war::WAR_MAP) out.push_back(location(WAR_HOME[0], WAR_HOME[1], WAR_HOME[2]));
+}
+
 std::string DevWar::worked(const guilds::Request& request, std::vector<Reply>& out, std::string& told) {
+  // The party's leader takes the party into, through and out of the battleground, and captures.
+  static constexpr std::uint32_t LEADERS[] = {guilds::ACTION_WAR_ENTER, guilds::ACTION_WAR_ARENA,
+                                              guilds::ACTION_WAR_LEAVE, guilds::ACTION_WAR_STATUE};
+  if (std::ranges::find(LEADERS, request.action) != std::end(LEADERS) && follows && follows()) {
+    return std::string(request.action == guilds::ACTION_WAR_STATUE ? war::REFUSE_FOLLOWER_STATUE
+                                                                   : war::REFUSE_FOLLOWER);
+  }
   switch (request.action) {
     case guilds::ACTION_WAR_REGISTER: {
       const auto g = guilds::get(core_.guilds(), member_guild(core_.guilds(), who_.id));
@@ -161,14 +322,9 @@ std::string DevWar::worked(const guilds::Request& request, std::vector<Reply>& o
     case guilds::ACTION_WAR_ARENA:
       return arena(out);
     case guilds::ACTION_WAR_LEAVE:
-      if (!fighting_) return std::string(war::REFUSE_NOT_IN_WAR);
-      fighting_.reset();
-      out.push_back(no_war());
-      return "";
+      return leave(out);
     case guilds::ACTION_WAR_STATUE:
-      // The statues stand inside the battleground's walls, which the development world does
-      // not hold: a fighter is never within reach of one.
-      return std::string(fighting_ ? war::REFUSE_NOT_ARENA : war::REFUSE_NOT_IN_WAR);
+      return statue(request.arg, out, told);
     case guilds::ACTION_WAR_GM:
       return gm_command(request.arg, told);
     default:
@@ -212,39 +368,112 @@ std::string DevWar::enter(std::vector<Reply>& out) {
   if (!m) return std::string(war::REFUSE_NOT_PLAYING);
   // The side the character fights for is noted on the match: the week's reward follows it.
   war::note_side(m->at, who_.identity, who_.id, *guild);
-  fighting_ = Fighting{*ph.round, *guild, m->team};
-  out.push_back(state_push());
+  const Json* record = core_.characters().record(who_.identity, who_.id);
+  Fighter& f = fighters(core_)[who_.id];
+  f = Fighter{who_.identity, record ? record->value("name", std::string()) : std::string(),
+              *ph.round,     *guild,
+              m->team,       m->at};
+  out.push_back(*state_of(f, now));
+  const auto spawn = *war::for_team(war::PREP_SPAWN, m->team);
+  out.push_back(location(war::WAR_MAP, spawn.x, spawn.y));
   return "";
 }
 
 std::string DevWar::arena(std::vector<Reply>& out) {
-  if (!fighting_) return std::string(war::REFUSE_NOT_IN_WAR);
-  const war::Phase ph = war::phase();
-  if (ph.round != fighting_->round) {
+  auto& all = fighters(core_);
+  const auto me = all.find(who_.id);
+  if (me == all.end()) return std::string(war::REFUSE_NOT_IN_WAR);
+  const double now = war::clock();
+  const war::Phase ph = war::phase(now);
+  if (ph.round != me->second.round) {
     // The round is over: the fighter is in no war any more.
-    fighting_.reset();
-    out.push_back(no_war());
+    all.erase(me);
+    go_home(out);
     return std::string(war::REFUSE_NOT_OPEN);
   }
+  if (where && where()[0] != war::WAR_MAP) return std::string(war::REFUSE_NOT_IN_WAR);
   if (ph.phase != war::PHASE_BATTLE) return std::string(war::REFUSE_GATES);
-  out.push_back(state_push());
+  auto state = state_of(me->second, now);
+  if (!state) {
+    all.erase(me);
+    go_home(out);
+    return std::string(war::REFUSE_NOT_OPEN);
+  }
+  out.push_back(std::move(*state));
+  const auto spawn = *war::for_team(war::ARENA_SPAWN, me->second.team);
+  out.push_back(location(war::WAR_MAP, spawn.x, spawn.y));
   return "";
 }
 
-Reply DevWar::state_push() {
+std::string DevWar::leave(std::vector<Reply>& out) {
+  const bool fought = fighters(core_).erase(who_.id) > 0;
+  // One left on the battleground outside a war may still take the way home.
+  if (!fought && !(where && where()[0] == war::WAR_MAP)) return std::string(war::REFUSE_NOT_IN_WAR);
+  go_home(out);
+  return "";
+}
+
+std::string DevWar::statue(std::uint32_t team, std::vector<Reply>& out, std::string& told) {
+  auto& all = fighters(core_);
+  const auto me = all.find(who_.id);
+  if (me == all.end()) return std::string(war::REFUSE_NOT_IN_WAR);
+  Fighter& f = me->second;
   const double now = war::clock();
-  const auto m = fighting_ ? war::match_of(fighting_->round, fighting_->guild, now) : std::nullopt;
-  if (!m) {
-    fighting_.reset();
-    return no_war();
-  }
   const war::Phase ph = war::phase(now);
-  const bool blue = m->team == war::BLUE;
-  const auto [own, other] = war::team_score(m->match, m->team);
-  const std::string blue_name = m->match.value("blue_name", std::string());
-  const std::string red_name = m->match.value("red_name", std::string());
-  return war_state(ph, m->team, own, other, fighting_->round, blue ? blue_name : red_name,
-                   blue ? red_name : blue_name);
+  if (ph.round != f.round) {
+    all.erase(me);
+    go_home(out);
+    return std::string(war::REFUSE_NOT_OPEN);
+  }
+  // The statues stand inside the walls: the spot the server holds must be there too.
+  const auto spot = where ? std::optional(where()) : std::nullopt;
+  if (!spot || (*spot)[0] != war::WAR_MAP ||
+      !war::in_arena(std::pair{static_cast<double>((*spot)[1]), static_cast<double>((*spot)[2])})) {
+    return std::string(war::REFUSE_NOT_ARENA);
+  }
+  if (ph.phase != war::PHASE_BATTLE) return std::string(war::REFUSE_GATES);
+  const auto npc = war::for_team(war::STATUE_NPC, team);
+  const rules::npcgate::RecordPtr record = npc ? rules::npcgate::npc(*npc) : nullptr;
+  if (!record || record->map != war::WAR_MAP ||
+      std::hypot(static_cast<double>(record->x - (*spot)[1]), static_cast<double>(record->y - (*spot)[2])) >
+          war::STATUE_REACH) {
+    return std::string(STATUE_FAR);
+  }
+  if (team == f.team) {
+    if (!f.carrying) {
+      return std::string(f.capture_from ? war::REFUSE_NOT_CARRYING : war::REFUSE_OWN_STATUE);
+    }
+    // The point carried home scores (saved at once), and every fighter of the match sees it.
+    war::score(f.at, f.team);
+    f.carrying = false;
+    logger()->info("character {} scores a point for team {} of match {}/{}", who_.id, f.team, f.at.round,
+                   f.at.index);
+    tell_match(core_, who_.id, f.at, now, out);
+    told = "Your guild scores a point.";
+    return "";
+  }
+  if (f.carrying) return std::string(war::REFUSE_CARRYING);
+  for (const auto& [id, other] : all) {
+    if (id != who_.id && other.at == f.at && other.team == f.team && other.capture_from) {
+      std::string busy(war::REFUSE_CAPTURE_BUSY);
+      busy.replace(busy.find("{name}"), 6, other.name);
+      return busy;
+    }
+  }
+  if (!f.capture_from) {
+    f.capture_from = now;
+    told = "The capture takes " + war::left_text(war::CAPTURE_SECONDS) + ": click the statue again then.";
+    return "";
+  }
+  if (const double left = *f.capture_from + war::CAPTURE_SECONDS - now; left > 0) {
+    told = "The capture is done in " + war::left_text(left) + ".";
+    return "";
+  }
+  f.capture_from.reset();
+  f.carrying = true;
+  if (auto state = state_of(f, now)) out.push_back(std::move(*state));
+  told = "Point captured: bring it to your statue.";
+  return "";
 }
 
 }  // namespace ks2::devserver

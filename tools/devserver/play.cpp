@@ -135,6 +135,12 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
         if (StoredPets::is_lock(q)) return {errands_.bank_state(pets_->lock(q)), pets_->list()};
       }
     }
+    // A use of the mines' Pickaxe is a swing (mines.h).
+    if (mines_ && mines_->serves(f)) {
+      std::vector<Reply> out = mines_->swing(places_.here(), now);
+      mirror_store();
+      return out;
+    }
     // The Defiler's picks on the stored pets (defiler.h).
     if (pets_ && stored_ && is(ns::OP_STATUS_TABLE, ns::SUB_DEFILE))
       return defile(shared_.core, stored_->who(), f.body, [this] { return pets_->list(); });
@@ -317,6 +323,8 @@ std::vector<Reply> Play::location(Clock::time_point now) {
   if (!guild_) {
     // The character's guild on the server's guild store.
     guild_ = std::make_unique<DevGuild>(shared_.core, StoredCharacter{desk_->identity(), h->id});
+    guild_->war().where = [this] { return places_.here(); };
+    guild_->war().follows = [this] { return visitor_ && visitor_->follows(); };
     std::ranges::move(guild_->pushes(), std::back_inserter(out));
   }
   std::ranges::move(tick(now), std::back_inserter(out));
@@ -691,6 +699,9 @@ std::vector<Reply> Play::ticked(Clock::time_point now) {
                            std::chrono::system_clock::now().time_since_epoch()).count();
     if (post_) std::ranges::move(post_->entry_mail(static_cast<std::uint32_t>(epoch)), std::back_inserter(out));
   }
+  if (mines_ && places_.entered()) std::ranges::move(mines_->tick(places_.here()), std::back_inserter(out));
+  // The war's steps first: the lines they announce go out with this tick's pushes.
+  if (guild_) std::ranges::move(guild_->war().tick(), std::back_inserter(out));
   if (post_) std::ranges::move(post_->tick(), std::back_inserter(out));
   if (duel_) std::ranges::move(duel_->tick(standing(), now), std::back_inserter(out));
   keep_in_store();

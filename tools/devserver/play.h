@@ -36,6 +36,7 @@
 #include "tools/devserver/market.h"
 #include "tools/devserver/marriage.h"
 #include "tools/devserver/mentor.h"
+#include "tools/devserver/mines.h"
 #include "tools/devserver/fight.h"
 #include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
@@ -212,6 +213,7 @@ class Play {
   std::unique_ptr<WorldEvents> events_;  // the blessings, containers and stakes, on the store too
   std::unique_ptr<ChristmasDesk> christmas_;  // the Christmas pieces' uses and drops, on the store too
   std::unique_ptr<SurvivalDesk> survival_;  // the Survival Test's run, on the store too
+  std::unique_ptr<MineDesk> mines_;         // the Pickaxe and its swings, on the store too
   SeasonWatch seasons_;                     // the season flags word last told
   bool pets_sent_ = false;  // the pet table and skills go once, with the first location
   Purse purse_{errands_.purse()};  // the gold in hand, told at entry and after a won practice fight

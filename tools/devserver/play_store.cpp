@@ -115,6 +115,7 @@ void Play::attach_store(ServerCore& core, StoredCharacter who) {
     }
     for (Reply& r : ChristmasDesk(core, who).wild_win()) core.friends().push(who.id, std::move(r));
   };
+  mines_ = std::make_unique<MineDesk>(*stored_);
   postbox_ = std::make_unique<rules::postbox::Postbox>(core.state() / LETTERS_FILE);
   for (const auto& [type, qty] : stored_->deliver_owed()) {
     logger()->info("{} of item {} owed to character {} land in its bag", qty, type, stored_->who().id);

@@ -78,13 +78,14 @@ std::optional<ServiceAsk> bank_ask(core::ByteView body) {
 // The guild clerk's, the Secretary's and the Guild War's desks' requests, by what the NPC's
 // dialogue must offer: the list and the application of the Join Guild window, the founding
 // and the donation, the rank ladder's promotion and hand-over, the war's registration and
-// entry (the war's heralds and statues stand in the battleground) and the mines' line. The
-// roster's own moves (accept, reject, demote, remove, quit) are none: the guild and
-// management windows send them, opened from the toolbar anywhere.
+// entry, a herald's way into the arena and out of the war, and the mines' line (a statue
+// offers nothing: the war checks its reach itself). The roster's own moves (accept,
+// reject, demote, remove, quit) are none: the guild and management windows send them,
+// opened from the toolbar anywhere.
 std::optional<ServiceAsk> guild_ask(core::ByteView body) {
   const auto q = guilds::parse_request(body);
   if (!q) return std::nullopt;
-  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 9> AT_DESK{{
+  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 11> AT_DESK{{
       {guilds::ACTION_FOUND, "guild_found"},
       {guilds::ACTION_LIST, "guild_join"},
       {guilds::ACTION_APPLY, "guild_join"},
@@ -93,6 +94,8 @@ std::optional<ServiceAsk> guild_ask(core::ByteView body) {
       {guilds::ACTION_TRANSFER, "guild_manage"},
       {guilds::ACTION_WAR_REGISTER, "war_register"},
       {guilds::ACTION_WAR_ENTER, "war_enter"},
+      {guilds::ACTION_WAR_ARENA, "war_arena"},
+      {guilds::ACTION_WAR_LEAVE, "war_leave"},
       {guilds::ACTION_MINES, "guild_mines"},
   }};
   const auto it = std::find_if(AT_DESK.begin(), AT_DESK.end(), [&](const auto& d) { return d.first == q->action; });
