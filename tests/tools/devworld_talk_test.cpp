@@ -14,7 +14,7 @@ TEST(DevWorldTalk, TheRecordsReadAndEveryPageLinkLands) {
   // The Survival Test's three wardens, the war's two desks, two heralds and two statues, the
   // mine's door and way out, the church's three, the Defiler, Xmas Dodez and the Deific pair
   // among them.
-  ASSERT_EQ(defs.size(), 32u);
+  ASSERT_EQ(defs.size(), 33u);
   for (const auto& d : defs) {
     SCOPED_TRACE(d->name);
     const core::Json& nodes = d->dialogue.value("nodes", core::Json::object());
