@@ -3,6 +3,7 @@
 // line follows its page link, and the gift line reports the gift over the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "client/app.h"
@@ -175,8 +176,9 @@ TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
 TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
   auto& w = entered();
   const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
-  const client::world::npc::NPCRef clerk = defs.at(4);
-  ASSERT_EQ(clerk->npc_id, 9003);
+  const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9003; });
+  ASSERT_NE(at, defs.end());
+  const client::world::npc::NPCRef clerk = *at;
   const std::pair<int, std::string_view> lines[] = {
       {0, "guildname"}, {1, "joinguild"}, {2, "guilddonate"}, {3, "rename"}, {4, "bankamount"}};
   for (const auto& [line, key] : lines) {
