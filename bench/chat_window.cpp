@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "client/net/session_state.h"
+#include "client/net/session/state.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"

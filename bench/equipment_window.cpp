@@ -6,11 +6,11 @@
 
 #include <chrono>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/screen_kit_art.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/chatwindow/chatwindow.h"

@@ -1,7 +1,7 @@
 // Cutting QK frames out of a received stream, next to a plain memcpy of the same bytes
 // into a reused buffer, the two alternating inside each iteration. "ratio" is the copy's
 // time over the cut's: the cut's speed as a share of memcpy's (higher is better).
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 
 #include <benchmark/benchmark.h>
 

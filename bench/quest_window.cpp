@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/quest.h"
 #include "client/ui/text.h"

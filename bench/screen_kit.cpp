@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/effects.h"
 #include "client/screens/gamecursor.h"

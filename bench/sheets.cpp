@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "tests/support/vexa_writer.h"
 
 namespace {

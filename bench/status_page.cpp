@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "client/gfx/surface.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "tests/support/status_art.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/files.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/vfs.h"
 #include "client/world/npc.h"
 #include "client/world/npc_layer.h"

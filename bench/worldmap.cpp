@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/ui/worldmap/window.h"
 #include "core/log.h"

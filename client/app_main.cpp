@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "client/app.h"
-#include "client/crashlog.h"
+#include "client/shell/app.h"
+#include "client/platform/crashlog.h"
 #include "client/environment.h"
 #include "client/net/servers.h"
 #include "client/startup.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/screens/world/world.h"
 #include "core/log.h"
 #include "core/text.h"

@@ -1,9 +1,9 @@
-#include "client/services.h"
+#include "client/shell/services.h"
 
 #include <algorithm>
 
 #include "client/assets/loader.h"
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/qkclient.h"

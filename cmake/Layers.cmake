@@ -3,7 +3,7 @@
 # file includes a header of a library it does not link.
 #
 # A part is a folder ("client/net/"), a module (a path without its extension,
-# "client/app": its .h and its .cpp) or one file ("client/services.h"). A file belongs to
+# "client/world/talk/screen": its .h and its .cpp) or one file ("client/shell/services.h"). A file belongs to
 # the library whose part names it most closely: the file itself, then its module, then the
 # deepest folder that holds it.
 set(KS2_LAYERS "")
@@ -13,26 +13,27 @@ macro(ks2_layer name)
 endmacro()
 
 ks2_layer(ks2_core            core/)
+# The QK frame codec and the one table of the protocol's messages.
+ks2_layer(ks2_proto           proto/)
 ks2_layer(ks2_rules           rules/)
 ks2_layer(ks2_server          server/)
 # Per-user folders, the OS stand-ins, the settings file, the version and the crash log.
-ks2_layer(ks2_client_platform client/platform/ client/paths client/settings client/version
-                              client/crashlog client/sdl_handles)
+ks2_layer(ks2_client_platform client/platform/)
 ks2_layer(ks2_client_gfx      client/gfx/)
 ks2_layer(ks2_client_net      client/net/)
-ks2_layer(ks2_client_assets   client/assets/ client/audio client/audio_sdl)
+ks2_layer(ks2_client_assets   client/assets/)
 ks2_layer(ks2_client_i18n     client/i18n/)
 # The shell: the App, the loop's events and clock, transitions, screenshots, the service
 # interfaces the shell drives and the screen base every screen derives from.
-ks2_layer(ks2_client_shell    client/app client/events client/frameclock client/transitions
-                              client/screenshot client/services.h client/screens/screen)
+ks2_layer(ks2_client_shell    client/shell/)
 # The window framework and the windows; the NPC talk box is a window, and the ticker draws
-# its markup, so the dialog module links with them.
-ks2_layer(ks2_client_ui       client/ui/ client/world/dialog/ client/world/skillkeys)
+# its markup, so the dialog module is one of them.
+ks2_layer(ks2_client_ui       client/ui/)
 ks2_layer(ks2_client_world    client/world/)
 # The battle module: its constants and tables, the per-sheet speed and sound tables.
 ks2_layer(ks2_client_battle   client/world/battle/)
-ks2_layer(ks2_client_screens  client/screens/)
+# The world screen's side of NPC talk lives beside the conversation it hosts.
+ks2_layer(ks2_client_screens  client/screens/ client/world/talk/screen)
 # The top: start-up, the command line and the modules behind each service.
 ks2_layer(ks2_client          client/)
 # The writers of the game's file formats, and the development world built with them.
@@ -82,6 +83,7 @@ endfunction()
 function(ks2_assign_layers)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
        "${PROJECT_SOURCE_DIR}/core/*.cpp" "${PROJECT_SOURCE_DIR}/core/*.h"
+       "${PROJECT_SOURCE_DIR}/proto/*.cpp" "${PROJECT_SOURCE_DIR}/proto/*.h"
        "${PROJECT_SOURCE_DIR}/rules/*.cpp" "${PROJECT_SOURCE_DIR}/rules/*.h"
        "${PROJECT_SOURCE_DIR}/server/*.cpp" "${PROJECT_SOURCE_DIR}/server/*.h"
        "${PROJECT_SOURCE_DIR}/client/*.cpp" "${PROJECT_SOURCE_DIR}/client/*.h"

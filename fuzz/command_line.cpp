@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args(1);

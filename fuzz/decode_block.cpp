@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/error.h"
 
 using namespace ks2::client::assets;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/net/qkframe.h"
-#include "client/net/session_consts.h"
+#include "proto/qkframe.h"
+#include "client/net/session/consts.h"
 #include "core/error.h"
 #include "fuzz/frame_feed.h"
 #include "fuzz/scratch.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/spelleffect.h"
 #include "core/error.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/bytes.h"
 
 template <typename OpOf>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

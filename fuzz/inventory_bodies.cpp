@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/session_bodies.h"
+#include "client/net/session/bodies.h"
 #include "rules/items/bag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/net/session_bodies.h"
+#include "client/net/session/bodies.h"
 #include "rules/crafting_wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

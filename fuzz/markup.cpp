@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "client/ui/ticker.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 
 using namespace ks2::client::world::dialog;
 

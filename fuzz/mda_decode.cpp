@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/error.h"
 
 using namespace ks2::client::assets;

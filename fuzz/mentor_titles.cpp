@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/net/session_pushes.h"
+#include "client/net/session/pushes.h"
 #include "core/text.h"
 #include "fuzz/check.h"
 

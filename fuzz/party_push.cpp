@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/net/session_social.h"
+#include "client/net/session/social.h"
 #include "fuzz/check.h"
 
 using namespace ks2::client::net::session;

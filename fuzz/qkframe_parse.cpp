@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

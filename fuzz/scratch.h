@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/registry.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -9,7 +9,7 @@
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/i18n/ui.h"
-#include "client/version.h"
+#include "client/platform/version.h"
 #include "core/error.h"
 #include "fuzz/scratch.h"
 #include "rules/chat/gm.h"

@@ -13,7 +13,7 @@
 
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/readers.h"
 #include "core/log.h"
 #include "fuzz/frame_feed.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "client/world/skillkeys.h"
+#include "client/ui/skillkeys.h"
 #include "core/json.h"
 #include "fuzz/check.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "client/net/skill_tables.h"
 #include "core/text.h"
 #include "fuzz/check.h"

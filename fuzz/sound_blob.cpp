@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/assets/ani.h"
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "core/error.h"
 
 using namespace ks2::client;

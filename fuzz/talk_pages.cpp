@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/world/dialog/box.h"
-#include "client/world/talk.h"
+#include "client/ui/dialog/box.h"
+#include "client/world/talk/talk.h"
 #include "core/json.h"
 #include "core/text.h"
 

@@ -8,7 +8,7 @@
 #include "client/net/device.h"
 #include "client/platform/protect.h"
 #include "client/platform/registry.h"
-#include "client/settings.h"
+#include "client/platform/settings.h"
 #include "core/error.h"
 #include "fuzz/scratch.h"
 

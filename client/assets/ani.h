@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/bytes.h"
 
 namespace ks2::client::assets::ani {

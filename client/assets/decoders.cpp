@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/assets/cursor.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 
 namespace ks2::client::assets {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/assets/vfs.h"
-#include "client/sdl_handles.h"
+#include "client/platform/sdl_handles.h"
 
 namespace ks2::client::assets::loader {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <map>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"

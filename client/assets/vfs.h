@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "client/assets/zip.h"
-#include "client/sdl_handles.h"
+#include "client/platform/sdl_handles.h"
 
 namespace ks2::client::assets::vfs {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "client/assets/vfs.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"

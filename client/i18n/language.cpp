@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/folders.h"
-#include "client/settings.h"
+#include "client/platform/settings.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/i18n/language.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 
 namespace ks2::client::i18n {
 

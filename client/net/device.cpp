@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/folders.h"
 #include "client/platform/registry.h"
 #include "core/crypto.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 
 namespace ks2::client::net::device {
 

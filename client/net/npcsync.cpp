@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "rules/lang/lang.h"

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/bytes.h"
 
 namespace ks2::client::net {

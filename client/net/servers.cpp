@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"

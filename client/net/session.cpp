@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "client/net/session_seams.h"
-#include "client/paths.h"
+#include "client/net/session/seams.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/log.h"
 

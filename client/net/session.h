@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "client/net/qkclient.h"
-#include "client/net/qkframe.h"
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_mirror.h"
-#include "client/net/session_state.h"
-#include "client/net/session_wire.h"
+#include "proto/qkframe.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/mirror.h"
+#include "client/net/session/state.h"
+#include "client/net/session/wire.h"
 #include "core/bytes.h"
 
 namespace ks2::client::net::session {

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "core/bytes.h"
 
 namespace ks2::client::net::session {

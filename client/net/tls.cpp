@@ -14,7 +14,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/protect.h"
 #include "core/error.h"
 #include "core/files.h"

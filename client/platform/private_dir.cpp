@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/folders.h"
 
 namespace ks2::client::platform {

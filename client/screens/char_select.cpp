@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"

@@ -10,9 +10,9 @@
 #include <pthread.h>
 #endif
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "core/arith.h"
 #include "core/error.h"

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/events.h"
-#include "client/services.h"
+#include "client/shell/events.h"
+#include "client/shell/services.h"
 
 namespace ks2::client {
 class App;

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 
 namespace ks2::client::screens::front {

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/ui/font.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 
 namespace ks2::client {
 class App;

@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "core/arith.h"
 #include "core/error.h"

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "core/random.h"
 
 namespace ks2::client {

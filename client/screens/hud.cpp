@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "client/app.h"
-#include "client/assets/vexa.h"
+#include "client/shell/app.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/text.h"
 #include "core/log.h"

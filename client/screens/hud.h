@@ -41,10 +41,10 @@
 #include <vector>
 
 #include "client/assets/loader.h"
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
-#include "client/net/session_state.h"
+#include "client/net/session/mirror.h"
+#include "client/net/session/state.h"
 #include "client/ui/fonts.h"
 #include "client/ui/window.h"
 #include "core/bytes.h"

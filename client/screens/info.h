@@ -19,7 +19,7 @@
 #include "client/gfx/surface.h"
 #include "client/screens/effects.h"
 #include "client/screens/front.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 
 namespace ks2::client::screens::info {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "client/app.h"
-#include "client/paths.h"
+#include "client/shell/app.h"
+#include "client/platform/paths.h"
 #include "core/log.h"
 
 namespace ks2::client::screens::intro {

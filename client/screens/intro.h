@@ -26,7 +26,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/platform/process.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "core/bytes.h"
 
 namespace ks2::client::screens::intro {

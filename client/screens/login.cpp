@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/app.h"
-#include "client/assets/vexa.h"
+#include "client/shell/app.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
 #include "client/net/tokens.h"

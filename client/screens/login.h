@@ -29,12 +29,12 @@
 #include <utility>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/effects.h"
 #include "client/screens/front.h"
 #include "client/screens/login_forms.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 #include "client/ui/toast.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/i18n/ui.h"
 #include "client/net/session.h"
 #include "client/screens/login.h"

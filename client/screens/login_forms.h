@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/screens/front.h"
 #include "client/ui/fonts.h"

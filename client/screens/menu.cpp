@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "client/app.h"
-#include "client/assets/vexa.h"
+#include "client/shell/app.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/i18n/language.h"
 #include "client/i18n/ui.h"

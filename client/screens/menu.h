@@ -22,7 +22,7 @@
 #include "client/platform/process.h"
 #include "client/screens/effects.h"
 #include "client/screens/front.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/fonts.h"
 
 namespace ks2::client::screens::menu {

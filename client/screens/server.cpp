@@ -5,8 +5,8 @@
 #include <tuple>
 #include <utility>
 
-#include "client/app.h"
-#include "client/assets/vexa.h"
+#include "client/shell/app.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/i18n/ui.h"
 #include "client/net/qkclient.h"
 

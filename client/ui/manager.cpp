@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 
 namespace ks2::client::ui {
 

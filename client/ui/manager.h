@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/ui/window.h"
 #include "client/ui/window_types.h"
 

@@ -6,7 +6,7 @@
 
 #include "client/gfx/surface.h"
 #include "client/ui/text.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 #include "core/log.h"
 #include "core/text.h"
 

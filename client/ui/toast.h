@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
 #include "client/ui/font.h"
 

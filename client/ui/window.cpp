@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
 #include "core/arith.h"

@@ -55,9 +55,9 @@
 #include <variant>
 #include <vector>
 
-#include "client/assets/vexa.h"
-#include "client/events.h"
-#include "client/net/session_state.h"
+#include "client/assets/vexa/vexa.h"
+#include "client/shell/events.h"
+#include "client/net/session/state.h"
 #include "client/ui/font.h"
 #include "client/ui/text.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "client/net/session.h"
-#include "client/ui/panels/bag_vault.h"
+#include "client/ui/panels/vault/vault.h"
 
 namespace ks2::client::ui {
 class WindowManager;

@@ -9,7 +9,7 @@
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 #include "core/log.h"
 
 namespace ks2::client::world::bubbles {

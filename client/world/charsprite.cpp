@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/world/cover.h"
 #include "client/world/shadow.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/log.h"
 
 namespace ks2::client::world {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/json.h"
 
 namespace ks2::client::world::npc {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/app.h"
-#include "client/services.h"
+#include "client/shell/app.h"
+#include "client/shell/services.h"
 #include "client/ui/panels/pet/pet.h"
 #include "client/world/npc_layer.h"
 #include "client/world/shadow.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "client/world/charsprite.h"
 #include "client/world/cover.h"

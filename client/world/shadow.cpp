@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/gfx/surface.h"
 #include "client/world/npc.h"

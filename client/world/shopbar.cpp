@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/ui/text.h"
 
 namespace ks2::client::world::shopbar {

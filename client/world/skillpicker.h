@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/ui/font.h"
 #include "rules/skills/row.h"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <set>
 
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "client/world/fireshow.h"
 #include "core/bytes.h"
 #include "core/error.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 
 namespace ks2::client::audio {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "core/arith.h"
 #include "core/error.h"
 #include "core/files.h"

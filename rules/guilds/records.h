@@ -39,7 +39,7 @@ class GuildStore;
 inline constexpr std::size_t INFO_BLOCK = 112;
 inline constexpr std::size_t STATE_HEAD = 100;
 inline constexpr std::size_t MEMBER_RECORD = 48;
-// The largest body a frame carries (client/net/qkframe.h MAX_BODY).
+// The largest body a frame carries (proto/qkframe.h MAX_BODY).
 inline constexpr std::size_t FRAME_BODY_MAX = 65535 - 8;
 // A figure for a u32 field: held to 0 .. 4,294,967,295.
 std::uint32_t saturate_u32(std::int64_t v);

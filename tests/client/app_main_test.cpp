@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
-#include "client/paths.h"
+#include "client/shell/app.h"
+#include "client/platform/paths.h"
 #include "tests/support/temp_dir.h"
 
 #include <SDL_image.h>

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "tests/support/build_paths.h"
 
 namespace ks2::client {

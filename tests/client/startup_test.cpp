@@ -4,9 +4,9 @@
 
 #include "client/assets/loader.h"
 #include "client/net/npcsync.h"
-#include "client/net/session_readers.h"
-#include "client/net/session_seams.h"
-#include "client/paths.h"
+#include "client/net/session/readers.h"
+#include "client/net/session/seams.h"
+#include "client/platform/paths.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"
 #include "rules/titles.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/audio.h"
+#include "client/assets/audio.h"
 
 namespace ks2::test {
 

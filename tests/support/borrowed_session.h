@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/net/session.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 
 namespace ks2::test {
 

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"

@@ -21,7 +21,7 @@
 #include "client/gfx/surface.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "tests/support/screen_kit_art.h"
 
 namespace ks2::test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/ui/panels/guild.h"
+#include "client/net/session/consts.h"
+#include "client/ui/panels/guild/guild.h"
 #include "rules/guilds/records.h"
 #include "tests/support/screen_kit_art.h"
 #include "tests/support/session_harness.h"
@@ -157,7 +157,7 @@ inline std::vector<Member> soldiers(std::uint32_t first, int n) {
 
 #include <memory>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/ui/manager.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"

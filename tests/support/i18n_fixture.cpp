@@ -2,7 +2,7 @@
 
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/files.h"
 
 namespace ks2::test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/pet/pet.h"

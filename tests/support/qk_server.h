@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/bytes.h"
 #include "tools/qkserve/cert.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "client/net/session.h"
 
 namespace ks2::test {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
-#include "client/services.h"
+#include "client/shell/app.h"
+#include "client/shell/services.h"
 #include "tests/support/user_env.h"
 
 namespace ks2::test {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
-#include "client/ui/panels/bag_grid.h"
+#include "client/ui/panels/bag/grid.h"
 #include "tests/support/item_rules_fake.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/probe_windows.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"

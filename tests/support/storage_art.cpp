@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag_grid.h"
+#include "client/ui/panels/bag/grid.h"
 #include "tests/support/probe_windows.h"
 #include "tests/support/vexa_writer.h"
 #include "tests/support/window_art.h"

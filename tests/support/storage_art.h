@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/ui/window.h"
 #include "tests/support/screen_kit_art.h"
 

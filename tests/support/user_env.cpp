@@ -1,6 +1,6 @@
 #include "tests/support/user_env.h"
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/registry.h"
 
 namespace ks2::test {

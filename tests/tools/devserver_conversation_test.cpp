@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "client/world/battle/animspeed.h"
 #include "core/files.h"
 #include "rules/charnames.h"

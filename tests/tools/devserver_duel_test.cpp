@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"

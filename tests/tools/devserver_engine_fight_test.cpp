@@ -13,8 +13,8 @@
 #include <optional>
 #include <thread>
 
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/common/data_dir.h"

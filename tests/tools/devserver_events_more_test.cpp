@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_pushes.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/pushes.h"
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/charnames.h"

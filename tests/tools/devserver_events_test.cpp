@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/charnames.h"

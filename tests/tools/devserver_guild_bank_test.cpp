@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/bank.h"
 #include "rules/common/data_dir.h"
 #include "rules/guilds/membership.h"

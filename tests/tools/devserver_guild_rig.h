@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/common/data_dir.h"
 #include "rules/npcgate.h"
 #include "rules/quests/definitions.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "client/net/session.h"
-#include "client/net/session_bodies.h"
+#include "client/net/session/bodies.h"
 #include "core/files.h"
 #include "rules/charnames.h"
 #include "rules/common/data_dir.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "client/net/skill_tables.h"
 #include "core/bytes.h"
 #include "rules/common/data_dir.h"

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "tests/tools/devserver_rig.h"
 #include "tools/devserver/fight.h"

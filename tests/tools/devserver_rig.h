@@ -18,8 +18,8 @@
 
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "rules/common/data_dir.h"
 #include "server/accounts/bag.h"

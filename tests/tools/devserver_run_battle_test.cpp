@@ -2,7 +2,7 @@
 // in the Skill window and used in the guard's staged fight, a skill that reaches every enemy,
 // the pet's own skill list and its recall, the right button's row swap, a quick bottle
 // and the fight's bag. Each order shows on the field and in the server's log as sent.
-#include "client/settings.h"
+#include "client/platform/settings.h"
 #include "tests/tools/devserver_walk.h"
 
 namespace ks2::test {

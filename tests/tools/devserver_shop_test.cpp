@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/files.h"
 #include "rules/skills/skills.h"

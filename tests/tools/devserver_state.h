@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "client/net/session_consts.h"
-#include "client/net/session_wire.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/wire.h"
 #include "core/bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devkit/devworld.h"

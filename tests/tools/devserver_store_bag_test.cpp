@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "rules/bank.h"
 #include "rules/common/data_dir.h"

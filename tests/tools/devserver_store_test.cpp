@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "server/auth/accounts.h"

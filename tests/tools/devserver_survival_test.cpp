@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "rules/common/seasonal.h"
 #include "rules/survival/survival.h"

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "client/net/tokens.h"
 #include "core/files.h"
 #include "server/auth/addresses.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/assets/decoders.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"

@@ -13,9 +13,9 @@
 #include <tuple>
 
 #include "client/assets/cursor.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
 #include "client/assets/decoders.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/ui/text.h"
 #include "tools/devkit/vexa_writer.h"
 

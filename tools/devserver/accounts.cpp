@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/net/session_consts.h"
-#include "client/net/session_wire.h"
-#include "client/version.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/wire.h"
+#include "client/platform/version.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "server/accounts/lifecycle.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/characters.h"
 #include "tools/devserver/reply.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_wire.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/wire.h"
 #include "core/log.h"
 #include "rules/charnames.h"
 #include "rules/friends/store.h"

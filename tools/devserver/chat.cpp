@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/json.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/bytes.h"
 #include "rules/prison/cells.h"
 #include "server/loop.h"

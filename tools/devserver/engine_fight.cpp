@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "server/accounts/battle_store.h"

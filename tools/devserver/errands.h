@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/purse.h"
 #include "tools/devserver/reply.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/files.h"

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/places.h"
 #include "tools/devserver/reply.h"

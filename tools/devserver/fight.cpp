@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/charnames.h"
 #include "server/combat/constants.h"
 

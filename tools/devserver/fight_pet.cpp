@@ -5,7 +5,7 @@
 // refuses it, and the round stays open.
 #include <algorithm>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "tools/devserver/fight.h"
 
 namespace ks2::devserver {

@@ -1,6 +1,6 @@
 // The firework a won practice fight lights near the spawn: the generated show, pushed as
 // the character comes back from the field (its first status request after the win).
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include <utility>
 
 #include "core/log.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/chat/chat.h"

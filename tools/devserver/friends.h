@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "rules/friends/store.h"
 #include "rules/friends/wire.h"
 #include "tools/devserver/reply.h"

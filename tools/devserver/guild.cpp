@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/bank.h"
 #include "rules/guilds/membership.h"

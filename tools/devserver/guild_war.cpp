@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"

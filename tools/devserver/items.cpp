@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/log.h"

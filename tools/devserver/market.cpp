@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/codec.h"
 #include "core/log.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/announcements.h"
 #include "rules/friends/bonds.h"

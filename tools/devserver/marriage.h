@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/services.h"

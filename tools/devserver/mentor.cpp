@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/mentor/pact.h"
 #include "server/accounts/mentors.h"

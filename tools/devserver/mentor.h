@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"

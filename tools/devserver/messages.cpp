@@ -2,7 +2,7 @@
 #include <string>
 #include <tuple>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/npcsync.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/play.h"

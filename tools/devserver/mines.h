@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "rules/guilds/wire.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"

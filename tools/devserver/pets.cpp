@@ -1,6 +1,6 @@
 #include "tools/devserver/pets.h"
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/row.h"
 #include "tools/devserver/shop.h"

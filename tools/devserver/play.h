@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/accounts.h"
 #include "tools/devserver/answers.h"
 #include "tools/devserver/characters.h"

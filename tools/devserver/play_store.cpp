@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/bank.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <iterator>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/postbox.h"

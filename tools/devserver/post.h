@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/json.h"
 #include "rules/friends/wire.h"
 #include "rules/postbox_wire.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "rules/chat/chat.h"

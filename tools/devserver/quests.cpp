@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/common/table_value.h"
 #include "rules/npcgate.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "rules/items/bag.h"

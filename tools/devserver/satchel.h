@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "rules/npcgate.h"
 #include "tools/devserver/places.h"
 #include "tools/devserver/reply.h"

@@ -1,6 +1,6 @@
 #include "tools/devserver/social.h"
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/charnames.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {

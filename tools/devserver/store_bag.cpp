@@ -4,7 +4,7 @@
 #include <array>
 #include <iterator>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/crypto.h"
 #include "core/log.h"

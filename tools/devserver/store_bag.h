@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "rules/bank.h"
 #include "rules/postbox.h"
 #include "rules/trade.h"

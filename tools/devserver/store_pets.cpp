@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/pets/names.h"
 #include "rules/pets/record.h"

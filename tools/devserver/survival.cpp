@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "rules/rumors/rumors.h"

@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/engine_fight.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"

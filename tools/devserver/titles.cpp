@@ -1,6 +1,6 @@
 #include "tools/devserver/titles.h"
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/mentor/titles.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/play.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "tools/devserver/reply.h"

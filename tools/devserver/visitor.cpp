@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/codec.h"
 #include "core/json.h"
 #include "rules/chat/chat.h"

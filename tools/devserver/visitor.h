@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/rules.h"

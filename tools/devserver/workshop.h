@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "core/json.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "client/net/qkframe.h"
+#include "proto/qkframe.h"
 #include "client/net/tls.h"
 #include "core/bytes.h"
 #include "tools/qkserve/cert.h"

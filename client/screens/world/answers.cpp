@@ -3,12 +3,12 @@
 // The client predicts nothing here: the answer names the page that opens.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
-#include "client/audio.h"
-#include "client/net/session_consts.h"
-#include "client/screens/world/talk.h"
+#include "client/assets/vexa/vexa.h"
+#include "client/assets/audio.h"
+#include "client/net/session/consts.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"

@@ -6,9 +6,9 @@
 // gone or finished meanwhile is not quit). Main thread only.
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"

@@ -1,8 +1,8 @@
 // The world screen's bank teller flow: the app's session, the window manager and the
 // notice box behind it.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/world/bank.h"
 
 namespace ks2::client::screens::world {

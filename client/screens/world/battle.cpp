@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/screens/world/world.h"

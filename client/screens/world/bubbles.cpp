@@ -2,7 +2,7 @@
 // whole world is drawn (the character's own box stands in its own drawing), and the
 // fight's face and away notices shown over the figures in the world while no battle scene
 // takes them.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/ui/emoticons/codes.h"
 #include "client/world/bubbles.h"

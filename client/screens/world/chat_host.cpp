@@ -4,8 +4,8 @@
 // new flagged lines to the speech boxes.
 #include <algorithm>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/screens/world/chat.h"
 #include "client/screens/world/world.h"
 #include "client/ui/chatwindow/chatwindow.h"

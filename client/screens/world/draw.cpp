@@ -3,7 +3,7 @@
 // of the screen.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/text.h"

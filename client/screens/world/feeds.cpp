@@ -3,8 +3,8 @@
 // whisper target the chat window picks.
 #include <utility>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/world/marker.h"

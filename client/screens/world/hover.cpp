@@ -1,7 +1,7 @@
 // The world screen's hover pass: what the pointer is over each frame and which pointer
 // the game cursor shows; and the two small helpers every click path uses, the field
 // point of an interface point and whether the interface covers a point.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/world/mosaic.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/hud.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/guild.h"
+#include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/party.h"
 #include "client/ui/shortcuts.h"
 #include "core/log.h"

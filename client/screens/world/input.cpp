@@ -3,7 +3,7 @@
 // line, the world's own keys, the windows, the HUD and the field) and the hotkeys.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/world/cover.h"

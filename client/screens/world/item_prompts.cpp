@@ -11,17 +11,17 @@
 #include <algorithm>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/npc_window.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 #include "client/world/lottery.h"
 #include "client/world/npc_layer.h"
 #include "client/world/scrolls.h"
-#include "client/world/talk.h"
+#include "client/world/talk/talk.h"
 #include "core/log.h"
 #include "rules/events/levels.h"
 #include "rules/guildwar/arena.h"

@@ -5,10 +5,10 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "client/screens/world/quest_talk.h"
 #include "client/world/players.h"
 #include "core/bytes.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/session_mirror.h"
-#include "client/net/session_state.h"
+#include "client/net/session/mirror.h"
+#include "client/net/session/state.h"
 #include "client/world/npc.h"
 #include "core/json.h"
 

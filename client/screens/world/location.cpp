@@ -1,7 +1,7 @@
 // The world screen's location saves and the deletion of the character in play: the spot
 // is reported on a timer while the character moves and at once on every zone load, leader
 // snap and way out; a deletion holds the world until the server answers.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "core/log.h"
 #include "rules/maps/zones.h"

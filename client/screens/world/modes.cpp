@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/gfx/surface.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag_give.h"
+#include "client/ui/panels/exchange/give.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"
 #include "client/world/npc_layer.h"

@@ -3,7 +3,7 @@
 // behind their leader, and the crowd view.
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/world/charsprite.h"
 #include "client/world/npc.h"

@@ -3,7 +3,7 @@
 // pennant and the plate of its own stall.
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/world/bubbles.h"
 #include "client/world/charsprite.h"

@@ -1,7 +1,7 @@
 // Drinking from the HUD's grooves, and the automatic potion the world drives.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/world/potions.h"
 #include "core/log.h"
 

@@ -1,6 +1,6 @@
 #include "client/screens/world/quest_talk.h"
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/world/quests/service.h"
 #include "rules/forging/rules.h"

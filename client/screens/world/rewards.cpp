@@ -7,10 +7,10 @@
 #include <cctype>
 #include <string>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/net/session.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/text.h"
 #include "client/world/potions.h"

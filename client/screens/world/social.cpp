@@ -4,15 +4,15 @@
 // pose waits for a quiet moment: no box open, no fight, no click mode.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/screens/world/talk.h"
+#include "client/net/session/consts.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/shortcuts.h"
-#include "client/world/dialog/box.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/box.h"
+#include "client/ui/dialog/markup.h"
 #include "client/world/npc_layer.h"
 #include "core/log.h"
 #include "rules/friends/lists.h"

@@ -2,7 +2,7 @@
 // fights stand as a second NPC layer on their map, rebuilt at every zone load and
 // whenever a spawn push arrives. Also the event view the dialogue's tests read, and the
 // Guild HQ's gods, whose NPCs stand as soon as the guild wins them.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/screens/world/world.h"
 #include "client/world/npc_layer.h"

@@ -3,7 +3,7 @@
 // over a fighter restored by an item.
 #include <memory>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/world/battle/effects.h"
 #include "client/world/spelleffect.h"

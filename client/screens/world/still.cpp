@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"

@@ -3,8 +3,8 @@
 // that word each gain; and the one sound of an item reaching the bag.
 #include <exception>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/i18n/ui.h"
 #include "client/screens/world/world.h"

@@ -1,10 +1,10 @@
 // The world screen's frame update: the feeds, the three frame modes (dissolve, talk box,
 // walking world) and the fixed-step movement ticks.
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/screens/world/world.h"
 #include "client/world/bank.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"

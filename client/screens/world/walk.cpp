@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "client/app.h"
-#include "client/screens/world/talk.h"
+#include "client/shell/app.h"
+#include "client/world/talk/screen.h"
 #include "client/world/bank.h"
 #include "client/ui/manager.h"
 #include "client/world/battle/texts.h"

@@ -45,12 +45,12 @@
 #include <utility>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/surface.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/screens/world/chat.h"
-#include "client/net/session_mirror.h"
-#include "client/net/session_state.h"
+#include "client/net/session/mirror.h"
+#include "client/net/session/state.h"
 #include "client/screens/world/link.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/world_asks.h"
@@ -64,7 +64,7 @@
 #include "client/world/namelabel.h"
 #include "client/world/npc.h"
 #include "client/world/petfollow.h"
-#include "client/world/talk.h"
+#include "client/world/talk/talk.h"
 #include "rules/maps/mapcontrol.h"
 #include "rules/maps/pathworker.h"
 #include "rules/maps/walkmap.h"

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "client/screens/world/world.h"
-#include "client/transitions.h"
+#include "client/shell/transitions.h"
 #include "client/ui/manager.h"
 #include "client/world/charsprite.h"
 #include "client/world/marker.h"

@@ -33,8 +33,8 @@
 
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/net/session_state.h"
-#include "client/services.h"
+#include "client/net/session/state.h"
+#include "client/shell/services.h"
 #include "client/ui/font.h"
 #include "core/json.h"
 

@@ -12,7 +12,7 @@
 #include "client/ui/emoticons/codes.h"
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/text.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 #include "core/log.h"
 #include "rules/chat/chat.h"
 

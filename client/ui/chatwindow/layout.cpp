@@ -3,7 +3,7 @@
 // cached per line and width; the measures of faces and rows; the names links show.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
@@ -12,7 +12,7 @@
 #include "client/ui/emoticons/frames.h"
 #include "client/ui/emoticons/sheet.h"
 #include "client/ui/text.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 #include "rules/items/catalog.h"
 #include "rules/lang/lang.h"
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "client/app.h"
-#include "client/settings.h"
+#include "client/shell/app.h"
+#include "client/platform/settings.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/net/session.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/tooltip.h"
 #include "rules/items/catalog.h"
 #include "core/log.h"

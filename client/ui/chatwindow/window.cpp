@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/clock.h"
 #include "client/ui/emoticons/sheet.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/gfx/surface.h"
 #include "client/ui/emoticons/frames.h"

@@ -1,7 +1,7 @@
 // The letter composer and the one way a letter is started.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"

@@ -1,6 +1,6 @@
 #include "client/ui/panels/friend_buttons.h"
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "core/text.h"
 
 namespace ks2::client::ui::panels {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/ui/panels/friends.h"
 #include "client/ui/window.h"
 

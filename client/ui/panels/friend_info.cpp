@@ -1,7 +1,7 @@
 // The Status check and the player search.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/gfx/shapes.h"
 #include "client/net/session.h"

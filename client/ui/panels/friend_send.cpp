@@ -1,5 +1,5 @@
 // The Send Message box and the friend message reader.
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"

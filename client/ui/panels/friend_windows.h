@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/ui/chatwindow/chatwindow.h"
 #include "client/ui/panels/friend_buttons.h"
 #include "client/ui/panels/friends.h"
-#include "client/ui/panels/guild.h"
+#include "client/ui/panels/guild/guild.h"
 #include "client/ui/shortcuts.h"
 #include "client/ui/window.h"
 

@@ -1,9 +1,9 @@
 // The friends panel and the functions through which the friend windows open one another.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/friend_windows.h"
 #include "client/ui/panels/world_asks.h"

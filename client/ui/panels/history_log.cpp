@@ -1,7 +1,7 @@
 // The History log and the mail history with one friend.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/i18n/language.h"
 #include "client/net/session.h"

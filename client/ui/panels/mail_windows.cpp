@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/clock.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/friend_windows.h"
 #include "client/ui/text.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/ui/panels/friend_buttons.h"
 #include "client/ui/panels/mail.h"
 #include "client/ui/tooltip.h"

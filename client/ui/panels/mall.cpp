@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"

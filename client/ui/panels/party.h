@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/net/session_social.h"
+#include "client/net/session/social.h"
 #include "client/ui/window.h"
 
 namespace ks2::client::ui::panels {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/toast.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
 #include "client/ui/toast.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/markup.h"
 
 namespace ks2::client::ui::panels {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/ui/window.h"
 
 namespace ks2::client::ui::panels {

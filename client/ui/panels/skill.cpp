@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/world_asks.h"
 #include "client/ui/text.h"
-#include "client/world/skillkeys.h"
+#include "client/ui/skillkeys.h"
 #include "core/arith.h"
 #include "core/log.h"
 #include "rules/skills/skills.h"

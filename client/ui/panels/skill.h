@@ -10,7 +10,7 @@
 //
 // The hotkey prompt is the one-line prompt box with other contents: it takes Alt plus a
 // letter or digit for the skill's own key (the skill hotkey rules of
-// client/world/skillkeys) and saves it on Enter or Confirm. Main thread only.
+// client/ui/skillkeys) and saves it on Enter or Confirm. Main thread only.
 #pragma once
 
 #include <SDL.h>
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <utility>
 
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/window.h"

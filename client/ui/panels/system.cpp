@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
-#include "client/settings.h"
+#include "client/platform/settings.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "core/log.h"

@@ -1,7 +1,7 @@
 #include "client/ui/panels/world_asks.h"
 
-#include "client/app.h"
-#include "client/screens/screen.h"
+#include "client/shell/app.h"
+#include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/window.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/ui/text.h"
 #include "core/error.h"
 #include "core/log.h"

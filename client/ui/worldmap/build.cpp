@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "client/gfx/shapes.h"
-#include "client/screens/screen.h"
+#include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/worldmap/window.h"
 #include "core/log.h"

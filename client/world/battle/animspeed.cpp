@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/world/battle/convert.h"
 #include "client/world/npc.h"
 #include "core/error.h"

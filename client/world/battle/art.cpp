@@ -11,7 +11,7 @@
 #include <set>
 #include <tuple>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/ui/font_lookup.h"
 #include "client/world/battle/scene.h"
 #include "core/bytes.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "client/services.h"
+#include "client/shell/services.h"
 
 namespace ks2::client::world::battle {
 

@@ -3,8 +3,8 @@
 // where unit ids and bag slots differ) and the bag slot that holds an item type.
 #include <charconv>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"

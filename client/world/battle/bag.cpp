@@ -5,7 +5,7 @@
 #include "client/world/battle/bag.h"
 
 #include "client/assets/loader.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"
 #include "core/log.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/world/battle/convert.h"
 #include "core/error.h"
 #include "core/json.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/net/skill_tables.h"
 #include "client/world/battle/effects.h"

@@ -5,12 +5,12 @@
 // other, and the server's answer decides what the cast does.
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"
 #include "client/world/battle/scene.h"
 #include "client/world/potions.h"
-#include "client/world/skillkeys.h"
+#include "client/ui/skillkeys.h"
 
 namespace ks2::client::world::battle {
 

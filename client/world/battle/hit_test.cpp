@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/world/battle/scene.h"
 

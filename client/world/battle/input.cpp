@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "client/net/session.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/world/battle/scene.h"
 
 namespace ks2::client::world::battle {

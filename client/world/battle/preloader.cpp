@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/assets/vfs.h"
 #include "client/world/battle/geometry.h"
 #include "client/world/battle/sprite.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "client/assets/loader.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 
 namespace ks2::client::world::battle {
 

@@ -33,11 +33,11 @@
 #include <variant>
 #include <vector>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/gfx/area_scale.h"
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
-#include "client/screens/screen.h"
+#include "client/net/session/mirror.h"
+#include "client/shell/screen.h"
 #include "client/ui/font.h"
 #include "client/ui/toast.h"
 #include "client/world/battle/cast_art.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/world/battle/geometry.h"
 #include "client/world/battle/unit.h"
 #include "rules/pets/record.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/loader.h"
 #include "client/net/session.h"
 #include "client/world/battle/auto_battle.h"

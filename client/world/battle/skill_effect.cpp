@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/battle/convert.h"
 #include "core/error.h"
 #include "rules/common/table_value.h"

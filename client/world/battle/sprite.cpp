@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/battle/animspeed.h"
 #include "client/world/battle/battleaudio.h"
 #include "client/world/battle/clocks.h"

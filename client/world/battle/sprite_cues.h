@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/battle/battleaudio.h"
 #include "core/bytes.h"
 

@@ -5,7 +5,7 @@
 // of an item's heal sparkle, and the first frame of the end hold.
 #include <algorithm>
 
-#include "client/frameclock.h"
+#include "client/shell/frameclock.h"
 #include "client/world/battle/scene.h"
 
 namespace ks2::client::world::battle {

@@ -24,7 +24,7 @@
 
 #include "client/assets/loader.h"
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/world/battle/codes.h"
 #include "client/world/battle/geometry.h"
 #include "client/world/battle/sprite.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/world/battle/scene.h"
 #include "core/bytes.h"
 

@@ -1,6 +1,6 @@
 #include "client/world/quests/service.h"
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/world/quests/defs.h"
 #include "client/world/quests/placeholders.h"

@@ -2,7 +2,7 @@
 // through the app's current session and reading it for the rows' mentor placeholders.
 #pragma once
 
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/world/quests/log.h"
 
 namespace ks2::client {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "tests/support/cursor_writer.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"

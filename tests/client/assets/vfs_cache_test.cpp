@@ -5,7 +5,7 @@
 #include <set>
 
 #include "client/assets/vfs.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "tests/support/pack_writer.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "client/assets/vfs.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "tests/support/pack_writer.h"

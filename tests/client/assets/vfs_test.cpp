@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/folders.h"
-#include "client/settings.h"
+#include "client/platform/settings.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/platform/registry.h"
 #include "core/crypto.h"
 #include "core/files.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client/net/qkclient.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/files.h"
 #include "rules/npcsync.h"
 #include "tests/support/qk_server.h"

@@ -11,7 +11,7 @@
 
 #include "client/net/servers.h"
 #include "client/net/tls.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::servers {

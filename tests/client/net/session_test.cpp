@@ -10,7 +10,7 @@
 
 #include "client/net/device.h"
 #include "client/net/npcsync.h"
-#include "client/net/session_seams.h"
+#include "client/net/session/seams.h"
 #include "core/files.h"
 #include "rules/lang/lang.h"
 #include "rules/npcsync.h"

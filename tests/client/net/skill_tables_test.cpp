@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/readers.h"
 #include "client/net/skill_tables.h"
 #include "core/bytes.h"
 #include "core/error.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/error.h"
 #include "tests/support/qk_server.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/vfs.h"
 #include "client/net/session.h"
 #include "client/screens/front.h"

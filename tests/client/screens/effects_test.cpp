@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "core/crypto.h"
 #include "core/error.h"

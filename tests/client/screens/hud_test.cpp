@@ -10,7 +10,7 @@
 #include "client/gfx/surface.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"

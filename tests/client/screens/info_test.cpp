@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/screens/front.h"
 #include "tests/support/front_art.h"

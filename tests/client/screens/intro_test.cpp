@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "tests/support/front_art.h"
 #include "tests/support/shell_fakes.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/device.h"
 #include "client/net/session.h"
 #include "client/net/tokens.h"

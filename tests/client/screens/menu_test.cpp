@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/i18n/language.h"
 #include "client/screens/front.h"
 #include "client/ui/fonts.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/screens/front.h"
 #include "tests/support/front_art.h"
 #include "tests/support/golden.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
-#include "client/net/session_consts.h"
+#include "client/shell/app.h"
+#include "client/net/session/consts.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "core/json.h"

@@ -6,7 +6,7 @@
 #include <SDL_image.h>
 
 #include "client/gfx/surface.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/world/mapfile.h"
 #include "core/error.h"
 #include "tests/support/jpeg_maker.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "client/world/fireshow.h"
 #include "client/world/marker.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/json.h"
 #include "tests/support/item_tables.h"
 #include "tests/support/mirror_frames.h"

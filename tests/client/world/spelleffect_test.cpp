@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "client/assets/decoders.h"
-#include "client/audio.h"
+#include "client/assets/audio.h"
 #include "client/world/fireshow.h"
 #include "core/bytes.h"
 #include "tests/support/audio_fake_mixer.h"

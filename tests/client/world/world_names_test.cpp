@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/i18n/lookups.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/readers.h"
 #include "client/startup.h"
 #include "client/ui/text.h"
 #include "client/world/npc.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/assets/vfs.h"
-#include "client/paths.h"
+#include "client/platform/paths.h"
 #include "client/world/zones.h"
 #include "core/error.h"
 #include "core/files.h"

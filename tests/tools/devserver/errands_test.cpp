@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "rules/bank.h"
 
 namespace ks2::devserver {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/net/session_bodies.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "client/net/session.h"
 #include "tests/support/mirror_frames.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "rules/bank.h"
 #include "rules/common/data_dir.h"

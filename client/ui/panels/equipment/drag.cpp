@@ -1,4 +1,4 @@
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/equipment/window.h"

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/ui/panels/bag_vendor.h"
+#include "client/ui/panels/shop/vendor.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/text.h"

@@ -1,9 +1,9 @@
 #include <cstdlib>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
 #include "rules/gems/table.h"
 #include "rules/items/catalog.h"

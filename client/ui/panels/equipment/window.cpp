@@ -4,9 +4,9 @@
 #include <mutex>
 #include <set>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/world_asks.h"

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "client/gfx/surface.h"
-#include "client/net/session_mirror.h"
+#include "client/net/session/mirror.h"
 #include "client/ui/panels/common.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/tooltip.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag.h"
+#include "client/ui/panels/bag/bag.h"
 #include "client/ui/panels/equipment/window.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"

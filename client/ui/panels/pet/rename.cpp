@@ -4,7 +4,7 @@
 // Escape drops it.
 #include <SDL.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/text.h"

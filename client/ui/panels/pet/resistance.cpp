@@ -3,7 +3,7 @@
 // the pet's uid, species, stones, rebirths or picks move.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/panels/pet/pet.h"
 #include "rules/petres.h"

@@ -4,7 +4,7 @@
 // and each pointing; computes nothing of the skills itself.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
 #include "client/ui/panels/pet/pet.h"
 #include "core/log.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/i18n/lookups.h"
 #include "client/net/session.h"
 #include "client/ui/panels/pet/pet.h"

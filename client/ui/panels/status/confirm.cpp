@@ -5,8 +5,8 @@
 #include <ctime>
 #include <exception>
 
-#include "client/app.h"
-#include "client/crashlog.h"
+#include "client/shell/app.h"
+#include "client/platform/crashlog.h"
 #include "client/ui/panels/status/status.h"
 #include "core/log.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/status/status.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/readers.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/text.h"

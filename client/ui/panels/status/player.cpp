@@ -3,8 +3,8 @@
 // click-and-hold repeat, the three text buttons and the commit of the staged points.
 #include <algorithm>
 
-#include "client/app.h"
-#include "client/screens/screen.h"
+#include "client/shell/app.h"
+#include "client/shell/screen.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/toast.h"

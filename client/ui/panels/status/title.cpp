@@ -3,7 +3,7 @@
 // here on a click: the titles table the server sends back redraws everything.
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/ui/panels/status/status.h"
 #include "rules/titles.h"
 

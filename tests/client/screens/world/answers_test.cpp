@@ -5,15 +5,15 @@
 
 #include <filesystem>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/vfs.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/status/status.h"
 #include "client/ui/text.h"
-#include "client/world/dialog/box.h"
+#include "client/ui/dialog/box.h"
 #include "client/world/npc_layer.h"
 #include "client/world/quests/defs.h"
 #include "client/world/quests/service.h"

@@ -4,9 +4,9 @@
 // to a recording scene and the resistance pages; the HUD's chat actions.
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "core/text.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"

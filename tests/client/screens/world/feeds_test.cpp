@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"

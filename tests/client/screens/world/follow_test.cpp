@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/loader.h"
 #include "client/assets/vfs.h"

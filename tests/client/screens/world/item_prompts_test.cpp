@@ -4,13 +4,13 @@
 // quest payouts held during a fight.
 #include <gtest/gtest.h>
 
-#include "client/app.h"
-#include "client/screens/world/talk.h"
+#include "client/shell/app.h"
+#include "client/world/talk/screen.h"
 #include "client/screens/world/world.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"
-#include "client/world/dialog/box.h"
-#include "client/world/dialog/markup.h"
+#include "client/ui/dialog/box.h"
+#include "client/ui/dialog/markup.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
 #include "client/gfx/surface.h"

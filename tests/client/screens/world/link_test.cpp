@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/net/qkclient.h"
 #include "client/net/session.h"
-#include "client/net/session_consts.h"
-#include "client/net/session_readers.h"
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
 #include "client/world/players.h"
 #include "tests/support/borrowed_session.h"
 #include "tests/support/session_harness.h"

@@ -4,7 +4,7 @@
 #include "tests/client/screens/world/crowd_world.h"
 
 #include "client/ui/manager.h"
-#include "client/ui/panels/bag_give.h"
+#include "client/ui/panels/exchange/give.h"
 #include "client/world/mosaic.h"
 
 namespace ks2::client::screens::world::crowd {

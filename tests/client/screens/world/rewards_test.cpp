@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "client/app.h"
-#include "client/net/session_consts.h"
+#include "client/shell/app.h"
+#include "client/net/session/consts.h"
 #include "client/screens/world/world.h"
 #include "tests/support/borrowed_session.h"
 #include "tests/support/item_tables.h"

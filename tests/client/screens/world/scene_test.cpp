@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/assets/decoders.h"
 #include "client/assets/vfs.h"
 #include "client/screens/world/world.h"

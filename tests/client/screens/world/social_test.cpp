@@ -5,9 +5,9 @@
 #include "tests/client/screens/world/crowd_world.h"
 
 #include "client/net/session.h"
-#include "client/screens/world/talk.h"
+#include "client/world/talk/screen.h"
 #include "client/ui/manager.h"
-#include "client/world/dialog/box.h"
+#include "client/ui/dialog/box.h"
 #include "rules/marriage/rules.h"
 #include "rules/petres.h"
 #include "rules/survival/survival.h"

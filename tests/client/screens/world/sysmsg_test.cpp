@@ -4,7 +4,7 @@
 // the world draws it (golden image).
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/screens/world/world.h"
 #include "client/ui/fonts.h"

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/app.h"
-#include "client/screens/world/talk.h"
+#include "client/shell/app.h"
+#include "client/world/talk/screen.h"
 #include "client/assets/vfs.h"
 #include "client/world/mosaic.h"
 #include "core/files.h"

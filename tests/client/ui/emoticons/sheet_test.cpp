@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/gfx/surface.h"
 #include "tests/support/face_sheet.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "client/ui/panels/guild.h"
+#include "client/ui/panels/guild/guild.h"
 #include "client/ui/panels/mail.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/panels/system.h"

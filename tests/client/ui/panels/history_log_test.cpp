@@ -3,7 +3,7 @@
 // following, the other tabs leading into the History log), on generated art.
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/clock.h"

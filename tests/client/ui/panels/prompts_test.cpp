@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"

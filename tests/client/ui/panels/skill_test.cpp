@@ -9,11 +9,11 @@
 #include <cmath>
 #include <limits>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/surface.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
-#include "client/world/skillkeys.h"
+#include "client/ui/skillkeys.h"
 #include "core/bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/mirror_frames.h"

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
-#include "client/audio.h"
+#include "client/shell/app.h"
+#include "client/assets/audio.h"
 #include "client/net/session.h"
-#include "client/services.h"
-#include "client/settings.h"
+#include "client/shell/services.h"
+#include "client/platform/settings.h"
 #include "client/gfx/surface.h"
-#include "client/transitions.h"
+#include "client/shell/transitions.h"
 #include "client/ui/manager.h"
 #include "tests/support/golden.h"
 #include "tests/support/hud_art.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/services.h"
+#include "client/shell/services.h"
 #include "client/ui/text.h"
 #include "rules/gems/table.h"
 #include "rules/holy/rules.h"

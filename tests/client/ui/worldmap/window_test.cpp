@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/app.h"
+#include "client/shell/app.h"
 #include "client/gfx/shapes.h"
 #include "client/gfx/surface.h"
 #include "client/ui/manager.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"

@@ -2,7 +2,7 @@
 // segments and rounds reach a real server over TLS, once each and in order.
 #include <gtest/gtest.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "tests/client/world/battle/battle_fixture.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "client/assets/decoders.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/battle/sprite.h"
 #include "client/world/shadow.h"
 #include "rules/common/data_dir.h"

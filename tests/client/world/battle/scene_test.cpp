@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "client/assets/decoders.h"
-#include "client/assets/vexa.h"
+#include "client/assets/vexa/vexa.h"
 #include "client/world/battle/effects.h"
 #include "client/world/battle/sprite.h"
 #include "client/world/shadow.h"

@@ -2,7 +2,7 @@
 // the notice shows once, however often the check runs after the refusing snapshot.
 #include <gtest/gtest.h>
 
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "client/world/quests/log.h"
 #include "tests/client/world/quests/fixture.h"
 #include "tests/support/session_harness.h"

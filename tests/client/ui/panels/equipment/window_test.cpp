@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "client/events.h"
+#include "client/shell/events.h"
 #include "client/net/session.h"
 #include "client/ui/manager.h"
 #include "client/ui/panels/prompts.h"

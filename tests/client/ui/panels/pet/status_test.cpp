@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "client/gfx/surface.h"
-#include "client/net/session_consts.h"
+#include "client/net/session/consts.h"
 #include "client/ui/npc_window.h"
 #include "client/ui/panels/prompts.h"
 #include "client/ui/tooltip/pet.h"

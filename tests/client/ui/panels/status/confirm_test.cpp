@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/crashlog.h"
+#include "client/platform/crashlog.h"
 #include "client/gfx/surface.h"
 #include "core/error.h"
 #include "tests/support/status_art.h"

@@ -1,0 +1,190 @@
+// The account family 0x10: log-in by password or token, registration, verification,
+// resend, password reset, the saved log-in token and the developer flag.
+#include "client/net/device.h"
+#include "client/net/session.h"
+#include "client/net/session/seams.h"
+#include "client/net/tokens.h"
+#include "client/platform/version.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  return core::text::strip(s);
+}
+
+// The body of a log-in by password or by token: account, secret, client version,
+// language code, device id.
+core::Bytes login_body(std::string_view account, std::string_view secret) {
+  core::ByteWriter w;
+  put_str(w, account);
+  put_str(w, secret);
+  put_str(w, version::VERSION);
+  put_str(w, language());
+  put_str(w, device::device_id());
+  return w.take();
+}
+
+}  // namespace
+
+AuthAck parse_auth_ack(core::ByteView body) {
+  AuthAck ack;
+  if (body.size() < 8) return ack;
+  core::ByteReader r(body);
+  ack.code = r.u32();
+  ack.account_id = r.u32();
+  if (!r.at_end()) ack.reason = read_short_text(r);
+  return ack;
+}
+
+void Session::register_account_frames() {
+  register_branch(OP_AUTH, SUB_AUTH_ACCOUNT, &Session::on_account_flags);
+  register_family(OP_AUTH, &Session::on_auth);
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+void Session::begin_login(std::string_view account_name, bool remember, bool with_token) {
+  account = trimmed(account_name);
+  identity = derive_identity(account);
+  developer = false;
+  login_error.reset();
+  remember_me = remember;
+  token_login = with_token;
+  _token_account.reset();
+  state = State::AUTHENTICATING;
+  _note("logging in\u2026");
+}
+
+void Session::login(std::string_view account_name, std::string_view password, bool remember) {
+  if (state != State::AWAITING_LOGIN) return;
+  begin_login(account_name, remember, false);
+  _send(OP_AUTH, SUB_AUTH_LOGIN, login_body(account, password));
+}
+
+void Session::login_with_token(std::string_view account_name, std::string_view token) {
+  if (state != State::AWAITING_LOGIN) return;
+  begin_login(account_name, false, true);
+  _send(OP_AUTH, SUB_AUTH_TOKEN_LOGIN, login_body(account, token));
+}
+
+void Session::register_account(std::string_view account_name, std::string_view email,
+                               std::string_view password) {
+  if (state != State::AWAITING_LOGIN) return;
+  register_result.reset();
+  core::ByteWriter w;
+  put_str(w, trimmed(account_name));
+  put_str(w, trimmed(email));
+  put_str(w, password);
+  put_str(w, device::device_id());
+  _send(OP_AUTH, SUB_AUTH_REGISTER, w.data());
+}
+
+void Session::submit_verify(std::string_view account_name, std::string_view code) {
+  if (!can_login()) return;
+  verify_result.reset();
+  core::ByteWriter w;
+  put_str(w, trimmed(account_name));
+  put_str(w, trimmed(code));
+  _send(OP_AUTH, SUB_AUTH_VERIFY, w.data());
+}
+
+void Session::resend_code(std::string_view account_name) {
+  if (!can_login()) return;
+  resend_result.reset();
+  _send(OP_AUTH, SUB_AUTH_RESEND, pack_str(trimmed(account_name)));
+}
+
+void Session::request_reset(std::string_view identifier) {
+  if (!can_login()) return;
+  reset_request_result.reset();
+  _send(OP_AUTH, SUB_AUTH_RESET_REQ, pack_str(trimmed(identifier)));
+}
+
+void Session::submit_reset(std::string_view account_name, std::string_view code,
+                           std::string_view new_password) {
+  if (!can_login()) return;
+  reset_result.reset();
+  core::ByteWriter w;
+  put_str(w, trimmed(account_name));
+  put_str(w, trimmed(code));
+  put_str(w, new_password);
+  _send(OP_AUTH, SUB_AUTH_RESET, w.data());
+}
+
+// ---- Answers ----------------------------------------------------------------------------
+
+bool Session::on_account_flags(const QKFrame& f) {
+  developer = f.body.size() >= 4 && (core::load_u32(f.body.data()) & 1u) != 0;
+  return true;
+}
+
+bool Session::on_auth(const QKFrame& f) {
+  const AuthAck ack = parse_auth_ack(f.body);
+  switch (f.subop) {
+    case SUB_AUTH_LOGIN_ACK:
+      on_login_ack(ack);
+      break;
+    case SUB_AUTH_TOKEN_ACK:
+      on_token_ack(ack);
+      break;
+    case SUB_AUTH_REGISTER_ACK:
+      register_result = RegisterResult{ack.code, ack.account_id, ack.reason};
+      _note(ack.reason.empty() ? std::string("account created") : ack.reason);
+      break;
+    case SUB_AUTH_VERIFY_ACK:
+      verify_result = AuthResult{ack.code, ack.reason};
+      break;
+    case SUB_AUTH_RESEND_ACK:
+      resend_result = AuthResult{ack.code, ack.reason};
+      break;
+    case SUB_AUTH_RESET_REQ_ACK:
+      reset_request_result = AuthResult{ack.code, ack.reason};
+      break;
+    case SUB_AUTH_RESET_ACK:
+      reset_result = AuthResult{ack.code, ack.reason};
+      break;
+    default:
+      break;  // a request number, the token request, or a number nobody sends: ignored
+  }
+  return true;
+}
+
+void Session::on_login_ack(const AuthAck& ack) {
+  if (ack.code == AUTH_OK && state == State::AUTHENTICATING) {
+    state = State::LOGGING_IN;
+    _note("logging in\u2026");
+    _send(OP_LOGIN, SUB_LOGIN, identity);
+    if (remember_me && !token_login) {
+      // Only a token this log-in asked for is saved, and only under this account.
+      if (!account.empty()) _token_account = account;
+      _send(OP_AUTH, SUB_AUTH_TOKEN_ISSUE);
+    }
+    return;
+  }
+  if (state != State::AUTHENTICATING && state != State::LOGGING_IN) return;
+  state = State::AWAITING_LOGIN;
+  login_error = ack.reason.empty() ? std::string(LOGIN_REFUSED) : ack.reason;
+  login_error_code = ack.code;
+  _token_account.reset();
+  if (token_login && ack.code == AUTH_REFUSE_TOKEN) {
+    tokens::forget(account);
+    token_login = false;
+  }
+  _note(*login_error);
+}
+
+void Session::on_token_ack(const AuthAck& ack) {
+  if (ack.code != AUTH_OK || ack.reason.empty()) return;
+  if (!_token_account) {
+    core::log::get("ks2.session")->warn("a log-in token nobody asked for was not saved");
+    return;
+  }
+  tokens::save(*_token_account, ack.reason);
+  _token_account.reset();
+}
+
+}  // namespace ks2::client::net::session

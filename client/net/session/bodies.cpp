@@ -1,0 +1,639 @@
+#include "client/net/session/bodies.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "client/net/session/consts.h"
+#include "client/net/session/readers.h"
+#include "core/codec.h"
+#include "core/error.h"
+#include "core/text.h"
+#include "rules/bank.h"
+#include "rules/items/bonus.h"
+#include "rules/charnames.h"
+#include "rules/crafting_wire.h"
+#include "rules/events/zadud.h"
+#include "rules/forging/rules.h"
+#include "rules/postbox_wire.h"
+#include "rules/pvpboard/wire.h"
+#include "rules/quests/wire.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+// The bytes before the first NUL (all of them when there is none).
+core::ByteView until_nul(core::ByteView bytes) {
+  if (bytes.empty()) return bytes;
+  const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+  return nul == nullptr ? bytes : bytes.first(static_cast<std::size_t>(nul - bytes.data()));
+}
+
+// How many records of `size` bytes from `offset` the body holds, at most `count`.
+std::size_t whole_records(core::ByteView body, std::size_t offset, std::uint64_t count, std::size_t size) {
+  if (body.size() < offset) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, (body.size() - offset) / size));
+}
+
+std::array<StoneLine, 2> read_lines(core::ByteReader& r) {
+  std::array<StoneLine, 2> lines{};
+  for (auto& line : lines) {
+    line.key = r.u32();
+    line.value = r.i32();
+  }
+  return lines;
+}
+
+// u32 count and 8-byte (u32 key, u32 value) rows from `offset`, stopping at the body's end.
+template <class Fn>
+void for_records(core::ByteView body, std::size_t offset, std::size_t size, Fn&& fn) {
+  if (body.size() < offset + 4) return;
+  core::ByteReader r(body);
+  r.seek(offset);
+  const std::size_t n = whole_records(body, offset + 4, r.u32(), size);
+  for (std::size_t i = 0; i < n; ++i) {
+    core::ByteReader rec(r.bytes(size));
+    fn(rec);
+  }
+}
+
+}  // namespace
+
+std::string ascii_text(core::ByteView bytes) {
+  std::string out;
+  for (const std::uint8_t b : until_nul(bytes)) {
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      out += "\uFFFD";
+    }
+  }
+  return out;
+}
+
+std::string latin1_text(core::ByteView bytes) {
+  const core::ByteView raw = until_nul(bytes);
+  return core::codec::from_latin1(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+}
+
+core::ByteView tail(core::ByteView body, std::size_t offset) {
+  return offset >= body.size() ? core::ByteView{} : body.subspan(offset);
+}
+
+// ---- Bag and shop --------------------------------------------------------------------------
+
+namespace {
+
+// Every bag record in body order as (slot, stack), nothing for an emptied slot.
+template <class Fn>
+void for_bag_records(core::ByteView body, Fn&& fn) {
+  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
+    const std::uint32_t slot = r.u32();
+    r.u32();  // flag
+    const std::uint32_t qty = r.u32();
+    const std::uint32_t type = r.u32();
+    if (type == EMPTY_ITEM_TYPE || qty == 0) {
+      fn(slot, std::optional<Stack>());
+    } else {
+      fn(slot, std::optional<Stack>(Stack{type, qty}));
+    }
+  });
+}
+
+}  // namespace
+
+std::map<std::uint32_t, std::optional<Stack>> parse_slot_deltas(core::ByteView body) {
+  std::map<std::uint32_t, std::optional<Stack>> out;
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) { out[slot] = stack; });
+  return out;
+}
+
+std::map<std::uint32_t, Stack> parse_inventory(core::ByteView body) {
+  // An empty record is left out: it never takes away what an earlier record put in.
+  std::map<std::uint32_t, Stack> out;
+  for_bag_records(body, [&](std::uint32_t slot, std::optional<Stack> stack) {
+    if (stack) out[slot] = *stack;
+  });
+  return out;
+}
+
+std::map<std::string, std::uint32_t> parse_equipment(core::ByteView body) {
+  std::map<std::string, std::uint32_t> out;
+  for_records(body, 0, EQUIP_RECORD, [&](core::ByteReader& r) {
+    const std::uint32_t index = r.u32();
+    const std::uint32_t type = r.u32();
+    if (type == EMPTY_ITEM_TYPE || index >= EQUIP_SLOTS.size()) return;
+    out[std::string(EQUIP_SLOTS[index])] = type;
+  });
+  return out;
+}
+
+std::vector<ShopRow> parse_shop_stock(core::ByteView body) {
+  std::vector<ShopRow> out;
+  for_records(body, 0, INV_RECORD, [&](core::ByteReader& r) {
+    ShopRow row;
+    row.slot = r.u32();
+    r.u32();  // catalog id
+    r.u32();  // 1
+    row.type = r.u32();
+    row.price = r.u32();
+    out.push_back(row);
+  });
+  return out;
+}
+
+std::map<std::uint32_t, SavedStone> parse_stones(core::ByteView body) {
+  std::map<std::uint32_t, SavedStone> out;
+  for_records(body, 0, 28, [&](core::ByteReader& r) {
+    const std::uint32_t slot = r.u32();
+    SavedStone stone;
+    stone.grade = r.u32();
+    stone.perfect = r.u32();
+    stone.lines = read_lines(r);
+    out[slot] = stone;
+  });
+  return out;
+}
+
+PieceTail parse_piece_tail(core::ByteView body, std::uint64_t offset) {
+  // Offsets are 64-bit and every length is checked against what is left, so no sum of a
+  // hostile offset and a declared length can wrap. A declared length that runs past the
+  // end gives the part cut at the end; the next length is then missing.
+  std::array<core::ByteView, 3> parts;
+  std::uint64_t pos = offset;
+  for (auto& part : parts) {
+    if (body.size() < pos || body.size() - pos < 4) return {};
+    const std::uint64_t len = core::load_u32(body.data() + pos);
+    pos += 4;
+    const std::uint64_t take = std::min<std::uint64_t>(len, body.size() - pos);
+    part = body.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(take));
+    pos += take;
+    if (take < len) pos = std::numeric_limits<std::uint64_t>::max();
+  }
+  PieceTail out;
+  out.gems = rules::gems::parse_sockets(parts[0]).first;
+  out.holy = rules::items::read_holy_lines(parts[1]).first;
+  out.stones = parse_stones(parts[2]);
+  return out;
+}
+
+std::optional<ServiceResult> parse_service_result(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  ServiceResult out;
+  out.code = r.u32();
+  out.service = r.u32();
+  out.item = r.u32();
+  out.detail = r.u32();
+  out.text = ascii_text(r.rest());
+  return out;
+}
+
+std::optional<Lottery> parse_lottery(core::ByteView body) { return rules::events::parse_lottery(body); }
+
+std::optional<Container> parse_container(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  Container out;
+  out.slot = r.u32();
+  out.item = r.u32();
+  const std::size_t n = whole_records(body, 12, r.u32(), 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = r.u32();
+    out.rows.emplace_back(key, r.u32());
+  }
+  return out;
+}
+
+namespace {
+
+// `count` 12-byte rows (slot, item type, quantity) from the reader's position; a later
+// row for the same slot replaces an earlier one. Answers how many rows were read.
+std::size_t read_rows(core::ByteReader& r, std::uint32_t count, std::map<std::uint32_t, Stack>& rows) {
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 12));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t slot = r.u32();
+    const std::uint32_t type = r.u32();
+    rows[slot] = Stack{type, r.u32()};
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<Sack> parse_sack(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  Sack out;
+  out.slot = r.u32();
+  out.capacity = r.u32();
+  out.code = r.u32();
+  read_rows(r, r.u32(), out.rows);
+  return out;
+}
+
+std::optional<std::pair<Vault, bool>> parse_vault(core::ByteView body) {
+  const std::optional<rules::bank::State> state = rules::bank::parse_state(body);
+  if (!state) return std::nullopt;
+  Vault out;
+  out.code = state->code;
+  out.gold = state->gold;
+  out.capacity = state->capacity;
+  out.has_pin = state->has_pin();
+  out.open = state->open();
+  for (const auto& [slot, row] : state->rows)
+    out.rows[static_cast<std::uint32_t>(slot)] =
+        Stack{static_cast<std::uint32_t>(row.first), static_cast<std::uint32_t>(row.second)};
+  PieceTail pieces = parse_piece_tail(body, state->tail_at);
+  out.gems = std::move(pieces.gems);
+  out.holy = std::move(pieces.holy);
+  out.stones = std::move(pieces.stones);
+  return std::pair{std::move(out), state->guild()};
+}
+
+std::optional<Notice> parse_notice(core::ByteView body) {
+  if (body.size() < 4) return std::nullopt;
+  return Notice{core::load_u32(body.data()), ascii_text(tail(body, 4))};
+}
+
+std::optional<VendorMine> parse_vendor_mine(core::ByteView body) {
+  if (body.size() < 4 + VENDOR_NAME_BYTES + 8) return std::nullopt;
+  core::ByteReader r(body);
+  VendorMine out;
+  out.open = r.u32() != 0;
+  out.name = latin1_text(r.bytes(VENDOR_NAME_BYTES));
+  // A repeated key keeps its first place and takes the later value.
+  const auto put = [](auto& list, std::uint32_t key, std::uint32_t value) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& kv) { return kv.first == key; });
+    if (it == list.end()) {
+      list.emplace_back(key, value);
+    } else {
+      it->second = value;
+    }
+  };
+  for (auto* listing : {&out.items, &out.pets}) {
+    if (!r.has(4)) break;
+    const std::uint32_t count = r.u32();
+    for (std::uint32_t i = 0; i < count && r.has(8); ++i) {
+      const std::uint32_t key = r.u32();
+      put(*listing, key, r.u32());
+    }
+  }
+  out.qtys.emplace();
+  if (r.has(4)) {
+    const std::uint32_t q = r.u32();
+    for (std::size_t i = 0; i < out.items.size() && i < q && r.has(4); ++i) (*out.qtys)[out.items[i].first] = r.u32();
+  }
+  return out;
+}
+
+// ---- Status --------------------------------------------------------------------------------------
+
+std::optional<Vitals> parse_status_vitals(core::ByteView body) {
+  using namespace detail;
+  if (body.size() < ST_MIN_LEN) return std::nullopt;
+  const std::uint8_t* p = body.data();
+  Vitals v;
+  const std::pair<std::uint32_t*, std::size_t> fields[] = {
+      {&v.level, ST_LEVEL}, {&v.max_hp, ST_HP_MAX},   {&v.max_mp, ST_MP_MAX}, {&v.atk, ST_ATK},
+      {&v.spd, ST_SPD},     {&v.points, ST_POINTS},   {&v.vit, ST_STA},
+      {&v.int_, ST_INT},    {&v.str, ST_STR},         {&v.dex, ST_AGI},
+      {&v.reborn, ST_REBORN}, {&v.reputation, ST_REPUTATION}, {&v.deaths, ST_DEATHS},
+      {&v.pk, ST_PK},       {&v.war_exp, ST_WAR_EXP},
+  };
+  for (const auto& [field, offset] : fields) *field = core::load_u32(p + offset);
+  v.hp = core::load_u32(p + ST_HP_CUR);
+  v.mp = core::load_u32(p + ST_MP_CUR);
+  v.exp = core::load_u32(p + ST_CUR_EXP);
+  v.level_exp = core::load_u32(p + ST_LEVEL_EXP);
+  if (body.size() >= ST_BODY + ST_TAIL) {
+    v.exp = core::load_u64(p + ST_BODY);
+    v.level_exp = core::load_u64(p + ST_BODY + 8);
+  }
+  return v;
+}
+
+// ---- Pet stones ---------------------------------------------------------------------------------
+
+std::optional<StoneRoll> parse_stone_roll(core::ByteView body) {
+  if (body.size() < 36) return std::nullopt;
+  core::ByteReader r(body);
+  StoneRoll out;
+  out.pet_uid = r.u32();
+  out.grade = r.u32();
+  out.perfect = r.u32();
+  out.can_add = r.u32();
+  out.can_save = r.u32();
+  out.lines = read_lines(r);
+  out.refusal = ascii_text(r.rest());
+  return out;
+}
+
+std::optional<StoneAck> parse_stone_ack(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  StoneAck out;
+  out.code = r.u32();
+  out.action = r.u32();
+  out.pet_uid = r.u32();
+  out.text = ascii_text(r.rest());
+  return out;
+}
+
+// ---- Quests and forging ----------------------------------------------------------------------------
+
+Forging parse_forging_state(core::ByteView body) {
+  // The forging rules read the push; a push of the balance alone takes the level that
+  // balance stands at on the rules file's ladder.
+  const rules::forging::State state = rules::forging::parse_state(body);
+  return Forging{state.exp, rules::forging::type_code(state.type), state.level};
+}
+
+std::optional<EnlistAck> parse_enlist_ack(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  EnlistAck out;
+  out.reason = core::load_u32(body.data());
+  const std::size_t n = whole_records(body, 8, core::load_u32(body.data() + 4), 16);
+  for (std::size_t i = 0; i < n; ++i)
+    out.names.push_back(rules::charnames::decode(body.subspan(8 + 16 * i, 16)));
+  return out;
+}
+
+std::optional<RedeemAck> parse_redeem_ack(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  RedeemAck out;
+  out.reason = r.u32();
+  out.kind = r.u32();
+  out.prize = r.u32();
+  out.balance = r.u32();
+  if (body.size() >= 20) {
+    const std::size_t n = whole_records(body, 20, r.u32(), 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t type = r.u32();
+      out.stacks.emplace_back(type, r.u32());
+    }
+  }
+  return out;
+}
+
+// ---- World --------------------------------------------------------------------------------------------
+
+Board parse_board(core::ByteView body) {
+  rules::pvpboard::BoardPush push = rules::pvpboard::parse(body);
+  Board out{.left = push.left, .points = push.points, .place = push.place};
+  for (auto& [points, name] : push.top) out.top.push_back(BoardRow{.points = points, .name = std::move(name)});
+  for (auto& [place, name] : push.last) out.last.push_back(BoardRow{.place = place, .name = std::move(name)});
+  return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> parse_zadud_hint(core::ByteView body) {
+  auto hint = rules::events::parse_zadud_hint(body);
+  if (!hint) return std::nullopt;
+  return std::pair{hint->state, std::move(hint->line)};
+}
+
+PostResult parse_post_result(core::ByteView body) {
+  // A line whose length runs past the body keeps the bytes that are there.
+  auto [ok, line] = rules::postbox::parse_result(body);
+  return {ok, std::move(line)};
+}
+
+std::pair<bool, std::vector<Letter>> parse_post_box(core::ByteView body) {
+  rules::postbox::Listing listing = rules::postbox::parse_box(body);
+  return {listing.fresh, std::move(listing.letters)};
+}
+
+std::optional<TradeNotice> parse_trade_notice(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  TradeNotice out;
+  out.code = r.u32();
+  out.other_id = r.u32();
+  out.argument = r.u32();
+  if (body.size() >= 28) out.name = rules::charnames::decode(r.bytes(16));
+  return out;
+}
+
+std::optional<VendorAnswer> parse_vendor_answer(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  return VendorAnswer{core::load_u32(body.data()), core::load_u32(body.data() + 4),
+                      latin1_text(tail(body, 8))};
+}
+
+std::optional<PvpNotice> parse_pvp_notice(core::ByteView body) {
+  if (body.size() < 8) return std::nullopt;
+  PvpNotice out;
+  out.code = core::load_u32(body.data());
+  out.value = core::load_u32(body.data() + 4);
+  if (body.size() >= 24) out.name = rules::charnames::decode(body.subspan(8, 16));
+  return out;
+}
+
+std::optional<std::pair<std::optional<Mark>, std::map<std::int64_t, Mark>>> parse_scroll_marks(
+    core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  core::ByteReader r(body);
+  Mark single;
+  single.map = r.u32();
+  single.x = r.u32();
+  single.y = r.u32();
+  std::optional<Mark> mark;
+  if (single.map > 0) mark = single;
+  std::map<std::int64_t, Mark> marks;
+  if (body.size() >= 16) {
+    const std::size_t n = whole_records(body, 16, r.u32(), 16);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t slot = r.u32();
+      Mark m;
+      m.map = r.u32();
+      m.x = r.u32();
+      m.y = r.u32();
+      marks[slot] = m;
+    }
+  } else if (mark) {
+    marks[-1] = *mark;
+  }
+  return std::pair{mark, std::move(marks)};
+}
+
+std::vector<StallItem> read_stall_items(core::ByteReader& r, std::uint32_t count) {
+  std::vector<StallItem> out;
+  for (std::uint32_t i = 0; i < count && r.has(16); ++i) {
+    const std::uint32_t slot = r.u32();
+    const std::uint32_t type = r.u32();
+    const std::uint32_t qty = r.u32();
+    out.emplace_back(slot, type, qty, r.u32());
+  }
+  return out;
+}
+
+// ---- Fights ---------------------------------------------------------------------------------------------
+
+std::vector<Watcher> parse_watchers(core::ByteView body) {
+  std::vector<Watcher> out;
+  if (body.size() < 4) return out;
+  const std::size_t n =
+      std::min(whole_records(body, 4, core::load_u32(body.data()), WATCHER_RECORD), WATCHERS_MAX);
+  core::ByteReader r(body);
+  r.skip(4);
+  for (std::size_t i = 0; i < n; ++i) {
+    Watcher w;
+    w.char_id = r.u32();
+    w.sheet = r.u32();
+    w.reborn = r.u32();
+    w.name = rules::charnames::decode(r.bytes(32));
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<FightRefusal> parse_fight_refuse(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  core::ByteReader r(body);
+  FightRefusal out;
+  out.reason = r.u32();
+  out.row = r.u32();
+  out.cmd = r.u32();
+  out.skill = r.u32();
+  return out;
+}
+
+FightEnd parse_fight_end(core::ByteView body) {
+  if (body.size() < FIGHT_END_BASE) {
+    throw core::DecodeError("a fight end needs " + std::to_string(FIGHT_END_BASE) + " bytes");
+  }
+  core::ByteReader r(body);
+  FightEnd out;
+  out.mode = r.u32();
+  out.exp = r.u32();
+  out.levels = r.u32();
+  out.level = r.u32();
+  out.hp = r.i32();
+  out.mp = r.i32();
+  out.unspent = r.u32();
+  if (r.has(FIGHT_END_PET)) {
+    PetOutcome pet;
+    pet.uid = r.u32();
+    pet.exp = r.u32();
+    pet.levels = r.u32();
+    pet.level = r.u32();
+    pet.hp = r.i32();
+    pet.mp = r.i32();
+    pet.lifespan = r.u32();
+    out.pet = pet;
+  }
+  if (out.pet && r.has(4)) out.gold = r.u32();
+  if (out.pet && r.has(4)) out.talent = r.u32();
+  return out;
+}
+
+std::pair<std::uint32_t, std::vector<Pet>> parse_pet_list(core::ByteView body) {
+  auto out = rules::pets::read_list_body(body);
+  if (const auto& named = readers().named) {
+    for (Pet& pet : out.second) pet.name = named("pets", pet.name);
+  }
+  return out;
+}
+
+std::vector<FightMember> parse_members(core::ByteView body, std::uint64_t count, std::size_t start) {
+  std::vector<FightMember> out;
+  if (start >= body.size()) return out;
+  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - start) / FIGHT_MEMBER_RECORD);
+  out.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    core::ByteReader r(body.subspan(start + i * FIGHT_MEMBER_RECORD, FIGHT_MEMBER_RECORD));
+    FightMember m;
+    m.slot = r.u32();
+    m.id = r.u32();
+    m.name = rules::charnames::decode(r.bytes(32));
+    m.hp = r.i32();
+    m.max_hp = r.i32();
+    m.file = r.u32();
+    m.type = r.u32();
+    m.level = r.u32();
+    m.mp = r.i32();
+    m.max_mp = r.i32();
+    m.speed = r.u32();
+    m.reborn = r.u32();
+    m.marks = r.u32();
+    const auto& named = readers().named;
+    if (named && (m.type == FIGHTER_MONSTER || m.type == FIGHTER_PET)) {
+      m.name = named(m.type == FIGHTER_MONSTER ? "monsters" : "pets", m.name);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+FightMembers parse_fight_members(core::ByteView body) {
+  FightMembers out;
+  if (body.size() < 8) return out;
+  out.head = core::load_u32(body.data());
+  out.members = parse_members(body, core::load_u32(body.data() + 4));
+  return out;
+}
+
+RoundFrame parse_fight_round(core::ByteView body) {
+  RoundFrame out;
+  if (body.size() < 8) return out;
+  out.round = core::load_u32(body.data());
+  const std::uint32_t count = core::load_u32(body.data() + 4);
+  const std::uint64_t n = std::min<std::uint64_t>(count, (body.size() - 8) / FIGHT_EVENT_RECORD);
+  out.events.reserve(n);
+  core::ByteReader r(body);
+  r.seek(8);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    FightEvent e;
+    e.src = r.u32();
+    e.tgt = r.u32();
+    e.cmd = r.u32();
+    e.damage = r.i32();
+    e.flags = r.u32();
+    e.tgt_hp = r.i32();
+    e.skill = r.u32();
+    e.status = r.u16();
+    e.status_rounds = r.u16();
+    out.events.push_back(e);
+  }
+  // The trailer stands right behind the last counted event. When the count promised
+  // more events than the body holds, what follows the whole ones is a cut event, not a
+  // trailer: the round reads as complete.
+  if (n == count && r.has(FIGHT_ROUND_TRAILER)) {
+    out.phase = r.u32();
+    out.unit = r.u32();
+    out.seq = r.u32();
+  }
+  return out;
+}
+
+// ---- Requests -------------------------------------------------------------------------------------------
+
+core::Bytes vendor_open_body(std::string_view name, const std::vector<VendorListing>& listed,
+                             const std::vector<VendorPet>& pets) {
+  const std::size_t n = std::min(listed.size(), VENDOR_MAX_ITEMS);
+  core::ByteWriter w;
+  std::string field = core::codec::to_latin1(core::text::to_valid_utf8(name), core::codec::Errors::Replace);
+  field.resize(VENDOR_NAME_BYTES, '\0');  // cut to the field, or filled with NULs
+  w.bytes(field);
+  w.u32(static_cast<std::uint32_t>(n));
+  bool counted = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    w.u32(core::checked_u32(listed[i].slot, "listing slot"));
+    w.u32(core::checked_u32(listed[i].price, "listing price"));
+    counted = counted && listed[i].qty.has_value();
+  }
+  w.u32(core::checked_u32(static_cast<std::int64_t>(pets.size()), "pet listings"));
+  for (const VendorPet& p : pets) {
+    w.u32(core::checked_u32(p.uid, "pet uid"));
+    w.u32(core::checked_u32(p.price, "pet price"));
+  }
+  if (counted) {  // otherwise every listed stack is for sale whole
+    w.u32(static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) w.u32(core::checked_u32(*listed[i].qty, "listing quantity"));
+  }
+  return w.take();
+}
+
+}  // namespace ks2::client::net::session

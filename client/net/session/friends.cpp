@@ -1,0 +1,179 @@
+// Friends, the mailbox and marriage (family 0x03): the requests, the pushes of the friend
+// family (the marriage pushes among them) and the wedding's clock.
+#include "client/net/session/families.h"
+#include "client/net/session/social.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/friends/wire.h"
+#include "rules/marriage/wire.h"
+#include "rules/postbox_wire.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+core::Bytes one_u32(std::int64_t v, std::string_view what) { return core::ByteWriter().u32(exact_u32(v, what)).take(); }
+
+// Every push of the friend family, the marriage pushes among them, from its minimum
+// length. Answers whether it took the frame; a body that does not read is taken and
+// dropped, every field as it was.
+bool on_friend_frame(Session& s, const QKFrame& f) {
+  struct Row {
+    std::uint16_t sub;
+    std::size_t min;
+    void (*apply)(Session&, core::ByteView);
+  };
+  static constexpr Row ROWS[] = {
+      {SUB_FRIEND_LIST, 8,
+       [](Session& s, core::ByteView b) {
+         rules::friends::Lists lists = rules::friends::parse_list(b);
+         s.friend_server = lists.server;
+         s.friend_buddies = std::move(lists.buddies);
+         s.friend_guests = std::move(lists.guests);
+         s.friend_blocked = std::move(lists.blocked);
+       }},
+      {SUB_FRIEND_NOTICE, 8, [](Session& s, core::ByteView b) { push_capped(s.friend_notices, rules::friends::parse_notice(b)); }},
+      {SUB_FRIEND_MAIL, 4,
+       [](Session& s, core::ByteView b) {
+         s.friend_mail = rules::friends::parse_mail(b);
+         ++s.friend_mail_version;
+       }},
+      {SUB_MARRY_RESULT, 8,
+       [](Session& s, core::ByteView b) { push_capped(s.marriage_results, rules::marriage::parse_result(b)); }},
+      {SUB_SPOUSE, 4, [](Session& s, core::ByteView b) { std::tie(s.spouse_id, s.spouse_name) = rules::marriage::parse_spouse(b); }},
+      {SUB_WEDDING, 4,
+       [](Session& s, core::ByteView b) {
+         rules::marriage::Wedding w = rules::marriage::parse_wedding(b);
+         if (w.left == 0) {
+           s.wedding.reset();
+         } else {
+           s.wedding = Wedding{s.clock() + w.left, std::move(w.a), std::move(w.b)};
+         }
+       }},
+      {SUB_FRIEND_SEARCH_RESULT, 4,
+       [](Session& s, core::ByteView b) {
+         s.friend_search_result = rules::friends::parse_result(b);
+         ++s.friend_search_version;
+       }},
+      {SUB_FRIEND_HISTORY, 24,
+       [](Session& s, core::ByteView b) {
+         s.friend_history = rules::friends::parse_history(b);
+         ++s.friend_history_version;
+       }},
+      {SUB_FRIEND_INFO, 56,
+       [](Session& s, core::ByteView b) {
+         s.friend_info = rules::friends::parse_info(b);
+         ++s.friend_info_version;
+       }},
+  };
+  for (const Row& row : ROWS) {
+    if (row.sub != f.subop || f.body.size() < row.min) continue;
+    try {
+      row.apply(s, f.body);
+    } catch (const core::DecodeError& e) {
+      core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
+    }
+    return true;
+  }
+  return false;
+}
+
+bool on_fireworks(Session& s, const QKFrame& f) {
+  const auto* p = f.body.data();
+  push_capped(s.fireworks, Firework{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
+                                    core::load_u32(p + 12)});
+  return true;
+}
+
+}  // namespace
+
+void register_friend_frames(Session& s) {
+  for (std::uint16_t sub = SUB_FRIEND_LIST; sub <= SUB_SPOUSE; ++sub) s.register_branch(OP_WORLD, sub, on_friend_frame);
+  s.register_branch(OP_WORLD, SUB_FRIEND_SEARCH_RESULT, on_friend_frame);
+  s.register_branch(OP_WORLD, SUB_FRIEND_HISTORY, on_friend_frame);
+  s.register_branch(OP_WORLD, SUB_FIREWORKS, on_fireworks, 16);
+}
+
+// ---- Friends --------------------------------------------------------------------------------
+
+bool Session::friend_add(std::int64_t char_id) {
+  return _request("the friend add", OP_WORLD, SUB_FRIEND_ADD, [&] { return one_u32(char_id, "character id"); });
+}
+
+bool Session::friend_remove(std::int64_t char_id) {
+  return _request("the friend removal", OP_WORLD, SUB_FRIEND_REMOVE, [&] { return one_u32(char_id, "character id"); });
+}
+
+bool Session::friend_send(std::int64_t char_id, std::string_view text) {
+  return _request("the friend message", OP_WORLD, SUB_FRIEND_SEND,
+                  [&] { return rules::friends::send_body(exact_u32(char_id, "character id"), text); });
+}
+
+bool Session::friend_read(std::int64_t mail_id) {
+  return _request("the friend message read", OP_WORLD, SUB_FRIEND_READ, [&] { return one_u32(mail_id, "message id"); });
+}
+
+bool Session::friend_info_request(std::int64_t char_id) {
+  return _request("the friend status request", OP_WORLD, SUB_FRIEND_INFO_REQUEST,
+                  [&] { return one_u32(char_id, "character id"); });
+}
+
+bool Session::friend_settings(bool allow_add, bool refuse_msg) {
+  return _request("the friend settings", OP_WORLD, SUB_FRIEND_SETTING,
+                  [&] { return rules::friends::settings_body(allow_add, refuse_msg); });
+}
+
+bool Session::friend_block(std::int64_t char_id, bool on) {
+  return _request("the block", OP_WORLD, SUB_FRIEND_BLOCK,
+                  [&] { return rules::friends::block_body(exact_u32(char_id, "character id"), on); });
+}
+
+bool Session::friend_search(std::int64_t char_id, std::string_view name) {
+  return _request("the friend search", OP_WORLD, SUB_FRIEND_SEARCH,
+                  [&] { return rules::friends::search_body(exact_u32(char_id, "character id"), name); });
+}
+
+bool Session::friend_history_request(std::int64_t char_id) {
+  return _request("the mail history request", OP_WORLD, SUB_FRIEND_HISTORY_REQUEST,
+                  [&] { return rules::friends::history_request_body(exact_u32(char_id, "character id")); });
+}
+
+// ---- The mailbox -----------------------------------------------------------------------------
+
+bool Session::post_request(std::int64_t action, std::int64_t letter_id, std::int64_t index) {
+  return _request("the mailbox request", OP_WORLD, SUB_POST_REQUEST, [&] {
+    return rules::postbox::request_body(exact_u32(action, "mailbox action"), exact_u32(letter_id, "letter id"),
+                                        exact_u32(index, "attachment index"));
+  });
+}
+
+bool Session::send_letter(std::int64_t mail_slot, std::int64_t to_id, std::string_view to_name,
+                          std::optional<std::int64_t> item_slot, std::int64_t gold, std::string_view subject,
+                          std::string_view text) {
+  return _request("the letter", OP_WORLD, SUB_POST_SEND, [&] {
+    std::optional<std::int64_t> slot;
+    if (item_slot) slot = exact_u32(*item_slot, "attached slot");
+    return rules::postbox::send_body(exact_u32(mail_slot, "mail slot"), exact_u32(to_id, "recipient id"), to_name,
+                                     slot, exact_u32(gold, "gold"), subject, text);
+  });
+}
+
+// ---- Marriage ----------------------------------------------------------------------------------
+
+bool Session::marry(std::int64_t npc_id) {
+  return _request("the wedding request", OP_WORLD, SUB_MARRY, [&] { return one_u32(npc_id, "NPC id"); });
+}
+
+bool Session::divorce(std::int64_t npc_id, std::int64_t kind) {
+  return _request("the divorce", OP_WORLD, SUB_DIVORCE, [&] {
+    return rules::marriage::divorce_body(exact_u32(npc_id, "NPC id"), exact_u32(kind, "divorce kind"));
+  });
+}
+
+bool Session::celebrate(std::int64_t npc_id) {
+  return _request("the celebration", OP_WORLD, SUB_CELEBRATE, [&] { return one_u32(npc_id, "NPC id"); });
+}
+
+bool Session::wedding_live() const { return wedding && clock() < wedding->until; }
+
+}  // namespace ks2::client::net::session

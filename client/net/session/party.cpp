@@ -1,0 +1,136 @@
+// The party: its state push (0x03/0x65) and predicates, the six party requests and the
+// party notices (0x03/0x66).
+#include "client/net/session/families.h"
+#include "client/net/session/social.h"
+#include "rules/charnames.h"
+
+namespace ks2::client::net::session {
+
+std::string PartyMember::race() const {
+  std::string out = gender != 0 ? "F " : "M ";
+  out += cls < CLASS_NAMES.size() ? std::string(CLASS_NAMES[cls]) : std::string("?");
+  return out;
+}
+
+std::optional<PartyMember> PartyState::member(std::uint32_t char_id) const {
+  for (const PartyMember& m : members) {
+    if (m.id == char_id) return m;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t PartyState::follow_target(std::uint32_t char_id) const {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].id == char_id) return i == 0 ? 0 : members[i - 1].id;
+  }
+  return 0;
+}
+
+std::pair<std::vector<PartyMember>, std::size_t> parse_party_records(core::ByteView body, std::size_t off,
+                                                                     std::uint64_t count) {
+  std::vector<PartyMember> out;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (off > body.size() || body.size() - off < PARTY_RECORD) break;
+    core::ByteReader r(body.subspan(off, PARTY_RECORD));
+    PartyMember m;
+    m.id = r.u32();
+    m.cls = r.u32();
+    m.gender = r.u32();
+    m.level = r.u32();
+    m.reborn = r.u32();
+    m.file = r.u32();
+    m.name = rules::charnames::decode(r.bytes(16));
+    out.push_back(std::move(m));
+    off += PARTY_RECORD;
+  }
+  return {std::move(out), off};
+}
+
+std::optional<PartyState> parse_party_state(core::ByteView body) {
+  if (body.size() < 16) return std::nullopt;
+  PartyState p;
+  p.id = core::load_u32(body.data());
+  if (p.id == 0) return p;
+  p.leader_id = core::load_u32(body.data() + 4);
+  auto [members, off] = parse_party_records(body, 12, core::load_u32(body.data() + 8));
+  p.members = std::move(members);
+  if (body.size() - off >= 4) {
+    p.applicants = parse_party_records(body, off + 4, core::load_u32(body.data() + off)).first;
+  }
+  return p;
+}
+
+namespace {
+
+bool on_party(Session& s, const QKFrame& f) {
+  auto state = parse_party_state(f.body);
+  if (!state) return true;
+  s.party = std::move(*state);
+  ++s.party_version;
+  return true;
+}
+
+bool on_party_notice(Session& s, const QKFrame& f) {
+  push_capped(s.party_notices, PartyNotice{core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)});
+  return true;
+}
+
+}  // namespace
+
+void register_party_frames(Session& s) {
+  s.register_branch(OP_WORLD, SUB_PARTY_STATE, on_party, 16);
+  s.register_branch(OP_WORLD, SUB_PARTY_NOTICE, on_party_notice, 8);
+}
+
+// ---- Predicates ---------------------------------------------------------------------------------
+
+bool Session::in_party() const { return party && party->id != 0; }
+
+std::uint32_t Session::party_leader_id() const { return in_party() ? party->leader_id : 0; }
+
+bool Session::is_party_leader(std::uint32_t char_id) const { return in_party() && party->leader_id == char_id; }
+
+std::uint32_t Session::follow_target_id(std::uint32_t char_id) const {
+  return in_party() ? party->follow_target(char_id) : 0;
+}
+
+// ---- Requests -----------------------------------------------------------------------------------
+
+namespace {
+
+core::Bytes ids_body(std::initializer_list<std::pair<std::int64_t, std::string_view>> values) {
+  core::ByteWriter w;
+  for (const auto& [v, what] : values) w.u32(exact_u32(v, what));
+  return w.take();
+}
+
+}  // namespace
+
+bool Session::party_create() {
+  return _request("the party create", OP_WORLD, SUB_PARTY_CREATE, [] { return core::Bytes{}; });
+}
+
+bool Session::party_apply(std::int64_t leader_id) {
+  return _request("the party application", OP_WORLD, SUB_PARTY_APPLY,
+                  [&] { return ids_body({{leader_id, "leader id"}}); });
+}
+
+bool Session::party_decide(std::int64_t applicant_id, std::int64_t verdict) {
+  return _request("the party decision", OP_WORLD, SUB_PARTY_DECIDE,
+                  [&] { return ids_body({{applicant_id, "applicant id"}, {verdict, "verdict"}}); });
+}
+
+bool Session::party_kick(std::int64_t member_id) {
+  return _request("the party kick", OP_WORLD, SUB_PARTY_KICK, [&] { return ids_body({{member_id, "member id"}}); });
+}
+
+bool Session::party_leave() {
+  return _request("the party leave", OP_WORLD, SUB_PARTY_LEAVE, [] { return core::Bytes{}; });
+}
+
+bool Session::party_transfer(std::int64_t member_id) {
+  return _request("the party hand-over", OP_WORLD, SUB_PARTY_TRANSFER,
+                  [&] { return ids_body({{member_id, "member id"}}); });
+}
+
+}  // namespace ks2::client::net::session

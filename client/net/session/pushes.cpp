@@ -1,0 +1,242 @@
+#include "client/net/session/pushes.h"
+
+#include <algorithm>
+
+#include "client/net/session/bodies.h"
+#include "client/net/session/consts.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "rules/charnames.h"
+#include "rules/chat/chat.h"
+#include "rules/common/servertime.h"
+#include "rules/mentor/titles.h"
+#include "rules/quests/wire.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+std::string_view chars(core::ByteView b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+// The bytes [off, off + n) that lie inside the body.
+core::ByteView clip(core::ByteView body, std::uint64_t off, std::uint64_t n) {
+  if (off >= body.size()) return {};
+  return body.subspan(static_cast<std::size_t>(off),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(n, body.size() - off)));
+}
+
+std::uint32_t u32_at(core::ByteView body, std::uint64_t off) {
+  return core::load_u32(body.data() + static_cast<std::size_t>(off));
+}
+
+// Whole bytes left from `off` (0 past the end).
+std::uint64_t left(core::ByteView body, std::uint64_t off) { return off >= body.size() ? 0 : body.size() - off; }
+
+// The deepest nesting of arrays and objects in JSON text, counted outside strings; stops
+// counting once it passes `cap`.
+std::size_t json_depth(std::string_view text, std::size_t cap) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > cap) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+// ---- Vendor stalls ---------------------------------------------------------------------------
+
+std::optional<VendorStall> parse_vendor_stall(core::ByteView body) {
+  if (body.size() < 4 + VENDOR_NAME_BYTES + 4) return std::nullopt;
+  VendorStall out;
+  out.seller = u32_at(body, 0);
+  out.name = latin1_text(body.subspan(4, VENDOR_NAME_BYTES));
+  const std::uint64_t rows = u32_at(body, 28);
+  core::ByteReader r(body);
+  r.seek(32);
+  out.items = read_stall_items(r, static_cast<std::uint32_t>(rows));
+  std::uint64_t off = r.pos();
+  if (left(body, off) < 4) return out;
+  // The prices: no more than the body's bytes can hold, however large P is.
+  const std::uint64_t p = u32_at(body, off);
+  off += 4;
+  const std::uint64_t whole = std::min<std::uint64_t>(p, left(body, off) / 4);
+  std::vector<std::uint32_t> prices;
+  for (std::uint64_t i = 0; i < whole; ++i) prices.push_back(u32_at(body, off + 4 * i));
+  off += 4 * p;
+  const auto [active, pets] = parse_pet_list(clip(body, off, left(body, off)));
+  for (std::size_t i = 0; i < pets.size() && i < prices.size(); ++i) out.pets.emplace_back(pets[i], prices[i]);
+  const std::uint64_t count = left(body, off) >= 8 ? u32_at(body, off + 4) : 0;
+  off += 8 + PET_RECORD * count;
+  out.pieces = parse_piece_tail(body, off);
+  return out;
+}
+
+// ---- Quests --------------------------------------------------------------------------------------
+
+QuestLog parse_quest_state(core::ByteView body) {
+  QuestLog out;
+  for (const auto& [quest, record] : rules::quests::parse_snapshot(body)) {
+    QuestEntry e;
+    if (record.state == rules::quests::STATE_ACTIVE) {
+      e.state = "active";
+      e.stage = record.stage;
+    } else {
+      e.state = "done";
+      if (record.stage != 0) e.round = record.stage;
+    }
+    out[quest] = std::move(e);
+  }
+  return out;
+}
+
+std::optional<QuestReward> parse_quest_reward(core::ByteView body) { return rules::quests::parse_reward(body); }
+
+std::map<std::uint32_t, QuestRecord> parse_quest_records(core::ByteView body) {
+  std::map<std::uint32_t, QuestRecord> out;
+  for (auto& [quest, rec] : rules::quests::parse_records(body)) out[quest] = {rec.best, std::move(rec.name), rec.own};
+  return out;
+}
+
+std::map<std::uint32_t, QuestPick> parse_quest_picks(core::ByteView body) { return rules::quests::parse_picks(body); }
+
+std::map<std::uint32_t, TreasureSpot> parse_quest_treasure(core::ByteView body) {
+  return rules::quests::parse_treasure(body);
+}
+
+std::pair<std::string, std::uint64_t> _pstr(core::ByteView body, std::uint64_t off) {
+  if (off >= body.size()) throw core::DecodeError("a short string starts past the end of the body");
+  const std::uint64_t n = body[static_cast<std::size_t>(off)];
+  return {core::text::drop_invalid_utf8(chars(clip(body, off + 1, n))), off + 1 + n};
+}
+
+// ---- Timed events --------------------------------------------------------------------------------
+
+EventTable parse_event_state(core::ByteView body, double received) {
+  EventTable out;
+  if (body.size() < 4) return out;
+  const std::uint64_t count = u32_at(body, 0);
+  std::uint64_t off = 4;
+  for (std::uint64_t i = 0; i < count && left(body, off) >= 18; ++i) {
+    EventRecord rec{u32_at(body, off), u32_at(body, off + 4) != 0, u32_at(body, off + 8), u32_at(body, off + 12), {},
+                    received};
+    auto [key, next] = _pstr(body, off + 16);
+    auto [label, after] = _pstr(body, next);
+    rec.label = std::move(label);
+    off = after;
+    out.insert_or_assign(std::move(key), std::move(rec));
+  }
+  return out;
+}
+
+std::optional<EventSpawns> parse_event_spawns(core::ByteView body) {
+  if (body.size() < 12) return std::nullopt;
+  EventSpawns out{u32_at(body, 0), u32_at(body, 4), {}};
+  const std::uint64_t n = std::min<std::uint64_t>(u32_at(body, 8), (body.size() - 12) / 16);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t at = 12 + 16 * i;
+    out.spawns.push_back({u32_at(body, at), u32_at(body, at + 4), u32_at(body, at + 8), u32_at(body, at + 12), {}});
+  }
+  std::uint64_t off = 12 + 16 * n;
+  for (SpawnRecord& spawn : out.spawns) {
+    if (off >= body.size()) break;
+    const std::uint64_t len = body[static_cast<std::size_t>(off)];
+    spawn.name = core::text::to_valid_utf8(chars(clip(body, off + 1, len)));
+    off += 1 + len;
+  }
+  return out;
+}
+
+// ---- Chat ------------------------------------------------------------------------------------------
+
+std::optional<ChatLine> parse_chat_line(core::ByteView body) {
+  if (body.size() < 36) return std::nullopt;
+  ChatLine line;
+  line.channel = u32_at(body, 0);
+  line.from_id = u32_at(body, 4);
+  line.from_name = rules::charnames::decode(body.subspan(8, CHAT_NAME_WIDTH));
+  line.to_id = u32_at(body, 24);
+  line.stamp = u32_at(body, 28);
+  line.flags = u32_at(body, 32);
+  line.text = core::text::drop_invalid_utf8(chars(body.subspan(36)));
+  return line;
+}
+
+std::optional<std::pair<std::uint32_t, ChatLinkSnapshot>> parse_chat_link(core::ByteView body) {
+  const auto link = rules::chat::parse_link(body);
+  if (!link) return std::nullopt;
+  ChatLinkSnapshot snap;
+  if (link->kind == rules::chat::LINK_ITEM) {
+    const std::string_view text = chars(link->payload);
+    if (!core::text::valid_utf8(text) || json_depth(text, CHAT_LINK_DEPTH) > CHAT_LINK_DEPTH) return std::nullopt;
+    try {
+      snap.item = core::parse_json(text);
+    } catch (const core::DecodeError&) {
+      return std::nullopt;
+    }
+    snap.kind = "item";
+  } else if (link->kind == rules::chat::LINK_PET) {
+    core::ByteWriter w;
+    w.u32(0).u32(1).bytes(link->payload);
+    auto pets = parse_pet_list(w.data()).second;
+    if (pets.empty()) return std::nullopt;
+    snap.kind = "pet";
+    snap.pet = std::move(pets.front());
+  } else {
+    return std::nullopt;
+  }
+  return std::pair{link->link_id, std::move(snap)};
+}
+
+std::optional<ServerTime> parse_server_time(core::ByteView body, double received) {
+  auto record = rules::servertime::parse_record(body);
+  if (!record) return std::nullopt;
+  ServerTime out;
+  static_cast<rules::servertime::TimeRecord&>(out) = std::move(*record);
+  out.received = received;
+  return out;
+}
+
+// ---- Mentors and titles ----------------------------------------------------------------------------
+
+MentorState parse_mentor_state(core::ByteView body) {
+  MentorState out;
+  if (body.size() < 28) return out;
+  out.redeem_points = u32_at(body, 0);
+  out.master_id = u32_at(body, 4);
+  out.master_name = rules::charnames::decode(body.subspan(8, 16));
+  const std::uint64_t count = u32_at(body, 24);
+  std::uint64_t off = 28, read = 0;
+  for (; read < count && left(body, off) >= MENTOR_RECORD; ++read, off += MENTOR_RECORD) {
+    out.disciples.push_back({u32_at(body, off), u32_at(body, off + 4), u32_at(body, off + 8), u32_at(body, off + 12),
+                             u32_at(body, off + 16),
+                             rules::charnames::decode(body.subspan(static_cast<std::size_t>(off) + 20, 16))});
+  }
+  if (read == count && left(body, off) >= 4) out.contribution = u32_at(body, off);
+  return out;
+}
+
+std::pair<std::uint32_t, std::vector<std::uint32_t>> parse_titles(core::ByteView body) {
+  return rules::mentor::parse_titles(body);
+}
+
+}  // namespace ks2::client::net::session

@@ -1,0 +1,196 @@
+// The quest family (0x04): the quest, forging, mentor, rumour, mute, enlist and redeem
+// pushes, and the requests of quests, NPC talk and the NPC services.
+#include <algorithm>
+
+#include "client/net/session/families.h"
+#include "client/net/session/pushes.h"
+#include "client/net/session/social.h"
+#include "core/codec.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/chat/mute.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+bool on_give_result(Session& s, const QKFrame& f) {
+  const auto* p = f.body.data();
+  push_capped(s.give_results, GiveResult{core::load_u32(p), core::load_u32(p + 4), core::load_u32(p + 8),
+                                         core::load_u32(p + 12)});
+  return true;
+}
+
+bool on_quest_state(Session& s, const QKFrame& f) {
+  s.quest_state = parse_quest_state(f.body);
+  return true;
+}
+
+bool on_quit(Session& s, const QKFrame& f) {
+  push_capped(s.quest_quits, QuestQuit{core::load_u32(f.body.data()), core::load_u32(f.body.data() + 4)});
+  return true;
+}
+
+bool on_reward(Session& s, const QKFrame& f) {
+  if (auto reward = parse_quest_reward(f.body)) push_capped(s.quest_rewards, std::move(*reward));
+  return true;
+}
+
+// A table read whole, then stored and counted; a body its reader refuses is dropped.
+template <auto Field, auto Version, auto Read>
+bool on_table(Session& s, const QKFrame& f) {
+  try {
+    s.*Field = Read(f.body);
+  } catch (const core::DecodeError& e) {
+    core::log::get("ks2.session")->warn("dropped 0x04/0x{:02x}: {}", f.subop, e.what());
+    return true;
+  }
+  ++(s.*Version);
+  return true;
+}
+
+bool on_forging(Session& s, const QKFrame& f) {
+  s.forging = parse_forging_state(f.body);
+  s.forging_exp = s.forging.exp;
+  ++s.forging_version;
+  return true;
+}
+
+bool on_rumors(Session& s, const QKFrame& f) {
+  auto [code, rows] = rules::rumors::parse(f.body);
+  s.rumors = std::move(rows);
+  if (code != rules::rumors::CODE_LIST) push_capped(s.rumor_codes, code);
+  return true;
+}
+
+bool on_my_rumors(Session& s, const QKFrame& f) {
+  s.my_rumors = rules::rumors::parse_mine(f.body);
+  ++s.my_rumors_version;
+  return true;
+}
+
+bool on_mute(Session& s, const QKFrame& f) {
+  if (const auto state = rules::chat::parse_mute_state(f.body)) {
+    s.mute = *state;
+    ++s.mute_version;
+  }
+  return true;
+}
+
+bool on_forge_result(Session& s, const QKFrame& f) {
+  if (auto result = parse_service_result(f.body)) push_capped(s.forge_results, std::move(*result));
+  return true;
+}
+
+bool on_enlist(Session& s, const QKFrame& f) {
+  auto ack = *parse_enlist_ack(f.body);
+  if (ack.reason == ENLIST_OK) s.last_enlisted = ack.names;
+  push_capped(s.enlist_acks, std::move(ack));
+  return true;
+}
+
+bool on_redeem(Session& s, const QKFrame& f) {
+  auto ack = *parse_redeem_ack(f.body);
+  if (ack.reason == REDEEM_OK) s.last_prize = Prize{ack.kind, ack.prize, ack.stacks};
+  push_capped(s.redeem_acks, std::move(ack));
+  return true;
+}
+
+}  // namespace
+
+void register_quest_frames(Session& s) {
+  s.register_branch(OP_QUEST, SUB_GIVE_TO_NPC_RESULT, on_give_result, 16);
+  s.register_branch(OP_QUEST, SUB_QUEST_STATE, on_quest_state);
+  s.register_branch(OP_QUEST, SUB_QUEST_QUIT_ANSWER, on_quit, 8);
+  s.register_branch(OP_QUEST, SUB_QUEST_REWARD, on_reward);
+  s.register_branch(OP_QUEST, SUB_QUEST_RECORDS,
+                    on_table<&QuestState::records, &QuestState::records_version, parse_quest_records>, 4);
+  s.register_branch(OP_QUEST, SUB_QUEST_PICKS,
+                    on_table<&QuestState::picks, &QuestState::picks_version, parse_quest_picks>, 4);
+  s.register_branch(OP_QUEST, SUB_QUEST_TREASURE,
+                    on_table<&QuestState::treasure, &QuestState::treasure_version, parse_quest_treasure>, 4);
+  s.register_branch(OP_QUEST, SUB_QUEST_FORGING, on_forging, 4);
+  s.register_branch(OP_QUEST, SUB_RUMORS, on_rumors, 8);
+  s.register_branch(OP_QUEST, SUB_RUMORS_MINE, on_my_rumors, 4);
+  s.register_branch(OP_QUEST, SUB_MUTE_STATE, on_mute, 20);
+  s.register_branch(OP_QUEST, SUB_FORGE_RESULT, on_forge_result, 16);
+  s.register_branch(OP_QUEST, SUB_MENTOR_STATE,
+                    on_table<&QuestState::mentor, &QuestState::mentor_version, parse_mentor_state>, 28);
+  s.register_branch(OP_QUEST, SUB_ENLIST_ACK, on_enlist, 8);
+  s.register_branch(OP_QUEST, SUB_REDEEM_ACK, on_redeem, 16);
+}
+
+static_assert(SUB_RUMOR_REQUEST == rules::rumors::SUB_RUMOR_REQUEST && SUB_RUMORS == rules::rumors::SUB_RUMORS &&
+              SUB_RUMORS_MINE == rules::rumors::SUB_RUMORS_MINE && OP_QUEST == rules::rumors::OP_NPC_DIALOG);
+
+namespace {
+
+core::Bytes one_u32(std::int64_t v, std::string_view what) { return core::ByteWriter().u32(exact_u32(v, what)).take(); }
+
+}  // namespace
+
+bool Session::request_quests() {
+  return _request("the quest table request", OP_QUEST, SUB_QUEST_REQUEST, [] { return core::Bytes{}; });
+}
+
+bool Session::talk(std::int64_t npc_id) {
+  zadud_hint.clear();  // the roaming event's hint belongs to the last conversation
+  return _request("the NPC talk", OP_QUEST, SUB_TALK, [&] { return one_u32(npc_id, "NPC id"); });
+}
+
+bool Session::send_quest_action(std::int64_t quest_id, std::int64_t action, std::int64_t fight_id,
+                                std::int64_t answer) {
+  return _request("the quest action", OP_QUEST, SUB_QUEST_ACTION, [&] {
+    core::ByteWriter w;
+    w.u32(exact_u32(quest_id, "quest id")).u32(exact_u32(action, "quest action"));
+    if (fight_id != 0 || answer != 0) w.u32(exact_u32(fight_id, "fight id"));
+    if (answer != 0) w.u32(exact_u32(answer, "answer"));
+    return w.take();
+  });
+}
+
+bool Session::quit_quest(std::int64_t quest_id) {
+  return _request("the quest quit", OP_QUEST, SUB_QUEST_QUIT, [&] { return one_u32(quest_id, "quest id"); });
+}
+
+bool Session::give_item(std::int64_t item_type, std::int64_t qty) {
+  return _request("the handed item", OP_QUEST, SUB_GIVE_ITEM, [&] {
+    core::ByteWriter w;
+    w.u32(exact_u32(item_type, "item type")).u32(exact_u32(std::max<std::int64_t>(1, qty), "quantity"));
+    return w.take();
+  });
+}
+
+bool Session::vote_rumor(std::int64_t char_id, std::int64_t item, bool believe, std::int64_t npc_id) {
+  const bool sent = _request("the rumour vote", OP_QUEST, SUB_RUMOR_REQUEST, [&] {
+    return rules::rumors::request_body(exact_u32(char_id, "spreader id"), exact_u32(item, "rumour item"), believe,
+                                       exact_u32(npc_id, "NPC id"));
+  });
+  if (sent) std::erase_if(rumors, [&](const Rumor& r) { return r.char_id == char_id && r.item == item; });
+  return sent;
+}
+
+bool Session::request_unmute(std::int64_t npc_id) {
+  return _request("the unmute request", OP_QUEST, SUB_UNMUTE_REQUEST, [&] { return one_u32(npc_id, "NPC id"); });
+}
+
+bool Session::request_enlist() {
+  return _request("the enlist request", OP_QUEST, SUB_ENLIST, [] { return core::Bytes{}; });
+}
+
+bool Session::request_redeem(std::string_view pool, std::optional<std::int64_t> amount) {
+  return _request("the redeem request", OP_QUEST, SUB_REDEEM, [&] {
+    std::string field = core::codec::to_latin1(core::text::to_valid_utf8(pool), core::codec::Errors::Replace);
+    field.resize(std::min<std::size_t>(field.size(), 15));
+    field.resize(16, '\0');
+    core::ByteWriter w;
+    w.bytes(field);
+    if (amount) w.u32(static_cast<std::uint32_t>(std::clamp<std::int64_t>(*amount, 0, 0xFFFFFFFF)));
+    return w.take();
+  });
+}
+
+}  // namespace ks2::client::net::session

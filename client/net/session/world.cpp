@@ -1,0 +1,150 @@
+// Family 0x03 beside the roster: the timed events and season, and the social world
+// (shops, boards, duel notices, scroll marks and the mailbox; the other players, the
+// party, trades and friends have files of their own).
+#include <algorithm>
+
+#include "client/net/session/families.h"
+#include "client/net/session/pushes.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/common/seasonal.h"
+
+namespace ks2::client::net::session {
+
+namespace {
+
+// ---- Events ------------------------------------------------------------------------------
+
+bool on_event_state(Session& s, const QKFrame& f) {
+  s.events = parse_event_state(f.body, s.clock());  // a key with no room for its label throws: dropped
+  ++s.events_version;
+  return true;
+}
+
+bool on_season(Session& s, const QKFrame& f) {
+  s.season_flags = rules::seasonal::parse_body(f.body);
+  return true;
+}
+
+bool on_spawns(Session& s, const QKFrame& f) {
+  auto spawns = parse_event_spawns(f.body);
+  if (!spawns) return true;
+  const std::pair key{spawns->event, spawns->map};
+  if (s.event_spawn_sets.size() < SPAWN_SETS_MAX || s.event_spawn_sets.contains(key)) {
+    s.event_spawn_sets[key] = *spawns;
+  }
+  s.event_spawns = std::move(spawns);
+  ++s.spawns_version;
+  return true;
+}
+
+// ---- The social world ----------------------------------------------------------------------
+
+bool on_vendor_mine(Session& s, const QKFrame& f) {
+  auto mine = parse_vendor_mine(f.body);
+  if (!mine) return true;
+  s.vendor_mine = std::move(*mine);
+  ++s.vendor_mine_version;
+  return true;
+}
+
+bool on_vendor_stall(Session& s, const QKFrame& f) {
+  auto stall = parse_vendor_stall(f.body);
+  if (!stall) return true;
+  s.vendor_stall = std::move(*stall);
+  ++s.vendor_stall_version;
+  return true;
+}
+
+bool on_vendor_answer(Session& s, const QKFrame& f) {
+  push_capped(s.vendor_answers, *parse_vendor_answer(f.body));
+  return true;
+}
+
+// The boards and the mailbox readers: a body cut short is dropped, the field kept.
+template <class Fn>
+void guarded(const QKFrame& f, Fn&& fn) {
+  try {
+    fn();
+  } catch (const core::DecodeError& e) {
+    core::log::get("ks2.session")->warn("dropped 0x03/0x{:02x}: {}", f.subop, e.what());
+  }
+}
+
+bool on_deific_board(Session& s, const QKFrame& f) {
+  guarded(f, [&] { s.deific_board = parse_board(f.body); });
+  return true;
+}
+
+bool on_pvp_board(Session& s, const QKFrame& f) {
+  guarded(f, [&] { s.pvp_board = parse_board(f.body); });
+  return true;
+}
+
+bool on_zadud(Session& s, const QKFrame& f) {
+  if (auto hint = parse_zadud_hint(f.body)) {
+    s.zadud_hint = std::move(hint->second);
+    ++s.zadud_version;
+  }
+  return true;
+}
+
+bool on_pvp_notice(Session& s, const QKFrame& f) {
+  push_capped(s.pvp_notices, *parse_pvp_notice(f.body));
+  return true;
+}
+
+// The saved spots as a sorted list of (map, x, y), slots left out.
+std::vector<Mark> fingerprint(const std::map<std::int64_t, Mark>& marks) {
+  std::vector<Mark> out;
+  for (const auto& [slot, mark] : marks) out.push_back(mark);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool on_scroll_mark(Session& s, const QKFrame& f) {
+  auto [mark, marks] = *parse_scroll_marks(f.body);
+  // Any change of the saved spots, the single mark included, moves the counter; so does
+  // the first push of the session.
+  const bool changed = s.scroll_mark_version == 0 || fingerprint(marks) != fingerprint(s.scroll_marks) ||
+                       mark != s.scroll_mark;
+  s.scroll_mark = mark;
+  s.scroll_marks = std::move(marks);
+  if (changed) ++s.scroll_mark_version;
+  return true;
+}
+
+bool on_post_result(Session& s, const QKFrame& f) {
+  guarded(f, [&] { push_capped(s.post_results, parse_post_result(f.body)); });
+  return true;
+}
+
+bool on_post_list(Session& s, const QKFrame& f) {
+  guarded(f, [&] {
+    auto [fresh, letters] = parse_post_box(f.body);
+    s.postbox = std::move(letters);
+    ++s.postbox_version;
+    s.postbox_fresh = s.postbox_fresh || fresh;
+  });
+  return true;
+}
+
+}  // namespace
+
+void register_world_frames(Session& s) {
+  s.register_branch(OP_WORLD, SUB_EVENT_STATE, on_event_state, 4);
+  s.register_branch(OP_WORLD, SUB_SEASON, on_season, 4);
+  s.register_branch(OP_WORLD, SUB_EVENT_SPAWNS, on_spawns, 12);
+  s.register_branch(OP_WORLD, SUB_VENDOR_MINE, on_vendor_mine);
+  s.register_branch(OP_WORLD, SUB_VENDOR_STALL, on_vendor_stall);
+  s.register_branch(OP_WORLD, SUB_VENDOR_ANSWER, on_vendor_answer, 8);
+  s.register_branch(OP_WORLD, SUB_DEIFIC_BOARD, on_deific_board, 16);
+  s.register_branch(OP_WORLD, SUB_ZADUD_HINT, on_zadud, 6);
+  s.register_branch(OP_WORLD, SUB_PVP_BOARD, on_pvp_board, 16);
+  s.register_branch(OP_WORLD, SUB_PVP_NOTICE, on_pvp_notice, 8);
+  s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark, 12);
+  s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result, 6);
+  s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list, 8);
+}
+
+}  // namespace ks2::client::net::session

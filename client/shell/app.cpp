@@ -1,0 +1,904 @@
+#include "client/shell/app.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+#include "client/net/tokens.h"
+#include "client/platform/stderr_capture.h"
+#include "client/platform/paths.h"
+#include "client/shell/screenshot.h"
+#include "core/random.h"
+#include "client/platform/settings.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace ks2::client {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  return core::log::get("ks2.client.app");
+}
+
+std::optional<std::string> stripped(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  std::string s = core::text::strip(*v);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+bool is_kind(const std::shared_ptr<screens::Screen>& s, screens::ScreenKind kind) {
+  return s && s->kind() == kind;
+}
+
+
+}  // namespace
+
+gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable) {
+  if (want.w <= usable.w && want.h <= usable.h) return want;
+  // The widest 4:3 window inside the usable area, never below the interface's own size.
+  std::int64_t w = std::min<std::int64_t>(usable.w, static_cast<std::int64_t>(usable.h) * WIDTH / HEIGHT);
+  w = std::clamp<std::int64_t>(w, WIDTH, want.w);
+  w -= w % 4;  // whole pixels at 4:3
+  if (w < WIDTH) w = WIDTH;
+  return {static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+}
+
+bool invisible_driver(const char* driver, const char* asked) {
+  if (asked && *asked) return false;
+  if (!driver) return true;
+  const std::string_view d(driver);
+  return d == "offscreen" || d == "dummy";
+}
+
+screens::PlayCharacter dev_character() {
+  return {9001, "ZarEdir", 2, 1};
+}
+
+std::filesystem::path icon_path() {
+  return paths::bin_dir() / "data" / "icon.png";
+}
+
+gfx::Size window_size(const std::optional<std::pair<int, int>>& size) {
+  std::int64_t w = WIDTH;
+  if (size) w = std::max<std::int64_t>(WIDTH, size->first);
+  if (w > MAX_WIDTH) {
+    logger()->warn("window width {} refused; the window is {} x {}", w, WIDTH, HEIGHT);
+    w = WIDTH;
+  }
+  const gfx::Size used{static_cast<int>(w), static_cast<int>(w * HEIGHT / WIDTH)};
+  if (size && w == std::max<std::int64_t>(WIDTH, size->first) && (size->first != used.w || size->second != used.h)) {
+    logger()->warn("a {} x {} window was asked for; the window is {} x {} (4:3, at least {} x {})", size->first,
+                   size->second, used.w, used.h, WIDTH, HEIGHT);
+  }
+  return used;
+}
+
+bool _repeats(const Event& event) {
+  if (std::find(std::begin(REPEATING_KEYS), std::end(REPEATING_KEYS), event.key) !=
+      std::end(REPEATING_KEYS)) {
+    return true;
+  }
+  if (event.mod & (KMOD_CTRL | KMOD_ALT)) return false;
+  const std::u32string cps = core::text::to_u32(event.unicode);
+  return cps.size() == 1 && core::text::is_printable(cps[0]);
+}
+
+// ---- Start-up --------------------------------------------------------------------------------
+
+App::App(AppOptions o, Services services_in, std::unique_ptr<FrameClock> clock_in)
+    : services(std::move(services_in)) {
+  // 1-3: the server, the token scope and the automatic log-in.
+  host = o.host;
+  port = o.port;
+  fingerprint = o.fingerprint;
+  server_name = (o.server_name && !o.server_name->empty()) ? *o.server_name : std::string(PUBLIC_SERVER);
+  net::tokens::set_scope(fingerprint ? o.server_key : std::string());
+  auto_account = stripped(o.auto_account);
+  auto_char = stripped(o.auto_char);
+  auto_password = (o.auto_password && !o.auto_password->empty()) ? o.auto_password : std::nullopt;
+  boot_world = o.boot_world;
+  offline_ = boot_world;
+
+  // 4-5: the window library.
+  ::setenv(FOCUS_CLICKTHROUGH_HINT, "1", 1);
+  ::setenv(IME_UI_HINT, "1", 0);
+  // The window's frame goes to the display as it stands (on X11 a shared-memory image):
+  // measured against SDL's texture path, which on machines without a graphics driver
+  // runs OpenGL in software, it is several times cheaper for a full frame and for a
+  // pointer's patch alike. SDL_FRAMEBUFFER_ACCELERATION=1 in the environment still
+  // chooses the texture path.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw NoDisplayError(std::string("no display to open the window on (") + SDL_GetError() +
+                         "); start the client from a desktop session");
+  }
+  video_up_ = true;
+  try {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // A held button's motion and release stay with the window it was pressed in. SDL's
+    // own capture of a press goes to the window holding the keyboard focus, which is the
+    // chat window once it has been shown and nothing moved the focus back (no window
+    // manager, or one that does not focus on a click): the drag's motion and its drop
+    // then went to the chat window, in its own pixels, and the game's drags never began.
+    // On X11 the X server's grab of a pressed button already does what the capture is for.
+    // SDL_MOUSE_AUTO_CAPTURE in the environment still decides.
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+      SDL_SetHintWithPriority(AUTO_CAPTURE_HINT, "0", SDL_HINT_DEFAULT);
+    }
+    if (invisible_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+      throw NoDisplayError(std::string("no display to open the window on (only the ") + (driver ? driver : "no") +
+                           " video driver started); start the client from a desktop session, or set "
+                           "SDL_VIDEODRIVER to run without one");
+    }
+    {
+      platform::StderrCapture quiet;  // the sound system's complaints: at debug level
+      const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+      if (const std::string said = quiet.take(); !said.empty()) logger()->debug("the sound system said: {}", said);
+      if (up) {
+        audio_up_ = true;
+      } else {
+        logger()->info("no audio device: {}", SDL_GetError());
+      }
+    }
+    if (TTF_Init() == 0) ttf_up_ = true;
+
+    // 6-9: the caption, the window at its scaled size, its icon.
+    _title = "";
+    _set_title();
+    field_size = window_size(o.size);
+    SDL_Rect usable{};
+    if (!invisible_driver(driver, nullptr) && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      const gfx::Size fitted = fit_to_desktop(field_size, {usable.w, usable.h});
+      if (fitted != field_size) {
+        logger()->warn("a {} x {} window does not fit the desktop ({} x {} usable); the window is {} x {}",
+                       field_size.w, field_size.h, usable.w, usable.h, fitted.w, fitted.h);
+        field_size = fitted;
+      }
+    }
+    ui_scale = static_cast<double>(field_size.w) / WIDTH;
+    window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, field_size.w,
+                              field_size.h, 0);
+    if (!window) throw core::Error(std::string("cannot open the window: ") + SDL_GetError());
+    if (SDL_Surface* icon = IMG_Load(icon_path().c_str())) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      logger()->warn("window icon {} not loaded: {}", icon_path().string(), IMG_GetError());
+    }
+    screen = gfx::make_surface(field_size, false);
+    focused_windows_ = {window_id()};
+    if (const char* full = std::getenv("KS2_FULL_REDRAW"); full && std::string_view(full) == "1") {
+      full_redraw = true;
+      logger()->info("KS2_FULL_REDRAW=1: every frame is composed and shown whole");
+    }
+
+    // 10-13.
+    _held_keys.clear();
+    _shot_due = false;
+    ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+    clock = clock_in ? std::move(clock_in) : std::make_unique<FrameClock>();
+    if (const auto& frames = testrun::folder()) {
+      core::shared_rng() = core::Pcg64(testrun::SEED);
+      logger()->info("{}: steps of 1/60 s, the random source seeded, marked frames saved in {}", testrun::ENV,
+                     frames->string());
+    }
+    running = true;
+    focused = true;
+    minimized = false;
+    pointer_in = false;
+    _minimized_loops = 0;
+
+    // 14-23: the services, in the order in which they read each other.
+    chat = services.chat(*this);
+    assets = services.assets();
+    preloader = services.preloader(*assets);
+    audio = services.audio();
+    settings = settings::load();
+    audio->apply_settings(settings);
+    waker = std::make_shared<LoopWaker>();
+    client = std::make_unique<net::QKClient>(host, port, fingerprint);
+    _wake_on(*client);
+    session = services.session(*client);
+    quest_log = services.quest_log(*this);
+    auto_battle = services.auto_battle();
+
+    // 24-27.
+    admin_enabled = false;
+    admin_active = false;
+    cursor = services.cursor(*this);
+    active = nullptr;
+    if (services.flare) services.flare->warm_flare(FlareApi::DEFAULT_SIZE);
+
+    // 28: the first screen.
+    if (boot_world) {
+      set_screen(services.screens.world(*this, dev_character(), screens::Place{}));
+    } else if (auto_account) {
+      set_screen(services.screens.login(*this));
+      _connect();
+    } else {
+      set_screen(services.screens.intro(*this));
+    }
+  } catch (...) {
+    release();  // a failed start-up leaves no window and no SDL behind
+    throw;
+  }
+}
+
+App::~App() {
+  release();
+}
+
+void App::release() noexcept {
+  transition.reset();
+  active.reset();
+  lost_box.reset();
+  cursor.reset();
+  auto_battle.reset();
+  quest_log.reset();
+  session.reset();  // before the transport it reads
+  client.reset();
+  audio.reset();
+  preloader.reset();
+  assets.reset();
+  chat.reset();
+  shut_down_video();
+}
+
+void App::_wake_on(net::QKClient& c) {
+  if (!waker || waker->type() == 0) return;
+  c.set_waker([w = waker] { w->wake(); });
+}
+
+void App::shut_down_video() {
+  if (waker) waker->stop();  // the connection's threads may outlive the queue
+  if (window) {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  if (ttf_up_) TTF_Quit();
+  ttf_up_ = false;
+  if (audio_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_up_ = false;
+  if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  video_up_ = false;
+}
+
+std::uint32_t App::window_id() const {
+  return window ? SDL_GetWindowID(window) : 0;
+}
+
+// ---- Scaling and rendering -------------------------------------------------------------------
+
+Point App::ui_pos(Point pos) const {
+  return {static_cast<int>(std::trunc(pos.x / ui_scale)), static_cast<int>(std::trunc(pos.y / ui_scale))};
+}
+
+Point App::field_pos(Point pos) const {
+  return {static_cast<int>(std::nearbyint(pos.x * ui_scale)),
+          static_cast<int>(std::nearbyint(pos.y * ui_scale))};
+}
+
+Event App::to_ui_event(const Event& event) const {
+  if (ui_scale == 1.0 || !event.pos) return event;
+  Event out = event;
+  out.pos = ui_pos(*event.pos);
+  if (event.rel) {
+    out.rel = Point{static_cast<int>(std::trunc(event.rel->x / ui_scale)),
+                    static_cast<int>(std::trunc(event.rel->y / ui_scale))};
+  }
+  return out;
+}
+
+void App::compose_ui(SDL_Surface* target, bool restretch) {
+  if (ui_scale == 1.0) {
+    gfx::blit_blend(ui.get(), target);
+    return;
+  }
+  if (!scaled_ui_ || scaled_ui_->w != target->w || scaled_ui_->h != target->h) {
+    scaled_ui_ = gfx::make_surface({target->w, target->h}, true);
+    restretch = true;
+  }
+  if (restretch) {
+    gfx::scale_smooth_into(ui.get(), scaled_ui_.get());
+    // Most of the stretched layer is clear: only where it is drawn is blended.
+    scaled_areas_ = gfx::drawn_areas(scaled_ui_.get());
+  }
+  gfx::blit_blend_areas(scaled_ui_.get(), target, scaled_areas_);
+}
+
+void App::render(screens::Screen& s, SDL_Surface* target) {
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  if (target == screen.get()) composed_valid_ = false;
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (s.layered()) {
+    s.draw_field(target);
+    s.draw_ui(ui.get());
+  } else {
+    s.draw(ui.get());
+  }
+  compose_ui(target);
+}
+
+bool App::render_pass() {
+  screens::Screen& s = *active;
+  SDL_Surface* target = screen.get();
+  const bool layered = s.layered();
+  const bool same_screen = composed_valid_ && composed_layered_ == layered && composed_for_.lock() == active;
+  if (!full_redraw && same_screen && s.still()) return false;
+  if (layered && !full_redraw && same_screen && field_prev_ && ui_prev_ && (ui_scale == 1.0 || scaled_ui_) &&
+      gfx::size_of(field_prev_.get()) == gfx::size_of(target)) {
+    // An animation step the screen can bound: `field_prev_` holds its last field and
+    // `ui_prev_` its interface, so only the field's changed areas are drawn, composed and
+    // shown again.
+    if (std::optional<std::vector<SDL_Rect>> areas = s.field_damage(field_prev_.get())) {
+      s.draw_field_areas(field_prev_.get(), *areas);
+      if (areas->empty()) return false;
+      // The interface is blended only where it is drawn at all.
+      SDL_Surface* layer = ui_scale == 1.0 ? ui_prev_.get() : scaled_ui_.get();
+      if (ui_scale == 1.0 && !ui_prev_areas_) ui_prev_areas_ = gfx::drawn_areas(ui_prev_.get());
+      const std::vector<SDL_Rect>& drawn = ui_scale == 1.0 ? *ui_prev_areas_ : scaled_areas_;
+      std::vector<SDL_Rect> over;
+      for (const SDL_Rect& area : *areas) {
+        gfx::copy_shown(field_prev_.get(), target, area);
+        over.clear();
+        for (const SDL_Rect& d : drawn) {
+          if (SDL_Rect both; SDL_IntersectRect(&area, &d, &both) == SDL_TRUE) over.push_back(both);
+        }
+        gfx::blit_blend_areas(layer, target, over);
+      }
+      damage_ = std::move(*areas);
+      return true;
+    }
+  }
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  if (!ui_prev_) ui_prev_ = gfx::make_surface({WIDTH, HEIGHT}, true);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (layered) {
+    const gfx::Size size = gfx::size_of(target);
+    if (!field_ || gfx::size_of(field_.get()) != size) {
+      field_ = gfx::make_surface(size, false);
+      field_prev_ = gfx::make_surface(size, false);
+      composed_valid_ = false;
+    }
+    s.draw_field(field_.get());
+    s.draw_ui(ui.get());
+  } else {
+    s.draw(ui.get());
+  }
+  damage_.reset();
+  if (layered && !full_redraw && same_screen && composed_valid_) {
+    // The same screen as the last composition: only where either layer changed is
+    // composed again (and shown again), the rest of `screen` already holds it.
+    std::vector<SDL_Rect> areas = gfx::differing_areas(ui.get(), ui_prev_.get());
+    const bool same_ui = areas.empty();
+    if (same_ui || ui_scale == 1.0) {
+      const std::vector<SDL_Rect> field_areas = gfx::differing_areas(field_.get(), field_prev_.get());
+      areas.insert(areas.end(), field_areas.begin(), field_areas.end());
+      if (areas.empty()) return false;
+      // Area by area, so that where two overlap the layer is blended only once.
+      SDL_SetSurfaceBlendMode(field_.get(), SDL_BLENDMODE_NONE);
+      for (const SDL_Rect& area : areas) {
+        SDL_Rect from = area, at = area;
+        SDL_BlitSurface(field_.get(), &from, target, &at);
+        gfx::blit_blend_areas(ui_scale == 1.0 ? ui.get() : scaled_ui_.get(), target, {area});
+      }
+      std::swap(field_, field_prev_);
+      std::swap(ui, ui_prev_);
+      ui_prev_areas_.reset();
+      damage_ = std::move(areas);
+      return true;
+    }
+  }
+  const bool same_ui = composed_valid_ && gfx::same_pixels(ui.get(), ui_prev_.get());
+  const bool unchanged = !full_redraw && same_ui && same_screen &&
+                         (!layered || gfx::same_pixels(field_.get(), field_prev_.get()));
+  if (unchanged) return false;
+  if (layered) {
+    gfx::blit_copy(field_.get(), target);
+    std::swap(field_, field_prev_);
+  }
+  // The stretched layer of the last composition serves again while the layer is the same.
+  compose_ui(target, full_redraw || !same_ui);
+  std::swap(ui, ui_prev_);
+  ui_prev_areas_.reset();
+  composed_for_ = active;
+  composed_layered_ = layered;
+  composed_valid_ = true;
+  return true;
+}
+
+// ---- Screen switching and the title ------------------------------------------------------------
+
+void App::set_screen(std::shared_ptr<screens::Screen> s) {
+  if (active && active != s) active->on_leave();
+  active = std::move(s);
+  _screen_dt = 0.0;
+  _screen_due = 0.0;
+  active->on_enter();
+  audio->screen_changed(*active);
+}
+
+void App::start_flash(std::shared_ptr<screens::Screen> to) {
+  if (!active) return set_screen(std::move(to));
+  transition = std::make_unique<FlashTransition>(*this, active, std::move(to));
+}
+
+void App::_fade_to(std::shared_ptr<screens::Screen> s) {
+  if (transition) return;
+  if (!active) return set_screen(std::move(s));
+  transition = std::make_unique<FadeTransition>(*this, *active, std::move(s));
+}
+
+void App::enter_menu() {
+  _fade_to(services.screens.menu(*this));
+}
+void App::enter_info() {
+  _fade_to(services.screens.info(*this));
+}
+void App::enter_server() {
+  _fade_to(services.screens.server(*this));
+}
+void App::enter_login() {
+  _fade_to(services.screens.login(*this));
+}
+
+void App::enter_char_select() {
+  if (is_kind(active, screens::ScreenKind::CharSelect) || transition) return;
+  start_flash(services.screens.char_select(*this));
+}
+
+void App::enter_world(const screens::PlayCharacter& character, const screens::Place& place) {
+  if (is_kind(active, screens::ScreenKind::World) || transition) return;
+  start_flash(services.screens.world(*this, character, place));
+}
+
+void App::flush_location() {
+  if (auto* world = dynamic_cast<screens::WorldScreenBase*>(active.get())) world->save_location(true);
+}
+
+void App::reselect_character() {
+  if (transition) return;
+  logger()->info("leaving the world: reselect character");
+  flush_location();
+  if (client->connected()) session->request_char_list();
+  start_flash(services.screens.char_select(*this));
+}
+
+void App::renew_connection() {
+  auto fresh_client = std::make_unique<net::QKClient>(host, port, fingerprint);
+  _wake_on(*fresh_client);
+  auto fresh_session = services.session(*fresh_client);
+  auto fresh_log = services.quest_log(*this);
+  session = std::move(fresh_session);  // the old session goes before the transport it read
+  client = std::move(fresh_client);
+  quest_log = std::move(fresh_log);
+}
+
+void App::log_off() {
+  if (transition) return;
+  logger()->info("leaving the world: log off");
+  flush_location();
+  client->close();
+  renew_connection();
+  auto_battle->reset();
+  _connect();
+  _fade_to(services.screens.login(*this));
+}
+
+void App::request_list_refresh(double delay) {
+  _list_refresh_at = _now + delay;
+}
+
+std::string App::_base_title() const {
+  if (server_name == PUBLIC_SERVER) return std::string(TITLE);
+  return std::string(TITLE) + " - " + server_name;
+}
+
+std::string App::window_title() const {
+  const screens::Screen* counts = transition ? transition->to_screen().get() : active.get();
+  if (const auto* world = dynamic_cast<const screens::WorldScreenBase*>(counts)) {
+    const screens::PlayCharacter& c = world->character();
+    return _base_title() + " - " + c.name + " [ID: " + std::to_string(c.id) + "]";
+  }
+  return _base_title();
+}
+
+void App::_set_title() {
+  std::string title = window_title();
+  if (title == _title) return;
+  _title = std::move(title);
+  if (window) SDL_SetWindowTitle(window, _title.c_str());
+}
+
+// ---- Connection settling and the lost-connection freeze ---------------------------------------
+
+void App::_connect(double timeout) {
+  offline_ = false;
+  client->begin_connect(timeout);
+}
+
+void App::_settle_connect() {
+  const std::optional<bool> landed = client->poll_connect();
+  if (!landed) return;
+  if (*landed) {
+    session->start();
+  } else {
+    session->set_state(SessionState::ERROR);
+    session->set_status("cannot reach server: " + client->error().value_or(""));
+  }
+}
+
+bool App::_connection_lost() const {
+  if (offline_ || transition || client->connected()) return false;
+  return is_kind(active, screens::ScreenKind::World) || is_kind(active, screens::ScreenKind::CharSelect);
+}
+
+void App::_dropped() {
+  if (!session->reborn_done()) return _freeze_lost();
+  client->close();
+  renew_connection();
+  auto_battle->clear();
+  _connect();
+  session->set_status(std::string(REBORN_LINE));
+  _fade_to(services.screens.login(*this));
+}
+
+void App::_freeze_lost() {
+  client->close();
+  lost_frame = gfx::copy_surface(screen.get());
+  lost_box = services.notice_box();
+  lost_box->show(std::string(DISCONNECTED_LINE), std::nullopt, BOX_INK, "center");
+}
+
+void App::_unfreeze_lost() {
+  lost_frame.reset();
+  lost_box.reset();
+  renew_connection();
+  auto_battle->clear();
+  set_screen(services.screens.server(*this));
+}
+
+void App::_draw_lost() {
+  composed_valid_ = false;
+  gfx::blit_copy(lost_frame.get(), screen.get());
+  if (!ui) ui = gfx::make_surface({WIDTH, HEIGHT}, true);
+  gfx::fill(ui.get(), {0, 0, 0, 0});
+  if (lost_box) lost_box->draw(ui.get());
+  compose_ui(screen.get());
+}
+
+// ---- The loop -----------------------------------------------------------------------------------
+
+void App::run() {
+  while (running) {
+    // Under the test switch every pass is one fixed step, and none idles.
+    const bool fixed = testrun::on();
+    const int ms = clock->tick(frame_cap(), fixed ? 0.0 : idle_wait());
+    if (!frame(fixed ? testrun::STEP : ms / 1000.0)) break;
+  }
+  shut_down();
+}
+
+double App::idle_wait() const {
+  const bool woken_by_link = waker && waker->type() != 0;
+  if (transition || lost_frame || (!woken_by_link && (client->connected() || client->connecting())) ||
+      client->waiting() > 0 || chat->is_open() || !_held_keys.empty()) {
+    return 0.0;
+  }
+  double wait = MAX_IDLE_WAIT;
+  if (_screen_due) wait = std::min(wait, *_screen_due - _screen_dt);
+  if (const std::optional<double> pointer = cursor->next_change()) wait = std::min(wait, *pointer);
+  if (_list_refresh_at) wait = std::min(wait, *_list_refresh_at - _now);
+  return std::max(0.0, wait);
+}
+
+void App::shut_down() {
+  flush_location();
+  client->close();
+  chat->close();
+  shut_down_video();
+}
+
+int App::frame_cap() const {
+  if (minimized) return UNFOCUSED_FPS;
+  return (focused || pointer_in) ? FPS : UNFOCUSED_FPS;
+}
+
+bool App::_composes() {
+  if (!minimized) {
+    _minimized_loops = 0;
+    return true;
+  }
+  _minimized_loops += 1;
+  return _minimized_loops % MINIMIZED_DRAW_EVERY == 1;
+}
+
+std::vector<Event> App::take_events() {
+  return pump_.take(SDL_GetTicks64());
+}
+
+void App::present(bool fresh) {
+  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!target) {
+    logger()->debug("no window surface: {}", SDL_GetError());
+    return;
+  }
+  // The pointer goes on top of everything, drawn over a copy of the pixels under it and
+  // put on the window from there: the frame kept in `screen` never holds it, so neither a
+  // screenshot nor a frozen frame shows a pointer. A frame that did not change is not
+  // shown again; only where the pointer was and is now is mended.
+  const gfx::Size size = gfx::size_of(target);
+  if (!shown || gfx::size_of(shown.get()) != size) shown = gfx::make_surface(size, true);
+  const SDL_Rect bounds{0, 0, size.w, size.h};
+  const std::optional<SDL_Rect> area = cursor->drawn_area(target);
+  // A frame composed only in parts is shown only in those parts.
+  const std::vector<SDL_Rect> parts = fresh && damage_ ? *damage_ : std::vector<SDL_Rect>{};
+  const bool whole = (fresh && !damage_) || full_redraw || target != shown_on_ || size != shown_size_ ||
+                     !pointer_area_;
+  damage_.reset();
+  SDL_Rect patch = area.value_or(bounds);
+  if (!whole) patch = gfx::rect_union(*pointer_area_, patch);
+  const bool any = SDL_IntersectRect(&patch, &bounds, &patch) == SDL_TRUE;
+  if (!whole && !any && parts.empty()) return;  // nothing changed and no pointer moved
+
+  SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+  SDL_SetSurfaceBlendMode(shown.get(), SDL_BLENDMODE_NONE);
+  try {
+    if (whole) {
+      gfx::copy_shown(screen.get(), target);
+    } else {
+      for (const SDL_Rect& part : parts) gfx::copy_shown(screen.get(), target, part);
+    }
+  } catch (const core::Error& e) {
+    logger()->debug("frame not shown: {}", e.what());
+    return;
+  }
+  if (any) {
+    SDL_Rect at = patch;
+    if (SDL_BlitSurface(screen.get(), &patch, shown.get(), &at) != 0) return;
+    SDL_SetClipRect(shown.get(), &patch);
+    cursor->draw(shown.get());
+    SDL_SetClipRect(shown.get(), nullptr);
+    at = patch;
+    if (SDL_BlitSurface(shown.get(), &patch, target, &at) != 0) return;
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    std::vector<SDL_Rect> updated = parts;
+    if (any) updated.push_back(patch);
+    SDL_UpdateWindowSurfaceRects(window, updated.data(), static_cast<int>(updated.size()));
+  }
+  shown_on_ = target;
+  shown_size_ = size;
+  pointer_area_ = area;
+}
+
+bool App::frame(double dt) {
+  _now += dt;
+  damage_.reset();
+  const std::shared_ptr<screens::Screen> before = active;
+  if (waker) waker->taken();  // before the look at the connection below
+  std::vector<Event> events = take_events();
+  if (waker && waker->type() != 0) {
+    std::erase_if(events, [this](const Event& e) { return e.sdl_type == waker->type(); });
+  }
+  for (const Event& event : events) _dispatch(event);
+
+  if (lost_frame) {
+    _draw_lost();
+    cursor->update(dt);
+    present();
+    return true;
+  }
+
+  const auto link = [this] { return std::tuple(client->connected(), client->connecting(), client->error()); };
+  const auto link_before = link();
+  _settle_connect();
+  // Frames the reader queued before a clean close (a rename answer, the rebirth
+  // acknowledgement) are still handed over once the connection is gone.
+  std::vector<net::QKFrame> frames = client->poll();
+  const bool heard = !frames.empty() || link() != link_before;
+  if (client->connected() || client->error() || !frames.empty()) session->update(std::move(frames));
+  if (_connection_lost()) _dropped();
+  if (_list_refresh_at && _now >= *_list_refresh_at) {
+    _list_refresh_at.reset();
+    if (client->connected()) session->request_char_list();
+  }
+  // The screen is woken by what came (events, the server, a switch) or by its own next
+  // change; otherwise its time waits for its next update.
+  _screen_dt += dt;
+  const bool woken = !events.empty() || heard || transition || active != before ||
+                     (_screen_due && *_screen_due <= _screen_dt);
+  const std::shared_ptr<screens::Screen> updated = woken ? active : nullptr;
+  if (updated) {
+    const double owed = std::exchange(_screen_dt, 0.0);
+    updated->update(owed);
+  }
+  _set_title();
+  cursor->update(dt);
+
+  const bool compose = _composes();
+  bool fresh = false;
+  if (!transition) {
+    if (compose && (woken || !composed_valid_)) fresh = render_pass();
+  } else {
+    const bool done = transition->update(dt);
+    if (compose) {
+      transition->draw(screen.get());
+      composed_valid_ = false;
+      fresh = true;
+    }
+    if (done) {
+      std::shared_ptr<screens::Screen> next = transition->to_screen();
+      transition.reset();
+      active = std::move(next);
+      _screen_dt = 0.0;
+      _screen_due = 0.0;
+    }
+  }
+  if (!transition && updated && updated == active) _screen_due = active->next_change();
+
+  if (compose && !minimized) {
+    if (_shot_due) {
+      _shot_due = false;
+      screenshot::take(screen.get(), session.get(), screenshot_folder);
+    }
+    for (const std::string& name : testrun::take_marks()) {
+      screenshot::save_as(screen.get(), *testrun::folder() / (name + ".png"));
+    }
+    if (unshown_) damage_.reset();  // the window may hold nothing of the last frame
+    present(fresh || unshown_);
+    unshown_ = false;
+  } else if (fresh) {
+    unshown_ = true;  // composed while minimised: shown on the first pass that shows
+  }
+
+  if (chat->is_open()) {
+    chat->track();
+    chat->sync(*session);
+    chat->refresh(*session);
+  }
+  return true;
+}
+
+// ---- Event dispatch ------------------------------------------------------------------------------
+
+void App::_dispatch(const Event& event) {
+  const EventType type = event.type;
+
+  // 1. Typed text.
+  if (type == EventType::KEYDOWN) {
+    _key_text = event.unicode;
+  } else if (type == EventType::TEXTINPUT) {
+    const std::string typed = std::move(_key_text);
+    _key_text.clear();
+    if (!event.text.empty() && event.text != typed) {
+      for (char32_t cp : core::text::to_u32(event.text)) {
+        Event press;
+        press.type = EventType::KEYDOWN;
+        press.key = K_UNKNOWN;
+        press.mod = 0;
+        press.unicode = core::text::from_code_point(cp);
+        press.scancode = 0;
+        press.ime = true;
+        press.window = event.window;
+        _dispatch(press);
+      }
+      _key_text.clear();
+      return;
+    }
+  }
+
+  // 2. Held keys and repeats.
+  if (type == EventType::KEYDOWN && event.scancode != 0) {
+    if (_held_keys.count(event.key)) {
+      if (!_repeats(event)) return;
+    } else {
+      _held_keys.insert(event.key);
+    }
+  } else if (type == EventType::KEYUP) {
+    _held_keys.erase(event.key);
+  }
+
+  // 3. Focus, followed per window: the client has the focus while either window holds it,
+  // whatever order the two windows report their gains and losses in.
+  if (type == EventType::WINDOWFOCUSGAINED || type == EventType::WINDOWFOCUSLOST) {
+    _held_keys.clear();
+    const std::uint32_t id = event.window.value_or(window_id());
+    if (type == EventType::WINDOWFOCUSGAINED) {
+      focused_windows_.insert(id);
+    } else {
+      focused_windows_.erase(id);
+    }
+    focused = !focused_windows_.empty();
+    audio->set_focused(focused);
+  }
+
+  const bool chat_owns = chat->owns(event);
+
+  // 4. The game window's state.
+  if (!chat_owns) {
+    if (type == EventType::WINDOWMINIMIZED) {
+      minimized = true;
+      pointer_in = false;
+    } else if (type == EventType::WINDOWENTER || type == EventType::WINDOWLEAVE) {
+      pointer_in = type == EventType::WINDOWENTER;
+    } else if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED ||
+               type == EventType::WINDOWSHOWN || type == EventType::WINDOWEXPOSED) {
+      minimized = false;
+    }
+    // The window's contents may be gone: the next pass shows the whole frame again.
+    if (type == EventType::WINDOWRESTORED || type == EventType::WINDOWMAXIMIZED || type == EventType::WINDOWSHOWN ||
+        type == EventType::WINDOWEXPOSED || type == EventType::WINDOWSIZECHANGED) {
+      unshown_ = true;
+    }
+  }
+
+  // 5. Screenshot keys.
+  if (screenshot::is_key(event)) {
+    _shot_due = true;
+    return;
+  }
+  // 6. Quit.
+  if (type == EventType::QUIT) {
+    logger()->info("quitting: the system asked the client to end");
+    running = false;
+    return;
+  }
+  // 7. The lost-connection box holds everything back.
+  if (lost_frame) {
+    if (type == EventType::WINDOWCLOSE && !chat_owns) {
+      logger()->info("quitting: the window was closed (the connection was lost)");
+      running = false;
+    } else if ((type == EventType::MOUSEBUTTONDOWN || type == EventType::KEYDOWN) && !chat_owns) {
+      _unfreeze_lost();
+    }
+    return;
+  }
+  // 8. The pointer entering or leaving a window.
+  if (type == EventType::WINDOWENTER || type == EventType::WINDOWLEAVE) {
+    if (chat_owns) {
+      chat->set_mouse_over(type == EventType::WINDOWENTER);
+    } else if (type == EventType::WINDOWENTER) {
+      chat->set_mouse_over(false);
+    }
+    if (active) active->handle_event(to_ui_event(event));
+    return;
+  }
+  // 9. Closing.
+  if (type == EventType::WINDOWCLOSE) {
+    if (chat_owns) {
+      if (!chat->hidden()) chat->toggle_hidden();
+    } else {
+      logger()->info("quitting: the window was closed");
+      running = false;
+    }
+    return;
+  }
+  // 10. Keys typed into the chat window go to the screen.
+  if (chat_owns && (type == EventType::KEYDOWN || type == EventType::KEYUP || type == EventType::TEXTINPUT)) {
+    if (active) active->handle_event(to_ui_event(event));
+    return;
+  }
+  // 11. The chat window's own events.
+  if (chat_owns) {
+    if (type == EventType::MOUSEMOTION) chat->set_mouse_over(true);
+    chat->handle_event(event);
+    return;
+  }
+  // 12. Everything else is the game window's.
+  if (type == EventType::MOUSEMOTION) chat->set_mouse_over(false);
+  if (active) active->handle_event(to_ui_event(event));
+}
+
+}  // namespace ks2::client

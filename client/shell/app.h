@@ -1,0 +1,332 @@
+// The application shell: the entry point and the one application object, App, which owns
+// the window and every service that outlives a screen, and runs the paced per-frame loop.
+//
+// One pass of the loop: the waiting events go through _dispatch; a background connect is
+// settled; the frames received from the server go to the session; the lost-connection
+// rule is applied; the active screen is updated and drawn (or the transition between two
+// screens); a wanted screenshot is taken; the game cursor is drawn; the frame is shown;
+// the chat window follows the game window. Everything here runs on the main thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/shell/events.h"
+#include "client/shell/frameclock.h"
+#include "client/gfx/surface.h"
+#include "client/net/qkclient.h"
+#include "client/shell/screen.h"
+#include "client/shell/services.h"
+#include "client/shell/transitions.h"
+#include "core/json.h"
+
+namespace ks2::client {
+
+inline constexpr int WIDTH = 800;
+inline constexpr int HEIGHT = 600;
+inline constexpr int FPS = 60;
+inline constexpr int UNFOCUSED_FPS = 30;
+inline constexpr int MINIMIZED_DRAW_EVERY = 6;
+// The longest sleep of an idle loop, whatever its screen says.
+inline constexpr double MAX_IDLE_WAIT = 0.25;
+inline constexpr int REPEAT_DELAY_MS = 400;
+inline constexpr int REPEAT_INTERVAL_MS = 35;
+inline constexpr const char* FOCUS_CLICKTHROUGH_HINT = "SDL_MOUSE_FOCUS_CLICKTHROUGH";
+inline constexpr const char* IME_UI_HINT = "SDL_IME_SHOW_UI";
+inline constexpr const char* AUTO_CAPTURE_HINT = "SDL_MOUSE_AUTO_CAPTURE";
+inline constexpr std::string_view TITLE = "Kestrun II Thessil";
+inline constexpr std::string_view PUBLIC_SERVER = "Thessil";
+inline constexpr std::string_view DISCONNECTED_LINE = "Server is disconnected, please try again later!";
+inline constexpr std::string_view REBORN_LINE = "reborn! log in again to continue as your new self";
+inline constexpr double CONNECT_TIMEOUT = 5.0;
+inline constexpr double LIST_REFRESH_DELAY = 0.6;
+// The ink of the server selection's notice box, which the lost-connection box shares.
+inline constexpr gfx::Rgba BOX_INK{250, 226, 96, 255};
+// The log file in the folder the client writes to (rotated at 1 MiB, three kept).
+inline constexpr std::string_view LOG_FILE_NAME = "ks2.log";
+// Widths beyond this are refused as a window size (the window stays 800 x 600).
+inline constexpr int MAX_WIDTH = 8192;
+
+// The development character of the offline start.
+screens::PlayCharacter dev_character();
+
+// The window icon: data/icon.png in the program's own folder (the tree in a development
+// run, the executable's folder in a player build), installed with the program.
+std::filesystem::path icon_path();
+
+// The window for an asked size: at least 800 wide, 4:3, the asked height unused.
+gfx::Size window_size(const std::optional<std::pair<int, int>>& size);
+
+// Keys whose repeats always reach the screens: Backspace, Delete, Left and Right.
+inline constexpr std::int32_t REPEATING_KEYS[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT};
+
+// Whether a held key's repeat may reach the screens: Backspace, Delete, Left, Right, and
+// a printable character typed without Ctrl or Alt.
+bool _repeats(const Event& event);
+
+struct AppOptions {
+  std::string host = "127.0.0.1";
+  int port = 9008;
+  bool boot_world = false;
+  std::optional<std::string> auto_account;
+  std::optional<std::string> auto_char;
+  std::optional<std::pair<int, int>> size;
+  std::optional<std::string> auto_password;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> server_name;
+  std::string server_key;
+};
+
+class App {
+ public:
+  explicit App(AppOptions options = {}, Services services = default_services(),
+               std::unique_ptr<FrameClock> clock = nullptr);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- Scaling and rendering
+  // A window (field) position in UI space.
+  Point ui_pos(Point pos) const;
+  // An interface position in field pixels (nearest, halves to even).
+  Point field_pos(Point pos) const;
+  // The event as the screens see it: mouse positions and motion in interface pixels.
+  Event to_ui_event(const Event& event) const;
+  // Composes `screen` onto `target` (the window's frame or a transition's buffer).
+  void render(screens::Screen& screen, SDL_Surface* target);
+
+  // ---- Screen switching
+  void set_screen(std::shared_ptr<screens::Screen> screen);
+  void enter_char_select();
+  void enter_world(const screens::PlayCharacter& character, const screens::Place& place = {});
+  void flush_location();
+  void reselect_character();
+  void log_off();
+  void enter_menu();
+  void enter_info();
+  void enter_server();
+  void enter_login();
+  void request_list_refresh(double delay = LIST_REFRESH_DELAY);
+  std::string window_title() const;
+  std::string _base_title() const;
+  void _set_title();
+  void _fade_to(std::shared_ptr<screens::Screen> screen);
+
+  // ---- Connection settling and the lost-connection freeze
+  void _connect(double timeout = CONNECT_TIMEOUT);
+  void _settle_connect();
+  void _dropped();
+  void _freeze_lost();
+  void _unfreeze_lost();
+  void _draw_lost();
+  // Whether the loop's drop rule holds on this pass.
+  bool _connection_lost() const;
+
+  // ---- The loop
+  void run();
+  int frame_cap() const;
+  // Seconds the loop may sleep after the pass that just ran when no event comes: until
+  // the screen's or the pointer's next change or the list refresh is due, at most
+  // MAX_IDLE_WAIT; 0 (passes at the frame rate) while a transition, the lost-connection
+  // box, sends waiting for room, the open chat window or a held key needs every pass. The
+  // connection wakes the wait itself when something arrives (without a waker it too
+  // needs every pass).
+  double idle_wait() const;
+  // Has `c` wake the idle wait when it has news for the main thread.
+  void _wake_on(net::QKClient& c);
+  // The time not yet handed to the active screen, and how long after its last update it
+  // next changes by itself (nothing: only when something comes). A pass on which nothing
+  // came and that time is not reached neither updates nor draws the screen.
+  double _screen_dt = 0.0;
+  std::optional<double> _screen_due = 0.0;
+  bool _composes();
+  bool frame(double dt);
+  void _dispatch(const Event& event);
+  // The events waiting now, as the pump makes them (the frame takes them itself).
+  std::vector<Event> take_events();
+  // Shows the frame in the window with the game cursor drawn over it: the whole frame
+  // when `fresh` (it changed since it was last shown; only the parts that changed when
+  // the last composition said which), else only where the pointer was and is now
+  // (nothing at all when neither moved).
+  void present(bool fresh = true);
+
+  // ---- Fields
+  std::string host;
+  int port;
+  std::optional<std::string> fingerprint;
+  std::string server_name;
+  std::optional<std::string> auto_account;
+  std::optional<std::string> auto_char;
+  std::optional<std::string> auto_password;
+  bool boot_world;
+  // An offline start (--world) that has not asked for a connection yet.
+  bool offline() const { return offline_; }
+  std::string _title;
+  gfx::Size field_size{WIDTH, HEIGHT};
+  double ui_scale = 1.0;
+  gfx::Surface screen;  // the frame every pass draws (the window's size), never the pointer
+  gfx::Surface shown;   // where the pointer is drawn over a copy of `screen`'s pixels under it
+  // Every pass composes and shows the whole frame, even when it came out as the last one
+  // (KS2_FULL_REDRAW=1).
+  bool full_redraw = false;
+  std::set<std::int32_t> _held_keys;
+  std::string _key_text;
+  bool _shot_due = false;
+  gfx::Surface ui;  // the 800 x 600 interface layer
+  std::unique_ptr<FrameClock> clock;
+  // Posts the wake-up that ends the idle wait when the connection has news.
+  std::shared_ptr<LoopWaker> waker;
+  bool running = true;
+  bool focused = true;
+  bool minimized = false;
+  bool pointer_in = false;
+  int _minimized_loops = 0;
+  std::unique_ptr<ChatWindowApi> chat;
+  std::unique_ptr<AssetStoreApi> assets;
+  std::unique_ptr<PreloaderApi> preloader;
+  std::unique_ptr<AudioApi> audio;
+  core::Json settings;
+  std::unique_ptr<net::QKClient> client;
+  std::unique_ptr<SessionApi> session;
+  std::unique_ptr<QuestLogApi> quest_log;
+  std::unique_ptr<AutoBattleApi> auto_battle;
+  bool admin_enabled = false;
+  bool admin_active = false;
+  // The world's crowd view step (0 all players shown); kept for the whole run.
+  int crowd_view = 0;
+  std::optional<double> _list_refresh_at;
+  gfx::Surface lost_frame;
+  std::unique_ptr<NoticeBoxApi> lost_box;
+  double _now = 0.0;
+  std::unique_ptr<Transition> transition;
+  std::unique_ptr<GameCursorApi> cursor;
+  std::shared_ptr<screens::Screen> active;
+  // Where a development run or a test takes its screenshots (directory() when nothing).
+  std::optional<std::filesystem::path> screenshot_folder;
+
+  Services services;
+  SDL_Window* window = nullptr;
+  std::uint32_t window_id() const;
+
+ private:
+  // Replaces the transport, the session and the quest log with fresh ones for the same server.
+  void renew_connection();
+  void start_flash(std::shared_ptr<screens::Screen> to);
+  // Copies the interface layer onto `target`, stretched smoothly to its size (stretched
+  // anew unless `restretch` is false and the last stretch fits the target).
+  void compose_ui(SDL_Surface* target, bool restretch = true);
+  // The loop's own drawing of the active screen into `screen`: the field and the
+  // interface layer are drawn into buffers of their own and composed only when either
+  // differs from what was composed last; false when nothing was composed.
+  bool render_pass();
+  // The close-down after the loop: the location, the transport, the chat window, the window.
+  void shut_down();
+  void shut_down_video();
+  // Drops every service and screen, then the window and SDL.
+  void release() noexcept;
+
+  EventPump pump_;
+  gfx::Surface scaled_ui_;  // the stretched layer, reused while the size holds
+  std::vector<SDL_Rect> scaled_areas_;  // where the stretched layer is drawn (gfx::drawn_areas)
+  // The field and interface layer drawn by the last two passes: the one composed into
+  // `screen` (…_prev_) and the one being drawn.
+  gfx::Surface field_, field_prev_, ui_prev_;
+  // Where `ui_prev_` is drawn (gfx::drawn_areas), worked out when first needed.
+  std::optional<std::vector<SDL_Rect>> ui_prev_areas_;
+  // What `screen` holds: the composition of this screen's last pass, unless something
+  // else drew into it since (a transition, the frozen frame, a size change).
+  std::weak_ptr<screens::Screen> composed_for_;
+  bool composed_layered_ = false;
+  bool composed_valid_ = false;
+  // The window surface the frame was last shown on, and where the pointer lies on it.
+  SDL_Surface* shown_on_ = nullptr;
+  gfx::Size shown_size_;
+  std::optional<SDL_Rect> pointer_area_;
+  // A frame was composed but not shown yet, or the window lost its contents.
+  bool unshown_ = true;
+  // The parts of `screen` the last render_pass composed again, when it composed only
+  // parts (the rest is as last shown): present shows only those.
+  std::optional<std::vector<SDL_Rect>> damage_;
+  // The windows that hold the keyboard focus (the game window's id at start).
+  std::set<std::uint32_t> focused_windows_;
+  // An offline start (--world) that has not asked for a connection yet: no connection was
+  // ever there to lose, so the lost-connection rule does not apply.
+  bool offline_ = false;
+  bool video_up_ = false;
+  bool audio_up_ = false;
+  bool ttf_up_ = false;
+};
+
+// ---- The entry point ----------------------------------------------------------------------
+
+// The value of the option `name` ("--size"): the argument after an exact `name`, else
+// the rest of the first argument that starts with `name` and "=".
+std::optional<std::string> flag_value(const std::vector<std::string>& args, std::string_view name);
+
+// The --size value as a (width, height) pair: two runs of digits joined by x, X or a
+// comma, white space around them allowed; nothing for anything else.
+std::optional<std::pair<int, int>> parse_size(const std::optional<std::string>& value);
+
+// The application object's options from the command line (after the program's name) and
+// the picked server.
+struct Launch {
+  AppOptions options;
+  bool admin = false;
+  bool help = false;  // --help or -h: print usage() and stop
+  std::optional<std::string> server;
+  std::optional<std::string> lang;
+  // What was asked for --size when it could not be read as a size.
+  std::optional<std::string> bad_size;
+  // Arguments that are not the client's options (other programs may pass them through).
+  std::vector<std::string> unknown;
+  // Where screenshots go instead of the tree's own folder (KS2_SCREENSHOT_DIR, development
+  // runs only): a test's run keeps its pictures apart from the developer's.
+  std::optional<std::filesystem::path> screenshot_folder;
+};
+// The environment variable that names a development run's screenshots folder.
+inline constexpr const char* SCREENSHOT_DIR_ENV = "KS2_SCREENSHOT_DIR";
+// `in` is where "--password -" reads the password from (nothing: standard input).
+Launch read_command_line(const std::vector<std::string>& args, std::istream* in = nullptr);
+
+// The environment variable that carries the automatic log-in's password.
+inline constexpr const char* PASSWORD_ENV = "KS2_PASSWORD";
+// The password of the automatic log-in: with `flag` "-", one line read from `in` (its line
+// end dropped); with any other `flag`, the flag itself; without one, `env` (the value of
+// KS2_PASSWORD). Nothing when none is given. The password is never logged.
+std::optional<std::string> read_password(const std::optional<std::string>& flag, const char* env, std::istream& in);
+
+// The text --help prints: every option and environment variable the client reads.
+std::string usage();
+
+// The largest 4:3 window no larger than `want` that fits the desktop's usable area
+// `usable` (never below 800 x 600); `want` itself when it fits.
+gfx::Size fit_to_desktop(gfx::Size want, gfx::Size usable);
+
+// Thrown at start-up when no video driver can open a window the player can see.
+class NoDisplayError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the video driver SDL picked shows nothing on a screen (the dummy or offscreen
+// driver) when nobody asked for it through SDL_VIDEODRIVER.
+bool invisible_driver(const char* driver, const char* asked);
+
+namespace app {
+
+// Runs the client with the process's command line; the exit status.
+int main(int argc, char** argv);
+
+}  // namespace app
+
+}  // namespace ks2::client

@@ -1,0 +1,139 @@
+// The screen: what the application shell drives on every pass. Exactly one screen is
+// active at a time (the intro, the menu, the information pages, the server selection,
+// the login screen, the character selection or the world); the shell hands it the
+// pass's events, its update and its drawing.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/shell/events.h"
+
+namespace ks2::client {
+class App;
+namespace ui {
+class Toast;
+}
+}  // namespace ks2::client
+
+namespace ks2::client::screens {
+
+// Which of the client's screens an object is; the shell's drop rule, the window title
+// and the audio layer tell them apart by it.
+enum class ScreenKind { Other, Intro, Menu, Info, Server, Login, CharSelect, World };
+
+// The base of every screen. It holds the application object, keeps the name of the
+// control under the pointer and plays the shared hover chime; it owns nothing and draws
+// nothing. Every hook does nothing here; a screen overrides what it uses and sets up its
+// own state in on_enter, not in its constructor.
+class Screen {
+ public:
+  // A screen that never chimes (the shell's stand-ins build these).
+  Screen() = default;
+  // Holds `app`, which outlives every screen; loads and plays nothing.
+  explicit Screen(App& app) : app(&app) {}
+  virtual ~Screen() = default;
+
+  // The control under the pointer becomes `name` (nothing over empty space). Moving onto
+  // a control other than the current one plays "ButtonHover" once; staying on it, or
+  // leaving it for empty space, is silent.
+  void set_hover(std::optional<std::string> name);
+
+  // The application object (not owned); nothing for a screen made without one.
+  App* app = nullptr;
+  // The name of the control the pointer is over; nothing before the first set_hover and
+  // while the pointer is over no control.
+  std::optional<std::string> hover;
+
+  virtual ScreenKind kind() const { return ScreenKind::Other; }
+  // A layered screen draws the field at the window's own pixels (draw_field) and its
+  // interface on the 800 x 600 layer (draw_ui); any other screen is interface alone and
+  // draws the whole of it onto the layer (draw).
+  virtual bool layered() const { return false; }
+
+  // Called exactly once, when the screen takes over (an instant switch, or the start of
+  // a transition towards it).
+  virtual void on_enter() {}
+  // Called once when another screen takes over from this one (by any road: a switch, a
+  // transition, a lost connection), before the new screen's on_enter.
+  virtual void on_leave() {}
+  // One event: mouse positions in interface coordinates (800 x 600), everything else as
+  // the window reported it.
+  virtual void handle_event(const Event& event) {}
+  // Seconds since the previous pass.
+  virtual void update(double dt) {}
+  // Whether this pass would draw exactly what the screen drew on its last pass (nothing
+  // moved, nothing on its interface changed, no animation under way). A screen that can
+  // tell says so and is then not drawn at all; the default, false, draws every pass (and
+  // the shell still composes only frames whose pixels changed).
+  virtual bool still() const { return false; }
+  // Seconds from the last update until the screen's drawing may next change by itself
+  // (an animation's next step, a timer running out): 0 when it may change on any pass,
+  // nothing when only an event can change it. Until then, and while no event, no message
+  // from the server and no switch comes, the shell neither updates nor draws the screen
+  // (the time passed is handed to the next update whole) and sleeps when nothing else is
+  // due. The default, 0, updates and draws the screen on every pass.
+  virtual std::optional<double> next_change() const { return 0.0; }
+  // A layered screen whose next draw differs from its last draw onto `surface` only in
+  // parts of the field (an animation step) says where: the interface and the rest of the
+  // field stay as that draw left them, and the areas may be empty. Nothing when it cannot
+  // bound the change, when its last draw went elsewhere, or when it does not know: the
+  // next draw is then whole.
+  virtual std::optional<std::vector<SDL_Rect>> field_damage(const SDL_Surface* surface) { return std::nullopt; }
+  // Draws the field again inside `areas` only, onto the surface that holds the screen's
+  // last draw (what field_damage was asked about); the interface is not drawn.
+  virtual void draw_field_areas(SDL_Surface* surface, const std::vector<SDL_Rect>& areas) {}
+  // The 800 x 600 interface layer (per-pixel alpha, cleared to transparent).
+  virtual void draw(SDL_Surface* surface) {}
+  // The field at native pixels, onto a surface of the window's size.
+  virtual void draw_field(SDL_Surface* surface) {}
+  // The interface over the field, onto the 800 x 600 layer.
+  virtual void draw_ui(SDL_Surface* surface) {}
+};
+
+// The character a world screen plays: the first fields of a roster entry.
+struct PlayCharacter {
+  std::int64_t id = 0;
+  std::string name;
+  int cls = 0;
+  int gender = 0;
+  int level = 1;
+  int reborn = 0;
+  friend bool operator==(const PlayCharacter&, const PlayCharacter&) = default;
+};
+
+// A saved place: the zone's name and the spawn point, both nothing for the start zone's
+// default spawn.
+struct Place {
+  std::optional<std::string> zone_name;
+  std::optional<std::pair<double, double>> spawn;
+};
+
+// What the shell asks of the world screen besides the screen hooks.
+class WorldScreenBase : public Screen {
+ public:
+  using Screen::Screen;
+  ScreenKind kind() const override { return ScreenKind::World; }
+  bool layered() const override { return true; }
+  // draw_field, then draw_ui, onto the same surface.
+  void draw(SDL_Surface* surface) override {
+    draw_field(surface);
+    draw_ui(surface);
+  }
+
+  // The character played (the window title shows its name and id).
+  virtual const PlayCharacter& character() const = 0;
+  // Reports the character's zone and position to the server; `force` reports even when
+  // nothing moved since the last report.
+  virtual void save_location(bool force) = 0;
+  // The world's notice box, where windows and flows show their one-line results (through
+  // their manager's `world`); nothing for a world that has none.
+  virtual ui::Toast* toast() { return nullptr; }
+};
+
+}  // namespace ks2::client::screens

@@ -1,0 +1,84 @@
+// The Forge window (key "forge"): the shop's buy window re-dressed for a craft. The grid
+// lists every piece the character's forging trade makes at its level and below (its own
+// level first, three levels a page, at most four pages), the lower panel shows what one
+// craft of the picked piece takes (the ore, how many the bag holds, the Forging EXP it
+// pays, the gold) and Confirm asks the forger to craft it (0x04/0x40). The window checks
+// nothing before sending and recomputes everything from the session on every frame.
+//
+// The pick is the piece's item type, not its cell: a re-list after a level push keeps the
+// piece picked wherever it now stands on the page shown, and drops it when it is gone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "client/ui/panels/shop/buy.h"
+#include "rules/forging/costs.h"
+#include "rules/forging/trade.h"
+
+namespace ks2::client::ui::panels {
+
+class ForgeWindow : public BuyWindow, public AnsweredWindow {
+ public:
+  static constexpr WindowTraits TRAITS = [] {
+    WindowTraits t = BuyWindow::TRAITS;
+    t.key = "forge";
+    t.content_right = false;
+    return t;
+  }();
+  // Lower-panel boxes and points.
+  static constexpr std::array<Rect, 1> REPAINT{{{8, 8, 54, 104}}};
+  static constexpr std::array<std::tuple<int, int, std::string_view>, 3> LABELS{
+      {{12, 14, "Ore"}, {12, 40, "Held"}, {12, 67, "EXP"}}};
+  static constexpr Point LAST_LABEL{12, 94};
+  static constexpr int PAGE_PIECES = 24;
+
+  using BuyWindow::BuyWindow;
+  const WindowTraits& traits() const override { return TRAITS; }
+  bool paged() const override { return true; }
+  int pages() const override;
+  bool qty_clicks() const override { return false; }
+
+  void open_for(std::int64_t npc, std::optional<core::Json> line);
+  void open_for(const NpcService& s) override { open_for(s.npc_id, s.line); }
+  void answered(const ServiceAnswer& answer) override;
+
+  // The session's forging state: the trade word (empty: none), the level (1 when missing
+  // or 0) and the balance.
+  std::string _trade() const;
+  std::int64_t _level() const;
+  std::int64_t _balance() const;
+  std::vector<std::int64_t> _all_stock() const;
+  std::vector<Listing> stock() const override;
+  // The cell of the page shown that holds the picked piece, or nothing.
+  std::optional<int> picked_cell() const;
+  std::int64_t _picked_level() const;
+  rules::forging::Cost _cost() const;
+  // (ore item, wanted, held in the bag).
+  std::tuple<std::int64_t, std::int64_t, std::int64_t> _ore() const;
+  void _confirm() override;
+  bool wants_keys() const override { return false; }
+  bool handle_event(const Event& event) override;
+
+  std::int64_t npc_id = 0;
+  std::optional<rules::forging::Line> line;
+  // The picked piece's item type.
+  std::optional<std::int64_t> picked_type;
+
+ protected:
+  SDL_Surface* _load() override;
+  void setup() override;
+  void on_open() override;
+  bool content_event(const Event& event, Point pos) override;
+  bool content_key(const Event&) override { return false; }
+  void draw_content(SDL_Surface* surface) override;
+  tooltip::ItemTip listing_tip(const Listing& l) const override;
+  // Drops a pick that the stock no longer lists.
+  void _keep_pick();
+};
+
+}  // namespace ks2::client::ui::panels

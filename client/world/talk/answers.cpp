@@ -1,0 +1,343 @@
+// The server's answers to the services of a conversation: rename and guild answers,
+// forge and gem answers, shop, sale and hand-over answers, and the pet rebirth; and the
+// page refresh they share when the data behind an open page's placeholders moved.
+#include <algorithm>
+
+#include "client/ui/window.h"
+#include "client/ui/dialog/box.h"
+#include "client/ui/dialog/markup.h"
+#include "client/world/talk/talk.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/common/table_value.h"
+#include "rules/rumors/rumors.h"
+#include "rules/survival/survival.h"
+
+namespace ks2::client::world::talk {
+
+namespace {
+
+// The first character upper-cased (a character without an upper case stays), the rest as sent.
+std::string first_upper(const std::string& text) {
+  if (text.empty()) return text;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  len = std::min(len, text.size());
+  return core::text::upper(std::string_view(text).substr(0, len)) + text.substr(len);
+}
+
+std::optional<Json> reason_page(const Json& reasons, std::string_view key) {
+  if (!reasons.is_object()) return std::nullopt;
+  const auto it = reasons.find(std::string(key));
+  if (it == reasons.end() || it->is_null()) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
+std::optional<ui::ServiceAnswer> parse_guild_answer(std::span<const std::uint8_t> body) {
+  if (body.size() < 12) return std::nullopt;
+  const auto u32 = [&body](std::size_t at) {
+    return static_cast<std::int64_t>(body[at] | (body[at + 1] << 8) | (body[at + 2] << 16) |
+                                     (static_cast<std::uint32_t>(body[at + 3]) << 24));
+  };
+  ui::ServiceAnswer a;
+  a.code = u32(0);
+  a.service = u32(4);
+  a.item = u32(8);
+  const auto rest = body.subspan(12);
+  const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+  a.text = core::text::to_valid_utf8(
+      std::string_view(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin())));
+  return a;
+}
+
+void Conversation::poll_early() {
+  _poll_give_results();
+  _poll_pet_reborn();
+}
+
+void Conversation::poll_late() {
+  _poll_shop();
+  _poll_sell();
+  _poll_gems();
+  _poll_forge();
+  _poll_guild();
+  _poll_rename();
+  _poll_rumor_codes();
+  _poll_survival();
+  _open_waiting_box();
+}
+
+void Conversation::_poll_rumor_codes() {
+  namespace rumors = rules::rumors;
+  for (const std::uint32_t code : link_.poll_rumor_codes()) {
+    if (code == rumors::CODE_SPREAD) _messenger_due = true;
+    // A rumour that was believed or died down is told by the server's own line.
+    if (code == rumors::CODE_BELIEVED || code == rumors::CODE_EXPIRED) continue;
+    if (const auto line = rumors::code_line(code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
+  }
+}
+
+void Conversation::_poll_survival() {
+  namespace survival = rules::survival;
+  for (const survival::State& state : link_.poll_survival()) {
+    if (const auto line = survival::code_line(state.code)) host_.notice(std::string(*line), QUEST_NOTICE_HOLD);
+    if ((state.flags & survival::FLAG_OFFER) != 0 || (state.code == survival::CODE_RUNNING && state.won != 0)) {
+      _survival_offer = state;
+    }
+  }
+}
+
+std::string survival_offer_text(const rules::survival::State& state) {
+  namespace survival = rules::survival;
+  const std::string won = std::to_string(state.won);
+  const std::string bank = "#Y" + core::text::grouped(state.bank) + "#E gold";
+  if ((state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND) {
+    return "You have completed all " + won + " rounds of the Survival Test. Your reward is " + bank + ".";
+  }
+  if ((state.flags & survival::FLAG_TIER_END) != 0) {
+    const std::int64_t next = static_cast<std::int64_t>(state.won) + 1;  // never wraps
+    const auto tier = survival::tier_of_round(next);
+    const std::string name = tier && !tier->name.empty() ? dialog::escape_markup(tier->name) : std::string("next test");
+    return "You have completed all " + won + " rounds here. Go on to the " + name + " for round " +
+           std::to_string(next) + ", or take " + bank + " as your reward now.";
+  }
+  return "You have completed " + won + " rounds and can take " + bank +
+         " as your reward. Go on, and you may win more.";
+}
+
+void Conversation::_open_waiting_box() {
+  namespace survival = rules::survival;
+  if (open() || host_.fighting() || host_.picking()) return;
+  // The Survival Test's box goes first; the Messenger's waits for it to close.
+  if (_survival_offer) {
+    const survival::State state = *std::exchange(_survival_offer, std::nullopt);
+    const bool last = (state.flags & survival::FLAG_LAST) != 0 || state.won >= survival::LAST_ROUND;
+    const Json claim{{"label", SURVIVAL_CLAIM_LABEL}, {"survival_action", survival::ACTION_CLAIM}};
+    const Json hold{{"label", SURVIVAL_WAIT_LABEL}};
+    std::vector<Json> choices;
+    if (last) {
+      choices = {claim, hold};
+    } else {
+      choices = {Json{{"label", SURVIVAL_GO_ON_LABEL}, {"survival_action", survival::ACTION_CONTINUE}}, claim, hold};
+    }
+    open_box(nullptr, std::string(SURVIVAL_TITLE), survival_offer_text(state), std::move(choices));
+    host_.play_effect(CLICK);
+    return;
+  }
+  if (_messenger_due) {
+    _messenger_due = false;
+    open_box(nullptr, std::string(MESSENGER_TITLE), std::string(rules::rumors::SPREAD_TEXT),
+             {Json{{"label", CLOSE_LABEL}}});
+    host_.play_effect(CLICK);
+  }
+}
+
+// ---- Shared steps ----------------------------------------------------------------------------
+
+void Conversation::show_words(const std::string& text) {
+  if (!text.empty()) host_.notice(first_upper(text), QUEST_NOTICE_HOLD);
+}
+
+void Conversation::tell_window(std::string_view key, const ui::ServiceAnswer& answer) {
+  ui::Window* window = host_.window(key);
+  if (!window) return;
+  if (auto* told = dynamic_cast<ui::AnsweredWindow*>(window)) {
+    told->answered(answer);
+  } else {
+    core::log::get("ks2.talk")->debug("the '{}' window is not built yet: it does not hear its answer", key);
+  }
+}
+
+void Conversation::open_page(const NPCRef& npc, const std::optional<Json>& key) {
+  if (!npc || !key || key->is_null()) return;
+  if (key->is_string()) {
+    if (!key->get_ref<const std::string&>().empty()) _open_node(npc, key->get<std::string>());
+  } else if (key->is_number_integer() || key->is_number_unsigned()) {
+    _open_node(npc, key->dump());
+  } else {
+    core::log::get("ks2.talk")->warn("a follow-up page of NPC {} is not a page key: {}", npc->npc_id, key->dump());
+  }
+}
+
+void Conversation::_answer_page(std::optional<PageContext>& slot, bool ok, std::optional<std::string_view> reason) {
+  const std::optional<PageContext> ctx = std::exchange(slot, std::nullopt);
+  if (!ctx || !ctx->npc) return;
+  std::optional<Json> page;
+  if (ok) {
+    page = ctx->accept_goto;
+  } else {
+    if (reason) page = reason_page(ctx->reason_goto, *reason);
+    if (!page) page = ctx->refuse_goto;
+  }
+  open_page(ctx->npc, page);
+}
+
+void Conversation::_refresh_page(std::span<const std::string_view> keys) {
+  if (!dialog || !_dialog_npc) return;
+  const bool holds = std::any_of(keys.begin(), keys.end(),
+                                 [this](std::string_view k) { return _dialog_text_raw.find(k) != std::string::npos; });
+  if (holds) build_box(_expand_records(_dialog_text_raw));
+}
+
+std::string Conversation::_npc_name(std::int64_t id) const {
+  const auto npcs = host_.zone_npcs();
+  if (!npcs) return std::string(THE_NPC);
+  for (const NPCRef& n : *npcs) {
+    if (n && n->npc_id == id) return n->name;
+  }
+  return std::string(THE_NPC);
+}
+
+// ---- Rename and guild answers ------------------------------------------------------------------
+
+void Conversation::_poll_rename() {
+  for (const auto& [ok, line] : link_.poll_rename_answers()) {
+    if (!line.empty()) host_.notice(line, QUEST_NOTICE_HOLD);
+  }
+}
+
+void Conversation::_poll_guild() {
+  for (const ui::ServiceAnswer& a : link_.poll_guild_results()) {
+    show_words(a.text);
+    const std::int64_t action = a.service;
+    if (a.code == ANSWER_OK &&
+        (action == ACTION_FOUND || action == ACTION_ACCEPT || action == ACTION_DONATE || action == ACTION_RAISE_LEVEL)) {
+      host_.obtained_item();
+    }
+  }
+  if (const std::int64_t v = link_.guild_version(); v != _guild_seen) {
+    _guild_seen = v;
+    _refresh_page(GUILD_KEYS);
+  }
+}
+
+// ---- Forge and gem answers -------------------------------------------------------------------
+
+void Conversation::_poll_forge() {
+  for (const ui::ServiceAnswer& a : link_.poll_forge_results()) {
+    const bool ok = a.code == ANSWER_OK;
+    if (ok && (a.service == FORGE_CRAFT || a.service == FORGE_REFORGE)) host_.obtained_item();
+    show_words(a.text);
+    tell_window(a.service == FORGE_REFORGE ? "holy" : "forge", a);
+    if (a.service == FORGE_JOIN) {
+      if (ok) host_.obtained_item();
+      _answer_page(_forge_ctx, ok, std::nullopt);
+    }
+  }
+  if (const std::int64_t v = link_.forging_version(); v != _forging_seen) {
+    _forging_seen = v;
+    _refresh_page(FORGING_KEYS);
+  }
+  if (const std::int64_t v = link_.mute_version(); v != _mute_seen) {
+    _mute_seen = v;
+    _refresh_page(MUTE_KEYS);
+  }
+}
+
+void Conversation::_poll_gems() {
+  for (const ui::ServiceAnswer& a : link_.poll_gem_results()) {
+    if (a.code == ANSWER_OK) host_.obtained_item();
+    show_words(a.text);
+    const bool holy =
+        std::find(HOLY_SERVICE_ANSWERS.begin(), HOLY_SERVICE_ANSWERS.end(), a.service) != HOLY_SERVICE_ANSWERS.end();
+    std::string_view key = holy ? "holy" : "gems";
+    if (holy && a.service == SERVICE_ROLL && host_.window_open("gearmaking")) key = "gearmaking";
+    tell_window(key, a);
+  }
+}
+
+// ---- Shop, sale and hand-over answers ----------------------------------------------------------
+
+void Conversation::_poll_shop() {
+  for (const auto& [code, words] : link_.poll_shop_notices()) {
+    if (code == BUY_OK) {
+      host_.obtained_item();
+    } else if (!words.empty()) {
+      host_.notice(first_upper(words) + ".");
+    }
+  }
+}
+
+void Conversation::_poll_sell() {
+  for (const auto& [code, words] : link_.poll_sell_notices()) {
+    if (code == BUY_OK) {
+      if (words.starts_with("Threw away")) host_.notice(words);
+    } else if (code == SELL_CONFIRM) {
+      host_.confirm_dispose(words);
+    } else if (!words.empty()) {
+      host_.notice(first_upper(words) + ".");
+    }
+  }
+}
+
+void Conversation::_poll_give_results() {
+  for (const GiveResult& r : link_.poll_give_results()) {
+    const std::optional<GiveContext> ctx = std::exchange(_give_ctx, std::nullopt);
+    if (!ctx || !ctx->npc) {
+      const std::string name = _npc_name(r.npc);
+      if (r.result == GIVE_ACCEPTED) {
+        host_.obtained_item();
+        host_.notice(name + " took the " + rules_.item_name(r.item) + ".");
+      } else if (r.result == GIVE_NO_ROOM) {
+        host_.notice(name + " cannot take any more.");
+      } else {
+        host_.notice(name + " has no use for that.");
+      }
+      continue;
+    }
+    std::optional<Json> page;
+    if (r.result == GIVE_ACCEPTED) {
+      std::optional<std::string_view> outcome;
+      const bool outcomes = ctx->outcome_goto && ctx->outcome_goto->is_object() && !ctx->outcome_goto->empty();
+      if (outcomes && r.detail >= 1 && r.detail <= 3) {
+        outcome = std::array<std::string_view, 3>{"win", "fail", "max"}[static_cast<std::size_t>(r.detail - 1)];
+      }
+      if (const auto named = outcome ? reason_page(*ctx->outcome_goto, *outcome) : std::nullopt) {
+        if (*outcome == "win") host_.obtained_item();
+        open_page(ctx->npc, named);
+        continue;
+      }
+      host_.obtained_item();
+      page = ctx->accept_goto;
+    } else if (r.result == GIVE_NO_ROOM) {
+      page = ctx->full_goto && truth(*ctx->full_goto) ? ctx->full_goto : ctx->refuse_goto;
+    } else {
+      page = ctx->refuse_goto;
+    }
+    open_page(ctx->npc, page);
+  }
+}
+
+// ---- Pet rebirth -------------------------------------------------------------------------------
+
+void Conversation::_request_pet_reborn(const Json& choice) {
+  if (!_dialog_npc) return;
+  PageContext ctx{_dialog_npc, present(choice, "accept_goto") ? std::optional<Json>(choice.at("accept_goto")) : std::nullopt,
+                  present(choice, "refuse_goto") ? std::optional<Json>(choice.at("refuse_goto")) : std::nullopt,
+                  Json::object()};
+  if (present(choice, "reason_goto") && choice.at("reason_goto").is_object()) ctx.reason_goto = choice.at("reason_goto");
+  _reborn_ctx = std::move(ctx);
+  _close_dialog();
+  if (!link_.request_pet_reborn(0)) _reborn_ctx.reset();
+}
+
+void Conversation::_poll_pet_reborn() {
+  for (const std::int64_t reason : link_.poll_pet_reborn_reasons()) {
+    const std::optional<PageContext> ctx = std::exchange(_reborn_ctx, std::nullopt);
+    if (!ctx || !ctx->npc) continue;
+    if (reason == REBORN_OK) {
+      host_.obtained_item();
+      open_page(ctx->npc, ctx->accept_goto);
+      continue;
+    }
+    std::optional<Json> page;
+    if (reason >= 1 && reason <= static_cast<std::int64_t>(REBORN_REASON_KEYS.size())) {
+      page = reason_page(ctx->reason_goto, REBORN_REASON_KEYS[static_cast<std::size_t>(reason - 1)]);
+    }
+    open_page(ctx->npc, page ? page : ctx->refuse_goto);
+  }
+}
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,29 @@
+// The talk box asked by others than an NPC: a question with its own choices.
+#include "client/world/talk/talk.h"
+
+#include "client/ui/dialog/box.h"
+
+namespace ks2::client::world::talk {
+
+void Conversation::ask(std::string title, std::string text, std::vector<Json> choices) {
+  open_box(nullptr, std::move(title), std::move(text), std::move(choices));
+}
+
+void Conversation::open_box(NPCRef npc, std::optional<std::string> title, std::string text, std::vector<Json> choices) {
+  _dialog_npc = npc;
+  _dialog_choices = std::move(choices);
+  _dialog_text_raw = std::move(text);
+  _dialog_labels.clear();
+  for (const Json& c : _dialog_choices) {
+    const auto it = c.is_object() ? c.find("label") : c.end();
+    _dialog_labels.push_back(it != c.end() && it->is_string() ? it->get<std::string>() : std::string());
+  }
+  dialog = host_.make_box(npc, _dialog_text_raw, _dialog_labels, std::move(title));
+  if (dialog) {
+    std::vector<bool> unsafe;
+    for (const Json& c : _dialog_choices) unsafe.push_back(dialog::unsafe_choice(c));
+    dialog->set_unsafe_choices(std::move(unsafe));
+  }
+}
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,236 @@
+// The choice dispatch: a picked line's record, its keys tested in one fixed order.
+#include "client/world/talk/talk.h"
+
+#include "client/ui/dialog/box.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "rules/quests/definitions.h"
+#include "rules/quests/kinds.h"
+
+namespace ks2::client::world::talk {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = core::log::get("ks2.talk");
+  return l;
+}
+
+// A page key: text, or a whole number written as a number.
+std::string page_key(const Json& v, std::string_view what) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
+  throw core::ValueError(std::string(what) + ": not a page key: " + v.dump());
+}
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+std::optional<Json> optional_of(const Json& record, std::string_view key) {
+  if (!present(record, key)) return std::nullopt;
+  return record.at(std::string(key));
+}
+
+}  // namespace
+
+void Conversation::_dialog_picked(int index) {
+  // A copy: the handlers replace the choice list.
+  const Json record = index >= 0 && static_cast<std::size_t>(index) < _dialog_choices.size()
+                          ? _dialog_choices[static_cast<std::size_t>(index)]
+                          : Json::object();
+  try {
+    pick(record);
+  } catch (const std::exception& e) {
+    log()->warn("a choice of NPC {} does not read ({}); the talk box closes: {}", npc_id(), record.dump(), e.what());
+    _close_dialog();
+  }
+}
+
+void Conversation::family(std::string_view name, const Json& record) {
+  if (const auto it = families.find(name); it != families.end() && it->second) {
+    it->second(record);
+    return;
+  }
+  log()->info("the '{}' choice is not built yet; the talk box closes", name);
+  _close_dialog();
+}
+
+void Conversation::pick(const Json& r) {
+  const auto has = [&r](std::string_view k) { return present(r, k); };
+  const auto set = [&r](std::string_view k) { return is_set(r, k); };
+
+  // Social, pet and character choices.
+  if (set("survival_start") || has("survival_action")) return family("survival", r);
+  if (has("divorce")) return family("divorce", r);
+  if (set("marry") || set("celebrate")) return family("wedding", r);
+  if (has("rumor_vote")) return family("rumor_vote", r);
+  if (set("rumor_then")) return family("rumor_then", r);
+  if (has("trade_answer")) return family("trade_answer", r);
+  if (has("pet_stone")) return family("pet_stone", r);
+
+  // A quest that must be done alone, asked for in a party: nothing of the record runs.
+  if (link_.in_party()) {
+    for (const std::string_view key : {"accept_quest", "advance_quest"}) {
+      if (!has(key)) continue;
+      const auto def = rules::quests::quest_def(int_of(r, key));
+      if (def && rules::quests::is_solo(*def)) {
+        _close_dialog();
+        host_.notice(rules::quests::SOLO_LINE, QUEST_NOTICE_HOLD);
+        return;
+      }
+    }
+  }
+  // A choice's own line (its notice, the page it leads to) tells of success: it shows only
+  // when what the choice asked for can happen. Otherwise the player is told why not.
+  bool failed = false;
+  if (has("accept_quest") && !rules_.accept(int_of(r, "accept_quest"))) {
+    failed = true;
+    host_.notice(QUEST_NOT_TAKEN_LINE, QUEST_NOTICE_HOLD);
+  }
+  if (has("advance_quest") &&
+      !rules_.advance(int_of(r, "advance_quest"), set("answer") ? int_of(r, "answer") : 0)) {
+    failed = true;
+    host_.notice(QUEST_NOT_ADVANCED_LINE, QUEST_NOTICE_HOLD);
+  }
+  if ((set("heal") || has("give_item")) && !link_.connected()) failed = true;
+  if (set("notice") && !failed) host_.notice(text_of(r["notice"]), QUEST_NOTICE_HOLD);
+  if (has("start_fight") && set("solo") && link_.in_party()) {
+    if (set("solo_goto")) {
+      _open_node(_dialog_npc, page_key(r["solo_goto"], "solo_goto"));
+    } else {
+      _close_dialog();
+      host_.notice(LEAVE_PARTY_LINE);
+    }
+    return;
+  }
+  if (set("heal") && !link_.connected()) {
+    log()->info("NPC {}: a heal was asked for while not connected", npc_id());
+    host_.notice(HEAL_OFFLINE_LINE);
+  } else if (set("heal")) {
+    link_.request_heal(set("heal_party"));
+    try {
+      host_.heal_effect();
+    } catch (const std::exception& e) {
+      log()->debug("the heal sparkle cannot be shown: {}", e.what());
+    }
+  }
+  if (has("give_item")) _give_item(r["give_item"]);
+
+  // Services, windows and guild.
+  if (set("give_window")) return family("give_window", r);
+  if (set("sell")) return family("sell", r);
+  if (set("dispose")) return family("dispose", r);
+  if (set("holy_roll") || set("holy_clean") || set("holy_rainbow") || set("holy_upgrade")) return family("holy", r);
+  if (set("forge_reforge")) return family("forge_reforge", r);
+  if (set("guild_join")) return family("guild_join", r);
+  if (set("rename")) return family("rename", r);
+  if (set("guild_found")) return family("guild_found", r);
+  if (set("guild_hq")) return family("guild_hq", r);
+  if (set("war_register") || set("war_enter") || set("war_arena") || set("war_leave")) return family("guild_war", r);
+  if (set("guild_challenge") || set("guild_god_fight") || set("guild_bless")) return family("guild_gods", r);
+  if (set("guild_raise")) return family("guild_raise", r);
+  if (set("guild_mines")) return family("guild_mines", r);
+  if (set("guild_quest") || set("guild_quest_drop")) return family("guild_quest", r);
+  if (set("guild_manage")) return family("guild_manage", r);
+  if (set("bank")) return family("bank", r);
+  if (set("dom_double")) {
+    // Acts and lets the tests go on.
+    if (const auto it = families.find("dom_double"); it != families.end() && it->second) {
+      it->second(r);
+    } else {
+      log()->info("the 'dom_double' choice is not built yet");
+    }
+  }
+  if (set("ingot_buy")) return family("ingot_buy", r);
+  if (set("guild_donate")) return family("guild_donate", r);
+  if (has("gems")) return family("gems", r);
+  if (has("shop")) return family("shop", r);
+
+  // Item use and stores (the quest quit among them).
+  if (has("mall_buy")) return family("mall_buy", r);
+  if (has("dispose_go")) return family("dispose_go", r);
+  if (has("quest_give_up")) return family("quest_give_up", r);
+  if (has("quest_quit")) {
+    const std::int64_t quest = int_of(r, "quest_quit");
+    _close_dialog();
+    host_.play_effect(CLICK);
+    link_.quit_quest(quest);
+    return;
+  }
+  if (has("spawn_fight")) return family("spawn_fight", r);
+  if (has("shape_use") || has("hero_medal_use")) return family("shape_use", r);
+  if (has("item_use")) return family("item_use", r);
+  if (has("use_item")) return family("use_item", r);
+  if (has("windseeker_page")) return family("windseeker_page", r);
+  if (has("windseeker_pick")) return family("windseeker_pick", r);
+  if (has("windseeker_spot_page")) return family("windseeker_spot_page", r);
+  if (has("windseeker_spot")) return family("windseeker_spot", r);
+  if (has("medal_pick")) return family("medal_pick", r);
+  if (has("store_pick")) return family("store_pick", r);
+  if (has("store_bank")) return family("store_bank", r);
+  if (has("container_pick")) return family("container_pick", r);
+  if (has("scroll_use")) return family("scroll_use", r);
+
+  // Lottery, events and teleports.
+  if (has("gamble")) return family("gamble", r);
+  if (has("lottery_open")) return family("lottery_open", r);
+  if (set("lottery_next")) return family("lottery_next", r);
+  if (has("teleport") && host_.following()) return family("teleport_refused", r);
+  if (set("event_enter") || set("event_open") || set("event_close")) return family("event", r);
+  if (has("teleport")) return family("teleport", r);
+
+  // Social and character choices that rank below the services.
+  if (set("enlist")) return family("enlist", r);
+  if (has("redeem")) return family("redeem", r);
+  if (set("unmute")) return family("unmute", r);
+  if (has("forge_join")) return family("forge_join", r);
+  if (set("forge_craft")) return family("forge_craft", r);
+  if (set("pet_defile")) return family("pet_defile", r);
+  if (set("pet_reborn")) return family("pet_reborn", r);
+  if (set("delete_character")) return family("delete_character", r);
+  if (has("reborn")) return family("reborn", r);
+
+  // Fights.
+  if (has("start_fight") && host_.following()) {
+    _close_dialog();
+    host_.notice(LEADER_ONLY_LINE);
+    return;
+  }
+  if (has("start_fight") && !link_.connected()) {
+    log()->info("NPC {}: fight {} asked for while not connected", npc_id(), int_of(r, "start_fight"));
+    _close_dialog();
+    host_.notice(FIGHT_OFFLINE_LINE);
+    return;
+  }
+  if (has("start_fight")) {
+    FightContext ctx{_dialog_npc, int_of(r, "start_fight"), optional_of(r, "win_advance_quest"),
+                     optional_of(r, "win_goto"), optional_of(r, "lose_goto")};
+    _fight_ctx = std::move(ctx);
+    _close_dialog();
+    link_.request_fight(_fight_ctx->fight);
+    return;
+  }
+
+  // The page link: not to a page that tells of what did not happen.
+  if (failed) {
+    _close_dialog();
+    return;
+  }
+  std::optional<std::string> key;
+  if (set("goto")) {
+    key = page_key(r["goto"], "goto");
+  } else if (set("goto_random")) {
+    const Json& pages = r["goto_random"];
+    if (!pages.is_array()) throw core::ValueError("goto_random: not a list of page keys: " + pages.dump());
+    const auto n = static_cast<std::int64_t>(pages.size());
+    key = page_key(pages[static_cast<std::size_t>(core::shared_rng().integers(0, n - 1))], "goto_random");
+  }
+  if (key) {
+    _open_node(_dialog_npc, *key);
+    return;
+  }
+  if (gamble_follow_up()) return;
+  _close_dialog();
+}
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,227 @@
+// Service and guild choices, and the service windows they open at the NPC: the give,
+// shop, sale, gem, gear-making, holy-set, forge and guild windows, the forgers' join,
+// the guild's requests, the bank teller, the double experience and the ingot exchange.
+#include <algorithm>
+
+#include "client/ui/window.h"
+#include "client/world/talk/talk.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "rules/guilds/gods.h"
+
+namespace ks2::client::world::talk {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = core::log::get("ks2.talk");
+  return l;
+}
+
+std::optional<Json> optional_of(const Json& record, std::string_view key) {
+  if (!present(record, key)) return std::nullopt;
+  return record.at(std::string(key));
+}
+
+// A choice value as text: text as it stands, anything else as written; empty when absent.
+std::string text_value(const Json& record, std::string_view key) {
+  if (!present(record, key)) return {};
+  const Json& v = record.at(std::string(key));
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::int64_t row_index(std::string_view key, std::int64_t none) {
+  const std::optional<std::size_t> row = rules::guilds::row_index(key);
+  return row ? static_cast<std::int64_t>(*row) : none;
+}
+
+}  // namespace
+
+void Conversation::install_services() {
+  families["give_window"] = [this](const Json& r) { _open_give_window(r); };
+  families["sell"] = [this](const Json&) { _open_sell_window(); };
+  families["dispose"] = [this](const Json&) { _open_sell_window(true); };
+  families["holy"] = [this](const Json& r) { holy(r); };
+  families["forge_reforge"] = [this](const Json&) { _open_holy_window(HOLY_REFORGE); };
+  families["guild_join"] = [this](const Json&) { _open_guild_window("joinguild"); };
+  families["rename"] = [this](const Json&) { _open_guild_window("rename"); };
+  families["guild_found"] = [this](const Json&) { _open_guild_window("guildname"); };
+  families["guild_hq"] = [this](const Json&) { guild_action(ACTION_ENTER_HQ); };
+  families["guild_war"] = [this](const Json& r) { guild_war(r); };
+  families["guild_gods"] = [this](const Json& r) { guild_gods(r); };
+  families["guild_raise"] = [this](const Json&) { guild_action(ACTION_RAISE_LEVEL); };
+  families["guild_mines"] = [this](const Json&) { guild_action(ACTION_MINES); };
+  families["guild_quest"] = [this](const Json& r) {
+    guild_action(is_set(r, "guild_quest_drop") ? ACTION_QUEST_DROP : ACTION_QUEST_ASSIGN);
+  };
+  families["guild_manage"] = [this](const Json&) { _open_guild_window("guildmanage"); };
+  families["bank"] = [this](const Json& r) { bank(r); };
+  families["dom_double"] = [this](const Json& r) {
+    link_.dom_double(npc_id(), int_of(r, "dom_double"));
+    host_.play_effect(CLICK);
+  };
+  families["ingot_buy"] = [this](const Json& r) { ingot_buy(r); };
+  families["guild_donate"] = [this](const Json&) { _open_guild_window("guilddonate"); };
+  families["gems"] = [this](const Json& r) { _open_gem_window(r); };
+  families["shop"] = [this](const Json& r) { _open_buy_window(r); };
+  families["forge_join"] = [this](const Json& r) { _request_forge_join(r); };
+  families["forge_craft"] = [this](const Json& r) { _open_forge_window(optional_of(r, "forge_line")); };
+}
+
+// ---- Service and guild choices --------------------------------------------------------------
+
+void Conversation::holy(const Json& r) {
+  const bool clean = is_set(r, "holy_clean"), rainbow = is_set(r, "holy_rainbow"), upgrade = is_set(r, "holy_upgrade");
+  if (is_set(r, "holy_roll") && !clean && !rainbow && !upgrade) {
+    _open_gear_making();
+    return;
+  }
+  _open_holy_window(clean ? HOLY_CLEAN : rainbow ? HOLY_RAINBOW : HOLY_UPGRADE);
+}
+
+void Conversation::guild_action(std::int64_t action, std::int64_t arg) {
+  _close_dialog();
+  host_.play_effect(CLICK);
+  link_.guild_request(action, arg);
+}
+
+void Conversation::guild_war(const Json& r) {
+  for (const auto& [key, action] : {std::pair{"war_register", ACTION_WAR_REGISTER}, std::pair{"war_enter", ACTION_WAR_ENTER},
+                                    std::pair{"war_arena", ACTION_WAR_ARENA}, std::pair{"war_leave", ACTION_WAR_LEAVE}}) {
+    if (is_set(r, key)) return guild_action(action);
+  }
+}
+
+void Conversation::guild_gods(const Json& r) {
+  _close_dialog();
+  host_.play_effect(CLICK);
+  if (is_set(r, "guild_challenge")) {
+    link_.guild_request(ACTION_CHALLENGE, rules::guilds::god_index(text_value(r, "guild_challenge")).value_or(-1) + 1);
+  } else if (is_set(r, "guild_god_fight")) {
+    link_.guild_request(ACTION_GOD_FIGHT, rules::guilds::god_index(text_value(r, "guild_god_fight")).value_or(65535));
+  } else {
+    const std::string text = text_value(r, "guild_bless");
+    const std::size_t at = text.find(':');
+    const std::string_view god = std::string_view(text).substr(0, at);
+    const std::string_view row = at == std::string::npos ? std::string_view() : std::string_view(text).substr(at + 1);
+    const std::int64_t slot = god == "minor" ? GUILD_MINOR : GUILD_MAJOR;
+    link_.guild_request(ACTION_BLESS, (slot << 16) | row_index(row, GUILD_NO_ROW));
+  }
+}
+
+void Conversation::bank(const Json& r) {
+  const std::int64_t id = npc_id();
+  const std::string kind = text_value(r, "bank");
+  _close_dialog();
+  host_.play_effect(CLICK);
+  host_.bank_start(kind, id);
+}
+
+void Conversation::ingot_buy(const Json&) {
+  const std::int64_t id = npc_id();
+  _close_dialog();
+  host_.play_effect(CLICK);
+  ui::Window* window = host_.open_window("bankamount");
+  if (!window) return;
+  if (auto* box = dynamic_cast<ui::AmountWindow*>(window)) {
+    TalkLink* link = &link_;
+    box->open_for("Gold Ingots at " + commas(GOLD_INGOT_PRICE) + " each: how many?",
+                  [link, id](std::int64_t n) { link->buy_gold_ingots(id, n); });
+  } else {
+    log()->warn("the '{}' window takes no amount: no gold ingots can be asked for", window->key());
+  }
+}
+
+// ---- Service windows ----------------------------------------------------------------------
+
+void Conversation::open_service_window(std::string_view key, ui::NpcService service, bool tell) {
+  _close_dialog();
+  ui::Window* window = host_.open_window(key);
+  if (!window || !tell) return;
+  if (auto* served = dynamic_cast<ui::NpcWindow*>(window)) {
+    served->open_for(service);
+  } else {
+    log()->info("the '{}' window is not built yet: it is not told its NPC", key);
+  }
+}
+
+void Conversation::_open_give_window(const Json& choice) {
+  if (!_dialog_npc) return;
+  _give_ctx = GiveContext{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"),
+                          optional_of(choice, "full_goto"), optional_of(choice, "outcome_goto")};
+  open_service_window("give", {npc_id(), _dialog_npc->name});
+}
+
+void Conversation::_open_buy_window(const Json& choice) {
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  s.shop = int_of(choice, "shop");
+  open_service_window("buy", s);
+}
+
+void Conversation::_open_sell_window(bool dispose) {
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  s.dispose = dispose;
+  open_service_window("sell", s);
+}
+
+void Conversation::_open_gem_window(const Json& choice) {
+  const std::string name = core::text::lower(text_value(choice, "gems"));
+  std::optional<std::int64_t> code;
+  for (const auto& [key, value] : GEM_SERVICES) {
+    if (key == name) code = value;
+  }
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  if (!code) {
+    _close_dialog();
+    host_.notice(UNKNOWN_SERVICE_LINE);
+    return;
+  }
+  s.service = *code;
+  open_service_window("gems", s);
+}
+
+void Conversation::_open_gear_making() { open_service_window("gearmaking", {npc_id(), _dialog_npc ? _dialog_npc->name : ""}); }
+
+void Conversation::_open_holy_window(std::int64_t service) {
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  s.service = service;
+  open_service_window("holy", s);
+}
+
+void Conversation::_open_forge_window(std::optional<Json> line) {
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  s.line = std::move(line);
+  open_service_window("forge", s);
+}
+
+void Conversation::_open_guild_window(std::string_view key) {
+  ui::NpcService s{npc_id(), _dialog_npc ? _dialog_npc->name : ""};
+  if (key != "joinguild") s.npc_name.clear();  // the prompts take the NPC id alone
+  open_service_window(key, s, key != "guildmanage");
+}
+
+bool Conversation::_hold_page(std::optional<PageContext>& slot, const Json& choice) {
+  if (!_dialog_npc) return false;
+  PageContext ctx{_dialog_npc, optional_of(choice, "accept_goto"), optional_of(choice, "refuse_goto"), Json::object()};
+  if (const auto reasons = optional_of(choice, "reason_goto"); reasons && reasons->is_object()) ctx.reason_goto = *reasons;
+  slot = std::move(ctx);
+  _close_dialog();
+  return true;
+}
+
+std::int64_t Conversation::_held_npc_id(const std::optional<PageContext>& ctx) {
+  return ctx && ctx->npc ? ctx->npc->npc_id : 0;
+}
+
+void Conversation::_request_forge_join(const Json& choice) {
+  const std::string trade = text_value(choice, "forge_join");
+  std::int64_t code = 0;
+  for (const auto& [key, value] : TYPE_CODES) {
+    if (key == trade) code = value;
+  }
+  if (!_hold_page(_forge_ctx, choice)) return;
+  if (!link_.forge_request(FORGE_JOIN, _held_npc_id(_forge_ctx), code)) _forge_ctx.reset();
+}
+
+}  // namespace ks2::client::world::talk

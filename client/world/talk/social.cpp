@@ -1,0 +1,138 @@
+// Social, pet and character choices: the survival test, divorce, the wedding and the
+// anniversary, the rumour vote and its answer, a trade answer, a rolled pet stone, the
+// enlist and redeem pages, lifting a mute, pet defiling, deletion and rebirth.
+#include "client/world/talk/talk.h"
+
+#include "client/ui/dialog/box.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "rules/common/table_value.h"
+#include "rules/marriage/rules.h"
+
+namespace ks2::client::world::talk {
+
+void Conversation::install_social() {
+  const auto bind = [this](void (Conversation::*handler)(const Json&)) {
+    return [this, handler](const Json& r) { (this->*handler)(r); };
+  };
+  families["survival"] = bind(&Conversation::survival);
+  families["divorce"] = bind(&Conversation::divorce);
+  families["wedding"] = bind(&Conversation::wedding);
+  families["rumor_vote"] = bind(&Conversation::rumor_vote);
+  families["rumor_then"] = bind(&Conversation::rumor_then);
+  families["trade_answer"] = bind(&Conversation::trade_answer);
+  families["pet_stone"] = bind(&Conversation::pet_stone);
+  families["enlist"] = [this](const Json& r) { host_.request_enlist(r); };
+  families["redeem"] = [this](const Json& r) { host_.request_redeem(r); };
+  families["unmute"] = bind(&Conversation::unmute);
+  families["pet_defile"] = bind(&Conversation::pet_defile);
+  families["pet_reborn"] = [this](const Json& r) { _request_pet_reborn(r); };
+  families["delete_character"] = [this](const Json&) { host_.begin_delete(); };
+  families["reborn"] = [this](const Json& r) { host_.ask_reborn(r); };
+}
+
+void Conversation::survival(const Json& r) {
+  const std::int64_t id = npc_id();
+  const bool start = is_set(r, "survival_start");
+  const std::int64_t action = start ? SURVIVAL_START : int_of(r, "survival_action");
+  _close_dialog();
+  if (host_.following()) {
+    host_.notice(NOT_LEADER_LINE);
+    return;
+  }
+  host_.play_effect(CLICK);
+  link_.survival_request(action, start ? id : 0);
+}
+
+void Conversation::divorce(const Json& r) {
+  const std::int64_t id = npc_id();
+  const Json& v = r.at("divorce");
+  const std::optional<std::uint32_t> kind = rules::marriage::divorce_kind(v);
+  _close_dialog();
+  if (!kind) {
+    // A one-sided divorce would erase the pair's friendship: a broken choice sends nothing.
+    core::log::get("ks2.talk")->error("divorce choice of NPC {} holds {} instead of a kind; nothing sent", id, v.dump());
+    return;
+  }
+  host_.play_effect(CLICK);
+  link_.divorce(id, *kind);
+}
+
+void Conversation::wedding(const Json& r) {
+  const std::int64_t id = npc_id();
+  _close_dialog();
+  host_.play_effect(CLICK);
+  if (is_set(r, "marry")) {
+    link_.marry(id);
+  } else {
+    link_.celebrate(id);
+  }
+}
+
+void Conversation::rumor_vote(const Json& r) {
+  const NPCRef npc = _dialog_npc;
+  const bool believe = is_set(r, "rumor_vote");
+  const Json& pair = present(r, "rumor") ? r.at("rumor") : Json();
+  if (!pair.is_array() || pair.size() != 2) throw core::ValueError("rumor: not a pair: " + pair.dump());
+  const std::int64_t char_id = rules::table_value::require_integer_part(pair[0], "rumor");
+  const std::int64_t item = rules::table_value::require_integer_part(pair[1], "rumor");
+  _close_dialog();
+  host_.play_effect(CLICK);
+  link_.vote_rumor(char_id, item, believe, npc ? npc->npc_id : 0);
+  if (!npc) return;
+  _dialog_npc = npc;
+  _dialog_choices = {Json{{"label", CLOSE_LABEL}, {"rumor_then", true}}};
+  const std::string_view text = believe ? BELIEVE_TEXT : LIE_TEXT;
+  _dialog_text_raw = std::string(text);
+  _dialog_labels = {std::string(CLOSE_LABEL)};
+  dialog = host_.make_box(npc, text, _dialog_labels, std::nullopt);
+}
+
+void Conversation::rumor_then(const Json&) {
+  const NPCRef npc = _dialog_npc;
+  _close_dialog();
+  if (npc) _open_dialog(npc);
+}
+
+void Conversation::trade_answer(const Json& r) {
+  const std::int64_t asker = present(r, "asker") ? int_of(r, "asker") : 0;
+  const std::int64_t verdict = int_of(r, "trade_answer");
+  _close_dialog();
+  host_.play_effect(CLICK);
+  link_.trade_answer(asker, verdict);
+}
+
+void Conversation::pet_stone(const Json& r) {
+  const std::int64_t choice = int_of(r, "pet_stone");
+  const std::int64_t uid = present(r, "pet_uid") ? int_of(r, "pet_uid") : 0;
+  _close_dialog();
+  host_.play_effect(CLICK);
+  link_.pet_stone_choice(choice, uid);
+}
+
+void Conversation::unmute(const Json&) {
+  const std::int64_t id = npc_id();
+  _close_dialog();
+  link_.request_unmute(id);
+}
+
+void Conversation::pet_defile(const Json& r) {
+  const Json& v = r.at("pet_defile");
+  const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+  _close_dialog();
+  host_.play_effect(CLICK);
+  const auto cut = [](std::string_view s) {
+    const std::size_t at = s.find(':');
+    if (at == std::string_view::npos) return std::pair{s, std::string_view()};
+    return std::pair{s.substr(0, at), s.substr(at + 1)};
+  };
+  const auto [god, rest] = cut(text);
+  const auto [row, part] = cut(rest);
+  std::int64_t index = DEFILE_NO_ROW;
+  for (std::size_t i = 0; i < GUILD_ROWS.size(); ++i) {
+    if (GUILD_ROWS[i].key == row) index = static_cast<std::int64_t>(i);
+  }
+  link_.request_pet_defile(god == "minor" ? DEFILE_MINOR : DEFILE_MAJOR, index, part == "dmg" ? PART_DMG : PART_RATE);
+}
+
+}  // namespace ks2::client::world::talk

@@ -1,0 +1,165 @@
+// The world family's merges: scroll marks and their counter, the boards and mailbox
+// readers' guards, the friend frames, event spawns by event and map, and the guild's
+// roster and war.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/net/session.h"
+#include "client/net/session/readers.h"
+#include "tests/support/mirror_frames.h"
+
+namespace ks2::client::net::session {
+namespace {
+
+using core::Bytes;
+using test::cat;
+using test::name_field;
+using test::u32s;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class WithReaders : public ::testing::Test {
+ protected:
+  test::OfflineSession o;
+  Session& s = o.s;
+};
+
+TEST_F(WithReaders, SpawnsAreKeptPerEventAndMap) {
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 0}));
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 11, 0}));
+  o.feed(OP_WORLD, SUB_EVENT_SPAWNS, u32s({1, 10, 1}));
+  EXPECT_EQ(s.event_spawn_sets.size(), 2u);
+  EXPECT_TRUE(s.event_spawn_sets.at({1, 10}).spawns.empty());  // counted 1, holds none
+  EXPECT_EQ(s.spawns_version, 3u);
+}
+
+TEST_F(WithReaders, GuildWithoutAnIdDropsTheRoster) {
+  o.feed(OP_GUILD, SUB_GUILD_ROSTER, Bytes(8, 0));
+  Bytes state(100, 0);
+  state[0] = 4;
+  o.feed(OP_GUILD, SUB_GUILD_STATE, state);
+  EXPECT_TRUE(s.guild_roster);
+  o.feed(OP_GUILD, SUB_GUILD_STATE, Bytes(100, 0));
+  EXPECT_FALSE(s.guild_roster);
+  EXPECT_EQ(s.guild->id, 0u);
+  EXPECT_EQ(s.guild_version, 3u);
+}
+
+TEST(World, WarWithoutATeamIsNoWar) {
+  test::OfflineSession o;
+  o.now = 42.5;
+  o.feed(OP_GUILD, SUB_WAR_STATE, cat({u32s({1, 0, 3, 4, 5, 6, 0}), Bytes(32, 0)}));
+  EXPECT_FALSE(o.s.war);
+  EXPECT_EQ(o.s.war_at, 42.5);
+  EXPECT_EQ(o.s.war_version, 1u);
+  o.feed(OP_GUILD, SUB_WAR_STATE, Bytes(59, 1));
+  EXPECT_EQ(o.s.war_version, 1u);
+}
+
+TEST(World, ScrollMarksMoveTheirCounterOnAnyChange) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0}));  // first push, empty: still counted
+  EXPECT_EQ(s.scroll_mark_version, 1u);
+  EXPECT_THAT(s.scroll_marks, IsEmpty());
+  EXPECT_FALSE(s.scroll_mark);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0}));
+  EXPECT_EQ(s.scroll_mark_version, 1u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 1, 3, 7, 10, 20}));
+  EXPECT_EQ(s.scroll_mark_version, 2u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 1, 5, 7, 10, 20}));  // same spot, other slot
+  EXPECT_EQ(s.scroll_mark_version, 2u);
+  EXPECT_EQ(s.scroll_marks.begin()->first, 5);
+  // Only the single mark changes: the counter moves all the same.
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({9, 1, 1, 1, 5, 7, 10, 20}));
+  EXPECT_EQ(s.scroll_mark, (Mark{9, 1, 1}));
+  EXPECT_EQ(s.scroll_mark_version, 3u);
+  o.feed(OP_WORLD, SUB_SCROLL_MARK, u32s({0, 0, 0, 3}));  // count 3, no records
+  EXPECT_THAT(s.scroll_marks, IsEmpty());
+  EXPECT_EQ(s.scroll_mark_version, 4u);
+}
+
+TEST(World, BothBoardsReadShortTailsAsTheBoardReaderDoes) {
+  struct Case {
+    std::uint8_t sub;
+    std::optional<Board> Session::*board;
+  };
+  const Case cases[] = {{SUB_PVP_BOARD, &Session::pvp_board}, {SUB_DEIFIC_BOARD, &Session::deific_board}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sub));
+    test::OfflineSession o;
+    // One top row, then the body ends: no kings.
+    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 1, 9}), Bytes{2, 'A', 'b'}}));
+    ASSERT_TRUE(o.s.*c.board);
+    EXPECT_EQ(((o.s.*c.board)->top), (std::vector<BoardRow>{{9, 0, "Ab"}}));
+    EXPECT_TRUE((o.s.*c.board)->last.empty());
+    // A king whose name runs past the end keeps what is there.
+    o.feed(OP_WORLD, c.sub, cat({u32s({60, 5, 1, 0, 1}), Bytes{3, 9, 'K', 0xFF}}));
+    EXPECT_EQ(((o.s.*c.board)->last), (std::vector<BoardRow>{{0, 3, "K\xEF\xBF\xBD"}}));
+  }
+}
+
+TEST(World, BoardsAndMailCutShortKeepWhatWasThere) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 0, 0}));
+  ASSERT_TRUE(s.pvp_board);
+  o.feed(OP_WORLD, SUB_PVP_BOARD, u32s({60, 5, 1, 3, 7}));  // rows run past the end
+  EXPECT_TRUE(s.pvp_board->top.empty());
+  EXPECT_EQ(s.pvp_board->left, 60u);
+
+  const Bytes letter =
+      cat({u32s({1, 2, 3, 0}), name_field("Bo"), Bytes{2, 0, 'H', 'i', 0, 0}, u32s({1, 1, 2, 3})});
+  o.feed(OP_WORLD, SUB_POST_LIST, cat({u32s({1, 1}), letter}));
+  ASSERT_EQ(s.postbox.size(), 1u);
+  EXPECT_EQ(s.postbox[0].from_name, "Bo");
+  EXPECT_EQ(s.postbox[0].subject, "Hi");
+  EXPECT_THAT(s.postbox[0].attachments, ElementsAre(Attachment{1, 2, 3}));
+  o.feed(OP_WORLD, SUB_POST_LIST, cat({u32s({0, 2}), letter}));  // the second letter is missing
+  EXPECT_EQ(s.postbox_version, 1u);
+  o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0}));
+  EXPECT_TRUE(s.postbox_fresh);  // a later list never clears it
+  EXPECT_EQ(s.postbox_version, 2u);
+  // A line whose length runs past the body keeps the bytes that are there.
+  o.feed(OP_WORLD, SUB_POST_RESULT, cat({u32s({1}), Bytes{9, 0, 'x'}}));
+  EXPECT_THAT(s.post_results, ElementsAre(PostResult{true, "x"}));
+  o.feed(OP_WORLD, SUB_POST_LIST, u32s({0, 0xFFFFFFFF}));  // a hostile count ends at the body's end
+  EXPECT_EQ(s.postbox_version, 2u);
+}
+
+TEST(World, NoticesReadTheirNamesOnlyWhenWhole) {
+  test::OfflineSession o;
+  o.feed(OP_WORLD, SUB_TRADE_NOTICE, cat({u32s({1, 2, 3}), Bytes(15, 'a')}));
+  o.feed(OP_WORLD, SUB_PVP_NOTICE, cat({u32s({1, 2}), name_field("Al")}));
+  EXPECT_THAT(o.s.poll_trade_notices(), ElementsAre(TradeNotice{1, 2, 3, ""}));
+  EXPECT_THAT(o.s.poll_pvp_notices(), ElementsAre(PvpNotice{1, 2, "Al"}));
+}
+
+TEST(World, EventHintCutShortKeepsTheTextThere) {
+  test::OfflineSession o;
+  // The length says 10 bytes of text; only 3 follow.
+  o.feed(OP_WORLD, SUB_ZADUD_HINT, cat({u32s({1}), Bytes{10, 0, 'a', 'b', 'c'}}));
+  EXPECT_EQ(o.s.zadud_hint, "abc");
+  EXPECT_EQ(o.s.zadud_version, 1u);
+  EXPECT_EQ(parse_zadud_hint(cat({u32s({2}), Bytes{0xFF, 0xFF}})), (std::pair<std::uint32_t, std::string>{2, ""}));
+}
+
+TEST(World, FriendFramesFromTheirMinimum) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_WORLD, SUB_FRIEND_SEND, Bytes(64, 0));  // the client's own request: not taken
+  o.feed(OP_WORLD, SUB_FRIEND_INFO, Bytes(55, 0));
+  o.feed(OP_WORLD, SUB_FRIEND_NOTICE, Bytes(8, 1));
+  o.feed(OP_WORLD, SUB_MARRY_RESULT, Bytes(8, 2));
+  o.feed(OP_WORLD, SUB_FRIEND_MAIL, Bytes(4, 0));
+  o.feed(OP_WORLD, SUB_SPOUSE, Bytes(4, 3));
+  EXPECT_FALSE(s.friend_info);
+  EXPECT_EQ(s.friend_mail_version, 1u);
+  EXPECT_EQ(s.spouse_id, 0x03030303u);
+  EXPECT_EQ(s.spouse_name, "");
+  EXPECT_EQ(s.poll_friend_notices().size(), 1u);
+  EXPECT_EQ(s.poll_marriage_results().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ks2::client::net::session

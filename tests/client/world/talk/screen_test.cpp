@@ -1,0 +1,265 @@
+// Talking to an NPC in the world: a left press on a development NPC opens its start page
+// over the field, the player stops, the box takes every click until it closes, a picked
+// line follows its page link, and the gift line reports the gift over the link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "client/shell/app.h"
+#include "client/assets/vfs.h"
+#include "client/screens/world/world.h"
+#include "client/world/talk/screen.h"
+#include "client/ui/manager.h"
+#include "client/ui/panels/guild/guild.h"
+#include "client/ui/panels/prompts.h"
+#include "client/ui/text.h"
+#include "client/ui/dialog/box.h"
+#include "client/world/npc_layer.h"
+#include "core/files.h"
+#include "rules/maps/zones.h"
+#include "tests/support/cell_font.h"
+#include "tests/support/golden.h"
+#include "tests/support/jpeg_maker.h"
+#include "tests/support/map_writer.h"
+#include "tests/support/probe_windows.h"
+#include "tests/support/shell_fakes.h"
+#include "tests/support/window_art.h"
+#include "tests/support/world_sheet.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/request_recorder.h"
+#include "tests/support/session_harness.h"
+#include "tools/devkit/devworld_talk.h"
+
+namespace ks2::client::screens::world {
+namespace {
+
+namespace fs = std::filesystem;
+namespace talk = client::world::talk;
+
+struct RecordingLink : talk::TalkLink {
+  explicit RecordingLink(std::vector<std::string>& calls) : calls(calls) {}
+  bool connected() const override { return true; }
+  void talk(std::int64_t id) override { calls.push_back("talk " + std::to_string(id)); }
+  void give_item(std::int64_t type, std::int64_t qty) override {
+    calls.push_back("give " + std::to_string(type) + "x" + std::to_string(qty));
+  }
+  void buy_gold_ingots(std::int64_t npc, std::int64_t count) override {
+    calls.push_back("ingots " + std::to_string(npc) + "x" + std::to_string(count));
+  }
+  std::vector<std::string>& calls;
+};
+
+class WorldTalkTest : public ::testing::Test {
+ protected:
+  WorldTalkTest() {
+    core::write_atomic(zones_file_, R"({"start_zone": "Amberfield", "labels": {"Map001": "Amberfield"}})",
+                       {.sync = false});
+    rules::zones::testing::reset();
+    assets::vfs::testing::reset_root();
+    ui::text::reset();
+    client::world::dialog::testing::set_escape_held([] { return false; });
+    const fs::path maps = rig_.user.tree() / "KS2 Installation" / "map";
+    fs::create_directories(maps);
+    test::MapWriter w;
+    w.grid(16, 8, 100, 150).image_head(1600, 1200, 2, 2);
+    for (int i = 0; i < 4; ++i) w.tile(test::tile_jpeg(60, 110 + 10 * i, 60));
+    core::write_atomic(maps / "Map001.map", w.bytes(), {.sync = false});
+    // The villagers' sheet, which the elder's (a sheet of his own) repeats: four stand
+    // groups of one 24 x 48 figure standing on its feet.
+    test::WorldSheet sheet;
+    for (int g = 0; g < 4; ++g) sheet.frame("g" + std::to_string(g) + "_0", test::picture(24, 48, 12, 46));
+    test::write_window_art(art_);
+    for (std::int64_t file : {200, 204}) art_.write_raw(client::world::npc::world_sheet(file), sheet.bytes());
+    app_ = test::make_kit_app(rig_, art_);
+  }
+  ~WorldTalkTest() override {
+    screen_.reset();
+    app_.reset();
+    assets::vfs::testing::reset_root();
+    rules::zones::testing::reset();
+  }
+
+  // The world at the elder's feet, with the development world's elder standing there.
+  WorldScreen& entered() {
+    screen_ = std::make_unique<WorldScreen>(*app_, PlayCharacter{77, "Ayla", 2, 1, 30, 0}, std::nullopt,
+                                            std::pair{1000.0, 760.0});
+    screen_->mouse_state = [] { return std::pair{false, std::pair{0, 0}}; };
+    screen_->talk = make_world_talk(*screen_, std::make_unique<RecordingLink>(calls_));
+    screen_->on_enter();
+    const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+    elder_ = defs.at(0);
+    screen_->npcs = std::make_unique<client::world::npc::NPCLayer>(*app_->assets->store(),
+                                                                   client::world::npc::NPCList{elder_}, font_);
+    return *screen_;
+  }
+  Point on_elder() {
+    auto& n = *screen_->npcs->npcs.at(0);
+    const auto r = n.screen_rect(screen_->cam_x, screen_->cam_y);
+    return {static_cast<int>(r.x) + r.w / 2, static_cast<int>(r.y) + r.h / 2};
+  }
+  talk::Conversation& conversation() { return *screen_->talk->conversation; }
+  Point on_line(int i) {
+    const auto& r = conversation().dialog->_choice_rects.at(static_cast<std::size_t>(i));
+    return {r.x + 6, r.y + 6};
+  }
+  void click(Point at) {
+    screen_->handle_event(test::mouse(EventType::MOUSEBUTTONDOWN, at));
+    screen_->handle_event(test::mouse(EventType::MOUSEBUTTONUP, at));
+  }
+  gfx::Surface composed() {
+    gfx::Surface field = gfx::make_surface({800, 600}, false);
+    gfx::Surface ui = gfx::make_surface({800, 600}, true);
+    screen_->draw_field(field.get());
+    screen_->draw_ui(ui.get());
+    SDL_BlitSurface(ui.get(), nullptr, field.get(), nullptr);
+    return field;
+  }
+
+  test::TempDir tmp_;
+  fs::path zones_file_ = tmp_ / "zones.json";
+  test::ScopedEnv zones_env_{"KS2_ZONES_PATH", zones_file_.string()};
+  test::ScopedEnv pack_env_{"KS2_PACK_DIR", std::nullopt};
+  test::KitArt art_;
+  test::ShellRig rig_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<WorldScreen> screen_;
+  std::shared_ptr<test::CellFont> font_ = std::make_shared<test::CellFont>(6, 12, 12, 10);
+  client::world::npc::NPCRef elder_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(WorldTalkTest, ClickingADevelopmentNpcOpensItsConversation) {
+  auto& w = entered();
+  ASSERT_TRUE(w.map);
+  w._set_target(1000.0, 1100.0);
+  click(on_elder());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"talk 9001"}));
+  ASSERT_TRUE(w.dialog);
+  EXPECT_FALSE(w.target);  // the player stopped
+  EXPECT_EQ(test::effect_audio(*app_).played, (std::vector<std::string>{"Button02"}));
+  EXPECT_EQ(conversation()._dialog_labels.size(), 4u);
+  // While the box is open the player does not walk and a click on the field walks nowhere.
+  const auto before = std::pair{w.px, w.py};
+  click({300, 100});
+  for (int i = 0; i < 10; ++i) w.update(1.0 / 60);
+  EXPECT_EQ((std::pair{w.px, w.py}), before);
+  EXPECT_FALSE(w.target);
+  EXPECT_TRUE(test::matches_golden(composed().get(), "world_talk_elder", {.channel = 16, .max_fraction = 0.01}));
+
+  // The gift line reports the gift, shows its notice and opens the follow-up page.
+  click(on_line(1));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"talk 9001", "give 1x2", "give 2x1"}));
+  EXPECT_EQ(w.toast_.text(), "The elder hands you a small pouch.");
+  EXPECT_EQ(conversation()._dialog_text_raw, "Take good care of it.");
+  // Its only line closes the box, and the field takes clicks again.
+  click(on_line(0));
+  EXPECT_FALSE(w.dialog);
+  click({300, 100});
+  EXPECT_TRUE(w.target);
+}
+
+TEST_F(WorldTalkTest, EscapeGoesToAnOpenBoxAndAZoneLoadClosesIt) {
+  auto& w = entered();
+  click(on_elder());
+  ASSERT_TRUE(w.dialog);
+  w.handle_event(test::key_down(SDLK_ESCAPE));
+  EXPECT_FALSE(w.dialog);  // the last line, "Goodbye.", closes it
+  EXPECT_FALSE(w.windows->is_open("exit"));
+  click(on_elder());
+  ASSERT_TRUE(w.dialog);
+  ASSERT_TRUE(w._load_zone("Amberfield", {1000.0, 760.0}));
+  EXPECT_FALSE(w.dialog);
+}
+
+// The development world's guild clerk: each service line opens its own box at the clerk.
+TEST_F(WorldTalkTest, TheGuildClerksLinesOpenTheirBoxes) {
+  auto& w = entered();
+  const auto defs = client::world::npc::_parse(core::Json{{"npcs", devkit::world::talk_npcs()}}.dump());
+  const auto at = std::ranges::find_if(defs, [](const auto& d) { return d->npc_id == 9003; });
+  ASSERT_NE(at, defs.end());
+  const client::world::npc::NPCRef clerk = *at;
+  const std::pair<int, std::string_view> lines[] = {
+      {0, "guildname"}, {1, "joinguild"}, {2, "guilddonate"}, {3, "rename"}, {4, "bankamount"}};
+  for (const auto& [line, key] : lines) {
+    SCOPED_TRACE(key);
+    conversation()._open_dialog(clerk);
+    ASSERT_TRUE(conversation().open());
+    conversation()._dialog_picked(line);
+    EXPECT_FALSE(conversation().open());
+    EXPECT_TRUE(w.windows->is_open(key));
+    if (key != "bankamount") w.windows->close(key);
+  }
+  // The gold ingots: the count goes to the clerk.
+  auto& ingots = dynamic_cast<ui::panels::BankAmountWindow&>(*w.windows->get("bankamount"));
+  EXPECT_EQ(ingots.prompt, "Gold Ingots at 250,000 each: how many?");
+  w.windows->handle_event(test::key_down('3', "3"));
+  w.windows->handle_event(test::key_down(SDLK_RETURN));
+  EXPECT_EQ(calls_.back(), "ingots 9003x3");
+  EXPECT_EQ(dynamic_cast<ui::panels::GuildNameWindow&>(*w.windows->get("guildname")).npc_id, 9003);
+  EXPECT_EQ(dynamic_cast<ui::panels::GuildDonateWindow&>(*w.windows->get("guilddonate")).npc_id, 9003);
+  EXPECT_EQ(dynamic_cast<ui::panels::JoinGuildWindow&>(*w.windows->get("joinguild")).npc_name, "Clerk Odile");
+}
+
+// The item mall's count: the amount box asks how many and buys that many; a purchase
+// record that cannot be bought opens nothing.
+TEST_F(WorldTalkTest, TheMallCountBuysThatMany) {
+  namespace ns = net::session;
+  test::RequestRecorder rec(1);
+  ASSERT_TRUE(rec.ready());
+  auto& w = entered();
+  rig_.probe->session->real_session = &rec.session();  // after the entry's own requests
+  screen_->talk->host->ask_mall_count(core::Json{{"tab", 2}, {"type", "sword"}, {"currency", 1}});
+  EXPECT_FALSE(w.windows->is_open("bankamount"));
+  screen_->talk->host->ask_mall_count(core::Json{{"tab", 2}, {"type", 9001}, {"currency", 1}});
+  ASSERT_TRUE(w.windows->is_open("bankamount"));
+  EXPECT_EQ(dynamic_cast<ui::panels::BankAmountWindow&>(*w.windows->get("bankamount")).prompt, "How many?");
+  w.windows->handle_event(test::key_down('4', "4"));
+  w.windows->handle_event(test::key_down(SDLK_RETURN));
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_STATUS, ns::SUB_MALL_BUY));
+  EXPECT_EQ(got[0].body, test::u32s({2, 9001, 4, 1}));
+}
+
+// The talk link's requests over a real session, as the scripted server receives them.
+TEST(TalkRequests, ByteForByte) {
+  namespace ns = net::session;
+  test::RequestRecorder rec(8);
+  ASSERT_TRUE(rec.ready());
+  test::ShellRig rig;
+  auto app = rig.make_app();
+  rig.probe->session->real_session = &rec.session();
+  rec.session().zadud_hint = "old hint";
+  auto link = session_talk_link(*app);
+  link->talk(9001);
+  EXPECT_EQ(rec.session().zadud_hint, "");
+  EXPECT_TRUE(link->guild_request(24, 2, "ab"));
+  link->give_item(5, 0);
+  link->quit_quest(12);
+  link->trade_answer(55, 1);
+  link->marry(7);
+  link->request_unmute(7);
+  link->request_pet_defile(1, 14, 0);
+  const auto got = rec.frames();
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[0].key(), std::make_pair(ns::OP_QUEST, ns::SUB_TALK));
+  EXPECT_EQ(got[0].body, test::u32s({9001}));
+  EXPECT_EQ(got[1].key(), std::make_pair(ns::OP_GUILD, ns::SUB_GUILD_REQUEST));
+  EXPECT_EQ(got[1].body, test::cat({test::u32s({24, 2}), test::text_bytes("ab"), core::Bytes(1, 0)}));
+  EXPECT_EQ(got[2].key(), std::make_pair(ns::OP_QUEST, ns::SUB_GIVE_ITEM));
+  EXPECT_EQ(got[2].body, test::u32s({5, 1}));
+  EXPECT_EQ(got[3].key(), std::make_pair(ns::OP_QUEST, ns::SUB_QUEST_QUIT));
+  EXPECT_EQ(got[3].body, test::u32s({12}));
+  EXPECT_EQ(got[4].key(), std::make_pair(ns::OP_WORLD, ns::SUB_TRADE_ANSWER));
+  EXPECT_EQ(got[4].body, test::u32s({55, 1}));
+  EXPECT_EQ(got[5].key(), std::make_pair(ns::OP_WORLD, ns::SUB_MARRY));
+  EXPECT_EQ(got[5].body, test::u32s({7}));
+  EXPECT_EQ(got[6].key(), std::make_pair(ns::OP_QUEST, ns::SUB_UNMUTE_REQUEST));
+  EXPECT_EQ(got[6].body, test::u32s({7}));
+  EXPECT_EQ(got[7].key(), std::make_pair(ns::OP_STATUS_TABLE, ns::SUB_DEFILE));
+  EXPECT_EQ(got[7].body, test::u32s({0, 1, 14, 0}));
+}
+
+}  // namespace
+}  // namespace ks2::client::screens::world

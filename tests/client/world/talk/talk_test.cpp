@@ -1,0 +1,1302 @@
+// The conversation with an NPC over a recording session link and world host: opening
+// (statues, rumour listeners, the messenger, start pages, choice filters), page
+// placeholders, the choice dispatch's order, hostile page data and the hand-over.
+#include "client/world/talk/talk.h"
+#include "rules/rumors/rumors.h"
+#include "rules/rumors/wire.h"
+#include "rules/survival/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "client/ui/text.h"
+#include "client/ui/dialog/box.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "rules/common/data_dir.h"
+#include "rules/quests/definitions.h"
+#include "tests/support/temp_dir.h"
+#include "client/net/session.h"
+#include "client/world/talk/screen.h"
+#include "tests/support/mirror_frames.h"
+#include "tests/support/probe_windows.h"
+#include "tests/support/window_art.h"
+
+namespace ks2::client::world::talk {
+namespace {
+
+// The session's fields as plain members; every request is written to `calls`.
+struct FakeLink : TalkLink {
+  bool connected() const override { return up; }
+  std::vector<Rumor> rumors() const override { return rumor_list; }
+  std::vector<MyRumor> my_rumors() const override { return mine; }
+  bool in_party() const override { return party; }
+  bool wedding_live() const override { return wedding; }
+  std::int64_t spouse_id() const override { return spouse; }
+  std::string zadud_hint() const override { return hint; }
+  std::map<std::int64_t, QuestRecord> records() const override { return record_map; }
+  GuildView guild() const override { return guild_view; }
+
+  void talk(std::int64_t id) override { calls.push_back("talk " + std::to_string(id)); }
+  bool guild_request(std::int64_t action, std::int64_t arg, std::string_view text) override {
+    calls.push_back("guild " + std::to_string(action) + " " + std::to_string(arg));
+    return up;
+  }
+  void give_item(std::int64_t type, std::int64_t qty) override {
+    calls.push_back("give " + std::to_string(type) + "x" + std::to_string(qty));
+  }
+  void request_heal(bool p) override { calls.push_back(p ? "heal party" : "heal"); }
+  void request_fight(std::int64_t id) override { calls.push_back("fight " + std::to_string(id)); }
+  void quit_quest(std::int64_t id) override { calls.push_back("quit " + std::to_string(id)); }
+  void survival_request(std::int64_t a, std::int64_t n) override { log("survival", {a, n}); }
+  void divorce(std::int64_t n, std::int64_t k) override { log("divorce", {n, k}); }
+  void marry(std::int64_t n) override { log("marry", {n}); }
+  void celebrate(std::int64_t n) override { log("celebrate", {n}); }
+  void vote_rumor(std::int64_t c, std::int64_t i, bool b, std::int64_t n) override { log("vote", {c, i, b, n}); }
+  void trade_answer(std::int64_t a, std::int64_t v) override { log("trade", {a, v}); }
+  void pet_stone_choice(std::int64_t a, std::int64_t u) override { log("stone", {a, u}); }
+  void request_unmute(std::int64_t n) override { log("unmute", {n}); }
+  void request_pet_defile(std::int64_t s, std::int64_t r, std::int64_t p) override { log("defile", {s, r, p}); }
+  void dom_double(std::int64_t n, std::int64_t h) override { log("dom", {n, h}); }
+  void buy_gold_ingots(std::int64_t n, std::int64_t c) override { log("ingots", {n, c}); }
+  bool forge_request(std::int64_t s, std::int64_t n, std::int64_t a) override {
+    log("forge", {s, n, a});
+    return up;
+  }
+  std::map<std::int64_t, std::int64_t> bag() const override { return bag_types; }
+  bool use_item(std::int64_t s, std::int64_t t) override {
+    log("use", {s, t});
+    return up;
+  }
+  void dispose(std::int64_t s, std::int64_t q, bool c) override { log("dispose", {s, q, c}); }
+  std::optional<Json> event_state(std::string_view key) const override {
+    if (auto it = events.find(std::string(key)); it != events.end()) return it->second;
+    return std::nullopt;
+  }
+  void event_fight(std::int64_t e, std::int64_t sp) override { log("event fight", {e, sp}); }
+  void event_request(std::int64_t e, std::int64_t a) override { log("event", {e, a}); }
+  void gamble(std::int64_t st, std::int64_t n) override { log("gamble", {st, n}); }
+  void claim_ticket(std::int64_t sl) override { log("claim", {sl}); }
+  std::map<std::int64_t, std::int64_t> bag_types;
+  std::map<std::string, Json> events;
+  void log(std::string name, std::initializer_list<std::int64_t> values) {
+    for (const auto v : values) name += " " + std::to_string(v);
+    calls.push_back(name);
+  }
+
+  bool up = true, party = false, wedding = false;
+  std::int64_t spouse = 0;
+  std::string hint;
+  std::vector<Rumor> rumor_list;
+  std::vector<MyRumor> mine;
+  std::map<std::int64_t, QuestRecord> record_map;
+  GuildView guild_view;
+  std::vector<std::string> calls;
+};
+
+// A service window at an NPC, and the amount box: each writes what it is told to `calls`.
+struct ServiceWindow : ui::Window, ui::NpcWindow {
+  ServiceWindow(App& app, std::string key, std::vector<std::string>& calls)
+      : ui::Window(app, {}), key(std::move(key)), calls(calls) {}
+  void open_for(const ui::NpcService& s) override {
+    calls.push_back(key + " for " + std::to_string(s.npc_id) + " '" + s.npc_name + "' service " +
+                    std::to_string(s.service) + " shop " + std::to_string(s.shop) + (s.dispose ? " dispose" : "") +
+                    (s.line ? " line " + s.line->dump() : ""));
+  }
+  std::string key;
+  std::vector<std::string>& calls;
+};
+// A window that hears its service's answers.
+struct AnswerWindow : ui::Window, ui::AnsweredWindow {
+  AnswerWindow(App& app, std::string key, std::vector<std::string>& calls)
+      : ui::Window(app, {}), key(std::move(key)), calls(calls) {}
+  void answered(const ui::ServiceAnswer& a) override {
+    calls.push_back(key + " heard " + std::to_string(a.code.value_or(-1)) + "/" + std::to_string(a.service));
+  }
+  std::string key;
+  std::vector<std::string>& calls;
+};
+struct AmountBox : ui::Window, ui::AmountWindow {
+  AmountBox(App& app, std::vector<std::string>& calls) : ui::Window(app, {}), calls(calls) {}
+  void open_for(std::string prompt, std::function<void(std::int64_t)> ok, std::function<void()>) override {
+    calls.push_back("amount " + prompt);
+    confirm = std::move(ok);
+  }
+  std::function<void(std::int64_t)> confirm;
+  std::vector<std::string>& calls;
+};
+
+// The lottery box: its answer lands when `answered` is set; each next() reveals a row.
+struct FakeLottery : dialog::DialogWindow, LotteryBox {
+  FakeLottery(App& app, std::int64_t slot) : dialog::DialogWindow(app, std::nullopt, "", {"#YNext#E"}), slot_(slot) {}
+  bool done() const override { return rows == 3; }
+  bool answer() const override { return answered; }
+  std::int64_t tier() const override { return tier_; }
+  bool won() const override { return tier_ > 0 && tier_ != LOTTERY_REFUSED; }
+  std::int64_t slot() const override { return slot_; }
+  std::vector<Json> choices() const override {
+    return {done() ? Json{{"label", "Close"}} : Json{{"label", "Next"}, {"lottery_next", true}}};
+  }
+  bool next() override {
+    if (!answered || done()) return false;
+    ++rows;
+    return true;
+  }
+  void clear_result() override { result.reset(); }
+  std::int64_t slot_;
+  bool answered = false;
+  std::int64_t tier_ = 0;
+  int rows = 0;
+};
+
+// The world screen's side: sounds, notices and walk changes go to `calls`.
+struct FakeHost : TalkHost {
+  explicit FakeHost(App& app) : app(app) {}
+  void play_effect(std::string_view name) override { calls.push_back("sound " + std::string(name)); }
+  void notice(std::string_view line, std::optional<double> seconds) override {
+    calls.push_back("notice " + std::string(line) + (seconds ? " (" + std::to_string(int(*seconds)) + " s)" : ""));
+  }
+  void clear_target() override { calls.push_back("clear target"); }
+  void end_hold() override { calls.push_back("end hold"); }
+  void stand() override { calls.push_back("stand"); }
+  void walk_to(double x, double y) override { calls.push_back("walk " + std::to_string(int(x)) + "," + std::to_string(int(y))); }
+  std::pair<double, double> position() const override { return pos; }
+  bool following() const override { return follower; }
+  bool fighting() const override { return in_fight; }
+  void heal_effect() override { calls.push_back("sparkle"); }
+  void obtained_item() override { calls.push_back("jingle"); }
+  void request_enlist(const Json& r) override { calls.push_back("enlist " + r.dump()); }
+  void request_redeem(const Json& r) override { calls.push_back("redeem " + r.dump()); }
+  void begin_delete() override { calls.push_back("delete"); }
+  void ask_reborn(const Json& r) override { calls.push_back("reborn " + r.dump()); }
+  void bank_start(std::string_view kind, std::int64_t npc) override {
+    calls.push_back("bank " + std::string(kind) + " " + std::to_string(npc));
+  }
+  ui::Window* open_window(std::string_view key) override {
+    calls.push_back("open " + std::string(key));
+    if (!has_windows) return nullptr;
+    if (key == "bankamount") return &amount;
+    auto& w = windows[std::string(key)];
+    if (!w) w = std::make_unique<ServiceWindow>(app, std::string(key), calls);
+    return w.get();
+  }
+  void ask_mall_count(const Json& b) override { calls.push_back("mall " + b.dump()); }
+  void confirm_windseeker(std::int64_t sl, std::int64_t t, std::int64_t p) override {
+    calls.push_back("windseeker " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(p));
+  }
+  void confirm_windseeker_spot(std::int64_t sl, std::int64_t t, std::int64_t l, std::optional<std::int64_t> p) override {
+    calls.push_back("spots " + std::to_string(sl) + " " + std::to_string(t) + " " + std::to_string(l) +
+                    (p ? " " + std::to_string(*p) : ""));
+  }
+  void store_bank_box(std::int64_t sl, std::int64_t t) override {
+    calls.push_back("store bank " + std::to_string(sl) + " " + std::to_string(t));
+  }
+  void open_ticket(std::int64_t sl) override { calls.push_back("ticket " + std::to_string(sl)); }
+  void request_teleport(const Json& spot) override { calls.push_back("teleport " + spot.dump()); }
+  std::unique_ptr<dialog::DialogWindow> make_lottery_box(std::int64_t slot, std::string_view) override {
+    auto box = std::make_unique<FakeLottery>(app, slot);
+    lottery = box.get();
+    return box;
+  }
+  ui::Window* window(std::string_view key) override {
+    if (!has_windows) return nullptr;
+    auto& w = heard[std::string(key)];
+    if (!w) w = std::make_unique<AnswerWindow>(app, std::string(key), calls);
+    return w.get();
+  }
+  bool window_open(std::string_view key) const override { return open_keys.contains(std::string(key)); }
+  void confirm_dispose(std::string_view words) override { calls.push_back("confirm dispose " + std::string(words)); }
+  std::optional<std::vector<NPCRef>> zone_npcs() const override { return zone; }
+  std::map<std::string, std::unique_ptr<AnswerWindow>> heard;
+  std::set<std::string> open_keys;
+  std::optional<std::vector<NPCRef>> zone;
+  FakeLottery* lottery = nullptr;
+  bool has_windows = true;
+  std::map<std::string, std::unique_ptr<ServiceWindow>> windows;
+  AmountBox amount{app, calls};
+  std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
+                                                 const std::vector<std::string>& labels,
+                                                 std::optional<std::string> title) override {
+    shown_text = std::string(text);
+    std::optional<dialog::Speaker> speaker;
+    if (npc) speaker = dialog::Speaker{npc->npc_id, npc->name};
+    return std::make_unique<dialog::DialogWindow>(app, speaker, text, labels, title);
+  }
+  App& app;
+  std::pair<double, double> pos{0.0, 0.0};
+  bool follower = false;
+  bool in_fight = false;
+  std::string shown_text;
+  std::vector<std::string> calls;
+};
+
+// Rules that record the quest log's part and evaluate nothing beyond the stand-in.
+struct FakeRules : TalkRules {
+  bool accept(std::int64_t id) override {
+    calls.push_back("accept " + std::to_string(id));
+    return takes;
+  }
+  bool advance(std::int64_t id, std::int64_t answer) override {
+    calls.push_back("advance " + std::to_string(id) + " " + std::to_string(answer));
+    return takes;
+  }
+  bool takes = true;  // false: the quest log cannot take the step
+  std::string expand(Expander which, std::string text) override {
+    steps.push_back(static_cast<int>(which));
+    return text;
+  }
+  std::vector<std::string> row_names() const override { return {"Fire Ward", "Ice Ward"}; }
+  std::vector<std::string> calls;
+  std::vector<int> steps;
+};
+
+NPCRef npc(std::int64_t id, Json dialogue = Json::object(), std::int64_t x = 0, std::int64_t y = 0) {
+  auto d = std::make_shared<npc::NPCDef>();
+  d->npc_id = id;
+  d->name = "Npc " + std::to_string(id);
+  d->x = x;
+  d->y = y;
+  d->dialogue = std::move(dialogue);
+  return d;
+}
+
+// A dialogue whose start page "a" says `text` with `choices`; page "b" says "Page b".
+Json pages(Json choices, std::string text = "Hello") {
+  return Json{{"start", Json::array({Json{{"node", "a"}}})},
+              {"nodes", Json{{"a", Json{{"text", text}, {"choices", std::move(choices)}}},
+                             {"b", Json{{"text", "Page b"}}},
+                             {"c", Json{{"text", "Page c"}}}}}};
+}
+
+class TalkTest : public ::testing::Test {
+ protected:
+  TalkTest() {
+    ui::text::reset();
+    test::write_window_art(art);
+    app = test::make_kit_app(rig, art);
+    dialog::testing::set_escape_held([] { return false; });
+    ks2::rules::data_dir::set(data.path());
+    ks2::rules::quests::testing::reset();
+    core::write_atomic(data.path() / "quests.json", R"({"quests": [{"id": 3, "solo": true}, {"id": 4}]})",
+                       {.sync = false});
+    host = std::make_unique<FakeHost>(*app);
+    talk = std::make_unique<Conversation>(*host, link, qrules);
+  }
+  // Opens page "a" of NPC 7 with the one choice `record` and picks it.
+  void pick(Json record) {
+    talk->_open_node(npc(7, pages(Json::array({std::move(record)}))), "a");
+    host->calls.clear();
+    talk->_dialog_picked(0);
+  }
+  std::vector<std::string> sends() const { return link.calls; }
+  // A choice picked by a party follower or not: what it sends and what the host is asked.
+  struct Pick {
+    Json record;
+    bool follower;
+    std::vector<std::string> sends, host;
+  };
+  void expect_picks(const std::vector<Pick>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.record.dump());
+      link.calls.clear();
+      host->follower = c.follower;
+      pick(c.record);
+      EXPECT_EQ(sends(), c.sends);
+      EXPECT_EQ(host->calls, c.host);
+    }
+  }
+
+  ~TalkTest() override {
+    ks2::rules::data_dir::reset();
+    ks2::rules::quests::testing::reset();
+  }
+
+  test::TempDir data;
+  test::KitArt art;
+  test::ShellRig rig;
+  std::unique_ptr<App> app;
+  FakeLink link;
+  FakeRules qrules;
+  std::unique_ptr<FakeHost> host;
+  std::unique_ptr<Conversation> talk;
+};
+
+// ---- Placeholders --------------------------------------------------------------------------
+
+TEST_F(TalkTest, GuildPlaceholders) {
+  struct Case {
+    std::string text;
+    std::string out_of_guild;
+    std::string in_guild;
+  };
+  const Case cases[] = {
+      {"{guild}", "no guild", "Dawn"},
+      {"{guild_rank}", "none", "Commander"},
+      {"{guild_level}", "0", "4"},
+      {"{guild_exp}", "0", "1,000"},
+      {"{guild_exp_next}", "none", "none"},
+      {"{guild_contribute}/{guild_service}", "0/0", "999/1,234,567"},
+      {"{guild_major} {guild_minor}", "none none", "Ice Ward none"},
+      {"{guild_bless_share}", "0%", "49%"},
+      {"{guild_balance}", "0", "7,499,999"},
+      {"{guild_gods}", "none", "Death, Mystery"},
+      {"{guild_god_cap}", "0", "2"},
+      {"{guild_god_tries}", "3", "0"},
+      {"{guildhall} {guild}", "{guildhall} no guild", "{guildhall} Dawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    link.guild_view = {};
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.out_of_guild);
+    link.guild_view = {true, "Dawn", 2,
+                       Json{{"level", 4}, {"exp", 1000}, {"exp_next", 0}, {"balance", 7499999}, {"major", 1},
+                            {"minor", 9}, {"god_cap", 2}, {"god_losses", 4}},
+                       Json{{"contribute", 999}, {"service", 1234567}}, {1, 17, -1, 5}};
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.in_guild);
+  }
+}
+
+TEST_F(TalkTest, GuildFiguresThatWouldOverflowStayInRange) {
+  struct Case {
+    Json g;
+    std::string out;
+  };
+  const Case cases[] = {
+      {Json{{"balance", 15000000}}, "100% 3"},
+      {Json{{"balance", INT64_MAX}, {"god_losses", INT64_MIN}}, "100% 9223372036854775807"},
+      {Json{{"balance", INT64_MIN}, {"god_losses", INT64_MAX}}, "-61489146912366% 0"},
+      {Json{{"balance", -1}}, "-1% 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.g.dump());
+    link.guild_view = {true, "Dawn", 0, c.g, Json::object(), {}};
+    EXPECT_EQ(expand_records("{guild_bless_share} {guild_god_tries}", link, qrules), c.out);
+  }
+}
+
+TEST_F(TalkTest, OwnPlaceholdersAndRecords) {
+  link.record_map = {{12, {272, "Mira", 65}}, {7, {3725, "", 0}}, {3, {0, "X", 0}}};
+  link.mine = {{900, 1, 4}, {901, 0, 9}};
+  struct Case {
+    std::string text, out;
+  };
+  const Case cases[] = {
+      {"{record:12}", "4:32 by Mira"},
+      {"{mytime:12}", "1:05"},
+      {"{record:007}", "62:05 by ?"},
+      {"{mytime:7} {record:3} {record:99}", "none yet no record yet no record yet"},
+      {"{record:abc} {record:} {record:12", "{record:abc} {record:} {record:12"},
+      {"{record:99999999999999999999999}", "no record yet"},
+      {"{mytime:00000000000000000000000012}", "1:05"},
+      {"{rumor_left} left", "4 left"},
+      {"hint: {zadud_hint}", "hint: ..."},
+      {"{foo} and {", "{foo} and {"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(expand_records(c.text, link, qrules), c.out);
+  }
+  link.hint = "Under the bridge.";
+  link.mine.clear();
+  EXPECT_EQ(expand_records("{zadud_hint} {rumor_left}", link, qrules), "Under the bridge. 0");
+  EXPECT_EQ(clock(59), "0:59");
+  EXPECT_EQ(commas(-1234), "-1,234");
+}
+
+TEST_F(TalkTest, TheQuestLogStepsRunInOrderOnlyForTextsWithBraces) {
+  expand_records("plain text", link, qrules);
+  EXPECT_TRUE(qrules.steps.empty());
+  expand_records("{foo}", link, qrules);
+  EXPECT_EQ(qrules.steps, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+TEST_F(TalkTest, AStatueIsCapturedWithinReachAndApproachedBeyondIt) {
+  auto statue = npc(449, pages(Json::array()), 300, 200);
+  host->pos = {160.0, 200.0};  // exactly 140 away
+  talk->_open_dialog(statue);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 449", "guild 24 2"}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"end hold", "clear target", "stand", "sound Button02"}));
+  EXPECT_FALSE(talk->open());
+
+  link.calls.clear();
+  host->calls.clear();
+  host->pos = {159.0, 200.0};  // 141 away
+  talk->_open_dialog(npc(450, pages(Json::array()), 300, 200));
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 450"}));
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"end hold", "walk 300,224", "notice Get closer to the statue."}));
+  EXPECT_FALSE(talk->open());
+}
+
+TEST_F(TalkTest, StartPagesListenersAndTheMessenger) {
+  // Start rules that all fail: only the talk request goes out; no sound, the walk goes on.
+  talk->_open_dialog(npc(5, Json{{"start", Json::array({Json{{"node", "a"}, {"if_quest", 3}}})}}));
+  EXPECT_EQ(sends(), (std::vector<std::string>{"talk 5"}));
+  EXPECT_TRUE(host->calls.empty());
+  // A rule that holds but names a page the NPC lacks: the player stops, no box.
+  talk->_open_dialog(npc(6, Json{{"start", Json::array({Json{{"node", "gone"}}})}}));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02", "clear target", "end hold", "stand"}));
+  EXPECT_FALSE(talk->open());
+
+  // A listener with no rumour opens its start page; with rumours, the first rumour.
+  talk->_open_dialog(npc(154, pages(Json::array())));
+  EXPECT_EQ(host->shown_text, "Hello");
+  link.rumor_list = {{31, 700, "Bo {x}"}, {32, 701, "Cy"}};
+  talk->_open_dialog(npc(154, pages(Json::array())));
+  EXPECT_EQ(host->shown_text, "I heard something about #YBo {x}#E.");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#GI believe!#E", "#YThat's a lie.#E"}));
+  EXPECT_EQ(talk->_dialog_choices[0]["rumor"], Json::array({31, 700}));
+  EXPECT_EQ(talk->_dialog_choices[1]["rumor_vote"], 0);
+
+  // The messenger: its start page, then "standing", then "greet" without it.
+  Json d = pages(Json::array());
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "Hello");
+  link.mine = {{900, 0, 3}};
+  d["nodes"]["greet"] = Json{{"text", "Greet"}};
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "Greet");
+  d["nodes"]["standing"] = Json{{"text", "{rumor_left} to go"}};
+  talk->_open_dialog(npc(445, d));
+  EXPECT_EQ(host->shown_text, "3 to go");
+}
+
+TEST_F(TalkTest, ChoicesAreFilteredAndLabelled) {
+  const Json choices = Json::array({Json{{"label", "always"}},
+                                     Json{{"label", "party"}, {"celebrate", true}},
+                                     Json{{"label", "wed"}, {"if_married", true}},
+                                     Json{{"label", "single"}, {"if_married", false}},
+                                     Json{{"label", "quiz"}, {"quiz", 4}},
+                                     Json{{"label", "quest"}, {"if_quest", 4}},
+                                     Json{{"goto", "b"}}});
+  const auto n = npc(7, pages(choices));
+  talk->_open_node(n, "a");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "single", "..."}));
+  link.wedding = true;
+  link.spouse = 99;
+  talk->_open_node(n, "a");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"always", "party", "wed", "..."}));
+  ASSERT_EQ(talk->_dialog_choices.size(), talk->_dialog_labels.size());
+  ASSERT_EQ(talk->dialog->_choice_rects.size(), talk->_dialog_labels.size());
+  // A page whose every choice is filtered out still opens, with no lines.
+  talk->_open_node(npc(7, pages(Json::array({Json{{"if_guild", 1}}}))), "a");
+  EXPECT_TRUE(talk->open());
+  EXPECT_TRUE(talk->_dialog_choices.empty());
+}
+
+TEST_F(TalkTest, APageGiftIsHandedOverEachTimeThePageOpens) {
+  Json d = pages(Json::array({Json{{"label", "again"}, {"goto", "a"}}}));
+  d["nodes"]["a"]["give_item"] = Json{{"type", 5}};
+  talk->_open_node(npc(7, d), "a");
+  talk->_dialog_picked(0);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"give 5x1", "give 5x1"}));
+  EXPECT_EQ(std::count(host->calls.begin(), host->calls.end(), "jingle"), 2);
+}
+
+// ---- The dispatch ---------------------------------------------------------------------------
+
+TEST_F(TalkTest, DispatchOrder) {
+  struct Case {
+    std::string name;
+    Json record;
+    bool party, follower;
+    std::vector<std::string> sends, host, rules;
+    bool open;  // a page is shown after the pick
+  };
+  const Case cases[] = {
+      {"accept, notice and page", Json{{"accept_quest", 3}, {"notice", "Go!"}, {"goto", "b"}}, false, false,
+       {}, {"notice Go! (5 s)"}, {"accept 3"}, true},
+      {"a solo quest in a party", Json{{"accept_quest", 4}, {"advance_quest", 3}, {"goto", "b"}}, true, false, {},
+       {"notice This must be done alone. Leave your party first. (5 s)"}, {}, false},
+      {"advance with the answer", Json{{"advance_quest", "4"}, {"answer", 2}}, false, false, {}, {},
+       {"advance 4 2"}, false},
+      {"unknown quest in a party is not solo", Json{{"accept_quest", 999}}, true, false, {}, {}, {"accept 999"},
+       false},
+      {"solo fight with a page", Json{{"start_fight", 301}, {"solo", true}, {"solo_goto", "c"}}, true, false, {},
+       {}, {}, true},
+      {"solo fight without a page", Json{{"start_fight", 301}, {"solo", 1}}, true, false, {},
+       {"notice Leave your party first."}, {}, false},
+      {"a follower's fight", Json{{"start_fight", 301}}, false, true, {},
+       {"notice Only the party leader can start a fight."}, {}, false},
+      {"a leader's fight", Json{{"start_fight", "301"}, {"win_goto", "b"}}, true, false, {"fight 301"}, {}, {},
+       false},
+      {"heal and page", Json{{"heal", true}, {"heal_party", 1}, {"goto", "b"}}, false, false, {"heal party"},
+       {"sparkle"}, {}, true},
+      {"goto wins over goto_random", Json{{"goto", "c"}, {"goto_random", Json::array({"b"})}}, false, false, {},
+       {}, {}, true},
+      {"quit", Json{{"quest_quit", 12}, {"goto", "b"}}, false, false, {"quit 12"}, {"sound Button02"}, {}, false},
+      {"gift then close", Json{{"give_item", Json{{"type", 9}, {"qty", -3}}}}, false, false, {"give 9x1"},
+       {"jingle"}, {}, false},
+      {"a label alone closes", Json{{"label", "Bye"}}, false, false, {}, {}, {}, false},
+      {"unset keys are skipped", Json{{"heal", 0}, {"goto", ""}, {"notice", ""}}, false, false, {}, {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.calls.clear();
+    qrules.calls.clear();
+    link.party = c.party;
+    host->follower = c.follower;
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(qrules.calls, c.rules);
+    EXPECT_EQ(talk->open(), c.open);
+  }
+  // The fight's context names the NPC and the pages of its end.
+  ASSERT_TRUE(talk->_fight_ctx);
+  EXPECT_EQ(talk->_fight_ctx->npc->npc_id, 7);
+  EXPECT_EQ(talk->_fight_ctx->fight, 301);
+  EXPECT_EQ(talk->_fight_ctx->win_goto, Json("b"));
+  EXPECT_FALSE(talk->_fight_ctx->lose_goto);
+}
+
+TEST_F(TalkTest, FamilyRowsRankAsTheTableSays) {
+  std::vector<std::string> reached;
+  for (const char* name : {"survival", "divorce", "give_window", "dom_double", "shop", "teleport",
+                           "teleport_refused", "reborn", "rumor_vote"}) {
+    talk->families[name] = [&reached, name](const Json&) { reached.push_back(name); };
+  }
+  struct Case {
+    Json record;
+    std::vector<std::string> reached;
+    std::vector<std::string> sends;
+    bool follower = false;
+  };
+  const Case cases[] = {
+      {Json{{"divorce", 0}, {"survival_action", 1}}, {"survival"}, {}},
+      {Json{{"give_item", Json{{"type", 4}}}, {"give_window", true}}, {"give_window"}, {"give 4x4"}},
+      {Json{{"give_window", true}, {"dom_double", 3}}, {"give_window"}, {}},
+      {Json{{"dom_double", 3}, {"shop", 0}}, {"dom_double", "shop"}, {}},
+      {Json{{"teleport", Json::object()}, {"reborn", 1}}, {"teleport_refused"}, {}, true},
+      {Json{{"teleport", Json::object()}, {"reborn", 1}}, {"teleport"}, {}},
+      {Json{{"reborn", 0}, {"start_fight", 9}}, {"reborn"}, {}},
+      {Json{{"rumor_vote", 1}, {"accept_quest", 2}}, {"rumor_vote"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    reached.clear();
+    link.calls.clear();
+    host->follower = c.follower;
+    Json record = c.record;
+    if (record.contains("give_item")) record["give_item"]["qty"] = 4;
+    pick(record);
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(sends(), c.sends);
+  }
+  // A family whose handler is not installed closes the box and sends nothing.
+  link.calls.clear();
+  talk->families.erase("gamble");
+  pick(Json{{"gamble", 100}});
+  EXPECT_FALSE(talk->open());
+  EXPECT_TRUE(sends().empty());
+}
+
+TEST_F(TalkTest, HostilePageDataClosesTheBoxAndNeverEndsTheClient) {
+  link.events = {{"broken", Json{{"open", true}}}};
+  const Json cases[] = {
+      Json{{"accept_quest", "abc"}, {"goto", "b"}},
+      Json{{"advance_quest", 3}, {"answer", "two"}},
+      Json{{"start_fight", Json::array({1, 2})}},
+      Json{{"quest_quit", nullptr}},
+      Json{{"goto", Json::object({{"x", 1}})}},
+      Json{{"goto_random", "b"}},
+      Json{{"goto_random", Json::array({Json::array()})}},
+      Json{{"spawn_fight", Json::array({1})}},
+      Json{{"spawn_fight", 7}},
+      Json{{"start_fight", 1e300}},
+      Json{{"rumor_vote", 1}},
+      Json{{"rumor_vote", 1}, {"rumor", Json::array({"x", 2})}},
+      Json{{"event_enter", "broken"}},
+      Json{{"dispose_go", Json{{"slot", 1}}}},
+      Json{{"trade_answer", "yes"}},
+  };
+  for (const auto& record : cases) {
+    SCOPED_TRACE(record.dump());
+    link.calls.clear();
+    pick(record);
+    EXPECT_FALSE(talk->open());
+    EXPECT_TRUE(sends().empty());
+  }
+  EXPECT_FALSE(talk->_fight_ctx);
+  // A pick past the end, and a page that is not a page record, close the box too.
+  talk->_open_node(npc(7, pages(Json::array())), "a");
+  talk->_dialog_picked(3);
+  EXPECT_FALSE(talk->open());
+  Json broken = pages(Json::array({Json{{"goto", "b"}}, 5, "x"}));
+  broken["nodes"]["b"] = Json::array({1});
+  broken["nodes"]["a"]["text"] = 42;
+  talk->_open_node(npc(7, broken), "a");
+  EXPECT_EQ(host->shown_text, "");
+  EXPECT_EQ(talk->_dialog_choices.size(), 1u);
+  talk->_dialog_picked(0);
+  EXPECT_FALSE(talk->open());
+}
+
+// ---- Social, pet and character choices -----------------------------------------------------
+
+TEST_F(TalkTest, SocialPetAndCharacterChoices) {
+  const std::vector<Pick> cases = {
+      {Json{{"survival_action", 0}}, false, {"survival 0 0"}, {"sound Button02"}},
+      {Json{{"survival_start", true}, {"survival_action", 3}}, false, {"survival 1 7"}, {"sound Button02"}},
+      {Json{{"survival_start", true}}, true, {}, {"notice Only the party leader can answer for the party."}},
+      {Json{{"divorce", "mutual"}}, false, {"divorce 7 1"}, {"sound Button02"}},
+      {Json{{"divorce", " Mutual "}}, false, {"divorce 7 1"}, {"sound Button02"}},
+      {Json{{"divorce", "alone"}}, false, {"divorce 7 0"}, {"sound Button02"}},
+      {Json{{"divorce", 1}}, false, {}, {}},  // not a kind: nothing sent, the points stay
+      {Json{{"marry", true}, {"celebrate", true}}, false, {"marry 7"}, {"sound Button02"}},
+      {Json{{"celebrate", 1}}, false, {"celebrate 7"}, {"sound Button02"}},
+      {Json{{"trade_answer", 1}}, false, {"trade 0 1"}, {"sound Button02"}},
+      {Json{{"trade_answer", "2"}, {"asker", 55}}, false, {"trade 55 2"}, {"sound Button02"}},
+      {Json{{"pet_stone", 2}, {"pet_uid", 9}}, false, {"stone 2 9"}, {"sound Button02"}},
+      {Json{{"unmute", true}}, false, {"unmute 7"}, {}},
+      {Json{{"pet_defile", "major:hit:rate"}}, false, {"defile 0 14 0"}, {"sound Button02"}},
+      {Json{{"pet_defile", "minor"}}, false, {"defile 1 255 0"}, {"sound Button02"}},
+      {Json{{"pet_defile", "minor:combo:dmg"}}, false, {"defile 1 20 1"}, {"sound Button02"}},
+      {Json{{"enlist", true}, {"accept_goto", "b"}}, false, {}, {R"(enlist {"enlist":true,"accept_goto":"b"})"}},
+      {Json{{"redeem", "pool"}}, false, {}, {R"(redeem {"redeem":"pool"})"}},
+      {Json{{"delete_character", true}}, false, {}, {"delete"}},
+      {Json{{"reborn", 2}}, false, {}, {R"(reborn {"reborn":2})"}},
+  };
+  link.wedding = true;  // celebrate lines show only while a wedding runs
+  expect_picks(cases);
+}
+
+TEST_F(TalkTest, ARumourVoteGetsTheNpcsAnswerWhoseCloseLineReopensTheConversation) {
+  const auto listener = npc(154, pages(Json::array({Json{{"label", "x"}}}), "Start page"));
+  link.rumor_list = {{31, 700, "Bo"}};
+  talk->_open_dialog(listener);
+  link.calls.clear();
+  talk->_dialog_picked(1);  // "That's a lie."
+  EXPECT_EQ(sends(), (std::vector<std::string>{"vote 31 700 0 154"}));
+  EXPECT_EQ(host->shown_text, "Hmph. Well, that is what I heard.");
+  EXPECT_EQ(talk->_dialog_labels, (std::vector<std::string>{"#YClose#E"}));
+  link.rumor_list.clear();
+  talk->_dialog_picked(0);
+  EXPECT_EQ(host->shown_text, "Start page");
+  EXPECT_EQ(sends().back(), "talk 154");
+  // Without an NPC the vote goes out with NPC 0 and no answer opens; a vote without its
+  // pair closes the box and sends nothing.
+  talk->_close_dialog();
+  talk->_dialog_choices = {Json{{"rumor_vote", true}, {"rumor", Json::array({"31", 700})}}};
+  talk->_dialog_picked(0);
+  EXPECT_EQ(sends().back(), "vote 31 700 1 0");
+  EXPECT_FALSE(talk->open());
+  link.calls.clear();
+  pick(Json{{"rumor_vote", 1}});
+  pick(Json{{"rumor_vote", 1}, {"rumor", Json::array({1, 2, 3})}});
+  EXPECT_TRUE(sends().empty());
+  EXPECT_FALSE(talk->open());
+}
+
+// ---- Service and guild choices, and their windows -------------------------------------------
+
+TEST_F(TalkTest, ServiceAndGuildChoices) {
+  struct Case {
+    Json record;
+    std::vector<std::string> sends, host;
+  };
+  const std::string npc7 = " for 7 'Npc 7' service ";
+  const Case cases[] = {
+      {Json{{"sell", true}}, {}, {"open sell", "sell" + npc7 + "0 shop 0"}},
+      {Json{{"dispose", true}}, {}, {"open sell", "sell" + npc7 + "0 shop 0 dispose"}},
+      {Json{{"holy_roll", true}}, {}, {"open gearmaking", "gearmaking" + npc7 + "0 shop 0"}},
+      {Json{{"holy_roll", true}, {"holy_rainbow", 1}}, {}, {"open holy", "holy" + npc7 + "2 shop 0"}},
+      {Json{{"holy_clean", true}, {"holy_upgrade", 1}}, {}, {"open holy", "holy" + npc7 + "1 shop 0"}},
+      {Json{{"forge_reforge", true}}, {}, {"open holy", "holy" + npc7 + "99 shop 0"}},
+      {Json{{"guild_join", true}}, {}, {"open joinguild", "joinguild" + npc7 + "0 shop 0"}},
+      {Json{{"rename", true}}, {}, {"open rename", "rename for 7 '' service 0 shop 0"}},
+      {Json{{"guild_found", true}}, {}, {"open guildname", "guildname for 7 '' service 0 shop 0"}},
+      {Json{{"guild_manage", true}}, {}, {"open guildmanage"}},
+      {Json{{"guild_donate", true}}, {}, {"open guilddonate", "guilddonate for 7 '' service 0 shop 0"}},
+      {Json{{"gems", "IMBUE"}}, {}, {"open gems", "gems" + npc7 + "1 shop 0"}},
+      {Json{{"gems", "imbue "}}, {}, {"notice That service is unknown."}},
+      {Json{{"gems", ""}}, {}, {"notice That service is unknown."}},
+      {Json{{"shop", "12"}}, {}, {"open buy", "buy" + npc7 + "0 shop 12"}},
+      {Json{{"forge_craft", true}, {"forge_line", "blades"}}, {}, {"open forge", "forge" + npc7 + "0 shop 0 line \"blades\""}},
+      {Json{{"forge_craft", true}}, {}, {"open forge", "forge" + npc7 + "0 shop 0"}},
+      {Json{{"guild_hq", true}}, {"guild 11 0"}, {"sound Button02"}},
+      {Json{{"war_enter", true}, {"war_leave", true}}, {"guild 21 0"}, {"sound Button02"}},
+      {Json{{"guild_challenge", "fire"}, {"guild_bless", "minor:hit"}}, {"guild 17 3"}, {"sound Button02"}},
+      {Json{{"guild_challenge", "nobody"}}, {"guild 17 0"}, {"sound Button02"}},
+      {Json{{"guild_god_fight", "nobody"}}, {"guild 18 65535"}, {"sound Button02"}},
+      {Json{{"guild_god_fight", "mystery"}}, {"guild 18 5"}, {"sound Button02"}},
+      {Json{{"guild_bless", "minor:hit"}}, {"guild 19 65550"}, {"sound Button02"}},
+      {Json{{"guild_bless", "minor"}}, {"guild 19 131071"}, {"sound Button02"}},
+      {Json{{"guild_bless", "major:fire"}}, {"guild 19 0"}, {"sound Button02"}},
+      {Json{{"guild_raise", true}}, {"guild 13 0"}, {"sound Button02"}},
+      {Json{{"guild_mines", true}}, {"guild 26 0"}, {"sound Button02"}},
+      {Json{{"guild_quest", true}, {"guild_quest_drop", true}}, {"guild 15 0"}, {"sound Button02"}},
+      {Json{{"guild_quest", true}}, {"guild 14 0"}, {"sound Button02"}},
+      {Json{{"bank", "vault"}}, {}, {"sound Button02", "bank vault 7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
+  }
+  // The double experience acts and lets the page link open.
+  link.calls.clear();
+  pick(Json{{"dom_double", 2}, {"goto", "b"}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"dom 7 2"}));
+  EXPECT_EQ(host->shown_text, "Page b");
+}
+
+TEST_F(TalkTest, TheGiveWindowHoldsItsPagesAndNeedsAnNpc) {
+  pick(Json{{"give_window", true}, {"accept_goto", "b"}, {"outcome_goto", Json{{"win", "c"}}}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"open give", "give for 7 'Npc 7' service 0 shop 0"}));
+  ASSERT_TRUE(talk->_give_ctx);
+  EXPECT_EQ(talk->_give_ctx->npc->npc_id, 7);
+  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
+  EXPECT_FALSE(talk->_give_ctx->refuse_goto);
+  EXPECT_EQ(talk->_give_ctx->outcome_goto, (Json{{"win", "c"}}));
+  // A box without an NPC: nothing happens, the context stays.
+  talk->_open_node(npc(7, pages(Json::array({Json{{"give_window", true}}}))), "a");
+  talk->_dialog_npc.reset();
+  host->calls.clear();
+  talk->_dialog_picked(0);
+  EXPECT_TRUE(host->calls.empty());
+  EXPECT_TRUE(talk->open());
+  EXPECT_EQ(talk->_give_ctx->accept_goto, Json("b"));
+  // Without a window manager the box closes and no window is told anything.
+  host->has_windows = false;
+  host->calls.clear();
+  pick(Json{{"sell", true}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"open sell"}));
+  EXPECT_FALSE(talk->open());
+}
+
+TEST_F(TalkTest, GoldIngotsAskHowManyForTheNpcOfThePick) {
+  pick(Json{{"ingot_buy", true}});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02", "open bankamount",
+                                                   "amount Gold Ingots at 250,000 each: how many?"}));
+  EXPECT_TRUE(sends().empty());
+  host->amount.confirm(3);
+  EXPECT_EQ(sends(), (std::vector<std::string>{"ingots 7 3"}));
+}
+
+TEST_F(TalkTest, TheForgersJoinHoldsItsPageWhileTheRequestIsOut) {
+  pick(Json{{"forge_join", "weapon"}, {"accept_goto", "b"}, {"reason_goto", Json{{"level", "c"}}}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 1"}));
+  ASSERT_TRUE(talk->_forge_ctx);
+  EXPECT_EQ(Conversation::_held_npc_id(talk->_forge_ctx), 7);
+  EXPECT_EQ(talk->_forge_ctx->reason_goto, (Json{{"level", "c"}}));
+  EXPECT_FALSE(talk->open());
+  link.calls.clear();
+  pick(Json{{"forge_join", "Weapon"}});
+  EXPECT_EQ(sends(), (std::vector<std::string>{"forge 0 7 0"}));
+  // Not sent: the context is dropped.
+  link.up = false;
+  pick(Json{{"forge_join", "armor"}});
+  EXPECT_FALSE(talk->_forge_ctx);
+  EXPECT_EQ(Conversation::_held_npc_id(std::nullopt), 0);
+}
+
+// ---- Item use, store, lottery, event and teleport choices -----------------------------------
+
+TEST_F(TalkTest, ItemUseAndStoreChoices) {
+  link.bag_types = {{2, 49156}, {3, 502}, {4, 70}, {5, 301}, {6, 71}, {7, 72}, {8, 180007}, {9, 501}, {11, 10000}};
+  struct Case {
+    Json record;
+    std::vector<std::string> sends, host;
+  };
+  // Every choice that names a bag slot carries the item type the slot held when its box
+  // opened; the slot is read again at the pick.
+  const Case cases[] = {
+      {Json{{"mall_buy", Json{{"tab", 1}, {"currency", 2}}}}, {}, {"sound Button02", R"(mall {"tab":1,"currency":2})"}},
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", "2"}}}, {"item_type", 70}}, {"dispose 4 2 1"}, {"sound Button02"}},
+      {Json{{"shape_use", 6}, {"hero_medal_use", 7}, {"item_type", 71}}, {"use 6 0"}, {"sound Button02"}},
+      {Json{{"hero_medal_use", 7}, {"item_type", 72}}, {"use 7 0"}, {"sound Button02"}},
+      {Json{{"item_use", 5}, {"item_type", 301}, {"pet_uid", 12}}, {"use 5 12"}, {"sound Button02"}},
+      {Json{{"item_use", 5}, {"item_type", 300}}, {}, {"sound Button02"}},
+      {Json{{"item_use", 6}, {"item_type", 301}}, {}, {"sound Button02"}},
+      {Json{{"use_item", Json::array({501, 502})}}, {"use 3 7"}, {"sound Button02"}},
+      {Json{{"use_item", "501"}, {"use_pick", 2}}, {"use 9 2"}, {"sound Button02"}},
+      {Json{{"use_item", 999}}, {}, {"notice You have none of that."}},
+      {Json{{"windseeker_page", Json::array({2, 800, 1})}}, {}, {"windseeker 2 800 1"}},
+      {Json{{"windseeker_pick", Json::array({2, 800, 12})}}, {}, {"sound Button02", "spots 2 800 12"}},
+      {Json{{"windseeker_spot_page", Json::array({2, 800, 12, 3})}}, {}, {"spots 2 800 12 3"}},
+      {Json{{"windseeker_spot", Json::array({2, 12, 4})}, {"item_type", 49156}}, {"use 2 1204"}, {"sound Button02"}},
+      {Json{{"medal_pick", Json::array({8, 40})}, {"item_type", 180007}}, {"use 8 40"}, {"sound Button02"}},
+      {Json{{"container_pick", Json::array({8, "3"})}, {"item_type", 180007}}, {"use 8 3"}, {"sound Button02"}},
+      {Json{{"store_pick", Json::array({8, 1})}, {"item_type", 180007}}, {}, {"store bank 8 180007"}},
+      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 180007}}, {"use 8 3"},
+       {"sound Button02", "open buy", "buy for 0 'Herbal shop' service 0 shop 23"}},
+      {Json{{"store_pick", Json::array({8, 9})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"store_bank", Json::array({8, "vault"})}, {"item_type", 180007}}, {"use 8 1"},
+       {"sound Button02", "bank vault 0"}},
+      {Json{{"scroll_use", 11}, {"item_type", 10000}}, {"use 11 0"}, {"sound Button02"}},
+      // The slot emptied, or holding another type, or the choice naming no type: the box
+      // closes and nothing is sent.
+      {Json{{"dispose_go", Json{{"slot", 4}, {"qty", 1}}}, {"item_type", 71}}, {}, {}},
+      {Json{{"shape_use", 10}, {"item_type", 71}}, {}, {}},
+      {Json{{"shape_use", 6}}, {}, {}},
+      {Json{{"hero_medal_use", 7}, {"item_type", 71}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({12, 12, 4})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"medal_pick", Json::array({8, 40})}, {"item_type", 84045}}, {}, {}},
+      {Json{{"container_pick", Json::array({1, 3})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"store_pick", Json::array({8, 3})}, {"item_type", 49180}}, {}, {}},
+      {Json{{"store_pick", Json::array({8, 1})}}, {}, {}},
+      {Json{{"store_bank", Json::array({9, "vault"})}, {"item_type", 180007}}, {}, {}},
+      {Json{{"scroll_use", 11}, {"item_type", "10000x"}}, {}, {}},
+      // A spot no target can name: spot 0, spot 100, a Hurricane past 42,949,671.
+      {Json{{"windseeker_spot", Json::array({2, 12, 0})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 12, 100})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 42949672, 1})}, {"item_type", 49156}}, {}, {}},
+      {Json{{"windseeker_spot", Json::array({2, 42949671, 99})}, {"item_type", 49156}}, {"use 2 4294967199"},
+       {"sound Button02"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    link.calls.clear();
+    pick(c.record);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
+  }
+  // At the messenger the hand-over is marked before the use goes out.
+  talk->_open_node(npc(445, pages(Json::array({Json{{"use_item", 501}}}))), "a");
+  talk->_dialog_picked(0);
+  ASSERT_TRUE(talk->_rumor_give_npc);
+  EXPECT_EQ(talk->_rumor_give_npc->first->npc_id, 445);
+  EXPECT_EQ(sends().back(), "use 9 445");
+  // A bad tuple closes the box and sends nothing.
+  link.calls.clear();
+  pick(Json{{"windseeker_spot", Json::array({2, 12})}});
+  pick(Json{{"store_bank", 8}});
+  EXPECT_TRUE(sends().empty());
+}
+
+TEST_F(TalkTest, EventsSpawnsAndTeleports) {
+  link.events = {{"siege", Json{{"id", 40}}}, {"broken", Json{{"open", true}}}};
+  const std::vector<Pick> cases = {
+      {Json{{"spawn_fight", Json::array({40, "9"})}}, false, {"event fight 40 9"}, {"sound Button02", "clear target"}},
+      {Json{{"event_enter", "siege"}, {"event_close", "other"}}, false, {"event 40 1"}, {}},
+      {Json{{"event_open", "siege"}}, false, {"event 40 2"}, {}},
+      {Json{{"event_close", "siege"}}, true, {"event 40 3"}, {}},
+      {Json{{"event_enter", "siege"}}, true, {}, {"notice Only the party leader can go in."}},
+      {Json{{"event_enter", "nowhere"}}, false, {}, {"notice That event is unknown."}},
+      {Json{{"event_enter", "broken"}}, false, {}, {}},
+      {Json{{"teleport", Json{{"map", 2}}}}, true, {}, {"notice Only the party leader can teleport."}},
+      {Json{{"teleport", Json{{"map", 2}, {"x", 5}, {"y", 6}}}}, false, {}, {R"(teleport {"map":2,"x":5,"y":6})"}},
+      {Json{{"lottery_open", 4}}, false, {}, {"sound Button02", "ticket 4"}},
+  };
+  expect_picks(cases);
+}
+
+TEST_F(TalkTest, AGambleRevealsItsRowsClaimsOnceAndOpensItsFollowUpPage) {
+  struct Case {
+    Json record;
+    std::int64_t tier;
+    std::vector<std::string> sends;
+    std::string page;  // shown after the closing line; empty: the box closes
+  };
+  const Case cases[] = {
+      {Json{{"gamble", 500}, {"win_goto", "b"}, {"lose_goto", "c"}}, 2,
+       {"gamble 500 7", "claim 4294967295"}, "Page b"},
+      {Json{{"gamble", 500}, {"win_goto", "b"}}, 0, {"gamble 500 7", "claim 4294967295"}, ""},
+      {Json{{"gamble", 500}, {"win_goto", "b"}}, LOTTERY_REFUSED, {"gamble 500 7"}, ""},
+      {Json{{"gamble", 500}}, 3, {"gamble 500 7", "claim 4294967295"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record.dump() + " tier " + std::to_string(c.tier));
+    link.calls.clear();
+    host->shown_text.clear();
+    pick(c.record);
+    ASSERT_TRUE(host->lottery);
+    EXPECT_EQ(talk->dialog.get(), host->lottery);
+    EXPECT_FALSE(talk->_dialog_npc);
+    // Before the answer lands the next-row line changes nothing.
+    talk->_dialog_picked(0);
+    talk->_dialog_picked(0);
+    EXPECT_EQ(host->lottery->rows, 0);
+    host->lottery->answered = true;
+    host->lottery->tier_ = c.tier;
+    for (int i = 0; i < 3; ++i) talk->_dialog_picked(0);
+    EXPECT_TRUE(host->lottery->done());
+    EXPECT_EQ(sends(), c.sends);
+    talk->_dialog_picked(0);  // the closing line
+    EXPECT_EQ(talk->open(), !c.page.empty());
+    if (!c.page.empty()) {
+      EXPECT_EQ(host->shown_text, c.page);
+    }
+    EXPECT_FALSE(talk->_gamble_ctx);
+    host->lottery = nullptr;
+  }
+}
+
+// ---- Answers ------------------------------------------------------------------------------------
+
+// The conversation over the real session link, the session fed with the server's frames.
+class AnswerTest : public TalkTest {
+ protected:
+  AnswerTest() {
+    rig.probe->session->real_session = &offline.s;
+    slink = screens::world::session_talk_link(*app);
+    conv = std::make_unique<Conversation>(*host, *slink, qrules);
+    conv->poll_late();  // the first look records the counters
+    host->calls.clear();
+  }
+  void feed(std::uint16_t op, std::uint16_t sub, core::Bytes body) { offline.feed(op, sub, std::move(body)); }
+  static core::Bytes answer(std::initializer_list<std::uint32_t> head, std::string_view text = {}, bool nul = true) {
+    core::ByteWriter w;
+    for (const auto v : head) w.u32(v);
+    w.bytes(text);
+    if (nul) w.u8(0).bytes(std::string_view("junk"));
+    return w.take();
+  }
+  // Opens page "a" of NPC 7 saying `text` in the conversation under test.
+  void show(std::string text) {
+    conv->_open_node(npc(7, pages(Json::array({Json{{"label", "x"}}}), std::move(text))), "a");
+    host->calls.clear();
+  }
+
+  test::OfflineSession offline;
+  std::unique_ptr<TalkLink> slink;
+  std::unique_ptr<Conversation> conv;
+};
+
+TEST_F(AnswerTest, RenameAndGuildAnswers) {
+  namespace ns = net::session;
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 1, 0}, "guild founded"));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({2, 1, 0}, "You are already in a guild."));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 2, 0}, "applied"));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 12, 0}, "", false));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, core::Bytes(11, 0));  // short: dropped
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice Guild founded (5 s)", "jingle",
+                                                   "notice You are already in a guild. (5 s)", "notice Applied (5 s)",
+                                                   "jingle"}));
+  // A rename answer's line shows as sent, after the guild answers of the frame.
+  host->calls.clear();
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({2, 5, 0}, "\xc3\xa9lan lost"));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_RESULT, answer({0, 13, 0}, "\xff[level up]"));
+  core::ByteWriter rename;
+  rename.u8(0).u8(27).bytes(std::string_view("That name is already taken."));
+  feed(ns::OP_WORLD, ns::SUB_RENAME_ANSWER, rename.take());
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice \xc3\x89lan lost (5 s)",
+                                                   "notice \xef\xbf\xbd[level up] (5 s)", "jingle",
+                                                   "notice That name is already taken. (5 s)"}));
+}
+
+// Rumour answers show their lines; one that spreads opens the Messenger's box, and a won
+// Survival round the claim-or-go-on box, each once no talk box and no fight is up.
+TEST_F(AnswerTest, RumourAndSurvivalAnswersShowTheirLinesAndOpenTheirBoxes) {
+  namespace ns = net::session;
+  namespace rumors = rules::rumors;
+  namespace survival = rules::survival;
+  const auto state = [](std::uint32_t won, std::uint32_t bank, std::uint32_t flags, std::uint32_t code) {
+    return core::ByteWriter().u32(1).u32(won).u32(bank).u32(0).u32(flags).u32(code).take();
+  };
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_GONE, {}));
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_BELIEVED, {}));  // told by the server's line
+  feed(ns::OP_QUEST, ns::SUB_RUMORS, rumors::body(rumors::CODE_SPREAD, {}));
+  host->in_fight = true;
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice That rumour has already died down. (5 s)"}));
+  EXPECT_FALSE(conv->open());
+
+  host->in_fight = false;
+  host->calls.clear();
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->dialog->title, std::string(MESSENGER_TITLE));
+  EXPECT_EQ(host->shown_text, std::string(rumors::SPREAD_TEXT));
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"sound Button02"}));
+  conv->_dialog_picked(0);
+  EXPECT_FALSE(conv->open());
+
+  // A refusal is told; a won round at a tier's end offers going on or the claim; a later
+  // state replaces the box waiting behind an open talk box.
+  show("hello");
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(0, 0, 0, survival::CODE_BUSY));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(3, 20673, survival::FLAG_OFFER, 0));
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(10, 1353422, survival::FLAG_OFFER | survival::FLAG_TIER_END, 0));
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"notice You cannot take the test right now. (5 s)"}));
+  conv->_close_dialog();
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->dialog->title, std::string(SURVIVAL_TITLE));
+  EXPECT_NE(host->shown_text.find("all 10 rounds here"), std::string::npos) << host->shown_text;
+  EXPECT_NE(host->shown_text.find("for round 11"), std::string::npos) << host->shown_text;
+  EXPECT_NE(host->shown_text.find("#Y1,353,422#E gold"), std::string::npos) << host->shown_text;
+  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{std::string(SURVIVAL_GO_ON_LABEL),
+                                                            std::string(SURVIVAL_CLAIM_LABEL),
+                                                            std::string(SURVIVAL_WAIT_LABEL)}));
+  conv->_dialog_picked(1);
+  EXPECT_EQ(host->calls.back(), "sound Button02");
+
+  // After the last round only the claim is offered, beside waiting.
+  feed(ns::OP_WORLD, ns::SUB_SURVIVAL_STATE, state(30, 13000000, survival::FLAG_OFFER | survival::FLAG_LAST, 0));
+  conv->poll_late();
+  ASSERT_TRUE(conv->open());
+  EXPECT_EQ(conv->_dialog_labels,
+            (std::vector<std::string>{std::string(SURVIVAL_CLAIM_LABEL), std::string(SURVIVAL_WAIT_LABEL)}));
+}
+
+TEST_F(AnswerTest, AGuildPushRefreshesAnOpenGuildPageOnce) {
+  namespace ns = net::session;
+  show("Level {guild_level}, {guild}");
+  const auto* before = conv->dialog.get();
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  host->shown_text.clear();
+  conv->poll_late();
+  EXPECT_NE(conv->dialog.get(), before);
+  EXPECT_EQ(host->shown_text, "Level 0, no guild");
+  EXPECT_EQ(conv->_dialog_labels, (std::vector<std::string>{"x"}));
+  host->shown_text.clear();
+  conv->poll_late();
+  EXPECT_EQ(host->shown_text, "");  // no move: no refresh
+  // A page without guild figures, or no NPC, only records the counter.
+  show("Plain {forging}");
+  feed(ns::OP_GUILD, ns::SUB_GUILD_STATE, core::Bytes(100, 0));
+  const auto* plain = conv->dialog.get();
+  conv->poll_late();
+  EXPECT_EQ(conv->dialog.get(), plain);
+}
+
+TEST_F(AnswerTest, ForgeAndGemAnswers) {
+  namespace ns = net::session;
+  host->open_keys = {"gearmaking"};
+  conv->_forge_ctx = PageContext{npc(7, pages(Json::array())), Json("b"), Json("c"), Json::object()};
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 10, 0, 0}, "rolled"));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({1, 11, 0, 0}));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 2, 0, 0}));
+  feed(ns::OP_STATUS, ns::SUB_GEM_RESULT, answer({0, 2, 0}, "", false));  // short: dropped
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 1, 500, 3}, "crafted"));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({2, 2, 0, 0}));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}, "you join the smiths"));
+  feed(ns::OP_QUEST, ns::SUB_FORGE_RESULT, answer({0, 0, 1, 0}));
+  conv->poll_late();
+  EXPECT_EQ(host->calls, (std::vector<std::string>{
+                             "jingle", "notice Rolled (5 s)", "gearmaking heard 0/10",  // the open board hears its roll
+                             "holy heard 1/11",                                         // a failed clean plays nothing
+                             "jingle", "gems heard 0/2",                                // a gem service
+                             "jingle", "notice Crafted (5 s)", "forge heard 0/1",       // a craft
+                             "holy heard 2/2",                                          // a refused reforge
+                             "notice You join the smiths (5 s)", "forge heard 0/0", "jingle",  // a join ...
+                             "forge heard 0/0", "jingle"}));  // ... and a second join with no page held
+  EXPECT_EQ(host->shown_text, "Page b");
+  EXPECT_FALSE(conv->_forge_ctx);
+}
+
+TEST_F(AnswerTest, ForgingAndMutePushesRefreshTheirPages) {
+  namespace ns = net::session;
+  show("Rank {forging_rank}; wait {mute_wait}");
+  const auto* before = conv->dialog.get();
+  feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
+  conv->poll_late();
+  EXPECT_NE(conv->dialog.get(), before);
+  show("No figures");
+  const auto* plain = conv->dialog.get();
+  feed(ns::OP_QUEST, ns::SUB_QUEST_FORGING, core::Bytes(12, 0));
+  conv->poll_late();
+  EXPECT_EQ(conv->dialog.get(), plain);
+}
+
+TEST_F(AnswerTest, ShopSaleAndHandOverAnswers) {
+  namespace ns = net::session;
+  host->zone = std::vector<NPCRef>{npc(31)};
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({0}, "bought"));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({1}, "not enough gold."));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, answer({1}));
+  feed(ns::OP_SHOP, ns::SUB_BUY_RESULT, core::Bytes(3, 0));  // short: dropped
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({0}, "Threw away 2 Herbs"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({0}, "threw away 2 Herbs"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({2}, "Throw away the Key?"));
+  feed(ns::OP_SHOP, ns::SUB_SELL_RESULT, answer({5}, "cannot sell that"));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({1, 31, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({2, 32, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({7, 31, 0, 0}, "", false));
+  feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({1, 31, 0}, "", false));  // short: dropped
+  conv->poll_early();
+  conv->poll_late();
+  const std::string item = qrules.item_name(0);
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"jingle", "notice Npc 31 took the " + item + ".",
+                                      "notice The NPC cannot take any more.", "notice Npc 31 has no use for that.",
+                                      "jingle", "notice Not enough gold..", "notice Threw away 2 Herbs",
+                                      "confirm dispose Throw away the Key?", "notice Cannot sell that."}));
+}
+
+TEST_F(AnswerTest, AHandOverAfterAPagesGiveOpensItsFollowUpPage) {
+  namespace ns = net::session;
+  struct Case {
+    std::uint32_t result, detail;
+    GiveContext ctx;
+    std::vector<std::string> host;
+    std::string page;
+  };
+  const auto n = npc(7, pages(Json::array()));
+  const Json outcomes{{"fail", "c"}};
+  const Case cases[] = {
+      {1, 2, {n, Json("b"), Json("c"), std::nullopt, outcomes}, {}, "Page c"},
+      {1, 1, {n, Json("b"), Json("c"), std::nullopt, outcomes}, {"jingle"}, "Page b"},
+      {1, 1, {n, Json("b"), std::nullopt, std::nullopt, Json{{"win", "c"}}}, {"jingle"}, "Page c"},
+      {2, 0, {n, Json("b"), Json("c"), std::nullopt, std::nullopt}, {}, "Page c"},
+      {2, 0, {n, Json("b"), Json("c"), Json("a"), std::nullopt}, {}, "Hello"},
+      {0, 0, {n, Json("b"), std::nullopt, std::nullopt, std::nullopt}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.result) + "/" + std::to_string(c.detail));
+    host->calls.clear();
+    host->shown_text.clear();
+    conv->_give_ctx = c.ctx;
+    feed(ns::OP_QUEST, ns::SUB_GIVE_TO_NPC_RESULT, answer({c.result, 7, 5, c.detail}, "", false));
+    conv->poll_early();
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(host->shown_text, c.page);
+    EXPECT_FALSE(conv->_give_ctx);
+  }
+}
+
+TEST_F(AnswerTest, PetRebirthAtAnNpc) {
+  namespace ns = net::session;
+  struct Case {
+    std::uint32_t reason;
+    Json choice;
+    std::vector<std::string> host;
+    std::string page;
+  };
+  const Case cases[] = {
+      {0, Json{{"accept_goto", "b"}}, {"jingle"}, "Page b"},
+      {0, Json::object(), {"jingle"}, ""},
+      {4, Json{{"reason_goto", Json{{"level", "b"}}}, {"refuse_goto", "c"}}, {}, "Page b"},
+      {5, Json{{"reason_goto", Json{{"level", "b"}}}, {"refuse_goto", "c"}}, {}, "Page c"},
+      {9, Json{{"refuse_goto", "c"}}, {}, "Page c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reason) + " " + c.choice.dump());
+    show("Reborn?");
+    conv->_reborn_ctx = PageContext{conv->_dialog_npc, std::nullopt, std::nullopt, Json::object()};
+    Json choice = c.choice;
+    choice["pet_reborn"] = true;
+    conv->_dialog_choices = {choice};
+    conv->_dialog_picked(0);  // not connected: nothing sent, no context
+    EXPECT_FALSE(conv->_reborn_ctx);
+    // Held as if sent, then answered twice: the second answer is ignored.
+    show("Reborn?");
+    conv->_reborn_ctx = PageContext{conv->_dialog_npc,
+                                    present(choice, "accept_goto") ? std::optional<Json>(choice["accept_goto"]) : std::nullopt,
+                                    present(choice, "refuse_goto") ? std::optional<Json>(choice["refuse_goto"]) : std::nullopt,
+                                    choice.value("reason_goto", Json::object())};
+    conv->_close_dialog();
+    host->shown_text.clear();
+    feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({c.reason, 0, 1}, "", false));
+    feed(ns::OP_STATUS_TABLE, ns::SUB_PET_REBORN_ACK, answer({0, 0, 1}, "", false));
+    conv->poll_early();
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_EQ(host->shown_text, c.page);
+  }
+  // A rebirth line in a box without an NPC does nothing.
+  show("Reborn?");
+  conv->_dialog_npc.reset();
+  conv->_dialog_choices = {Json{{"pet_reborn", true}}};
+  conv->_dialog_picked(0);
+  EXPECT_TRUE(conv->open());
+  EXPECT_FALSE(conv->_reborn_ctx);
+}
+
+TEST(GuildAnswer, HostileBodies) {
+  const auto parse = [](const std::string& bytes) {
+    return parse_guild_answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  };
+  EXPECT_FALSE(parse(std::string(11, '\0')));
+  const auto bare = parse(std::string(12, '\xff'));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->code, 0xFFFFFFFFLL);
+  EXPECT_EQ(bare->text, "");
+  const auto open = parse(std::string(12, '\0') + "no end \xc3");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->text, "no end \xef\xbf\xbd");
+}
+
+// ---- The hand-over ---------------------------------------------------------------------------
+
+TEST_F(TalkTest, HandOverSpecs) {
+  struct Case {
+    Json spec;
+    std::vector<std::string> sends;
+  };
+  const Case cases[] = {
+      {Json{{"type", 5}}, {"give 5x1"}},
+      {Json{{"type", "6"}, {"qty", 0}}, {"give 6x1"}},
+      {Json::array({Json{{"type", 1}, {"qty", 3}}, Json{{"type", 2}, {"qty", "2"}}}), {"give 1x3", "give 2x2"}},
+      {Json::array({Json{{"type", 1}}, Json{{"type", "x"}}, Json{{"qty", 2}}, 7, Json{{"type", 3}, {"qty", nullptr}}}),
+       {"give 1x1"}},
+      {Json::array(), {}},
+      {Json{{"type", nullptr}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.dump());
+    link.calls.clear();
+    host->calls.clear();
+    talk->_give_item(c.spec);
+    EXPECT_EQ(sends(), c.sends);
+    EXPECT_EQ(host->calls, c.sends.empty() ? std::vector<std::string>{} : std::vector<std::string>{"jingle"});
+  }
+}
+
+// A choice's success line (its notice, the page it leads to) shows only when its outcome
+// can come; otherwise the player reads why not, and the box closes.
+TEST_F(TalkTest, NoSuccessLineForAnOutcomeThatCannotCome) {
+  struct Case {
+    std::string name;
+    Json record;
+    bool up, takes;
+    std::vector<std::string> host;
+  };
+  const std::string not_taken = "notice " + std::string(QUEST_NOT_TAKEN_LINE) + " (5 s)";
+  const Case cases[] = {
+      {"a quest the log cannot take", Json{{"accept_quest", 1}, {"notice", "Trial accepted."}, {"goto", "b"}}, true,
+       false, {not_taken}},
+      {"a gift while not connected",
+       Json{{"give_item", Json{{"type", 1}}}, {"notice", "Here you are."}, {"goto", "b"}}, false, true,
+       {"notice Not connected to the server: the gift could not be received. Reconnect and talk again."}},
+      {"a heal while not connected", Json{{"heal", true}, {"goto", "b"}}, false, true,
+       {"notice " + std::string(HEAL_OFFLINE_LINE)}},
+      {"a fight while not connected", Json{{"start_fight", 1}, {"win_goto", "b"}}, false, true,
+       {"notice " + std::string(FIGHT_OFFLINE_LINE)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.calls.clear();
+    link.up = c.up;
+    qrules.takes = c.takes;
+    pick(c.record);
+    EXPECT_TRUE(sends().empty());
+    EXPECT_EQ(host->calls, c.host);
+    EXPECT_FALSE(talk->open());
+  }
+}
+
+TEST_F(TalkTest, WithoutAConnectionTheHandOverSaysWhyAndPlaysNoJingle) {
+  link.up = false;
+  talk->_give_item(Json{{"type", 5}});
+  EXPECT_TRUE(sends().empty());
+  ASSERT_EQ(host->calls.size(), 1u);
+  EXPECT_TRUE(host->calls[0].starts_with("notice Not connected to the server"));
+}
+
+TEST_F(TalkTest, TheBoxRoutesAPickAndEscapeClosesIt) {
+  talk->_open_node(npc(7, pages(Json::array({Json{{"label", "To b"}, {"goto", "b"}}}))), "a");
+  const auto& r = talk->dialog->_choice_rects.at(0);
+  const Point at{r.x + 4, r.y + 4};
+  EXPECT_TRUE(talk->handle_event(test::press(at)));
+  EXPECT_TRUE(talk->handle_event(test::release(at)));
+  EXPECT_EQ(host->shown_text, "Page b");
+  EXPECT_TRUE(talk->handle_event(test::press({5, 5})));  // taken even off the box
+  talk->_close_dialog();
+  EXPECT_FALSE(talk->handle_event(test::press({5, 5})));
+}
+
+}  // namespace
+}  // namespace ks2::client::world::talk
