@@ -12,7 +12,7 @@
 
 namespace {
 
-using ks2::client::net::build;
+using ks2::proto::build;
 using ks2::core::Bytes;
 
 // A 64 KiB chunk of typical traffic: mostly short pushes (position echoes, vitals, chat
@@ -47,9 +47,9 @@ void BM_CutVsMemcpy(benchmark::State& state) {
   Bytes copy(data.size());
   Clock::duration cut{}, release{}, baseline{};
   std::size_t frames = 0;
-  std::vector<ks2::client::net::QKFrame> out;
+  std::vector<ks2::proto::QKFrame> out;
   for (auto _ : state) {
-    ks2::client::net::FrameReader reader;
+    ks2::proto::FrameReader reader;
     const auto t0 = Clock::now();
     const std::span<std::uint8_t> room = reader.space();
     const auto t1 = Clock::now();

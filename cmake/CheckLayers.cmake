@@ -1,7 +1,7 @@
-# Checks that every file includes only headers of its own library or of a library its
-# library links (directly or through another), and that the libraries below the client
-# include no SDL or socket header, and that the client and the server library never link
-# each other.
+# Checks that every file includes only headers of its own library or of a library on its
+# library's own link line (a library reached only through another is not enough: what a
+# file uses, its library names), that the libraries below the client include no SDL or
+# socket header, and that the client and the server library never link each other.
 #   cmake -DROOT=<tree> -DLAYERS=<folder with files.txt and deps.txt> -P CheckLayers.cmake
 # files.txt: "<library> <path>" a line; deps.txt: "<library>: <library> ..." a line.
 cmake_minimum_required(VERSION 3.25)
@@ -30,6 +30,7 @@ foreach(lib IN LISTS layers)
     endif()
   endwhile()
   set(reach_${lib} ${reach})
+  set(direct_${lib} ${lib} ${deps_${lib}})
 endforeach()
 
 file(STRINGS "${LAYERS}/files.txt" file_lines)
@@ -42,7 +43,7 @@ foreach(line IN LISTS file_lines)
   endif()
 endforeach()
 
-set(below_client ks2_core ks2_rules ks2_server)
+set(below_client ks2_core ks2_proto ks2_rules ks2_server)
 set(faults "")
 # The server-side rules never reach the client program, nor does the client reach them.
 foreach(lib IN LISTS layers)
@@ -58,8 +59,8 @@ endforeach()
 foreach(f IN LISTS files)
   string(MAKE_C_IDENTIFIER "${f}" key)
   set(own "${owner_${key}}")
-  if(NOT DEFINED reach_${own})
-    set(reach_${own} ${own})
+  if(NOT DEFINED direct_${own})
+    set(direct_${own} ${own})
   endif()
   file(STRINGS "${ROOT}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(inc IN LISTS includes)
@@ -68,7 +69,7 @@ foreach(f IN LISTS files)
       string(MAKE_C_IDENTIFIER "${target}" tkey)
       if(DEFINED owner_${tkey})
         set(theirs "${owner_${tkey}}")
-        if(NOT theirs IN_LIST reach_${own})
+        if(NOT theirs IN_LIST direct_${own})
           list(APPEND faults "${f} includes ${target} (${theirs}), which ${own} does not link")
         endif()
       endif()

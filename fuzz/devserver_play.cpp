@@ -56,8 +56,8 @@ std::uint16_t op_of(std::uint8_t choice) {
 
 void check(const std::vector<ds::Reply>& replies) {
   for (const ds::Reply& r : replies) {
-    if (r.body.size() > ks2::client::net::MAX_BODY) std::abort();
-    (void)ks2::client::net::build(r.opcode, r.subop, r.body);
+    if (r.body.size() > ks2::proto::MAX_BODY) std::abort();
+    (void)ks2::proto::build(r.opcode, r.subop, r.body);
   }
 }
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : buffer.feed({data + 1, raw})) check(play.handle(f, now));
   } catch (const ks2::core::DecodeError&) {
   }
-  if (buffer.held() > ks2::client::net::HEADER_LEN + ks2::client::net::MAX_BODY) std::abort();
+  if (buffer.held() > ks2::proto::HEADER_LEN + ks2::proto::MAX_BODY) std::abort();
   // Then frames as chosen.
   for (const auto& f : frame_feed(data + raw, size - raw, op_of)) {
     check(play.handle(f, now));

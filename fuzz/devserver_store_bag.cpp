@@ -51,8 +51,8 @@ Rig& rig() {
 
 void check(const std::vector<ds::Reply>& replies) {
   for (const ds::Reply& r : replies) {
-    if (r.body.size() > ks2::client::net::MAX_BODY) std::abort();
-    (void)ks2::client::net::build(r.opcode, r.subop, r.body);
+    if (r.body.size() > ks2::proto::MAX_BODY) std::abort();
+    (void)ks2::proto::build(r.opcode, r.subop, r.body);
   }
 }
 

@@ -11,8 +11,8 @@
 #include "core/bytes.h"
 
 template <typename OpOf>
-std::vector<ks2::client::net::QKFrame> frame_feed(const std::uint8_t* data, std::size_t size, OpOf op_of) {
-  std::vector<ks2::client::net::QKFrame> frames;
+std::vector<ks2::proto::QKFrame> frame_feed(const std::uint8_t* data, std::size_t size, OpOf op_of) {
+  std::vector<ks2::proto::QKFrame> frames;
   std::size_t pos = 1;
   while (pos + 5 <= size) {
     const std::uint16_t op = op_of(data[pos]);
@@ -20,7 +20,7 @@ std::vector<ks2::client::net::QKFrame> frame_feed(const std::uint8_t* data, std:
     std::size_t len = static_cast<std::size_t>(data[pos + 3] | (data[pos + 4] << 8));
     pos += 5;
     if (len > size - pos) len = size - pos;
-    frames.emplace_back(ks2::client::net::SERVER_ACK, sub, op, ks2::core::Bytes(data + pos, data + pos + len));
+    frames.emplace_back(ks2::proto::SERVER_ACK, sub, op, ks2::core::Bytes(data + pos, data + pos + len));
     pos += len;
   }
   return frames;

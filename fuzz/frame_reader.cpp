@@ -12,7 +12,7 @@
 #include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace ks2::client::net;
+  using namespace ks2::proto;
   if (size < 1) return 0;
   // The first byte picks the read sizes: small trickles up to reads of many kilobytes.
   const std::size_t step = 1 + static_cast<std::size_t>(data[0]) * static_cast<std::size_t>(data[0]);

@@ -8,7 +8,7 @@
 #include "core/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace ks2::client::net;
+  using namespace ks2::proto;
   const ks2::core::ByteView buf(data, size);
   try {
     const ParsedFrames r = parse_frames(buf);

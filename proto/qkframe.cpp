@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 
-namespace ks2::client::net {
+namespace ks2::proto {
 
 namespace {
 
@@ -241,4 +241,4 @@ ParsedFrames parse_frames(core::ByteView buf) {
   return result;
 }
 
-}  // namespace ks2::client::net
+}  // namespace ks2::proto

@@ -16,7 +16,7 @@
 
 #include "core/bytes.h"
 
-namespace ks2::client::net {
+namespace ks2::proto {
 
 inline constexpr char MAGIC[2] = {'Q', 'K'};
 inline constexpr std::size_t HEADER_LEN = 12;
@@ -230,4 +230,4 @@ class FrameReader {
 // such literals expects). Used in the codec's error message.
 std::string byte_literal(core::ByteView bytes);
 
-}  // namespace ks2::client::net
+}  // namespace ks2::proto

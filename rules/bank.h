@@ -24,6 +24,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::bank {
 
@@ -43,9 +44,10 @@ inline constexpr std::int64_t LOG_MAX = 100;
 inline constexpr std::int64_t LOG_SHOWN = 20;
 inline constexpr std::uint32_t REQ_GUILD = 1;
 inline constexpr std::int64_t PURSE_MAX = 0xFFFFFFFFLL;
-inline constexpr std::uint16_t OP_STATUS = 7;
-inline constexpr std::uint16_t SUBOP_REQUEST = 0x57;
-inline constexpr std::uint16_t SUBOP_STATE = 0x58;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_STATUS;
+inline constexpr auto SUBOP_REQUEST = proto::SUB_BANK_REQUEST;
+inline constexpr auto SUBOP_STATE = proto::SUB_BANK_STATE;
 
 // The request's first word.
 inline constexpr std::uint32_t ACTION_UNLOCK = 1;

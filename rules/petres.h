@@ -23,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/common/rng.h"
 
 namespace ks2::rules::petres {
@@ -32,12 +33,13 @@ using Int = std::int64_t;
 
 // ---- codes
 
-inline constexpr std::uint16_t OP_TABLE_05 = 5;
-inline constexpr std::uint16_t SUB_STONE_ROLL = 0x23;
-inline constexpr std::uint16_t SUB_STONE_CHOICE = 0x24;
-inline constexpr std::uint16_t SUB_STONE_ACK = 0x25;
-inline constexpr std::uint16_t OP_STATUS = 7;
-inline constexpr std::uint16_t SUB_BAG_STONES = 0x50;
+// The numbers are the protocol's (proto/messages.def).
+inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
+using proto::SUB_STONE_ROLL;
+using proto::SUB_STONE_CHOICE;
+using proto::SUB_STONE_ACK;
+using proto::OP_STATUS;
+using proto::SUB_BAG_STONES;
 
 inline constexpr std::uint32_t CHOICE_ADD = 1;
 inline constexpr std::uint32_t CHOICE_SAVE = 2;

@@ -23,14 +23,16 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/postbox.h"
 
 namespace ks2::rules::postbox {
 
-inline constexpr std::uint16_t SUB_POST_LIST = 0xC6;
-inline constexpr std::uint16_t SUB_POST_REQUEST = 0xC7;
-inline constexpr std::uint16_t SUB_POST_SEND = 0xC8;
-inline constexpr std::uint16_t SUB_POST_RESULT = 0xC9;
+// The numbers are the protocol's (proto/messages.def).
+using proto::SUB_POST_LIST;
+using proto::SUB_POST_REQUEST;
+using proto::SUB_POST_SEND;
+using proto::SUB_POST_RESULT;
 // The most UTF-8 bytes one text field carries.
 inline constexpr std::size_t TEXT_FIELD_MAX = 2000;
 // SEND's item slot when no stack is attached.

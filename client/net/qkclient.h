@@ -34,6 +34,18 @@
 
 namespace ks2::client::net {
 
+// The frames are the protocol's (proto/qkframe.h); the client names them as its own.
+using proto::build;
+using proto::cut_frames;
+using proto::FrameBody;
+using proto::FrameReader;
+using proto::HEADER_LEN;
+using proto::MAX_BODY;
+using proto::parse_frames;
+using proto::ParsedFrames;
+using proto::QKFrame;
+using proto::SERVER_ACK;
+
 class QKClient {
  public:
   static constexpr std::size_t RECV_SIZE = 65536;

@@ -1,12 +1,19 @@
+// The session's core: the state names, the dispatch table and its filling, the send and
+// request paths, and the hooks other modules install (seams.h, readers.h).
 #include "client/net/session.h"
 
 #include <exception>
+#include <functional>
+#include <string>
 #include <utility>
 
+#include "client/net/session/families.h"
+#include "client/net/session/readers.h"
 #include "client/net/session/seams.h"
 #include "client/platform/paths.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "rules/lang/lang.h"
 
 namespace ks2::client::net::session {
 
@@ -74,6 +81,22 @@ Session::Session(QKClient& client_, const Identity& identity_) : client(client_)
   register_account_frames();
   register_char_frames();
   register_mirror_frames();
+}
+
+// Every family of the mirror fills its branches (families.h).
+void Session::register_mirror_frames() {
+  register_bag_frames(*this);
+  register_status_frames(*this);
+  register_quest_frames(*this);
+  register_guild_frames(*this);
+  register_world_frames(*this);
+  register_fight_frames(*this);
+  register_chat_frames(*this);
+  register_presence_frames(*this);
+  register_party_frames(*this);
+  register_trade_frames(*this);
+  register_event_frames(*this);
+  register_friend_frames(*this);
 }
 
 void Session::register_branch(std::uint16_t opcode, std::uint16_t subop, Handler handler,
@@ -162,8 +185,7 @@ void Session::_handle(const QKFrame& f) {
   try {
     dispatch(f);
   } catch (const std::exception& e) {
-    logger()->warn("dropped frame 0x{:02x}/0x{:02x} ({} bytes): {}", f.opcode, f.subop, f.body.size(),
-                   e.what());
+    logger()->warn("dropped frame {} ({} bytes): {}", proto::describe_pair(f.opcode, f.subop), f.body.size(), e.what());
   }
 }
 
@@ -173,7 +195,47 @@ bool Session::dispatch(const QKFrame& f) {
     return it->second.handler(*this, f);
   }
   if (const auto it = families_.find(f.opcode); it != families_.end()) return it->second(*this, f);
+  logger()->debug("no branch takes frame {} ({} bytes)", proto::describe_pair(f.opcode, f.subop), f.body.size());
   return false;
+}
+
+// ---- What other modules install: the hooks of seams.h and the readers of readers.h ----
+
+namespace {
+
+std::function<std::string()>& language_source() {
+  static std::function<std::string()> source;
+  return source;
+}
+
+std::function<bool(std::string_view)>& gm_list() {
+  static std::function<bool(std::string_view)> check;
+  return check;
+}
+
+}  // namespace
+
+std::string language() {
+  const auto& source = language_source();
+  return rules::lang::normalise(source ? source() : std::string(rules::lang::DEFAULT));
+}
+
+void set_language_source(std::function<std::string()> source) {
+  language_source() = std::move(source);
+}
+
+bool is_gm_account(std::string_view name) {
+  const auto& check = gm_list();
+  return check ? check(name) : false;
+}
+
+void set_gm_list(std::function<bool(std::string_view)> check) {
+  gm_list() = std::move(check);
+}
+
+Readers& readers() {
+  static Readers installed;
+  return installed;
 }
 
 }  // namespace ks2::client::net::session

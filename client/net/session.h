@@ -13,9 +13,33 @@
 // A frame whose body does not read is logged (operation, sub-operation, reason) and
 // dropped; it never ends the client and never stops the rest of the queue.
 //
-// One .cpp per family: session.cpp (core, dispatch), session_login.cpp (hello, log-in
-// steps, content sync), session_account.cpp (accounts, 0x10), session_chars.cpp (the
-// roster and character operations).
+// One class; its core in session.cpp beside this header, then one .cpp per family or
+// concern in client/net/session/:
+//   session.cpp   the core: dispatch and its table, the send and request paths, the state
+//                 names, and the hooks other modules install (seams.h, readers.h)
+//   account.cpp   getting in: the hello and log-in steps (0x00, 0x02), content sync (0x13)
+//                 and the accounts (0x10)
+//   chars.cpp     the roster and character operations (0x03), the location push and the
+//                 position tick, location save and teleport
+//   bag.cpp       the bag, item and shop pushes (0x07, 0x0a); items.cpp their requests
+//   status.cpp    status, vitals, pets, skills and titles (0x05, 0x0d), and the lookups over
+//                 their tables
+//   quests.cpp    quests, forging, mentors, rumours, mute, enlisting, redeeming and gifts to
+//                 NPCs (0x04)
+//   guild.cpp     the guild and the guild war (0x06)
+//   world.cpp     family 0x03's timed events, season and Survival Test, vendor stalls,
+//                 boards, duel notices, scroll marks and the mailbox, with their requests
+//   presence.cpp  the other players on the map (0x03)
+//   party.cpp     the party (0x03)
+//   trade.cpp     trades and the give to a player (0x03)
+//   friends.cpp   friends, the mailbox's requests, marriage and fireworks (0x03)
+//   fight.cpp     fights, duels and the heal (0x0c)
+//   chat.cpp      chat lines, links, notices, the ticker and the server clock (0x0f)
+// Beside them: the mirror of what the server said (mirror.h, one header per family in
+// mirror/), the connection's states and the fields a selection resets (state.h), the
+// readers of pushed bodies (bodies.cpp, pushes.cpp; social.h for other players, the party
+// and trades), the wire's fields and the requests' argument rules (wire.cpp), the
+// families' registrations (families.h) and the message constants (consts.h).
 #pragma once
 
 #include <cstddef>
@@ -69,8 +93,8 @@ AuthAck parse_auth_ack(core::ByteView body);
 
 // The character list 0x03/0x07: u32 count, then 28-byte records. Stops at the first
 // record that is not whole; never fails.
-inline constexpr std::size_t CHAR_RECORD = 28;
-inline constexpr std::size_t CHAR_NAME_FIELD = 12;
+using proto::CHAR_RECORD;  // proto/records.h
+using proto::CHAR_NAME_FIELD;
 std::vector<Character> parse_char_list(core::ByteView body);
 
 // The 36-byte body of a create request.
@@ -81,7 +105,8 @@ inline constexpr std::string_view LOGIN_REFUSED = "Login refused.";
 inline constexpr std::string_view SELECT_REFUSED_TEXT = "Still in battle, awaiting finish.";
 inline constexpr std::string_view CREATE_REFUSED_TEXT = "That name is not allowed.";
 
-// Caps that keep a hostile server from growing the session without bound.
+// The caps that keep a hostile server from growing the session without bound are
+// state.h's and session/mirror/caps.h's.
 
 class Session : public ConnectionState,
                 public AccountState,
@@ -156,7 +181,7 @@ class Session : public ConnectionState,
   // The spot the server moved the character to, once.
   std::optional<Location> take_relocation();
 
-  // ---- The mirror's families (session_mirror.h) and their requests -------------------
+  // ---- The mirror's families (session/mirror.h) and their requests -------------------
   void register_mirror_frames();
   // 0x05/0x1D for one pet (0: the battle pet) while connected.
   bool request_pet_skills(std::uint32_t uid);
@@ -225,7 +250,7 @@ class Session : public ConnectionState,
   // The item-use request's bookkeeping: when the slot holds something, notes the pending
   // use (slot, quantity and item type held now, target) that the bag pushes resolve.
   void _note_use(std::uint32_t slot, std::uint32_t target = 0);
-  // ---- Item requests (session_items.cpp) ----------------------------------------------
+  // ---- Item requests (session/items.cpp) ----------------------------------------------
   // Each checks the connection first: down, it sends nothing, changes nothing and answers
   // false. Then every argument is checked against its field (a u32 from 0 to 4294967295,
   // a u16 slot to 65535, a quantity from 1 to 65535 where the wire has 16 bits); one
@@ -278,10 +303,10 @@ class Session : public ConnectionState,
   // Sends a chat line after cleaning its text; false when nothing was sent.
   bool say(std::uint32_t channel, std::string_view text, std::string_view target = {});
 
-  // ---- Position, events, party, trade and gifts (session_position.cpp ...) -------------
+  // ---- Position, events, party, trade and gifts (chars.cpp, world.cpp ...) -------------
   // Each sends one frame while connected and answers whether it went out. Down, or with
   // an argument that does not fit its field, it sends nothing, logs and answers false;
-  // nothing is thrown. Figures follow session_social.h's argument rules: the tick
+  // nothing is thrown. Figures follow session/wire.h's argument rules: the tick
   // clamps its position, a save or teleport raises a negative spot to 0 and refuses a
   // spot that is not finite or passes 32 bits, and every id, slot and verdict is refused
   // outside 0..4294967295.
@@ -326,9 +351,9 @@ class Session : public ConnectionState,
   bool give_to_npc(std::int64_t npc_id, std::int64_t slot);
 
   // ---- Stalls, friends, mail, marriage, guild, quests and the NPC services ---------------
-  // (session_vendor.cpp, session_friends.cpp, session_guild.cpp, session_quests.cpp.) Each
-  // sends one frame while connected and answers whether it went out; down, or with an
-  // argument that does not fit its u32 field, it sends nothing, logs and answers false.
+  // (session/world.cpp, friends.cpp, guild.cpp, quests.cpp.) Each sends one frame while
+  // connected and answers whether it went out; down, or with an argument that does not fit
+  // its u32 field, it sends nothing, logs and answers false.
   // Nothing is thrown into the caller.
   //
   // Vendor stalls (0x03/0xD0 to 0xD4): open (the body of vendor_open_body: 24 listings at
@@ -410,7 +435,8 @@ class Session : public ConnectionState,
 
   bool dispatch(const QKFrame& f);
 
-  // Each family registers its branches (one per .cpp).
+  // Each family registers its branches: the hello, log-in steps and accounts in
+  // account.cpp, the roster in chars.cpp, the mirror's families through families.h.
   void register_login_frames();
   void register_account_frames();
   void register_char_frames();

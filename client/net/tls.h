@@ -16,6 +16,7 @@
 
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/tls.h"
 
 using SSL = struct ssl_st;
 using SSL_CTX = struct ssl_ctx_st;
@@ -46,11 +47,13 @@ fs::path tls_dir();
 // only), else tls_dir()/server.crt. Worked out afresh at each call.
 fs::path cert_path();
 
-// SHA-256 of the DER bytes as 64 lower-case hexadecimal digits.
-std::string fingerprint_of(core::ByteView der);
-// The DER bytes of the one certificate of PEM text. Throws core::ValueError when the text
-// is not ASCII or not a PEM certificate.
-std::string pem_to_der(std::string_view pem);
+// A certificate's fingerprint (SHA-256 of the DER bytes as 64 lower-case hexadecimal
+// digits), the DER bytes of a PEM certificate, and the text of OpenSSL's last error are
+// core's (core/tls.h), shared with the servers.
+using core::tls::fingerprint_of;
+using core::tls::last_error_text;
+using core::tls::pem_to_der;
+
 // The fingerprint of the certificate in a PEM file. A missing or unreadable file throws
 // the file error (core::NotFoundError / core::IoError); bad contents core::ValueError.
 std::string pinned_fingerprint(const fs::path& path = cert_path());
@@ -58,9 +61,6 @@ std::string pinned_fingerprint(const fs::path& path = cert_path());
 // A fresh client context: client role, no peer verification (the pin decides), exactly
 // TLS 1.2, the library's default ciphers.
 SslCtxPtr client_context();
-
-// The text of the most recent OpenSSL error (and clears the error queue), or `fallback`.
-std::string last_error_text(const std::string& fallback);
 
 // Performs the TLS handshake as the client on the connected, non-blocking TCP socket `fd`
 // and checks the pin, all before `deadline`. `host` goes out as the server name (SNI).

@@ -1,22 +1,14 @@
-// The client's version and the oldest version the game server admits. Pure: the game
-// server uses the same rules.
+// The client's version and the oldest version the game server admits: the protocol's
+// (proto/version.h), which the log-in carries, under the client's names.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-#include <vector>
+#include "proto/version.h"
 
 namespace ks2::client::version {
 
-inline constexpr std::string_view VERSION = "1.3.20.1";
-inline constexpr std::string_view MIN_SUPPORTED = "1.3.20.1";
-
-// Whole numbers joined by dots, most significant first; (0) for anything unreadable
-// or missing. Tuples compare element by element, a prefix being the lesser.
-std::vector<std::int64_t> parse(std::optional<std::string_view> text);
-
-// True when `text` (missing or empty counts as "0") is at least MIN_SUPPORTED.
-bool supported(std::optional<std::string_view> text);
+using proto::version::MIN_SUPPORTED;
+using proto::version::parse;
+using proto::version::supported;
+using proto::version::VERSION;
 
 }  // namespace ks2::client::version

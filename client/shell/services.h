@@ -5,9 +5,9 @@
 // the preloader, the quest log, the language of the run and the screens through the
 // interfaces below, and builds each through the factories of `Services`. A module that
 // provides one of them implements its interface and is named in default_services()
-// (services.cpp); the shell does not change. Until then default_services() holds
-// stand-ins that do only what they say: none of them sends, plays, draws text or loads
-// anything.
+// (client/services.cpp, in the client's top library, which links every road); the shell
+// does not change. Until then default_services() holds stand-ins that do only what they
+// say: none of them sends, plays, draws text or loads anything.
 #pragma once
 
 #include <SDL.h>
@@ -65,7 +65,7 @@ class SessionApi {
   // A background connect landed: say hello and start the handshake.
   virtual void start() = 0;
   // The frames the transport received since the previous pass (possibly none).
-  virtual void update(std::vector<net::QKFrame> frames) = 0;
+  virtual void update(std::vector<proto::QKFrame> frames) = 0;
   // True once the server acknowledged this character's rebirth.
   virtual bool reborn_done() const = 0;
   // Asks the server for the character list (the caller checks the connection first).

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 
 namespace re2 {
 class RE2;
@@ -26,16 +27,17 @@ namespace ks2::rules::chat {
 
 // ---- Family numbers --------------------------------------------------------------
 
-inline constexpr std::uint32_t OP_CHAT = 15;
-inline constexpr std::uint32_t SUB_SAY = 1;
-inline constexpr std::uint32_t SUB_LINE = 2;
-inline constexpr std::uint32_t SUB_TIME = 3;
-inline constexpr std::uint32_t SUB_TICKER = 4;
-inline constexpr std::uint32_t SUB_LINK = 5;
-inline constexpr std::uint32_t SUB_NOTICE = 6;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_CHAT;
+inline constexpr auto SUB_SAY = proto::SUB_CHAT_SAY;
+inline constexpr auto SUB_LINE = proto::SUB_CHAT_LINE;
+inline constexpr auto SUB_TIME = proto::SUB_CHAT_TIME;
+inline constexpr auto SUB_TICKER = proto::SUB_CHAT_TICKER;
+inline constexpr auto SUB_LINK = proto::SUB_CHAT_LINK;
+inline constexpr auto SUB_NOTICE = proto::SUB_CHAT_NOTICE;
 // Family 0x04: the Unmute NPC's request and the player's mute state.
-inline constexpr std::uint32_t SUB_UNMUTE_REQUEST = 66;
-inline constexpr std::uint32_t SUB_MUTE_STATE = 67;
+using proto::SUB_UNMUTE_REQUEST;
+using proto::SUB_MUTE_STATE;
 
 inline constexpr std::uint32_t LINK_ITEM = 1;
 inline constexpr std::uint32_t LINK_PET = 2;

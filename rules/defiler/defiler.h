@@ -23,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/guilds/resistance_rows.h"
 
 namespace ks2::rules::defiler {
@@ -49,7 +50,8 @@ inline constexpr std::string_view REFUSE_SAME = "The Major and the Minor must be
 inline constexpr std::string_view REFUSE_GOLD = "You do not have enough gold.";
 
 // Wire.
-inline constexpr std::uint16_t SUB_DEFILE = 0x26;  // on operation 0x05
+// The numbers are the protocol's (proto/messages.def).
+using proto::SUB_DEFILE;  // on OP_STATUS_TABLE
 inline constexpr Int ACTION_DEFILE = 10;            // the pet-resistance acknowledgement's action
 inline constexpr std::size_t TAIL = 4;
 inline constexpr std::size_t REQUEST_SIZE = 16;

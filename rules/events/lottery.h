@@ -20,6 +20,8 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
 #include "rules/common/rng.h"
 #include "rules/events/table.h"
 
@@ -61,12 +63,13 @@ std::string prize_label(const std::vector<core::Json>& prizes);
 
 // ---- The answer ---------------------------------------------------------------------------
 
-inline constexpr std::uint16_t OP_STATUS = 0x07;
-inline constexpr std::uint16_t SUB_LOTTERY_RESULT = 0x47;
-inline constexpr std::uint16_t SUB_LOTTERY_CLAIM = 0x49;
-inline constexpr std::uint16_t SUB_GAMBLE = 0x4A;
-inline constexpr std::uint32_t GAMBLE_SLOT = 0xFFFFFFFFu;
-inline constexpr std::uint32_t LOTTERY_REFUSED = 0xFF;
+// The numbers and codes are the protocol's (proto/messages.def, proto/codes.h).
+using proto::OP_STATUS;
+using proto::SUB_LOTTERY_RESULT;
+using proto::SUB_LOTTERY_CLAIM;
+using proto::SUB_GAMBLE;
+using proto::GAMBLE_SLOT;
+using proto::LOTTERY_REFUSED;
 
 struct Lottery {
   std::uint32_t slot = 0;

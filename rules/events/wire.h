@@ -21,14 +21,16 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::events {
 
-inline constexpr std::uint16_t OP_WORLD = 3;
-inline constexpr std::uint16_t SUB_EVENT_STATE = 0x70;
-inline constexpr std::uint16_t SUB_EVENT_SPAWNS = 0x71;
-inline constexpr std::uint16_t SUB_EVENT_REQUEST = 0x72;
-inline constexpr std::uint16_t SUB_EVENT_FIGHT = 0x73;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_WORLD;
+using proto::SUB_EVENT_STATE;
+using proto::SUB_EVENT_SPAWNS;
+using proto::SUB_EVENT_REQUEST;
+using proto::SUB_EVENT_FIGHT;
 
 inline constexpr std::uint32_t ACTION_ENTER = 1;
 inline constexpr std::uint32_t ACTION_OPEN = 2;

@@ -18,13 +18,15 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/common/rng.h"
 #include "rules/events/chests.h"
 #include "rules/events/table.h"
 
 namespace ks2::rules::events {
 
-inline constexpr std::uint16_t SUB_ZADUD_HINT = 0xA5;
+// The numbers are the protocol's (proto/messages.def).
+using proto::SUB_ZADUD_HINT;
 inline constexpr std::int64_t ZADUD_ASSISTANT = 482;
 inline constexpr std::uint32_t HINT_NONE = 0;
 inline constexpr std::uint32_t HINT_FOUND = 1;

@@ -11,14 +11,16 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/common/service_result.h"
 
 namespace ks2::rules::forging {
 
-inline constexpr std::uint16_t OP_QUEST = 0x04;
-inline constexpr std::uint16_t SUB_FORGING_STATE = 0x3f;
-inline constexpr std::uint16_t SUB_FORGE_REQUEST = 0x40;
-inline constexpr std::uint16_t SUB_FORGE_RESULT = 0x41;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_QUEST;
+inline constexpr auto SUB_FORGING_STATE = proto::SUB_QUEST_FORGING;  // the workshop's state rides the quest family
+using proto::SUB_FORGE_REQUEST;
+using proto::SUB_FORGE_RESULT;
 // Services.
 inline constexpr std::uint32_t JOIN = 0;
 inline constexpr std::uint32_t CRAFT = 1;

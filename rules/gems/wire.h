@@ -19,14 +19,16 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/common/service_result.h"
 
 namespace ks2::rules::gems {
 
-inline constexpr std::uint16_t OP_STATUS = 0x07;
-inline constexpr std::uint16_t SUB_GEM_REQUEST = 0x4b;
-inline constexpr std::uint16_t SUB_GEM_RESULT = 0x4c;
-inline constexpr std::uint16_t SUB_SOCKETS = 0x4d;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_STATUS;
+using proto::SUB_GEM_REQUEST;
+using proto::SUB_GEM_RESULT;
+using proto::SUB_SOCKETS;
 // A request's bag-slot word that names no slot.
 inline constexpr std::uint32_t SLOT_EMPTY = 0xFFFFFFFF;
 inline constexpr std::uint32_t EMPTY_SLOT = SLOT_EMPTY;

@@ -20,18 +20,20 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/record.h"
 
 namespace ks2::rules::guilds {
 
-inline constexpr std::uint16_t OP_GUILD = 6;
-inline constexpr std::uint16_t SUB_GUILD_INFO = 0x10;     // both ways: the info request (u32 0), the info block
-inline constexpr std::uint16_t SUB_GUILD_STATE = 0x11;    // server -> client
-inline constexpr std::uint16_t SUB_GUILD_ROSTER = 0x12;   // server -> client
-inline constexpr std::uint16_t SUB_GUILD_REQUEST = 0x13;  // client -> server
-inline constexpr std::uint16_t SUB_GUILD_RESULT = 0x14;   // server -> client
-inline constexpr std::uint16_t SUB_GUILD_LIST = 0x15;     // server -> client
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_GUILD;
+using proto::SUB_GUILD_INFO;
+using proto::SUB_GUILD_STATE;
+using proto::SUB_GUILD_ROSTER;
+using proto::SUB_GUILD_REQUEST;
+using proto::SUB_GUILD_RESULT;
+using proto::SUB_GUILD_LIST;
 
 // A guild result's code (there is no code 1).
 inline constexpr std::uint32_t OK = 0;

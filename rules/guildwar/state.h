@@ -13,10 +13,12 @@
 #include <string_view>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::guildwar {
 
-inline constexpr std::uint16_t SUB_WAR_STATE = 0x16;
+// The numbers are the protocol's (proto/messages.def).
+using proto::SUB_WAR_STATE;
 inline constexpr std::size_t STATE_BODY = 60;
 inline constexpr std::size_t NAME_FIELD = 16;
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/items/bonus.h"
 #include "rules/items/catalog.h"
 #include "rules/items/containers.h"
@@ -40,9 +41,10 @@ using items::ItemType;
 
 // ---- codes
 
-inline constexpr std::uint16_t OP_STATUS = 0x07;
-inline constexpr std::uint16_t SUB_HOLY_ROLL = 0x4e;   // request: a Holy service on a piece
-inline constexpr std::uint16_t SUB_HOLY_LINES = 0x4f;  // push: the lines of the bag's and worn pieces
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_STATUS;
+using proto::SUB_HOLY_ROLL;
+using proto::SUB_HOLY_LINES;
 
 // The request's service codes, and the service numbers their answers carry on 0x07/0x4c.
 inline constexpr std::uint32_t ROLL = 0;

@@ -1,7 +1,7 @@
 // The Master and Disciple pact: who holds active Disciples, who may become a Disciple or
 // take one, and the bodies of the mentor messages of the dialogue family (0x04/0x39 to
 // 0x04/0x3D) as the game server builds and reads them. The client's readers of the same
-// bodies live in its session (client/net/session_pushes, session_bodies).
+// bodies live in its session (client/net/session/pushes, session/bodies).
 //
 // A character record is the character store's JSON object: "level" (1 when absent),
 // "master" ({"id", "name"}, absent or empty when none), "disciples" (entries {"id",
@@ -20,6 +20,8 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/codes.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::mentor {
 
@@ -36,12 +38,13 @@ inline constexpr std::int64_t TITLE_DISCIPLE = 2;
 inline constexpr std::int64_t MENTOR_QUEST = 9;
 inline constexpr std::int64_t MENTOR_QUEST_NPC = 164;
 
-inline constexpr std::uint16_t OP_DIALOG = 4;
-inline constexpr std::uint16_t SUB_ENLIST = 57;
-inline constexpr std::uint16_t SUB_ENLIST_ACK = 58;
-inline constexpr std::uint16_t SUB_REDEEM = 59;
-inline constexpr std::uint16_t SUB_REDEEM_ACK = 60;
-inline constexpr std::uint16_t SUB_MENTOR_STATE = 61;
+// The numbers are the protocol's (proto/messages.def).
+inline constexpr auto OP_DIALOG = proto::OP_QUEST;  // the NPC talk family
+using proto::SUB_ENLIST;
+using proto::SUB_ENLIST_ACK;
+using proto::SUB_REDEEM;
+using proto::SUB_REDEEM_ACK;
+using proto::SUB_MENTOR_STATE;
 
 inline constexpr std::uint32_t STATE_ACTIVE = 1;
 inline constexpr std::uint32_t STATE_GRADUATED = 2;
@@ -49,35 +52,35 @@ inline constexpr std::size_t NAME_WIDTH = 16;
 inline constexpr std::size_t MENTOR_RECORD = 36;
 
 // Enlist reasons and their key words.
-inline constexpr std::uint32_t ENLIST_OK = 0;
-inline constexpr std::uint32_t ENLIST_LEVEL = 1;
-inline constexpr std::uint32_t ENLIST_NO_PARTY = 2;
-inline constexpr std::uint32_t ENLIST_NO_CANDIDATE = 3;
-inline constexpr std::uint32_t ENLIST_FULL = 4;
+using proto::ENLIST_OK;
+using proto::ENLIST_LEVEL;
+using proto::ENLIST_NO_PARTY;
+using proto::ENLIST_NO_CANDIDATE;
+using proto::ENLIST_FULL;
 inline constexpr std::array<std::string_view, 5> ENLIST_REASONS{"ok", "level", "no_party", "no_candidate", "full"};
 
 // Redeem reasons and their key words.
-inline constexpr std::uint32_t REDEEM_OK = 0;
-inline constexpr std::uint32_t REDEEM_POINTS_SHORT = 1;
-inline constexpr std::uint32_t REDEEM_NO_ROOM = 2;
-inline constexpr std::uint32_t REDEEM_NO_LUCK = 3;
-inline constexpr std::uint32_t REDEEM_POOL_EMPTY = 4;
-inline constexpr std::uint32_t REDEEM_NO_POOL = 5;
-inline constexpr std::uint32_t REDEEM_NO_PET = 6;
-inline constexpr std::uint32_t REDEEM_STEP = 7;
-inline constexpr std::uint32_t REDEEM_FULL = 8;
+using proto::REDEEM_OK;
+using proto::REDEEM_POINTS_SHORT;
+using proto::REDEEM_NO_ROOM;
+using proto::REDEEM_NO_LUCK;
+using proto::REDEEM_POOL_EMPTY;
+using proto::REDEEM_NO_POOL;
+using proto::REDEEM_NO_PET;
+using proto::REDEEM_STEP;
+using proto::REDEEM_FULL;
 inline constexpr std::array<std::string_view, 9> REDEEM_REASONS{"ok",    "points", "room", "luck", "empty",
                                                                 "empty", "no_pet", "step", "full"};
 
 // Prize kinds of the redeem answer.
 inline constexpr std::uint32_t PRIZE_NONE = 0;
-inline constexpr std::uint32_t PRIZE_ITEM = 1;
-inline constexpr std::uint32_t PRIZE_PET = 2;
-inline constexpr std::uint32_t PRIZE_GOLD = 3;
-inline constexpr std::uint32_t PRIZE_TALENT = 4;
-inline constexpr std::uint32_t PRIZE_EXP = 5;
-inline constexpr std::uint32_t PRIZE_PET_EXP = 6;
-inline constexpr std::uint32_t PRIZE_INTIMACY = 7;
+using proto::PRIZE_ITEM;
+using proto::PRIZE_PET;
+using proto::PRIZE_GOLD;
+using proto::PRIZE_TALENT;
+using proto::PRIZE_EXP;
+using proto::PRIZE_PET_EXP;
+using proto::PRIZE_INTIMACY;
 
 // The "active" entries of the record's "disciples", in list order (copies).
 std::vector<core::Json> active_disciples(const core::Json& character);

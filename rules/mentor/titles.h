@@ -17,13 +17,15 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::mentor {
 
 inline constexpr std::int64_t TOP_TIER = 5;
-inline constexpr std::uint16_t OP_TABLE_05 = 0x05;
-inline constexpr std::uint16_t SUB_TITLES = 0x21;
-inline constexpr std::uint16_t SUB_WEAR_TITLE = 0x22;
+// The numbers are the protocol's (proto/messages.def).
+inline constexpr auto OP_TABLE_05 = proto::OP_STATUS_TABLE;
+using proto::SUB_TITLES;
+using proto::SUB_WEAR_TITLE;
 // A feat counter newer than the achievement it counts, and the older counter its count
 // starts from.
 inline constexpr std::pair<std::string_view, std::string_view> FEAT_BACKFILL{"pets_caught", "quest:32"};

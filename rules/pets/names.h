@@ -15,6 +15,7 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 #include "rules/pets/pets.h"
 
 namespace ks2::rules::pets {
@@ -22,7 +23,8 @@ namespace ks2::rules::pets {
 inline constexpr std::size_t NAME_FIELD = 16;
 inline constexpr Int OLD_NAME_LIMIT = 13;
 inline constexpr Int NICK_MIN = 3;
-inline constexpr std::uint16_t SUB_PET_RENAME = 0x27;
+// The numbers are the protocol's (proto/messages.def).
+using proto::SUB_PET_RENAME;
 inline constexpr std::uint32_t ACTION_RENAME = 11;
 // "A pet's name is 3 to 15 English letters or digits, starting with a letter; ..."
 extern const std::string NICK_SHAPE_LINE;

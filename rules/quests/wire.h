@@ -18,20 +18,22 @@
 
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::quests {
 
-inline constexpr std::uint16_t OP_QUEST = 0x04;
-inline constexpr std::uint16_t SUB_QUEST_REQUEST = 0x30;
-inline constexpr std::uint16_t SUB_QUEST_STATE = 0x31;
-inline constexpr std::uint16_t SUB_QUEST_ACTION = 0x32;
-inline constexpr std::uint16_t SUB_QUEST_REWARD = 0x34;
-inline constexpr std::uint16_t SUB_QUEST_RECORDS = 0x37;
-inline constexpr std::uint16_t SUB_QUEST_PICKS = 0x38;
-inline constexpr std::uint16_t SUB_QUEST_TREASURE = 0x3E;
-inline constexpr std::uint16_t SUB_QUEST_FORGING = 0x3F;
-inline constexpr std::uint16_t SUB_QUEST_QUIT = 0x47;
-inline constexpr std::uint16_t SUB_QUEST_QUIT_ANSWER = 0x48;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_QUEST;
+using proto::SUB_QUEST_REQUEST;
+using proto::SUB_QUEST_STATE;
+using proto::SUB_QUEST_ACTION;
+using proto::SUB_QUEST_REWARD;
+using proto::SUB_QUEST_RECORDS;
+using proto::SUB_QUEST_PICKS;
+using proto::SUB_QUEST_TREASURE;
+using proto::SUB_QUEST_FORGING;
+using proto::SUB_QUEST_QUIT;
+using proto::SUB_QUEST_QUIT_ANSWER;
 
 inline constexpr std::uint32_t STATE_NONE = 0;
 inline constexpr std::uint32_t STATE_ACTIVE = 1;

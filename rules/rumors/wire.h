@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 
 namespace ks2::rules::rumors {
 
-inline constexpr std::uint16_t OP_NPC_DIALOG = 4;
-inline constexpr std::uint16_t SUB_RUMOR_REQUEST = 0x44;
-inline constexpr std::uint16_t SUB_RUMORS = 0x45;
-inline constexpr std::uint16_t SUB_RUMORS_MINE = 0x49;
+// The numbers are the protocol's (proto/messages.def).
+inline constexpr auto OP_NPC_DIALOG = proto::OP_QUEST;  // the NPC talk family
+using proto::SUB_RUMOR_REQUEST;
+using proto::SUB_RUMORS;
+using proto::SUB_RUMORS_MINE;
 inline constexpr std::uint32_t ACTION_VOTE = 1;
 
 inline constexpr std::size_t VOTE_SIZE = 20;

@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "proto/messages.h"
 #include "rules/survival/survival.h"
 
 namespace ks2::rules::survival {
 
-inline constexpr std::uint16_t OP_WORLD = 3;
-inline constexpr std::uint16_t SUB_SURVIVAL_REQUEST = 0x74;
-inline constexpr std::uint16_t SUB_SURVIVAL_STATE = 0x75;
+// The numbers are the protocol's (proto/messages.def).
+using proto::OP_WORLD;
+using proto::SUB_SURVIVAL_REQUEST;
+using proto::SUB_SURVIVAL_STATE;
 
 inline constexpr std::uint32_t ACTION_START = 1;
 inline constexpr std::uint32_t ACTION_CONTINUE = 2;

@@ -1,6 +1,8 @@
 // The Christmas pieces in a stored bag: the fourteen letter pieces of "MERRY CHRISTMAS"
 // put together into the Treasure Map, and the five Xmas tokens handed in as one set.
-// Pieces and tokens count in the bag alone and leave it largest stack first.
+// Pieces and tokens count in the bag alone and leave it largest stack first. A map short
+// of letters is refused with the letters it lacks; its room is tested on the bag as it
+// is, and only when that fails again on a thrown-away copy with the pieces taken out.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 
-namespace ks2::client::net {
+namespace ks2::proto {
 namespace {
 
 using core::Bytes;
@@ -230,4 +230,4 @@ TEST(FrameReader, ABadHeaderAfterGoodFramesAppendsNothing) {
 }
 
 }  // namespace
-}  // namespace ks2::client::net
+}  // namespace ks2::proto

@@ -19,7 +19,7 @@ class BorrowedSession : public client::SessionApi {
   const std::string& status() const override { return session.status; }
   void set_status(std::string s) override { session.status = std::move(s); }
   void start() override {}
-  void update(std::vector<client::net::QKFrame>) override {}
+  void update(std::vector<proto::QKFrame>) override {}
   bool reborn_done() const override { return false; }
   void request_char_list() override {}
   client::net::session::ChatState* chat() override { return &session; }

@@ -22,7 +22,7 @@
 
 namespace ks2::test {
 
-namespace net = client::net;
+namespace net = proto;  // the frames
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

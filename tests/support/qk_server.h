@@ -67,11 +67,11 @@ class QkScript {
   QkScript& skip_to_frame(std::uint16_t opcode, std::uint16_t subop,
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the next frame and hands it to `check` (use EXPECT_* inside it).
-  QkScript& expect(std::function<void(const client::net::QKFrame&)> check,
+  QkScript& expect(std::function<void(const proto::QKFrame&)> check,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Sends one built frame.
   QkScript& send_frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {},
-                       std::uint32_t ack = client::net::SERVER_ACK);
+                       std::uint32_t ack = proto::SERVER_ACK);
   // Sends bytes as they stand (garbage, half frames, many frames at once).
   QkScript& send_raw(core::Bytes bytes);
   // Sends `bytes` in pieces of `piece` bytes with `gap` between the pieces.
@@ -117,7 +117,7 @@ class QkServer {
   // Waits until `n` connections have ended (the peer closed, or the script closed).
   bool wait_closed(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-  std::vector<client::net::QKFrame> received() const;
+  std::vector<proto::QKFrame> received() const;
   // Bytes of the game protocol received after the handshake, over all connections.
   std::size_t bytes_received() const;
   std::size_t accepted() const;

@@ -12,13 +12,13 @@ struct RequestRecorder::Parts {
   IsolatedUser user;
   ScopedEnv tls{"KS2_TLS", std::nullopt};
   SessionHarness harness;
-  std::vector<client::net::QKFrame> kept;
+  std::vector<proto::QKFrame> kept;
 };
 
 RequestRecorder::RequestRecorder(std::size_t expected) : parts_(std::make_unique<Parts>()) {
   QkScript script = hello_script();
   for (std::size_t i = 0; i < expected; ++i) {
-    script.expect([this](const client::net::QKFrame& f) { parts_->kept.push_back(f); });
+    script.expect([this](const proto::QKFrame& f) { parts_->kept.push_back(f); });
   }
   parts_->harness.server.add(std::move(script));
   ready_ = parts_->harness.connect() &&
@@ -31,7 +31,7 @@ client::net::Session& RequestRecorder::session() {
   return parts_->harness.session;
 }
 
-std::vector<client::net::QKFrame> RequestRecorder::frames() {
+std::vector<proto::QKFrame> RequestRecorder::frames() {
   if (!parts_->harness.server.wait_scripts(1) || !parts_->harness.server.failures().empty()) return {};
   return parts_->kept;
 }

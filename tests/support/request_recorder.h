@@ -30,7 +30,7 @@ class RequestRecorder {
   client::net::Session& session();
   // Waits until the server has kept the expected frames; what it kept, and an empty list
   // when its script failed.
-  std::vector<client::net::QKFrame> frames();
+  std::vector<proto::QKFrame> frames();
 
  private:
   struct Parts;

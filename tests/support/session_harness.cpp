@@ -56,8 +56,8 @@ void SessionHarness::pump_for(std::chrono::milliseconds d) {
   }
 }
 
-client::net::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body) {
-  return client::net::QKFrame(client::net::SERVER_ACK, subop, opcode, std::move(body));
+proto::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body) {
+  return proto::QKFrame(proto::SERVER_ACK, subop, opcode, std::move(body));
 }
 
 core::Bytes u32s(std::initializer_list<std::uint32_t> values) {

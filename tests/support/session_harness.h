@@ -36,7 +36,7 @@ class SessionHarness {
   // Pumps for a while (to let frames that should change nothing arrive).
   void pump_for(std::chrono::milliseconds d);
   // The frames the server received, as (opcode, subop, body).
-  std::vector<client::net::QKFrame> sent() const { return server.received(); }
+  std::vector<proto::QKFrame> sent() const { return server.received(); }
 
   QkServer server;
   client::net::QKClient client;
@@ -51,7 +51,7 @@ bool pump_session_until(client::net::Session& session, const std::function<bool(
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A frame as the server sends it.
-client::net::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {});
+proto::QKFrame frame(std::uint16_t opcode, std::uint16_t subop, core::Bytes body = {});
 // Little-endian u32 values one after the other.
 core::Bytes u32s(std::initializer_list<std::uint32_t> values);
 

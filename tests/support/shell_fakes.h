@@ -87,7 +87,7 @@ class RecordingSession : public client::SessionApi {
   const std::string& status() const override { return status_; }
   void set_status(std::string s) override { status_ = std::move(s); }
   void start() override { ++starts; }
-  void update(std::vector<client::net::QKFrame> frames) override {
+  void update(std::vector<proto::QKFrame> frames) override {
     ++updates;
     for (auto& f : frames) frames_seen.push_back(std::move(f));
   }
@@ -104,7 +104,7 @@ class RecordingSession : public client::SessionApi {
   int list_requests = 0;
   bool reborn = false;
   bool keeps_chat = true;
-  std::vector<client::net::QKFrame> frames_seen;
+  std::vector<proto::QKFrame> frames_seen;
   client::net::session::ChatState log;
 };
 

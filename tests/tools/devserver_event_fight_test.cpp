@@ -250,7 +250,9 @@ TEST(DevEventFight, TheBoardRefillsASetAsTheEventSays) {
         after.push_back(board.standing("drill", SPAWN_MAP).size());
       }
       board.refresh(now + 60);
-      if (c.later) EXPECT_EQ(board.standing("drill", SPAWN_MAP).size(), *c.later);
+      if (c.later) {
+        EXPECT_EQ(board.standing("drill", SPAWN_MAP).size(), *c.later);
+      }
     });
     EXPECT_EQ(after, c.after);
   }

@@ -213,7 +213,9 @@ TEST(DevServerEvents, TheEntryTellsTheCalendarsEventsAndTheWeeklyBoards) {
     ASSERT_FALSE(out.empty()) << k.what;
     EXPECT_EQ(out.back().subop, ns::SUB_EVENT_STATE) << k.what;
     EXPECT_EQ(out.size(), k.moves ? 2u : 1u) << k.what;
-    if (k.moves) EXPECT_EQ(out.front().body, u32s({1, 960, 1000})) << k.what;
+    if (k.moves) {
+      EXPECT_EQ(out.front().body, u32s({1, 960, 1000})) << k.what;
+    }
   }
 }
 

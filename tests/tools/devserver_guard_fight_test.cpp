@@ -70,7 +70,9 @@ TEST(DevGuardFight, ThePracticePackIsFoughtByTheEngineAndItsPayKeptAcrossARestar
     EXPECT_EQ(settled.gold, before.gold + won.end.gold);
     EXPECT_EQ(settled.level, static_cast<std::int64_t>(won.end.level));
     EXPECT_GT(won.end.exp, 0u);
-    if (settled.level == before.level) EXPECT_EQ(settled.exp, before.exp + won.end.exp);
+    if (settled.level == before.level) {
+      EXPECT_EQ(settled.exp, before.exp + won.end.exp);
+    }
     EXPECT_EQ(won.end.levels == 0, settled.level == before.level);
     p.quit();
   }

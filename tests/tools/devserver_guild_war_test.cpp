@@ -53,15 +53,10 @@ namespace mines = rules::mines;
 namespace mentor = rules::mentor;
 using core::Json;
 
-constexpr std::uint32_t HERO = 1001;
 constexpr std::int64_t ROOK = 9006, SECRETARY = 9007;
 constexpr std::uint32_t NEAR_X = 1300, NEAR_Y = 1000;
 // A war week of standard time all through.
 constexpr std::string_view WEEK = "2026-01-09";
-
-const std::filesystem::path& world() {
-  return test::world();
-}
 
 // A development server's stores on a state folder of the test's own, with the war's clock
 // a file the test sets, and the development character's guild requests mirrored into a
@@ -227,7 +222,9 @@ TEST_F(DevServerGuildWar, TheBattlegroundOpensInARoundsWindowForAGuildThatFights
     EXPECT_EQ(o->s.war->own, 0u);
     // A refusal pushes nothing: the session keeps the state of the last push.
     const double end = row.phase == war::PHASE_PREP ? finals.battle : finals.end;
-    if (row.answer == "Done.") EXPECT_EQ(o->s.war->left, static_cast<std::uint32_t>(end - row.moment));
+    if (row.answer == "Done.") {
+      EXPECT_EQ(o->s.war->left, static_cast<std::uint32_t>(end - row.moment));
+    }
   }
   // The Finals over, settled at 0:0 for the first to register, whose guild now reigns and
   // holds the Super Mine; the bracket and the champion are kept across a restart.

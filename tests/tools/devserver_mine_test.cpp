@@ -125,7 +125,9 @@ TEST(DevMine, TheCopperhillMineIsEnteredMinedAndLeft) {
   for (int k = 0; k < mn::NODE_USES; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(swing(p, *slot), "");
-    if (k == 0) EXPECT_EQ(swing(p, *slot), mn::WAIT);
+    if (k == 0) {
+      EXPECT_EQ(swing(p, *slot), mn::WAIT);
+    }
     wait_breath();
   }
   EXPECT_EQ(swing(p, *slot), mn::SPENT);

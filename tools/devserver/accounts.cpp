@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
-#include "client/net/session/wire.h"
-#include "client/platform/version.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/version.h"
+#include "proto/wire.h"
+#include "rules/account/wire.h"
 #include "server/accounts/lifecycle.h"
 #include "server/accounts/location.h"
 #include "server/auth/addresses.h"
@@ -25,7 +25,7 @@ namespace {
 
 namespace auth = server::auth;
 namespace store = server::accounts;
-namespace ns = client::net::session;
+namespace ns = proto;
 using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -79,7 +79,7 @@ void fill_roster(ServerCore& core, const std::string& identity) {
 core::Bytes auth_ack(std::uint32_t code, std::uint32_t account, std::string_view text) {
   core::ByteWriter w;
   w.u32(code).u32(account);
-  ns::put_str(w, text);
+  rules::account::put_str(w, text);
   return w.take();
 }
 
@@ -131,7 +131,7 @@ std::vector<Reply> AccountDoor::log_in(core::ByteView body, bool token, std::opt
   const std::string& name = (*fields)[0];
   const std::string& secret = (*fields)[1];
   const std::string& device = (*fields)[4];
-  if (!client::version::supported((*fields)[2])) {
+  if (!proto::version::supported((*fields)[2])) {
     logger()->info("a log-in from client version '{}' was refused: too old", (*fields)[2]);
     return refused(auth::REFUSE_VERSION, reason_text(auth::REFUSE_VERSION));
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/mentor/pact.h"
 #include "tools/devserver/events.h"
 
@@ -13,7 +13,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 auto logger() { return core::log::get("ks2.devserver"); }
 
@@ -34,14 +34,14 @@ std::vector<Reply> NpcAnswers::entry_pushes() const {
   return out;
 }
 
-bool NpcAnswers::refuses(const client::net::QKFrame& f) {
+bool NpcAnswers::refuses(const proto::QKFrame& f) {
   if (f.opcode != ns::OP_QUEST || f.subop != ns::SUB_QUEST_ACTION || f.body.size() < 8) return false;
   if (u32_at(f.body, 0) != REFUSED_AUTO_QUEST || u32_at(f.body, 1) != ns::QUEST_ACCEPT) return false;
   logger()->info("quest {} refused: the development server never gives it", REFUSED_AUTO_QUEST);
   return true;
 }
 
-std::optional<std::vector<Reply>> NpcAnswers::handle(const client::net::QKFrame& f, CharacterDesk& roster,
+std::optional<std::vector<Reply>> NpcAnswers::handle(const proto::QKFrame& f, CharacterDesk& roster,
                                                      std::uint32_t hero) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
   if (is(ns::OP_STATUS_TABLE, ns::SUB_CHAR_REBORN)) {

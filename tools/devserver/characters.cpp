@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "client/net/session.h"
-#include "client/net/session/consts.h"
-#include "client/net/session/wire.h"
 #include "core/log.h"
+#include "proto/wire.h"
+#include "rules/account/wire.h"
 #include "rules/charnames.h"
 #include "rules/friends/store.h"
 #include "server/accounts/lifecycle.h"
@@ -16,7 +15,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace store = server::accounts;
 using core::Json;
 
@@ -105,7 +104,7 @@ std::vector<std::string> CharacterDesk::names(std::optional<std::uint32_t> excep
 
 std::vector<Reply> CharacterDesk::create(core::ByteView body) {
   const auto refuse = [](std::string_view text) {
-    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, ns::pack_str(text));
+    return one(ns::OP_WORLD, ns::SUB_CREATE_REFUSED, rules::account::pack_str(text));
   };
   if (body.size() < 25) return refuse(rules::charnames::NOT_ALLOWED_LINE);
   const std::string name = rules::charnames::decode(body.subspan(8, 15));

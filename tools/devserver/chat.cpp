@@ -2,9 +2,9 @@
 
 #include <re2/re2.h>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/wire.h"
 #include "rules/chat/chat.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/friends.h"
@@ -14,7 +14,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace chat = rules::chat;
 
 Reply line(std::uint32_t channel, std::uint32_t from, std::string_view name, std::string_view text,

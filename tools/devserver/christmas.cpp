@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/common/seasonal.h"
 #include "rules/common/seasonal_christmas.h"
 #include "rules/items/catalog.h"
@@ -18,7 +18,7 @@
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sa = server::accounts;
 namespace seasonal = rules::seasonal;
 using core::Json;
@@ -46,7 +46,7 @@ std::string item_name(std::int64_t type) {
 }
 
 // The bag slot a use names: its body is u32 0, u32 slot, u32 target.
-std::optional<std::int64_t> used_slot(const client::net::QKFrame& f) {
+std::optional<std::int64_t> used_slot(const proto::QKFrame& f) {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 8) return std::nullopt;
   return core::load_u32(f.body.data() + 4);
 }
@@ -69,7 +69,7 @@ std::optional<std::int64_t> ChristmasDesk::type_in(std::int64_t slot) {
   });
 }
 
-bool ChristmasDesk::takes(const client::net::QKFrame& f) {
+bool ChristmasDesk::takes(const proto::QKFrame& f) {
   const auto slot = used_slot(f);
   const auto type = slot ? type_in(*slot) : std::nullopt;
   return type && piece_of(*type) != Piece::none;
@@ -103,7 +103,7 @@ std::vector<std::string> ChristmasDesk::pay(const Json& loot) {
   return paid;
 }
 
-std::vector<Reply> ChristmasDesk::use(const client::net::QKFrame& f, std::optional<std::int64_t> talking_to) {
+std::vector<Reply> ChristmasDesk::use(const proto::QKFrame& f, std::optional<std::int64_t> talking_to) {
   const auto slot = used_slot(f);
   if (!slot) return {};
   const std::string line = core_.call([&]() -> std::string {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/json.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/core.h"
 #include "tools/devserver/reply.h"
 #include "tools/devserver/store_bag.h"
@@ -43,10 +43,10 @@ class ChristmasDesk {
 
   // Whether the frame is the use of a Christmas piece (0x07/0x05) that the stored bag holds
   // in the slot it names.
-  bool takes(const client::net::QKFrame& f);
+  bool takes(const proto::QKFrame& f);
   // Its answer: the System lines that say what came of it. `talking_to`: the NPC the
   // character talks to in reach.
-  std::vector<Reply> use(const client::net::QKFrame& f, std::optional<std::int64_t> talking_to);
+  std::vector<Reply> use(const proto::QKFrame& f, std::optional<std::int64_t> talking_to);
   // A won wild fight: the season's drops, told; nothing out of the season or when nothing
   // dropped.
   std::vector<Reply> wild_win();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/defiler/defiler.h"
 #include "rules/petres.h"
 #include "server/accounts/pets.h"
@@ -11,7 +11,7 @@
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sa = server::accounts;
 namespace defiler = rules::defiler;
 namespace pr = rules::petres;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/encounters/tables.h"
 #include "rules/guilds/ranks.h"
@@ -29,18 +29,13 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace combat = server::combat;
 namespace pvp = rules::pvp;
 using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
-}
-
-std::string name_of(const Json& record) {
-  const Json& n = core::member(record, "name");
-  return n.is_string() ? n.get<std::string>() : std::string();
 }
 
 // Both characters are members of one stored guild.
@@ -557,7 +552,7 @@ DuelDesk::~DuelDesk() {
   }
 }
 
-bool DuelDesk::serves(const client::net::QKFrame& f) {
+bool DuelDesk::serves(const proto::QKFrame& f) {
   return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_PVP_CHALLENGE || f.subop == ns::SUB_PVP_SETTING);
 }
 
@@ -567,7 +562,7 @@ void DuelDesk::tell(const DuelStanding& st) {
   core_.duels().stand(who_.id, st);
 }
 
-std::optional<std::vector<Reply>> DuelDesk::handle(const client::net::QKFrame& f, const DuelStanding& st,
+std::optional<std::vector<Reply>> DuelDesk::handle(const proto::QKFrame& f, const DuelStanding& st,
                                                    Clock::time_point now) {
   if (f.body.size() < 4) return std::vector<Reply>{};
   const std::uint32_t word = u32_at(f.body, 0);
@@ -584,7 +579,7 @@ std::optional<std::vector<Reply>> DuelDesk::handle(const client::net::QKFrame& f
   });
 }
 
-std::vector<Reply> DuelDesk::frame(const client::net::QKFrame& f, Clock::time_point now) {
+std::vector<Reply> DuelDesk::frame(const proto::QKFrame& f, Clock::time_point now) {
   return core_.call([&] {
     DuelHall& hall = core_.duels();
     if (std::shared_ptr<Duel> d = hall.duel_of(who_.id)) {

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 #include "rules/prison/cells.h"
 #include "server/loop.h"
 #include "tools/devserver/board.h"
@@ -137,13 +137,13 @@ class DuelDesk {
   DuelDesk& operator=(const DuelDesk&) = delete;
 
   // Whether the frame is a challenge or the challenge setting.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer; nothing for a challenge of Sable, whose refusal is her own (social.h).
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, const DuelStanding& st,
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, const DuelStanding& st,
                                            Clock::time_point now);
   // A duel runs for the character: its action frames go to frame().
   bool fighting() const { return fighting_; }
-  std::vector<Reply> frame(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> frame(const proto::QKFrame& f, Clock::time_point now);
   // The character's standing told to the hall, the duel's waits, and what waits for it.
   std::vector<Reply> tick(const DuelStanding& st, Clock::time_point now);
   std::optional<Clock::time_point> due() const;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "client/net/session/consts.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "server/accounts/battle_store.h"
 #include "server/accounts/effects.h"
 #include "server/accounts/gear.h"
@@ -18,7 +18,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace combat = server::combat;
 using core::Json;
 

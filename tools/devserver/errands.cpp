@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/bank.h"
 #include "server/accounts/bag_moves.h"
 
@@ -14,7 +14,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace rb = rules::bank;
 
 const auto& logger() {
@@ -77,7 +77,7 @@ Errands::Bag Errands::bag_map() const {
   return out;
 }
 
-bool Errands::takes_use(const client::net::QKFrame& f) const {
+bool Errands::takes_use(const proto::QKFrame& f) const {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 8) return false;
   core::ByteReader r(f.body);
   r.u32();
@@ -116,7 +116,7 @@ Reply Errands::bank_state(std::uint32_t code) const {
   return {ns::OP_STATUS, ns::SUB_BANK_STATE, rb::state_body(code, flags, saved_, items)};
 }
 
-std::optional<std::vector<Reply>> Errands::handle(const client::net::QKFrame& f) {
+std::optional<std::vector<Reply>> Errands::handle(const proto::QKFrame& f) {
   try {
     if (f.opcode == ns::OP_STATUS && f.subop == ns::SUB_INVENTORY) return std::vector<Reply>{bag()};
     if (f.opcode == ns::OP_STATUS && f.subop == ns::SUB_BANK_REQUEST) return bank(f);
@@ -141,7 +141,7 @@ std::optional<std::vector<Reply>> Errands::handle(const client::net::QKFrame& f)
   return std::nullopt;
 }
 
-std::vector<Reply> Errands::bank(const client::net::QKFrame& f) {
+std::vector<Reply> Errands::bank(const proto::QKFrame& f) {
   const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
   const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{bank_state(code)}; };
   logger()->info("bank action {}", q.action);
@@ -210,7 +210,7 @@ std::vector<Reply> Errands::bank(const client::net::QKFrame& f) {
   }
 }
 
-std::vector<Reply> Errands::use(const client::net::QKFrame& f) {
+std::vector<Reply> Errands::use(const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   r.u32();
   const std::uint32_t slot = r.u32();

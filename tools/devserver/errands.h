@@ -36,7 +36,7 @@ class Errands {
   explicit Errands(std::int32_t max_hp = 100);
 
   // The answer to a bag, bank, item-use, lottery or teleport frame; nothing for any other.
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f);
   std::int32_t hp() const { return hp_; }
   void set_max_hp(std::int32_t max_hp);
   // A nurse's heal: full HP.
@@ -52,7 +52,7 @@ class Errands {
   void load_bag(const Bag& bag);
   Bag bag_map() const;
   // Whether an item use names a stack of the errands' own kinds (potions, tickets, scrolls).
-  bool takes_use(const client::net::QKFrame& f) const;
+  bool takes_use(const proto::QKFrame& f) const;
   // The Vault's state push with an answer code; the pet lock answers with it too.
   Reply bank_state(std::uint32_t code) const;
   // The PIN set at the Vault, or nothing.
@@ -61,8 +61,8 @@ class Errands {
   std::int64_t& purse() { return purse_; }
 
  private:
-  std::vector<Reply> bank(const client::net::QKFrame& f);
-  std::vector<Reply> use(const client::net::QKFrame& f);
+  std::vector<Reply> bank(const proto::QKFrame& f);
+  std::vector<Reply> use(const proto::QKFrame& f);
   std::vector<Reply> gamble();
   Reply delta(std::uint32_t slot) const;
 

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/announcements.h"
 #include "rules/common/rng.h"
 #include "rules/common/servertime.h"
@@ -43,7 +43,7 @@ namespace ks2::devserver {
 namespace {
 
 namespace ev = rules::events;
-namespace ns = client::net::session;
+namespace ns = proto;
 using core::Json;
 
 auto logger() {

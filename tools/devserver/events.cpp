@@ -7,11 +7,11 @@
 #include <iterator>
 #include <tuple>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/deific/board.h"
 #include "rules/events/calendar.h"
@@ -48,7 +48,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sa = server::accounts;
 namespace ev = rules::events;
 namespace items = rules::items;
@@ -174,7 +174,7 @@ void keep_blessings_in(const fs::path& state, const fs::path& world) {
   rules::dailyblessing::place_store(file);
 }
 
-std::optional<std::vector<Reply>> WorldEvents::handle(const client::net::QKFrame& f) {
+std::optional<std::vector<Reply>> WorldEvents::handle(const proto::QKFrame& f) {
   const auto key = f.key();
   if (key == std::pair{ns::OP_QUEST, ns::SUB_REDEEM}) return redeem(f.body);
   if (key == std::pair{ns::OP_STATUS, ns::SUB_INVENTORY_USE}) return open(f.body);

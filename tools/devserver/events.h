@@ -95,7 +95,7 @@ class WorldEvents {
       : bag_(bag), crafted_(crafted), places_(places) {}
 
   // The answer to a frame served here; nothing for any other frame.
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f);
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f);
   // What the world entry tells: the rumours the character may hear and its own, and the
   // two weekly boards as they stand for the character.
   std::vector<Reply> entry();

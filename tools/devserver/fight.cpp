@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 #include "server/combat/constants.h"
 
@@ -11,7 +11,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 // The battle engine's command codes, event flags, refusals and end modes: one table with
 // the game server's.

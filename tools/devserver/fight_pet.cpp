@@ -5,14 +5,14 @@
 // refuses it, and the round stays open.
 #include <algorithm>
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "tools/devserver/fight.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sc = server::combat;
 
 constexpr std::uint32_t uid_of(std::uint32_t unit) { return unit & static_cast<std::uint32_t>(sc::UNIT_ID_LOW_MASK); }

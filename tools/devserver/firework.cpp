@@ -1,6 +1,6 @@
 // The firework a won practice fight lights near the spawn: the generated show, pushed as
 // the character comes back from the field (its first status request after the win).
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include <utility>
 
 #include "core/log.h"
@@ -11,7 +11,7 @@ namespace ks2::devserver {
 std::vector<Reply> Play::status_after_fight() {
   std::vector<Reply> out = status();
   if (!std::exchange(firework_due_, false) || !hero_) return out;
-  namespace ns = client::net::session;
+  namespace ns = proto;
   core::ByteWriter w;
   w.u32(*hero_).u32(FIREWORK_BANK).u32(FIREWORK_X).u32(FIREWORK_Y);
   out.push_back({ns::OP_WORLD, ns::SUB_FIREWORKS, w.take()});

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/chat/chat.h"
 #include "rules/friends/bonds.h"
 #include "rules/friends/lists.h"
@@ -21,7 +21,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace fr = rules::friends;
 namespace sa = server::accounts;
 
@@ -195,7 +195,7 @@ FriendDesk::~FriendDesk() {
   }
 }
 
-bool FriendDesk::serves(const client::net::QKFrame& f) {
+bool FriendDesk::serves(const proto::QKFrame& f) {
   if (f.opcode != ns::OP_WORLD) return false;
   const std::uint16_t s = f.subop;
   return s == ns::SUB_FRIEND_ADD || s == ns::SUB_FRIEND_REMOVE || s == ns::SUB_FRIEND_SEND ||
@@ -242,7 +242,7 @@ std::optional<Friend> FriendDesk::find(std::uint32_t id, std::string_view name) 
   return find_person(core_, id, name);
 }
 
-std::vector<Reply> FriendDesk::handle(const client::net::QKFrame& f) {
+std::vector<Reply> FriendDesk::handle(const proto::QKFrame& f) {
   const std::uint16_t s = f.subop;
   const core::ByteView b = f.body;
   if (s == ns::SUB_FRIEND_ADD) return add(u32_at(b, 0));

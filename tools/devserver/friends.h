@@ -94,9 +94,9 @@ class FriendDesk {
   FriendDesk& operator=(const FriendDesk&) = delete;
 
   // Whether the frame is a friend request.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer to one friend request; the frames it leaves for others wait in the book.
-  std::vector<Reply> handle(const client::net::QKFrame& f);
+  std::vector<Reply> handle(const proto::QKFrame& f);
 
   // The character's three tabs, and its unread messages.
   Reply lists();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/guilds/membership.h"
 #include "rules/guilds/ranks.h"
@@ -18,7 +18,7 @@
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace guilds = rules::guilds;
 namespace rb = rules::bank;
 using core::Json;

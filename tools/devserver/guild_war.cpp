@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/gm.h"
 #include "rules/guilds/ranks.h"
 #include "rules/guilds/records.h"
@@ -72,7 +72,7 @@ Reply location(std::int64_t map, double x, double y) {
   w.u32(static_cast<std::uint32_t>(map))
       .u32(static_cast<std::uint32_t>(x))
       .u32(static_cast<std::uint32_t>(y));
-  return {client::net::session::OP_WORLD, client::net::session::SUB_LOCATION_STATE, w.take()};
+  return {proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()};
 }
 
 // The war state of the fighter's match as it stands now, or nothing once its match is

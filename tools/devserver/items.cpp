@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "rules/gems/wire.h"
+#include "proto/wire.h"
 #include "rules/events/levels.h"
 #include "rules/events/table.h"
+#include "rules/gems/wire.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 // The development world's items (tools/devkit/devworld_items.cpp writes them).
 constexpr std::int64_t DEV_ITEM_FIRST = 7001;
 constexpr std::int64_t DEV_WING_SCROLL = 10000;
@@ -79,7 +79,7 @@ Reply ItemUses::marks() const {
   return {ns::OP_WORLD, ns::SUB_SCROLL_MARK, w.take()};
 }
 
-std::optional<std::vector<Reply>> ItemUses::handle(const client::net::QKFrame& f, Bag& bag,
+std::optional<std::vector<Reply>> ItemUses::handle(const proto::QKFrame& f, Bag& bag,
                                                    const std::array<std::int64_t, 3>& here) {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 12) return std::nullopt;
   core::ByteReader r(f.body);

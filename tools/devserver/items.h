@@ -39,7 +39,7 @@ class ItemUses {
  public:
   // The answer to a use of one of these items, or nothing for another frame. `here`:
   // where the character stands (map number, x, y).
-  std::optional<std::vector<Reply>> handle(const client::net::QKFrame& f, Bag& bag,
+  std::optional<std::vector<Reply>> handle(const proto::QKFrame& f, Bag& bag,
                                            const std::array<std::int64_t, 3>& here);
 
  private:

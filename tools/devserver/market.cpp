@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/codec.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/items/catalog.h"
 #include "rules/items/shops.h"
@@ -21,7 +21,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
 
@@ -91,7 +91,7 @@ Market::Market() {
   stall = {{2, 7001, 10, 15}, {5, 7004, 1, 120}, {6, 7005, 3, 60}};
 }
 
-bool Market::serves(const client::net::QKFrame& f) {
+bool Market::serves(const proto::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SHOP_STOCK;
   if (f.opcode == ns::OP_SHOP) return f.subop == ns::SUB_BUY || f.subop == ns::SUB_SELL;
   if (f.opcode == ns::OP_WORLD) {
@@ -130,7 +130,7 @@ Reply Market::presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) cons
   return {ns::OP_WORLD, ns::SUB_PLAYER_HERE, w.take()};
 }
 
-std::vector<Reply> Market::handle(const client::net::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now) {
+std::vector<Reply> Market::handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now) {
   bag_changed_ = false;
   if (f.opcode == ns::OP_STATUS) return stock(f.body, purse);
   if (f.opcode == ns::OP_SHOP) return f.subop == ns::SUB_BUY ? buy(f.body, bag, purse) : sell(f.body, bag, purse);

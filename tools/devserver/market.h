@@ -42,7 +42,7 @@ class Market {
   Market();
 
   // Whether the frame is a shop, sale or vendor request this keeper answers.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // Marlo's presence beside the character's spot, with his shop's name.
   Reply presence(std::uint32_t map, std::uint32_t x, std::uint32_t y) const;
   // The character entered at (map, x, y): Marlo comes in a moment later (once the zone
@@ -50,7 +50,7 @@ class Market {
   void entered(std::uint32_t map, std::uint32_t x, std::uint32_t y, Clock::time_point now);
   // Answers the request against the character's bag and purse (both changed only when it
   // goes through); `bag_changed` tells whether the bag dump must follow.
-  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, std::int64_t& purse, Clock::time_point now);
   bool bag_changed() const { return bag_changed_; }
   // The NPC shop whose stock was last asked for: the one a purchase buys from.
   std::optional<std::int64_t> shown_shop() const { return shop_; }

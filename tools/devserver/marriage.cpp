@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/announcements.h"
 #include "rules/friends/bonds.h"
 #include "rules/marriage/rules.h"
@@ -21,11 +21,11 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace mr = rules::marriage;
 namespace fr = rules::friends;
 namespace sa = server::accounts;
-using client::net::QKFrame;
+using proto::QKFrame;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");

@@ -39,7 +39,7 @@ namespace ks2::devserver {
 
 // What a marriage request asks of the NPC the character talks to (for the gate); nothing
 // for another frame, or one too short to name its NPC.
-std::optional<ServiceAsk> marriage_ask(const client::net::QKFrame& f);
+std::optional<ServiceAsk> marriage_ask(const proto::QKFrame& f);
 
 class MarriageDesk {
  public:
@@ -49,10 +49,10 @@ class MarriageDesk {
   MarriageDesk(const MarriageDesk&) = delete;
   MarriageDesk& operator=(const MarriageDesk&) = delete;
 
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer to one request, past the gate. `here` is the held spot (map, x, y);
   // `fighting` whether a fight of the character runs.
-  std::vector<Reply> handle(const client::net::QKFrame& f, const std::array<std::int64_t, 3>& here,
+  std::vector<Reply> handle(const proto::QKFrame& f, const std::array<std::int64_t, 3>& here,
                             bool fighting);
   // The NPC the character talks to in reach now (nothing: nobody), after a talk or a
   // saved spot: the company it stands in.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/mentor/pact.h"
 #include "server/accounts/mentors.h"
 #include "tools/devserver/titles.h"
@@ -12,7 +12,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace mentor = rules::mentor;
 namespace sa = server::accounts;
 
@@ -48,7 +48,7 @@ std::optional<Reply> mentor_state(ServerCore& core, const StoredCharacter& who) 
   return Reply{ns::OP_QUEST, ns::SUB_MENTOR_STATE, mentor::state_body(record, level_of)};
 }
 
-bool MentorDesk::serves(const client::net::QKFrame& f) {
+bool MentorDesk::serves(const proto::QKFrame& f) {
   return f.opcode == ns::OP_QUEST && f.subop == ns::SUB_ENLIST;
 }
 

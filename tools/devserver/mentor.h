@@ -35,7 +35,7 @@ class MentorDesk {
  public:
   MentorDesk(ServerCore& core, StoredCharacter who) : core_(core), who_(std::move(who)) {}
 
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer to ENLIST: the ENLIST ACK, and on a pact the asker's state and titles.
   std::vector<Reply> enlist();
   // The character's MENTOR STATE push as the store holds it now.

@@ -1,8 +1,9 @@
-// The server log's line for each frame (see describe in play.h).
+// The server log's line for each frame (see describe in play.h): the pair, its name in
+// the log's words or else the protocol's (proto/messages.def), its size and what it says.
 #include <string>
 #include <tuple>
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "rules/npcsync.h"
 #include "server/combat/constants.h"
 #include "tools/devserver/play.h"
@@ -11,7 +12,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sync = rules::npcsync;
 
 struct Name {
@@ -97,7 +98,7 @@ constexpr Name NAMES[] = {
 };
 
 // What a body says that may be written down; the account messages say nothing.
-std::string detail(const client::net::QKFrame& f) {
+std::string detail(const proto::QKFrame& f) {
   const core::ByteView b = f.body;
   const auto u = [&](std::size_t i) { return core::load_u32(b.data() + 4 * i); };
   const auto has = [&](std::size_t words) { return b.size() >= 4 * words; };
@@ -147,8 +148,10 @@ std::string detail(const client::net::QKFrame& f) {
 
 }  // namespace
 
-std::string describe(const client::net::QKFrame& f, bool received) {
-  std::string name = "message";
+std::string describe(const proto::QKFrame& f, bool received) {
+  // The log's own words where it has them, else the name of the protocol's table.
+  std::string name(proto::message_name(f.opcode, f.subop));
+  if (name.empty()) name = "message";
   for (const Name& n : NAMES) {
     if (n.op == f.opcode && n.sub == f.subop) name = n.text;
   }

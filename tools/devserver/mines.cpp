@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/guildwar/calendar.h"
 #include "rules/items/sacks.h"
 #include "rules/mines/entry.h"
@@ -30,7 +30,7 @@ auto logger() {
   return core::log::get("ks2.devserver");
 }
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace mn = rules::mines;
 namespace acc = server::accounts;
 
@@ -88,7 +88,7 @@ std::optional<std::string> mine_door_refusal(ServerCore& core, const StoredChara
   });
 }
 
-bool MineDesk::serves(const client::net::QKFrame& f) {
+bool MineDesk::serves(const proto::QKFrame& f) {
   if (f.opcode != ns::OP_STATUS || f.subop != ns::SUB_INVENTORY_USE || f.body.size() < 8) return false;
   const std::int64_t slot = core::load_u32(f.body.data() + 4);
   const Bag bag = bag_.bag();

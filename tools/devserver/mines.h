@@ -54,7 +54,7 @@ class MineDesk {
   explicit MineDesk(StoreBag& bag) : bag_(bag) {}
 
   // Whether the frame is an item use of a bag slot that holds the Pickaxe.
-  bool serves(const client::net::QKFrame& f);
+  bool serves(const proto::QKFrame& f);
   // A swing where the server holds the character {map, x, y}: the notice, and the bag
   // after a haul.
   std::vector<Reply> swing(const std::array<std::int64_t, 3>& here, Clock::time_point now);

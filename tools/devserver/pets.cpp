@@ -1,6 +1,6 @@
 #include "tools/devserver/pets.h"
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "rules/pets/pets.h"
 #include "rules/skills/row.h"
 #include "tools/devserver/shop.h"
@@ -9,7 +9,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 using core::Json;
 
 }  // namespace

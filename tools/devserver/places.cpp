@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "server/accounts/record.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace mv = server::movement;
 
 std::shared_ptr<spdlog::logger> logger() {

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "client/net/session.h"
-#include "client/net/session/consts.h"
-#include "client/net/session/wire.h"
 #include "core/log.h"
+#include "proto/wire.h"
+#include "rules/account/wire.h"
+#include "rules/bank.h"
 #include "rules/guilds/wire.h"
 #include "rules/npcgate.h"
 #include "rules/npcsync.h"
-#include "rules/bank.h"
 #include "rules/petres.h"
 #include "rules/prison/sentence.h"
 #include "rules/stats/stats.h"
@@ -25,15 +24,13 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sync = rules::npcsync;
-using client::net::QKFrame;
+using proto::QKFrame;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
 }
-
-constexpr std::uint16_t SUB_POSITION_TICK = 0x01;
 
 // A steady time as the movement rules count it, in seconds.
 double seconds(Clock::time_point t) {
@@ -116,7 +113,7 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_REQUEST)) return location(now);
     if (visitor_ && is(ns::OP_WORLD, ns::SUB_PARTY_LEAVE)) return visitor_->handle(f);
     if (is(ns::OP_WORLD, ns::SUB_LOCATION_SAVE)) return save_location(f.body, now);
-    if (is(ns::OP_WORLD, SUB_POSITION_TICK)) return position_tick(f.body, now);
+    if (is(ns::OP_WORLD, ns::SUB_POSITION_TICK)) return position_tick(f.body, now);
     if (is(ns::OP_WORLD, ns::SUB_TELEPORT_REQUEST)) return teleport(f);
     if (is(ns::OP_WORLD, ns::SUB_EVENT_FIGHT)) return event_fight(f.body, now);
     if (is(ns::OP_STATUS_TABLE, ns::SUB_STATUS_TABLE)) return status_after_fight();
@@ -231,7 +228,9 @@ std::vector<Reply> Play::dispatch(const QKFrame& f, Clock::time_point now) {
     }
     if (is(ns::OP_VITALS, ns::SUB_VITALS_HEAL)) return heal();
   }
-  logger()->info("{} is not served here or not in its turn; nothing answers it", f.to_string());
+  const std::string_view name = proto::message_name(f.opcode, f.subop);
+  logger()->info("{} ({}) is not served here or not in its turn; nothing answers it", f.to_string(),
+                 name.empty() ? std::string_view("not a message of the protocol") : name);
   return {};
 }
 
@@ -248,7 +247,7 @@ std::vector<Reply> Play::select(core::ByteView body) {
   if (body.size() < 4) return {};
   const std::uint32_t id = u32_at(body, 0);
   const auto h = desk_->hero(id);
-  if (!h) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, ns::pack_str(NOT_YOURS_TEXT));
+  if (!h) return one(ns::OP_WORLD, ns::SUB_SELECT_REFUSED, rules::account::pack_str(NOT_YOURS_TEXT));
   hero_ = id;
   // The saved spot is the entry's; a spot on a map the world lacks gives the spawn.
   if (shared_.world.has_map(h->map)) {
@@ -580,7 +579,7 @@ std::optional<Figures> Play::table_figures() {
 std::vector<Reply> Play::status() {
   const auto me = table_figures();
   if (!me) return {};
-  namespace d = ns::detail;
+  namespace d = proto::status_table;
   core::ByteWriter body;
   body.zeros(d::ST_BODY + d::ST_TAIL);
   const auto put = [&](std::size_t at, std::uint32_t v) { body.patch_u32(at, v); };
@@ -629,7 +628,7 @@ std::vector<Reply> Play::spend_points(core::ByteView body) {
   if (body.size() < ns::STAT_POINT_BODY || !hero_) return {};
   std::uint32_t left = DEV_FREE_POINTS;
   for (const auto& [key, n] : spent_) left -= n;
-  for (const auto& [key, offset] : ns::detail::STAT_POINT_SLOTS) {
+  for (const auto& [key, offset] : ns::STAT_POINT_SLOTS) {
     const std::uint32_t asked = core::load_u16(body.data() + offset);
     const std::uint32_t take = std::min(asked, left);
     if (asked > take) logger()->info("{} of {} {} points refused: {} left", asked - take, asked, key, left);

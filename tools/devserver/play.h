@@ -29,33 +29,33 @@
 #include "tools/devserver/core.h"
 #include "tools/devserver/duels.h"
 #include "tools/devserver/engine_fight.h"
-#include "tools/devserver/event_spawns.h"
 #include "tools/devserver/errands.h"
+#include "tools/devserver/event_spawns.h"
 #include "tools/devserver/events.h"
+#include "tools/devserver/fight.h"
+#include "tools/devserver/guild.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/market.h"
 #include "tools/devserver/marriage.h"
 #include "tools/devserver/mentor.h"
 #include "tools/devserver/mines.h"
-#include "tools/devserver/fight.h"
-#include "tools/devserver/guild.h"
 #include "tools/devserver/pets.h"
 #include "tools/devserver/places.h"
-#include "tools/devserver/purse.h"
 #include "tools/devserver/post.h"
+#include "tools/devserver/purse.h"
 #include "tools/devserver/quests.h"
-#include "tools/devserver/watch.h"
 #include "tools/devserver/reply.h"
+#include "tools/devserver/roster.h"
 #include "tools/devserver/satchel.h"
 #include "tools/devserver/seasons.h"
-#include "tools/devserver/roster.h"
 #include "tools/devserver/shop.h"
+#include "tools/devserver/social.h"
 #include "tools/devserver/store_bag.h"
 #include "tools/devserver/store_pets.h"
 #include "tools/devserver/survival.h"
-#include "tools/devserver/social.h"
 #include "tools/devserver/trade.h"
 #include "tools/devserver/visitor.h"
+#include "tools/devserver/watch.h"
 #include "tools/devserver/workshop.h"
 #include "tools/devserver/world.h"
 
@@ -97,7 +97,7 @@ class Play {
   explicit Play(Shared& shared, std::string peer = "127.0.0.1");
 
   // Answers one received frame. Never throws.
-  std::vector<Reply> handle(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> handle(const proto::QKFrame& f, Clock::time_point now);
   // What the fight's waits run out into by `now`.
   std::vector<Reply> tick(Clock::time_point now);
   // When tick() next has something to do.
@@ -114,9 +114,9 @@ class Play {
   std::optional<std::uint32_t> hero() const { return hero_; }
 
  private:
-  std::vector<Reply> dispatch(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> dispatch(const proto::QKFrame& f, Clock::time_point now);
   std::vector<Reply> ticked(Clock::time_point now);
-  std::vector<Reply> log_in(const client::net::QKFrame& f, bool token);
+  std::vector<Reply> log_in(const proto::QKFrame& f, bool token);
   std::vector<Reply> select(core::ByteView body);
   std::vector<Reply> location(Clock::time_point now);
   std::vector<Reply> save_location(core::ByteView body, Clock::time_point now);
@@ -127,7 +127,7 @@ class Play {
   // A click on an event's spawn (0x03/0x73): its fight on the field (event_spawns.h).
   std::vector<Reply> event_fight(core::ByteView body, Clock::time_point now);
   // A teleporter's destination (0x03/0x45): granted only as the NPC talked to offers it.
-  std::vector<Reply> teleport(const client::net::QKFrame& f);
+  std::vector<Reply> teleport(const proto::QKFrame& f);
   // Every location push going out is a move the server made: the spot is held from then.
   std::vector<Reply> held(std::vector<Reply> out, Clock::time_point now);
   // The gold in hand and the store's figure kept one: a change the store made (a fight's
@@ -138,7 +138,7 @@ class Play {
   // Where the character stands and whether a fight of its own holds it, for the duels.
   DuelStanding standing() const;
   std::vector<Reply> guild(core::ByteView body);
-  std::vector<Reply> fight(const client::net::QKFrame& f, Clock::time_point now);
+  std::vector<Reply> fight(const proto::QKFrame& f, Clock::time_point now);
   // The guard's "Fight the dummy." (guard_fight.cpp): the world's practice pack fought by
   // the battle engine and settled by it; a win counts for the quest that waits on it and
   // lights the firework, and the end brings the crystal's roll when the server deals one.
@@ -159,12 +159,12 @@ class Play {
   // Wears a held title, or none with 0 (0x05/0x22), and answers the titles push.
   std::vector<Reply> wear_title(core::ByteView body);
   std::vector<Reply> titles();
-  std::vector<Reply> sync(const client::net::QKFrame& f);
+  std::vector<Reply> sync(const proto::QKFrame& f);
   std::optional<Figures> figures();
   // The figures the status table reports: the stat rules over the attribute points.
   std::optional<Figures> table_figures();
   // The store's answer to a bag, shop or Vault request, once a store is attached.
-  std::optional<std::vector<Reply>> stored_answer(const client::net::QKFrame& f, Clock::time_point now);
+  std::optional<std::vector<Reply>> stored_answer(const proto::QKFrame& f, Clock::time_point now);
   // The trade's settlement and the letters sent through the store, once the desks are made.
   void hook_store();
   // The stored bag, worn set and purse into the conversation's copies, and back.
@@ -230,7 +230,7 @@ class Play {
 
 // One line about a frame for the server's log: its direction, numbers, name and length,
 // and the harmless details of its body (never a password or a token).
-std::string describe(const client::net::QKFrame& f, bool received);
+std::string describe(const proto::QKFrame& f, bool received);
 
 // The Redeem Points a development character starts with, for the redeem clerk's pools.
 inline constexpr std::int64_t DEV_REDEEM_POINTS = 120;

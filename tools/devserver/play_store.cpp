@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/items/catalog.h"
 #include "server/accounts/growth.h"
@@ -27,7 +27,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
@@ -191,7 +191,7 @@ void Play::hook_store() {
   }
 }
 
-std::optional<std::vector<Reply>> Play::stored_answer(const client::net::QKFrame& f, Clock::time_point now) {
+std::optional<std::vector<Reply>> Play::stored_answer(const proto::QKFrame& f, Clock::time_point now) {
   if (!stored_) return std::nullopt;
   const auto key = f.key();
   std::optional<std::vector<Reply>> out;

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <iterator>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/postbox.h"
 #include "rules/postbox_wire.h"
 #include "tools/devserver/visitor.h"
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace postbox = rules::postbox;
 
 namespace {
@@ -57,7 +57,7 @@ std::vector<Reply> PostDesk::entry_mail(std::uint32_t epoch) {
   return {{ns::OP_WORLD, ns::SUB_POST_LIST, postbox::box_body(all, true)}, friends_.mail()};
 }
 
-bool PostDesk::serves(const client::net::QKFrame& f) {
+bool PostDesk::serves(const proto::QKFrame& f) {
   if (FriendDesk::serves(f)) return true;
   return f.opcode == ns::OP_WORLD && (f.subop == postbox::SUB_POST_REQUEST || f.subop == postbox::SUB_POST_SEND);
 }
@@ -96,7 +96,7 @@ std::vector<Reply> PostDesk::stored_request(const postbox::BoxRequest& q,
   return {box()};
 }
 
-std::vector<Reply> PostDesk::handle(const client::net::QKFrame& f, Bag& bag,
+std::vector<Reply> PostDesk::handle(const proto::QKFrame& f, Bag& bag,
                                     const std::function<std::vector<Reply>()>& dump) {
   if (FriendDesk::serves(f)) return friends_.handle(f);
   const std::uint16_t s = f.subop;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/json.h"
+#include "proto/qkframe.h"
 #include "rules/friends/wire.h"
 #include "rules/postbox_wire.h"
 #include "tools/devserver/friends.h"
@@ -50,10 +50,10 @@ class PostDesk {
   std::vector<Reply> tick() { return friends_.tick(); }
   FriendDesk& friends() { return friends_; }
   // Whether the frame is a friends or mail request this desk answers.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer to one request; `bag` is the character's bag (a taken item goes in, a sent
   // letter spends its Mail), `dump` the bag push that follows a change of it.
-  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
 
   // Posts a letter the character sends elsewhere (the character store and its mailbox):
   // nothing when it went, else the refusal the result line shows, with nothing changed.
@@ -81,7 +81,6 @@ class PostDesk {
 
   FriendDesk friends_;
   std::vector<core::Json> letters_;
-  std::uint32_t next_letter_ = 3;
 };
 
 }  // namespace ks2::devserver

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "proto/wire.h"
 #include "rules/chat/chat.h"
 #include "rules/chat/gm.h"
 #include "rules/prison/cells.h"
@@ -23,7 +23,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace pr = rules::prison;
 namespace sa = server::accounts;
 using core::Json;

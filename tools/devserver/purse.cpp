@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/quests/wire.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 constexpr std::uint32_t END_VICTORY = 1;
 constexpr std::size_t END_GOLD_AT = 56;  // behind the character's and the pet's blocks

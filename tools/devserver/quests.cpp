@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/files.h"
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/common/table_value.h"
 #include "rules/npcgate.h"
 #include "rules/quests/kinds.h"
@@ -20,7 +20,7 @@
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace qw = rules::quests;
 namespace sa = server::accounts;
 namespace tv = rules::table_value;

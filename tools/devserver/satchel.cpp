@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/wire.h"
 #include "rules/items/bag.h"
 #include "rules/items/equip.h"
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace items = rules::items;
 
 namespace {
@@ -51,7 +51,7 @@ Satchel::Satchel() {
   bag[first_free()] = {GRIPESACK, 1};  // a sack, whose contents the trade desk keeps
 }
 
-bool Satchel::serves(const client::net::QKFrame& f) {
+bool Satchel::serves(const proto::QKFrame& f) {
   if (f.opcode != ns::OP_STATUS) return false;
   return f.subop == ns::SUB_INVENTORY_DELTA ||
          std::find(SERVED.begin(), SERVED.end(), f.subop) != SERVED.end();
@@ -84,7 +84,7 @@ std::int64_t Satchel::first_free() const {
   return -1;
 }
 
-std::vector<Reply> Satchel::handle(const client::net::QKFrame& f) {
+std::vector<Reply> Satchel::handle(const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   const auto held = [this](std::int64_t slot) { return bag.find(slot); };
   switch (f.subop) {

@@ -30,9 +30,9 @@ class Satchel {
   // The bag dump (0x07/0x01) and the worn set (0x07/0x43).
   std::vector<Reply> dump() const;
   // Whether the frame is a bag request this keeper answers.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // Carries the request out and answers the dump and worn set, or a refusal.
-  std::vector<Reply> handle(const client::net::QKFrame& f);
+  std::vector<Reply> handle(const proto::QKFrame& f);
 
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> bag;  // slot -> (type, qty)
   std::map<std::string, std::int64_t, std::less<>> worn;              // worn-slot name -> type

@@ -1,13 +1,13 @@
 #include "tools/devserver/seasons.h"
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/common/seasonal.h"
 
 namespace ks2::devserver {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 Reply season_push(std::uint32_t word) {
   return {ns::OP_WORLD, ns::SUB_SEASON, core::ByteWriter().u32(word).take()};

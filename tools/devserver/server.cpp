@@ -16,10 +16,6 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "tools/devserver/accounts.h"
-#include "tools/devserver/core.h"
-#include "tools/devserver/play.h"
-#include "tools/qkserve/link.h"
 #include "rules/common/data_dir.h"
 #include "rules/dailyblessing/dailyblessing.h"
 #include "rules/events/placement.h"
@@ -27,13 +23,17 @@
 #include "rules/maps/zones.h"
 #include "rules/treasure.h"
 #include "server/movement/exits.h"
+#include "tools/devserver/accounts.h"
+#include "tools/devserver/core.h"
+#include "tools/devserver/play.h"
+#include "tools/qkserve/link.h"
 
 namespace ks2::devserver {
 
 namespace {
 
 using namespace std::chrono_literals;
-using client::net::QKFrame;
+using proto::QKFrame;
 
 std::shared_ptr<spdlog::logger> logger() {
   return core::log::get("ks2.devserver");
@@ -186,8 +186,8 @@ struct DevServer::Impl {
 
   void send(qkserve::Link& link, std::uint64_t no, const std::vector<Reply>& replies) {
     for (const Reply& r : replies) {
-      const core::Bytes bytes = client::net::build(r.opcode, r.subop, r.body);
-      logger()->info("connection {} {}", no, describe(QKFrame(client::net::SERVER_ACK, r.subop, r.opcode, r.body), false));
+      const core::Bytes bytes = proto::build(r.opcode, r.subop, r.body);
+      logger()->info("connection {} {}", no, describe(QKFrame(proto::SERVER_ACK, r.subop, r.opcode, r.body), false));
       link.write_all(bytes);
     }
   }

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/defiler/defiler.h"
 #include "rules/forging/wire.h"
@@ -28,7 +28,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace rb = rules::bank;
 namespace gems = rules::gems;
 namespace holy = rules::holy;
@@ -121,7 +121,7 @@ std::string reason(const Places& places, const ServiceAsk& a) {
 
 }  // namespace
 
-std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::optional<std::int64_t> shown_shop) {
+std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std::int64_t> shown_shop) {
   const auto is = [&](std::uint16_t op, std::uint16_t sub) { return f.opcode == op && f.subop == sub; };
   const core::ByteView body = f.body;
   const auto u32 = [&](std::size_t i) { return core::load_u32(body.data() + 4 * i); };
@@ -205,7 +205,7 @@ std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::option
   return std::nullopt;
 }
 
-std::optional<std::vector<Reply>> refuse_service(const Places& places, const client::net::QKFrame& f,
+std::optional<std::vector<Reply>> refuse_service(const Places& places, const proto::QKFrame& f,
                                                  std::optional<std::int64_t> shown_shop,
                                                  const VaultState& vault_state) {
   const auto a = service_ask(f, shown_shop);

@@ -47,13 +47,13 @@ struct ServiceAsk {
 // What the frame asks of an NPC; nothing for a frame of no NPC service (or one whose body
 // does not read: its service refuses it). `shown_shop` is the NPC shop whose stock was last
 // shown, the one a purchase buys from.
-std::optional<ServiceAsk> service_ask(const client::net::QKFrame& f, std::optional<std::int64_t> shown_shop);
+std::optional<ServiceAsk> service_ask(const proto::QKFrame& f, std::optional<std::int64_t> shown_shop);
 
 // The Vault's state push (the Guild Bank's when `guild`) with an answer code.
 using VaultState = std::function<Reply(std::uint32_t code, bool guild)>;
 
 // The refusal of a request the gate does not let through; nothing when it may be served.
-std::optional<std::vector<Reply>> refuse_service(const Places& places, const client::net::QKFrame& f,
+std::optional<std::vector<Reply>> refuse_service(const Places& places, const proto::QKFrame& f,
                                                  std::optional<std::int64_t> shown_shop,
                                                  const VaultState& vault_state);
 

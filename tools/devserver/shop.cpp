@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/skills/row.h"
 #include "rules/skills/skills.h"
 
@@ -13,7 +13,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 using core::Json;
 
 std::shared_ptr<spdlog::logger> logger() {

@@ -1,8 +1,8 @@
 #include "tools/devserver/social.h"
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/petres.h"
 #include "rules/pvp/pvp.h"
@@ -13,19 +13,19 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace pr = rules::petres;
 
 std::shared_ptr<spdlog::logger> logger() { return core::log::get("ks2.devserver"); }
 
 }  // namespace
 
-bool SocialDesk::serves(const client::net::QKFrame& f) {
+bool SocialDesk::serves(const proto::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS_TABLE) return f.subop == ns::SUB_STONE_CHOICE;
   return f.opcode == ns::OP_WORLD && f.subop == ns::SUB_PVP_CHALLENGE;
 }
 
-std::vector<Reply> SocialDesk::handle(const client::net::QKFrame& f) {
+std::vector<Reply> SocialDesk::handle(const proto::QKFrame& f) {
   core::ByteReader r(f.body);
   if (f.opcode == ns::OP_STATUS_TABLE) {
     const auto pick = pr::parse_choice(f.body);

@@ -23,8 +23,8 @@ class SocialDesk {
   std::function<std::vector<Reply>()> befriend;
 
   // Whether the frame is a duel challenge or a crystal pick.
-  static bool serves(const client::net::QKFrame& f);
-  std::vector<Reply> handle(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
+  std::vector<Reply> handle(const proto::QKFrame& f);
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return friend_at_; }
   // A practice fight ended: the crystal's roll, once per fight.

@@ -4,10 +4,10 @@
 #include <array>
 #include <iterator>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/crypto.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/bank.h"
 #include "rules/guilds/bank.h"
 #include "rules/guilds/ranks.h"
@@ -36,7 +36,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace rb = rules::bank;
 namespace sa = server::accounts;
 using core::Json;
@@ -166,7 +166,7 @@ std::vector<Reply> StoreBag::bag_answer(std::optional<std::string> refusal, cons
   return dump(crafted);
 }
 
-std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated* crafted) {
+std::vector<Reply> StoreBag::handle(const proto::QKFrame& f, const Seated* crafted) {
   core::ByteReader r(f.body);
   auto& store = core_.characters();
   const std::string& id = who_.identity;
@@ -240,7 +240,7 @@ std::vector<Reply> StoreBag::handle(const client::net::QKFrame& f, const Seated*
   }
 }
 
-std::vector<Reply> StoreBag::sack(const client::net::QKFrame& f, const Seated* crafted) {
+std::vector<Reply> StoreBag::sack(const proto::QKFrame& f, const Seated* crafted) {
   namespace items = rules::items;
   const auto ask = parse_sack(f.body);
   if (!ask) return {};
@@ -378,7 +378,7 @@ void StoreBag::pin_failed() {
   }
 }
 
-std::vector<Reply> StoreBag::bank(const client::net::QKFrame& f, std::int64_t map, Clock::time_point now) {
+std::vector<Reply> StoreBag::bank(const proto::QKFrame& f, std::int64_t map, Clock::time_point now) {
   const rb::Request q = rb::parse_request(f.body);  // its PINs are never logged
   auto& store = core_.characters();
   const auto answer = [&](std::uint32_t code) { return std::vector<Reply>{bank_state(code)}; };

@@ -79,13 +79,13 @@ class StoreBag {
   // The bag dump (0x07/0x01), the worn set (0x07/0x43) and the seated gems.
   std::vector<Reply> dump(const Seated* crafted = nullptr);
   // A bag request (the satchel's: dump, use, wear, take off, drop, split, sort, move).
-  std::vector<Reply> handle(const client::net::QKFrame& f, const Seated* crafted = nullptr);
+  std::vector<Reply> handle(const proto::QKFrame& f, const Seated* crafted = nullptr);
 
   // A sack request (0x07/0x55) on the stored record, answered with the sack's state: an
   // open shows the sack's stored rows; a put moves the bag stack into the sack and a take
   // moves a row back into the bag, each followed by the bag push. A refusal is the item
   // rules' sack code with nothing moved; a put of more than the stack holds is refused.
-  std::vector<Reply> sack(const client::net::QKFrame& f, const Seated* crafted = nullptr);
+  std::vector<Reply> sack(const proto::QKFrame& f, const Seated* crafted = nullptr);
 
   // A purchase from row `row` of the development shop `shop` (0x0A/0x01 body: u16 count,
   // u16 row) at the shop table's price, and a sale to the Buyer (u16 count, u16 bag slot).
@@ -97,7 +97,7 @@ class StoreBag {
   // closes it, the character leaves the map it opened on, or VISIT_SECONDS pass after its
   // opening; MAX_FAILURES wrong PINs lock the bank for the rest of the conversation, with
   // no more derivations.
-  std::vector<Reply> bank(const client::net::QKFrame& f, std::int64_t map = 0, Clock::time_point now = Clock::now());
+  std::vector<Reply> bank(const proto::QKFrame& f, std::int64_t map = 0, Clock::time_point now = Clock::now());
   bool vault_open() const { return vault_open_; }
   // Whether wrong PINs locked the bank for the conversation, and one more wrong PIN
   // counted: the Vault's and a pet unlock's, since both try the Vault's PIN.

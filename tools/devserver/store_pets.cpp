@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/pets/names.h"
 #include "rules/pets/record.h"
 #include "server/accounts/pets.h"
@@ -16,7 +16,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace rb = rules::bank;
 namespace sa = server::accounts;
 using core::Json;

@@ -10,9 +10,9 @@
 #include <set>
 #include <utility>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/rumors/rumors.h"
 #include "rules/survival/survival.h"
 #include "rules/survival/wire.h"
@@ -338,7 +338,7 @@ void round_ended(ServerCore& core, const StoredCharacter& who, sv::Run run, std:
 
 }  // namespace
 
-bool SurvivalDesk::serves(const client::net::QKFrame& f) {
+bool SurvivalDesk::serves(const proto::QKFrame& f) {
   return f.opcode == sv::OP_WORLD && f.subop == sv::SUB_SURVIVAL_REQUEST;
 }
 
@@ -388,7 +388,7 @@ std::vector<Reply> SurvivalDesk::handle(core::ByteView body, bool busy, bool fol
     w.u32(static_cast<std::uint32_t>((*a->moved)[0]))
         .u32(static_cast<std::uint32_t>((*a->moved)[1]))
         .u32(static_cast<std::uint32_t>((*a->moved)[2]));
-    out.push_back({client::net::session::OP_WORLD, client::net::session::SUB_LOCATION_STATE, w.take()});
+    out.push_back({proto::OP_WORLD, proto::SUB_LOCATION_STATE, w.take()});
   }
   if (a->round) {
     FightTerms terms;

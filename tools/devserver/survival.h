@@ -58,7 +58,7 @@ class SurvivalDesk {
   // `pc`: the connection's address, against which the day's fresh runs are counted.
   SurvivalDesk(StoreBag& bag, std::string pc) : bag_(bag), pc_(std::move(pc)) {}
 
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer to a request: the state push, the lines the character is told, the bag
   // when a scroll left it, the move beside the next warden, and the opening of a round's
   // fight begun on `field`. `busy`: a fight runs; `follower`: the character is in a party

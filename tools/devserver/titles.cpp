@@ -1,6 +1,6 @@
 #include "tools/devserver/titles.h"
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "rules/mentor/titles.h"
 #include "server/accounts/titles.h"
 #include "tools/devserver/play.h"
@@ -9,7 +9,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace sa = server::accounts;
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "client/net/session/consts.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 #include "rules/items/sacks.h"
 #include "rules/trade.h"
@@ -16,7 +16,7 @@ namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace items = rules::items;
 namespace rt = rules::trade;
 
@@ -45,7 +45,7 @@ Reply sack_reply(std::int64_t slot, std::int64_t code, const core::Json& rows) {
   return {ns::OP_STATUS, ns::SUB_SACK_STATE, items::sack_body(slot, SACK_SLOTS, code, rows)};
 }
 
-bool TradeDesk::serves(const client::net::QKFrame& f) {
+bool TradeDesk::serves(const proto::QKFrame& f) {
   if (f.opcode == ns::OP_STATUS) return f.subop == ns::SUB_SACK_REQUEST;
   return f.opcode == ns::OP_WORLD && (f.subop == ns::SUB_TRADE_ANSWER || f.subop == ns::SUB_TRADE_OFFER ||
                                       f.subop == ns::SUB_TRADE_ACTION || f.subop == ns::SUB_TRADE_ASK);
@@ -83,7 +83,7 @@ std::vector<Reply> TradeDesk::tick(Clock::time_point now) {
   return {notice(ns::TRADE_ASKED)};
 }
 
-std::vector<Reply> TradeDesk::handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+std::vector<Reply> TradeDesk::handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
   if (f.opcode == ns::OP_STATUS) return sack_request(f, bag, dump);
   core::ByteReader r(f.body);
   const auto closed = [&](std::uint32_t code, std::uint32_t arg) {
@@ -181,7 +181,7 @@ Reply TradeDesk::sack_state(std::int64_t slot, std::uint32_t code) const {
   return sack_reply(slot, code, rows);
 }
 
-std::vector<Reply> TradeDesk::sack_request(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
+std::vector<Reply> TradeDesk::sack_request(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump) {
   const auto ask = parse_sack(f.body);
   if (!ask) return {};
   const std::int64_t action = ask->action, slot = ask->slot, other = ask->other, qty = ask->qty;

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/bytes.h"
 #include "core/json.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/reply.h"
 
 namespace ks2::devserver {
@@ -46,9 +46,9 @@ class TradeDesk {
   explicit TradeDesk(std::optional<Clock::time_point> ask_at) : ask_at_(ask_at) {}
 
   // Whether the frame is a trade or sack request this desk answers.
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // Answers it over `bag` (changed in place); `dump` makes the bag push sent after a move.
-  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
   std::vector<Reply> tick(Clock::time_point now);
   std::optional<Clock::time_point> due() const { return ask_at_; }
 
@@ -67,7 +67,7 @@ class TradeDesk {
   };
   Reply state() const;
   Reply notice(std::uint32_t code, std::uint32_t argument = 0) const;
-  std::vector<Reply> sack_request(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> sack_request(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
   Reply sack_state(std::int64_t slot, std::uint32_t code) const;
 
   std::optional<Clock::time_point> ask_at_;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <iterator>
 
-#include "client/net/session/consts.h"
 #include "core/codec.h"
 #include "core/json.h"
+#include "proto/wire.h"
+#include "rules/charnames.h"
 #include "rules/chat/chat.h"
 #include "rules/common/servertime.h"
-#include "rules/charnames.h"
 #include "rules/stats/stats.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 constexpr int VISITOR_CLASS = 2;  // a Mage
 constexpr int VISITOR_GENDER = 1;
@@ -162,7 +162,7 @@ std::vector<Reply> Visitor::end_party() {
   return out;
 }
 
-std::vector<Reply> Visitor::handle(const client::net::QKFrame& f) {
+std::vector<Reply> Visitor::handle(const proto::QKFrame& f) {
   if (!party_ || gone()) return {};
   if (f.key() == std::pair{ns::OP_WORLD, ns::SUB_PARTY_DECIDE}) {
     // Only the leader decides, and only about someone who applied.

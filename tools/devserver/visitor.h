@@ -55,7 +55,7 @@ class Visitor {
   // When the next beat is due; nothing once she has left.
   std::optional<Clock::time_point> due() const;
   // A request of the character she answers (leaving her party); empty for the others.
-  std::vector<Reply> handle(const client::net::QKFrame& f);
+  std::vector<Reply> handle(const proto::QKFrame& f);
   bool gone() const { return step_ > VISITOR_STEPS; }
   // The character is in the party she leads or joined.
   bool in_party() const { return party_; }

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "client/net/session/consts.h"
+#include "proto/wire.h"
 #include "rules/charnames.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 
 constexpr std::uint32_t CMD_ATTACK = 1;
 constexpr std::uint32_t FLAG_DIED = 8;

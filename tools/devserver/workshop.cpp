@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "client/net/session/consts.h"
 #include "core/log.h"
+#include "proto/wire.h"
 #include "rules/forging/costs.h"
 #include "rules/forging/rules.h"
 #include "rules/forging/trade.h"
@@ -13,18 +13,18 @@
 #include "rules/gems/combine.h"
 #include "rules/gems/sockets.h"
 #include "rules/gems/wire.h"
-#include "tools/devserver/items.h"
 #include "rules/holy/draws.h"
 #include "rules/holy/lines.h"
 #include "rules/holy/rules.h"
 #include "rules/holy/wire.h"
 #include "rules/items/catalog.h"
+#include "tools/devserver/items.h"
 
 namespace ks2::devserver {
 
 namespace {
 
-namespace ns = client::net::session;
+namespace ns = proto;
 namespace gems = rules::gems;
 namespace holy = rules::holy;
 namespace forging = rules::forging;
@@ -122,7 +122,7 @@ void Workshop::stock(Bag& bag) {
   }
 }
 
-bool Workshop::serves(const client::net::QKFrame& f) {
+bool Workshop::serves(const proto::QKFrame& f) {
   return (f.opcode == gems::OP_STATUS && (f.subop == gems::SUB_GEM_REQUEST || f.subop == holy::SUB_HOLY_ROLL)) ||
          (f.opcode == forging::OP_QUEST && f.subop == forging::SUB_FORGE_REQUEST);
 }
@@ -144,7 +144,7 @@ Reply Workshop::state_push() const {
 
 std::vector<Reply> Workshop::entry(const Bag& bag) const { return {state_push(), lines_push(bag), sockets_push(bag)}; }
 
-std::vector<Reply> Workshop::handle(const client::net::QKFrame& f, Bag& bag,
+std::vector<Reply> Workshop::handle(const proto::QKFrame& f, Bag& bag,
                                     const std::function<std::vector<Reply>()>& dump) {
   std::vector<Reply> answer;
   try {

@@ -14,8 +14,8 @@
 #include <map>
 #include <vector>
 
-#include "proto/qkframe.h"
 #include "core/json.h"
+#include "proto/qkframe.h"
 #include "tools/devserver/items.h"
 #include "tools/devserver/reply.h"
 
@@ -35,9 +35,9 @@ class Workshop {
   // Puts the crafting items in `bag` from WORKSHOP_FIRST_SLOT and gives the Holy pieces
   // their fresh lines.
   void stock(Bag& bag);
-  static bool serves(const client::net::QKFrame& f);
+  static bool serves(const proto::QKFrame& f);
   // The answer; `dump` is the bag dump after the change.
-  std::vector<Reply> handle(const client::net::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
+  std::vector<Reply> handle(const proto::QKFrame& f, Bag& bag, const std::function<std::vector<Reply>()>& dump);
   // What the client is told at entry: the forging state, the lines and the sockets.
   std::vector<Reply> entry(const Bag& bag) const;
 

@@ -8,17 +8,17 @@
 
 #include <memory>
 
-#include "client/net/tls.h"
 #include "core/bytes.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/tls.h"
 #include "tools/qkserve/openssl.h"
 
 namespace ks2::qkserve {
 
 namespace {
 
-namespace tls = client::net::tls;
+namespace tls = core::tls;
 
 using namespace detail;
 

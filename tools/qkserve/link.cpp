@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/tls.h"
 #include "tools/qkserve/openssl.h"
 
 namespace ks2::qkserve {
@@ -23,7 +24,7 @@ namespace ks2::qkserve {
 namespace {
 
 using namespace std::chrono_literals;
-namespace tls = client::net::tls;
+namespace tls = core::tls;
 
 using namespace detail;
 
@@ -40,6 +41,13 @@ long ssl_outcome(SSL* ssl, int r, short& want) {
 }
 
 }  // namespace
+
+void SslFree::operator()(SSL* ssl) const noexcept {
+  SSL_free(ssl);
+}
+void SslFree::operator()(SSL_CTX* ctx) const noexcept {
+  SSL_CTX_free(ctx);
+}
 
 SslCtxPtr server_context(const Cert& cert) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
@@ -206,10 +214,10 @@ void Link::close() {
 
 // ---------------------------------------------------------------- frames
 
-std::vector<client::net::QKFrame> FrameBuffer::feed(core::ByteView bytes) {
+std::vector<proto::QKFrame> FrameBuffer::feed(core::ByteView bytes) {
   buf_.insert(buf_.end(), bytes.begin(), bytes.end());
-  std::vector<client::net::QKFrame> out;
-  const std::size_t used = client::net::cut_frames(buf_, out);
+  std::vector<proto::QKFrame> out;
+  const std::size_t used = proto::cut_frames(buf_, out);
   buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(used));
   return out;
 }

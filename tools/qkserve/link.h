@@ -1,7 +1,8 @@
 // The server's side of a QK connection on 127.0.0.1: the listening socket, one accepted
 // connection (plain TCP or TLS) read and written with waits that a stop token cuts
-// short, and the buffer that cuts the received stream into frames with the client's own
-// codec. The tests' scripted server and the development server are both made of these.
+// short, and the buffer that cuts the received stream into frames with the protocol's
+// codec (proto/qkframe.h), which the client reads with too. The tests' scripted server
+// and the development server are both made of these.
 //
 // Sockets are non-blocking; every wait polls in short slices so that a stop is seen
 // within 20 ms. Writes never raise SIGPIPE.
@@ -10,19 +11,28 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
-#include "proto/qkframe.h"
-#include "client/net/tls.h"
 #include "core/bytes.h"
+#include "proto/qkframe.h"
 #include "tools/qkserve/cert.h"
+
+using SSL = struct ssl_st;
+using SSL_CTX = struct ssl_ctx_st;
 
 namespace ks2::qkserve {
 
 using Clock = std::chrono::steady_clock;
-using client::net::tls::SslCtxPtr;
-using client::net::tls::SslPtr;
+
+// Owning handles of a TLS session and of a context.
+struct SslFree {
+  void operator()(SSL* ssl) const noexcept;
+  void operator()(SSL_CTX* ctx) const noexcept;
+};
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslFree>;
 
 // The end of a connection: the peer closed or failed, or the stop was asked. Not an
 // error: whoever serves the connection just lets it go.
@@ -84,7 +94,7 @@ class FrameBuffer {
  public:
   // Adds bytes and answers the frames they complete. Throws core::DecodeError for a
   // stream that is not QK frames; what stays held is always less than one frame.
-  std::vector<client::net::QKFrame> feed(core::ByteView bytes);
+  std::vector<proto::QKFrame> feed(core::ByteView bytes);
   std::size_t held() const { return buf_.size(); }
 
  private:

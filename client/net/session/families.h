@@ -1,6 +1,5 @@
 // The registration of the mirror's families into the session's dispatch table, one
-// function per family file (session_bag.cpp, session_status.cpp, ...). Internal to the
-// session.
+// function per family file (bag.cpp, status.cpp, ...). Internal to the session.
 #pragma once
 
 #include <vector>
@@ -9,19 +8,17 @@
 
 namespace ks2::client::net::session {
 
-void register_bag_frames(Session& s);     // 0x07, 0x0a
-void register_status_frames(Session& s);  // 0x05, 0x0d
-void register_quest_frames(Session& s);   // 0x04
-void register_guild_frames(Session& s);   // 0x06
-void register_world_frames(Session& s);   // 0x03: events and the social world
-void register_fight_frames(Session& s);   // 0x0c
-void register_chat_frames(Session& s);    // 0x0f
-// 0x03: other players, the party, trades, the Survival Test
-void register_presence_frames(Session& s);
-void register_party_frames(Session& s);
-void register_trade_frames(Session& s);
-void register_event_frames(Session& s);
-void register_friend_frames(Session& s);  // 0x03: friends, marriage, fireworks
-
+void register_bag_frames(Session& s);       // 0x07, 0x0a
+void register_status_frames(Session& s);    // 0x05, 0x0d
+void register_quest_frames(Session& s);     // 0x04
+void register_guild_frames(Session& s);     // 0x06
+void register_world_frames(Session& s);     // 0x03: events and the social world
+void register_fight_frames(Session& s);     // 0x0c
+void register_chat_frames(Session& s);      // 0x0f
+void register_presence_frames(Session& s);  // 0x03: other players
+void register_party_frames(Session& s);     // 0x03: the party
+void register_trade_frames(Session& s);     // 0x03: trades
+void register_event_frames(Session& s);     // 0x03: the Survival Test (world.cpp)
+void register_friend_frames(Session& s);    // 0x03: friends, marriage, fireworks
 
 }  // namespace ks2::client::net::session

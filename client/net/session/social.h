@@ -1,5 +1,5 @@
 // The session's records of the other players, the party and the trade, and their
-// readers; the argument rules of the requests that carry them.
+// readers. The argument rules of the requests that carry them are wire.h's.
 //
 // Each reader takes the body of one push and answers nothing for a body shorter than
 // its branch accepts; counted records and optional tails are read only as far as whole
@@ -26,20 +26,6 @@ namespace ks2::client::net::session {
 
 // A stack handed over: (bag slot, quantity).
 using Gift = std::pair<std::int64_t, std::int64_t>;
-
-// ---- Request arguments ---------------------------------------------------------------------
-// The three ways a request treats a figure that does not fit its field. A refusal throws
-// core::ValueError naming `what` and the value; Session::_request turns it into a logged
-// false, with nothing sent.
-
-// Clamps: truncates toward zero and holds the result in 0..65535 (a position tick). A
-// value that is not a number at all reads as 0.
-std::uint16_t clamp_u16(double v);
-// Raises to 0 when negative, truncates toward zero, and refuses a value that is not
-// finite or passes 4294967295 (a location save or teleport).
-std::uint32_t floor_u32(double v, std::string_view what);
-// Refuses anything outside 0..4294967295 (ids, verdicts, slots: sent unchanged).
-std::uint32_t exact_u32(std::int64_t v, std::string_view what);
 
 // ---- Other players ---------------------------------------------------------------------------
 

@@ -203,7 +203,7 @@ struct GoldState {
   bool _gold_seen = false;       // a gold push has arrived since the selection
 };
 
-// The party (session_social.h). `party` has two empty forms: nothing before the first
+// The party (social.h). `party` has two empty forms: nothing before the first
 // push and after a character select, and the id-0 state the server sends when the
 // character leaves or the party ends. The predicates (`in_party`, `party_leader_id`,
 // `is_party_leader`, `follow_target_id`) answer both as no party; so do the world link's

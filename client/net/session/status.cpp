@@ -1,4 +1,5 @@
-// The status, pet, skill and title pushes (family 0x05) and the vitals (family 0x0d).
+// The status, pet, skill and title pushes (family 0x05) and the vitals (family 0x0d), their
+// requests, and the lookups over the mirrored status, pet and skill tables.
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -290,6 +291,66 @@ std::uint64_t Session::poll_gold_moves() {
 bool Session::wear_title(std::int64_t title_id) {
   return _request("the title change", OP_STATUS_TABLE, SUB_WEAR_TITLE,
                   [&] { return core::ByteWriter().u32(exact_u32(title_id, "title id")).take(); });
+}
+
+// ---- Lookups over the mirrored status, pet and skill tables ---------------------------------
+
+namespace {
+
+std::optional<SkillRow> row_in(const std::vector<SkillRow>& rows, std::uint32_t skill_id) {
+  for (const SkillRow& row : rows) {
+    if (row.id == skill_id) return row;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const PetSkills* StatusState::pet_skill_table(std::uint32_t uid) const {
+  if (uid == 0) uid = active_pet_uid;
+  if (uid == 0) return nullptr;
+  for (const auto& [held, table] : pet_skills) {
+    if (held == uid) return &table;
+  }
+  return nullptr;
+}
+
+std::vector<SkillRow> StatusState::pet_skill_rows(std::uint32_t uid) const {
+  const PetSkills* table = pet_skill_table(uid);
+  return table ? table->rows : std::vector<SkillRow>{};
+}
+
+std::optional<SkillRow> StatusState::skill_row(std::uint32_t skill_id) const {
+  if (skill_id == 0) return std::nullopt;
+  return row_in(skills, skill_id);
+}
+
+std::optional<Pet> StatusState::pet(std::uint32_t uid) const {
+  for (const Pet& p : pets) {
+    if (p.uid == uid) return p;
+  }
+  return std::nullopt;
+}
+
+std::optional<Pet> StatusState::follow_pet() const {
+  for (const Pet& p : pets) {
+    if (p.following()) return p;
+  }
+  return std::nullopt;
+}
+
+std::optional<SkillRow> StatusState::pet_bound_row() const {
+  if (pet_bound_skill == 0) return std::nullopt;
+  return row_in(pet_skill_rows(), pet_bound_skill);
+}
+
+std::optional<SkillRow> StatusState::any_skill_row(std::uint32_t skill_id) const {
+  if (auto row = skill_row(skill_id)) return row;
+  if (skill_id == 0) return std::nullopt;
+  for (const auto& [uid, table] : pet_skills) {
+    if (auto row = row_in(table.rows, skill_id)) return row;
+  }
+  return catalog_skill_row(skill_id);
 }
 
 }  // namespace ks2::client::net::session

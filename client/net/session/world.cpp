@@ -1,13 +1,16 @@
-// Family 0x03 beside the roster: the timed events and season, and the social world
-// (shops, boards, duel notices, scroll marks and the mailbox; the other players, the
-// party, trades and friends have files of their own).
+// Family 0x03 beside the roster: the timed events, the season and the Survival Test with
+// their requests, and the social world (vendor stalls and their requests, boards, duel
+// notices, scroll marks and the mailbox; the other players, the party, trades and friends
+// have files of their own).
 #include <algorithm>
 
 #include "client/net/session/families.h"
 #include "client/net/session/pushes.h"
+#include "client/net/session/social.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "rules/common/seasonal.h"
+#include "rules/survival/wire.h"
 
 namespace ks2::client::net::session {
 
@@ -145,6 +148,72 @@ void register_world_frames(Session& s) {
   s.register_branch(OP_WORLD, SUB_SCROLL_MARK, on_scroll_mark, 12);
   s.register_branch(OP_WORLD, SUB_POST_RESULT, on_post_result, 6);
   s.register_branch(OP_WORLD, SUB_POST_LIST, on_post_list, 8);
+}
+
+// ---- The timed events' requests and the Survival Test ------------------------------------
+
+static_assert(SUB_SURVIVAL_REQUEST == rules::survival::SUB_SURVIVAL_REQUEST &&
+              SUB_SURVIVAL_STATE == rules::survival::SUB_SURVIVAL_STATE &&
+              SURVIVAL_STATE_RECORD == rules::survival::STATE_SIZE && OP_WORLD == rules::survival::OP_WORLD);
+
+namespace {
+
+bool on_survival(Session& s, const QKFrame& f) {
+  const std::optional<rules::survival::State> state = rules::survival::parse_state(f.body);
+  if (!state) return true;
+  s.survival = *state;
+  push_capped(s.survival_states, *state);
+  return true;
+}
+
+core::Bytes pair_body(std::int64_t a, std::string_view what_a, std::int64_t b, std::string_view what_b) {
+  return core::ByteWriter().u32(exact_u32(a, what_a)).u32(exact_u32(b, what_b)).take();
+}
+
+}  // namespace
+
+void register_event_frames(Session& s) {
+  s.register_branch(OP_WORLD, SUB_SURVIVAL_STATE, on_survival, SURVIVAL_STATE_RECORD);
+}
+
+bool Session::event_request(std::int64_t event_id, std::int64_t action) {
+  return _request("the event request", OP_WORLD, SUB_EVENT_REQUEST,
+                  [&] { return pair_body(event_id, "event id", action, "action"); });
+}
+
+bool Session::event_fight(std::int64_t event_id, std::int64_t spawn_id) {
+  return _request("the event fight", OP_WORLD, SUB_EVENT_FIGHT,
+                  [&] { return pair_body(event_id, "event id", spawn_id, "spawn id"); });
+}
+
+bool Session::survival_request(std::int64_t action, std::int64_t npc_id) {
+  return _request("the Survival request", OP_WORLD, SUB_SURVIVAL_REQUEST,
+                  [&] { return rules::survival::request_body(action, npc_id); });
+}
+
+// ---- Vendor stalls' requests; their answers are the stall pushes above --------------------
+
+bool Session::vendor_open(std::string_view name, const std::vector<VendorListing>& listed,
+                          const std::vector<VendorPet>& pets) {
+  return _request("the shop opening", OP_WORLD, SUB_VENDOR_OPEN, [&] { return vendor_open_body(name, listed, pets); });
+}
+
+bool Session::vendor_close() {
+  return _request("the shop closing", OP_WORLD, SUB_VENDOR_CLOSE, [] { return core::Bytes{}; });
+}
+
+bool Session::vendor_browse(std::int64_t seller_id) {
+  return _request("the shop browse", OP_WORLD, SUB_VENDOR_BROWSE,
+                  [&] { return core::ByteWriter().u32(exact_u32(seller_id, "seller id")).take(); });
+}
+
+bool Session::vendor_buy(std::int64_t seller_id, std::int64_t kind, std::int64_t key, std::int64_t qty) {
+  return _request("the shop purchase", OP_WORLD, SUB_VENDOR_BUY, [&] {
+    core::ByteWriter w;
+    w.u32(exact_u32(seller_id, "seller id")).u32(exact_u32(kind, "purchase kind")).u32(exact_u32(key, "listing key"));
+    w.u32(exact_u32(std::max<std::int64_t>(1, qty), "quantity"));
+    return w.take();
+  });
 }
 
 }  // namespace ks2::client::net::session

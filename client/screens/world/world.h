@@ -1,31 +1,41 @@
 // The world screen: the in-world screen that hosts the zone, the walking character, the
-// windows and (later) the HUD, the other players, the NPCs and the battle scene.
+// windows, the HUD, the other players, the NPCs and the battle scene.
 //
 // One class split over several files by concern:
 //   world.cpp         construction, the module's constants and message tables, the
 //                     player's look and rank inputs
-//   world_zone.cpp    entry, zone loading, the art prefetch, the camera
-//   world_exit.cpp    exit strips and the zone change with its dissolve
-//   world_walk.cpp    click walking, movement ticks and position reports
-//   world_update.cpp  the frame update and the fixed-step ticks
-//   world_draw.cpp    the field and interface drawing
-//   world_player.cpp  drawing the player's own character
-//   world_input.cpp   the input routing and the hotkeys
-//   world_party.cpp   the NPCs, the other players, the follow pet, the party formation
-//                     and the crowd view
-//   world_guildwar.cpp the guild-war line
-//   world_still.cpp   whether a frame would draw what the last one drew
-//   world_season.cpp  the winter art, the zone's track, the season and live-event poll
-//   world_spawns.cpp  the event spawns' NPC layer
-//   world_preload.cpp the battle sheets handed to the preloader
-//   world_feeds.cpp   the quest snapshot, fireworks and effects, the ticker's queue,
+//   zone.cpp          entry, zone loading, the art prefetch, the camera
+//   exit.cpp          exit strips, the zone change with its dissolve, the server's moves
+//   walk.cpp          click walking, movement ticks and position reports
+//   location.cpp      the location saves and the deletion of the character in play
+//   update.cpp        the frame update and the fixed-step ticks
+//   draw.cpp          the field and interface drawing; player.cpp the own character;
+//                     bubbles.cpp the speech boxes; still.cpp whether a frame would draw
+//                     what the last one drew
+//   input.cpp         the input routing and the hotkeys; hover.cpp the hover pass;
+//                     modes.cpp the click modes (party flag, give, trade, duel, friend)
+//   party.cpp         the NPCs, the other players, the follow pet, the party formation
+//                     and the crowd view; follow.cpp following the party leader
+//   season.cpp        the winter art, the zone's track, the season and live-event poll
+//   spawns.cpp        the event spawns' NPC layer; guildwar.cpp the guild-war line
+//   feeds.cpp         the quest snapshot, fireworks and effects, the ticker's queue,
 //                     the fight messages, battle mode, the chat window's whisper pick
-//   asks.cpp          what the windows ask of the world: the mall's count box and
-//                     purchase, the quest quit's confirm box, the skill level report
-//   follow.cpp        following the party leader, the party notices, the equip refusals
-// Later concerns (NPC talk, rewards, chat feeds, click modes) add files of their own.
+//   quest_state.cpp   the quest-state feed; rewards.cpp payouts, the gold line, used
+//                     items, the system-message box, a fight's end; sysmsg.cpp the gains
+//   social.cpp        trade, shop, duel, friend, mail and wedding answers; answers.cpp
+//                     the NPC answer flows (enlist, redeem, rebirth, mentor)
+//   asks.cpp          what the windows ask (WorldAsks); item_prompts.cpp the no-NPC boxes
+//                     of bag items (ItemPromptHost); storage.cpp the sack window; bank.cpp
+//                     the bank teller; potions.cpp the drinks; resistance.cpp the fight
+//                     portraits' resistance pages; mapview.cpp the world map's WorldMapHost
+//   hud.cpp           the HUD behind WorldHud; chat.cpp, chat_draw.cpp, chat_host.cpp the
+//                     chat bar (chat.h) and its host
+//   battle.cpp        the battle scene behind WorldBattle; spell_effects.cpp the one-shot
+//                     effects behind WorldEffect; preload.cpp the battle preload
+// The conversation with NPCs is client/world/talk/ (its screen.* plugs it in here), with
+// the quest log behind it through quest_talk.h.
 //
-// The screen reaches the server only through its WorldLink (world_link.h), so that tests
+// The screen reaches the server only through its WorldLink (link.h), so that tests
 // drive it with a fake link that records what it sends.
 #pragma once
 
@@ -709,7 +719,7 @@ class WorldScreen : public WorldScreenBase,
   void _draw_world(SDL_Surface* surface);
   void _draw_player(SDL_Surface* surface);
 
-  // ---- Input routing (world_input.cpp)
+  // ---- Input routing (input.cpp)
   InputState input_state() const;
   bool any_click_mode() const { return flag_mode || give_mode || trade_mode || pvp_mode || friend_mode; }
   // Offers the event to one consumer; true ends the routing.
@@ -721,7 +731,7 @@ class WorldScreen : public WorldScreenBase,
   bool _following() const;
   std::string _dev_line;  // logged once: F12 without a developer editor
 
-  // ---- Actors around the player (world_party.cpp)
+  // ---- Actors around the player (party.cpp)
   // A zone was loaded: its NPCs, no other players yet, empty trails, the pet seeded.
   void _zone_actors_loaded();
   void _build_npcs();
@@ -735,13 +745,13 @@ class WorldScreen : public WorldScreenBase,
   int crowd_view() const;
   int cycle_crowd_view();
 
-  // ---- Guild-war line (world_guildwar.cpp)
+  // ---- Guild-war line (guildwar.cpp)
   void _draw_war(SDL_Surface* surface);
   // The line and its side's team; nothing when none shows.
   std::optional<std::pair<std::string, std::int64_t>> _war_line() const;
 
   // ---- World screen I: season art, NPC inputs and spawns, battle preload, feeds, battle
-  // mode, effects (world_season.cpp, world_spawns.cpp, world_preload.cpp, world_feeds.cpp)
+  // mode, effects (season.cpp, spawns.cpp, preload.cpp, feeds.cpp)
   void _apply_season_art();
   std::optional<std::string> _zone_music() const;
   void _poll_season();
@@ -892,7 +902,7 @@ class WorldScreen : public WorldScreenBase,
   // The party-flag cursor is over the player's own character.
   bool _self_hovered = false;
   std::unique_ptr<AdminEditor> admin;
-  // The conversation with NPCs (world_talk.cpp), plugged into the talk hooks; it sets
+  // The conversation with NPCs (client/world/talk/screen.cpp), plugged into the talk hooks; it sets
   // `dialog` while its box is open.
   std::unique_ptr<WorldTalk> talk;
 
@@ -923,7 +933,7 @@ class WorldScreen : public WorldScreenBase,
   // A face or away notice (or the end that clears the marks) of a fight no scene shows.
   void _fight_notice_in_world(const net::session::FightEntry& entry);
 
-  // ---- Still frames: what the last drawn frame showed (world_still.cpp)
+  // ---- Still frames: what the last drawn frame showed (still.cpp)
   // A key of everything the next draw depends on; nothing while something animates
   // (the dissolve, a fight, a cover fade, the ticker, an open window). Drawing stores it.
   // One figure whose picture steps by itself (a stand frame, a portal's frame), as a

@@ -1,7 +1,8 @@
-// The fight's numeric vocabulary, shared with the server's battle engine: the command
-// codes of an action's rows and of every round event, the bits of an event's flag word,
-// the results of a fight's end and the status numbers, with the small tables keyed by
-// them that the command bar, the cursor, the banner line and the refusal notice read.
+// The fight's numeric vocabulary: the command codes of an action's rows and of every round
+// event, the bits of an event's flag word and the results of a fight's end (the protocol's,
+// shared with the server's battle engine through proto/fight.h) and the status numbers,
+// with the small tables keyed by them that the command bar, the cursor, the banner line
+// and the refusal notice read.
 #pragma once
 
 #include <algorithm>
@@ -10,55 +11,53 @@
 #include <optional>
 #include <string_view>
 
+#include "proto/fight.h"
 #include "rules/skills/skills.h"
 
 namespace ks2::client::world::battle {
 
-// ---- Command codes: a row's order and what an event's acting unit did ----------------
-inline constexpr std::uint32_t CMD_ATTACK = 1;
-inline constexpr std::uint32_t CMD_DEFEND = 2;
-inline constexpr std::uint32_t CMD_FLEE = 3;
-inline constexpr std::uint32_t CMD_DODGE = 4;
-inline constexpr std::uint32_t CMD_CAPTURE = 5;
-inline constexpr std::uint32_t CMD_SKILL = 6;
-inline constexpr std::uint32_t CMD_STATUS = 7;  // round events only, never an order
-inline constexpr std::uint32_t CMD_RECALL = 8;
-inline constexpr std::uint32_t CMD_CHANGE = 9;
-inline constexpr std::uint32_t CMD_ITEM = 10;
+// ---- The wire's codes are the protocol's (proto/fight.h): the command codes of a row's
+// order and of what an event's acting unit did, the event flag bits (bit 16, the server's
+// berserk mark, the client reads nowhere) and the end results.
+using proto::CMD_ATTACK;
+using proto::CMD_CAPTURE;
+using proto::CMD_CHANGE;
+using proto::CMD_DEFEND;
+using proto::CMD_DODGE;
+using proto::CMD_FLEE;
+using proto::CMD_ITEM;
+using proto::CMD_RECALL;
+using proto::CMD_SKILL;
+using proto::CMD_STATUS;
 
-// ---- Event flag bits ----------------------------------------------------------------
-inline constexpr std::uint32_t FLAG_MISS = 1u << 0;
-inline constexpr std::uint32_t FLAG_CRIT = 1u << 1;
-inline constexpr std::uint32_t FLAG_DEFENDED = 1u << 2;
-inline constexpr std::uint32_t FLAG_DIED = 1u << 3;
-inline constexpr std::uint32_t FLAG_DODGED = 1u << 4;
-inline constexpr std::uint32_t FLAG_CAPTURED = 1u << 5;
-inline constexpr std::uint32_t FLAG_UNCATCHABLE = 1u << 6;
-inline constexpr std::uint32_t FLAG_PETS_FULL = 1u << 7;
-inline constexpr std::uint32_t FLAG_STATUS_ON = 1u << 8;
-inline constexpr std::uint32_t FLAG_STATUS_OFF = 1u << 9;
-inline constexpr std::uint32_t FLAG_RESISTED = 1u << 10;
-inline constexpr std::uint32_t FLAG_HEAL = 1u << 11;
-inline constexpr std::uint32_t FLAG_SUPPRESSED = 1u << 12;
-inline constexpr std::uint32_t FLAG_REFLECTED = 1u << 13;
-inline constexpr std::uint32_t FLAG_MANA = 1u << 14;
-inline constexpr std::uint32_t FLAG_WEAK = 1u << 15;
-// Bit 16 is the server's berserk mark; the client reads it nowhere.
-inline constexpr std::uint32_t FLAG_NO_MP = 1u << 17;
-inline constexpr std::uint32_t FLAG_COMBO = 1u << 18;
-inline constexpr std::uint32_t FLAG_DISOBEY = 1u << 19;
-inline constexpr std::uint32_t FLAG_COUNTER = 1u << 20;
-inline constexpr std::uint32_t FLAG_PIERCE = 1u << 21;
-inline constexpr std::uint32_t FLAG_PROTECT = 1u << 22;
-inline constexpr std::uint32_t FLAG_COUNTDOWN = 1u << 23;
+using proto::FLAG_CAPTURED;
+using proto::FLAG_COMBO;
+using proto::FLAG_COUNTDOWN;
+using proto::FLAG_COUNTER;
+using proto::FLAG_CRIT;
+using proto::FLAG_DEFENDED;
+using proto::FLAG_DIED;
+using proto::FLAG_DISOBEY;
+using proto::FLAG_DODGED;
+using proto::FLAG_HEAL;
+using proto::FLAG_MANA;
+using proto::FLAG_MISS;
+using proto::FLAG_NO_MP;
+using proto::FLAG_PETS_FULL;
+using proto::FLAG_PIERCE;
+using proto::FLAG_PROTECT;
+using proto::FLAG_REFLECTED;
+using proto::FLAG_RESISTED;
+using proto::FLAG_STATUS_OFF;
+using proto::FLAG_STATUS_ON;
+using proto::FLAG_SUPPRESSED;
+using proto::FLAG_UNCATCHABLE;
+using proto::FLAG_WEAK;
+using proto::has_flag;
 
-// Whether an event's flag word carries `flag`.
-constexpr bool has_flag(std::uint32_t flags, std::uint32_t flag) { return (flags & flag) != 0; }
-
-// ---- End results ----------------------------------------------------------------------
-inline constexpr std::int64_t END_VICTORY = 1;
-inline constexpr std::int64_t END_DEFEAT = 2;
-inline constexpr std::int64_t END_FLED = 3;
+using proto::END_DEFEAT;
+using proto::END_FLED;
+using proto::END_VICTORY;
 
 // ---- Small keyed tables -------------------------------------------------------------------
 

@@ -29,7 +29,18 @@ void blit(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
 
 std::string vitals_line(std::int64_t cur, std::int64_t max) { return std::to_string(cur) + "/" + std::to_string(max); }
 
-bool is(const std::optional<int>& cmd, std::uint32_t code) { return cmd && static_cast<std::uint32_t>(*cmd) == code; }
+// GCC 12, inlining this into _draw_bar, warns that an empty optional's value may be read:
+// `cmd &&` comes first, so it never is (GCC 13 no longer warns).
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+bool is(const std::optional<int>& cmd, std::uint32_t code) {
+  return cmd && static_cast<std::uint32_t>(*cmd) == code;
+}
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
 
 // Runs `draw` with the surface's clip narrowed to `area`, the old clip put back after.
 template <typename F>

@@ -92,7 +92,16 @@ struct Marks {
 
 std::string FaceApi::token(int code) {
   std::string digits = std::to_string(std::clamp(code, 0, 99));
+// GCC 12 sees an overlap in libstdc++'s inlined copy of the literal into the string, which
+// cannot happen (gone in GCC 13).
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (digits.size() < 2) digits.insert(0, "0");
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
   return "#" + digits;
 }
 

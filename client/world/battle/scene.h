@@ -7,9 +7,19 @@
 //   setup.cpp   construction: field size and zoom, cells, units, the entry dissolve
 //   art.cpp     the interface art, the background and the capture net
 //   frame.cpp   the way out: the field's last picture and the exit wipe
-//   input.cpp   the input routing; commands.cpp, pet_row.cpp and hit_test.cpp what it calls
-// The fight message feed, the per-frame update, the orders, the input, the playback and
-// the drawing follow in files of their own and fill the operations declared below.
+//   feed.cpp    the fight messages; update.cpp the per-frame pass; timing.cpp the party
+//               round hold and the defenders' glides; watchers.cpp the spectators
+//   input.cpp   the input routing; commands.cpp (the bar, bottles, skill list, hotkeys),
+//               pet_row.cpp, bag.cpp and bag_window.cpp, hit_test.cpp what it calls
+//   orders      orders.cpp (the rows' questions, aims, pointer), arming.cpp (arming,
+//               countdown, gauges, the action frame), auto_orders.cpp (AUTO)
+//   playback    driver.cpp (queue and phases), folding.cpp, playback.cpp (a round played
+//               on without our order, the acknowledgements), banners.cpp, impacts.cpp,
+//               deaths.cpp, pets.cpp, net.cpp (the capture), end.cpp
+//   staging     sounds.cpp, casts.cpp, camera.cpp; floating.cpp and shatter.cpp (the
+//               effects of effects.h)
+//   drawing     draw_field.cpp, draw_bar.cpp, draw_overlays.cpp, draw_text.cpp;
+//               repairs.cpp mends decoded art, test_marks.cpp marks a test's frames
 //
 // Art that cannot be read degrades instead of ending the program: a fighter whose sheet is
 // missing stands as a placeholder figure, an interface sheet that fails gives blank frames

@@ -5,7 +5,8 @@
 //
 // The queries over the pushed picks never guess: with nothing known they answer nothing.
 // Main thread only. No SDL: the log reports through a plain function and reads the
-// session's records only through the placeholders that take them.
+// session's records only through the placeholders that take them. The queries over the
+// picks are in picks.cpp, the quest window's rows in rows.cpp.
 #pragma once
 
 #include <cstdint>

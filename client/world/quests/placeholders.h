@@ -7,6 +7,12 @@
 // A numbered placeholder is "{", its name, ":", one or more ASCII digits (the quest id)
 // and "}". A digit run too long for a quest id (more than a u32 holds) names no quest:
 // the placeholder shows its fallback. One scanner serves every pattern.
+//
+// By source: scan.cpp (the scanner and the helpers the expansions share), pick_text.cpp
+// (the log's picks: suspects, hunt, fetch, treasure), errand_text.cpp (errands, quizzes,
+// where an NPC stands), board_text.cpp (forging, the battle pet, the mute, the Deific
+// round, the weekly boards), session_text.cpp (timed events, Master and Disciple, the
+// last redeem prize).
 #pragma once
 
 #include <array>

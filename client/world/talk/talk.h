@@ -18,6 +18,12 @@
 // their key needs (an id that is no number, a fight spawn that is not a pair) is a data
 // fault of the NPC table: it is logged, the box closes, and the client goes on.
 //
+// One file per concern: talk.cpp (opening, pages, the hand-over, routing, stand-ins),
+// pick.cpp (the dispatch), services.cpp, items.cpp and social.cpp (the choice families),
+// answers.cpp (the services' answers), text.cpp (page placeholders), ask.cpp (the box
+// asked by others than an NPC). screen.h is the world screen's side, in the screens
+// library.
+//
 // Main thread only.
 #pragma once
 

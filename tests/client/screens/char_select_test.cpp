@@ -30,7 +30,7 @@ namespace {
 namespace front = client::screens::front;
 namespace cs = client::screens::charselect;
 using client::Point;
-using client::net::QKFrame;
+using proto::QKFrame;
 using client::net::session::Character;
 using client::net::session::Session;
 using client::net::session::State;

@@ -27,7 +27,7 @@ namespace front = client::screens::front;
 namespace login = client::screens::login;
 namespace tokens = client::net::tokens;
 using client::Point;
-using client::net::QKFrame;
+using proto::QKFrame;
 using client::net::session::Session;
 using client::net::session::State;
 using login::LoginScreen;

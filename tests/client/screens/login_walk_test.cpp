@@ -63,7 +63,7 @@ TEST(LoginWalk, TheProgramLogsInPicksACharacterAndEntersTheWorldAgainstTheScript
   // on it too (and, holding another pin, hang up during the handshake). Each connection
   // takes the next script, so a few spares keep ours for the program under test.
   const auto script = hello_script()
-              .expect([&](const client::net::QKFrame& f) {
+              .expect([&](const proto::QKFrame& f) {
                 EXPECT_EQ(f.key(), std::make_pair(std::uint16_t{0x10}, std::uint16_t{0x03}));
                 std::lock_guard lock(texts_mu);
                 core::ByteReader r(f.body);

@@ -144,11 +144,9 @@ TEST_F(PotionsTest, AutoPotFillsTheBarsItFoundLowOneItemPerSettle) {
   status(s, 899, 1000, 950, 1000);  // HP under 90%, MP over
   EXPECT_FALSE(pot.tick(s, 0.0, false));  // first sight of the maxima: records only
   pot.request();
-  double now = 0;
   std::vector<std::string_view> drunk;
   // The injected clock: 0.1 s frames; the server's answers move the bars between steps.
   for (int frame = 0; frame < 40; ++frame) {
-    now += 0.1;
     if (auto bar = pot.tick(s, 0.1, frame == 5)) {
       drunk.push_back(*bar);
       s.vitals->hp = std::min<std::int64_t>(1000, s.vitals->hp + 200);

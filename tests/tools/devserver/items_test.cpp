@@ -16,7 +16,7 @@ namespace {
 
 namespace ns = client::net::session;
 
-client::net::QKFrame use(std::uint32_t slot, std::uint32_t target) {
+proto::QKFrame use(std::uint32_t slot, std::uint32_t target) {
   return test::frame(ns::OP_STATUS, ns::SUB_INVENTORY_USE, core::ByteWriter().u32(0).u32(slot).u32(target).take());
 }
 

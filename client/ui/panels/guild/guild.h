@@ -29,6 +29,10 @@
 // is gone, and Join looks the guild up again in the session's list before it applies (a
 // guild no longer listed is not applied to). A guild is shown as applied to only when the
 // server says so. Main thread only.
+//
+// One file per window: guild.cpp (the shared texts, the roster cache and the Join Guild
+// window), window.cpp (the guild window), management.cpp (the management window and the
+// HUD's guild button), manage.cpp (the rank ladder).
 #pragma once
 
 #include <SDL.h>

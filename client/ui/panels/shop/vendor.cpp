@@ -117,7 +117,16 @@ void VendorWindow::_pick(std::int64_t key) {
   std::int64_t p = 0;
   if (mode == Mode::pet) {
     p = pet_price(key).value_or(0);
+// GCC 12 sees an overlap in libstdc++'s inlined copy of the literal into the string, which
+// cannot happen (its bug 105329, gone in GCC 13).
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     qty = "1";
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
   } else {
     if (const Listed* l = listing(key)) p = l->price;
     const bag::Bag& held = contents();

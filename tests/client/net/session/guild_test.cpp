@@ -1,6 +1,7 @@
 // The two guild requests byte for byte through the scripted TLS server, the arguments
 // they refuse, and nothing sent while the link is down; the pushes as the guild rules
-// build them from a stored guild, whole and cut at every length.
+// build them from a stored guild, whole and cut at every length; the playing character's
+// roster record and a party member by id.
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
@@ -96,6 +97,23 @@ TEST(GuildPushes, TheRulesBodiesWholeAndCut) {
   }
   EXPECT_EQ(s.guild->major, 4u);
   EXPECT_EQ(s.guild_list.size(), 1u);
+}
+
+TEST(Lookups, GuildMeAndPartyMember) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  EXPECT_FALSE(s.guild_me());
+  GuildRoster roster;
+  roster.members = {GuildMember{.id = 0, .rank = 1}, GuildMember{.id = 8, .rank = 2}};
+  s.guild_roster = roster;
+  EXPECT_EQ(s.guild_me()->rank, 1u);  // my_char_id still 0
+  s.my_char_id = 8;
+  EXPECT_EQ(s.guild_me()->rank, 2u);
+  s.my_char_id = 9;
+  EXPECT_FALSE(s.guild_me());
+  PartyState party{1, 2, {{2}, {5}}};
+  EXPECT_EQ(party.member(5)->id, 5u);
+  EXPECT_FALSE(party.member(6));
 }
 
 }  // namespace

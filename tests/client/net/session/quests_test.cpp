@@ -1,17 +1,22 @@
 // The rumour and Survival Test messages of the session: the pushes read through the rules'
 // readers from recorded frames, and the vote and survival requests byte for byte through
-// the scripted TLS server.
+// the scripted TLS server; the quest family's bounded readers and the forging push.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/session/pushes.h"
 #include "core/error.h"
+#include "core/files.h"
+#include "rules/common/data_dir.h"
+#include "rules/forging/rules.h"
 #include "rules/rumors/rumors.h"
 #include "rules/rumors/wire.h"
 #include "rules/survival/wire.h"
 #include "tests/support/hex_bytes.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
+#include "tests/support/temp_dir.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -88,6 +93,50 @@ TEST(RumorAndSurvivalRequests, SendTheRulesBodies) {
   EXPECT_EQ(got[1].key(), std::make_pair(OP_WORLD, SUB_SURVIVAL_REQUEST));
   EXPECT_EQ(test::hex_of(got[1].body), "01000000d2040000");
   EXPECT_EQ(test::hex_of(got[2].body), "0300000000000000");
+}
+
+TEST(Quests, HostileCountsEndAtTheBody) {
+  const Bytes enlist = cat({u32s({0, 0xFFFFFFFF}), test::name_field("Al"), Bytes(10, 0)});
+  EXPECT_THAT(parse_enlist_ack(enlist)->names, ElementsAre("Al"));
+  EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3, 0xFFFFFFFF}))->stacks, IsEmpty());
+  EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3, 2, 4, 5}))->stacks, ElementsAre(Stack{4, 5}));
+  EXPECT_THAT(parse_redeem_ack(u32s({0, 1, 2, 3}))->stacks, IsEmpty());
+  EXPECT_THAT(parse_quest_state(u32s({0xFFFFFFFF})), IsEmpty());
+  test::OfflineSession o;
+  o.feed(OP_QUEST, SUB_ENLIST_ACK, cat({u32s({4, 1}), test::name_field("Zed")}));
+  EXPECT_THAT(o.s.last_enlisted, IsEmpty());  // a refusal keeps the last enlisting
+  o.feed(OP_QUEST, SUB_REDEEM_ACK, u32s({3, 1, 2, 3}));
+  EXPECT_FALSE(o.s.last_prize);
+  o.feed(OP_QUEST, SUB_RUMORS, u32s({0, 0}));
+  EXPECT_THAT(o.s.rumor_codes, IsEmpty());
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, Bytes{1, 0, 0, 0, 7});
+  EXPECT_EQ(o.s.forging, (Forging{1, 0, 1}));
+  // The older push, the balance alone: the level is worked out from it.
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({2250}));
+  EXPECT_EQ(o.s.forging, (Forging{2250, 0, 4}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({60000, 0}));
+  EXPECT_EQ(o.s.forging, (Forging{60000, 0, 13}));
+}
+
+// The forging push through recorded frames: the long form as sent, the short form at the
+// level the rules file's ladder gives its balance.
+TEST(Quests, ForgingPushFollowsTheRulesFile) {
+  test::TempDir dir;
+  rules::data_dir::set(dir.path());
+  rules::forging::testing::reset();
+  core::write_atomic(dir / "forging.json", R"({"levels": [100, 200, 300]})", {.sync = false});
+  test::OfflineSession o;
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 3}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 4}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 3}));
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 4, 9}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 4, 9})) << "the long form is taken as sent";
+  o.feed(OP_QUEST, SUB_QUEST_FORGING, u32s({250, 7, 9}));
+  EXPECT_EQ(o.s.forging, (Forging{250, 0, 9})) << "a code that is no trade reads as none";
+  EXPECT_EQ(o.s.forging_exp, 250u);
+  rules::data_dir::reset();
+  rules::forging::testing::reset();
 }
 
 }  // namespace

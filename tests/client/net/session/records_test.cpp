@@ -63,7 +63,17 @@ Bytes stall_body(std::uint32_t prices = 2, std::uint32_t pets = 3, int parts = 3
 
 Bytes short_string(std::string_view s) {
   Bytes b{static_cast<std::uint8_t>(s.size())};
+// GCC 12 sees the inlined move of the one old byte into the grown vector read and write past
+// that byte, which it does not (gone in GCC 13).
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   b.insert(b.end(), s.begin(), s.end());
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
   return b;
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "client/net/session.h"
 #include "client/net/session/readers.h"
@@ -334,24 +333,6 @@ TEST(Trade, TheStateKeepsTheCellsThatHoldSomething) {
   o.feed(OP_WORLD, SUB_TRADE_STATE, trade_record(0));
   EXPECT_FALSE(o.s.in_trade());
   EXPECT_EQ(o.s.trade_version, 2u);
-}
-
-TEST(RequestArguments, EachPolicyOnItsEdges) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(clamp_u16(12.9), 12);
-  EXPECT_EQ(clamp_u16(-5.7), 0);
-  EXPECT_EQ(clamp_u16(70000), 65535);
-  EXPECT_EQ(clamp_u16(nan), 0);
-  EXPECT_EQ(clamp_u16(-inf), 0);
-  EXPECT_EQ(floor_u32(-3, "x"), 0u);
-  EXPECT_EQ(floor_u32(4294967295.9, "x"), 4294967295u);
-  EXPECT_THROW(floor_u32(4294967296.0, "x"), core::ValueError);
-  EXPECT_THROW(floor_u32(nan, "x"), core::ValueError);
-  EXPECT_THROW(floor_u32(inf, "x"), core::ValueError);
-  EXPECT_EQ(exact_u32(0, "id"), 0u);
-  EXPECT_THROW(exact_u32(-1, "id"), core::ValueError);
-  EXPECT_THROW(exact_u32(1LL << 32, "id"), core::ValueError);
 }
 
 struct RequestCase {

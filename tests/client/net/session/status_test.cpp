@@ -1,11 +1,14 @@
-// The status table and its record, the rebirth answer, what selecting another character
-// clears, and the status requests byte for byte through the scripted server.
+// The status table and its record, the vitals, gold, title and skill pushes, the rebirth
+// answer, what selecting another character clears, the lookups over the skill and pet
+// tables, and the status requests byte for byte through the scripted server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
+#include "client/net/skill_tables.h"
 #include "core/bytes.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "tests/support/mirror_frames.h"
 #include "tests/support/request_recorder.h"
 #include "tests/support/session_harness.h"
@@ -16,6 +19,7 @@ namespace ks2::client::net::session {
 namespace {
 
 using core::Bytes;
+using test::cat;
 using test::u32s;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -141,6 +145,99 @@ TEST(StatusRequests, NothingWhileDown) {
   EXPECT_FALSE(o.s.spend_stat_points({{"vit", 1}}));
   EXPECT_FALSE(o.s.request_reborn(3));
   EXPECT_FALSE(o.s.admin_level_exp(0, 1, 50));
+}
+
+// A row told apart from others of its id by its level.
+SkillRow row(std::uint32_t id, std::uint8_t tag = 0) {
+  SkillRow r;
+  r.id = id;
+  r.level = tag;
+  return r;
+}
+
+TEST(Lookups, SkillAndPetRows) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  s.skills = {row(0), row(5, 1), row(5, 2)};
+  EXPECT_FALSE(s.skill_row(0));  // 0 is no skill, even when a row says 0
+  EXPECT_EQ(s.skill_row(5), row(5, 1));
+  EXPECT_TRUE(s.skill_row(5)->aimed());
+  s.pets = {Pet{}, Pet{.uid = 3, .flags = PET_FLAG_FOLLOW}, Pet{.uid = 4, .flags = PET_FLAG_FOLLOW | PET_FLAG_ACTIVE}};
+  EXPECT_EQ(s.pet(0)->uid, 0u);
+  EXPECT_EQ(s.follow_pet()->uid, 3u);
+  EXPECT_FALSE(s.pet(9));
+}
+
+TEST(Lookups, AnySkillRowPrefersTheCharacterThenTheFirstPetTable) {
+  test::IsolatedUser user;  // the stand-by rows come from the installation's skill file
+  core::write_atomic(user.tree() / "data" / "skills.json", R"({"skills": [{"id": 77, "name": "Gaze"}]})",
+                     {.sync = false});
+  testing::reset_stand_by();
+  test::OfflineSession o;
+  Session& s = o.s;
+  s.skills = {row(5, 1)};
+  using test::skill_row;
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({10, 1, 1, 0, 2}), skill_row(5, 1, "", 2), skill_row(6, 1, "", 3)}));
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE, cat({u32s({11, 1, 1, 0, 1}), skill_row(6, 1, "", 4)}));
+  o.feed(OP_STATUS_TABLE, SUB_PET_SKILL_TABLE,
+         cat({u32s({10, 2, 1, 0, 1}), skill_row(6, 1, "", 5)}));  // again: keeps its place
+  EXPECT_EQ(s.any_skill_row(5), row(5, 1));
+  EXPECT_EQ(s.any_skill_row(6)->level, 5u);
+  EXPECT_EQ(s.any_skill_row(77)->name, "Gaze");
+  EXPECT_FALSE(s.any_skill_row(0));
+  EXPECT_FALSE(s.any_skill_row(78));
+  testing::reset_stand_by();
+
+  s.pet_bound_skill = 6;
+  EXPECT_FALSE(s.pet_bound_row());  // no battle pet
+  s.active_pet_uid = 11;
+  EXPECT_EQ(s.pet_bound_row()->level, 4u);
+  s.active_pet_uid = 12;  // no table for it yet
+  EXPECT_FALSE(s.pet_bound_row());
+  EXPECT_THAT(s.pet_skill_rows(), IsEmpty());
+}
+
+TEST(Status, VitalsFollowTheStatusTable) {
+  test::OfflineSession o;
+  Session& s = o.s;
+  o.feed(OP_VITALS, SUB_VITALS_HP, u32s({40}));
+  EXPECT_FALSE(s.vitals);
+  Bytes table(172, 0);
+  table[28] = 90;
+  table[156] = 1;  // the 64-bit experience
+  table[160] = 1;
+  o.feed(OP_STATUS_TABLE, SUB_STATUS_TABLE, table);
+  ASSERT_TRUE(s.vitals);
+  EXPECT_EQ(s.vitals->exp, 4294967297ULL);
+  EXPECT_EQ(s.vitals->hp, 90);
+  o.feed(OP_VITALS, SUB_VITALS_HP, Bytes{40, 0, 0, 0, 9, 9});
+  o.feed(OP_VITALS, SUB_VITALS_MP, Bytes{1, 0, 0});
+  EXPECT_EQ(s.vitals->hp, 40);
+  EXPECT_EQ(s.vitals->mp, 0);
+}
+
+TEST(Status, GoldMovesCountRealChangesAfterTheFirst) {
+  test::OfflineSession o;
+  for (std::uint32_t g : {100u, 100u, 150u}) o.feed(OP_VITALS, SUB_VITALS_GOLD, u32s({g}));
+  EXPECT_EQ(o.s.gold, 150u);
+  EXPECT_EQ(o.s.poll_gold_moves(), 1u);
+  EXPECT_EQ(o.s.poll_gold_moves(), 0u);
+}
+
+TEST(Status, TitlesAndSkillsThroughTheirReaders) {
+  test::OfflineSession o;
+  o.feed(OP_STATUS_TABLE, SUB_TITLES, u32s({9, 2, 1, 2}));
+  o.feed(OP_STATUS_TABLE, SUB_TITLES, Bytes(7, 0));
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_TABLE, cat({u32s({3, 2, 1}), test::skill_row(5, 1, "", 0)}));
+  EXPECT_EQ(o.s.title, 9u);
+  EXPECT_THAT(o.s.titles, ElementsAre(1u, 2u));
+  EXPECT_EQ(o.s.titles_version, 1u);
+  EXPECT_EQ(o.s.talent, 3u);
+  EXPECT_EQ(o.s.skill_tier, 2u);
+  ASSERT_EQ(o.s.skills.size(), 1u);
+  EXPECT_EQ(o.s.skills[0].id, 5u);
+  o.feed(OP_STATUS_TABLE, SUB_SKILL_UPGRADE_ACK, u32s({0, 5, 2, 70}));
+  EXPECT_THAT(o.s.poll_skill_acks(), ElementsAre(SkillAck{0, 5, 2, 70}));
 }
 
 }  // namespace

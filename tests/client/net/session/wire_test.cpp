@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/crypto.h"
@@ -99,6 +100,24 @@ TEST(ShortText, ReadsWhatIsThereAndReplacesBadBytes) {
   }
   core::ByteReader empty(core::ByteView{});
   EXPECT_THROW(read_short_text(empty), core::DecodeError);
+}
+
+TEST(RequestArguments, EachPolicyOnItsEdges) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(clamp_u16(12.9), 12);
+  EXPECT_EQ(clamp_u16(-5.7), 0);
+  EXPECT_EQ(clamp_u16(70000), 65535);
+  EXPECT_EQ(clamp_u16(nan), 0);
+  EXPECT_EQ(clamp_u16(-inf), 0);
+  EXPECT_EQ(floor_u32(-3, "x"), 0u);
+  EXPECT_EQ(floor_u32(4294967295.9, "x"), 4294967295u);
+  EXPECT_THROW(floor_u32(4294967296.0, "x"), core::ValueError);
+  EXPECT_THROW(floor_u32(nan, "x"), core::ValueError);
+  EXPECT_THROW(floor_u32(inf, "x"), core::ValueError);
+  EXPECT_EQ(exact_u32(0, "id"), 0u);
+  EXPECT_THROW(exact_u32(-1, "id"), core::ValueError);
+  EXPECT_THROW(exact_u32(1LL << 32, "id"), core::ValueError);
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The world family's merges: scroll marks and their counter, the boards and mailbox
 // readers' guards, the friend frames, event spawns by event and map, and the guild's
-// roster and war.
+// roster and war; the open-shop body and the stall rows, and the chat line, open-shop,
+// NPC shop and pet skill requests through the scripted server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "client/net/session.h"
 #include "client/net/session/readers.h"
+#include "core/error.h"
+#include "rules/charnames.h"
+#include "rules/chat/chat.h"
 #include "tests/support/mirror_frames.h"
+#include "tests/support/session_harness.h"
+#include "tests/support/user_env.h"
 
 namespace ks2::client::net::session {
 namespace {
@@ -159,6 +165,81 @@ TEST(World, FriendFramesFromTheirMinimum) {
   EXPECT_EQ(s.spouse_name, "");
   EXPECT_EQ(s.poll_friend_notices().size(), 1u);
   EXPECT_EQ(s.poll_marriage_results().size(), 1u);
+}
+
+TEST(VendorBlocks, ItemsPetsAndQuantities) {
+  std::vector<VendorListing> thirty;
+  for (int i = 0; i < 30; ++i) thirty.push_back({i, 100 + i, 1});
+  const Bytes body = vendor_open_body("S", thirty, {{7, 900}});
+  core::ByteReader r(body);
+  r.skip(VENDOR_NAME_BYTES);
+  EXPECT_EQ(r.u32(), 24u);
+  r.skip(24 * 8);
+  EXPECT_EQ(r.u32(), 1u);
+  r.skip(8);
+  EXPECT_EQ(r.u32(), 24u);
+  EXPECT_EQ(r.remaining(), 24u * 4);
+  EXPECT_EQ(vendor_open_body("", {}, {}), cat({Bytes(VENDOR_NAME_BYTES, 0), u32s({0, 0, 0})}));
+  EXPECT_THROW(vendor_open_body("", {{-1, 5, 1}}, {}), core::ValueError);
+  EXPECT_THROW(vendor_open_body("", {{1, 5, 1LL << 32}}, {}), core::ValueError);
+  // One uncounted listing leaves the quantity block out: every stack goes whole.
+  EXPECT_EQ(vendor_open_body("", {{1, 5, 2}, {2, 6, std::nullopt}}, {}),
+            cat({Bytes(VENDOR_NAME_BYTES, 0), u32s({2, 1, 5, 2, 6, 0})}));
+}
+
+TEST(StallItems, RowsStopWhereTheBodyEnds) {
+  const core::Bytes body = test::cat({test::u32s({1, 2, 3, 4, 5, 6, 7, 8}), core::Bytes{9, 9, 9}});
+  core::ByteReader r(body);
+  EXPECT_THAT(read_stall_items(r, 0xFFFFFFFF),
+              ::testing::ElementsAre(StallItem{1, 2, 3, 4}, StallItem{5, 6, 7, 8}));
+  EXPECT_EQ(r.remaining(), 3u);
+  core::ByteReader again(body);
+  EXPECT_EQ(read_stall_items(again, 1).size(), 1u);
+}
+
+TEST(SessionRequests, NothingGoesOutWithoutAConnection) {
+  test::OfflineSession o;
+  EXPECT_FALSE(o.s.say(CHAT_WORLD, "hi"));
+  EXPECT_FALSE(o.s.vendor_open("Shop", {{1, 5, 1}}, {}));
+  EXPECT_FALSE(o.s.request_pet_skills(3));
+  EXPECT_FALSE(o.s.request_shop(3));
+  EXPECT_EQ(o.s.shop_id, 0u);
+}
+
+TEST(SessionRequests, ChatShopAndPetSkillsThroughTheServer) {
+  test::IsolatedUser user;
+  test::ScopedEnv tls{"KS2_TLS", std::nullopt};
+  test::SessionHarness h;
+  std::vector<QKFrame> got;
+  auto keep = [&](const QKFrame& f) { got.push_back(f); };
+  h.server.add(test::hello_script()
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, u32s({0, 0}))
+                   .send_frame(OP_STATUS_TABLE, SUB_PET_LIST, cat({u32s({7, 1}), Bytes(PET_RECORD, 0)}))
+                   .expect(keep)
+                   .expect(keep)
+                   .expect(keep)
+                   .expect(keep));
+  ASSERT_TRUE(h.connect());
+  Session& s = h.session;
+  ASSERT_TRUE(
+      h.pump_until([&] { return s.can_login() && !s.pets.empty() && s.active_pet_uid == 7; }));
+  EXPECT_FALSE(s.say(CHAT_WORLD, " \t\n "));
+  EXPECT_TRUE(s.say(CHAT_WORLD, "  a\tb\u200b\u00a0c  "));
+  EXPECT_TRUE(s.vendor_open("Shop", {{1, 5, 3}}, {{9, 800}}));
+  EXPECT_TRUE(s.request_shop(12));
+  EXPECT_EQ(s.shop_id, 12u);
+  ASSERT_TRUE(h.server.wait_scripts(1));
+  EXPECT_THAT(h.server.failures(), IsEmpty());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].key(), std::make_pair(OP_STATUS_TABLE, SUB_PET_SKILL_REQUEST));
+  EXPECT_EQ(got[0].body, u32s({7}));
+  EXPECT_EQ(got[1].key(), std::make_pair(OP_CHAT, SUB_CHAT_SAY));
+  EXPECT_EQ(rules::chat::parse_say(got[1].body)->text, "abc");
+  EXPECT_EQ(got[2].key(), std::make_pair(OP_WORLD, SUB_VENDOR_OPEN));
+  EXPECT_EQ(got[2].body,
+            cat({rules::charnames::encode("Shop", VENDOR_NAME_BYTES), u32s({1, 1, 5, 1, 9, 800, 1, 3})}));
+  EXPECT_EQ(got[3].key(), std::make_pair(OP_STATUS, SUB_SHOP_STOCK));
+  EXPECT_EQ(got[3].body, u32s({12}));
 }
 
 }  // namespace

@@ -214,7 +214,6 @@ struct FakeHost : TalkHost {
   FakeLottery* lottery = nullptr;
   bool has_windows = true;
   std::map<std::string, std::unique_ptr<ServiceWindow>> windows;
-  AmountBox amount{app, calls};
   std::unique_ptr<dialog::DialogWindow> make_box(const NPCRef& npc, std::string_view text,
                                                  const std::vector<std::string>& labels,
                                                  std::optional<std::string> title) override {
@@ -229,6 +228,7 @@ struct FakeHost : TalkHost {
   bool in_fight = false;
   std::string shown_text;
   std::vector<std::string> calls;
+  AmountBox amount{app, calls};  // after what it is built from
 };
 
 // Rules that record the quest log's part and evaluate nothing beyond the stand-in.

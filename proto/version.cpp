@@ -1,11 +1,11 @@
-#include "client/platform/version.h"
+#include "proto/version.h"
 
 #include <charconv>
 #include <string>
 
 #include "core/text.h"
 
-namespace ks2::client::version {
+namespace ks2::proto::version {
 
 namespace {
 
@@ -46,4 +46,4 @@ bool supported(std::optional<std::string_view> text) {
   return parse(t) >= parse(MIN_SUPPORTED);
 }
 
-}  // namespace ks2::client::version
+}  // namespace ks2::proto::version

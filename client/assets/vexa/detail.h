@@ -1,0 +1,152 @@
+// Private to the VEXA decoder: what its palette, block, vector and sheet files share.
+// The vector paths (block_simd.cpp) are declared with the instruction sets they use and
+// are called only once has_avx2() or has_vbmi() (block.cpp) has found them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KS2_VEXA_VECTOR 1
+#include <immintrin.h>
+#define KS2_VEXA_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
+#endif
+
+#include "client/assets/loader.h"
+#include "client/assets/vexa/vexa.h"
+#include "core/bytes.h"
+#include "core/error.h"
+
+namespace ks2::client::assets::vexa::detail {
+
+// Whether `data` starts with `magic`.
+bool starts_with(core::ByteView data, std::string_view magic);
+// DecodeError "truncated <what>".
+core::DecodeError truncated(const char* what);
+
+// ---- Image blocks ----------------------------------------------------------------------
+
+// Keyed pixels as drawing notes them, in canvas order: the canvas pixel (y * width + x)
+// in the low 24 bits (a canvas holds at most 2^24 pixels), the stored alpha in the high
+// 8. The buffer is kept from one decode to the next and never filled before use.
+struct Noted {
+  std::vector<std::uint32_t, loader::NoFillAllocator<std::uint32_t>> buf;
+  std::size_t count = 0;
+  static std::uint32_t pack(std::uint64_t at, std::uint8_t alpha) {
+    return static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(alpha) << 24;
+  }
+  // Room for `n` more entries at the end.
+  std::uint32_t* room(std::size_t n) {
+    if (buf.size() - count < n) buf.resize(std::max(2 * buf.size(), count + n));
+    return buf.data() + count;
+  }
+  void push(std::uint64_t at, std::uint8_t alpha) { *room(1) = pack(at, alpha), ++count; }
+};
+static_assert(MAX_CANVAS_PIXELS <= 1ull << 24);
+
+// One run's pixels drawn from the colour table (block.cpp).
+void place_run_scalar(std::uint8_t* __restrict dst, const std::uint8_t* __restrict pair, std::size_t n,
+                      const std::uint32_t* __restrict table, bool fill_key, Noted* noted, std::uint64_t at);
+
+// A run as the scan of the stream finds it, cut to the canvas.
+struct Span {
+  std::uint32_t at;   // the canvas pixel it starts on (y * width + x)
+  std::uint32_t src;  // stream offset of its first pixel pair
+  std::uint32_t n;    // pixels drawn
+};
+static_assert(MAX_CANVAS_PIXELS <= 1ull << 32);
+
+// Runs are read into a batch of this many and then drawn together: the drawing loop
+// keeps its tables in registers and has no stream branches to mispredict.
+constexpr std::size_t SPAN_BATCH = 128;
+
+// Staged drawing (block_simd.cpp): pixels staged at a time, and the longest gap that
+// is staged rather than cleared on the canvas directly.
+constexpr std::size_t STAGE_PIXELS = 4096;
+constexpr std::uint64_t DIRECT_GAP = 256;
+
+// The canvas being drawn, carried from one batch of runs to the next.
+struct Canvas {
+  // (The stage is not cleared: only pairs that runs wrote are read into the canvas.)
+  Canvas(std::uint8_t* canvas, std::uint64_t count, std::uint32_t w) : out(canvas), pixels(count), width(w) {}
+  std::uint8_t* out;
+  std::uint64_t pixels;
+  std::uint32_t width;
+  bool staged = false;     // drawn through the stage (block_simd.cpp)
+  std::uint64_t done = 0;  // pixels before this one are drawn or cleared
+  // Staged drawing: canvas pixels from `done` up to `filled`: the pixel pairs runs put
+  // there, with clear pairs between them or with which pixels runs cover.
+  std::uint64_t filled = 0;
+  alignas(64) std::uint16_t stage[STAGE_PIXELS + 64];
+  alignas(64) std::uint8_t cover[STAGE_PIXELS + 64];  // a byte per pixel: not 0 where covered
+};
+
+#ifdef KS2_VEXA_VECTOR
+// The colour table's red, green and blue bytes, 64 entries to a register.
+struct BytePlanes {
+  __m512i tab[3][4];
+};
+#endif
+
+// The colours a block draws with, ready for placement: one colour word per palette
+// index (alpha left 0) and the indices a short palette lacks; on machines with AVX-512
+// VBMI the same table split into byte planes.
+struct Colours {
+  // Index 0 is the block colour when filling, else black (a solid shadow keeps it; a
+  // lighter key pixel is cleared); marked indices take the block colour.
+  std::array<std::uint32_t, 256> table{};
+  // Indices a short palette lacks (index 0 and marked indices never read the palette).
+  std::array<bool, 256> missing{};
+  bool any_missing = false;
+  bool fill_key = false;
+#ifdef KS2_VEXA_VECTOR
+  bool has_planes = false;
+  BytePlanes planes;
+#endif
+};
+
+// The generation of the ready colours (block.cpp): raised to empty them with the palette
+// memo. A cached choice of another generation is never used.
+extern std::atomic<std::uint64_t> colours_generation;
+
+// The darkening factor of each alpha (block.cpp).
+const std::array<double, 256>& darken_factors();
+
+// Shades pixel `d` with the drawn neighbour `best`, darkened by the keyed alpha.
+inline void shade(std::uint8_t* d, const std::uint8_t* best, double k) {
+  const std::uint8_t a = best[3];
+  const std::uint8_t r = static_cast<std::uint8_t>(static_cast<int>(best[0] * k));
+  const std::uint8_t g = static_cast<std::uint8_t>(static_cast<int>(best[1] * k));
+  const std::uint8_t b = static_cast<std::uint8_t>(static_cast<int>(best[2] * k));
+  d[0] = r, d[1] = g, d[2] = b, d[3] = a;
+}
+
+#ifdef KS2_VEXA_VECTOR
+// ---- The vector paths (block_simd.cpp) -------------------------------------------------
+
+// place_run_scalar eight pixels at a time with AVX2.
+__attribute__((target("avx2"))) void place_run_avx2(std::uint8_t* __restrict dst,
+                                                    const std::uint8_t* __restrict pair, std::size_t n,
+                                                    const std::uint32_t* __restrict table, bool fill_key,
+                                                    Noted* noted, std::uint64_t at);
+
+// The colour table split into its byte planes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void split_planes(const std::uint32_t* table,
+                                                                         BytePlanes& planes);
+
+// draw_spans and finish_canvas (block.cpp) on a staged canvas, with AVX-512 VBMI.
+KS2_VEXA_VBMI void draw_staged(const Colours& c, Canvas& cv, const std::uint8_t* s, const Span* spans,
+                               std::size_t count, Noted* noted);
+KS2_VEXA_VBMI void finish_staged(const Colours& c, Canvas& cv, Noted* noted);
+
+// shade_enclosed (block.cpp) with AVX-512.
+KS2_VEXA_VBMI void shade_enclosed_avx512(std::uint8_t* out, std::int64_t W, const std::uint32_t* enclosed,
+                                         std::size_t count);
+#endif
+
+}  // namespace ks2::client::assets::vexa::detail

@@ -1,0 +1,127 @@
+// The mirror of the fight family (0x0c): spectators, refusals, fight ends, fighters,
+// rounds and the queue of fight messages the battle scene reads. Filled by fight.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/net/session/mirror/caps.h"
+#include "core/capped_list.h"
+
+namespace ks2::client::net::session {
+
+struct Watcher {
+  std::uint32_t char_id = 0, sheet = 0, reborn = 0;
+  std::string name;
+  friend bool operator==(const Watcher&, const Watcher&) = default;
+};
+
+struct FightRefusal {
+  std::uint32_t reason = 0, row = 0, cmd = 0, skill = 0;
+  friend bool operator==(const FightRefusal&, const FightRefusal&) = default;
+};
+
+// What a fight left the pet that fought beside the character; uid 0: no pet fought.
+struct PetOutcome {
+  std::uint32_t uid = 0, exp = 0, levels = 0, level = 0;
+  std::int32_t hp = 0, mp = 0;
+  std::uint32_t lifespan = 0;
+  friend bool operator==(const PetOutcome&, const PetOutcome&) = default;
+};
+
+// A fight's end for this character (0x0C/0x24): its 28-byte part, then the pet's part,
+// the gold and the talent as far as the body holds them.
+struct FightEnd {
+  std::uint32_t mode = 0, exp = 0, levels = 0, level = 0;
+  std::int32_t hp = 0, mp = 0;
+  std::uint32_t unspent = 0;
+  std::optional<PetOutcome> pet;
+  std::uint32_t gold = 0;
+  std::uint32_t talent = 0;
+  friend bool operator==(const FightEnd&, const FightEnd&) = default;
+};
+
+// One fighter of a fight start or join: an 80-byte record. Monsters' and pets' names
+// come through the language's name tables.
+struct FightMember {
+  std::uint32_t slot = 0;  // 0 to 9 the receiving window's own side, 10 to 19 the other
+  std::uint32_t id = 0;
+  std::string name;
+  std::int32_t hp = 0;
+  std::int32_t max_hp = 0;
+  std::uint32_t file = 0;
+  std::uint32_t type = 0;  // 0 a character, 1 a monster, 2 a pet
+  std::uint32_t level = 0;
+  std::int32_t mp = 0;
+  std::int32_t max_mp = 0;
+  std::uint32_t speed = 1;
+  std::uint32_t reborn = 0;
+  std::uint32_t marks = 0;
+  friend bool operator==(const FightMember&, const FightMember&) = default;
+};
+
+// A fight start (head: the background) or join (head: the round the units first appear
+// in) and its fighters.
+struct FightMembers {
+  std::uint32_t head = 0;
+  std::vector<FightMember> members;
+  friend bool operator==(const FightMembers&, const FightMembers&) = default;
+};
+
+// One event of a round: a 32-byte record.
+struct FightEvent {
+  std::uint32_t src = 0;
+  std::uint32_t tgt = 0;
+  std::uint32_t cmd = 0;
+  std::int32_t damage = 0;
+  std::uint32_t flags = 0;
+  std::int32_t tgt_hp = 0;
+  std::uint32_t skill = 0;
+  std::uint16_t status = 0;
+  std::uint16_t status_rounds = 0;
+  friend bool operator==(const FightEvent&, const FightEvent&) = default;
+};
+
+// A round frame (0x0C/0x23): the round number, its events, and the trailer (phase
+// ROUND_DONE or ROUND_WAIT, the unit waited on, the segment's index).
+struct RoundFrame {
+  std::uint32_t round = 0;
+  std::vector<FightEvent> events;
+  std::uint32_t phase = 0;
+  std::uint32_t unit = 0;
+  std::uint32_t seq = 0;
+  friend bool operator==(const RoundFrame&, const RoundFrame&) = default;
+};
+
+// One entry of fight_events: its kind ("start", "round", "end", "join", "away", "face",
+// "watch", "watchers", "refused") and the member its kind fills.
+struct FightEntry {
+  std::string kind;
+  FightMembers members;  // start, join
+  RoundFrame round;      // round
+  FightEnd end;
+  std::pair<std::uint32_t, std::uint32_t> unit{};  // away, face: (unit id, flag or face)
+  bool watch = false;
+  std::vector<Watcher> watchers;
+  FightRefusal refused;
+  friend bool operator==(const FightEntry&, const FightEntry&) = default;
+};
+
+// A fight message counts its records and texts.
+inline std::size_t entry_bytes(const FightEntry& e) {
+  std::size_t n = sizeof(FightEntry) + e.kind.size() + e.round.events.size() * sizeof(FightEvent);
+  for (const FightMember& m : e.members.members) n += sizeof(FightMember) + m.name.size();
+  for (const Watcher& w : e.watchers) n += sizeof(Watcher) + w.name.size();
+  return n;
+}
+
+struct FightState {
+  core::CappedList<FightEntry, FIGHT_EVENTS_MAX, FIGHT_EVENTS_BYTES> fight_events;
+  std::vector<FightEntry> poll_fight_events() { return take_all(fight_events); }
+};
+
+}  // namespace ks2::client::net::session
